@@ -1,0 +1,65 @@
+// What one model call returns, and the ranking details of one retrieved excerpt.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace kelvane {
+
+struct CoreChatResult {
+    std::string text;
+    std::optional<std::string> provider;
+    std::optional<std::string> model;
+    std::optional<int> tokensIn;
+    std::optional<int> tokensOut;
+    std::optional<std::string> stopReason;
+    std::optional<int> firstTokenMs;
+    std::optional<int> queueMs;
+    std::optional<double> costUSD;
+
+    bool operator==(const CoreChatResult&) const = default;
+};
+
+struct KBRankingInfo {
+    int seq = 0;
+    std::optional<int> denseRank;
+    std::optional<int> keywordRank;
+    std::optional<double> fusedScore;
+    int priority = 0;
+    double factor = 1.0;
+    bool companion = false;
+
+    bool operator==(const KBRankingInfo&) const = default;
+};
+
+// Absent optionals are left out of the JSON, never written as null.
+inline void to_json(nlohmann::json& j, const KBRankingInfo& r) {
+    j = nlohmann::json{{"seq", r.seq}};
+    if (r.denseRank) j["denseRank"] = *r.denseRank;
+    if (r.keywordRank) j["keywordRank"] = *r.keywordRank;
+    if (r.fusedScore) j["fusedScore"] = *r.fusedScore;
+    j["priority"] = r.priority;
+    j["factor"] = r.factor;
+    j["companion"] = r.companion;
+}
+
+inline void from_json(const nlohmann::json& j, KBRankingInfo& r) {
+    auto optionalInt = [&](const char* key) -> std::optional<int> {
+        auto it = j.find(key);
+        if (it == j.end() || it->is_null()) return std::nullopt;
+        return it->get<int>();
+    };
+    j.at("seq").get_to(r.seq);
+    r.denseRank = optionalInt("denseRank");
+    r.keywordRank = optionalInt("keywordRank");
+    auto fused = j.find("fusedScore");
+    r.fusedScore = (fused == j.end() || fused->is_null()) ? std::nullopt
+                                                          : std::optional<double>(fused->get<double>());
+    j.at("priority").get_to(r.priority);
+    j.at("factor").get_to(r.factor);
+    j.at("companion").get_to(r.companion);
+}
+
+} // namespace kelvane

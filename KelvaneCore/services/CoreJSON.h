@@ -1,0 +1,57 @@
+// Reading JSON out of model replies. Models wrap JSON in prose or code fences and stop
+// mid-object when they hit their output limit: take the first balanced object, decode
+// it, and when that fails close what a cut-off reply left open. Every component that
+// asks a model for JSON reads the reply through here.
+//
+// The scans are hand-written loops (no std::regex: its recursion overflows the stack on
+// long replies) and linear in the reply's length.
+#pragma once
+
+#include "KelvaneCore/services/CoreServices.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace kelvane {
+
+struct CoreJSON {
+    //! The first balanced {...} of the text (braces inside strings do not count).
+    static std::optional<std::string> firstBalancedJSONObject(std::string_view text);
+    //! The text from its first '{' with open strings, arrays and objects closed and a
+    //! dangling last member removed; nothing when nothing was left open.
+    static std::optional<std::string> repairTruncatedJSON(std::string_view text);
+
+    //! Parses the first object of the reply (or the trimmed reply), then the repaired
+    //! reply. Nothing when neither parses as JSON.
+    template <typename T>
+    static T extractJSON(const std::string& reply) {
+        if (auto value = decodeCandidate<T>(candidate(reply))) return std::move(*value);
+        if (auto repaired = repairTruncatedJSON(reply)) {
+            if (auto value = decodeCandidate<T>(*repaired)) {
+                logRepair();
+                return std::move(*value);
+            }
+        }
+        throw CoreServiceError::invalidJSON(reply);
+    }
+
+    //! The text that extraction decodes first: the first object, else the trimmed reply.
+    static std::string candidate(std::string_view reply);
+
+private:
+    template <typename T>
+    static std::optional<T> decodeCandidate(const std::string& text) {
+        try {
+            auto parsed = nlohmann::json::parse(text);
+            return parsed.template get<T>();
+        } catch (...) {
+            return std::nullopt;  // the caller only ever sees invalidJSON
+        }
+    }
+    static void logRepair();
+};
+
+} // namespace kelvane

@@ -1,0 +1,158 @@
+#include "KelvaneCore/services/LogManager.h"
+
+#include "KelvaneCore/services/CoreIdentity.h"
+#include "platform/paths/Paths.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <random>
+
+namespace fs = std::filesystem;
+
+namespace kelvane {
+
+namespace {
+
+std::string lowercased(std::string text) {
+    for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return text;
+}
+
+} // namespace
+
+fs::path logFolder() {
+    return platform::Paths::applicationSupport(CoreIdentity::displayName()) / CoreIdentity::displayName();
+}
+
+std::string_view rawValue(LogLevel level) {
+    switch (level) {
+    case LogLevel::info: return "INFO";
+    case LogLevel::success: return "OK";
+    case LogLevel::warning: return "WARNING";
+    case LogLevel::error: return "ERROR";
+    }
+    return "INFO";
+}
+
+std::optional<LogLevel> logLevelFromRaw(std::string_view raw) {
+    for (auto level : {LogLevel::info, LogLevel::success, LogLevel::warning, LogLevel::error})
+        if (rawValue(level) == raw) return level;
+    return std::nullopt;
+}
+
+LogEntry::LogEntry(Date date, LogLevel level, std::string message)
+    : date(date), level(level), message(std::move(message)) {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    for (std::size_t i = 0; i < id.size(); i += 8) {
+        std::uint64_t bits = random();
+        for (std::size_t b = 0; b < 8; ++b) id[i + b] = static_cast<std::uint8_t>(bits >> (8 * b));
+    }
+    id[6] = static_cast<std::uint8_t>((id[6] & 0x0F) | 0x40);  // version 4
+    id[8] = static_cast<std::uint8_t>((id[8] & 0x3F) | 0x80);  // variant 1
+}
+
+LogManager& LogManager::shared() {
+    static LogManager instance(logFolder(), "com.oskadel." + lowercased(CoreIdentity::displayName()) + ".logfile");
+    return instance;
+}
+
+LogManager::LogManager(const fs::path& folder, const std::string& queueLabel)
+    : logFileURL_(folder / "app.log"), fileQueue_(queueLabel) {
+    try {
+        platform::Paths::createPrivateDirectories(folder);
+    } catch (const std::exception&) {
+        // a folder that cannot be made loses its lines, nothing more
+    }
+}
+
+std::string LogManager::formatDate(Date date, bool milliseconds) {
+    auto seconds = std::chrono::time_point_cast<std::chrono::seconds>(date);
+    if (seconds > date) seconds -= std::chrono::seconds(1);  // floor for times before 1970
+    std::time_t t = std::chrono::system_clock::to_time_t(seconds);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char buffer[40];
+    std::size_t n = std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
+    std::string out(buffer, n);
+    if (milliseconds) {
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(date - seconds).count();
+        char fraction[8];
+        std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(ms));
+        out += fraction;
+    }
+    return out;
+}
+
+std::string LogManager::formatted(const LogEntry& entry) const {
+    return "[" + formatDate(entry.date) + "] [" + std::string(rawValue(entry.level)) + "] " + entry.message;
+}
+
+void LogManager::log(const std::string& message, LogLevel level) {
+    LogEntry entry(std::chrono::system_clock::now(), level, message);
+    std::string line = formatted(entry) + "\n";
+    {
+        std::lock_guard lock(mutex_);
+        entries_.push_back(std::move(entry));
+        while (entries_.size() > keptEntries) entries_.pop_front();
+    }
+    entriesChanged.emit();
+    fs::path file = logFileURL_;
+    fileQueue_.post([file, line = std::move(line)] {
+        rotateIfNeeded(file, maximumLogBytes, keptGenerations);
+        appendToFile(file, line);
+    });
+}
+
+void LogManager::flush() { fileQueue_.sync(); }
+
+void LogManager::clear() {
+    {
+        std::lock_guard lock(mutex_);
+        entries_.clear();
+    }
+    entriesChanged.emit();
+}
+
+std::vector<LogEntry> LogManager::entries() const {
+    std::lock_guard lock(mutex_);
+    return {entries_.begin(), entries_.end()};
+}
+
+void LogManager::rotateIfNeeded(const fs::path& file, std::uint64_t maximumBytes, int keeping) {
+    std::error_code ec;
+    auto size = fs::file_size(file, ec);
+    if (ec || size <= maximumBytes) return;
+    auto generation = [&](int n) { return fs::path(file.string() + "." + std::to_string(n)); };
+    for (int n = keeping; n >= 1; --n) {
+        if (n == keeping) {
+            fs::remove(generation(n), ec);
+        } else if (fs::exists(generation(n), ec)) {
+            fs::remove(generation(n + 1), ec);
+            fs::rename(generation(n), generation(n + 1), ec);
+        }
+    }
+    fs::remove(generation(1), ec);
+    fs::rename(file, generation(1), ec);
+}
+
+void appendToFile(const fs::path& file, const std::string& bytes) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, data, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+}
+
+} // namespace kelvane

@@ -1,0 +1,36 @@
+// Per-request values that travel with one piece of work down the calls: the C++ form of
+// task-local values. Never a global, never a thread_local: whoever starts the work makes
+// a context and passes it on; work moved to another thread takes its copy along.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace kelvane {
+
+struct RequestContext {
+    //! Settings that replace stored ones for this request only (key → JSON value).
+    std::map<std::string, nlohmann::json> settingsOverride;
+    //! Whether ranking by search priority is forced on or off for this request.
+    std::optional<bool> rankingOverride;
+    //! A named sampling preset for model calls of this request.
+    std::optional<std::string> samplingPreset;
+    //! Cancellation of the request.
+    std::stop_token stop;
+
+    //! Token counters shared by every call of the request.
+    struct TokenCounters {
+        std::atomic<long long> tokensIn{0};
+        std::atomic<long long> tokensOut{0};
+        std::atomic<long long> seen{0};
+    };
+    std::shared_ptr<TokenCounters> tokens = std::make_shared<TokenCounters>();
+};
+
+} // namespace kelvane

@@ -1,0 +1,175 @@
+#include "KelvaneCore/services/SettingsStore.h"
+
+#include "KelvaneCore/services/CoreIdentity.h"
+#include "KelvaneCore/services/SettingsKeys.h"
+#include "platform/paths/AtomicFile.h"
+#include "platform/paths/Paths.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace kelvane {
+namespace {
+
+std::string lowercased(std::string text) {
+    for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return text;
+}
+
+std::string groupFileName() {
+    std::string id = CoreIdentity::appGroupId();
+    auto at = id.find("group.");
+    return (at == std::string::npos ? id : id.substr(at)) + ".json";
+}
+
+} // namespace
+
+bool SettingsStore::isSecretKey(std::string_view key) {
+    for (auto secret : {SettingsKeys::lmstudioAPIKey, SettingsKeys::openrouterAPIKey, SettingsKeys::openaiAPIKey,
+                        SettingsKeys::anthropicAPIKey, SettingsKeys::apiServerKey, SettingsKeys::apiServerAdminKey,
+                        SettingsKeys::huggingFaceToken})
+        if (secret == key) return true;
+    return false;
+}
+
+SettingsStore::SettingsStore(std::filesystem::path file, std::shared_ptr<platform::SecretStore> secrets)
+    : file_(std::move(file)), secrets_(std::move(secrets)) {
+    if (auto text = platform::AtomicFile::read(file_)) {
+        auto parsed = nlohmann::json::parse(*text, nullptr, false);
+        if (parsed.is_object()) values_ = std::move(parsed);
+    }
+}
+
+SettingsStore& SettingsStore::standard() {
+    static SettingsStore store(platform::Paths::settingsFolder() / (CoreIdentity::bundleIdentifier() + ".json"),
+                               std::shared_ptr<platform::SecretStore>(platform::SecretStore::makeDefault(
+                                   platform::Paths::settingsFolder(), "com.oskadel." +
+                                                                          lowercased(CoreIdentity::displayName()))));
+    return store;
+}
+
+SettingsStore& SettingsStore::group() {
+    static SettingsStore store(platform::Paths::settingsFolder() / groupFileName(), nullptr);
+    return store;
+}
+
+std::optional<nlohmann::json> SettingsStore::persisted(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    auto it = values_.find(key);
+    if (it == values_.end()) return std::nullopt;
+    return *it;
+}
+
+std::optional<nlohmann::json> SettingsStore::object(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    if (auto it = values_.find(key); it != values_.end()) return *it;
+    if (auto it = registered_.find(key); it != registered_.end()) return it->second;
+    return std::nullopt;
+}
+
+bool SettingsStore::boolValue(std::string_view key) const {
+    auto value = object(key);
+    if (!value) return false;
+    if (value->is_boolean()) return value->get<bool>();
+    if (value->is_number()) return value->get<double>() != 0;
+    if (value->is_string()) {
+        std::string text = lowercased(value->get<std::string>());
+        return text == "true" || text == "yes" || std::atoll(text.c_str()) != 0;
+    }
+    return false;
+}
+
+std::int64_t SettingsStore::integerValue(std::string_view key) const {
+    auto value = object(key);
+    if (!value) return 0;
+    if (value->is_boolean()) return value->get<bool>() ? 1 : 0;
+    if (value->is_number_integer()) return value->get<std::int64_t>();
+    if (value->is_number()) {
+        double d = value->get<double>();
+        return std::isfinite(d) ? static_cast<std::int64_t>(d) : 0;
+    }
+    if (value->is_string()) return std::atoll(value->get<std::string>().c_str());
+    return 0;
+}
+
+double SettingsStore::doubleValue(std::string_view key) const {
+    auto value = object(key);
+    if (!value) return 0;
+    if (value->is_boolean()) return value->get<bool>() ? 1 : 0;
+    if (value->is_number()) return value->get<double>();
+    if (value->is_string()) return std::atof(value->get<std::string>().c_str());
+    return 0;
+}
+
+std::optional<std::string> SettingsStore::string(std::string_view key) {
+    if (secrets_ && isSecretKey(key)) return secret(key);
+    auto value = object(key);
+    if (!value) return std::nullopt;
+    if (value->is_string()) return value->get<std::string>();
+    if (value->is_number()) return value->dump();
+    return std::nullopt;
+}
+
+void SettingsStore::set(std::string_view key, nlohmann::json value) {
+    if (secrets_ && isSecretKey(key)) {
+        setSecret(key, value.is_string() ? value.get<std::string>() : value.dump());
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        values_[std::string(key)] = std::move(value);
+        persistLocked();
+    }
+    changed.emit(std::string(key));
+}
+
+void SettingsStore::remove(std::string_view key) {
+    bool secret = secrets_ && isSecretKey(key);
+    if (secret) secrets_->remove(std::string(key));
+    {
+        std::lock_guard lock(mutex_);
+        if (values_.erase(std::string(key)) > 0) persistLocked();
+    }
+    changed.emit(std::string(key));
+}
+
+void SettingsStore::registerDefaults(const std::map<std::string, nlohmann::json>& defaults) {
+    std::lock_guard lock(mutex_);
+    for (const auto& [key, value] : defaults) registered_[key] = value;
+}
+
+std::optional<std::string> SettingsStore::secret(std::string_view key) {
+    if (!secrets_) return string(key);
+    std::optional<std::string> legacy;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = values_.find(key);
+        if (it != values_.end()) {
+            if (it->is_string()) legacy = it->get<std::string>();
+            // Only drop the plain copy once the secret store holds it.
+            if (!legacy || secrets_->set(std::string(key), *legacy)) {
+                values_.erase(it);
+                persistLocked();
+            }
+        }
+    }
+    if (legacy) return legacy;
+    return secrets_->get(std::string(key));
+}
+
+void SettingsStore::setSecret(std::string_view key, const std::string& value) {
+    if (!secrets_) {
+        set(key, value);
+        return;
+    }
+    secrets_->set(std::string(key), value);
+    {
+        std::lock_guard lock(mutex_);
+        if (values_.erase(std::string(key)) > 0) persistLocked();
+    }
+    changed.emit(std::string(key));
+}
+
+void SettingsStore::persistLocked() { platform::AtomicFile::write(file_, values_.dump(2), 0600); }
+
+} // namespace kelvane

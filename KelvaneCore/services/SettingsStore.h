@@ -1,0 +1,69 @@
+// The user defaults: one JSON file per suite in the settings folder, written atomically.
+// Values keep their JSON type (a stored Boolean is not the text "false"); defaults
+// registered at launch live in memory only; every change emits the key.
+// Secret keys never reach the file: they go to the secret store, and a secret still
+// found in the file is moved there when first read.
+#pragma once
+
+#include "KelvaneCore/services/Signal.h"
+#include "platform/keychain/SecretStore.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace kelvane {
+
+class SettingsStore {
+public:
+    //! A suite kept in `file`. With a secret store, the secret keys are routed there.
+    SettingsStore(std::filesystem::path file, std::shared_ptr<platform::SecretStore> secrets);
+
+    //! The application's standard suite ("<bundle id>.json" in the settings folder).
+    static SettingsStore& standard();
+    //! The application group's suite, read by the maker's other programs. Holds no
+    //! secret routing: what is mirrored there keeps its form and place.
+    static SettingsStore& group();
+
+    //! The stored value, else the registered default, else nothing.
+    std::optional<nlohmann::json> object(std::string_view key) const;
+    //! Only the stored value (no registered default).
+    std::optional<nlohmann::json> persisted(std::string_view key) const;
+    bool contains(std::string_view key) const { return object(key).has_value(); }
+
+    // Typed reads with the conversions of the platform's user defaults.
+    bool boolValue(std::string_view key) const;
+    std::int64_t integerValue(std::string_view key) const;
+    double doubleValue(std::string_view key) const;
+    //! A text (a stored number reads as its decimal text); secrets come from the store.
+    std::optional<std::string> string(std::string_view key);
+
+    void set(std::string_view key, nlohmann::json value);
+    void remove(std::string_view key);
+    void registerDefaults(const std::map<std::string, nlohmann::json>& defaults);
+
+    std::optional<std::string> secret(std::string_view key);
+    void setSecret(std::string_view key, const std::string& value);
+
+    static bool isSecretKey(std::string_view key);
+
+    //! Emitted on the main executor with the key after every change.
+    Signal<std::string> changed;
+
+private:
+    void persistLocked();
+    std::filesystem::path file_;
+    std::shared_ptr<platform::SecretStore> secrets_;
+    mutable std::mutex mutex_;
+    nlohmann::json values_ = nlohmann::json::object();
+    std::map<std::string, nlohmann::json, std::less<>> registered_;
+};
+
+} // namespace kelvane

@@ -1,0 +1,60 @@
+# Helpers that keep each folder's CMakeLists.txt to one or two lines.
+# Every folder with its own CMakeLists.txt is picked up by kelvane_add_subdirectories,
+# so a new component or test folder needs no edit anywhere else.
+
+set(KELVANE_WARNINGS -Wall -Wextra)
+set(KELVANE_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+
+function(kelvane_apply_flags target)
+  target_compile_options(${target} PRIVATE ${KELVANE_WARNINGS})
+  if(KELVANE_SANITIZE)
+    target_compile_options(${target} PRIVATE ${KELVANE_SANITIZER_FLAGS})
+    target_link_options(${target} PUBLIC ${KELVANE_SANITIZER_FLAGS})
+  endif()
+endfunction()
+
+# kelvane_library(<name> [DEPS <targets...>]): a static library from the .cpp files of
+# the current folder. Headers are included as "<Top>/<folder>/<File>.h".
+function(kelvane_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  kelvane_apply_flags(${name})
+endfunction()
+
+# kelvane_test(<name> [DEPS <targets...>]): one GoogleTest executable from the .cpp files
+# of the current folder, each test case registered with CTest.
+function(kelvane_test name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} kelvane_testsupport GTest::gtest GTest::gtest_main GTest::gmock)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  kelvane_apply_flags(${name})
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    PROPERTIES ENVIRONMENT "KELVANE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# kelvane_bench(<name> [DEPS <targets...>]): one Google Benchmark executable (not a test).
+function(kelvane_bench name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  kelvane_apply_flags(${name})
+endfunction()
+
+# Adds every folder below <dir> that has a CMakeLists.txt, parents before children.
+function(kelvane_add_subdirectories dir)
+  file(GLOB_RECURSE lists CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+  list(SORT lists)
+  foreach(list_file IN LISTS lists)
+    get_filename_component(folder ${list_file} DIRECTORY)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${folder})
+    add_subdirectory(${folder} ${PROJECT_BINARY_DIR}/${rel})
+  endforeach()
+endfunction()

@@ -1,0 +1,131 @@
+#include "platform/keychain/SecretStore.h"
+
+#include "platform/paths/AtomicFile.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#ifdef KELVANE_HAVE_LIBSECRET
+#include <libsecret/secret.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace kelvane::platform {
+namespace {
+
+nlohmann::json readObject(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return nlohmann::json::object();
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    auto parsed = nlohmann::json::parse(buffer.str(), nullptr, false);
+    return parsed.is_object() ? parsed : nlohmann::json::object();
+}
+
+#ifdef KELVANE_HAVE_LIBSECRET
+const SecretSchema* schema() {
+    static const SecretSchema s = {
+        "com.oskadel.kelvane.Secret",
+        SECRET_SCHEMA_NONE,
+        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    return &s;
+}
+
+class ServiceSecretStore final : public SecretStore {
+public:
+    explicit ServiceSecretStore(std::string service) : service_(std::move(service)) {}
+
+    std::optional<std::string> get(const std::string& account) override {
+        GError* error = nullptr;
+        gchar* value = secret_password_lookup_sync(schema(), nullptr, &error, "service",
+                                                   service_.c_str(), "account", account.c_str(),
+                                                   nullptr);
+        if (error) g_error_free(error);
+        if (!value) return std::nullopt;
+        std::string out(value);
+        secret_password_free(value);
+        return out;
+    }
+
+    bool set(const std::string& account, const std::string& secret) override {
+        GError* error = nullptr;
+        std::string label = service_ + " " + account;
+        gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                                 secret.c_str(), nullptr, &error, "service",
+                                                 service_.c_str(), "account", account.c_str(),
+                                                 nullptr);
+        if (error) g_error_free(error);
+        return ok;
+    }
+
+    void remove(const std::string& account) override {
+        GError* error = nullptr;
+        secret_password_clear_sync(schema(), nullptr, &error, "service", service_.c_str(),
+                                   "account", account.c_str(), nullptr);
+        if (error) g_error_free(error);
+    }
+
+    // A bus can be announced without a Secret Service behind it: probe once.
+    bool reachable() {
+        GError* error = nullptr;
+        SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+        if (error) g_error_free(error);
+        if (!service) return false;
+        g_object_unref(service);
+        return true;
+    }
+
+private:
+    std::string service_;
+};
+#endif
+
+} // namespace
+
+FileSecretStore::FileSecretStore(fs::path file) : file_(std::move(file)) {}
+
+std::optional<std::string> FileSecretStore::get(const std::string& account) {
+    std::lock_guard lock(mutex_);
+    auto object = readObject(file_);
+    auto it = object.find(account);
+    if (it == object.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+bool FileSecretStore::set(const std::string& account, const std::string& secret) {
+    std::lock_guard lock(mutex_);
+    auto object = readObject(file_);
+    object[account] = secret;
+    return AtomicFile::write(file_, object.dump(2), 0600);
+}
+
+void FileSecretStore::remove(const std::string& account) {
+    std::lock_guard lock(mutex_);
+    auto object = readObject(file_);
+    if (object.erase(account) == 0) return;
+    AtomicFile::write(file_, object.dump(2), 0600);
+}
+
+std::unique_ptr<SecretStore> SecretStore::makeDefault(const fs::path& folder,
+                                                      const std::string& service) {
+#ifdef KELVANE_HAVE_LIBSECRET
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const char* moved = std::getenv("KELVANE_HOME");
+    if (bus && *bus && !(moved && *moved)) {
+        auto store = std::make_unique<ServiceSecretStore>(service);
+        if (store->reachable()) return store;
+    }
+#else
+    (void)service;
+#endif
+    return std::make_unique<FileSecretStore>(folder / "secrets.json");
+}
+
+} // namespace kelvane::platform

@@ -1,0 +1,42 @@
+// The place for secrets (API keys, tokens). Secrets never go into the plain settings
+// file nor into logs. The Secret Service is used when a session bus offers it; else a
+// file with mode 0600 beside the settings.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace kelvane::platform {
+
+class SecretStore {
+public:
+    virtual ~SecretStore() = default;
+    //! The secret stored under `account`, or nothing. Thread-safe.
+    virtual std::optional<std::string> get(const std::string& account) = 0;
+    //! Stores (replaces) the secret. Returns false when the backend refused.
+    virtual bool set(const std::string& account, const std::string& secret) = 0;
+    virtual void remove(const std::string& account) = 0;
+
+    //! The backend for this session: the Secret Service when reachable, else the file
+    //! "secrets.json" (0600) in `folder`. `service` names the items ("com.oskadel.kelvane").
+    static std::unique_ptr<SecretStore> makeDefault(const std::filesystem::path& folder,
+                                                    const std::string& service);
+};
+
+//! JSON object of account → secret in one file, written atomically with mode 0600.
+class FileSecretStore final : public SecretStore {
+public:
+    explicit FileSecretStore(std::filesystem::path file);
+    std::optional<std::string> get(const std::string& account) override;
+    bool set(const std::string& account, const std::string& secret) override;
+    void remove(const std::string& account) override;
+
+private:
+    std::filesystem::path file_;
+    std::mutex mutex_;
+};
+
+} // namespace kelvane::platform

@@ -1,0 +1,55 @@
+#include "platform/paths/AtomicFile.h"
+
+#include "platform/paths/Paths.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace kelvane::platform {
+
+bool AtomicFile::write(const std::filesystem::path& file, std::string_view contents, mode_t mode) {
+    try {
+        if (file.has_parent_path()) Paths::createPrivateDirectories(file.parent_path());
+    } catch (const std::exception&) {
+        return false;
+    }
+    std::random_device rd;
+    std::string temp = file.string() + ".tmp-" + std::to_string(rd()) + std::to_string(::getpid());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) return false;
+    ::fchmod(fd, mode);  // the umask must not widen or narrow what the caller asked for
+    const char* data = contents.data();
+    size_t left = contents.size();
+    bool ok = true;
+    while (left > 0) {
+        ssize_t n = ::write(fd, data, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        data += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (ok && ::rename(temp.c_str(), file.c_str()) != 0) ok = false;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+std::optional<std::string> AtomicFile::read(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+} // namespace kelvane::platform

@@ -1,0 +1,96 @@
+#include "platform/paths/Paths.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace kelvane::platform {
+namespace {
+
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+fs::path home() {
+    std::string h = env("HOME");
+    return h.empty() ? fs::path("/tmp") : fs::path(h);
+}
+
+// XDG says relative values are invalid and must be ignored.
+fs::path xdg(const char* variable, const char* kelvaneSub, const char* fallback) {
+    std::string moved = env("KELVANE_HOME");
+    if (!moved.empty()) return fs::path(moved) / kelvaneSub;
+    std::string value = env(variable);
+    if (!value.empty() && value.front() == '/') return fs::path(value);
+    return home() / fallback;
+}
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return out;
+}
+
+bool isPrivateDirectory(const fs::path& p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0077) == 0;
+}
+
+} // namespace
+
+fs::path Paths::configHome() { return xdg("XDG_CONFIG_HOME", "config", ".config"); }
+fs::path Paths::dataHome() { return xdg("XDG_DATA_HOME", "data", ".local/share"); }
+fs::path Paths::cacheHome() { return xdg("XDG_CACHE_HOME", "cache", ".cache"); }
+
+fs::path Paths::applicationSupport(std::string_view displayName) {
+    return dataHome() / lower(displayName);
+}
+
+fs::path Paths::caches(std::string_view displayName) { return cacheHome() / lower(displayName); }
+
+fs::path Paths::settingsFolder() { return configHome() / "kelvane"; }
+
+fs::path Paths::groupContainer(std::string_view groupId) {
+    std::string_view id = groupId;
+    // A team prefix ("ABCDE12345.group...") does not exist on Linux; drop it.
+    if (auto at = id.find("group."); at != std::string_view::npos) id.remove_prefix(at + 6);
+    constexpr std::string_view maker = "com.oskadel.";
+    if (id.substr(0, maker.size()) == maker) id.remove_prefix(maker.size());
+    return dataHome() / ("oskadel-" + lower(id));
+}
+
+void Paths::createPrivateDirectories(const fs::path& folder) {
+    fs::path built;
+    for (const auto& part : folder) {
+        built /= part;
+        if (built.empty() || fs::exists(built)) continue;
+        if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST)
+            throw fs::filesystem_error("cannot create folder", built,
+                                       std::error_code(errno, std::generic_category()));
+    }
+}
+
+fs::path Paths::privateTemporaryFolder() {
+    std::string moved = env("KELVANE_HOME");
+    std::string runtime = env("XDG_RUNTIME_DIR");
+    fs::path folder;
+    if (moved.empty() && !runtime.empty() && runtime.front() == '/' && isPrivateDirectory(runtime))
+        folder = fs::path(runtime) / "kelvane";
+    else
+        folder = (moved.empty() ? cacheHome() : fs::path(moved) / "runtime") / "kelvane-private";
+    createPrivateDirectories(folder);
+    ::chmod(folder.c_str(), 0700);
+    if (!isPrivateDirectory(folder))
+        throw fs::filesystem_error("temporary folder is not private", folder,
+                                   std::make_error_code(std::errc::permission_denied));
+    return folder;
+}
+
+} // namespace kelvane::platform

@@ -1,0 +1,39 @@
+// Where the system keeps its files on Linux. Every folder follows the XDG base
+// directories; KELVANE_HOME, when set, moves all of them (config included) below one
+// folder, which is how tests and the demo stay out of the user's home.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kelvane::platform {
+
+struct Paths {
+    //! $XDG_CONFIG_HOME (or $KELVANE_HOME/config).
+    static std::filesystem::path configHome();
+    //! $XDG_DATA_HOME (or $KELVANE_HOME/data).
+    static std::filesystem::path dataHome();
+    //! $XDG_CACHE_HOME (or $KELVANE_HOME/cache).
+    static std::filesystem::path cacheHome();
+
+    //! The application's own "Application Support": dataHome()/<lower-case app name>.
+    static std::filesystem::path applicationSupport(std::string_view displayName);
+    //! The application's own caches: cacheHome()/<lower-case app name>.
+    static std::filesystem::path caches(std::string_view displayName);
+    //! The settings folder: configHome()/kelvane (one for both hosts' settings files).
+    static std::filesystem::path settingsFolder();
+    //! The container of an application group such as "group.com.oskadel.aimodels":
+    //! dataHome()/oskadel-aimodels. Independent of the host, so both hosts share it.
+    static std::filesystem::path groupContainer(std::string_view groupId);
+
+    //! A 0700 folder for temporary plaintext: $XDG_RUNTIME_DIR/kelvane when usable,
+    //! else a 0700 folder of our own below the cache home. Created on demand; throws
+    //! std::filesystem::filesystem_error when it cannot be made private.
+    static std::filesystem::path privateTemporaryFolder();
+
+    //! Creates a folder (and parents) with mode 0700 on every level it creates.
+    static void createPrivateDirectories(const std::filesystem::path& folder);
+};
+
+} // namespace kelvane::platform

@@ -1,0 +1,14 @@
+#include "platform/system/SystemInfo.h"
+
+#include <unistd.h>
+
+namespace kelvane::platform {
+
+std::uint64_t SystemInfo::physicalMemoryBytes() {
+    long pages = ::sysconf(_SC_PHYS_PAGES);
+    long size = ::sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || size <= 0) return 0;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size);
+}
+
+} // namespace kelvane::platform

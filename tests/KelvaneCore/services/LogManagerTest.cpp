@@ -1,0 +1,96 @@
+#include "KelvaneCore/services/LogManager.h"
+
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace fs = std::filesystem;
+
+namespace kelvane {
+namespace {
+
+using kelvane::testing::readFile;
+using kelvane::testing::writeFile;
+
+class LogManagerTest : public ::testing::Test {
+protected:
+    fs::path folder = kelvane::testing::makeTempFolder("kelvane-log");
+    void TearDown() override { fs::remove_all(folder); }
+};
+
+TEST_F(LogManagerTest, LinesHaveTheExactFormat) {
+    LogManager log(folder, "com.oskadel.kelvane.logfile");
+    log.log("Import finished", LogLevel::success);
+    log.log("two\nlines", LogLevel::warning);
+    log.log("a", LogLevel::info);
+    log.log("b", LogLevel::error);
+    log.flush();
+    std::string text = readFile(folder / "app.log");
+    std::regex line(R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] \[(OK|INFO|WARNING|ERROR)\] )");
+    auto lines = std::vector<std::string>{};
+    std::regex expected(
+        R"(^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] \[OK\] Import finished\n)"
+        R"(\[[-0-9 :]{19}\] \[WARNING\] two\nlines\n)"
+        R"(\[[-0-9 :]{19}\] \[INFO\] a\n)"
+        R"(\[[-0-9 :]{19}\] \[ERROR\] b\n$)");
+    EXPECT_TRUE(std::regex_match(text, expected)) << text;
+    auto entries = log.entries();
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(log.formatted(entries[1]).substr(22), "[WARNING] two\nlines");
+}
+
+TEST_F(LogManagerTest, KeepsTheNewestThousandEntriesInOrder) {
+    LogManager log(folder, "test.logfile");
+    for (int i = 1; i <= 1500; ++i) log.log(std::to_string(i), LogLevel::info);
+    auto entries = log.entries();
+    ASSERT_EQ(entries.size(), 1000u);
+    EXPECT_EQ(entries.front().message, "501");
+    EXPECT_EQ(entries.back().message, "1500");
+    for (std::size_t i = 1; i < entries.size(); ++i) ASSERT_NE(entries[i].id, entries[i - 1].id);
+    log.clear();
+    EXPECT_TRUE(log.entries().empty());
+    log.flush();
+    EXPECT_FALSE(readFile(folder / "app.log").empty());  // clearing leaves the file
+}
+
+TEST_F(LogManagerTest, RotatesOnlyPastTheLimit) {
+    const fs::path file = folder / "app.log";
+    writeFile(file, std::string(LogManager::maximumLogBytes, 'x'));
+    writeFile(folder / "app.log.1", "gen1");
+    writeFile(folder / "app.log.2", "gen2");
+    LogManager log(folder, "test.logfile");
+    log.log("appended", LogLevel::info);
+    log.flush();
+    EXPECT_GT(fs::file_size(file), LogManager::maximumLogBytes);  // exactly the limit: appended to
+    EXPECT_EQ(readFile(folder / "app.log.1"), "gen1");
+
+    log.log("rotates first", LogLevel::info);
+    log.flush();
+    EXPECT_NE(readFile(file).find("rotates first"), std::string::npos);
+    EXPECT_EQ(readFile(file).find("xxx"), std::string::npos);
+    EXPECT_GT(fs::file_size(folder / "app.log.1"), LogManager::maximumLogBytes);
+    EXPECT_EQ(readFile(folder / "app.log.2"), "gen1");  // the oldest generation was dropped
+    EXPECT_FALSE(fs::exists(folder / "app.log.3"));
+}
+
+TEST_F(LogManagerTest, RotationWithoutFirstGeneration) {
+    const fs::path file = folder / "debug.log";
+    writeFile(file, std::string(11, 'x'));
+    writeFile(folder / "debug.log.2", "old");
+    LogManager::rotateIfNeeded(file, 10, 2);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(readFile(folder / "debug.log.1"), std::string(11, 'x'));
+    EXPECT_FALSE(fs::exists(folder / "debug.log.2"));
+    LogManager::rotateIfNeeded(folder / "missing.log", 10, 2);  // nothing to do, no error
+}
+
+TEST(LogLevelTest, RawValues) {
+    EXPECT_EQ(rawValue(LogLevel::success), "OK");
+    EXPECT_EQ(logLevelFromRaw("WARNING"), LogLevel::warning);
+    EXPECT_FALSE(logLevelFromRaw("ok"));
+}
+
+} // namespace
+} // namespace kelvane
