@@ -24,12 +24,12 @@ public:
         return v.get<std::string>();
     }
     static std::int64_t asInt(const nlohmann::json& v) {
-        if (v.is_number_integer()) return v.get<std::int64_t>();
         if (v.is_number_unsigned()) {
             auto u = v.get<std::uint64_t>();
             if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) throw BadBody{};
             return static_cast<std::int64_t>(u);
         }
+        if (v.is_number_integer()) return v.get<std::int64_t>();
         if (v.is_number_float()) {
             // A whole number written as 5.0 or 5e0 is still a whole number.
             double d = v.get<double>();
