@@ -350,7 +350,19 @@ void Listener::Impl::acceptNext() {
 
 void Listener::cancel() {
     auto impl = impl_;
-    asio::post(impl->queue->context, [impl] { impl->close(); });
+    if (std::this_thread::get_id() == impl->queue->threadId) {
+        impl->close();
+        return;
+    }
+    // Waits, so that the port is free again when cancel returns: a new listener on the
+    // same port may follow at once.
+    std::promise<void> closed;
+    auto done = closed.get_future();
+    asio::post(impl->queue->context, [impl, &closed] {
+        impl->close();
+        closed.set_value();
+    });
+    done.wait();
 }
 
 std::string Listener::localAddress() const { return impl_->address; }

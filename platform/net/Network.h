@@ -120,7 +120,8 @@ public:
     void setNewConnectionHandler(ConnectionHandler handler);
     //! Starts accepting on the queue and reports `ready` there.
     void start();
-    //! No further connections; those already accepted go on.
+    //! No further connections; those already accepted go on. Off the queue it returns
+    //! once the port is released.
     void cancel();
     //! The bound local address ("127.0.0.1", "::") and port.
     std::string localAddress() const;
