@@ -36,6 +36,7 @@ struct IoQueue::Impl {
     std::unordered_map<std::uint64_t, std::weak_ptr<Connection>> connections;
     std::unordered_map<const void*, std::weak_ptr<Listener::Impl>> listeners;
     std::atomic<std::uint64_t> nextIdentity{1};
+    std::atomic<bool> stopped{false};  // the loop has ended; nothing posted runs any more
 };
 
 struct Listener::Impl : std::enable_shared_from_this<Listener::Impl> {
@@ -127,6 +128,7 @@ IoQueue::~IoQueue() {
     }
     impl->work.reset();
     impl->thread.join();
+    impl->stopped = true;
 }
 
 const std::string& IoQueue::label() const { return impl_->label; }
@@ -350,7 +352,7 @@ void Listener::Impl::acceptNext() {
 
 void Listener::cancel() {
     auto impl = impl_;
-    if (std::this_thread::get_id() == impl->queue->threadId) {
+    if (impl->queue->stopped || std::this_thread::get_id() == impl->queue->threadId) {
         impl->close();
         return;
     }

@@ -67,6 +67,7 @@ std::string RawClient::readAll(std::chrono::milliseconds timeout) {
 }
 
 bool RawClient::closedByServer(std::chrono::milliseconds timeout, std::string* received) {
+    if (fd_ < 0) return true;
     auto deadline = std::chrono::steady_clock::now() + timeout;
     char buffer[65536];
     for (;;) {
@@ -109,6 +110,7 @@ Response parseResponse(const std::string& raw) {
 
 Response roundTrip(std::uint16_t port, const std::string& request) {
     RawClient client(port);
+    if (!client.connected()) return {};
     client.send(request);
     return parseResponse(client.readAll());
 }
