@@ -16,14 +16,22 @@ using nlohmann::json;
 using namespace antwortjson;
 
 // The image extensions of the search priorities; kept here until both live in one place.
-constexpr std::array<std::string_view, 10> kImageExtensions = {"jpg", "jpeg", "png", "heic", "heif",
-                                                               "tiff", "tif", "bmp", "webp", "gif"};
+constexpr std::array<std::string_view, 10> kImageExtensions = {"jpg",  "jpeg", "png", "heic", "heif",
+                                                               "tiff", "tif",  "bmp", "webp", "gif"};
 
 json toJSON(const AnswerTrace::Hit& h) {
-    json j = {{"rank", h.rank},       {"chunkId", h.chunkId},           {"docId", h.docId},
-              {"filename", h.filename}, {"seq", h.seq},                 {"kind", h.kind},
-              {"score", floatForJSON(h.score)}, {"priority", h.priority}, {"factor", h.factor},
-              {"companion", h.companion}, {"keywordMatch", h.keywordMatch}, {"filtered", h.filtered},
+    json j = {{"rank", h.rank},
+              {"chunkId", h.chunkId},
+              {"docId", h.docId},
+              {"filename", h.filename},
+              {"seq", h.seq},
+              {"kind", h.kind},
+              {"score", floatForJSON(h.score)},
+              {"priority", h.priority},
+              {"factor", h.factor},
+              {"companion", h.companion},
+              {"keywordMatch", h.keywordMatch},
+              {"filtered", h.filtered},
               {"chars", h.chars}};
     putOptional(j, "projectName", h.projectName);
     putOptional(j, "page", h.page);
@@ -40,8 +48,8 @@ json toJSON(const AnswerTrace::PromptPart& p) {
 }
 
 json toJSON(const AnswerTrace::ExcerptInfo& e) {
-    json j = {{"number", e.number},     {"filename", e.filename},       {"originalChars", e.originalChars},
-              {"usedChars", e.usedChars}, {"trimmed", e.trimmed},       {"windowStart", e.windowStart},
+    json j = {{"number", e.number},       {"filename", e.filename}, {"originalChars", e.originalChars},
+              {"usedChars", e.usedChars}, {"trimmed", e.trimmed},   {"windowStart", e.windowStart},
               {"windowEnd", e.windowEnd}};
     putOptional(j, "page", e.page);
     putOptional(j, "text", e.text);
@@ -128,11 +136,21 @@ json toJSON(const AnswerTrace& t) {
 }
 
 // Readers: required keys with `member`, optional ones with `optionalValue`.
-int reqInt(const json& o, const char* k) { return asInt(member(o, k), k); }
-bool reqBool(const json& o, const char* k) { return asBool(member(o, k), k); }
-std::string reqString(const json& o, const char* k) { return asString(member(o, k), k); }
-std::optional<int> optInt(const json& o, const char* k) { return optionalValue<int>(o, k, asInt); }
-std::optional<bool> optBool(const json& o, const char* k) { return optionalValue<bool>(o, k, asBool); }
+int reqInt(const json& o, const char* k) {
+    return asInt(member(o, k), k);
+}
+bool reqBool(const json& o, const char* k) {
+    return asBool(member(o, k), k);
+}
+std::string reqString(const json& o, const char* k) {
+    return asString(member(o, k), k);
+}
+std::optional<int> optInt(const json& o, const char* k) {
+    return optionalValue<int>(o, k, asInt);
+}
+std::optional<bool> optBool(const json& o, const char* k) {
+    return optionalValue<bool>(o, k, asBool);
+}
 std::optional<std::string> optString(const json& o, const char* k) {
     return optionalValue<std::string>(o, k, asString);
 }
@@ -245,7 +263,7 @@ std::string_view trimSpacesAndTabs(std::string_view s) {
     return s.substr(begin, end - begin + 1);
 }
 
-} // namespace
+}  // namespace
 
 std::string AnswerTrace::jsonString(bool pretty) const {
     try {
@@ -326,8 +344,8 @@ std::set<std::int64_t> AnswerTrace::citedNumbers(std::string_view text) {
         std::size_t start = 0;
         while (start <= inner.size()) {
             auto comma = inner.find(',', start);
-            auto piece = std::string_view(inner).substr(start, comma == std::string::npos ? std::string::npos
-                                                                                         : comma - start);
+            auto piece =
+                std::string_view(inner).substr(start, comma == std::string::npos ? std::string::npos : comma - start);
             if (!piece.empty()) {
                 if (auto value = readDecimal(trimSpacesAndTabs(piece))) numbers.insert(*value);
             }
@@ -356,4 +374,4 @@ std::string AnswerTrace::kind(int seq, std::string_view filename) {
     return "content";
 }
 
-} // namespace kelvane
+}  // namespace kelvane

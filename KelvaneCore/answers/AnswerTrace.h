@@ -152,4 +152,4 @@ struct AnswerTrace {
     static std::string kind(int seq, std::string_view filename);
 };
 
-} // namespace kelvane
+}  // namespace kelvane

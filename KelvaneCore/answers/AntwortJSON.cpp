@@ -25,7 +25,7 @@ bool readDigits(std::string_view text, std::size_t at, std::size_t count, int& o
     return true;
 }
 
-} // namespace
+}  // namespace
 
 double floatForJSON(float value) {
     if (!std::isfinite(value)) return static_cast<double>(value);
@@ -78,13 +78,13 @@ std::optional<Date> parseISODate(std::string_view text) {
 
 bool holdsNonFinite(const json& value) {
     switch (value.type()) {
-    case json::value_t::number_float: return !std::isfinite(value.get<double>());
-    case json::value_t::object:
-    case json::value_t::array:
-        for (const auto& element : value)
-            if (holdsNonFinite(element)) return true;
-        return false;
-    default: return false;
+        case json::value_t::number_float: return !std::isfinite(value.get<double>());
+        case json::value_t::object:
+        case json::value_t::array:
+            for (const auto& element : value)
+                if (holdsNonFinite(element)) return true;
+            return false;
+        default: return false;
     }
 }
 
@@ -129,7 +129,9 @@ double asDouble(const json& value, const char* key) {
     return value.get<double>();
 }
 
-float asFloat(const json& value, const char* key) { return static_cast<float>(asDouble(value, key)); }
+float asFloat(const json& value, const char* key) {
+    return static_cast<float>(asDouble(value, key));
+}
 
 bool asBool(const json& value, const char* key) {
     if (!value.is_boolean()) wrongType(key, "Bool");
@@ -157,4 +159,4 @@ const json& asArray(const json& value, const char* key) {
     return value;
 }
 
-} // namespace kelvane::antwortjson
+}  // namespace kelvane::antwortjson

@@ -74,5 +74,5 @@ void putOptional(J& object, const char* key, const std::optional<T>& value) {
     if (value) object[key] = *value;
 }
 
-} // namespace antwortjson
-} // namespace kelvane
+}  // namespace antwortjson
+}  // namespace kelvane

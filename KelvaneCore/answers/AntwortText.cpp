@@ -50,9 +50,11 @@ std::string_view trimWith(std::string_view text, Pred pred) {
     return text.substr(begin, end - begin);
 }
 
-} // namespace
+}  // namespace
 
-bool AntwortText::isWhitespace(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
+bool AntwortText::isWhitespace(char32_t c) {
+    return u_isUWhiteSpace(static_cast<UChar32>(c));
+}
 
 bool AntwortText::isSpaceOrTab(char32_t c) {
     return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
@@ -62,9 +64,13 @@ bool AntwortText::isLineBreak(char32_t c) {
     return c == U'\n' || c == U'\r' || c == U'\u0085' || c == U'\u2028' || c == U'\u2029';
 }
 
-std::string_view AntwortText::trimSpaces(std::string_view text) { return trimWith(text, isSpaceOrTab); }
+std::string_view AntwortText::trimSpaces(std::string_view text) {
+    return trimWith(text, isSpaceOrTab);
+}
 
-std::string_view AntwortText::trimWhitespace(std::string_view text) { return trimWith(text, isWhitespace); }
+std::string_view AntwortText::trimWhitespace(std::string_view text) {
+    return trimWith(text, isWhitespace);
+}
 
 bool AntwortText::containsWhitespace(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
@@ -139,4 +145,4 @@ std::vector<std::string_view> AntwortText::lines(std::string_view text) {
     return result;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

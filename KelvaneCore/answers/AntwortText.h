@@ -37,4 +37,4 @@ struct AntwortText {
     static std::vector<std::string_view> lines(std::string_view text);
 };
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -35,8 +35,7 @@ std::vector<std::string> spalten(std::string_view line) {
 
 bool istTrennzeile(const std::vector<std::string>& cells) {
     return std::all_of(cells.begin(), cells.end(), [](const std::string& cell) {
-        return !cell.empty() &&
-               cell.find_first_not_of("-: ") == std::string::npos;
+        return !cell.empty() && cell.find_first_not_of("-: ") == std::string::npos;
     });
 }
 
@@ -49,7 +48,7 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
     return out;
 }
 
-} // namespace
+}  // namespace
 
 int AntwortTabelle::spaltenzahl() const {
     std::size_t most = kopf.size();
@@ -137,4 +136,4 @@ std::vector<Antwortblock> Antwortblock::zerlege(std::string_view antwort) {
     return result;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -53,4 +53,4 @@ struct Antwortblock {
     bool operator==(const Antwortblock&) const = default;
 };
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -24,13 +24,14 @@ std::optional<std::pair<std::string, std::string>> zweiTeile(std::string_view te
     if (i >= text.size()) return std::nullopt;
     std::size_t start = i;
     while (i < text.size()) {
-        if (next(i, after)) return std::pair{std::string(text.substr(start, i - start)), std::string(text.substr(after))};
+        if (next(i, after))
+            return std::pair{std::string(text.substr(start, i - start)), std::string(text.substr(after))};
         i = after;
     }
     return std::pair{std::string(text.substr(start)), std::string()};
 }
 
-} // namespace
+}  // namespace
 
 const std::set<std::string>& ChatBefehle::brauchenBild() {
     static const std::set<std::string> names{"extract", "to-json"};
@@ -82,4 +83,4 @@ std::optional<std::pair<std::string, std::string>> ChatBefehle::befehlszeile(std
     return pieces;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

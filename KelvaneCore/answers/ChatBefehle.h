@@ -54,7 +54,8 @@ struct ChatBefehle {
     //! Suggestions for the input so far: nothing unless it begins with "/" and holds no
     //! white space; built-ins first, then quick commands (one per name, sorted).
     template <QuickCommand C>
-    static std::vector<Gruppe> vorschlaege(std::string_view entwurf, bool bildAngehaengt, const std::vector<C>& eigene) {
+    static std::vector<Gruppe> vorschlaege(std::string_view entwurf, bool bildAngehaengt,
+                                           const std::vector<C>& eigene) {
         auto query = suchwort(entwurf);
         if (!query) return {};
         std::vector<Vorschlag> quick;
@@ -93,4 +94,4 @@ private:
     static std::vector<Gruppe> gruppen(const std::string& query, bool bildAngehaengt, std::vector<Vorschlag> quick);
 };
 
-} // namespace kelvane
+}  // namespace kelvane

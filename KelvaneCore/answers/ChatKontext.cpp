@@ -19,7 +19,8 @@ const std::string ChatKontext::compactSystemPrompt =
 
 std::string ChatKontext::zusammenfassung(const std::string& transcript) {
     // CoreServices::chat fails with notConfigured("LLM") when no hook is installed.
-    std::string reply = CoreServices::chat(compactSystemPrompt, transcript, std::nullopt, "image/jpeg", TokenCallback{});
+    std::string reply =
+        CoreServices::chat(compactSystemPrompt, transcript, std::nullopt, "image/jpeg", TokenCallback{});
     return std::string(AntwortText::trimWhitespace(reply));
 }
 
@@ -46,4 +47,4 @@ std::string ChatKontext::neueId() {
     return out;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -123,4 +123,4 @@ private:
     static std::string neueId();
 };
 
-} // namespace kelvane
+}  // namespace kelvane

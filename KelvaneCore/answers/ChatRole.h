@@ -5,4 +5,4 @@ namespace kelvane {
 
 enum class ChatRole { user, assistant };
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -10,16 +10,16 @@ using namespace antwortjson;
 
 std::string_view RAGError::description(Case c) {
     switch (c) {
-    case Case::indexStale:
-        return "The document store was indexed with a different embedding model. Please re-index in Settings.";
-    case Case::emptyKnowledgeBase:
-        return "This project's document store is empty. Add documents to the project first.";
-    case Case::nothingRelevant:
-        return "No excerpt matched the question closely enough – the documents may not cover it. If matches are "
-               "filtered too strictly, lower the minimum similarity in Settings → Search.";
-    case Case::imagesNotSupported:
-        return "The selected AI model cannot process photos. Choose a local model with image recognition or a "
-               "cloud model in Settings.";
+        case Case::indexStale:
+            return "The document store was indexed with a different embedding model. Please re-index in Settings.";
+        case Case::emptyKnowledgeBase:
+            return "This project's document store is empty. Add documents to the project first.";
+        case Case::nothingRelevant:
+            return "No excerpt matched the question closely enough – the documents may not cover it. If matches are "
+                   "filtered too strictly, lower the minimum similarity in Settings → Search.";
+        case Case::imagesNotSupported:
+            return "The selected AI model cannot process photos. Choose a local model with image recognition or a "
+                   "cloud model in Settings.";
     }
     return "";
 }
@@ -43,13 +43,13 @@ int RAGEngine::contextCharBudget(CoreLLMProvider provider) {
 
 bool RAGEngine::providerSupportsImages(const CoreAnswerSettings& settings) {
     switch (settings.provider) {
-    case CoreLLMProvider::appleIntelligence: return false;
-    case CoreLLMProvider::localMLX: return settings.localModelIsVision;
-    case CoreLLMProvider::ollama:
-    case CoreLLMProvider::lmstudio:
-    case CoreLLMProvider::openrouter:
-    case CoreLLMProvider::openai:
-    case CoreLLMProvider::anthropic: return settings.sendImagesToRemoteModel;
+        case CoreLLMProvider::appleIntelligence: return false;
+        case CoreLLMProvider::localMLX: return settings.localModelIsVision;
+        case CoreLLMProvider::ollama:
+        case CoreLLMProvider::lmstudio:
+        case CoreLLMProvider::openrouter:
+        case CoreLLMProvider::openai:
+        case CoreLLMProvider::anthropic: return settings.sendImagesToRemoteModel;
     }
     return false;
 }
@@ -116,4 +116,4 @@ std::vector<RAGEngine::UsedContextEntry> RAGEngine::UsedContextEntry::decodeList
     return entries;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -70,7 +70,7 @@ struct RAGEngine {
     };
 
     struct Answer {
-        std::string text;  // trimmed
+        std::string text;                // trimmed
         std::vector<RAGSource> sources;  // [1] is the first
         std::vector<UsedContextEntry> usedContext;
         std::optional<std::string> imageDescription;
@@ -110,4 +110,4 @@ struct RAGEngine {
     static bool providerSupportsImages(const CoreAnswerSettings& settings);
 };
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -26,4 +26,4 @@ struct RAGSource {
     static std::vector<RAGSource> decodeList(std::string_view json);
 };
 
-} // namespace kelvane
+}  // namespace kelvane

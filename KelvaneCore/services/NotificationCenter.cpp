@@ -37,4 +37,4 @@ void NotificationCenter::post(std::string_view name, Object object) {
     channel->emit(std::move(object));
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -49,4 +49,4 @@ private:
     Token next_ = 0;
 };
 
-} // namespace kelvane
+}  // namespace kelvane

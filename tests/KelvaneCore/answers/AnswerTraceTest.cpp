@@ -71,13 +71,33 @@ TEST(AnswerTraceTest, EmptyTraceWritesExactlyTheNonOptionalKeys) {
     std::string text = trace.jsonString(false);
     EXPECT_EQ(text.find_first_of(" \n"), std::string::npos) << text;
     json j = json::parse(text);
-    const std::set<std::string> expected = {
-        "version",       "createdAt",      "question",           "retrievalQuestion",  "historyTurnsUsed",
-        "tagFilterCount", "docFilterCount", "usedFullDocument",   "embeddingModel",     "embedMs",
-        "searchMs",      "requestedK",     "fetchedK",           "minSimilarity",      "neighborChars",
-        "hits",          "filteredCount",  "companionCount",     "promptParts",        "excerpts",
-        "contextBudgetChars", "promptChars", "promptTokensEstimated", "historyTurns", "model",
-        "citations",     "answerChars"};
+    const std::set<std::string> expected = {"version",
+                                            "createdAt",
+                                            "question",
+                                            "retrievalQuestion",
+                                            "historyTurnsUsed",
+                                            "tagFilterCount",
+                                            "docFilterCount",
+                                            "usedFullDocument",
+                                            "embeddingModel",
+                                            "embedMs",
+                                            "searchMs",
+                                            "requestedK",
+                                            "fetchedK",
+                                            "minSimilarity",
+                                            "neighborChars",
+                                            "hits",
+                                            "filteredCount",
+                                            "companionCount",
+                                            "promptParts",
+                                            "excerpts",
+                                            "contextBudgetChars",
+                                            "promptChars",
+                                            "promptTokensEstimated",
+                                            "historyTurns",
+                                            "model",
+                                            "citations",
+                                            "answerChars"};
     ASSERT_EQ(expected.size(), 27u);
     EXPECT_EQ(keysOf(j), expected);
     EXPECT_EQ(j["version"], 1);
@@ -86,8 +106,9 @@ TEST(AnswerTraceTest, EmptyTraceWritesExactlyTheNonOptionalKeys) {
     EXPECT_EQ(j["promptTokensEstimated"], true);
     EXPECT_EQ(j["hits"], json::array());
     EXPECT_EQ(j["minSimilarity"], 0);
-    EXPECT_EQ(j["model"], (json{{"provider", ""}, {"streaming", false}, {"totalMs", 0},
-                                {"tokensEstimated", true}, {"rawText", ""}}));
+    EXPECT_EQ(
+        j["model"],
+        (json{{"provider", ""}, {"streaming", false}, {"totalMs", 0}, {"tokensEstimated", true}, {"rawText", ""}}));
     auto created = j["createdAt"].get<std::string>();
     ASSERT_EQ(created.size(), 20u);
     EXPECT_EQ(created.back(), 'Z');
@@ -145,7 +166,11 @@ TEST(AnswerTraceTest, ReadingIsStrictAboutRequiredKeysAndTypes) {
         {"optional null", [](json& j) { j["imageDescription"] = nullptr; }, true},
         {"nested optional null", [](json& j) { j["hits"][0]["fusedScore"] = nullptr; }, true},
         {"required null", [](json& j) { j["question"] = nullptr; }, false},
-        {"unknown key", [](json& j) { j["somethingNew"] = {1, 2}; }, true},
+        {"unknown key",
+         [](json& j) {
+             j["somethingNew"] = {1, 2};
+         },
+         true},
         {"version 2", [](json& j) { j["version"] = 2; }, true},
         {"Int as text", [](json& j) { j["answerChars"] = "18"; }, false},
         {"Int as fraction", [](json& j) { j["answerChars"] = 1.5; }, false},
@@ -217,9 +242,9 @@ TEST(AnswerTraceTest, CitedNumbers) {
         {"[[4]]", {4}},
         {"[4,\n5]", {4}},
         {"[4 ,\t5]", {4, 5}},
-        {"[\xD9\xA1]", {}},                  // Arabic-Indic one
-        {"[\xD9\xA1, 7]", {7}},              // other digits skipped, ASCII ones kept
-        {"[99999999999999999999]", {}},      // beyond 64 bits
+        {"[\xD9\xA1]", {}},              // Arabic-Indic one
+        {"[\xD9\xA1, 7]", {7}},          // other digits skipped, ASCII ones kept
+        {"[99999999999999999999]", {}},  // beyond 64 bits
         {"no brackets at all", {}},
         {"", {}},
     };
@@ -233,13 +258,14 @@ TEST(AnswerTraceTest, KindOfAChunk) {
         const char* kind;
     };
     const std::vector<Case> cases = {
-        {-3, "Report.pdf", "annotation"}, {-1, "x.png", "note"},         {-2, "a.png", "summary"},
-        {0, "Scan.JPG", "image"},         {-4, "photo.heic", "image"},   {7, "notes", "content"},
-        {7, "archive.tar.gz", "content"}, {1, "dir.png/readme", "content"}, {1, "folder/pic.WebP", "image"},
-        {1, "", "content"},
+        {-3, "Report.pdf", "annotation"}, {-1, "x.png", "note"},
+        {-2, "a.png", "summary"},         {0, "Scan.JPG", "image"},
+        {-4, "photo.heic", "image"},      {7, "notes", "content"},
+        {7, "archive.tar.gz", "content"}, {1, "dir.png/readme", "content"},
+        {1, "folder/pic.WebP", "image"},  {1, "", "content"},
     };
     for (const auto& c : cases) EXPECT_EQ(AnswerTrace::kind(c.seq, c.filename), c.kind) << c.seq << " " << c.filename;
 }
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane

@@ -29,10 +29,13 @@ TEST(AntwortblockTest, SplitsAnswersIntoTextTableAndCode) {
         {"plain text trimmed", "\n  Hello\n  world  \n\n", {B::text("Hello\n  world")}},
         {"fence on the last line", "Intro\n```", {B::text("Intro"), B::code(std::nullopt, "")}},
         {"fence never closed", "```js\nlet a = 1;\n\n  b();", {B::code("js", "let a = 1;\n\n  b();")}},
-        {"fence with two words and closing text", "  ```python  extra words \n  x = 1\n```ignored\nafter",
+        {"fence with two words and closing text",
+         "  ```python  extra words \n  x = 1\n```ignored\nafter",
          {B::code("python  extra words", "  x = 1"), B::text("after")}},
         {"four backticks", "````\ncode\n```", {B::code("`", "code")}},
-        {"table inside a fence stays code", "```\n| a | b |\n| 1 | 2 |\n```", {B::code(std::nullopt, "| a | b |\n| 1 | 2 |")}},
+        {"table inside a fence stays code",
+         "```\n| a | b |\n| 1 | 2 |\n```",
+         {B::code(std::nullopt, "| a | b |\n| 1 | 2 |")}},
         {"single table line stays text", "before\n| a | b |\nafter", {B::text("before\n| a | b |\nafter")}},
         {"table line then pipe without end", "| a | b |\n| c d", {B::text("| a | b |\n| c d")}},
         {"table without outer pipes stays text", "A | B\n--|--\n1 | 2", {B::text("A | B\n--|--\n1 | 2")}},
@@ -45,7 +48,8 @@ TEST(AntwortblockTest, SplitsAnswersIntoTextTableAndCode) {
         {"indented table and backslash pipe",
          "  | A | B |\n\t| x \\| y | z |",
          {B::tabelle(tabelle({"A", "B"}, {{"x \\", "y", "z"}}))}},
-        {"empty cell between two pipes", "| a || c |\n| 1 | 2 | 3 |",
+        {"empty cell between two pipes",
+         "| a || c |\n| 1 | 2 | 3 |",
          {B::tabelle(tabelle({"a", "", "c"}, {{"1", "2", "3"}}))}},
         {"text between blocks",
          "Intro line\n\n| A | B |\n|---|---|\n| 1 | 2 |\n\n\nMiddle\n```sh\nls\n```\n\nEnd",
@@ -55,7 +59,11 @@ TEST(AntwortblockTest, SplitsAnswersIntoTextTableAndCode) {
          "| a | b |\n| 1 | 2 |\n\n\n| c | d |\n| 3 | 4 |",
          {B::tabelle(tabelle({"a", "b"}, {{"1", "2"}})), B::tabelle(tabelle({"c", "d"}, {{"3", "4"}}))}},
         {"carriage return and line feed give an empty line", "a\r\nb", {B::text("a\n\nb")}},
-        {"other line breaks", "a\xE2\x80\xA8" "b\xC2\x85" "c", {B::text("a\nb\nc")}},
+        {"other line breaks",
+         "a\xE2\x80\xA8"
+         "b\xC2\x85"
+         "c",
+         {B::text("a\nb\nc")}},
     };
     for (const auto& c : cases) {
         auto blocks = Antwortblock::zerlege(c.text);
@@ -89,5 +97,5 @@ TEST(AntwortblockTest, IdsFollowKindAndContent) {
     EXPECT_EQ(B::code(std::nullopt, "").id(), "c0");
 }
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane

@@ -53,10 +53,13 @@ TEST(ChatBefehleTest, SuggestionsWhileTyping) {
         std::vector<G> expected;
     };
     const std::vector<Case> cases = {
-        {"/", false,
+        {"/",
+         false,
          {{"Actions", allBuiltins(false)},
           {"Quick Commands",
-           {{"compare", "compare docs"}, {"summary", "store summary"}, {"translate", "my translate"},
+           {{"compare", "compare docs"},
+            {"summary", "store summary"},
+            {"translate", "my translate"},
             {"zeta", "global zeta"}}}}},
         {"/COM", false, {{"Actions", {allBuiltins(false)[0]}}, {"Quick Commands", {{"compare", "compare docs"}}}}},
         {"/ex", true, {{"Actions", {{"extract", kExtractWithImage}}}}},
@@ -81,9 +84,15 @@ TEST(ChatBefehleTest, ImageTest) {
         bool expected;
     };
     const std::vector<Case> cases = {
-        {"/extract", true},      {"  /EXTRACT Invoice  ", true}, {"/to-json anything at all", true},
-        {"/To-Json", true},      {"extract", false},             {"/extractor", false},
-        {"/translate", false},   {"/", false},                    {"", false},
+        {"/extract", true},
+        {"  /EXTRACT Invoice  ", true},
+        {"/to-json anything at all", true},
+        {"/To-Json", true},
+        {"extract", false},
+        {"/extractor", false},
+        {"/translate", false},
+        {"/", false},
+        {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(ChatBefehle::brauchtBild(c.text), c.expected) << c.text;
 }
@@ -119,5 +128,5 @@ TEST(ChatBefehleTest, ResolveSearchesFromTheEnd) {
     }
 }
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane

@@ -73,12 +73,24 @@ TEST_F(ChatKontextTest, CandidatesAndWhatToCondense) {
     const std::vector<Case> cases = {
         {"no messages", {}, "", ""},
         {"no summary", {msg("A", ChatRole::user, true), msg("B"), excluded(msg("X")), msg("C")}, "ABC", "BC"},
-        {"pinned before the summary stays", {msg("A", ChatRole::user, true), msg("B"), summary("S"), msg("C")}, "ASC", "SC"},
-        {"summary taken out", {msg("A", ChatRole::user, true), msg("B"), excluded(summary("S")), msg("C")}, "ABC", "BC"},
+        {"pinned before the summary stays",
+         {msg("A", ChatRole::user, true), msg("B"), summary("S"), msg("C")},
+         "ASC",
+         "SC"},
+        {"summary taken out",
+         {msg("A", ChatRole::user, true), msg("B"), excluded(summary("S")), msg("C")},
+         "ABC",
+         "BC"},
         {"only the last summary is the boundary", {summary("1"), msg("B"), summary("2"), msg("C")}, "2C", "2C"},
-        {"a pinned older summary still reaches the model", {summary("1", true), msg("B"), summary("2"), msg("C")}, "12C", "2C"},
+        {"a pinned older summary still reaches the model",
+         {summary("1", true), msg("B"), summary("2"), msg("C")},
+         "12C",
+         "2C"},
         {"a single unpinned candidate", {msg("A", ChatRole::user, true), summary("S")}, "AS", ""},
-        {"pinned summary is a boundary but not condensed", {msg("A"), summary("S", true), msg("B"), msg("C")}, "SBC", "BC"},
+        {"pinned summary is a boundary but not condensed",
+         {msg("A"), summary("S", true), msg("B"), msg("C")},
+         "SBC",
+         "BC"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ids(ChatKontext::kandidaten(c.messages)), c.candidates) << c.name;
@@ -135,7 +147,8 @@ TEST_F(ChatKontextTest, CondensingAsksTheChatHookOnce) {
     EXPECT_FALSE(sawImage);
     EXPECT_FALSE(sawCallback);
 
-    EXPECT_TRUE(std::regex_match(result.id, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
+    EXPECT_TRUE(
+        std::regex_match(result.id, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
         << result.id;
     EXPECT_NE(ChatKontext::verdichte(messages, "session-7").id, result.id);
     EXPECT_EQ(result.sessionId, "session-7");
@@ -166,9 +179,8 @@ TEST_F(ChatKontextTest, CondensingFailsWithoutAHookOrWithTheHooksError) {
         using std::runtime_error::runtime_error;
     };
     CoreServices::chatHandler = [](const std::optional<std::string>&, const std::string&, const std::optional<Data>&,
-                                   const std::string&, const TokenCallback&) -> std::string {
-        throw HostError("The request timed out.");
-    };
+                                   const std::string&,
+                                   const TokenCallback&) -> std::string { throw HostError("The request timed out."); };
     try {
         ChatKontext::verdichte(messages, "s");
         FAIL() << "the hook's error was swallowed";
@@ -177,5 +189,5 @@ TEST_F(ChatKontextTest, CondensingFailsWithoutAHookOrWithTheHooksError) {
     }
 }
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane

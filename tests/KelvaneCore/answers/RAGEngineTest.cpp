@@ -91,9 +91,8 @@ TEST(RAGEngineTest, SourcesAndUsedContextAsJSON) {
     using E = RAGEngine::UsedContextEntry;
     E noPage{"a.pdf", std::nullopt, "excerpt", 0.75f};
     E withPage{"Store › b.pdf", 2, "more", 0.3f};
-    EXPECT_EQ(E::encodeList({noPage, withPage}),
-              R"([{"document":"a.pdf","text":"excerpt","score":0.75},)"
-              R"({"document":"Store › b.pdf","page":2,"text":"more","score":0.3}])");
+    EXPECT_EQ(E::encodeList({noPage, withPage}), R"([{"document":"a.pdf","text":"excerpt","score":0.75},)"
+                                                 R"({"document":"Store › b.pdf","page":2,"text":"more","score":0.3}])");
     EXPECT_EQ(E::decodeList(E::encodeList({noPage, withPage})), (std::vector<E>{noPage, withPage}));
     EXPECT_THROW(E::decodeList(R"([{"document":"a","text":"t"}])"), AnswerRecordError);
 }
@@ -105,5 +104,5 @@ TEST(RAGEngineTest, OverridesCompareAllFields) {
     EXPECT_NE(a, b);
 }
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane

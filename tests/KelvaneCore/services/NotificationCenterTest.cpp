@@ -50,5 +50,5 @@ TEST_F(NotificationCenterTest, RemovedObserversHearNothingMoreEvenOfQueuedPosts)
     EXPECT_EQ(MainExecutor::shared().drain(), 0u) << "a post nobody observes queues nothing";
 }
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane
