@@ -16,6 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <chrono>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -187,7 +189,13 @@ std::optional<VaultParticipantWrap> readWrap(const nlohmann::json& object) {
     if (!salt || !wrapped || created == object.end() || !created->is_number()) return std::nullopt;
     wrap.salt = std::move(*salt);
     wrap.wrappedKey = std::move(*wrapped);
-    wrap.createdAt = dateFromSeconds(created->get<double>() + referenceDateOffset);
+    // A moment the clock cannot hold (about 1677 to 2262) does not decode.
+    double seconds = created->get<double>();
+    if (!std::isfinite(seconds) || std::fabs(seconds) > 9.0e9) return std::nullopt;
+    double whole = std::floor(seconds);
+    wrap.createdAt = Date(std::chrono::duration_cast<Date::duration>(
+        std::chrono::seconds(static_cast<long long>(whole) + static_cast<long long>(referenceDateOffset)) +
+        std::chrono::nanoseconds(std::llround((seconds - whole) * 1e9))));
     return wrap;
 }
 

@@ -270,6 +270,9 @@ TEST(VaultCryptoTest, BundleJSON) {
     auto badWraps = nlohmann::json::parse(json);
     badWraps["participantWraps"] = nlohmann::json::array({{{"participantId", "p"}}});
     EXPECT_FALSE(VaultKeyBundle::fromJSON(badWraps.dump()));
+    auto farFuture = nlohmann::json::parse(bundle.jsonString());
+    farFuture["participantWraps"][0]["createdAt"] = 1e300;
+    EXPECT_FALSE(VaultKeyBundle::fromJSON(farFuture.dump()));
     EXPECT_FALSE(VaultKeyBundle::fromJSON("not json"));
     EXPECT_FALSE(VaultKeyBundle::fromJSON("[]"));
 }
