@@ -505,13 +505,14 @@ SymmetricKey VaultCrypto::unlockWithInviteCode(const VaultParticipantWrap& wrap,
     return std::move(*dek);
 }
 
-VaultKeyBundle VaultCrypto::rewrap(const SymmetricKey& dek, std::string_view newPassword, const VaultKeyBundle& keeping) {
+VaultKeyBundle VaultCrypto::rewrap(const SymmetricKey& dek, std::string_view newPassword, const VaultKeyBundle& keeping,
+                                   std::uint32_t iterations) {
     Data salt = randomBytes(saltBytes);
-    auto key = passwordKey(newPassword, salt, pbkdf2Iterations);
+    auto key = passwordKey(newPassword, salt, iterations);
     if (!key) throw VaultCryptoError(VaultCryptoError::Case::keyDerivationFailed);
     VaultKeyBundle bundle = keeping;
     bundle.passwordSalt = std::move(salt);
-    bundle.passwordIterations = pbkdf2Iterations;
+    bundle.passwordIterations = iterations;
     bundle.passwordWrappedKey = wrap(dek, *key);
     return bundle;
 }

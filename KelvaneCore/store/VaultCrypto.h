@@ -137,7 +137,9 @@ struct VaultCrypto {
 
     //! A copy of `keeping` with only the password wrap replaced; recovery and participant
     //! wraps carry over. Does not check that `dek` is the key `keeping` protects.
-    static VaultKeyBundle rewrap(const SymmetricKey& dek, std::string_view newPassword, const VaultKeyBundle& keeping);
+    //! `iterations` as in makeBundle. Throws VaultCryptoError (keyDerivationFailed).
+    static VaultKeyBundle rewrap(const SymmetricKey& dek, std::string_view newPassword, const VaultKeyBundle& keeping,
+                                 std::uint32_t iterations = pbkdf2Iterations);
 
     //! A wrap for another participant and its invite code. Adding it to a bundle is the caller's step.
     static ParticipantInvite makeParticipantWrap(const SymmetricKey& dek, const std::string& participantId);

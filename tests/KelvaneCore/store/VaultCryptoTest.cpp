@@ -138,9 +138,9 @@ TEST(VaultCryptoTest, RewrapReplacesOnlyThePasswordWrap) {
     bundle.participantWraps = std::vector<VaultParticipantWrap>{VaultCrypto::makeParticipantWrap(dek, "p1").wrap};
     const auto before = bundle;
 
-    auto rewrapped = VaultCrypto::rewrap(dek, "new", bundle);
+    auto rewrapped = VaultCrypto::rewrap(dek, "new", bundle, testIterations);
     EXPECT_EQ(bundle, before);
-    EXPECT_EQ(rewrapped.passwordIterations, 600000);
+    EXPECT_EQ(rewrapped.passwordIterations, testIterations);
     EXPECT_NE(rewrapped.passwordSalt, before.passwordSalt);
     EXPECT_EQ(rewrapped.recoverySalt, before.recoverySalt);
     EXPECT_EQ(rewrapped.recoveryWrappedKey, before.recoveryWrappedKey);
