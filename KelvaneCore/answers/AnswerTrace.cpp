@@ -1,3 +1,4 @@
+#include "KelvaneCore/answers/KBSearchPriority.h"
 #include "KelvaneCore/answers/AnswerTrace.h"
 
 #include "KelvaneCore/answers/AntwortJSON.h"
@@ -14,10 +15,6 @@ namespace {
 
 using nlohmann::json;
 using namespace antwortjson;
-
-// The image extensions of the search priorities; kept here until both live in one place.
-constexpr std::array<std::string_view, 10> kImageExtensions = {"jpg",  "jpeg", "png", "heic", "heif",
-                                                               "tiff", "tif",  "bmp", "webp", "gif"};
 
 json toJSON(const AnswerTrace::Hit& h) {
     json j = {{"rank", h.rank},
@@ -369,9 +366,7 @@ std::string AnswerTrace::kind(int seq, std::string_view filename) {
         for (char c : name.substr(dot + 1))
             extension.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
     }
-    for (auto image : kImageExtensions)
-        if (extension == image) return "image";
-    return "content";
+    return KBSearchPriority::imageExtensions().count(extension) ? "image" : "content";
 }
 
 }  // namespace kelvane
