@@ -26,7 +26,7 @@ std::string_view getrimmt(std::string_view stueck) {
     return anfang == std::string_view::npos ? std::string_view{} : stueck.substr(anfang, ende - anfang);
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::string> Aufzaehlung::teile(std::string_view text) {
     std::vector<std::string> teile;
@@ -49,4 +49,4 @@ std::vector<std::string> Aufzaehlung::teile(std::string_view text) {
     return teile;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -14,4 +14,4 @@ struct Aufzaehlung {
     static std::vector<std::string> teile(std::string_view text);
 };
 
-} // namespace kelvane
+}  // namespace kelvane

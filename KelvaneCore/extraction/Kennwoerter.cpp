@@ -64,7 +64,7 @@ bool hatBuchstaben(std::string_view wort) {
     return false;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::string> Kennwoerter::woerter(std::string_view text) {
     std::vector<std::string> out;
@@ -86,4 +86,4 @@ std::unordered_set<std::string> Kennwoerter::unterscheidend(std::string_view tex
     return out;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

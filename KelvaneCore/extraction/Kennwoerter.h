@@ -18,4 +18,4 @@ struct Kennwoerter {
     static std::unordered_set<std::string> unterscheidend(std::string_view text);
 };
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -42,15 +42,15 @@ constexpr std::string_view kSchlecht =
     "दोषपूर्ण अस्वीकृत سيئ معيب مرفوض تالف";
 
 constexpr std::array<std::string_view, 18> kKennungen = {
-        "teilenummer", "part_number", "partnumber", "artikel", "article", "item", "charge", "batch",
-        "batch_chargennummer", "lot", "artikelnummer", "sku", "código", "codigo", "code", "référence",
-        "reference", "referenz"};
+    "teilenummer", "part_number",         "partnumber", "artikel",       "article", "item",   "charge",
+    "batch",       "batch_chargennummer", "lot",        "artikelnummer", "sku",     "código", "codigo",
+    "code",        "référence",           "reference",  "referenz"};
 
 constexpr std::array<std::string_view, 29> kBemerkungen = {
-        "notiz", "notes", "note", "bemerkung", "bemerkungen", "comment", "comments", "remarks", "remark",
-        "kommentar", "observaciones", "observação", "observacao", "uwagi", "opmerking", "anmärkning",
-        "anmarkning", "huomautus", "açıklama", "aciklama", "catatan", "ghi_chú", "ghi_chu", "备注",
-        "備考", "비고", "หมายเหตุ", "टिप्पणी", "ملاحظات"};
+    "notiz",      "notes",     "note",          "bemerkung",  "bemerkungen", "comment", "comments",  "remarks",
+    "remark",     "kommentar", "observaciones", "observação", "observacao",  "uwagi",   "opmerking", "anmärkning",
+    "anmarkning", "huomautus", "açıklama",      "aciklama",   "catatan",     "ghi_chú", "ghi_chu",   "备注",
+    "備考",       "비고",      "หมายเหตุ",       "टिप्पणी",     "ملاحظات"};
 
 Mengenspalten::Menge ausText(std::string_view text) {
     Mengenspalten::Menge menge;
@@ -82,7 +82,7 @@ const Mengenspalten::Menge& bemerkungen() {
     return menge;
 }
 
-} // namespace
+}  // namespace
 
 const Mengenspalten::Menge& Mengenspalten::gesamt() {
     static const Menge menge = ausText(kGesamt);
@@ -132,4 +132,4 @@ std::optional<std::string> Mengenspalten::schluessel(const nlohmann::json& daten
     return std::nullopt;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

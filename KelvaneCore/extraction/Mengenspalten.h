@@ -35,4 +35,4 @@ struct Mengenspalten {
     static std::string kleingeschrieben(std::string_view name);
 };
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -4,9 +4,11 @@ namespace kelvane {
 
 namespace {
 
-inline unsigned char byteAt(std::string_view bytes, std::size_t i) { return static_cast<unsigned char>(bytes[i]); }
+inline unsigned char byteAt(std::string_view bytes, std::size_t i) {
+    return static_cast<unsigned char>(bytes[i]);
+}
 
-} // namespace
+}  // namespace
 
 Skalarleser::Schritt Skalarleser::lies(std::string_view bytes, std::size_t position) {
     const unsigned char lead = byteAt(bytes, position);
@@ -94,4 +96,4 @@ void Skalarleser::anhaengen(std::string& ziel, char32_t c) {
     }
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -32,4 +32,4 @@ struct Skalarleser {
     static void anhaengen(std::string& ziel, char32_t skalar);
 };
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -100,7 +100,9 @@ const std::unordered_set<std::string>& Stoppwoerter::alle() {
     return menge;
 }
 
-bool Stoppwoerter::ist(std::string_view wort) { return alle().contains(std::string(wort)); }
+bool Stoppwoerter::ist(std::string_view wort) {
+    return alle().contains(std::string(wort));
+}
 
 std::vector<std::string> Stoppwoerter::woerter(const Liste& liste) {
     std::vector<std::string> out;
@@ -114,4 +116,4 @@ std::vector<std::string> Stoppwoerter::woerter(const Liste& liste) {
     return out;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

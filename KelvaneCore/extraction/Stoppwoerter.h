@@ -28,4 +28,4 @@ struct Stoppwoerter {
     static bool ist(std::string_view wort);
 };
 
-} // namespace kelvane
+}  // namespace kelvane

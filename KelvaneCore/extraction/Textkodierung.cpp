@@ -98,7 +98,9 @@ bool beginntMit(std::string_view bytes, std::initializer_list<unsigned char> mar
                       [](unsigned char m, char b) { return m == static_cast<unsigned char>(b); });
 }
 
-bool istTrimmzeichen(char c, std::string_view zeichen) { return zeichen.find(c) != std::string_view::npos; }
+bool istTrimmzeichen(char c, std::string_view zeichen) {
+    return zeichen.find(c) != std::string_view::npos;
+}
 
 std::string_view trimme(std::string_view s, std::string_view zeichen) {
     while (!s.empty() && istTrimmzeichen(s.front(), zeichen)) s.remove_prefix(1);
@@ -120,7 +122,7 @@ std::string_view kandidatFuer(std::string_view erkannt) {
     return erkannt;
 }
 
-} // namespace
+}  // namespace
 
 const Textkodierung::Kodierung& Textkodierung::utf8() {
     static const Kodierung k = fest("utf-8");
@@ -349,4 +351,4 @@ std::optional<std::string> Textkodierung::zeichensatzInHTML(std::string_view htm
     return out;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -44,8 +44,8 @@ struct Textkodierung {
 
     //! Picks one of the candidates for bytes that are not UTF-8; nothing when none fits.
     //! Replaceable so that callers and tests can supply their own.
-    using Erkenner = std::function<std::optional<Erkannt>(std::string_view bytes,
-                                                          const std::vector<Kodierung>& kandidaten)>;
+    using Erkenner =
+        std::function<std::optional<Erkannt>(std::string_view bytes, const std::vector<Kodierung>& kandidaten)>;
 
     static const Kodierung& utf8();
     static const Kodierung& utf16LE();
@@ -100,4 +100,4 @@ private:
     }
 };
 
-} // namespace kelvane
+}  // namespace kelvane

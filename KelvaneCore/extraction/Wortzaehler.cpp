@@ -63,7 +63,7 @@ void jedesWort(std::string_view text, F&& f) {
     }
 }
 
-} // namespace
+}  // namespace
 
 std::size_t Wortzaehler::woerter(std::string_view text) {
     std::size_t anzahl = 0;
@@ -81,4 +81,4 @@ std::vector<std::string> Wortzaehler::tokens(std::string_view text) {
     return out;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

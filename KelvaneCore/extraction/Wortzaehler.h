@@ -18,4 +18,4 @@ struct Wortzaehler {
     static std::vector<std::string> tokens(std::string_view text);
 };
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -24,7 +24,9 @@ std::vector<char32_t> skalare(std::string_view text) {
     return out;
 }
 
-bool istLeerraum(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
+bool istLeerraum(char32_t c) {
+    return u_isUWhiteSpace(static_cast<UChar32>(c));
+}
 
 // The value of a digit of one of the accepted digit sets, or -1.
 int ziffer(char32_t c) {
@@ -34,7 +36,9 @@ int ziffer(char32_t c) {
     return -1;
 }
 
-bool istMinus(char32_t c) { return c == U'-' || c == U'\u2013' || c == U'\u2212'; }
+bool istMinus(char32_t c) {
+    return c == U'-' || c == U'\u2013' || c == U'\u2212';
+}
 
 // The decimal separator of the normalised text (digits, '.', ',', 'D'); 0 for none.
 char dezimalzeichen(const std::string& n, const std::optional<std::string>& gebiet) {
@@ -58,9 +62,11 @@ char dezimalzeichen(const std::string& n, const std::optional<std::string>& gebi
     return d && *d == static_cast<char32_t>(s) ? s : 0;
 }
 
-} // namespace
+}  // namespace
 
-std::string Zahlenleser::aktuellesGebiet() { return icu::Locale::getDefault().getName(); }
+std::string Zahlenleser::aktuellesGebiet() {
+    return icu::Locale::getDefault().getName();
+}
 
 std::optional<char32_t> Zahlenleser::dezimalzeichenVon(const std::string& gebiet) {
     UErrorCode status = U_ZERO_ERROR;
@@ -127,4 +133,4 @@ std::optional<double> Zahlenleser::zahl(std::string_view text, const std::option
     return negativ ? -wert : wert;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -24,4 +24,4 @@ struct Zahlenleser {
     static std::optional<char32_t> dezimalzeichenVon(const std::string& gebiet);
 };
 
-} // namespace kelvane
+}  // namespace kelvane
