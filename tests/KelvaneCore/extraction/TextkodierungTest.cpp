@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 
 namespace kelvane {
 namespace {
@@ -214,6 +215,18 @@ TEST(TextkodierungTest, ReadsFiles) {
     EXPECT_EQ(K::lies(folder / "missing.txt"), std::nullopt);
     EXPECT_EQ(K::lies(folder), std::nullopt);
     std::filesystem::remove_all(folder);
+}
+
+// Each test runs in its own process, so this really is the first use of the candidate
+// list and of the fixed encodings, from several threads at once.
+TEST(TextkodierungTest, ConcurrentFirstUse) {
+    const std::string dreiHiragana = bytes({0x82, 0xA0, 0x82, 0xA2, 0x82, 0xA4, 0x82, 0xA6});
+    std::vector<K::Ergebnis> ergebnisse(8);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < ergebnisse.size(); ++i)
+        threads.emplace_back([&, i] { ergebnisse[i] = K::erkenne(dreiHiragana); });
+    for (auto& t : threads) t.join();
+    for (const auto& e : ergebnisse) EXPECT_EQ(e, (K::Ergebnis{"\u3042\u3044\u3046\u3048", K::shiftJIS()}));
 }
 
 // Untrusted bytes: random and cut-off input must always give well-formed UTF-8 text.
