@@ -71,6 +71,7 @@ std::optional<std::string> PdfDocument::pageText(int index) const {
     auto page = impl_->page(index);
     if (!page) return std::nullopt;
     std::string text = utf8(page->text());
+    if (!text.empty() && text.back() == '\f') text.pop_back();  // Poppler's page separator
     if (text.empty()) return std::nullopt;
     return text;
 }
