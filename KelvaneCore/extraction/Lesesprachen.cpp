@@ -40,7 +40,7 @@ bool contains(const std::vector<std::string>& list, const std::string& value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-} // namespace
+}  // namespace
 
 const std::vector<std::string>& Lesesprachen::fallback() {
     static const std::vector<std::string> list = {"en-US", "fr-FR", "it-IT", "de-DE", "es-ES", "pt-BR"};
@@ -103,8 +103,8 @@ std::vector<std::string> Lesesprachen::sprachen(const std::vector<std::string>& 
             if (contains(unterstuetzt, candidate)) add(candidate);
             continue;
         }
-        std::vector<std::string> bases = wanted == "no" ? std::vector<std::string>{"nb", "no"}
-                                                        : std::vector<std::string>{wanted};
+        std::vector<std::string> bases =
+            wanted == "no" ? std::vector<std::string>{"nb", "no"} : std::vector<std::string>{wanted};
         for (const std::string& supported : unterstuetzt) {
             if (contains(bases, base(supported))) {
                 add(supported);
@@ -137,4 +137,4 @@ void Lesesprachen::richteEin(platform::TextRecognitionRequest& request, const st
     request.automaticallyDetectsLanguage = !fast && isDefault;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -38,4 +38,4 @@ struct Lesesprachen {
     static std::vector<std::string> gefragt(platform::RecognitionLevel level);
 };
 
-} // namespace kelvane
+}  // namespace kelvane

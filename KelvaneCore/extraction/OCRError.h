@@ -26,4 +26,4 @@ private:
     Case case_;
 };
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -39,13 +39,13 @@ std::string trimmed(const std::string& text) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
 std::string_view rawValue(OCRRefinement::Outcome outcome) {
     switch (outcome) {
-    case OCRRefinement::Outcome::accepted: return "accepted";
-    case OCRRefinement::Outcome::rejectedTooDifferent: return "rejectedTooDifferent";
-    case OCRRefinement::Outcome::empty: return "empty";
+        case OCRRefinement::Outcome::accepted: return "accepted";
+        case OCRRefinement::Outcome::rejectedTooDifferent: return "rejectedTooDifferent";
+        case OCRRefinement::Outcome::empty: return "empty";
     }
     return "empty";
 }
@@ -62,7 +62,8 @@ std::string OCRRefinement::normalisiert(const std::string& text) {
         int32_t start = i;
         UChar32 c;
         U8_NEXT(lower.data(), i, length, c);
-        if (c >= 0 && isAlphanumeric(c)) out.append(lower, static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
+        if (c >= 0 && isAlphanumeric(c))
+            out.append(lower, static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
     }
     return out;
 }
@@ -72,7 +73,8 @@ std::vector<std::string> OCRRefinement::dreiergruppen(const std::string& text) {
     std::vector<std::string> characters;
     UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(normal);
-    std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> breaks(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_SUCCESS(status)) {
         breaks->setText(u);
         int32_t start = breaks->first();
@@ -88,7 +90,8 @@ std::vector<std::string> OCRRefinement::dreiergruppen(const std::string& text) {
         out.push_back(normal);
         return out;
     }
-    for (std::size_t i = 0; i + 2 < characters.size(); ++i) out.push_back(characters[i] + characters[i + 1] + characters[i + 2]);
+    for (std::size_t i = 0; i + 2 < characters.size(); ++i)
+        out.push_back(characters[i] + characters[i + 1] + characters[i + 2]);
     return out;
 }
 
@@ -153,4 +156,4 @@ OCRRefinement::Result OCRRefinement::judge(const std::string& original, const st
     return {Outcome::rejectedTooDifferent, original, kept, std::move(invented)};
 }
 
-} // namespace kelvane
+}  // namespace kelvane

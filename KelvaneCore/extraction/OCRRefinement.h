@@ -39,4 +39,4 @@ struct OCRRefinement {
 
 std::string_view rawValue(OCRRefinement::Outcome outcome);
 
-} // namespace kelvane
+}  // namespace kelvane

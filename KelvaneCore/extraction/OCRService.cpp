@@ -15,7 +15,9 @@ namespace kelvane {
 
 namespace {
 
-bool isWhitespaceOrNewline(UChar32 c) { return u_isUWhiteSpace(c) || c == 0x85; }
+bool isWhitespaceOrNewline(UChar32 c) {
+    return u_isUWhiteSpace(c) || c == 0x85;
+}
 
 // Trims Unicode white space and line breaks from both ends of UTF-8 text.
 std::string trimmed(std::string_view text) {
@@ -64,13 +66,15 @@ std::string format(const char* pattern, auto... values) {
     return buffer;
 }
 
-} // namespace
+}  // namespace
 
 std::string_view rawValue(OCRService::TextSource source) {
     return source == OCRService::TextSource::vision ? "vision" : "pdf";
 }
 
-std::vector<std::string> OCRService::defaultLanguages() { return Lesesprachen::vorgabe(); }
+std::vector<std::string> OCRService::defaultLanguages() {
+    return Lesesprachen::vorgabe();
+}
 
 void OCRService::richteEin(platform::TextRecognitionRequest& request, const std::vector<std::string>& languages,
                            bool fast) {
@@ -78,8 +82,7 @@ void OCRService::richteEin(platform::TextRecognitionRequest& request, const std:
 }
 
 std::vector<platform::TextObservation> OCRService::recognizeText(const platform::OcrBitmap& image,
-                                                                 const std::vector<std::string>& languages,
-                                                                 bool fast) {
+                                                                 const std::vector<std::string>& languages, bool fast) {
     platform::TextRecognitionRequest request;
     Lesesprachen::richteEin(request, languages, fast);
     return platform::TextRecognizer::perform(request, image);
@@ -144,8 +147,7 @@ std::vector<OCRService::Barcode> OCRService::detectBarcodes(const platform::OcrB
     for (auto& code : platform::BarcodeReader::detect(image)) {
         if (code.payload.empty()) continue;
         std::string symbology = code.symbology;
-        for (std::size_t at; (at = symbology.find("VNBarcodeSymbology")) != std::string::npos;)
-            symbology.erase(at, 18);
+        for (std::size_t at; (at = symbology.find("VNBarcodeSymbology")) != std::string::npos;) symbology.erase(at, 18);
         out.push_back({std::move(symbology), std::move(code.payload)});
     }
     return out;
@@ -158,7 +160,8 @@ std::vector<BarcodeHit> OCRService::detectBarcodes(const platform::PdfDocument& 
         if (!document.hasPage(i)) continue;
         auto image = render(document, i);
         if (!image) continue;
-        for (auto& code : detectBarcodes(*image)) hits.push_back({i + 1, std::move(code.symbology), std::move(code.text)});
+        for (auto& code : detectBarcodes(*image))
+            hits.push_back({i + 1, std::move(code.symbology), std::move(code.text)});
     }
     return hits;
 }
@@ -171,8 +174,8 @@ std::vector<BarcodeHit> OCRService::detectBarcodes(const Data& imageData) {
     return hits;
 }
 
-std::vector<platform::PdfTextRun> OCRService::textLayerRuns(
-    const std::vector<platform::TextObservation>& observations, Size pageSize, std::string& text) {
+std::vector<platform::PdfTextRun> OCRService::textLayerRuns(const std::vector<platform::TextObservation>& observations,
+                                                            Size pageSize, std::string& text) {
     std::vector<platform::PdfTextRun> runs;
     for (const auto& observation : observations) {
         const std::string* candidate = observation.topCandidate();
@@ -201,9 +204,9 @@ OCRService::SearchablePDF OCRService::makeSearchablePDF(const platform::PdfDocum
         if (!image) continue;  // the page is copied without a text layer
         auto observations = recognizeText(*image, Lesesprachen::vorgabe(), false);
         image.reset();
-        LogManager::shared().log(format("OCR page %d/%d: %d text block(s) recognized.", i + 1, count,
-                                        static_cast<int>(observations.size())),
-                                 LogLevel::info);
+        LogManager::shared().log(
+            format("OCR page %d/%d: %d text block(s) recognized.", i + 1, count, static_cast<int>(observations.size())),
+            LogLevel::info);
         runsPerPage[static_cast<std::size_t>(i)] = textLayerRuns(observations, size, text);
     }
 
@@ -229,12 +232,12 @@ void OCRService::verifyIntegrity(const platform::PdfDocument& original, const Da
             std::abs(before.height - after.height) > pageSizeTolerance) {
             LogManager::shared().log(
                 format("Integrity check: page %d differs (original %d\u00D7%d, result %d\u00D7%d).", i + 1,
-                       static_cast<int>(before.width), static_cast<int>(before.height),
-                       static_cast<int>(after.width), static_cast<int>(after.height)),
+                       static_cast<int>(before.width), static_cast<int>(before.height), static_cast<int>(after.width),
+                       static_cast<int>(after.height)),
                 LogLevel::error);
             throw OCRError::integrityCheckFailed();
         }
     }
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -74,14 +74,12 @@ struct OCRService {
 
     //! The recognised lines of one image, in reading order.
     static std::vector<platform::TextObservation> recognizeText(const platform::OcrBitmap& image,
-                                                                const std::vector<std::string>& languages,
-                                                                bool fast);
+                                                                const std::vector<std::string>& languages, bool fast);
     //! The text of the first image of a file or of image bytes: the top candidates joined
     //! with "\n", not trimmed. Throws OCRError::imageLoadFailed when no image can be read.
     static std::string recognizeTextString(const std::filesystem::path& imageFile,
                                            const std::vector<std::string>& languages, bool fast);
-    static std::string recognizeTextString(const Data& imageData, const std::vector<std::string>& languages,
-                                           bool fast);
+    static std::string recognizeTextString(const Data& imageData, const std::vector<std::string>& languages, bool fast);
 
     //! One entry per page, in page order: the trimmed text layer ("pdf"), or the text
     //! recognised in a rendering of a page without one ("vision").
@@ -115,4 +113,4 @@ struct OCRService {
 //! "pdf" or "vision".
 std::string_view rawValue(OCRService::TextSource source);
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -12,28 +12,28 @@ namespace {
 std::string symbologyName(ZXing::BarcodeFormat format, const std::string& payload) {
     using ZXing::BarcodeFormat;
     switch (format) {
-    case BarcodeFormat::Aztec: return "Aztec";
-    case BarcodeFormat::Codabar: return "Codabar";
-    case BarcodeFormat::Code39: return "Code39";
-    case BarcodeFormat::Code93: return "Code93";
-    case BarcodeFormat::Code128: return "Code128";
-    case BarcodeFormat::DataBar: return "GS1DataBar";
-    case BarcodeFormat::DataBarExpanded: return "GS1DataBarExpanded";
-    case BarcodeFormat::DataMatrix: return "DataMatrix";
-    case BarcodeFormat::EAN8: return "EAN8";
-    case BarcodeFormat::EAN13: return "EAN13";
-    case BarcodeFormat::ITF: return payload.size() == 14 ? "ITF14" : "I2of5";
-    case BarcodeFormat::MaxiCode: return "MaxiCode";
-    case BarcodeFormat::PDF417: return "PDF417";
-    case BarcodeFormat::QRCode: return "QR";
-    case BarcodeFormat::UPCA: return "EAN13";  // UPC-A is EAN-13 with a leading zero
-    case BarcodeFormat::UPCE: return "UPCE";
-    case BarcodeFormat::MicroQRCode: return "MicroQR";
-    default: return "Unknown";
+        case BarcodeFormat::Aztec: return "Aztec";
+        case BarcodeFormat::Codabar: return "Codabar";
+        case BarcodeFormat::Code39: return "Code39";
+        case BarcodeFormat::Code93: return "Code93";
+        case BarcodeFormat::Code128: return "Code128";
+        case BarcodeFormat::DataBar: return "GS1DataBar";
+        case BarcodeFormat::DataBarExpanded: return "GS1DataBarExpanded";
+        case BarcodeFormat::DataMatrix: return "DataMatrix";
+        case BarcodeFormat::EAN8: return "EAN8";
+        case BarcodeFormat::EAN13: return "EAN13";
+        case BarcodeFormat::ITF: return payload.size() == 14 ? "ITF14" : "I2of5";
+        case BarcodeFormat::MaxiCode: return "MaxiCode";
+        case BarcodeFormat::PDF417: return "PDF417";
+        case BarcodeFormat::QRCode: return "QR";
+        case BarcodeFormat::UPCA: return "EAN13";  // UPC-A is EAN-13 with a leading zero
+        case BarcodeFormat::UPCE: return "UPCE";
+        case BarcodeFormat::MicroQRCode: return "MicroQR";
+        default: return "Unknown";
     }
 }
 
-} // namespace
+}  // namespace
 
 std::vector<DetectedBarcode> BarcodeReader::detect(const OcrBitmap& bitmap) {
     std::vector<DetectedBarcode> out;
@@ -57,4 +57,4 @@ std::vector<DetectedBarcode> BarcodeReader::detect(const OcrBitmap& bitmap) {
     return out;
 }
 
-} // namespace kelvane::platform
+}  // namespace kelvane::platform

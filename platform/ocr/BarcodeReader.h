@@ -22,4 +22,4 @@ struct BarcodeReader {
     static std::vector<DetectedBarcode> detect(const OcrBitmap& bitmap);
 };
 
-} // namespace kelvane::platform
+}  // namespace kelvane::platform

@@ -18,4 +18,4 @@ struct OcrBitmap {
     }
 };
 
-} // namespace kelvane::platform
+}  // namespace kelvane::platform

@@ -41,8 +41,9 @@ std::optional<OcrBitmap> OcrImageDecoder::decodeFirstImage(const std::filesystem
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) return std::nullopt;
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+        return std::nullopt;
     return decodeFirstImage(bytes);
 }
 
-} // namespace kelvane::platform
+}  // namespace kelvane::platform

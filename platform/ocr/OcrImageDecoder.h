@@ -27,4 +27,4 @@ struct OcrImageDecoder {
     static constexpr std::uintmax_t maximumFileBytes = 512ull * 1024 * 1024;
 };
 
-} // namespace kelvane::platform
+}  // namespace kelvane::platform

@@ -42,4 +42,4 @@ std::vector<std::string> PreferredLanguages::current() {
     return out;
 }
 
-} // namespace kelvane::platform
+}  // namespace kelvane::platform

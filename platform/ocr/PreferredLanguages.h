@@ -15,4 +15,4 @@ struct PreferredLanguages {
     static std::string bcp47(const std::string& localeName);
 };
 
-} // namespace kelvane::platform
+}  // namespace kelvane::platform

@@ -16,22 +16,20 @@ namespace kelvane::platform {
 namespace {
 
 struct LanguageData {
-    std::string_view bcp47;   // as reported to callers
-    std::string_view base;    // the identifier's first piece, lower case
-    std::string_view model;   // the traineddata name
+    std::string_view bcp47;  // as reported to callers
+    std::string_view base;   // the identifier's first piece, lower case
+    std::string_view model;  // the traineddata name
 };
 
 // Reported in this order, which follows the platform recognisers' usual order.
 constexpr LanguageData languageTable[] = {
-    {"en-US", "en", "eng"},     {"fr-FR", "fr", "fra"},     {"it-IT", "it", "ita"},
-    {"de-DE", "de", "deu"},     {"es-ES", "es", "spa"},     {"pt-BR", "pt", "por"},
-    {"zh-Hans", "zh", "chi_sim"}, {"zh-Hant", "zh", "chi_tra"},
-    {"ko-KR", "ko", "kor"},     {"ja-JP", "ja", "jpn"},     {"ru-RU", "ru", "rus"},
-    {"uk-UA", "uk", "ukr"},     {"th-TH", "th", "tha"},     {"vi-VN", "vi", "vie"},
-    {"ar-SA", "ar", "ara"},     {"tr-TR", "tr", "tur"},     {"id-ID", "id", "ind"},
-    {"cs-CZ", "cs", "ces"},     {"da-DK", "da", "dan"},     {"nl-NL", "nl", "nld"},
-    {"no-NO", "no", "nor"},     {"ms-MY", "ms", "msa"},
-    {"pl-PL", "pl", "pol"},     {"ro-RO", "ro", "ron"},     {"sv-SE", "sv", "swe"},
+    {"en-US", "en", "eng"}, {"fr-FR", "fr", "fra"}, {"it-IT", "it", "ita"},       {"de-DE", "de", "deu"},
+    {"es-ES", "es", "spa"}, {"pt-BR", "pt", "por"}, {"zh-Hans", "zh", "chi_sim"}, {"zh-Hant", "zh", "chi_tra"},
+    {"ko-KR", "ko", "kor"}, {"ja-JP", "ja", "jpn"}, {"ru-RU", "ru", "rus"},       {"uk-UA", "uk", "ukr"},
+    {"th-TH", "th", "tha"}, {"vi-VN", "vi", "vie"}, {"ar-SA", "ar", "ara"},       {"tr-TR", "tr", "tur"},
+    {"id-ID", "id", "ind"}, {"cs-CZ", "cs", "ces"}, {"da-DK", "da", "dan"},       {"nl-NL", "nl", "nld"},
+    {"no-NO", "no", "nor"}, {"ms-MY", "ms", "msa"}, {"pl-PL", "pl", "pol"},       {"ro-RO", "ro", "ron"},
+    {"sv-SE", "sv", "swe"},
 };
 
 std::string lowered(std::string_view text) {
@@ -67,7 +65,7 @@ std::optional<std::string> modelFor(const std::string& identifier) {
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<fs::path> TextRecognizer::languageDataFolder() {
     std::vector<fs::path> candidates;
@@ -128,8 +126,8 @@ std::vector<TextObservation> TextRecognizer::perform(const TextRecognitionReques
         }
     }
     auto api = std::make_unique<tesseract::TessBaseAPI>();
-    if (api->Init(folder->c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values,
-                  false) != 0) {
+    if (api->Init(folder->c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) !=
+        0) {
         api->End();
         throw TextRecognitionError("The text recogniser could not be started.");
     }
@@ -149,8 +147,7 @@ std::vector<TextObservation> TextRecognizer::perform(const TextRecognitionReques
             std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
             if (!text) continue;
             std::string line(text.get());
-            while (!line.empty() && (line.back() == '\n' || line.back() == ' ' || line.back() == '\r'))
-                line.pop_back();
+            while (!line.empty() && (line.back() == '\n' || line.back() == ' ' || line.back() == '\r')) line.pop_back();
             if (line.find_first_not_of(" \t") == std::string::npos) continue;
             int left = 0, top = 0, right = 0, bottom = 0;
             if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) continue;
@@ -166,4 +163,4 @@ std::vector<TextObservation> TextRecognizer::perform(const TextRecognitionReques
     return out;
 }
 
-} // namespace kelvane::platform
+}  // namespace kelvane::platform

@@ -63,4 +63,4 @@ struct TextRecognizer {
     static std::optional<std::filesystem::path> languageDataFolder();
 };
 
-} // namespace kelvane::platform
+}  // namespace kelvane::platform

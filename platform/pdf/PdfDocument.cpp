@@ -27,7 +27,7 @@ std::string utf8(const poppler::ustring& text) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
 struct PdfDocument::Impl {
     std::vector<std::uint8_t> bytes;
@@ -89,10 +89,10 @@ int PdfDocument::rotation(int index) const {
     auto page = impl_->page(index);
     if (!page) return 0;
     switch (page->orientation()) {
-    case poppler::page::portrait: return 0;
-    case poppler::page::landscape: return 90;
-    case poppler::page::upside_down: return 180;
-    case poppler::page::seascape: return 270;
+        case poppler::page::portrait: return 0;
+        case poppler::page::landscape: return 90;
+        case poppler::page::upside_down: return 180;
+        case poppler::page::seascape: return 270;
     }
     return 0;
 }
@@ -117,7 +117,8 @@ std::optional<PdfPageImage> PdfDocument::render(int index, double scale) const {
     out.pixels.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
     const char* data = image.const_data();
     for (int row = 0; row < out.height; ++row) {
-        const auto* source = reinterpret_cast<const std::uint8_t*>(data + static_cast<std::ptrdiff_t>(row) * image.bytes_per_row());
+        const auto* source =
+            reinterpret_cast<const std::uint8_t*>(data + static_cast<std::ptrdiff_t>(row) * image.bytes_per_row());
         std::copy(source, source + out.width, out.pixels.begin() + static_cast<std::ptrdiff_t>(row) * out.width);
     }
     return out;
@@ -159,6 +160,8 @@ PdfAttributes PdfDocument::attributes() const {
     return out;
 }
 
-const std::vector<std::uint8_t>& PdfDocument::bytes() const { return impl_->bytes; }
+const std::vector<std::uint8_t>& PdfDocument::bytes() const {
+    return impl_->bytes;
+}
 
-} // namespace kelvane::platform
+}  // namespace kelvane::platform

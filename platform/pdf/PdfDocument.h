@@ -79,4 +79,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-} // namespace kelvane::platform
+}  // namespace kelvane::platform

@@ -15,11 +15,11 @@ namespace kelvane::platform {
 //! One line of invisible text in the coordinates of the page as displayed (points,
 //! origin at the lower left of the displayed page, rotation already applied).
 struct PdfTextRun {
-    std::string text;             // UTF-8
-    double x = 0;                 // start of the baseline
+    std::string text;  // UTF-8
+    double x = 0;      // start of the baseline
     double y = 0;
     double fontSize = 0;
-    double horizontalScale = 1;   // stretches the line to its box
+    double horizontalScale = 1;  // stretches the line to its box
 };
 
 //! The PDF could not be opened or written by the text-layer writer.
@@ -42,4 +42,4 @@ struct PdfTextLayer {
     static std::string winAnsi(std::string_view utf8);
 };
 
-} // namespace kelvane::platform
+}  // namespace kelvane::platform

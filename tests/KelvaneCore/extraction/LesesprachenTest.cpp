@@ -74,11 +74,11 @@ TEST_F(LesesprachenRequestTest, ConfiguresRequests) {
         bool detection;
     };
     const Case cases[] = {
-        {{}, false, {"de-DE", "en-US"}, true, true},            // the defaults
+        {{}, false, {"de-DE", "en-US"}, true, true},  // the defaults
         {{"de-DE", "en-US"}, false, {"de-DE", "en-US"}, true, true},
         {{"en-US", "de-DE"}, false, {"en-US", "de-DE"}, true, false},  // other order: custom
         {{"en-US", "fr-FR"}, false, {"en-US"}, true, false},
-        {{"ja-JP"}, true, {"en-US"}, false, false},            // first of the fast list
+        {{"ja-JP"}, true, {"en-US"}, false, false},  // first of the fast list
         {{}, true, {"de-DE", "en-US"}, false, false},
     };
     for (const Case& c : cases) {
@@ -92,5 +92,5 @@ TEST_F(LesesprachenRequestTest, ConfiguresRequests) {
     }
 }
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane

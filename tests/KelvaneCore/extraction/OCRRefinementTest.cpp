@@ -39,8 +39,8 @@ TEST(OCRRefinementTest, ThresholdIsInclusive) {
 }
 
 TEST(OCRRefinementTest, RejoinedHyphenationKeepsEverything) {
-    for (const char* recognised : {"Steuer-\nerkl\xC3\xA4rung 2024", "Steuer-\r\nerkl\xC3\xA4rung 2024",
-                                   "Steuer- \nerkl\xC3\xA4rung 2024"}) {
+    for (const char* recognised :
+         {"Steuer-\nerkl\xC3\xA4rung 2024", "Steuer-\r\nerkl\xC3\xA4rung 2024", "Steuer- \nerkl\xC3\xA4rung 2024"}) {
         EXPECT_DOUBLE_EQ(OCRRefinement::retention(recognised, "Steuererkl\xC3\xA4rung  2024"), 1.0) << recognised;
     }
     EXPECT_DOUBLE_EQ(OCRRefinement::retention("GROSS", "gross"), 1.0);
@@ -70,5 +70,5 @@ TEST(OCRRefinementTest, InventedNumbers) {
     EXPECT_EQ(result.inventedNumbers, (std::vector<std::string>{"250"}));
 }
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane

@@ -20,7 +20,9 @@ using kelvane::testing::pngBytes;
 using kelvane::testing::renderedText;
 using Source = OCRService::TextSource;
 
-bool contains(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+bool contains(const std::string& text, const std::string& piece) {
+    return text.find(piece) != std::string::npos;
+}
 
 FixturePage textPage(const std::string& text, double width = 300, double height = 120, int rotate = 0) {
     FixturePage page;
@@ -70,8 +72,7 @@ protected:
 };
 
 TEST_F(OCRServiceTest, PageTextsTakeTheTextLayerAndRecogniseOnlyScans) {
-    auto document = open(makePdf({scannedPage("Scanned Invoice 2024"), textPage("Layer text here"),
-                                  textPage("   ")}));
+    auto document = open(makePdf({scannedPage("Scanned Invoice 2024"), textPage("Layer text here"), textPage("   ")}));
     auto pages = OCRService::pageTexts(*document, OCRService::defaultLanguages(), false);
     ASSERT_EQ(pages.size(), 3u);
     EXPECT_EQ(pages[0].source, Source::vision);
@@ -136,8 +137,8 @@ TEST_F(OCRServiceTest, BarcodesOfImagesAndPdfPages) {
 }
 
 TEST_F(OCRServiceTest, DisplaySizeFollowsRotation) {
-    auto document = open(makePdf({blankPage(200, 100), blankPage(200, 100, 90), blankPage(200, 100, -270),
-                                  blankPage(200, 100, 180)}));
+    auto document = open(
+        makePdf({blankPage(200, 100), blankPage(200, 100, 90), blankPage(200, 100, -270), blankPage(200, 100, 180)}));
     EXPECT_EQ(OCRService::displaySize(*document, 0), (OCRService::Size{200, 100}));
     EXPECT_EQ(OCRService::displaySize(*document, 1), (OCRService::Size{100, 200}));
     EXPECT_EQ(OCRService::displaySize(*document, 2), (OCRService::Size{100, 200}));
@@ -157,10 +158,10 @@ TEST_F(OCRServiceTest, TextLayerRunsFollowTheBoxes) {
     };
     const OCRService::Size page{200, 100};
     std::string text;
-    auto runs = OCRService::textLayerRuns({observation("Hello", {0.1, 0.5, 0.5, 0.2}),
-                                           observation("tiny", {0.1, 0.1, 0.5, 0.01}),  // 1 pt high
-                                           observation("", {0.1, 0.3, 0.5, 0.2})},       // no candidate
-                                          page, text);
+    auto runs = OCRService::textLayerRuns(
+        {observation("Hello", {0.1, 0.5, 0.5, 0.2}), observation("tiny", {0.1, 0.1, 0.5, 0.01}),  // 1 pt high
+         observation("", {0.1, 0.3, 0.5, 0.2})},                                                  // no candidate
+        page, text);
     EXPECT_EQ(text, "Hello\ntiny\n");
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].text, "Hello");
@@ -184,11 +185,10 @@ TEST_F(OCRServiceTest, MakesAScanSearchable) {
     EXPECT_EQ(pages[0].source, Source::pdf);  // the new text layer
     EXPECT_TRUE(contains(pages[0].text, "Searchable Scan Text")) << pages[0].text;
     EXPECT_EQ(pages[1], (OCRService::PageText{"", Source::vision}));  // nothing recognised, page still copied
-    EXPECT_EQ(document->bytes(), original);  // the input stays as it was
+    EXPECT_EQ(document->bytes(), original);                           // the input stays as it was
 
     auto messages = logMessages();
-    EXPECT_NE(std::find(messages.begin(), messages.end(), "OCR page 2/2: 0 text block(s) recognized."),
-              messages.end());
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "OCR page 2/2: 0 text block(s) recognized."), messages.end());
     EXPECT_TRUE(std::any_of(messages.begin(), messages.end(),
                             [](const std::string& m) { return m.rfind("OCR page 1/2: ", 0) == 0; }));
 }
@@ -219,7 +219,7 @@ TEST_F(OCRServiceTest, IntegrityCheck) {
         }
         return false;
     };
-    EXPECT_FALSE(fails(makePdf({blankPage(200.5, 100), blankPage(199, 101)})));  // within 1 point
+    EXPECT_FALSE(fails(makePdf({blankPage(200.5, 100), blankPage(199, 101)})));     // within 1 point
     EXPECT_FALSE(fails(makePdf({blankPage(100, 200, 270), blankPage(200, 100)})));  // same as displayed
 
     EXPECT_TRUE(fails(makePdf({blankPage(200, 100), blankPage(200, 100), blankPage(200, 100)})));
@@ -227,10 +227,11 @@ TEST_F(OCRServiceTest, IntegrityCheck) {
     EXPECT_TRUE(logMessages().empty());  // page count and unreadable: no entry
 
     EXPECT_TRUE(fails(makePdf({blankPage(200, 100), blankPage(202.7, 100)})));
-    EXPECT_EQ(logMessages(),
-              (std::vector<std::string>{"Integrity check: page 2 differs (original 200\u00D7100, result 202\u00D7100)."}));
+    EXPECT_EQ(
+        logMessages(),
+        (std::vector<std::string>{"Integrity check: page 2 differs (original 200\u00D7100, result 202\u00D7100)."}));
     EXPECT_EQ(LogManager::shared().entries().back().level, LogLevel::error);
 }
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane

@@ -21,5 +21,5 @@ TEST(BarcodeReaderTest, NothingInPlainPictures) {
     EXPECT_TRUE(BarcodeReader::detect(OcrBitmap{10, 10, {}}).empty());  // pixels missing
 }
 
-} // namespace
-} // namespace kelvane::platform
+}  // namespace
+}  // namespace kelvane::platform

@@ -47,5 +47,5 @@ TEST(OcrImageDecoderTest, RefusesAbsurdSizesAndNonImages) {
     EXPECT_FALSE(OcrImageDecoder::decodeFirstImage(truncated));
 }
 
-} // namespace
-} // namespace kelvane::platform
+}  // namespace
+}  // namespace kelvane::platform

@@ -34,5 +34,5 @@ TEST_F(PreferredLanguagesTest, ReadsTheSessionsVariablesInOrder) {
     EXPECT_TRUE(PreferredLanguages::current().empty());
 }
 
-} // namespace
-} // namespace kelvane::platform
+}  // namespace
+}  // namespace kelvane::platform

@@ -38,7 +38,10 @@ TEST(TextRecognizerTest, ReadsLinesWithTheirBoxes) {
 }
 
 TEST(TextRecognizerTest, GermanWordsAndLevels) {
-    auto bitmap = renderedText({{"Gr\xFC\xDF" "e aus K\xF6ln", 20, 45, 26}});
+    auto bitmap =
+        renderedText({{"Gr\xFC\xDF"
+                       "e aus K\xF6ln",
+                       20, 45, 26}});
     for (auto level : {RecognitionLevel::accurate, RecognitionLevel::fast}) {
         TextRecognitionRequest request;
         request.recognitionLevel = level;
@@ -46,7 +49,9 @@ TEST(TextRecognizerTest, GermanWordsAndLevels) {
         request.usesLanguageCorrection = level == RecognitionLevel::accurate;
         auto lines = TextRecognizer::perform(request, bitmap);
         ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(*lines[0].topCandidate(), "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln");
+        EXPECT_EQ(*lines[0].topCandidate(),
+                  "Gr\xC3\xBC\xC3\x9F"
+                  "e aus K\xC3\xB6ln");
     }
 }
 
@@ -56,5 +61,5 @@ TEST(TextRecognizerTest, ABlankPictureHasNoLines) {
     EXPECT_TRUE(TextRecognizer::perform({}, OcrBitmap{}).empty());
 }
 
-} // namespace
-} // namespace kelvane::platform
+}  // namespace
+}  // namespace kelvane::platform

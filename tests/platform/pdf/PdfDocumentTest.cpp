@@ -35,7 +35,7 @@ TEST(PdfDocumentTest, RendersThePageAsDisplayed) {
     ASSERT_TRUE(document);
     auto image = document->render(0, 300.0 / 72.0);
     ASSERT_TRUE(image);
-    EXPECT_EQ(image->width, 300);   // 72 pt wide once turned
+    EXPECT_EQ(image->width, 300);  // 72 pt wide once turned
     EXPECT_EQ(image->height, 600);
     EXPECT_EQ(image->pixels.size(), 300u * 600u);
     EXPECT_EQ(image->pixels[0], 255);  // white paper
@@ -92,5 +92,5 @@ TEST(PdfDocumentTest, Attributes) {
     EXPECT_FALSE(attributes.modificationDate);
 }
 
-} // namespace
-} // namespace kelvane::platform
+}  // namespace
+}  // namespace kelvane::platform

@@ -18,9 +18,14 @@ TEST(PdfTextLayerTest, MeasuresHelvetica) {
 }
 
 TEST(PdfTextLayerTest, EncodesWinAnsi) {
-    EXPECT_EQ(PdfTextLayer::winAnsi("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC"), "Gr\xFC\xDF" "e \x80");
+    EXPECT_EQ(PdfTextLayer::winAnsi("Gr\xC3\xBC\xC3\x9F"
+                                    "e \xE2\x82\xAC"),
+              "Gr\xFC\xDF"
+              "e \x80");
     EXPECT_EQ(PdfTextLayer::winAnsi("\xE6\x97\xA5 x"), "? x");  // no CJK in WinAnsi
-    EXPECT_EQ(PdfTextLayer::winAnsi("a\xFF" "b"), "a?b");       // broken UTF-8
+    EXPECT_EQ(PdfTextLayer::winAnsi("a\xFF"
+                                    "b"),
+              "a?b");  // broken UTF-8
 }
 
 // The invisible text is found again by text extraction at the place it was laid, also
@@ -58,5 +63,5 @@ TEST(PdfTextLayerTest, FailsOnInputItCannotOpen) {
     EXPECT_THROW(PdfTextLayer::overlay({'n', 'o'}, {}), PdfTextLayerError);
 }
 
-} // namespace
-} // namespace kelvane::platform
+}  // namespace
+}  // namespace kelvane::platform
