@@ -39,12 +39,8 @@ std::string_view AppLanguage::rawValue() const { return infos[code_].raw; }
 std::string_view AppLanguage::displayName() const { return infos[code_].name; }
 
 const std::array<AppLanguage, AppLanguage::count>& AppLanguage::allCases() {
-    static const std::array<AppLanguage, count> cases = [] {
-        std::array<AppLanguage, count> all{en, en, en, en, en, en, en, en, en, en, en,
-                                           en, en, en, en, en, en, en, en, en, en, en};
-        for (std::size_t i = 0; i < count; ++i) all[i] = AppLanguage(static_cast<Code>(i));
-        return all;
-    }();
+    static constexpr std::array<AppLanguage, count> cases = {en, de, es, pt, tr, fr, it, pl, nl, sv, da,
+                                                             nb, fi, zh, ja, hi, ar, vi, id, ko, th, ms};
     return cases;
 }
 
