@@ -32,6 +32,27 @@ struct LanguageContent {
 namespace languageContent {
 const LanguageContent& en();
 const LanguageContent& de();
+// The translated languages: nothing until the language's file holds its content.
+const LanguageContent* es();
+const LanguageContent* pt();
+const LanguageContent* tr();
+const LanguageContent* fr();
+const LanguageContent* it();
+const LanguageContent* pl();
+const LanguageContent* nl();
+const LanguageContent* sv();
+const LanguageContent* da();
+const LanguageContent* nb();
+const LanguageContent* fi();
+const LanguageContent* zh();
+const LanguageContent* ja();
+const LanguageContent* hi();
+const LanguageContent* ar();
+const LanguageContent* vi();
+const LanguageContent* id();
+const LanguageContent* ko();
+const LanguageContent* th();
+const LanguageContent* ms();
 } // namespace languageContent
 
 //! The language's own content, or nothing when it has no file yet.

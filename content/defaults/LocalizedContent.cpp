@@ -5,13 +5,33 @@
 
 namespace kelvane {
 
-// A new language adds its file with its languageContent accessor and one line here.
+// Every language has its file; a translated one returns nothing until it holds content.
 const LanguageContent* builtInLanguageContent(AppLanguage language) {
     switch (language.code()) {
         case AppLanguage::en: return &languageContent::en();
         case AppLanguage::de: return &languageContent::de();
-        default: return nullptr;
+        case AppLanguage::es: return languageContent::es();
+        case AppLanguage::pt: return languageContent::pt();
+        case AppLanguage::tr: return languageContent::tr();
+        case AppLanguage::fr: return languageContent::fr();
+        case AppLanguage::it: return languageContent::it();
+        case AppLanguage::pl: return languageContent::pl();
+        case AppLanguage::nl: return languageContent::nl();
+        case AppLanguage::sv: return languageContent::sv();
+        case AppLanguage::da: return languageContent::da();
+        case AppLanguage::nb: return languageContent::nb();
+        case AppLanguage::fi: return languageContent::fi();
+        case AppLanguage::zh: return languageContent::zh();
+        case AppLanguage::ja: return languageContent::ja();
+        case AppLanguage::hi: return languageContent::hi();
+        case AppLanguage::ar: return languageContent::ar();
+        case AppLanguage::vi: return languageContent::vi();
+        case AppLanguage::id: return languageContent::id();
+        case AppLanguage::ko: return languageContent::ko();
+        case AppLanguage::th: return languageContent::th();
+        case AppLanguage::ms: return languageContent::ms();
     }
+    return nullptr;
 }
 
 const LanguageContent& languageContentFor(AppLanguage language) {
