@@ -312,8 +312,8 @@ std::set<std::string> KnowledgeBaseStore::vaultProjectIds() {
 
 void KnowledgeBaseStore::openVault(const std::string& projectId, const VaultOpener& opener) {
     std::lock_guard lock(mutex_);
-    openIfNeededLocked();
     const fs::path file = vaultFilePath(projectId);
+    openIfNeededLocked();
     if (vaultHandles_.count(projectId)) return;
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);

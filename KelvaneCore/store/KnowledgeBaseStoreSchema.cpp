@@ -382,6 +382,8 @@ void KnowledgeBaseStore::assignRowsWithoutProject() {
             st.bind(1, target);
             stepDone(st);
         }
+        // The fill above skipped documents that had no store yet; now they have one.
+        backfillFTSIfNeeded();
     }
     exec("INSERT OR REPLACE INTO kb_meta (key, value) VALUES ('schema_version', '2');");
 }
