@@ -10,7 +10,9 @@
 
 #include "KelvaneCore/answers/CoreChatResult.h"
 #include "KelvaneCore/services/Foundation.h"
-#include "KelvaneCore/store/StoreNeighbours.h"
+#include "KelvaneCore/answers/ChatRole.h"
+#include "KelvaneCore/answers/KBSearchPriority.h"
+#include "KelvaneCore/records/KBRecurrence.h"
 
 #include <cstdint>
 #include <optional>
@@ -50,7 +52,6 @@ const std::vector<KBAnnotationKind>& kbAnnotationKindAllCases();
 //! Struck-out text never feeds retrieval.
 bool feedsRetrieval(KBAnnotationKind value);
 
-enum class ChatRole { user, assistant };
 std::string_view rawValue(ChatRole value);
 std::optional<ChatRole> chatRoleFromRaw(std::string_view text);
 //! Row reader: any text other than "assistant" reads as `user`.

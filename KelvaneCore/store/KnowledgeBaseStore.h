@@ -21,7 +21,7 @@
 #include "KelvaneCore/store/KBRecords.h"
 #include "KelvaneCore/store/KBStoreError.h"
 #include "KelvaneCore/store/Sql.h"
-#include "KelvaneCore/store/StoreNeighbours.h"
+#include "KelvaneCore/store/VaultCrypto.h"
 
 #include <filesystem>
 #include <functional>

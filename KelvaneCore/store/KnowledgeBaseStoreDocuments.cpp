@@ -6,6 +6,7 @@
 // holds the row, or on main, where a write then changes nothing.
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
+#include "KelvaneCore/extraction/Stichwortform.h"
 #include "KelvaneCore/store/KnowledgeBaseStoreText.h"
 
 #include <unicode/brkiter.h>
@@ -158,7 +159,7 @@ void KnowledgeBaseStore::insertChunks(const std::string& docId, const std::strin
             st.bind(1, docId);
             if (st.step()) filename = st.text(0);
         }
-        const std::string title = storeforms::keywordForm(filename.empty() ? filename : storetext::titleOf(filename));
+        const std::string title = Stichwortform::fuerIndex(filename.empty() ? filename : storetext::titleOf(filename));
         inTransaction([&] {
             auto insertChunk = prepare(
                 "INSERT INTO kb_chunks (doc_id, seq, page, text, embedding, embedding_dim, heading_path) VALUES (?, ?, "
@@ -174,9 +175,9 @@ void KnowledgeBaseStore::insertChunks(const std::string& docId, const std::strin
                 const std::int64_t chunkId = lastInsertRowIdHere();
                 if (embeddingCache_)
                     staged.push_back({chunkId, projectId, chunk.embedding, docId, chunk.seq,
-                                      storeforms::chunkPriority(chunk.seq, filename, chunk.text)});
+                                      KBSearchPriority::priority(chunk.seq, filename, chunk.text)});
                 insertKeywords.reset();
-                insertKeywords.bindAll(chunkId, title, storeforms::keywordForm(chunk.text));
+                insertKeywords.bindAll(chunkId, title, Stichwortform::fuerIndex(chunk.text));
                 stepDone(insertKeywords);
             }
             auto count = prepare("UPDATE kb_documents SET chunk_count = chunk_count + ? WHERE id = ?");
@@ -204,7 +205,7 @@ void KnowledgeBaseStore::renameDocument(const std::string& id, const std::string
             st.bindAll(filename, id);
             stepDone(st);
             auto titles = prepare("UPDATE kb_fts SET title = ? WHERE rowid IN (SELECT id FROM kb_chunks WHERE doc_id = ?)");
-            titles.bindAll(storeforms::keywordForm(storetext::titleOf(filename)), id);
+            titles.bindAll(Stichwortform::fuerIndex(storetext::titleOf(filename)), id);
             stepDone(titles);
         });
     });
@@ -514,8 +515,8 @@ std::vector<std::string> KnowledgeBaseStore::keywordTokens(std::string_view text
         if (characters == 0) return;
         std::string word;
         piece.toUTF8String(word);
-        if (storeforms::hasSpaceFreeScript(word))
-            words.push_back(storeforms::keywordWordSequence(word));
+        if (Stichwortform::betrifft(word))
+            words.push_back(Stichwortform::alsWortfolge(word));
         else if (characters > 1)
             words.push_back(std::move(word));
         piece.remove();

@@ -4,6 +4,7 @@
 // database; only the tag mirrors of open vault databases are visited besides.
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
+#include "KelvaneCore/extraction/Stichwortform.h"
 #include "KelvaneCore/store/KnowledgeBaseStoreText.h"
 
 #include <unicode/locid.h>
@@ -273,7 +274,7 @@ void KnowledgeBaseStore::setVaultBundle(const std::optional<VaultKeyBundle>& bun
     std::lock_guard lock(mutex_);
     // A vault store's database file is named by its id.
     if (bundle) requireStoreId(projectId);
-    std::optional<std::string> json = bundle ? storeforms::encodeVaultBundle(*bundle) : std::nullopt;
+    std::optional<std::string> json = bundle ? std::optional<std::string>(bundle->jsonString()) : std::nullopt;
     updateProject("UPDATE projects SET is_vault = ?, vault_keys = ? WHERE id = ?", projectId,
                   [&](sql::Statement& st) {
                       st.bind(1, bundle.has_value());
@@ -296,7 +297,8 @@ std::optional<VaultKeyBundle> KnowledgeBaseStore::vaultBundle(const std::string&
         auto st = prepare("SELECT vault_keys FROM projects WHERE id = ?");
         st.bind(1, projectId);
         if (!st.step() || st.isNull(0)) return std::nullopt;
-        return storeforms::decodeVaultBundle(st.blob(0));
+        const Data bytes = st.blob(0);
+        return VaultKeyBundle::fromJSON(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     });
 }
 

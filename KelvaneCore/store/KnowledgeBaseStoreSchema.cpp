@@ -11,6 +11,7 @@
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include "KelvaneCore/services/CoreServices.h"
+#include "KelvaneCore/extraction/Stichwortform.h"
 #include "KelvaneCore/store/KnowledgeBaseStoreText.h"
 
 #include <chrono>
@@ -414,7 +415,7 @@ void KnowledgeBaseStore::backfillFTSIfNeeded() {
         auto insert = prepare("INSERT INTO kb_fts(rowid, title, text) VALUES (?, ?, ?)");
         for (const auto& row : rows) {
             insert.reset();
-            insert.bindAll(row.id, storeforms::keywordForm(row.title), storeforms::keywordForm(row.text));
+            insert.bindAll(row.id, Stichwortform::fuerIndex(row.title), Stichwortform::fuerIndex(row.text));
             stepDone(insert);
         }
     });
@@ -448,8 +449,8 @@ void KnowledgeBaseStore::stichwortformNachziehen() {
         auto st = prepare("SELECT rowid, title, text FROM kb_fts");
         while (st.step()) {
             std::string title = st.text(1), text = st.text(2);
-            if (storeforms::hasSpaceFreeScript(title) || storeforms::hasSpaceFreeScript(text))
-                rows.push_back({st.int64(0), storeforms::keywordForm(title), storeforms::keywordForm(text)});
+            if (Stichwortform::betrifft(title) || Stichwortform::betrifft(text))
+                rows.push_back({st.int64(0), Stichwortform::fuerIndex(title), Stichwortform::fuerIndex(text)});
         }
     }
     inTransaction([&] {
