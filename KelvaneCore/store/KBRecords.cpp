@@ -19,19 +19,19 @@ std::optional<E> fromTable(const std::array<std::string_view, N>& names, std::st
 }
 
 constexpr std::array<std::string_view, 2> sourceTypeNames{"document", "qa"};
-constexpr std::array<std::string_view, 11> fieldTypeNames{"string",  "number", "date",  "currency",
-                                                          "url",     "stars",  "contact", "email",
-                                                          "phone",   "password", "location"};
-constexpr std::array<std::string_view, 11> fieldTypeDisplay{"Text",    "Number", "Date",  "Currency",
-                                                            "URL",     "Stars",  "Contact", "Email",
-                                                            "Phone",   "Password", "Location"};
+constexpr std::array<std::string_view, 11> fieldTypeNames{"string",  "number", "date",  "currency", "url",     "stars",
+                                                          "contact", "email",  "phone", "password", "location"};
+constexpr std::array<std::string_view, 11> fieldTypeDisplay{
+    "Text", "Number", "Date", "Currency", "URL", "Stars", "Contact", "Email", "Phone", "Password", "Location"};
 constexpr std::array<std::string_view, 3> annotationNames{"highlight", "underline", "strikeout"};
 constexpr std::array<std::string_view, 2> roleNames{"user", "assistant"};
 constexpr std::array<std::string_view, 2> deadlineNames{"event", "reminder"};
 
-} // namespace
+}  // namespace
 
-std::string_view rawValue(KBSourceType value) { return sourceTypeNames[static_cast<std::size_t>(value)]; }
+std::string_view rawValue(KBSourceType value) {
+    return sourceTypeNames[static_cast<std::size_t>(value)];
+}
 std::optional<KBSourceType> kbSourceTypeFromRaw(std::string_view text) {
     return fromTable<KBSourceType>(sourceTypeNames, text);
 }
@@ -39,7 +39,9 @@ KBSourceType kbSourceTypeFromStored(std::string_view text) {
     return kbSourceTypeFromRaw(text).value_or(KBSourceType::document);
 }
 
-std::string_view rawValue(KBFieldType value) { return fieldTypeNames[static_cast<std::size_t>(value)]; }
+std::string_view rawValue(KBFieldType value) {
+    return fieldTypeNames[static_cast<std::size_t>(value)];
+}
 std::optional<KBFieldType> kbFieldTypeFromRaw(std::string_view text) {
     return fromTable<KBFieldType>(fieldTypeNames, text);
 }
@@ -58,14 +60,18 @@ std::string displayName(KBFieldType value) {
     // The interface has no translation table yet; the keys are the English names.
     return std::string(fieldTypeDisplay[static_cast<std::size_t>(value)]);
 }
-void to_json(nlohmann::json& j, KBFieldType value) { j = std::string(rawValue(value)); }
+void to_json(nlohmann::json& j, KBFieldType value) {
+    j = std::string(rawValue(value));
+}
 void from_json(const nlohmann::json& j, KBFieldType& value) {
     auto parsed = kbFieldTypeFromRaw(j.get<std::string>());
     if (!parsed) throw std::invalid_argument("unknown field type");
     value = *parsed;
 }
 
-std::string_view rawValue(KBAnnotationKind value) { return annotationNames[static_cast<std::size_t>(value)]; }
+std::string_view rawValue(KBAnnotationKind value) {
+    return annotationNames[static_cast<std::size_t>(value)];
+}
 std::optional<KBAnnotationKind> kbAnnotationKindFromRaw(std::string_view text) {
     return fromTable<KBAnnotationKind>(annotationNames, text);
 }
@@ -74,13 +80,23 @@ const std::vector<KBAnnotationKind>& kbAnnotationKindAllCases() {
                                                    KBAnnotationKind::strikeout};
     return all;
 }
-bool feedsRetrieval(KBAnnotationKind value) { return value != KBAnnotationKind::strikeout; }
+bool feedsRetrieval(KBAnnotationKind value) {
+    return value != KBAnnotationKind::strikeout;
+}
 
-std::string_view rawValue(ChatRole value) { return roleNames[static_cast<std::size_t>(value)]; }
-std::optional<ChatRole> chatRoleFromRaw(std::string_view text) { return fromTable<ChatRole>(roleNames, text); }
-ChatRole chatRoleFromStored(std::string_view text) { return chatRoleFromRaw(text).value_or(ChatRole::user); }
+std::string_view rawValue(ChatRole value) {
+    return roleNames[static_cast<std::size_t>(value)];
+}
+std::optional<ChatRole> chatRoleFromRaw(std::string_view text) {
+    return fromTable<ChatRole>(roleNames, text);
+}
+ChatRole chatRoleFromStored(std::string_view text) {
+    return chatRoleFromRaw(text).value_or(ChatRole::user);
+}
 
-std::string_view rawValue(KBDeadline::Kind value) { return deadlineNames[static_cast<std::size_t>(value)]; }
+std::string_view rawValue(KBDeadline::Kind value) {
+    return deadlineNames[static_cast<std::size_t>(value)];
+}
 std::optional<KBDeadline::Kind> kbDeadlineKindFromRaw(std::string_view text) {
     return fromTable<KBDeadline::Kind>(deadlineNames, text);
 }
@@ -91,10 +107,9 @@ KBDeadline::Kind kbDeadlineKindFromStored(std::string_view text) {
 bool KBDocument::operator==(const KBDocument& o) const {
     return id == o.id && filename == o.filename && byteSize == o.byteSize && chunkCount == o.chunkCount &&
            folderId == o.folderId && summary == o.summary && sourceURL == o.sourceURL &&
-           autoAttributes == o.autoAttributes && storedName == o.storedName && docType == o.docType &&
-           kind == o.kind && pageCount == o.pageCount && extractedFieldsJSON == o.extractedFieldsJSON &&
-           status == o.status && creatorName == o.creatorName && suggestionDismissed == o.suggestionDismissed &&
-           belegJSON == o.belegJSON;
+           autoAttributes == o.autoAttributes && storedName == o.storedName && docType == o.docType && kind == o.kind &&
+           pageCount == o.pageCount && extractedFieldsJSON == o.extractedFieldsJSON && status == o.status &&
+           creatorName == o.creatorName && suggestionDismissed == o.suggestionDismissed && belegJSON == o.belegJSON;
 }
 
 std::string KBCustomCommand::normalizedName(std::string_view name) {
@@ -122,4 +137,4 @@ std::string KBCustomCommand::normalizedName(std::string_view name) {
     return out;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -326,4 +326,4 @@ struct CachedEmbedding {
     bool operator==(const CachedEmbedding&) const = default;
 };
 
-} // namespace kelvane
+}  // namespace kelvane

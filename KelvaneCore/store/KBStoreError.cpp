@@ -26,4 +26,4 @@ KBStoreError KBStoreError::noReadableText() {
     return KBStoreError(Case::noReadableText, "No readable text found in the document.", {}, 0);
 }
 
-} // namespace kelvane
+}  // namespace kelvane

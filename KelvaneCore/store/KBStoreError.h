@@ -37,4 +37,4 @@ private:
     int sqliteCode_;
 };
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -23,7 +23,9 @@ namespace kelvane {
 
 // ---- Data folder ----
 
-std::string KnowledgeBaseStore::appGroupId() { return CoreIdentity::appGroupId(); }
+std::string KnowledgeBaseStore::appGroupId() {
+    return CoreIdentity::appGroupId();
+}
 
 fs::path KnowledgeBaseStore::resolvedDataDirectory() {
     // On Linux the group container and Application Support are one folder:
@@ -54,7 +56,8 @@ bool moveQuietly(const fs::path& from, const fs::path& to) {
 }
 
 std::string asideStamp() {
-    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
     return std::to_string(seconds.count());
 }
 
@@ -71,7 +74,7 @@ void migrateIntoAppGroup() {
     }
 }
 
-} // namespace
+}  // namespace
 
 int KnowledgeBaseStore::migrateDataFolders(const fs::path& target, const std::vector<fs::path>& sources) {
     std::error_code ec;
@@ -83,7 +86,8 @@ int KnowledgeBaseStore::migrateDataFolders(const fs::path& target, const std::ve
         // A write-ahead log or shared-memory file belongs to the database beside it: it
         // moves only together with its own database, never next to another one.
         bool databaseMoved = false;
-        for (const std::string& item : {database, database + "-wal", database + "-shm", std::string("KnowledgeBaseFiles")}) {
+        for (const std::string& item :
+             {database, database + "-wal", database + "-shm", std::string("KnowledgeBaseFiles")}) {
             const fs::path from = source / item;
             const fs::path to = target / item;
             if (!existsQuietly(from)) continue;
@@ -123,7 +127,9 @@ fs::path KnowledgeBaseStore::dataDirectory() {
     return resolvedDataDirectory();
 }
 
-fs::path KnowledgeBaseStore::dataFolder() const { return directory_ ? *directory_ : dataDirectory(); }
+fs::path KnowledgeBaseStore::dataFolder() const {
+    return directory_ ? *directory_ : dataDirectory();
+}
 
 bool KnowledgeBaseStore::isValidStoreId(std::string_view id) {
     if (id.size() != 36) return false;
@@ -159,7 +165,7 @@ void requireStoreId(const std::string& id) {
         throw KBStoreError::sqlError("the knowledge store id \"" + id + "\" is not a valid identifier");
 }
 
-} // namespace
+}  // namespace
 
 fs::path KnowledgeBaseStore::vaultFilePath(const std::string& projectId) const {
     requireStoreId(projectId);
@@ -207,7 +213,9 @@ void KnowledgeBaseStore::exec(std::string_view sql) {
     }
 }
 
-sql::Statement KnowledgeBaseStore::prepare(std::string_view sql) { return sql::Statement(handle(), sql); }
+sql::Statement KnowledgeBaseStore::prepare(std::string_view sql) {
+    return sql::Statement(handle(), sql);
+}
 
 void KnowledgeBaseStore::rollbackQuietly(const char* sql) noexcept {
     if (sqlite3* db = handle()) sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
@@ -320,7 +328,10 @@ void KnowledgeBaseStore::openVault(const std::string& projectId, const VaultOpen
     vaultHandles_[projectId] = opener.open(file);
     try {
         ActiveVaultGuard guard(*this, projectId);
-        { auto check = prepare("SELECT count(*) FROM sqlite_master;"); check.step(); }
+        {
+            auto check = prepare("SELECT count(*) FROM sqlite_master;");
+            check.step();
+        }
         prepareConnection();
         // Chunk ids stay unique across databases: a vault's sequence starts at a random
         // value between 2^44 and 2^51.
@@ -437,7 +448,7 @@ std::string backupStamp() {
     return text;
 }
 
-} // namespace
+}  // namespace
 
 fs::path KnowledgeBaseStore::backupDatabase() {
     std::lock_guard lock(mutex_);
@@ -535,4 +546,4 @@ void KnowledgeBaseStore::setEmbeddingCache(std::optional<std::vector<CachedEmbed
     embeddingCache_ = std::move(cache);
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -87,7 +87,8 @@ public:
     //! `target`, keeping what the target has. A target database of at most 199,999 bytes
     //! gives way to a larger source and is renamed aside, never deleted. Never throws;
     //! returns the number of items moved.
-    static int migrateDataFolders(const std::filesystem::path& target, const std::vector<std::filesystem::path>& sources);
+    static int migrateDataFolders(const std::filesystem::path& target,
+                                  const std::vector<std::filesystem::path>& sources);
     //! The folder this instance works in.
     std::filesystem::path dataFolder() const;
 
@@ -170,7 +171,8 @@ public:
     //! Writes a tag; a tag of the same name in other letter case is merged into it.
     void upsertTag(const std::string& id, const std::string& name, const std::optional<std::string>& colorHex);
     //! The (table, row condition) pairs that hold one store's rows; "?1" is the store id.
-    static std::vector<std::pair<std::string, std::string>> projectTables(const std::string& from, const std::string& to);
+    static std::vector<std::pair<std::string, std::string>> projectTables(const std::string& from,
+                                                                          const std::string& to);
 
     // ---- Chats ----
 
@@ -215,7 +217,8 @@ public:
         bool operator==(const StoredFileRow&) const = default;
     };
     std::vector<StoredFileRow> storedFileRows();
-    void setDocumentFileInfo(const std::string& id, std::int64_t byteSize, const std::optional<std::string>& contentHash);
+    void setDocumentFileInfo(const std::string& id, std::int64_t byteSize,
+                             const std::optional<std::string>& contentHash);
     void setDocumentSource(const std::string& docId, const std::optional<std::string>& path,
                            std::optional<std::int64_t> inode);
     //! A document already marked keeps its first time.
@@ -392,4 +395,4 @@ private:
     std::optional<std::string> activeVaultId_;
 };
 
-} // namespace kelvane
+}  // namespace kelvane

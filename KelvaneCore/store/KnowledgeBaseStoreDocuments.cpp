@@ -77,7 +77,7 @@ void sortNewestFirst(std::vector<KBDocument>& docs) {
                      [](const KBDocument& a, const KBDocument& b) { return a.addedAt > b.addedAt; });
 }
 
-} // namespace
+}  // namespace
 
 // ---- Text forms of lists ----
 
@@ -204,7 +204,8 @@ void KnowledgeBaseStore::renameDocument(const std::string& id, const std::string
             auto st = prepare("UPDATE kb_documents SET filename = ? WHERE id = ?");
             st.bindAll(filename, id);
             stepDone(st);
-            auto titles = prepare("UPDATE kb_fts SET title = ? WHERE rowid IN (SELECT id FROM kb_chunks WHERE doc_id = ?)");
+            auto titles =
+                prepare("UPDATE kb_fts SET title = ? WHERE rowid IN (SELECT id FROM kb_chunks WHERE doc_id = ?)");
             titles.bindAll(Stichwortform::fuerIndex(storetext::titleOf(filename)), id);
             stepDone(titles);
         });
@@ -301,7 +302,7 @@ auto binder(const Args&... args) {
         return static_cast<int>(sizeof...(Args));
     };
 }
-} // namespace
+}  // namespace
 
 std::int64_t KnowledgeBaseStore::bumpFileRevision(const std::string& docId) {
     std::lock_guard lock(mutex_);
@@ -565,4 +566,4 @@ std::vector<std::int64_t> KnowledgeBaseStore::keywordRanking(const std::string& 
     return scoped(projectId, [&] { return keywordRankingHere(projectId, query, prefixMatching); });
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -19,7 +19,9 @@
 namespace kelvane {
 namespace {
 
-double now() { return secondsSince1970(std::chrono::system_clock::now()); }
+double now() {
+    return secondsSince1970(std::chrono::system_clock::now());
+}
 
 void requireStoreId(const std::string& id) {
     if (!KnowledgeBaseStore::isValidStoreId(id))
@@ -39,7 +41,7 @@ std::optional<std::string> trimmedOrNone(const std::optional<std::string>& text)
     return t;
 }
 
-} // namespace
+}  // namespace
 
 // ---- Reading ----
 
@@ -130,7 +132,7 @@ auto bindFlag(bool value) {
         return 1;
     };
 }
-} // namespace
+}  // namespace
 
 void KnowledgeBaseStore::setProjectSyncEnabled(const std::string& id, bool enabled) {
     std::lock_guard lock(mutex_);
@@ -147,11 +149,10 @@ void KnowledgeBaseStore::setProjectAppearance(const std::string& id, const std::
                                               const std::optional<std::string>& colorHex,
                                               const std::optional<Data>& customIcon) {
     std::lock_guard lock(mutex_);
-    updateProject("UPDATE projects SET icon = ?, color = ?, custom_icon = ? WHERE id = ?", id,
-                  [&](sql::Statement& st) {
-                      st.bindAll(icon, colorHex, customIcon);
-                      return 3;
-                  });
+    updateProject("UPDATE projects SET icon = ?, color = ?, custom_icon = ? WHERE id = ?", id, [&](sql::Statement& st) {
+        st.bindAll(icon, colorHex, customIcon);
+        return 3;
+    });
 }
 
 void KnowledgeBaseStore::setProjectCopyDocuments(const std::string& id, bool enabled) {
@@ -275,15 +276,14 @@ void KnowledgeBaseStore::setVaultBundle(const std::optional<VaultKeyBundle>& bun
     // A vault store's database file is named by its id.
     if (bundle) requireStoreId(projectId);
     std::optional<std::string> json = bundle ? std::optional<std::string>(bundle->jsonString()) : std::nullopt;
-    updateProject("UPDATE projects SET is_vault = ?, vault_keys = ? WHERE id = ?", projectId,
-                  [&](sql::Statement& st) {
-                      st.bind(1, bundle.has_value());
-                      if (json)
-                          st.bindBlob(2, json->data(), json->size());
-                      else
-                          st.bind(2, nullptr);
-                      return 2;
-                  });
+    updateProject("UPDATE projects SET is_vault = ?, vault_keys = ? WHERE id = ?", projectId, [&](sql::Statement& st) {
+        st.bind(1, bundle.has_value());
+        if (json)
+            st.bindBlob(2, json->data(), json->size());
+        else
+            st.bind(2, nullptr);
+        return 2;
+    });
     if (bundle)
         vaultProjectIds_.insert(projectId);
     else
@@ -387,8 +387,9 @@ void KnowledgeBaseStore::upsertTag(const std::string& id, const std::string& nam
             write.bindAll(id, name, colorHex);
             stepDone(write);
             if (merged) {
-                for (const char* sql : {"UPDATE OR IGNORE document_tags SET tag_id = ?1 WHERE tag_id = ?2",
-                                        "DELETE FROM document_tags WHERE tag_id = ?2", "DELETE FROM tags WHERE id = ?2"}) {
+                for (const char* sql :
+                     {"UPDATE OR IGNORE document_tags SET tag_id = ?1 WHERE tag_id = ?2",
+                      "DELETE FROM document_tags WHERE tag_id = ?2", "DELETE FROM tags WHERE id = ?2"}) {
                     auto st = prepare(sql);
                     st.bindAll(id, *merged);
                     stepDone(st);
@@ -434,14 +435,16 @@ void KnowledgeBaseStore::syncTagMirror(const std::vector<KBTag>& mainTags) {
 // ---- Table list of a store's content ----
 
 std::vector<std::pair<std::string, std::string>> KnowledgeBaseStore::projectTables(const std::string& from,
-                                                                                 const std::string& to) {
+                                                                                   const std::string& to) {
     const std::string docs = "SELECT id FROM " + from + ".kb_documents WHERE project_id = ?1";
     const std::string byDoc = "doc_id IN (" + docs + ")";
     const std::string byDraft = "draft_id IN (SELECT id FROM " + from + ".kb_drafts WHERE project_id = ?1)";
     std::vector<std::pair<std::string, std::string>> list;
-    if (to != "main") list.emplace_back("tags", "id IN (SELECT tag_id FROM " + from + ".document_tags WHERE " + byDoc + ")");
+    if (to != "main")
+        list.emplace_back("tags", "id IN (SELECT tag_id FROM " + from + ".document_tags WHERE " + byDoc + ")");
     list.emplace_back("kb_documents", "project_id = ?1");
-    for (const char* table : {"kb_chunks", "document_notes", "kb_document_rows", "document_annotations", "document_deadlines"})
+    for (const char* table :
+         {"kb_chunks", "document_notes", "kb_document_rows", "document_annotations", "document_deadlines"})
         list.emplace_back(table, byDoc);
     list.emplace_back("document_tags", to == "main" ? byDoc + " AND tag_id IN (SELECT id FROM main.tags)" : byDoc);
     list.emplace_back("kb_document_fields", byDoc);
@@ -453,7 +456,8 @@ std::vector<std::pair<std::string, std::string>> KnowledgeBaseStore::projectTabl
     list.emplace_back("kb_todo_tags", "todo_id IN (SELECT id FROM " + from + ".kb_todos WHERE project_id = ?1)");
     list.emplace_back("kb_drafts", "project_id = ?1");
     list.emplace_back("kb_doc_templates", "project_id = ?1");
-    for (const char* table : {"kb_draft_sections", "kb_draft_turns", "kb_draft_fields"}) list.emplace_back(table, byDraft);
+    for (const char* table : {"kb_draft_sections", "kb_draft_turns", "kb_draft_fields"})
+        list.emplace_back(table, byDraft);
     list.emplace_back("chat_sessions", "project_id = ?1");
     list.emplace_back("chat_messages",
                       "session_id IN (SELECT id FROM " + from + ".chat_sessions WHERE project_id = ?1)");
@@ -463,7 +467,8 @@ std::vector<std::pair<std::string, std::string>> KnowledgeBaseStore::projectTabl
 // ---- Chats ----
 
 void KnowledgeBaseStore::createSessionLocked(const std::string& id, const std::string& projectId,
-                                             const std::string& title, const std::optional<std::string>& smartSearchId) {
+                                             const std::string& title,
+                                             const std::optional<std::string>& smartSearchId) {
     writeProject(projectId, [&] {
         auto st = prepare(
             "INSERT INTO chat_sessions (id, project_id, title, created_at, updated_at, smart_search_id) VALUES (?, ?, "
@@ -481,4 +486,4 @@ void KnowledgeBaseStore::createSession(const std::string& id, const std::string&
     createSessionLocked(id, projectId, title, smartSearchId);
 }
 
-} // namespace kelvane
+}  // namespace kelvane

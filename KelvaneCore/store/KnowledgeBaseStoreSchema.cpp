@@ -108,7 +108,8 @@ constexpr const char* step19[] = {
     "query TEXT NOT NULL, created_at REAL NOT NULL)",
     "CREATE TABLE IF NOT EXISTS kb_project_fields (id TEXT PRIMARY KEY, project_id TEXT NOT NULL, name TEXT NOT NULL, "
     "type TEXT NOT NULL, position INTEGER NOT NULL DEFAULT 0)",
-    "CREATE TABLE IF NOT EXISTS kb_document_fields (doc_id TEXT NOT NULL REFERENCES kb_documents(id) ON DELETE CASCADE, "
+    "CREATE TABLE IF NOT EXISTS kb_document_fields (doc_id TEXT NOT NULL REFERENCES kb_documents(id) ON DELETE "
+    "CASCADE, "
     "field_id TEXT NOT NULL, value TEXT NOT NULL, PRIMARY KEY (doc_id, field_id))",
     "CREATE TABLE IF NOT EXISTS kb_todo_lists (id TEXT PRIMARY KEY, project_id TEXT NOT NULL, name TEXT NOT NULL, "
     "position INTEGER NOT NULL DEFAULT 0, created_at REAL NOT NULL)",
@@ -126,7 +127,8 @@ constexpr const char* step19[] = {
     "modified_at REAL NOT NULL)",
     "CREATE TABLE IF NOT EXISTS kb_draft_sections (id TEXT PRIMARY KEY, draft_id TEXT NOT NULL, "
     "ord INTEGER NOT NULL DEFAULT 0, heading TEXT NOT NULL DEFAULT '', text TEXT NOT NULL DEFAULT '', "
-    "source_ids TEXT NOT NULL DEFAULT '', origin TEXT NOT NULL DEFAULT 'erzeugt', state TEXT NOT NULL DEFAULT 'fertig', "
+    "source_ids TEXT NOT NULL DEFAULT '', origin TEXT NOT NULL DEFAULT 'erzeugt', state TEXT NOT NULL DEFAULT "
+    "'fertig', "
     "last_generated TEXT, modified_at REAL NOT NULL)",
     "CREATE INDEX IF NOT EXISTS kb_draft_sections_draft ON kb_draft_sections(draft_id)",
     "CREATE TABLE IF NOT EXISTS kb_doc_templates (id TEXT PRIMARY KEY, project_id TEXT NOT NULL, name TEXT NOT NULL, "
@@ -228,7 +230,8 @@ CREATE INDEX IF NOT EXISTS idx_image_refs_image ON kb_image_refs(image_doc_id);
 )SQL";
 
 constexpr const char* step41 =
-    "CREATE VIRTUAL TABLE IF NOT EXISTS kb_fts USING fts5(\n    title, text,\n    tokenize='unicode61 remove_diacritics "
+    "CREATE VIRTUAL TABLE IF NOT EXISTS kb_fts USING fts5(\n    title, text,\n    tokenize='unicode61 "
+    "remove_diacritics "
     "2'\n);";
 
 struct ColumnAddition {
@@ -282,9 +285,11 @@ std::string format(const char* pattern, long long count, double seconds) {
     return text;
 }
 
-} // namespace
+}  // namespace
 
-void KnowledgeBaseStore::runBaseScript() { exec(baseScript); }
+void KnowledgeBaseStore::runBaseScript() {
+    exec(baseScript);
+}
 
 void KnowledgeBaseStore::migrateIfNeeded() {
     const bool isMain = !activeVaultId_.has_value();
@@ -293,77 +298,78 @@ void KnowledgeBaseStore::migrateIfNeeded() {
         exec(std::string("ALTER TABLE ") + table + " ADD COLUMN " + column + " " + definition + ";");
     };
 
-    add("kb_documents", "project_id", "TEXT");                      // 1
-    add("chat_sessions", "project_id", "TEXT");                     // 2
-    add("projects", "custom_prompt", "TEXT");                       // 3
-    add("chat_messages", "image", "BLOB");                          // 4
+    add("kb_documents", "project_id", "TEXT");                        // 1
+    add("chat_sessions", "project_id", "TEXT");                       // 2
+    add("projects", "custom_prompt", "TEXT");                         // 3
+    add("chat_messages", "image", "BLOB");                            // 4
     add("projects", "copy_documents", "INTEGER NOT NULL DEFAULT 1");  // 5
-    add("projects", "icon", "TEXT");                                // 6
+    add("projects", "icon", "TEXT");                                  // 6
     add("projects", "color", "TEXT");
     add("projects", "custom_icon", "BLOB");
     add("kb_documents", "content_hash", "TEXT");                    // 7
     add("projects", "sync_enabled", "INTEGER NOT NULL DEFAULT 0");  // 8
     add("kb_documents", "source_url", "TEXT");                      // 9
-    exec("CREATE TABLE IF NOT EXISTS kb_folders (id TEXT PRIMARY KEY, project_id TEXT NOT NULL, parent_id TEXT, "
-         "name TEXT NOT NULL, created_at REAL NOT NULL)");          // 10
-    add("kb_documents", "folder_id", "TEXT");                       // 11
-    add("kb_folders", "icon", "TEXT");                              // 12
+    exec(
+        "CREATE TABLE IF NOT EXISTS kb_folders (id TEXT PRIMARY KEY, project_id TEXT NOT NULL, parent_id TEXT, "
+        "name TEXT NOT NULL, created_at REAL NOT NULL)");  // 10
+    add("kb_documents", "folder_id", "TEXT");              // 11
+    add("kb_folders", "icon", "TEXT");                     // 12
     add("kb_folders", "color", "TEXT");
-    add("kb_folders", "tags", "TEXT");                              // 13
-    add("kb_folders", "notes", "TEXT");                             // 14
-    add("kb_documents", "summary", "TEXT");                         // 15
+    add("kb_folders", "tags", "TEXT");       // 13
+    add("kb_folders", "notes", "TEXT");      // 14
+    add("kb_documents", "summary", "TEXT");  // 15
     add("kb_documents", "auto_attrs", "TEXT");
     add("kb_documents", "file_revision", "INTEGER NOT NULL DEFAULT 0");  // 16
-    add("kb_documents", "stored_name", "TEXT");                     // 17
+    add("kb_documents", "stored_name", "TEXT");                          // 17
     add("kb_documents", "stored_ext", "TEXT");
     if (tableExists("document_annotations")) add("document_annotations", "rect", "TEXT");  // 18
-    for (const char* statement : step19) exec(statement);           // 19
-    add("kb_doc_templates", "checklist_json", "TEXT NOT NULL DEFAULT ''");  // 20
-    add("kb_drafts", "checks_json", "TEXT NOT NULL DEFAULT ''");    // 21
-    add("kb_doc_templates", "fields_json", "TEXT NOT NULL DEFAULT ''");  // 22
-    add("kb_draft_fields", "hint", "TEXT");                         // 23
-    add("kb_doc_templates", "field_names", "TEXT NOT NULL DEFAULT ''");  // 24
-    add("kb_drafts", "template_id", "TEXT");                        // 25
-    add("kb_drafts", "tone", "TEXT NOT NULL DEFAULT 'sachlich'");   // 26
-    add("kb_drafts", "cite_sources", "INTEGER NOT NULL DEFAULT 0"); // 27
-    add("chat_sessions", "smart_search_id", "TEXT");                // 28
-    add("projects", "analysis_budget", "INTEGER");                  // 29
-    add("kb_smart_searches", "color", "TEXT");                      // 30
-    add("chat_messages", "device", "TEXT");                         // 31
-    add("projects", "cloud_owner", "TEXT");                         // 32
-    add("projects", "is_vault", "INTEGER NOT NULL DEFAULT 0");      // 33
+    for (const char* statement : step19) exec(statement);                                  // 19
+    add("kb_doc_templates", "checklist_json", "TEXT NOT NULL DEFAULT ''");                 // 20
+    add("kb_drafts", "checks_json", "TEXT NOT NULL DEFAULT ''");                           // 21
+    add("kb_doc_templates", "fields_json", "TEXT NOT NULL DEFAULT ''");                    // 22
+    add("kb_draft_fields", "hint", "TEXT");                                                // 23
+    add("kb_doc_templates", "field_names", "TEXT NOT NULL DEFAULT ''");                    // 24
+    add("kb_drafts", "template_id", "TEXT");                                               // 25
+    add("kb_drafts", "tone", "TEXT NOT NULL DEFAULT 'sachlich'");                          // 26
+    add("kb_drafts", "cite_sources", "INTEGER NOT NULL DEFAULT 0");                        // 27
+    add("chat_sessions", "smart_search_id", "TEXT");                                       // 28
+    add("projects", "analysis_budget", "INTEGER");                                         // 29
+    add("kb_smart_searches", "color", "TEXT");                                             // 30
+    add("chat_messages", "device", "TEXT");                                                // 31
+    add("projects", "cloud_owner", "TEXT");                                                // 32
+    add("projects", "is_vault", "INTEGER NOT NULL DEFAULT 0");                             // 33
     add("projects", "vault_keys", "BLOB");
-    if (isMain) {                                                   // 34
+    if (isMain) {  // 34
         std::set<std::string> ids;
         auto st = prepare("SELECT id FROM projects WHERE is_vault = 1");
         while (st.step()) ids.insert(st.text(0));
         vaultProjectIds_ = std::move(ids);
     }
-    exec(step35);                                                   // 35
-    exec(step36);                                                   // 36
-    exec(step37);                                                   // 37
-    exec(step38);                                                   // 38
-    add("kb_document_versions", "snapshot_model", "TEXT");          // 39
+    exec(step35);                                           // 35
+    exec(step36);                                           // 36
+    exec(step37);                                           // 37
+    exec(step38);                                           // 38
+    add("kb_document_versions", "snapshot_model", "TEXT");  // 39
     add("kb_document_versions", "snapshot_summary", "TEXT");
     add("kb_document_versions", "snapshot_attrs", "TEXT");
-    add("projects", "version_default", "TEXT");                     // 40
-    exec(step41);                                                   // 41
-    exec("PRAGMA temp_store = MEMORY;");                            // 42
-    if (isMain) backfillFTSIfNeeded();                              // 43
-    stichwortformNachziehen();                                      // 44
-    add("chat_messages", "attachment_name", "TEXT");                // 45
-    add("chat_messages", "context_json", "TEXT");                   // 46
-    add("api_requests", "cost_usd", "REAL");                        // 47
-    add("api_requests", "system_text", "TEXT");                     // 48
-    add("api_requests", "model", "TEXT");                           // 49
-    add("chat_messages", "trace_json", "TEXT");                     // 50
-    add("kb_chunks", "heading_path", "TEXT");                       // 51
-    add("chat_messages", "pinned", "INTEGER NOT NULL DEFAULT 0");   // 52
+    add("projects", "version_default", "TEXT");                    // 40
+    exec(step41);                                                  // 41
+    exec("PRAGMA temp_store = MEMORY;");                           // 42
+    if (isMain) backfillFTSIfNeeded();                             // 43
+    stichwortformNachziehen();                                     // 44
+    add("chat_messages", "attachment_name", "TEXT");               // 45
+    add("chat_messages", "context_json", "TEXT");                  // 46
+    add("api_requests", "cost_usd", "REAL");                       // 47
+    add("api_requests", "system_text", "TEXT");                    // 48
+    add("api_requests", "model", "TEXT");                          // 49
+    add("chat_messages", "trace_json", "TEXT");                    // 50
+    add("kb_chunks", "heading_path", "TEXT");                      // 51
+    add("chat_messages", "pinned", "INTEGER NOT NULL DEFAULT 0");  // 52
     add("chat_messages", "excluded", "INTEGER NOT NULL DEFAULT 0");
     add("chat_messages", "kind", "TEXT");
-    add("chat_messages", "attachment_text", "TEXT");                // 53
+    add("chat_messages", "attachment_text", "TEXT");                    // 53
     for (const auto& c : step54) add(c.table, c.column, c.definition);  // 54
-    if (isMain) assignRowsWithoutProject();                         // 55
+    if (isMain) assignRowsWithoutProject();                             // 55
 }
 
 void KnowledgeBaseStore::assignRowsWithoutProject() {
@@ -407,7 +413,8 @@ void KnowledgeBaseStore::backfillFTSIfNeeded() {
     std::vector<Row> rows;
     {
         auto st = prepare(
-            "SELECT c.id, d.filename, c.text\nFROM kb_chunks c\nJOIN kb_documents d ON d.id = c.doc_id\nJOIN projects p "
+            "SELECT c.id, d.filename, c.text\nFROM kb_chunks c\nJOIN kb_documents d ON d.id = c.doc_id\nJOIN projects "
+            "p "
             "ON p.id = d.project_id\nWHERE p.is_vault = 0");
         while (st.step()) rows.push_back({st.int64(0), storetext::titleOf(st.text(1)), st.text(2)});
     }
@@ -467,4 +474,4 @@ void KnowledgeBaseStore::stichwortformNachziehen() {
                                           static_cast<long long>(rows.size()), secondsSince(start)));
 }
 
-} // namespace kelvane
+}  // namespace kelvane

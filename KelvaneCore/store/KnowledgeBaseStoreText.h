@@ -23,4 +23,4 @@ inline std::string trimmed(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-} // namespace kelvane::storetext
+}  // namespace kelvane::storetext

@@ -12,9 +12,11 @@ namespace {
     throw KBStoreError::sqlError(message ? message : "unknown", db ? sqlite3_extended_errcode(db) : 0);
 }
 
-} // namespace
+}  // namespace
 
-Db::~Db() { close(); }
+Db::~Db() {
+    close();
+}
 
 Db& Db::operator=(Db&& other) noexcept {
     if (this != &other) {
@@ -56,9 +58,15 @@ void Db::exec(std::string_view sql) const {
     }
 }
 
-std::int64_t Db::lastInsertRowId() const { return sqlite3_last_insert_rowid(handle_); }
-int Db::changes() const { return sqlite3_changes(handle_); }
-std::string Db::errorMessage() const { return handle_ ? sqlite3_errmsg(handle_) : "connection not open"; }
+std::int64_t Db::lastInsertRowId() const {
+    return sqlite3_last_insert_rowid(handle_);
+}
+int Db::changes() const {
+    return sqlite3_changes(handle_);
+}
+std::string Db::errorMessage() const {
+    return handle_ ? sqlite3_errmsg(handle_) : "connection not open";
+}
 
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
     if (!db) throw KBStoreError::sqlError("connection not open");
@@ -75,7 +83,9 @@ Statement::~Statement() {
     if (stmt_) sqlite3_finalize(stmt_);
 }
 
-void Statement::fail() const { throwFrom(db_); }
+void Statement::fail() const {
+    throwFrom(db_);
+}
 
 Statement& Statement::bind(int index, std::nullptr_t) {
     if (sqlite3_bind_null(stmt_, index) != SQLITE_OK) fail();
@@ -93,12 +103,13 @@ Statement& Statement::bind(int index, double value) {
 }
 
 Statement& Statement::bind(int index, std::string_view text) {
-    if (sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK)
-        fail();
+    if (sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK) fail();
     return *this;
 }
 
-Statement& Statement::bind(int index, const Data& bytes) { return bindBlob(index, bytes.data(), bytes.size()); }
+Statement& Statement::bind(int index, const Data& bytes) {
+    return bindBlob(index, bytes.data(), bytes.size());
+}
 
 Statement& Statement::bindBlob(int index, const void* bytes, std::size_t size) {
     // A zero-length blob stays a blob (not NULL): readers tell the two apart.
@@ -124,14 +135,21 @@ void Statement::reset() {
     sqlite3_clear_bindings(stmt_);
 }
 
-bool Statement::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
-std::int64_t Statement::int64(int column) const { return sqlite3_column_int64(stmt_, column); }
-double Statement::real(int column) const { return sqlite3_column_double(stmt_, column); }
+bool Statement::isNull(int column) const {
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+std::int64_t Statement::int64(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
+double Statement::real(int column) const {
+    return sqlite3_column_double(stmt_, column);
+}
 
 std::string Statement::text(int column) const {
     const unsigned char* value = sqlite3_column_text(stmt_, column);
     if (!value) return {};
-    return std::string(reinterpret_cast<const char*>(value), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+    return std::string(reinterpret_cast<const char*>(value),
+                       static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
 }
 
 std::optional<std::string> Statement::optText(int column) const {
@@ -164,4 +182,4 @@ std::optional<Data> Statement::optBlob(int column) const {
     return bytes;
 }
 
-} // namespace kelvane::sql
+}  // namespace kelvane::sql

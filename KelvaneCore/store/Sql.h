@@ -108,4 +108,4 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-} // namespace kelvane::sql
+}  // namespace kelvane::sql

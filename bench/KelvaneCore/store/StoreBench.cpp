@@ -15,11 +15,12 @@ namespace fs = std::filesystem;
 using kelvane::KnowledgeBaseStore;
 
 const std::string storeId = "A0000000-0000-4000-8000-000000000001";
-const char* const vocabulary[] = {"Rechnung", "Vertrag", "Miete", "Kündigung", "Frist", "Zahlung", "Betrag",
-                                  "Konto", "Versicherung", "Angebot", "Lieferung", "Steuer", "Bescheid", "Antrag"};
+const char* const vocabulary[] = {"Rechnung", "Vertrag",      "Miete",   "Kündigung", "Frist",  "Zahlung",  "Betrag",
+                                  "Konto",    "Versicherung", "Angebot", "Lieferung", "Steuer", "Bescheid", "Antrag"};
 
 fs::path freshFolder(const char* name) {
-    fs::path folder = fs::temp_directory_path() / (std::string("kelvane-bench-") + name + "-" + std::to_string(::getpid()));
+    fs::path folder =
+        fs::temp_directory_path() / (std::string("kelvane-bench-") + name + "-" + std::to_string(::getpid()));
     fs::remove_all(folder);
     return folder;
 }
@@ -64,9 +65,10 @@ void BM_KeywordRanking5000(benchmark::State& state) {
                           std::nullopt, std::chrono::system_clock::now());
         store.insertChunks(doc, storeId, sections(200, random), {});
     }
-    for (auto _ : state) benchmark::DoNotOptimize(store.keywordRanking(storeId, "Kündigung der Versicherung zum Monatsende", false));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.keywordRanking(storeId, "Kündigung der Versicherung zum Monatsende", false));
     fs::remove_all(folder);
 }
 BENCHMARK(BM_KeywordRanking5000)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace

@@ -16,7 +16,9 @@ void sized(const fs::path& file, std::size_t bytes) {
     std::ofstream(file, std::ios::binary) << std::string(bytes, 'x');
 }
 
-std::size_t sizeOf(const fs::path& file) { return fs::exists(file) ? fs::file_size(file) : 0; }
+std::size_t sizeOf(const fs::path& file) {
+    return fs::exists(file) ? fs::file_size(file) : 0;
+}
 
 TEST(DataDirectoryTest, DataFolderFollowsKelvaneHome) {
     TempHome home;
@@ -80,5 +82,5 @@ TEST(DataDirectoryTest, ExistingFilesFolderIsNotMerged) {
     EXPECT_TRUE(fs::exists(source / "KnowledgeBaseFiles" / "theirs"));
 }
 
-} // namespace
-} // namespace kelvane::testing
+}  // namespace
+}  // namespace kelvane::testing

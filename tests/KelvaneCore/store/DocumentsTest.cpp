@@ -12,7 +12,9 @@ namespace {
 const std::string storeA = "A0000000-0000-4000-8000-000000000001";
 const std::string storeB = "B0000000-0000-4000-8000-000000000002";
 
-Date at(double seconds) { return dateFromSeconds(seconds); }
+Date at(double seconds) {
+    return dateFromSeconds(seconds);
+}
 
 struct DocumentsTest : ::testing::Test, StoreFixture {
     void SetUp() override {
@@ -20,19 +22,21 @@ struct DocumentsTest : ::testing::Test, StoreFixture {
         store->createProject(storeB, "B");
     }
     void add(const std::string& id, const std::string& project, const std::string& filename, double addedAt = 100) {
-        store->addDocument(id, project, filename, KBSourceType::document, 10, "m", std::nullopt, std::nullopt, at(addedAt));
+        store->addDocument(id, project, filename, KBSourceType::document, 10, "m", std::nullopt, std::nullopt,
+                           at(addedAt));
     }
 };
 
 TEST_F(DocumentsTest, InsertChunksWritesRowsKeywordRowsCountAndCacheInOneGo) {
     add("d1", storeA, "a.b.pdf");
     store->setEmbeddingCache(std::vector<CachedEmbedding>{});
-    std::vector<KnowledgeBaseStore::ChunkInput> input{{0, 1, "first", {1.0f, -2.0f}}, {1, std::nullopt, "second", {}},
-                                                      {-3, std::nullopt, "marked", {0.5f}}};
+    std::vector<KnowledgeBaseStore::ChunkInput> input{
+        {0, 1, "first", {1.0f, -2.0f}}, {1, std::nullopt, "second", {}}, {-3, std::nullopt, "marked", {0.5f}}};
     store->insertChunks("d1", storeA, input, {std::string("Intro"), std::nullopt});
     RawDb db(file());
     EXPECT_EQ(db.rows("SELECT chunk_count FROM kb_documents WHERE id = 'd1'"), "3");
-    EXPECT_EQ(db.rows("SELECT seq, page, embedding_dim, length(embedding), hex(embedding), heading_path FROM kb_chunks ORDER BY id"),
+    EXPECT_EQ(db.rows("SELECT seq, page, embedding_dim, length(embedding), hex(embedding), heading_path FROM kb_chunks "
+                      "ORDER BY id"),
               "0|1|2|8|0000803F000000C0|Intro\n1|NULL|0|0||NULL\n-3|NULL|1|4|0000003F|NULL");
     EXPECT_EQ(db.rows("SELECT DISTINCT f.title FROM kb_fts f JOIN kb_chunks c ON c.id = f.rowid"), "a.b");
     auto cache = store->embeddingCache();
@@ -72,13 +76,15 @@ TEST_F(DocumentsTest, RenameDeleteAndReindexKeepKeywordRowsInStep) {
     EXPECT_FALSE(store->embeddingCache());
 
     store->deleteDocument("d1");
-    EXPECT_EQ(db.rows("SELECT (SELECT count(*) FROM kb_documents), (SELECT count(*) FROM kb_chunks), (SELECT count(*) FROM kb_fts)"),
+    EXPECT_EQ(db.rows("SELECT (SELECT count(*) FROM kb_documents), (SELECT count(*) FROM kb_chunks), (SELECT count(*) "
+                      "FROM kb_fts)"),
               "0|0|0");
 }
 
 TEST_F(DocumentsTest, ListingReadsEveryFieldNewestFirstAndFilters) {
     add("old", storeA, "old.pdf", 100);
-    store->addDocument("qa1", storeA, "Q", KBSourceType::qa, 0, "m", std::string("hash"), std::string("https://x"), at(300));
+    store->addDocument("qa1", storeA, "Q", KBSourceType::qa, 0, "m", std::string("hash"), std::string("https://x"),
+                       at(300));
     add("other", storeB, "b.pdf", 200);
     store->setDocumentDetails("old", {std::string("invoice"), std::string("letter"), 3, std::string("all"),
                                       std::vector<std::string>{"p1", "p2"}, std::string("{}"), 4, std::string("Ann")});
@@ -90,7 +96,8 @@ TEST_F(DocumentsTest, ListingReadsEveryFieldNewestFirstAndFilters) {
     store->setStoredFile("old", std::string("stored"), std::string("pdf"));
     store->setDocumentDuplicate("old", std::string("other"));
     store->setDocumentFolder("old", std::string("f1"));
-    RawDb(file()).exec("UPDATE kb_documents SET auto_attrs = '[[\"Sender\",\"Bank\"],[\"a\",\"b\",\"c\"]]' WHERE id = 'old'");
+    RawDb(file()).exec(
+        "UPDATE kb_documents SET auto_attrs = '[[\"Sender\",\"Bank\"],[\"a\",\"b\",\"c\"]]' WHERE id = 'old'");
 
     auto all = store->listDocuments(std::nullopt, std::nullopt);
     ASSERT_EQ(all.size(), 3u);
@@ -139,7 +146,8 @@ TEST_F(DocumentsTest, BookkeepingRules) {
     EXPECT_EQ(store->listDocuments(storeA, std::nullopt)[2].missingSince, at(1000));
     store->setDocumentMissing("d1", std::nullopt);
     store->setDocumentMissing("d1", at(3000));
-    EXPECT_EQ(store->expiredMissingDocumentIds(at(3000 + KnowledgeBaseStore::missingGrace)), std::vector<std::string>{"d1"});
+    EXPECT_EQ(store->expiredMissingDocumentIds(at(3000 + KnowledgeBaseStore::missingGrace)),
+              std::vector<std::string>{"d1"});
     EXPECT_TRUE(store->expiredMissingDocumentIds(at(3000 + KnowledgeBaseStore::missingGrace - 1)).empty());
     EXPECT_FALSE(KnowledgeBaseStore::missingIsExpired(std::nullopt, at(1e9)));
 
@@ -216,40 +224,81 @@ TEST_F(DocumentsTest, StoreDeleteRemovesEveryDependentRowAndParentLinks) {
     const std::string a = "'" + storeA + "'", b = "'" + storeB + "'";
     {
         RawDb db(file());
-        ASSERT_EQ(db.exec("INSERT INTO document_tags VALUES ('d1', 'T1');"
-                          "INSERT INTO document_notes VALUES ('d1', 'n', 1);"
-                          "INSERT INTO kb_document_rows VALUES ('d1', 0, '{}', 0, NULL);"
-                          "INSERT INTO document_annotations VALUES ('an', 'd1', 'highlight', 1, 't', NULL, NULL, 1);"
-                          "INSERT INTO document_deadlines (doc_id, kind, date) VALUES ('d1', 'event', 1);"
-                          "INSERT INTO kb_document_fields VALUES ('d1', 'f', 'v');"
-                          "INSERT INTO kb_document_versions (id, doc_id, created_at, byte_size) VALUES ('v1', 'd1', 1, 1);"
-                          "INSERT INTO kb_version_chunks VALUES (1, 'v1', 0, NULL, 't', x'', 0);"
-                          "INSERT INTO kb_folders (id, project_id, name, created_at) VALUES ('f', " + a + ", 'F', 1);"
-                          "INSERT INTO kb_smart_searches (id, project_id, name, query, created_at) VALUES ('s', " + a + ", 'S', 'q', 1);"
-                          "INSERT INTO kb_project_fields (id, project_id, name, type) VALUES ('pf', " + a + ", 'N', 'string');"
-                          "INSERT INTO kb_todo_lists (id, project_id, name, created_at) VALUES ('l', " + a + ", 'L', 1);"
-                          "INSERT INTO kb_todos (id, list_id, project_id, title, created_at, modified_at) VALUES ('t', 'l', " + a + ", 'T', 1, 1);"
-                          "INSERT INTO kb_todo_tags VALUES ('t', 'T1');"
-                          "INSERT INTO kb_drafts (id, project_id, title, created_at, modified_at) VALUES ('dr', " + a + ", 'D', 1, 1);"
-                          "INSERT INTO kb_draft_sections (id, draft_id, modified_at) VALUES ('ds', 'dr', 1);"
-                          "INSERT INTO kb_draft_turns (id, draft_id, kind, created_at) VALUES ('dt', 'dr', 'frage', 1);"
-                          "INSERT INTO kb_draft_fields (id, draft_id, name) VALUES ('df', 'dr', 'n');"
-                          "INSERT INTO kb_doc_templates (id, project_id, name, created_at, modified_at) VALUES ('tp', " + a + ", 'T', 1, 1);"
-                          "INSERT INTO kb_project_parents VALUES (" + b + ", " + a + ", 0);"
-                          "INSERT INTO chat_messages (id, session_id, role, text, created_at) VALUES ('m', 'S1', 'user', 'hi', 1);"
-                          "INSERT INTO api_requests (id, project_id, endpoint, question, status, duration_ms, created_at) VALUES ('r', " + a + ", '/ask', 'q', 200, 1, 1);"
-                          "INSERT INTO custom_commands VALUES ('c', " + a + ", 'n', 'p', 1);"),
-                  SQLITE_OK);
+        ASSERT_EQ(
+            db.exec(
+                "INSERT INTO document_tags VALUES ('d1', 'T1');"
+                "INSERT INTO document_notes VALUES ('d1', 'n', 1);"
+                "INSERT INTO kb_document_rows VALUES ('d1', 0, '{}', 0, NULL);"
+                "INSERT INTO document_annotations VALUES ('an', 'd1', 'highlight', 1, 't', NULL, NULL, 1);"
+                "INSERT INTO document_deadlines (doc_id, kind, date) VALUES ('d1', 'event', 1);"
+                "INSERT INTO kb_document_fields VALUES ('d1', 'f', 'v');"
+                "INSERT INTO kb_document_versions (id, doc_id, created_at, byte_size) VALUES ('v1', 'd1', 1, 1);"
+                "INSERT INTO kb_version_chunks VALUES (1, 'v1', 0, NULL, 't', x'', 0);"
+                "INSERT INTO kb_folders (id, project_id, name, created_at) VALUES ('f', " +
+                a +
+                ", 'F', 1);"
+                "INSERT INTO kb_smart_searches (id, project_id, name, query, created_at) VALUES ('s', " +
+                a +
+                ", 'S', 'q', 1);"
+                "INSERT INTO kb_project_fields (id, project_id, name, type) VALUES ('pf', " +
+                a +
+                ", 'N', 'string');"
+                "INSERT INTO kb_todo_lists (id, project_id, name, created_at) VALUES ('l', " +
+                a +
+                ", 'L', 1);"
+                "INSERT INTO kb_todos (id, list_id, project_id, title, created_at, modified_at) VALUES ('t', 'l', " +
+                a +
+                ", 'T', 1, 1);"
+                "INSERT INTO kb_todo_tags VALUES ('t', 'T1');"
+                "INSERT INTO kb_drafts (id, project_id, title, created_at, modified_at) VALUES ('dr', " +
+                a +
+                ", 'D', 1, 1);"
+                "INSERT INTO kb_draft_sections (id, draft_id, modified_at) VALUES ('ds', 'dr', 1);"
+                "INSERT INTO kb_draft_turns (id, draft_id, kind, created_at) VALUES ('dt', 'dr', 'frage', 1);"
+                "INSERT INTO kb_draft_fields (id, draft_id, name) VALUES ('df', 'dr', 'n');"
+                "INSERT INTO kb_doc_templates (id, project_id, name, created_at, modified_at) VALUES ('tp', " +
+                a +
+                ", 'T', 1, 1);"
+                "INSERT INTO kb_project_parents VALUES (" +
+                b + ", " + a +
+                ", 0);"
+                "INSERT INTO chat_messages (id, session_id, role, text, created_at) VALUES ('m', 'S1', 'user', 'hi', "
+                "1);"
+                "INSERT INTO api_requests (id, project_id, endpoint, question, status, duration_ms, created_at) VALUES "
+                "('r', " +
+                a +
+                ", '/ask', 'q', 200, 1, 1);"
+                "INSERT INTO custom_commands VALUES ('c', " +
+                a + ", 'n', 'p', 1);"),
+            SQLITE_OK);
     }
     store->setEmbeddingCache(std::vector<CachedEmbedding>{});
     store->deleteProject(storeA);
     RawDb db(file());
-    for (const char* table : {"document_tags", "document_notes", "kb_document_rows", "document_annotations",
-                              "document_deadlines", "kb_document_fields", "kb_document_versions", "kb_version_chunks",
-                              "kb_folders", "kb_smart_searches", "kb_project_fields", "kb_todo_lists", "kb_todos",
-                              "kb_todo_tags", "kb_drafts", "kb_draft_sections", "kb_draft_turns", "kb_draft_fields",
-                              "kb_doc_templates", "kb_project_parents", "chat_messages", "chat_sessions",
-                              "api_requests", "custom_commands"})
+    for (const char* table : {"document_tags",
+                              "document_notes",
+                              "kb_document_rows",
+                              "document_annotations",
+                              "document_deadlines",
+                              "kb_document_fields",
+                              "kb_document_versions",
+                              "kb_version_chunks",
+                              "kb_folders",
+                              "kb_smart_searches",
+                              "kb_project_fields",
+                              "kb_todo_lists",
+                              "kb_todos",
+                              "kb_todo_tags",
+                              "kb_drafts",
+                              "kb_draft_sections",
+                              "kb_draft_turns",
+                              "kb_draft_fields",
+                              "kb_doc_templates",
+                              "kb_project_parents",
+                              "chat_messages",
+                              "chat_sessions",
+                              "api_requests",
+                              "custom_commands"})
         EXPECT_EQ(db.rows(std::string("SELECT count(*) FROM ") + table), "0") << table;
     EXPECT_EQ(db.rows("SELECT id FROM kb_documents"), "keep");
     EXPECT_EQ(db.rows("SELECT (SELECT count(*) FROM kb_chunks), (SELECT count(*) FROM kb_fts)"), "1|1");
@@ -257,5 +306,5 @@ TEST_F(DocumentsTest, StoreDeleteRemovesEveryDependentRowAndParentLinks) {
     EXPECT_FALSE(store->embeddingCache());
 }
 
-} // namespace
-} // namespace kelvane::testing
+}  // namespace
+}  // namespace kelvane::testing

@@ -62,8 +62,8 @@ TEST_F(RankingTest, PrefixMatchingFindsLongerWordsOnlyWhenOn) {
 }
 
 TEST_F(RankingTest, HostileInputNeitherFailsNorWidensTheMatch) {
-    for (const char* query : {"NEAR(\" OR *^", "\"\"\"", "((Mietvertrag", "Mietvertrag) OR", "* OR title:*", "-Mietvertrag",
-                              "Mietvertrag NOT Notiz", "'; DROP TABLE kb_fts; --"}) {
+    for (const char* query : {"NEAR(\" OR *^", "\"\"\"", "((Mietvertrag", "Mietvertrag) OR", "* OR title:*",
+                              "-Mietvertrag", "Mietvertrag NOT Notiz", "'; DROP TABLE kb_fts; --"}) {
         std::vector<std::int64_t> ids;
         EXPECT_NO_THROW(ids = store->keywordRanking(storeA, query, true)) << query;
         for (auto id : ids) EXPECT_TRUE(id == chunkOf("title") || id == chunkOf("text")) << query;
@@ -78,5 +78,5 @@ TEST_F(RankingTest, TextInScriptsWithoutSpacesIsFoundWordByWord) {
     EXPECT_TRUE(store->keywordRanking(storeA, "京东", false).empty());
 }
 
-} // namespace
-} // namespace kelvane::testing
+}  // namespace
+}  // namespace kelvane::testing

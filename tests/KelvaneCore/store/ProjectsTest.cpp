@@ -58,8 +58,9 @@ TEST(ProjectsTest, NewStoreDefaultsAndClampedSetters) {
     struct RealCase {
         std::optional<double> given, expected;
     };
-    for (const auto& c : {RealCase{1.7, 1.0}, RealCase{-0.2, 0.0}, RealCase{0.0, 0.0},
-                          RealCase{std::numeric_limits<double>::quiet_NaN(), 0.0}, RealCase{std::nullopt, std::nullopt}}) {
+    for (const auto& c :
+         {RealCase{1.7, 1.0}, RealCase{-0.2, 0.0}, RealCase{0.0, 0.0},
+          RealCase{std::numeric_limits<double>::quiet_NaN(), 0.0}, RealCase{std::nullopt, std::nullopt}}) {
         f.store->setProjectMinSimilarity(storeA, c.given);
         EXPECT_EQ(f.store->project(storeA)->minSimilarity, c.expected);
     }
@@ -117,8 +118,9 @@ TEST(ProjectsTest, TagUpsertMergesANameThatDiffersOnlyInCase) {
     EXPECT_EQ(db.rows("SELECT id, name, color FROM tags"), "A|INVOICE|#0f0");
     // A merge whose write fails loses nothing: the old tag keeps its name and links.
     f.store->upsertTag("C", "Receipt", std::nullopt);
-    RawDb(f.file()).exec("INSERT INTO document_tags VALUES ('d1', 'C');"
-                         "CREATE TRIGGER refuse BEFORE INSERT ON tags WHEN NEW.id = 'E' BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    RawDb(f.file()).exec(
+        "INSERT INTO document_tags VALUES ('d1', 'C');"
+        "CREATE TRIGGER refuse BEFORE INSERT ON tags WHEN NEW.id = 'E' BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     EXPECT_THROW(f.store->upsertTag("E", "receipt", std::nullopt), KBStoreError);
     EXPECT_EQ(db.rows("SELECT id, name FROM tags WHERE id IN ('C', 'E')"), "C|Receipt");
     EXPECT_EQ(db.rows("SELECT count(*) FROM document_tags WHERE tag_id = 'C'"), "1");
@@ -152,9 +154,10 @@ TEST(ProjectsTest, ProjectTablesGoingOutOfAndIntoMain) {
     EXPECT_EQ(in[6].second,
               "doc_id IN (SELECT id FROM vaultcopy.kb_documents WHERE project_id = ?1) AND tag_id IN (SELECT id FROM "
               "main.tags)");
-    EXPECT_EQ(out.back(), (std::pair<std::string, std::string>{
-                              "chat_messages", "session_id IN (SELECT id FROM main.chat_sessions WHERE project_id = ?1)"}));
+    EXPECT_EQ(out.back(),
+              (std::pair<std::string, std::string>{
+                  "chat_messages", "session_id IN (SELECT id FROM main.chat_sessions WHERE project_id = ?1)"}));
 }
 
-} // namespace
-} // namespace kelvane::testing
+}  // namespace
+}  // namespace kelvane::testing

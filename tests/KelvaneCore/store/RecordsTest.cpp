@@ -84,5 +84,5 @@ TEST(RecordsTest, AttributeAndIdListTextForms) {
     EXPECT_EQ(KnowledgeBaseStore::joinIds({"a", "", "b"}), "a\nb");
 }
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane

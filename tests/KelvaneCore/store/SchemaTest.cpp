@@ -15,14 +15,37 @@ TEST(SchemaTest, EmptyFolderGetsFullLayoutAndSecondOpenChangesNothing) {
         int columns;
     };
     const Expected tables[] = {
-        {"kb_meta", 2},           {"projects", 26},           {"kb_project_parents", 3}, {"kb_documents", 31},
-        {"kb_chunks", 8},         {"chat_sessions", 6},       {"chat_messages", 17},     {"custom_commands", 5},
-        {"api_requests", 18},     {"kb_folders", 9},          {"kb_smart_searches", 6},  {"kb_project_fields", 5},
-        {"kb_document_fields", 3}, {"kb_todo_lists", 5},      {"kb_todos", 14},          {"kb_todo_tags", 2},
-        {"kb_drafts", 14},        {"kb_draft_sections", 10},  {"kb_doc_templates", 13},  {"kb_draft_turns", 12},
-        {"kb_draft_fields", 9},   {"tags", 3},                {"document_tags", 2},      {"document_notes", 3},
-        {"kb_document_rows", 5},  {"document_annotations", 8}, {"document_deadlines", 7}, {"kb_document_versions", 12},
-        {"kb_version_chunks", 7}, {"kb_image_refs", 2},       {"kb_fts", 2},
+        {"kb_meta", 2},
+        {"projects", 26},
+        {"kb_project_parents", 3},
+        {"kb_documents", 31},
+        {"kb_chunks", 8},
+        {"chat_sessions", 6},
+        {"chat_messages", 17},
+        {"custom_commands", 5},
+        {"api_requests", 18},
+        {"kb_folders", 9},
+        {"kb_smart_searches", 6},
+        {"kb_project_fields", 5},
+        {"kb_document_fields", 3},
+        {"kb_todo_lists", 5},
+        {"kb_todos", 14},
+        {"kb_todo_tags", 2},
+        {"kb_drafts", 14},
+        {"kb_draft_sections", 10},
+        {"kb_doc_templates", 13},
+        {"kb_draft_turns", 12},
+        {"kb_draft_fields", 9},
+        {"tags", 3},
+        {"document_tags", 2},
+        {"document_notes", 3},
+        {"kb_document_rows", 5},
+        {"document_annotations", 8},
+        {"document_deadlines", 7},
+        {"kb_document_versions", 12},
+        {"kb_version_chunks", 7},
+        {"kb_image_refs", 2},
+        {"kb_fts", 2},
     };
     {
         RawDb db(f.file());
@@ -34,7 +57,8 @@ TEST(SchemaTest, EmptyFolderGetsFullLayoutAndSecondOpenChangesNothing) {
         EXPECT_EQ(db.rows("SELECT value FROM kb_meta WHERE key = 'fts_form'"), "2");
         EXPECT_EQ(db.rows("SELECT count(*) FROM projects"), "0");
         EXPECT_EQ(db.rows("PRAGMA journal_mode"), "wal");
-        EXPECT_EQ(db.rows("SELECT sql LIKE '%unicode61 remove_diacritics 2%' FROM sqlite_master WHERE name = 'kb_fts'"), "1");
+        EXPECT_EQ(db.rows("SELECT sql LIKE '%unicode61 remove_diacritics 2%' FROM sqlite_master WHERE name = 'kb_fts'"),
+                  "1");
     }
     const std::string before = schemaDump(f.file());
     f.reopen();
@@ -107,8 +131,9 @@ TEST(SchemaTest, FailedStepClosesTheConnectionAndTheNextOpenRetries) {
         RawDb db(f.file());
         // A group whose first column exists must still get its other columns; a view
         // where a table belongs makes a later step fail.
-        db.exec("CREATE TABLE projects (id TEXT PRIMARY KEY, name TEXT NOT NULL, created_at REAL NOT NULL, icon TEXT);"
-                "CREATE VIEW kb_folders AS SELECT 1 AS id;");
+        db.exec(
+            "CREATE TABLE projects (id TEXT PRIMARY KEY, name TEXT NOT NULL, created_at REAL NOT NULL, icon TEXT);"
+            "CREATE VIEW kb_folders AS SELECT 1 AS id;");
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
@@ -124,7 +149,8 @@ TEST(SchemaTest, FailedStepClosesTheConnectionAndTheNextOpenRetries) {
     }
     EXPECT_NO_THROW(f.store->listProjects());
     RawDb db(f.file());
-    EXPECT_EQ(db.rows("SELECT group_concat(name) FROM pragma_table_info('projects') WHERE name IN ('icon','color','custom_icon')"),
+    EXPECT_EQ(db.rows("SELECT group_concat(name) FROM pragma_table_info('projects') WHERE name IN "
+                      "('icon','color','custom_icon')"),
               "icon,color,custom_icon");
     EXPECT_EQ(db.rows("SELECT value FROM kb_meta WHERE key = 'schema_version'"), "2");
 }
@@ -148,7 +174,8 @@ TEST(SchemaTest, FtsFormMarkerDecidesWhetherRowsAreRewritten) {
         f.store->openIfNeeded();
         RawDb db(f.file());
         const std::string text = db.rows("SELECT text FROM kb_fts WHERE rowid = 7");
-        EXPECT_EQ(text == " 東  京  タ  ワ  ー  and more", c.rewritten) << (c.marker ? *c.marker : "(none)") << ": " << text;
+        EXPECT_EQ(text == " 東  京  タ  ワ  ー  and more", c.rewritten)
+            << (c.marker ? *c.marker : "(none)") << ": " << text;
         EXPECT_EQ(db.rows("SELECT value FROM kb_meta WHERE key = 'fts_form'"), c.rewritten ? "2" : *c.marker);
     }
 }
@@ -196,5 +223,5 @@ TEST(SchemaTest, StoreIdsThatAreNoUuidAreRefusedBeforeAnyFileIsTouched) {
     EXPECT_FALSE(KnowledgeBaseStore::isValidStoreId("A0000000-0000-4000-8000-000000000001/"));
 }
 
-} // namespace
-} // namespace kelvane::testing
+}  // namespace
+}  // namespace kelvane::testing

@@ -77,4 +77,4 @@ inline std::vector<KnowledgeBaseStore::ChunkInput> chunks(std::vector<std::strin
     return out;
 }
 
-} // namespace kelvane::testing
+}  // namespace kelvane::testing
