@@ -22,7 +22,11 @@ std::vector<std::pair<std::string, std::string>> ModelListService::authenticatio
 
 void ModelListService::sortIdentifiers(std::vector<std::string>& identifiers) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+    // The C/POSIX locale's collation orders by code point (all capitals first), so it
+    // cannot ignore case; it stands for "no locale" and gets the root collation.
+    icu::Locale locale = icu::Locale::getDefault();
+    if (std::string_view(locale.getVariant()) == "POSIX") locale = icu::Locale::getRoot();
+    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(locale, status));
     if (U_FAILURE(status) || !collator) {
         std::stable_sort(identifiers.begin(), identifiers.end());
         return;
