@@ -48,13 +48,13 @@ std::string DebugLog::requestDescription(const ModelSettings& settings, const st
                                          const std::string& imageMimeType) {
     std::string model;
     switch (settings.provider) {
-    case LLMProvider::appleIntelligence: model = "Apple Intelligence"; break;
-    case LLMProvider::localMLX: model = settings.mlxModelID; break;
-    case LLMProvider::ollama: model = settings.ollamaModel; break;
-    case LLMProvider::lmstudio: model = settings.lmstudioModel; break;
-    case LLMProvider::openrouter: model = settings.openrouterModel; break;
-    case LLMProvider::openai: model = settings.openaiModel; break;
-    case LLMProvider::anthropic: model = settings.anthropicModel; break;
+        case LLMProvider::appleIntelligence: model = "Apple Intelligence"; break;
+        case LLMProvider::localMLX: model = settings.mlxModelID; break;
+        case LLMProvider::ollama: model = settings.ollamaModel; break;
+        case LLMProvider::lmstudio: model = settings.lmstudioModel; break;
+        case LLMProvider::openrouter: model = settings.openrouterModel; break;
+        case LLMProvider::openai: model = settings.openaiModel; break;
+        case LLMProvider::anthropic: model = settings.anthropicModel; break;
     }
     std::string out = "provider: " + std::string(rawValue(settings.provider)) + "\nmodel: " + model;
     if (imageData) out += "\nimage: " + std::to_string(imageData->size()) + " bytes (" + imageMimeType + ")";
@@ -63,4 +63,4 @@ std::string DebugLog::requestDescription(const ModelSettings& settings, const st
     return out;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -58,4 +58,4 @@ private:
     SerialQueue queue_;
 };
 
-} // namespace kelvane
+}  // namespace kelvane

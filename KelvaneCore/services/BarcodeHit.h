@@ -15,4 +15,4 @@ struct BarcodeHit {
     bool operator==(const BarcodeHit&) const = default;
 };
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -15,13 +15,17 @@ Step setVariable(const std::string& name, const std::string& calculation) {
     return {"Set Variable [ " + name + " ; Value: " + calculation + " ]",
             "  <Step enable=\"True\" id=\"141\" name=\"Set Variable\">\n"
             "    <Value>\n"
-            "      <Calculation><![CDATA[" + calculation + "]]></Calculation>\n"
-            "    </Value>\n"
-            "    <Repetition>\n"
-            "      <Calculation><![CDATA[1]]></Calculation>\n"
-            "    </Repetition>\n"
-            "    <Name>" + name + "</Name>\n"
-            "  </Step>"};
+            "      <Calculation><![CDATA[" +
+                calculation +
+                "]]></Calculation>\n"
+                "    </Value>\n"
+                "    <Repetition>\n"
+                "      <Calculation><![CDATA[1]]></Calculation>\n"
+                "    </Repetition>\n"
+                "    <Name>" +
+                name +
+                "</Name>\n"
+                "  </Step>"};
 }
 
 Step insertFromURL(const std::string& target) {
@@ -37,8 +41,10 @@ Step insertFromURL(const std::string& target) {
             "    </CURLOptions>\n"
             "    <Calculation><![CDATA[$url]]></Calculation>\n"
             "    <Text></Text>\n"
-            "    <Field>" + target + "</Field>\n"
-            "  </Step>"};
+            "    <Field>" +
+                target +
+                "</Field>\n"
+                "  </Step>"};
 }
 
 std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
@@ -59,14 +65,17 @@ FMScriptSnippet::Example exampleOf(const std::vector<Step>& steps) {
     return {joined(lines, "\n"), documentHead + joined(xml, "\n") + documentTail};
 }
 
-} // namespace
+}  // namespace
 
 std::string FMScriptSnippet::textLiteral(std::string_view text) {
     std::string out = "\"";
     for (char c : text) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '"') out += "\\\"";
-        else out += c;
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '"')
+            out += "\\\"";
+        else
+            out += c;
     }
     out += '"';
     return out;
@@ -87,10 +96,14 @@ FMScriptSnippet::Example FMScriptSnippet::request(const std::string& url, const 
         std::vector<std::string> pairs;
         for (const auto& pair : *jsonPairs) {
             std::string value;
-            if (pair.istAusdruck) value = pair.value;
-            else if (pair.type == "JSONString" && pair.value.rfind("Base64Encode", 0) == 0) value = pair.value;
-            else if (pair.type == "JSONString") value = textLiteral(pair.value);
-            else value = pair.value;
+            if (pair.istAusdruck)
+                value = pair.value;
+            else if (pair.type == "JSONString" && pair.value.rfind("Base64Encode", 0) == 0)
+                value = pair.value;
+            else if (pair.type == "JSONString")
+                value = textLiteral(pair.value);
+            else
+                value = pair.value;
             pairs.push_back("[ " + textLiteral(pair.key) + " ; " + value + " ; " + pair.type + " ]");
         }
         steps.push_back(setVariable("$json", "JSONSetElement ( \"{}\" ; " + joined(pairs, " ; ") + " )"));
@@ -131,4 +144,4 @@ bool FMScriptSnippet::copyToPasteboard(const Example& example, platform::Clipboa
     return allStored;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -60,4 +60,4 @@ struct FMScriptSnippet {
     static std::string textLiteral(std::string_view text);
 };
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -17,15 +17,17 @@ LLMError LLMError::invalidJSON(std::string reply) {
 LLMError LLMError::appleIntelligenceUnavailable(OnDeviceModelAvailability availability) {
     std::string sentence;
     switch (availability) {
-    case OnDeviceModelAvailability::deviceNotEligible: sentence = "Apple Intelligence is not supported on this Mac."; break;
-    case OnDeviceModelAvailability::notEnabled:
-        sentence = "Apple Intelligence is not enabled. Please enable it in System Settings.";
-        break;
-    case OnDeviceModelAvailability::modelNotReady:
-        sentence = "Apple Intelligence is still preparing the on-device model. Please try again shortly.";
-        break;
-    case OnDeviceModelAvailability::available:
-    case OnDeviceModelAvailability::otherReason: sentence = "Apple Intelligence is currently unavailable."; break;
+        case OnDeviceModelAvailability::deviceNotEligible:
+            sentence = "Apple Intelligence is not supported on this Mac.";
+            break;
+        case OnDeviceModelAvailability::notEnabled:
+            sentence = "Apple Intelligence is not enabled. Please enable it in System Settings.";
+            break;
+        case OnDeviceModelAvailability::modelNotReady:
+            sentence = "Apple Intelligence is still preparing the on-device model. Please try again shortly.";
+            break;
+        case OnDeviceModelAvailability::available:
+        case OnDeviceModelAvailability::otherReason: sentence = "Apple Intelligence is currently unavailable."; break;
     }
     return LLMError(Case::appleIntelligenceUnavailable, std::move(sentence));
 }
@@ -53,10 +55,12 @@ LLMError LLMError::missingAPIKey(LLMProvider provider) {
     return LLMError(Case::missingAPIKey, "No " + name + " API key set. Please check Settings.", name);
 }
 
-LLMError LLMError::unauthorized() { return LLMError(Case::unauthorized, "Invalid API key (HTTP 401)."); }
+LLMError LLMError::unauthorized() {
+    return LLMError(Case::unauthorized, "Invalid API key (HTTP 401).");
+}
 
 LLMError LLMError::emptyResponse() {
     return LLMError(Case::emptyResponse, "Received an empty or unexpected response from the LLM.");
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -53,4 +53,4 @@ private:
     int status_ = 0;
 };
 
-} // namespace kelvane
+}  // namespace kelvane

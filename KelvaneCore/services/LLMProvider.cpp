@@ -4,13 +4,13 @@ namespace kelvane {
 
 std::string_view rawValue(LLMProvider provider) {
     switch (provider) {
-    case LLMProvider::appleIntelligence: return "appleIntelligence";
-    case LLMProvider::localMLX: return "localMLX";
-    case LLMProvider::ollama: return "ollama";
-    case LLMProvider::lmstudio: return "lmstudio";
-    case LLMProvider::openrouter: return "openrouter";
-    case LLMProvider::openai: return "openai";
-    case LLMProvider::anthropic: return "anthropic";
+        case LLMProvider::appleIntelligence: return "appleIntelligence";
+        case LLMProvider::localMLX: return "localMLX";
+        case LLMProvider::ollama: return "ollama";
+        case LLMProvider::lmstudio: return "lmstudio";
+        case LLMProvider::openrouter: return "openrouter";
+        case LLMProvider::openai: return "openai";
+        case LLMProvider::anthropic: return "anthropic";
     }
     return "appleIntelligence";
 }
@@ -23,13 +23,13 @@ std::optional<LLMProvider> llmProviderFromRaw(std::string_view raw) {
 
 std::string displayName(LLMProvider provider) {
     switch (provider) {
-    case LLMProvider::appleIntelligence: return "Apple Intelligence (on-device)";
-    case LLMProvider::localMLX: return "Local Model (on-device)";
-    case LLMProvider::ollama: return "Ollama (lokal)";
-    case LLMProvider::lmstudio: return "LM Studio (lokal)";
-    case LLMProvider::openrouter: return "OpenRouter (Cloud)";
-    case LLMProvider::openai: return "OpenAI (Cloud)";
-    case LLMProvider::anthropic: return "Anthropic (Cloud)";
+        case LLMProvider::appleIntelligence: return "Apple Intelligence (on-device)";
+        case LLMProvider::localMLX: return "Local Model (on-device)";
+        case LLMProvider::ollama: return "Ollama (lokal)";
+        case LLMProvider::lmstudio: return "LM Studio (lokal)";
+        case LLMProvider::openrouter: return "OpenRouter (Cloud)";
+        case LLMProvider::openai: return "OpenAI (Cloud)";
+        case LLMProvider::anthropic: return "Anthropic (Cloud)";
     }
     return {};
 }
@@ -43,4 +43,4 @@ LLMProvider fromCore(CoreLLMProvider provider) {
     return llmProviderFromRaw(rawValue(provider)).value_or(LLMProvider::appleIntelligence);
 }
 
-} // namespace kelvane
+}  // namespace kelvane

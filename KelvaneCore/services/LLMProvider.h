@@ -22,7 +22,9 @@ inline constexpr std::array<LLMProvider, 7> allLLMProviders = {
 
 std::string_view rawValue(LLMProvider provider);
 //! The identity used by pickers: the raw value.
-inline std::string_view id(LLMProvider provider) { return rawValue(provider); }
+inline std::string_view id(LLMProvider provider) {
+    return rawValue(provider);
+}
 //! Exactly one of the seven raw values; any other text (other capitals, empty) gives nothing.
 //! Readers of "llmProvider" map nothing to appleIntelligence themselves (SettingsReaders).
 std::optional<LLMProvider> llmProviderFromRaw(std::string_view raw);
@@ -32,4 +34,4 @@ std::string displayName(LLMProvider provider);
 CoreLLMProvider toCore(LLMProvider provider);
 LLMProvider fromCore(CoreLLMProvider provider);
 
-} // namespace kelvane
+}  // namespace kelvane

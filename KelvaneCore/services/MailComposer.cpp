@@ -25,11 +25,11 @@ std::string lowercased(std::string_view text) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
 const std::array<std::string_view, 17> MailComposer::replyPrefixes = {
-    "re:", "aw:", "antw:", "sv:", "vs:", "odp:", "ynt:", "res:", "rif:", "r:",
-    "回复:", "回复：", "答复:", "答复：", "回覆:", "回覆：", "رد:",
+    "re:", "aw:",   "antw:",  "sv:",   "vs:",    "odp:",  "ynt:",   "res:", "rif:",
+    "r:",  "回复:", "回复：", "答复:", "答复：", "回覆:", "回覆：", "رد:",
 };
 
 std::optional<std::string> MailComposer::emailAddress(std::string_view text) {
@@ -62,8 +62,9 @@ bool MailComposer::handOff(const std::optional<std::string>& to, const std::stri
         log.log("Reply draft opened in your mail program – review and send it there.", LogLevel::success);
         return true;
     }
-    std::string brief = result.failure.empty() ? "xdg-email exited with status " + std::to_string(result.exitStatus) + "."
-                                               : result.failure;
+    std::string brief = result.failure.empty()
+                            ? "xdg-email exited with status " + std::to_string(result.exitStatus) + "."
+                            : result.failure;
     CoreLog::write("MAIL DRAFT", "script error: " + brief);
     log.log("The mail draft could not be created: " + brief, LogLevel::error);
     return false;
@@ -74,4 +75,4 @@ void MailComposer::openDraft(const std::optional<std::string>& to, const std::st
     ThreadPool::shared().post([to, subject, body] { handOff(to, subject, body); });
 }
 
-} // namespace kelvane
+}  // namespace kelvane

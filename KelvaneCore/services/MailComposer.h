@@ -31,4 +31,4 @@ struct MailComposer {
     static std::string replySubject(std::string_view subject);
 };
 
-} // namespace kelvane
+}  // namespace kelvane

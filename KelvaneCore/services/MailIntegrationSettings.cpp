@@ -42,9 +42,12 @@ std::optional<std::vector<MailReplyPrompt>> decodePrompts(const nlohmann::json& 
     return prompts;
 }
 
-bool holdsPromptData(const nlohmann::json& value) { return value.is_array() || value.is_string(); }
+bool holdsPromptData(const nlohmann::json& value) {
+    return value.is_array() || value.is_string();
+}
 
-nlohmann::json sharedDictionary(SettingsStore& group, const std::string& key, bool (*valueFits)(const nlohmann::json&)) {
+nlohmann::json sharedDictionary(SettingsStore& group, const std::string& key,
+                                bool (*valueFits)(const nlohmann::json&)) {
     auto stored = group.object(key);
     if (!stored || !stored->is_object()) return nlohmann::json::object();
     for (const auto& [id, value] : stored->items())
@@ -52,8 +55,12 @@ nlohmann::json sharedDictionary(SettingsStore& group, const std::string& key, bo
     return *stored;
 }
 
-bool isBool(const nlohmann::json& v) { return v.is_boolean(); }
-bool isText(const nlohmann::json& v) { return v.is_string(); }
+bool isBool(const nlohmann::json& v) {
+    return v.is_boolean();
+}
+bool isText(const nlohmann::json& v) {
+    return v.is_string();
+}
 bool isPairList(const nlohmann::json& v) {
     if (!v.is_array()) return false;
     for (const auto& pair : v)
@@ -61,7 +68,7 @@ bool isPairList(const nlohmann::json& v) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 MailReplyPrompt::MailReplyPrompt(std::string title, std::string prompt)
     : id(newId()), title(std::move(title)), prompt(std::move(prompt)) {}
@@ -88,7 +95,9 @@ std::string MailReplyPrompt::newId() {
     return out;
 }
 
-nlohmann::json MailReplyPrompt::toJSON() const { return {{"id", id}, {"title", title}, {"prompt", prompt}}; }
+nlohmann::json MailReplyPrompt::toJSON() const {
+    return {{"id", id}, {"title", title}, {"prompt", prompt}};
+}
 
 std::optional<MailReplyPrompt> MailReplyPrompt::fromJSON(const nlohmann::json& object) {
     if (!object.is_object()) return std::nullopt;
@@ -139,8 +148,7 @@ void MailIntegrationSettings::Registry::removeSettings(const std::string& projec
     if (group_) {
         for (const auto& key : {summarizeShared, profileShared, promptsShared}) {
             auto stored = group_->object(key);
-            nlohmann::json dictionary =
-                stored && stored->is_object() ? *stored : nlohmann::json::object();
+            nlohmann::json dictionary = stored && stored->is_object() ? *stored : nlohmann::json::object();
             dictionary.erase(projectId);
             group_->set(key, dictionary);
         }
@@ -219,6 +227,8 @@ void MailIntegrationSettings::setPrompts(std::vector<MailReplyPrompt> value) {
     save();
 }
 
-void MailIntegrationSettings::resetToDefaults() { setPrompts(defaultPrompts()); }
+void MailIntegrationSettings::resetToDefaults() {
+    setPrompts(defaultPrompts());
+}
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -90,4 +90,4 @@ private:
     std::vector<MailReplyPrompt> prompts_;
 };
 
-} // namespace kelvane
+}  // namespace kelvane

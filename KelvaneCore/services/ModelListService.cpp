@@ -75,4 +75,4 @@ std::vector<std::string> ModelListService::fetchModels(const std::optional<std::
     return identifiers;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

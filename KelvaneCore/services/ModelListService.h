@@ -27,4 +27,4 @@ struct ModelListService {
     static void sortIdentifiers(std::vector<std::string>& identifiers);
 };
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -26,4 +26,4 @@ std::optional<std::string> NetworkInfo::primaryIPv4Address() {
     return primaryIPv4Address(*addresses, platform::NetworkInterfaces::defaultRouteInterface());
 }
 
-} // namespace kelvane
+}  // namespace kelvane

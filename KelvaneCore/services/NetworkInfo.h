@@ -24,4 +24,4 @@ struct NetworkInfo {
     static bool isCandidateInterface(std::string_view name);
 };
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -14,7 +14,7 @@ std::string lastComponent(const std::string& path) {
     return name.empty() ? path : name;
 }
 
-} // namespace
+}  // namespace
 
 SandboxFolderAccess::SandboxFolderAccess(SettingsStore& settings, LogManager& log) : settings_(settings), log_(log) {}
 
@@ -69,4 +69,4 @@ bool SandboxFolderAccess::ensureWriteAccess(const fs::path& folder) {
     return true;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

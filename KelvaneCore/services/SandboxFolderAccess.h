@@ -35,4 +35,4 @@ private:
     std::set<std::string> activeFolders_;
 };
 
-} // namespace kelvane
+}  // namespace kelvane

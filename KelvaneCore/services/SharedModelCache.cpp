@@ -30,7 +30,9 @@ State& state() {
     return s;
 }
 
-bool isSpaceOrNewline(UChar32 c) { return u_isUWhiteSpace(c) || c == 0x85; }
+bool isSpaceOrNewline(UChar32 c) {
+    return u_isUWhiteSpace(c) || c == 0x85;
+}
 
 std::string trimmedUnicode(const std::string& text) {
     const auto* data = reinterpret_cast<const uint8_t*>(text.data());
@@ -108,12 +110,13 @@ void moveOwnCache(const fs::path& own, const fs::path& shared, LogManager& log) 
         if (isEmptyFolder(own.parent_path())) fs::remove(own.parent_path(), ignored);
     }
     CoreLog::write(logTag, "Moved " + std::to_string(moved) + " model folder(s) to " + shared.string());
-    log.log("Downloaded models moved to the shared model folder – other oskadel apps can use them from there without "
-            "downloading again.",
-            LogLevel::info);
+    log.log(
+        "Downloaded models moved to the shared model folder – other oskadel apps can use them from there without "
+        "downloading again.",
+        LogLevel::info);
 }
 
-} // namespace
+}  // namespace
 
 fs::path SharedModelCache::ownCacheDirectory() {
     return platform::Paths::caches(CoreIdentity::displayName()) / "huggingface" / "hub";
@@ -181,8 +184,8 @@ void SharedModelCache::activate(const Folders& folders, SettingsStore& settings,
     fs::create_directories(*folders.shared, ec);
     if (ec) {
         useOwn();
-        CoreLog::write(logTag, "Shared folder could not be created (" + ec.message() + ") – using " +
-                                   folders.own.string());
+        CoreLog::write(logTag,
+                       "Shared folder could not be created (" + ec.message() + ") – using " + folders.own.string());
         return;
     }
     {
@@ -194,4 +197,4 @@ void SharedModelCache::activate(const Folders& folders, SettingsStore& settings,
     moveOwnCache(folders.own, *folders.shared, log);
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -50,4 +50,4 @@ struct SharedModelCache {
     static void resetForTesting();
 };
 
-} // namespace kelvane
+}  // namespace kelvane

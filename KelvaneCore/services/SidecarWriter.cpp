@@ -72,20 +72,20 @@ std::optional<fs::path> writeToFirstFreeName(const fs::path& folder, const std::
         fs::path candidate = folder / SidecarWriter::candidateName(base, extension, n);
         if (existsAt(candidate)) continue;
         switch (writeExclusive(candidate, bytes, error)) {
-        case Outcome::written: return candidate;
-        case Outcome::exists: continue;
-        case Outcome::failed: return std::nullopt;
+            case Outcome::written: return candidate;
+            case Outcome::exists: continue;
+            case Outcome::failed: return std::nullopt;
         }
     }
 }
 
-} // namespace
+}  // namespace
 
 std::string_view rawValue(SidecarFormat format) {
     switch (format) {
-    case SidecarFormat::none: return "none";
-    case SidecarFormat::json: return "json";
-    case SidecarFormat::csv: return "csv";
+        case SidecarFormat::none: return "none";
+        case SidecarFormat::json: return "json";
+        case SidecarFormat::csv: return "csv";
     }
     return "none";
 }
@@ -193,4 +193,4 @@ std::optional<fs::path> SidecarWriter::write(const Payload& payload, const fs::p
                        "The sidecar file could not be written: " + std::string(std::strerror(error)) + ".", error);
 }
 
-} // namespace kelvane
+}  // namespace kelvane

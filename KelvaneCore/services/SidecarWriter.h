@@ -71,4 +71,4 @@ struct SidecarWriter {
     static std::string candidateName(const std::string& base, const std::string& extension, int n);
 };
 
-} // namespace kelvane
+}  // namespace kelvane

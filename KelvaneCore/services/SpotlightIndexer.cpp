@@ -22,13 +22,15 @@ auto attempt(F call) -> std::optional<decltype(call())> {
     }
 }
 
-} // namespace
+}  // namespace
 
 SpotlightIndexer::SpotlightIndexer(SettingsStore& settings, SpotlightStore& store, platform::SearchIndex& index,
                                    Executor& executor)
     : settings_(settings), store_(store), index_(index), executor_(executor) {}
 
-std::string SpotlightIndexer::identifier(const std::string& documentId) { return std::string(prefix) + documentId; }
+std::string SpotlightIndexer::identifier(const std::string& documentId) {
+    return std::string(prefix) + documentId;
+}
 
 std::optional<std::string> SpotlightIndexer::documentId(std::string_view identifier) {
     if (identifier.substr(0, prefix.size()) != prefix) return std::nullopt;
@@ -85,9 +87,13 @@ void SpotlightIndexer::indexDocumentsOf(const std::string& projectId) {
     for (const auto& document : documents) doIndex(document.id);
 }
 
-void SpotlightIndexer::remove(const std::string& documentId) { index_.deleteItems({identifier(documentId)}, {}); }
+void SpotlightIndexer::remove(const std::string& documentId) {
+    index_.deleteItems({identifier(documentId)}, {});
+}
 
-void SpotlightIndexer::removeProject(const std::string& projectId) { index_.deleteDomains({projectId}, {}); }
+void SpotlightIndexer::removeProject(const std::string& projectId) {
+    index_.deleteDomains({projectId}, {});
+}
 
 void SpotlightIndexer::doIndex(const std::string& documentId) {
     auto info = attempt([&] { return store_.documentInfo(documentId); });
@@ -143,4 +149,4 @@ void SpotlightIndexer::doIndex(const std::string& documentId) {
     });
 }
 
-} // namespace kelvane
+}  // namespace kelvane

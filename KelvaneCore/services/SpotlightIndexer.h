@@ -93,4 +93,4 @@ private:
     Executor& executor_;
 };
 
-} // namespace kelvane
+}  // namespace kelvane

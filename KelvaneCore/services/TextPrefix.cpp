@@ -50,4 +50,4 @@ std::string prefixCharacters(std::string_view utf8, std::size_t count) {
     return out;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -13,4 +13,4 @@ std::string prefixCharacters(std::string_view utf8, std::size_t count);
 //! Whether the bytes are well-formed UTF-8.
 bool isValidUTF8(std::string_view bytes);
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -21,4 +21,4 @@ public:
     virtual bool setText(const std::string& text) = 0;
 };
 
-} // namespace kelvane::platform
+}  // namespace kelvane::platform

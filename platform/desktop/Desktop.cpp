@@ -19,8 +19,8 @@ std::string Desktop::mailtoURI(const std::string& address) {
     return uri;
 }
 
-std::vector<std::string> Desktop::emailArguments(const std::optional<std::string>& address,
-                                                 const std::string& subject, const std::string& body) {
+std::vector<std::string> Desktop::emailArguments(const std::optional<std::string>& address, const std::string& subject,
+                                                 const std::string& body) {
     std::vector<std::string> arguments = {"--utf8", "--subject", subject, "--body", body};
     if (address) arguments.push_back(mailtoURI(*address));
     return arguments;
@@ -40,4 +40,4 @@ ProcessResult Desktop::open(const std::string& target) {
     return Process::run("xdg-open", {target});
 }
 
-} // namespace kelvane::platform
+}  // namespace kelvane::platform

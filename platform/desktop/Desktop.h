@@ -25,4 +25,4 @@ struct Desktop {
     static ProcessResult open(const std::string& target);
 };
 
-} // namespace kelvane::platform
+}  // namespace kelvane::platform

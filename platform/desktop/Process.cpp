@@ -22,7 +22,7 @@ bool isExecutableFile(const fs::path& file) {
     return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), X_OK) == 0;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<fs::path> Process::findExecutable(std::string_view name, std::string_view searchPath) {
     if (name.empty()) return std::nullopt;
@@ -91,4 +91,4 @@ ProcessResult Process::run(std::string_view program, const std::vector<std::stri
     return result;
 }
 
-} // namespace kelvane::platform
+}  // namespace kelvane::platform

@@ -32,4 +32,4 @@ struct Process {
     static ProcessResult run(std::string_view program, const std::vector<std::string>& arguments);
 };
 
-} // namespace kelvane::platform
+}  // namespace kelvane::platform

@@ -93,18 +93,18 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 HttpTransportError::Kind kindOf(CURLcode code) {
     switch (code) {
-    case CURLE_URL_MALFORMAT:
-    case CURLE_UNSUPPORTED_PROTOCOL: return HttpTransportError::Kind::invalidURL;
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_CONNECT: return HttpTransportError::Kind::cannotConnect;
-    case CURLE_OPERATION_TIMEDOUT: return HttpTransportError::Kind::timedOut;
-    case CURLE_ABORTED_BY_CALLBACK: return HttpTransportError::Kind::cancelled;
-    default: return HttpTransportError::Kind::other;
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL: return HttpTransportError::Kind::invalidURL;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT: return HttpTransportError::Kind::cannotConnect;
+        case CURLE_OPERATION_TIMEDOUT: return HttpTransportError::Kind::timedOut;
+        case CURLE_ABORTED_BY_CALLBACK: return HttpTransportError::Kind::cancelled;
+        default: return HttpTransportError::Kind::other;
     }
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::string> HttpResponse::header(const std::string& lowerCaseName) const {
     for (const auto& [name, value] : headers)
@@ -202,4 +202,4 @@ HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) 
     return std::move(exchange.response);
 }
 
-} // namespace kelvane::platform
+}  // namespace kelvane::platform

@@ -63,4 +63,4 @@ struct HttpClient {
     static HttpResponse send(const HttpRequest& request, std::stop_token stop = {});
 };
 
-} // namespace kelvane::platform
+}  // namespace kelvane::platform

@@ -20,7 +20,7 @@ struct IfaddrsDeleter {
     void operator()(ifaddrs* list) const { freeifaddrs(list); }
 };
 
-} // namespace
+}  // namespace
 
 std::optional<std::vector<InterfaceAddress>> NetworkInterfaces::addresses() {
     ifaddrs* raw = nullptr;
@@ -79,4 +79,4 @@ std::optional<std::string> NetworkInterfaces::defaultRouteInterface(const std::f
     return parseDefaultRoute(text.str());
 }
 
-} // namespace kelvane::platform
+}  // namespace kelvane::platform

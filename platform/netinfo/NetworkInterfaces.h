@@ -24,9 +24,10 @@ struct NetworkInterfaces {
     static std::optional<std::vector<InterfaceAddress>> addresses();
     //! The interface of the default IPv4 route with the lowest metric, read from a file in
     //! the format of /proc/net/route; nothing without one.
-    static std::optional<std::string> defaultRouteInterface(const std::filesystem::path& routeTable = "/proc/net/route");
+    static std::optional<std::string> defaultRouteInterface(
+        const std::filesystem::path& routeTable = "/proc/net/route");
     //! The same, from the table's text.
     static std::optional<std::string> parseDefaultRoute(std::string_view routeTable);
 };
 
-} // namespace kelvane::platform
+}  // namespace kelvane::platform

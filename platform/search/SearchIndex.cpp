@@ -7,4 +7,4 @@ SearchIndex& NullSearchIndex::shared() {
     return index;
 }
 
-} // namespace kelvane::platform
+}  // namespace kelvane::platform

@@ -54,4 +54,4 @@ private:
     }
 };
 
-} // namespace kelvane::platform
+}  // namespace kelvane::platform

@@ -28,8 +28,8 @@ protected:
 
 TEST_F(DebugLogTest, WritesOnlyWhileSwitchedOnWithATrueBoolean) {
     DebugLog log(settings, file);
-    for (nlohmann::json value : {nlohmann::json(nullptr), nlohmann::json(false), nlohmann::json("true"),
-                                 nlohmann::json(1)}) {
+    for (nlohmann::json value :
+         {nlohmann::json(nullptr), nlohmann::json(false), nlohmann::json("true"), nlohmann::json(1)}) {
         if (value.is_null())
             settings.remove(SettingsKeys::debugLogEnabled);
         else
@@ -43,9 +43,8 @@ TEST_F(DebugLogTest, WritesOnlyWhileSwitchedOnWithATrueBoolean) {
     log.append("RESPONSE", "");
     log.sync();
     std::string text = readFile(file);
-    std::regex expected(
-        R"(^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] ===== REQUEST =====\nfirst\nsecond line\n\n)"
-        R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] ===== RESPONSE =====\n\n\n$)");
+    std::regex expected(R"(^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] ===== REQUEST =====\nfirst\nsecond line\n\n)"
+                        R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] ===== RESPONSE =====\n\n\n$)");
     EXPECT_TRUE(std::regex_match(text, expected)) << text;
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
@@ -95,8 +94,9 @@ TEST_F(DebugLogTest, RequestDescriptions) {
     DebugLog::ModelSettings openai;
     openai.provider = LLMProvider::openai;
     openai.openaiModel = "gpt-4o";
-    EXPECT_EQ(DebugLog::requestDescription(openai, "Be brief.", "Q", Data(2048, 0), "image/png"),
-              "provider: openai\nmodel: gpt-4o\nimage: 2048 bytes (image/png)\n--- system ---\nBe brief.\n--- user ---\nQ");
+    EXPECT_EQ(
+        DebugLog::requestDescription(openai, "Be brief.", "Q", Data(2048, 0), "image/png"),
+        "provider: openai\nmodel: gpt-4o\nimage: 2048 bytes (image/png)\n--- system ---\nBe brief.\n--- user ---\nQ");
     EXPECT_EQ(DebugLog::requestDescription(openai, "", "Q", Data{}, "image/jpeg"),
               "provider: openai\nmodel: gpt-4o\nimage: 0 bytes (image/jpeg)\n--- system ---\n\n--- user ---\nQ");
 
@@ -118,5 +118,5 @@ TEST_F(DebugLogTest, RequestDescriptions) {
     EXPECT_EQ(DebugLog::ModelSettings::current(withKeys).provider, LLMProvider::appleIntelligence);
 }
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane

@@ -81,15 +81,17 @@ TEST(FMScriptSnippetTest, LiteralsAndPairs) {
               std::string::npos);
 
     auto empty = FMScriptSnippet::request("u", "POST", "A", "B", std::vector<Pair>{}, std::nullopt, "$r");
-    EXPECT_NE(empty.displayText.find("Set Variable [ $json ; Value: JSONSetElement ( \"{}\" ;  ) ]"), std::string::npos);
+    EXPECT_NE(empty.displayText.find("Set Variable [ $json ; Value: JSONSetElement ( \"{}\" ;  ) ]"),
+              std::string::npos);
 
     auto both = FMScriptSnippet::request("u", "POST", "A", "B", std::vector<Pair>{Pair::text("k", "v")},
                                          FMScriptSnippet::RawBody{"application/pdf", "Doc::File"}, "Doc::Reply");
     EXPECT_EQ(count(both.xml, "<Step "), 5u);
     EXPECT_LT(both.displayText.find("$file ; Value: Doc::File ]"), both.displayText.find("$json"));
-    EXPECT_NE(both.displayText.find("\"-X POST --header \\\"A: B\\\" --header \\\"Content-Type: application/pdf\\\" "
-                                    "--data-binary @$file --header \\\"Content-Type: application/json\\\" --data @$json\""),
-              std::string::npos);
+    EXPECT_NE(
+        both.displayText.find("\"-X POST --header \\\"A: B\\\" --header \\\"Content-Type: application/pdf\\\" "
+                              "--data-binary @$file --header \\\"Content-Type: application/json\\\" --data @$json\""),
+        std::string::npos);
     EXPECT_NE(both.xml.find("<Field>Doc::Reply</Field>"), std::string::npos);
 }
 
@@ -138,12 +140,13 @@ TEST(FMScriptSnippetTest, CopyPutsBothFormsOnTheClipboard) {
     ASSERT_EQ(clipboard.declared.size(), 4u);
     EXPECT_EQ(clipboard.declared[1], "CorePasteboardFlavorType 0x584D5353");
     EXPECT_EQ(clipboard.data.size(), 3u);
-    for (auto type : FMScriptSnippet::scriptStepsPasteboardTypes) EXPECT_EQ(clipboard.data[std::string(type)], example.xml);
+    for (auto type : FMScriptSnippet::scriptStepsPasteboardTypes)
+        EXPECT_EQ(clipboard.data[std::string(type)], example.xml);
     EXPECT_EQ(clipboard.text, example.displayText);
     clipboard.refuse = "com.apple.ostype:XMSS";
     EXPECT_FALSE(FMScriptSnippet::copyToPasteboard(example, clipboard));
     EXPECT_EQ(clipboard.text, example.displayText);
 }
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane

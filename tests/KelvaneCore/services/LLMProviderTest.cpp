@@ -78,12 +78,15 @@ TEST(LLMProviderTest, ErrorSentences) {
 TEST(LLMProviderTest, CharacterPrefixCountsGraphemes) {
     EXPECT_EQ(prefixCharacters("abc", 2), "ab");
     EXPECT_EQ(prefixCharacters("abc", 10), "abc");
-    EXPECT_EQ(prefixCharacters("e\xCC\x81" "f", 1), "e\xCC\x81");  // e + combining acute
+    EXPECT_EQ(prefixCharacters("e\xCC\x81"
+                               "f",
+                               1),
+              "e\xCC\x81");  // e + combining acute
     EXPECT_EQ(prefixCharacters("a\r\nb", 2), "a\r\n");
     EXPECT_EQ(prefixCharacters("👍🏽x", 1), "👍🏽");
     EXPECT_TRUE(isValidUTF8("grüß"));
     EXPECT_FALSE(isValidUTF8("\xC3"));
 }
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane

@@ -24,15 +24,32 @@ TEST(MailComposerTest, ReplySubjects) {
         std::string subject, reply;
     };
     const std::vector<Case> cases = {
-        {"Re: Offer", "Re: Offer"},         {"RE: Offer", "RE: Offer"},     {"  aw: Angebot\t", "aw: Angebot"},
-        {"AW: Angebot", "AW: Angebot"},     {"Antw: x", "Antw: x"},         {"SV: x", "SV: x"},
-        {"vs: x", "vs: x"},                 {"Odp: x", "Odp: x"},           {"YNT: x", "YNT: x"},
-        {"res: x", "res: x"},               {"RIF: x", "RIF: x"},           {"R: x", "R: x"},
-        {"回复:报价", "回复:报价"},         {"回复：报价", "回复：报价"},   {"答复:x", "答复:x"},
-        {"答复：x", "答复：x"},             {"回覆:x", "回覆:x"},           {"回覆：x", "回覆：x"},
-        {"رد: عرض", "رد: عرض"},             {"Offer", "Re: Offer"},         {"  Offer  ", "Re: Offer"},
-        {"", "Re: "},                       {"Rechnung", "Re: Rechnung"},   {"Re Offer", "Re: Re Offer"},
-        {"Fwd: x", "Re: Fwd: x"},           {"\nRe: x", "Re: \nRe: x"},
+        {"Re: Offer", "Re: Offer"},
+        {"RE: Offer", "RE: Offer"},
+        {"  aw: Angebot\t", "aw: Angebot"},
+        {"AW: Angebot", "AW: Angebot"},
+        {"Antw: x", "Antw: x"},
+        {"SV: x", "SV: x"},
+        {"vs: x", "vs: x"},
+        {"Odp: x", "Odp: x"},
+        {"YNT: x", "YNT: x"},
+        {"res: x", "res: x"},
+        {"RIF: x", "RIF: x"},
+        {"R: x", "R: x"},
+        {"回复:报价", "回复:报价"},
+        {"回复：报价", "回复：报价"},
+        {"答复:x", "答复:x"},
+        {"答复：x", "答复：x"},
+        {"回覆:x", "回覆:x"},
+        {"回覆：x", "回覆：x"},
+        {"رد: عرض", "رد: عرض"},
+        {"Offer", "Re: Offer"},
+        {"  Offer  ", "Re: Offer"},
+        {"", "Re: "},
+        {"Rechnung", "Re: Rechnung"},
+        {"Re Offer", "Re: Re Offer"},
+        {"Fwd: x", "Re: Fwd: x"},
+        {"\nRe: x", "Re: \nRe: x"},
     };
     for (const auto& c : cases) EXPECT_EQ(MailComposer::replySubject(c.subject), c.reply) << c.subject;
     EXPECT_EQ(MailComposer::replyPrefixes.size(), 17u);
@@ -68,7 +85,9 @@ protected:
 
     void SetUp() override {
         ::setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
-        CoreLog::sink = [this](const std::string& tag, const std::string& message) { lines.emplace_back(tag, message); };
+        CoreLog::sink = [this](const std::string& tag, const std::string& message) {
+            lines.emplace_back(tag, message);
+        };
     }
     void TearDown() override {
         CoreLog::sink = nullptr;
@@ -131,13 +150,15 @@ TEST_F(MailHandOffTest, FailuresGoToBothLogs) {
     EXPECT_EQ(log.entries()[0].message, "The mail draft could not be created: xdg-email exited with status 3.");
     EXPECT_EQ(log.entries()[0].level, LogLevel::error);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], (std::pair<std::string, std::string>{"MAIL DRAFT", "script error: xdg-email exited with status 3."}));
+    EXPECT_EQ(lines[0],
+              (std::pair<std::string, std::string>{"MAIL DRAFT", "script error: xdg-email exited with status 3."}));
 
     fs::remove(bin / "xdg-email");
     ::setenv("PATH", bin.c_str(), 1);
     EXPECT_FALSE(MailComposer::handOff("a@b.c", "x", "b", log));
     log.flush();
-    EXPECT_EQ(log.entries().back().message, "The mail draft could not be created: xdg-email was not found on the PATH.");
+    EXPECT_EQ(log.entries().back().message,
+              "The mail draft could not be created: xdg-email was not found on the PATH.");
 }
 
 TEST_F(MailHandOffTest, OpenDraftReturnsAtOnceAndRunsInTheBackground) {
@@ -150,5 +171,5 @@ TEST_F(MailHandOffTest, OpenDraftReturnsAtOnceAndRunsInTheBackground) {
               (std::vector<std::string>{"--utf8", "--subject", "Re: x", "--body", "line1\nline2", "mailto:a@b.c"}));
 }
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane

@@ -24,7 +24,8 @@ TEST_F(MailIntegrationSettingsTest, DefaultsAreLoadedAndSavedEverywhere) {
     EXPECT_EQ(settings->senderProfile(), "");
     ASSERT_EQ(settings->prompts().size(), 6u);
     EXPECT_EQ(settings->prompts()[0].title, "Reply positively (formal)");
-    EXPECT_EQ(settings->prompts()[5].prompt, "Suggest a short call or meeting to discuss the matter, offer two time windows.");
+    EXPECT_EQ(settings->prompts()[5].prompt,
+              "Suggest a short call or meeting to discuss the matter, offer two time windows.");
     EXPECT_EQ(settings->prompts()[0].id.size(), 36u);
     EXPECT_NE(settings->prompts()[0].id, settings->prompts()[1].id);
 
@@ -54,11 +55,14 @@ TEST_F(MailIntegrationSettingsTest, StoredValuesAndTheirFallbacks) {
         {"prompt without id", nlohmann::json::parse(R"([{"title":"A","prompt":"a"}])"), nullptr, 6},
         {"bad id", nlohmann::json::parse(R"([{"id":"nope","title":"A","prompt":"a"}])"), nullptr, 6},
         {"one prompt", nlohmann::json::array({{{"id", id}, {"title", "A"}, {"prompt", "a"}}}), nullptr, 1},
-        {"bytes of the array", nlohmann::json::array({{{"id", id}, {"title", "A"}, {"prompt", "a"}}}).dump(), nullptr, 1},
+        {"bytes of the array", nlohmann::json::array({{{"id", id}, {"title", "A"}, {"prompt", "a"}}}).dump(), nullptr,
+         1},
         {"broken store value hides the general one", "[not json",
          nlohmann::json::array({{{"id", id}, {"title", "G"}, {"prompt", "g"}}}), 6},
         {"general key when the store has none", nullptr,
-         nlohmann::json::array({{{"id", id}, {"title", "G"}, {"prompt", "g"}}, {{"id", id}, {"title", "H"}, {"prompt", "h"}}}), 2},
+         nlohmann::json::array(
+             {{{"id", id}, {"title", "G"}, {"prompt", "g"}}, {{"id", id}, {"title", "H"}, {"prompt", "h"}}}),
+         2},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -123,11 +127,12 @@ TEST_F(MailIntegrationSettingsTest, PromptJSONForm) {
     MailReplyPrompt prompt("0f8fad5b-d9cb-469f-a165-70867728950e", "T", "P");
     EXPECT_EQ(prompt.id, "0F8FAD5B-D9CB-469F-A165-70867728950E");
     EXPECT_EQ(MailReplyPrompt::fromJSON(prompt.toJSON()), prompt);
-    EXPECT_FALSE(MailReplyPrompt::fromJSON(nlohmann::json::parse(R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","title":"T"})")));
+    EXPECT_FALSE(MailReplyPrompt::fromJSON(
+        nlohmann::json::parse(R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","title":"T"})")));
     std::string fresh = MailReplyPrompt::newId();
     EXPECT_EQ(fresh[14], '4');
     EXPECT_EQ(fresh.find_first_of("abcdef"), std::string::npos);
 }
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane

@@ -144,10 +144,10 @@ TEST_F(ModelListServiceTest, TransportErrorsPassUnchanged) {
         LoopbackServer gone({200, "OK", "", {}});
         port = gone.port();
     }
-    EXPECT_THROW(ModelListService::fetchModels("http://127.0.0.1:" + std::to_string(port) + "/v1/models",
-                                               std::nullopt, false, log),
+    EXPECT_THROW(ModelListService::fetchModels("http://127.0.0.1:" + std::to_string(port) + "/v1/models", std::nullopt,
+                                               false, log),
                  platform::HttpTransportError);
 }
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane

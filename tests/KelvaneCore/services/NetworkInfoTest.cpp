@@ -22,15 +22,23 @@ TEST(NetworkInfoTest, PicksTheDefaultRouteInterface) {
         // The default-route interface has only IPv6: the first other IPv4 address.
         {{{"eth0", Family::ipv6, "fe80::1"}, {"wlan0", Family::ipv4, "192.168.0.7"}}, "eth0", "192.168.0.7"},
         // Its last address wins; a later other interface does not replace it.
-        {{{"eth0", Family::ipv4, "192.168.1.2"}, {"eth0", Family::ipv4, "192.168.1.3"}, {"eth1", Family::ipv4, "10.0.0.1"}},
-         "eth0", "192.168.1.3"},
+        {{{"eth0", Family::ipv4, "192.168.1.2"},
+          {"eth0", Family::ipv4, "192.168.1.3"},
+          {"eth1", Family::ipv4, "10.0.0.1"}},
+         "eth0",
+         "192.168.1.3"},
         // Without a default route: the first qualifying address.
         {{{"enp3s0", Family::ipv4, "172.16.0.4"}, {"wlp2s0", Family::ipv4, "192.168.2.9"}}, std::nullopt, "172.16.0.4"},
         // Virtual interfaces never count.
-        {{{"docker0", Family::ipv4, "172.17.0.1"}, {"br-1a2b", Family::ipv4, "172.18.0.1"},
-          {"virbr0", Family::ipv4, "192.168.122.1"}, {"veth12", Family::ipv4, "169.254.1.1"},
-          {"wg0", Family::ipv4, "10.6.0.1"}, {"tap0", Family::ipv4, "10.7.0.1"}, {"eno1", Family::ipv4, "192.168.5.5"}},
-         "docker0", "192.168.5.5"},
+        {{{"docker0", Family::ipv4, "172.17.0.1"},
+          {"br-1a2b", Family::ipv4, "172.18.0.1"},
+          {"virbr0", Family::ipv4, "192.168.122.1"},
+          {"veth12", Family::ipv4, "169.254.1.1"},
+          {"wg0", Family::ipv4, "10.6.0.1"},
+          {"tap0", Family::ipv4, "10.7.0.1"},
+          {"eno1", Family::ipv4, "192.168.5.5"}},
+         "docker0",
+         "192.168.5.5"},
         {{}, std::nullopt, std::nullopt},
     };
     for (std::size_t i = 0; i < cases.size(); ++i)
@@ -54,5 +62,5 @@ TEST(NetworkInfoTest, ReadsTheDefaultRouteFromTheRouteTable) {
     }
 }
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane

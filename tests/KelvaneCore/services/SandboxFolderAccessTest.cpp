@@ -65,5 +65,5 @@ TEST_F(SandboxFolderAccessTest, AStoredValueOfAnotherFormCountsAsEmpty) {
     EXPECT_TRUE(settings.object("sandboxFolderBookmarks")->is_object());
 }
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane

@@ -29,7 +29,9 @@ protected:
         ::unsetenv("HF_HUB_CACHE");
         ::unsetenv("HF_TOKEN");
         SharedModelCache::resetForTesting();
-        CoreLog::sink = [this](const std::string& tag, const std::string& message) { lines.emplace_back(tag, message); };
+        CoreLog::sink = [this](const std::string& tag, const std::string& message) {
+            lines.emplace_back(tag, message);
+        };
     }
     void TearDown() override {
         CoreLog::sink = nullptr;
@@ -49,9 +51,8 @@ TEST_F(SharedModelCacheTest, TokenIsTrimmedAndNeverExported) {
         std::optional<std::string> token;
     };
     const std::vector<Case> cases = {
-        {std::nullopt, std::nullopt}, {"", std::nullopt},          {"   ", std::nullopt},
-        {" \t\n", std::nullopt},      {"\xC2\xA0", std::nullopt},  {"  hf_abc  ", "hf_abc"},
-        {"hf_abc\n", "hf_abc"},       {"hf_a b", "hf_a b"},
+        {std::nullopt, std::nullopt}, {"", std::nullopt},       {"   ", std::nullopt},  {" \t\n", std::nullopt},
+        {"\xC2\xA0", std::nullopt},   {"  hf_abc  ", "hf_abc"}, {"hf_abc\n", "hf_abc"}, {"hf_a b", "hf_a b"},
     };
     for (const auto& c : cases) {
         if (c.stored)
@@ -77,8 +78,8 @@ TEST_F(SharedModelCacheTest, WithoutAContainerTheOwnCacheIsUsed) {
     EXPECT_EQ(SharedModelCache::directory(), own);
     EXPECT_EQ(hubCache(), "<unset>");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], (std::pair<std::string, std::string>{"Model cache", "App Group container unavailable – using " +
-                                                                                own.string()}));
+    EXPECT_EQ(lines[0], (std::pair<std::string, std::string>{
+                            "Model cache", "App Group container unavailable – using " + own.string()}));
 }
 
 TEST_F(SharedModelCacheTest, AFolderThatCannotBeCreatedFallsBack) {
@@ -137,9 +138,10 @@ TEST_F(SharedModelCacheTest, NoOwnCacheMovesNothingAndLogsNothing) {
 
 TEST_F(SharedModelCacheTest, DefaultFoldersAreHostIndependent) {
     kelvane::testing::TempHome home;
-    EXPECT_EQ(*SharedModelCache::sharedCacheDirectory(), home.path() / "data" / "oskadel-aimodels" / "huggingface" / "hub");
+    EXPECT_EQ(*SharedModelCache::sharedCacheDirectory(),
+              home.path() / "data" / "oskadel-aimodels" / "huggingface" / "hub");
     EXPECT_EQ(SharedModelCache::ownCacheDirectory(), home.path() / "cache" / "kelvane" / "huggingface" / "hub");
 }
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane

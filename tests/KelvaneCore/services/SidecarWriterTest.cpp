@@ -102,8 +102,12 @@ TEST_F(SidecarWriterTest, CSVQuotingAndCells) {
         std::string field, written;
     };
     const std::vector<Case> quoting = {
-        {"plain", "plain"},           {"a,b", "\"a,b\""},     {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {"two\nlines", "\"two\nlines\""}, {"cr\rhere", "\"cr\rhere\""}, {"", ""},
+        {"plain", "plain"},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""},
+        {"cr\rhere", "\"cr\rhere\""},
+        {"", ""},
         {"semi;colon", "semi;colon"},
     };
     for (const auto& c : quoting) EXPECT_EQ(SidecarWriter::csvField(c.field), c.written) << c.field;
@@ -113,8 +117,9 @@ TEST_F(SidecarWriterTest, CSVQuotingAndCells) {
         std::string cell;
     };
     const std::vector<Cell> cells = {
-        {nullptr, ""},  {"text", "text"},  {true, "true"},   {false, "false"},   {3, "3"},
-        {3.0, "3"},     {12.5, "12.5"},    {-2, "-2"},       {nlohmann::json::parse(R"({"b":1,"a":[1,2]})"), R"({"a":[1,2],"b":1})"},
+        {nullptr, ""},    {"text", "text"}, {true, "true"},
+        {false, "false"}, {3, "3"},         {3.0, "3"},
+        {12.5, "12.5"},   {-2, "-2"},       {nlohmann::json::parse(R"({"b":1,"a":[1,2]})"), R"({"a":[1,2],"b":1})"},
     };
     for (const auto& c : cells) EXPECT_EQ(SidecarWriter::csvCell(c.value), c.cell) << c.value.dump();
 }
@@ -160,5 +165,5 @@ TEST_F(SidecarWriterTest, AMissingFolderFailsWithTheWriteError) {
     }
 }
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane

@@ -73,9 +73,7 @@ public:
     std::vector<std::string> deletedIds, deletedDomains;
     int wipes = 0;
     std::optional<std::string> failure;
-    int calls() const {
-        return static_cast<int>(indexed.size() + deletedIds.size() + deletedDomains.size()) + wipes;
-    }
+    int calls() const { return static_cast<int>(indexed.size() + deletedIds.size() + deletedDomains.size()) + wipes; }
     void indexItems(const std::vector<platform::SearchableItem>& items, platform::SearchCompletion done) override {
         EXPECT_EQ(items.size(), 1u);
         indexed.insert(indexed.end(), items.begin(), items.end());
@@ -186,8 +184,8 @@ TEST_F(SpotlightIndexerTest, VaultAndUnknownDocumentsAreNeverIndexed) {
 }
 
 TEST_F(SpotlightIndexerTest, ItemOfADocument) {
-    store.chunks["d1"] = {{-3, std::nullopt, "meta", ""}, {-1, std::nullopt, "summary", ""},
-                          {0, 1, "first", "H"},           {1, 2, "second", "H"}};
+    store.chunks["d1"] = {
+        {-3, std::nullopt, "meta", ""}, {-1, std::nullopt, "summary", ""}, {0, 1, "first", "H"}, {1, 2, "second", "H"}};
     store.tags["p1"] = {{"d1", {"B", "A"}}};
     store.notes["p1"] = {{"d1", "word"}, {"q1", ""}};
     store.qaTexts["q1"] = "Q? A.";
@@ -253,5 +251,5 @@ TEST_F(SpotlightIndexerTest, NullIndexAcceptsEverything) {
     EXPECT_EQ(done, 2);
 }
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane

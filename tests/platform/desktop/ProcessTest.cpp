@@ -38,5 +38,5 @@ TEST(ProcessTest, MailtoURIAndOpenRefusesOptions) {
     EXPECT_FALSE(Desktop::open("").succeeded());
 }
 
-} // namespace
-} // namespace kelvane::platform
+}  // namespace
+}  // namespace kelvane::platform

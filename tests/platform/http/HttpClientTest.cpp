@@ -80,5 +80,5 @@ TEST(HttpClientTest, BodyLimitAndCancellation) {
     }
 }
 
-} // namespace
-} // namespace kelvane::platform
+}  // namespace
+}  // namespace kelvane::platform

@@ -124,4 +124,4 @@ private:
     std::thread thread_;
 };
 
-} // namespace kelvane::testing
+}  // namespace kelvane::testing

@@ -16,14 +16,17 @@ TEST(NetworkInterfacesTest, ListsTheLoopbackAddress) {
 
 TEST(NetworkInterfacesTest, DefaultRouteNeedsAnUpRouteToEverywhere) {
     const std::string header = "Iface\tDestination\tGateway\tFlags\tRefCnt\tUse\tMetric\tMask\tMTU\tWindow\tIRTT\n";
-    EXPECT_EQ(NetworkInterfaces::parseDefaultRoute(header + "eth0\t00000000\t0100A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"),
-              "eth0");
-    EXPECT_EQ(NetworkInterfaces::parseDefaultRoute(header + "eth0\t00000000\t0100A8C0\t0002\t0\t0\t100\t00000000\t0\t0\t0\n"),
-              std::nullopt);
-    EXPECT_EQ(NetworkInterfaces::parseDefaultRoute(header + "eth0\t0000A8C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n"),
-              std::nullopt);
+    EXPECT_EQ(
+        NetworkInterfaces::parseDefaultRoute(header + "eth0\t00000000\t0100A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"),
+        "eth0");
+    EXPECT_EQ(
+        NetworkInterfaces::parseDefaultRoute(header + "eth0\t00000000\t0100A8C0\t0002\t0\t0\t100\t00000000\t0\t0\t0\n"),
+        std::nullopt);
+    EXPECT_EQ(
+        NetworkInterfaces::parseDefaultRoute(header + "eth0\t0000A8C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n"),
+        std::nullopt);
     EXPECT_EQ(NetworkInterfaces::parseDefaultRoute(header + "broken line\n"), std::nullopt);
 }
 
-} // namespace
-} // namespace kelvane::platform
+}  // namespace
+}  // namespace kelvane::platform
