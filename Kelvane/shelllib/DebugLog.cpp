@@ -3,6 +3,7 @@
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsReaders.h"
+#include "platform/paths/Paths.h"
 
 namespace kelvane {
 
@@ -23,7 +24,15 @@ DebugLog::DebugLog(SettingsStore& settings, std::filesystem::path file)
     : settings_(settings), file_(std::move(file)), queue_("com.oskadel.kelvane.debuglog") {}
 
 DebugLog& DebugLog::shared() {
-    static DebugLog log(SettingsStore::standard(), logFolder() / "debug.log");
+    static DebugLog log = [] {
+        // The log folder is private (0700) whoever creates it first.
+        try {
+            platform::Paths::createPrivateDirectories(logFolder());
+        } catch (const std::exception&) {
+            // entries are lost until the folder exists
+        }
+        return DebugLog(SettingsStore::standard(), logFolder() / "debug.log");
+    }();
     return log;
 }
 

@@ -162,29 +162,23 @@ HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) 
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     }
 
-    curl_slist* raw = nullptr;
     SlistPtr headers;
+    auto addHeader = [&](const std::string& line) {
+        // curl_slist_append returns the head of the list, which stays the same after the first line.
+        curl_slist* head = curl_slist_append(headers.get(), line.c_str());
+        if (!head) throw HttpTransportError(HttpTransportError::Kind::other, "Out of memory.");
+        if (!headers) headers.reset(head);
+    };
     for (const auto& [name, value] : request.headers) {
         // A header value may not carry a line break: it would start a header of its own.
-        if (name.find_first_of("\r\n:") != std::string::npos || value.find_first_of("\r\n") != std::string::npos)
+        if (name.empty() || name.find_first_of("\r\n:") != std::string::npos ||
+            value.find_first_of("\r\n") != std::string::npos)
             throw HttpTransportError(HttpTransportError::Kind::other, "A request header contains a line break.");
-        std::string line = value.empty() ? name + ";" : name + ": " + value;
-        curl_slist* next = curl_slist_append(raw, line.c_str());
-        if (!next) throw HttpTransportError(HttpTransportError::Kind::other, "Out of memory.");
-        raw = next;
-        headers.release();
-        headers.reset(raw);
+        addHeader(value.empty() ? name + ";" : name + ": " + value);
     }
-    // Without a body of our own, curl adds no "Expect"; with one, skip the 1 s wait.
-    if (sendsBody) {
-        curl_slist* next = curl_slist_append(raw, "Expect:");
-        if (next) {
-            raw = next;
-            headers.release();
-            headers.reset(raw);
-        }
-    }
-    if (raw) curl_easy_setopt(h, CURLOPT_HTTPHEADER, raw);
+    // With a body of our own, skip curl's "Expect: 100-continue" wait.
+    if (sendsBody) addHeader("Expect:");
+    if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
     CURLcode code = curl_easy_perform(h);
     if (code != CURLE_OK) {
