@@ -10,6 +10,7 @@
 #pragma once
 
 #include "KelvaneCore/extraction/OCRError.h"
+#include "KelvaneCore/services/BarcodeHit.h"
 #include "KelvaneCore/services/Foundation.h"
 #include "platform/ocr/OcrBitmap.h"
 #include "platform/ocr/TextRecognizer.h"
@@ -23,14 +24,6 @@
 #include <vector>
 
 namespace kelvane {
-
-//! One code found in an image or on a PDF page (1-based; 1 for a single image).
-struct BarcodeHit {
-    int page = 1;
-    std::string symbology;
-    std::string text;
-    bool operator==(const BarcodeHit&) const = default;
-};
 
 struct OCRService {
     //! Where the text of one page came from.
