@@ -1,0 +1,126 @@
+// Which messages of a chat reach the model as history, and compaction of the
+// conversation into one summary message. Messages taken out of the context never reach
+// the model; pinned ones always do; the last summary opens the history.
+//
+// The functions take any message record with the chat message's fields (the store's
+// ChatMessage); all are pure except verdichte(), which calls the chat hook.
+#pragma once
+
+#include "KelvaneCore/answers/ChatRole.h"
+#include "KelvaneCore/answers/RAGEngine.h"
+#include "KelvaneCore/services/Foundation.h"
+
+#include <chrono>
+#include <concepts>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvane {
+
+template <typename M>
+concept KontextNachricht = std::default_initializable<M> && requires(M m) {
+    { m.id } -> std::convertible_to<std::string>;
+    { m.sessionId } -> std::convertible_to<std::string>;
+    { m.role } -> std::convertible_to<ChatRole>;
+    { m.text } -> std::convertible_to<std::string>;
+    { m.createdAt } -> std::convertible_to<Date>;
+    { m.pinned } -> std::convertible_to<bool>;
+    { m.excludedFromContext } -> std::convertible_to<bool>;
+    { m.kind } -> std::convertible_to<std::optional<std::string>>;
+};
+
+struct ChatKontext {
+    //! The `kind` of a summary written by compaction.
+    static constexpr std::string_view compactKind = "compact";
+    //! Put in front of a summary's text whenever the model sees it.
+    static constexpr std::string_view summaryMarker = "[Summary of the earlier conversation] ";
+    static const std::string compactSystemPrompt;
+
+    template <KontextNachricht M>
+    static bool istZusammenfassung(const M& m) {
+        return m.kind && *m.kind == compactKind;
+    }
+
+    //! The messages that may enter the history, order kept: without the excluded ones,
+    //! and from the last summary on (pinned messages before it stay).
+    template <KontextNachricht M>
+    static std::vector<M> kandidaten(const std::vector<M>& nachrichten) {
+        std::vector<const M*> remaining;
+        for (const auto& m : nachrichten)
+            if (!m.excludedFromContext) remaining.push_back(&m);
+        std::optional<std::size_t> boundary;
+        for (std::size_t i = remaining.size(); i-- > 0;) {
+            if (istZusammenfassung(*remaining[i])) {
+                boundary = i;
+                break;
+            }
+        }
+        std::vector<M> result;
+        for (std::size_t i = 0; i < remaining.size(); ++i) {
+            if (!boundary || i >= *boundary || remaining[i]->pinned) result.push_back(*remaining[i]);
+        }
+        return result;
+    }
+
+    template <KontextNachricht M>
+    static RAGEngine::HistoryTurn historyTurn(const M& m) {
+        RAGEngine::HistoryTurn turn;
+        turn.role = m.role;
+        turn.text = istZusammenfassung(m) ? std::string(summaryMarker) + std::string(m.text) : std::string(m.text);
+        turn.pinned = m.pinned;
+        return turn;
+    }
+
+    //! What a compaction would condense: the unpinned candidates, or nothing when fewer
+    //! than two.
+    template <KontextNachricht M>
+    static std::vector<M> zuVerdichten(const std::vector<M>& nachrichten) {
+        std::vector<M> result;
+        for (auto& m : kandidaten(nachrichten))
+            if (!m.pinned) result.push_back(std::move(m));
+        if (result.size() < 2) result.clear();
+        return result;
+    }
+
+    //! "User: …" and "Assistant: …" blocks joined by one empty line.
+    template <KontextNachricht M>
+    static std::string mitschrift(const std::vector<M>& nachrichten) {
+        std::string out;
+        for (std::size_t i = 0; i < nachrichten.size(); ++i) {
+            if (i) out += "\n\n";
+            const auto& m = nachrichten[i];
+            out += m.role == ChatRole::assistant ? "Assistant: " : "User: ";
+            out += historyTurn(m).text;
+        }
+        return out;
+    }
+
+    //! Has the chat model condense the messages and returns the new summary message
+    //! (not saved). Blocks while the model writes; call it off the main executor.
+    //! Throws CoreServiceError::notConfigured("LLM") without a chat hook, and passes the
+    //! hook's own errors on.
+    template <KontextNachricht M>
+    static M verdichte(const std::vector<M>& nachrichten, const std::string& sessionId) {
+        std::string summary = zusammenfassung(mitschrift(nachrichten));
+        M m{};
+        m.id = neueId();
+        m.sessionId = sessionId;
+        m.role = ChatRole::assistant;
+        m.text = std::move(summary);
+        m.createdAt = std::chrono::system_clock::now();
+        m.pinned = false;
+        m.excludedFromContext = false;
+        m.kind = std::string(compactKind);
+        return m;
+    }
+
+private:
+    //! One call of the chat hook with the compaction prompt; the trimmed reply.
+    static std::string zusammenfassung(const std::string& transcript);
+    //! A new random UUID in upper-case text form.
+    static std::string neueId();
+};
+
+}  // namespace kelvane

@@ -1,0 +1,52 @@
+#include "KelvaneCore/extraction/Aufzaehlung.h"
+
+#include "KelvaneCore/extraction/Skalarleser.h"
+#include "KelvaneCore/services/TextUnits.h"
+
+#include <unicode/uchar.h>
+
+namespace kelvane {
+
+namespace {
+
+bool istTrenner(char32_t c) {
+    return c == U',' || c == U'\uFF0C' || c == U'\u3001' || c == U'\u060C' || c == U';' || c == U'\uFF1B';
+}
+
+std::string_view getrimmt(std::string_view stueck) {
+    std::size_t anfang = std::string_view::npos, ende = 0;
+    for (std::size_t i = 0; i < stueck.size();) {
+        const auto s = Skalarleser::lies(stueck, i);
+        if (!u_isUWhiteSpace(static_cast<UChar32>(s.skalar))) {
+            if (anfang == std::string_view::npos) anfang = i;
+            ende = i + s.laenge;
+        }
+        i += s.laenge;
+    }
+    return anfang == std::string_view::npos ? std::string_view{} : stueck.substr(anfang, ende - anfang);
+}
+
+}  // namespace
+
+std::vector<std::string> Aufzaehlung::teile(std::string_view text) {
+    std::vector<std::string> teile;
+    auto nimm = [&](std::string_view stueck) {
+        const std::string_view getrimmtes = getrimmt(stueck);
+        if (!getrimmtes.empty()) teile.emplace_back(getrimmtes);
+    };
+    std::size_t anfang = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto s = Skalarleser::lies(text, i);
+        const std::size_t naechstes = i + s.laenge;
+        // A separator followed by a combining mark is part of another character.
+        if (istTrenner(s.skalar) && !extendsPreviousCharacter(text, naechstes)) {
+            nimm(text.substr(anfang, i - anfang));
+            anfang = naechstes;
+        }
+        i = naechstes;
+    }
+    nimm(text.substr(anfang));
+    return teile;
+}
+
+}  // namespace kelvane

@@ -1,0 +1,63 @@
+#include "KelvaneCore/extraction/Kennwoerter.h"
+
+#include "KelvaneCore/extraction/Skalarleser.h"
+#include "KelvaneCore/extraction/Textschrift.h"
+#include "KelvaneCore/extraction/Stoppwoerter.h"
+#include "KelvaneCore/extraction/Wortzaehler.h"
+#include "KelvaneCore/services/TextUnits.h"
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <array>
+
+namespace kelvane {
+
+namespace {
+
+std::string kleingeschrieben(const std::string& wort) {
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(wort);
+    u.toLower(icu::Locale::getRoot());
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
+bool istLateinischOderKyrillisch(std::string_view wort) {
+    const Textschrift schrift = Textschrift::erkenne(wort);
+    return schrift == Textschrift::lateinisch || schrift == Textschrift::kyrillisch;
+}
+
+bool hatBuchstaben(std::string_view wort) {
+    for (std::size_t i = 0; i < wort.size();) {
+        const auto s = Skalarleser::lies(wort, i);
+        i += s.laenge;
+        if (u_isalpha(static_cast<UChar32>(s.skalar))) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::string> Kennwoerter::woerter(std::string_view text) {
+    std::vector<std::string> out;
+    for (const auto& token : Wortzaehler::tokens(text)) {
+        std::string wort = kleingeschrieben(token);
+        const std::size_t mindestens = istLateinischOderKyrillisch(wort) ? 4 : 2;
+        if (graphemeCount(wort) < mindestens) continue;
+        out.push_back(std::move(wort));
+    }
+    return out;
+}
+
+std::unordered_set<std::string> Kennwoerter::unterscheidend(std::string_view text) {
+    std::unordered_set<std::string> out;
+    for (auto& wort : woerter(text)) {
+        if (Stoppwoerter::ist(wort) || !hatBuchstaben(wort)) continue;
+        out.insert(std::move(wort));
+    }
+    return out;
+}
+
+}  // namespace kelvane

@@ -1,0 +1,354 @@
+#include "KelvaneCore/extraction/Textkodierung.h"
+
+#include "KelvaneCore/extraction/Skalarleser.h"
+
+#include <unicode/regex.h>
+#include <unicode/ucnv.h>
+#include <unicode/ucsdet.h>
+#include <unicode/unistr.h>
+#include <unicode/utf16.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace kelvane {
+
+namespace {
+
+struct ConverterCloser {
+    void operator()(UConverter* c) const { ucnv_close(c); }
+};
+using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
+
+struct DetectorCloser {
+    void operator()(UCharsetDetector* d) const { ucsdet_close(d); }
+};
+using DetectorPtr = std::unique_ptr<UCharsetDetector, DetectorCloser>;
+
+constexpr std::size_t kMetaPrefix = 4096;
+
+const char* standardName(const char* konverter, const char* standard) {
+    UErrorCode status = U_ZERO_ERROR;
+    const char* name = ucnv_getStandardName(konverter, standard, &status);
+    return U_SUCCESS(status) ? name : nullptr;
+}
+
+// The encoding of a converter; named by its preferred MIME name, else its IANA or
+// Windows name (windows-874 is known to ICU only under the latter).
+Textkodierung::Kodierung ausKonverter(const char* konverter) {
+    const char* name = standardName(konverter, "MIME");
+    if (!name) name = standardName(konverter, "IANA");
+    if (!name) name = standardName(konverter, "WINDOWS");
+    return {name ? name : konverter, konverter};
+}
+
+Textkodierung::Kodierung fest(const char* name) {
+    auto k = Textkodierung::kodierung(name);
+    return k ? *k : Textkodierung::Kodierung{name, name};  // every ICU build has these
+}
+
+// In the Windows single-byte code pages no assigned byte stands for a C1 control; ICU
+// maps the unassigned ones (0x81, 0x8D, 0x8F, 0x90, 0x9D in windows-1252) to exactly
+// those controls, so a strict reading must reject them itself.
+bool lehntSteuerzeichenAb(const Textkodierung::Kodierung& k, const UConverter* converter) {
+    return k.name.rfind("windows-", 0) == 0 && ucnv_getMaxCharSize(converter) == 1;
+}
+
+// Appends UTF-16 code units as UTF-8; a lead surrogate at the end of a chunk is kept for
+// the next one. Fails on a C1 control when `ohneC1` is set.
+bool anhaengenUTF16(std::string& ziel, const UChar* units, int32_t anzahl, UChar& offen, bool ohneC1) {
+    int32_t i = 0;
+    if (offen != 0) {
+        if (anzahl == 0) return true;
+        UChar32 c = U16_IS_TRAIL(units[0]) ? U16_GET_SUPPLEMENTARY(offen, units[0]) : 0xFFFD;
+        if (U16_IS_TRAIL(units[0])) i = 1;
+        Skalarleser::anhaengen(ziel, static_cast<char32_t>(c));
+        offen = 0;
+    }
+    while (i < anzahl) {
+        if (U16_IS_LEAD(units[i]) && i + 1 == anzahl) {
+            offen = units[i];
+            return true;
+        }
+        UChar32 c = 0;
+        U16_NEXT(units, i, anzahl, c);
+        if (ohneC1 && c >= 0x80 && c <= 0x9F) return false;
+        Skalarleser::anhaengen(ziel, static_cast<char32_t>(c));
+    }
+    return true;
+}
+
+std::size_t hiraganaAnzahl(std::string_view text) {
+    std::size_t anzahl = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto s = Skalarleser::lies(text, i);
+        if (s.skalar >= 0x3040 && s.skalar <= 0x309F) ++anzahl;
+        i += s.laenge;
+    }
+    return anzahl;
+}
+
+bool beginntMit(std::string_view bytes, std::initializer_list<unsigned char> marke) {
+    if (bytes.size() < marke.size()) return false;
+    return std::equal(marke.begin(), marke.end(), bytes.begin(),
+                      [](unsigned char m, char b) { return m == static_cast<unsigned char>(b); });
+}
+
+bool istTrimmzeichen(char c, std::string_view zeichen) {
+    return zeichen.find(c) != std::string_view::npos;
+}
+
+std::string_view trimme(std::string_view s, std::string_view zeichen) {
+    while (!s.empty() && istTrimmzeichen(s.front(), zeichen)) s.remove_prefix(1);
+    while (!s.empty() && istTrimmzeichen(s.back(), zeichen)) s.remove_suffix(1);
+    return s;
+}
+
+std::string kleingeschrieben(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    return out;
+}
+
+// Detected names whose text the candidate list reads as a superset.
+std::string_view kandidatFuer(std::string_view erkannt) {
+    if (erkannt == "ISO-8859-1") return "windows-1252";
+    if (erkannt == "ISO-8859-9") return "windows-1254";
+    return erkannt;
+}
+
+}  // namespace
+
+const Textkodierung::Kodierung& Textkodierung::utf8() {
+    static const Kodierung k = fest("utf-8");
+    return k;
+}
+const Textkodierung::Kodierung& Textkodierung::utf16LE() {
+    static const Kodierung k = fest("utf-16le");
+    return k;
+}
+const Textkodierung::Kodierung& Textkodierung::utf16BE() {
+    static const Kodierung k = fest("utf-16be");
+    return k;
+}
+const Textkodierung::Kodierung& Textkodierung::utf32LE() {
+    static const Kodierung k = fest("utf-32le");
+    return k;
+}
+const Textkodierung::Kodierung& Textkodierung::utf32BE() {
+    static const Kodierung k = fest("utf-32be");
+    return k;
+}
+const Textkodierung::Kodierung& Textkodierung::shiftJIS() {
+    static const Kodierung k = fest("shift_jis");
+    return k;
+}
+const Textkodierung::Kodierung& Textkodierung::windows1252() {
+    static const Kodierung k = fest("windows-1252");
+    return k;
+}
+
+const std::vector<Textkodierung::Kodierung>& Textkodierung::kandidaten() {
+    static const std::vector<Kodierung> liste = [] {
+        static constexpr std::array<const char*, 13> namen = {
+            "shift_jis",    "euc-jp",       "iso-2022-jp",  "gb18030",      "big5",        "euc-kr",    "windows-1250",
+            "windows-1251", "windows-1252", "windows-1254", "windows-1256", "windows-874", "iso-8859-2"};
+        std::vector<Kodierung> out;
+        for (const char* name : namen)
+            if (auto k = kodierung(name)) out.push_back(*k);
+        return out;
+    }();
+    return liste;
+}
+
+std::optional<Textkodierung::Kodierung> Textkodierung::kodierung(std::string_view name) {
+    const std::string bereinigt = kleingeschrieben(trimme(name, " \t\"'"));
+    if (bereinigt.empty()) return std::nullopt;
+    for (const char* standard : {"IANA", "MIME", "WINDOWS"}) {
+        UErrorCode status = U_ZERO_ERROR;
+        const char* konverter = ucnv_getCanonicalName(bereinigt.c_str(), standard, &status);
+        if (U_SUCCESS(status) && konverter && *konverter) return ausKonverter(konverter);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> Textkodierung::dekodiere(std::string_view bytes, const Kodierung& kodierung) {
+    if (kodierung == utf8()) {
+        if (!Skalarleser::istGueltig(bytes)) return std::nullopt;
+        return std::string(bytes);
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    ConverterPtr converter(ucnv_open(kodierung.konverter.c_str(), &status));
+    if (U_FAILURE(status) || !converter) return std::nullopt;
+    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    if (U_FAILURE(status)) return std::nullopt;
+    const bool ohneC1 = lehntSteuerzeichenAb(kodierung, converter.get());
+
+    std::string text;
+    text.reserve(bytes.size());
+    std::array<UChar, 4096> puffer;
+    const char* quelle = bytes.data();
+    const char* const ende = bytes.data() + bytes.size();
+    UChar offen = 0;
+    // Streaming, so that input lengths beyond int32 need no special case.
+    for (;;) {
+        UChar* ziel = puffer.data();
+        status = U_ZERO_ERROR;
+        ucnv_toUnicode(converter.get(), &ziel, puffer.data() + puffer.size(), &quelle, ende, nullptr, true, &status);
+        if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
+        if (!anhaengenUTF16(text, puffer.data(), static_cast<int32_t>(ziel - puffer.data()), offen, ohneC1))
+            return std::nullopt;
+        if (status != U_BUFFER_OVERFLOW_ERROR) break;
+    }
+    if (offen != 0) return std::nullopt;  // an unpaired lead surrogate is not a strict reading
+    return text;
+}
+
+std::optional<Textkodierung::Erkannt> Textkodierung::icuErkenner(std::string_view bytes,
+                                                                 const std::vector<Kodierung>& kandidaten) {
+    if (bytes.empty()) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    DetectorPtr detector(ucsdet_open(&status));
+    if (U_FAILURE(status) || !detector) return std::nullopt;
+    const auto laenge = static_cast<int32_t>(std::min<std::size_t>(bytes.size(), INT32_MAX));
+    ucsdet_setText(detector.get(), bytes.data(), laenge, &status);
+    int32_t anzahl = 0;
+    const UCharsetMatch** treffer = ucsdet_detectAll(detector.get(), &anzahl, &status);
+    if (U_FAILURE(status) || !treffer) return std::nullopt;
+
+    // Matches come best first; the first candidate that decodes strictly wins.
+    for (int32_t i = 0; i < anzahl; ++i) {
+        UErrorCode s = U_ZERO_ERROR;
+        const char* name = ucsdet_getName(treffer[i], &s);
+        if (U_FAILURE(s) || !name) continue;
+        auto k = kodierung(kandidatFuer(name));
+        if (!k || std::find(kandidaten.begin(), kandidaten.end(), *k) == kandidaten.end()) continue;
+        if (auto text = dekodiere(bytes, *k)) return Erkannt{*k, std::move(*text), false};
+    }
+    return std::nullopt;
+}
+
+Textkodierung::Ergebnis Textkodierung::erkenne(std::string_view bytes, const std::optional<std::string>& angegeben) {
+    return erkenne(bytes, angegeben, &icuErkenner);
+}
+
+Textkodierung::Ergebnis Textkodierung::erkenne(std::string_view bytes, const std::optional<std::string>& angegeben,
+                                               const Erkenner& erkenner) {
+    if (bytes.empty()) return {"", utf8()};
+
+    struct Marke {
+        std::initializer_list<unsigned char> bytes;
+        const Kodierung& kodierung;
+    };
+    // UTF-32LE before UTF-16LE: FF FE 00 00 also begins with FF FE.
+    const Marke marken[] = {
+        {{0xEF, 0xBB, 0xBF}, utf8()},
+        {{0xFF, 0xFE, 0x00, 0x00}, utf32LE()},
+        {{0x00, 0x00, 0xFE, 0xFF}, utf32BE()},
+        {{0xFF, 0xFE}, utf16LE()},
+        {{0xFE, 0xFF}, utf16BE()},
+    };
+    for (const auto& marke : marken) {
+        if (!beginntMit(bytes, marke.bytes)) continue;
+        if (auto text = dekodiere(bytes.substr(marke.bytes.size()), marke.kodierung))
+            return {std::move(*text), marke.kodierung};
+    }
+
+    if (angegeben) {
+        if (auto k = kodierung(*angegeben)) {
+            if (auto text = dekodiere(bytes, *k)) return {std::move(*text), *k};
+        }
+    }
+
+    if (Skalarleser::istGueltig(bytes)) return {std::string(bytes), utf8()};
+
+    if (erkenner) {
+        std::optional<Erkannt> erkannt;
+        try {
+            erkannt = erkenner(bytes, kandidaten());
+        } catch (...) {
+            erkannt.reset();  // a failing detector is a detection that does not count
+        }
+        if (erkannt && !erkannt->verlustbehaftet && !erkannt->kodierung.konverter.empty()) {
+            if (erkannt->kodierung == shiftJIS()) return {std::move(erkannt->text), shiftJIS()};
+            if (auto sjis = dekodiere(bytes, shiftJIS()); sjis && hiraganaAnzahl(*sjis) >= 3)
+                return {std::move(*sjis), shiftJIS()};
+            return {std::move(erkannt->text), erkannt->kodierung};
+        }
+    }
+
+    if (auto text = dekodiere(bytes, windows1252())) return {std::move(*text), windows1252()};
+
+    return {Skalarleser::repariert(bytes), utf8()};
+}
+
+std::string Textkodierung::lies(std::string_view bytes, const std::optional<std::string>& angegeben) {
+    return erkenne(bytes, angegeben).text;
+}
+
+std::optional<std::string> Textkodierung::lies(const std::filesystem::path& datei) {
+    std::error_code fehler;
+    if (std::filesystem::is_directory(datei, fehler)) return std::nullopt;
+    std::ifstream in(datei, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return erkenne(bytes).text;
+}
+
+std::optional<std::string> Textkodierung::zeichensatz(const std::optional<std::string>& contentType) {
+    if (!contentType) return std::nullopt;
+    std::string_view rest = *contentType;
+    while (!rest.empty()) {
+        const auto semikolon = rest.find(';');
+        const std::string_view parameter = rest.substr(0, semikolon);
+        rest = semikolon == std::string_view::npos ? std::string_view{} : rest.substr(semikolon + 1);
+        if (parameter.empty()) continue;
+
+        std::vector<std::string_view> teile;
+        const auto gleich = parameter.find('=');
+        if (gleich == std::string_view::npos) {
+            teile.push_back(parameter);
+        } else {
+            if (gleich > 0) teile.push_back(parameter.substr(0, gleich));
+            if (gleich + 1 < parameter.size()) teile.push_back(parameter.substr(gleich + 1));
+        }
+        if (teile.size() != 2) continue;
+        if (kleingeschrieben(trimme(teile[0], " \t")) != "charset") continue;
+        const std::string_view wert = trimme(trimme(teile[1], " \t"), "\"' ");
+        if (wert.empty()) return std::nullopt;
+        return std::string(wert);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> Textkodierung::zeichensatzInHTML(std::string_view html) {
+    const std::string prefix = Skalarleser::repariert(html.substr(0, std::min(html.size(), kMetaPrefix)));
+    // ICU's engine, not std::regex: no recursion that grows with the input. A compiled
+    // pattern may hand out matchers on several threads at once.
+    static const std::unique_ptr<icu::RegexPattern> muster = [] {
+        UErrorCode s = U_ZERO_ERROR;
+        std::unique_ptr<icu::RegexPattern> p(icu::RegexPattern::compile(
+            icu::UnicodeString::fromUTF8(R"(<meta[^>]*charset\s*=\s*["']?\s*([A-Za-z0-9_\-:.]+))"),
+            UREGEX_CASE_INSENSITIVE, s));
+        return U_SUCCESS(s) ? std::move(p) : nullptr;
+    }();
+    if (!muster) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(prefix);
+    std::unique_ptr<icu::RegexMatcher> matcher(muster->matcher(text, status));
+    if (U_FAILURE(status) || !matcher) return std::nullopt;
+    if (!matcher->find(status) || U_FAILURE(status)) return std::nullopt;
+    const icu::UnicodeString name = matcher->group(1, status);
+    if (U_FAILURE(status) || name.isEmpty()) return std::nullopt;
+    std::string out;
+    name.toUTF8String(out);
+    return out;
+}
+
+}  // namespace kelvane

@@ -1,0 +1,27 @@
+// Reading one number out of a short text as people write it in documents and field
+// values: grouping separators, a comma or a point as decimal mark, currency signs and
+// words around it, a minus in front or behind, an amount in parentheses, and digits of
+// Arabic-Indic, Devanagari and fullwidth forms. The one reader of such numbers.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvane {
+
+struct Zahlenleser {
+    //! The number in the text; nothing when it holds no digit. `gebiet` is an ICU locale
+    //! identifier ("de_AT", "en_US"); it only decides a lone separator followed by exactly
+    //! three digits ("1.234"), which without a locale counts as grouping. Pure, thread-safe.
+    static std::optional<double> zahl(std::string_view text,
+                                      const std::optional<std::string>& gebiet = aktuellesGebiet());
+
+    //! The process's locale, as ICU takes it from the environment (LANG, LC_*).
+    static std::string aktuellesGebiet();
+
+    //! The locale's decimal separator when it is a single character.
+    static std::optional<char32_t> dezimalzeichenVon(const std::string& gebiet);
+};
+
+}  // namespace kelvane
