@@ -7,6 +7,7 @@
 #include "KelvaneCore/services/Modellpuffer.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsReaders.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/paths/Paths.h"
 #include "platform/system/SystemInfo.h"
 
@@ -76,9 +77,18 @@ int keys() {
     return 0;
 }
 
-// The knowledge-store database is not part of this build yet; serve starts without it.
-void openKnowledgeStore() {}
-void checkpointKnowledgeStore() {}
+// The database is opened (and migrated) before the server takes requests, so a broken
+// database stops the start instead of failing every request.
+bool openKnowledgeStore() {
+    try {
+        KnowledgeBaseStore::shared().openIfNeeded();
+        return true;
+    } catch (const Error& e) {
+        std::cerr << e.what() << "\n";
+        LogManager::shared().log(e.description(), LogLevel::error);
+        return false;
+    }
+}
 
 // Runs the program without a window: the API server until SIGTERM or SIGINT.
 int serve(int argc, char** argv) {
@@ -107,7 +117,10 @@ int serve(int argc, char** argv) {
     SettingsReaders::registerLaunchDefaults(settings);
     auto& log = LogManager::shared();
     log.log(CoreIdentity::displayName() + " started (headless server).", LogLevel::info);
-    openKnowledgeStore();
+    if (!openKnowledgeStore()) {
+        log.flush();
+        return 1;
+    }
 
     auto& main = MainExecutor::shared();
     std::thread([stopSignals] {
@@ -133,7 +146,8 @@ int serve(int argc, char** argv) {
     main.run();
 
     server.stop(false);
-    checkpointKnowledgeStore();
+    // Leaves the database in one file: the -wal is emptied.
+    KnowledgeBaseStore::shared().beimBeenden();
     log.flush();
     return exitCode;
 }

@@ -74,6 +74,16 @@ TEST(Serve, KeysThenServeUntilSIGTERM) {
               "Running at http://localhost:" + std::to_string(port) + "/process\n");
     RawClient after(port);
     EXPECT_FALSE(after.connected());
+
+    // The database was opened, and the checkpoint on the way out left its -wal empty.
+    std::optional<std::filesystem::path> database;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path()))
+        if (entry.path().filename() == "KnowledgeBase.sqlite") database = entry.path();
+    ASSERT_TRUE(database) << "no database below " << home.path();
+    auto wal = std::filesystem::path(database->string() + "-wal");
+    if (std::filesystem::exists(wal)) {
+        EXPECT_EQ(std::filesystem::file_size(wal), 0u);
+    }
 }
 
 TEST(Serve, RefusedStartExitsWithTheReason) {
