@@ -103,7 +103,7 @@ int base64Value(char c) {
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<Data> decodeLenientBase64(std::string_view text) {
     std::string kept;
@@ -224,8 +224,8 @@ std::optional<APIServer::PromptRequest> APIServer::PromptRequest::decode(const D
 }
 
 std::optional<APIServer::SummarizeRequest> APIServer::SummarizeRequest::decode(const Data& body) {
-    return decodeWith<SummarizeRequest>(body,
-                                        [](const Fields& f, SummarizeRequest& r) { r.text = f.requiredString("text"); });
+    return decodeWith<SummarizeRequest>(
+        body, [](const Fields& f, SummarizeRequest& r) { r.text = f.requiredString("text"); });
 }
 
 std::optional<APIServer::MailDraftRequest> APIServer::MailDraftRequest::decode(const Data& body) {
@@ -263,7 +263,8 @@ std::optional<APIServer::AdminDocumentRequest> APIServer::AdminDocumentRequest::
 }
 
 std::optional<APIServer::TagsRequest> APIServer::TagsRequest::decode(const Data& body) {
-    return decodeWith<TagsRequest>(body, [](const Fields& f, TagsRequest& r) { r.tags = f.required("tags", Fields::asStrings); });
+    return decodeWith<TagsRequest>(
+        body, [](const Fields& f, TagsRequest& r) { r.tags = f.required("tags", Fields::asStrings); });
 }
 
 std::optional<APIServer::DeadlineRequest> APIServer::DeadlineRequest::decode(const Data& body) {
@@ -282,4 +283,4 @@ std::optional<APIServer::AdminQARequest> APIServer::AdminQARequest::decode(const
     });
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -188,4 +188,4 @@ std::string imageTypeOf(const Record& record) {
     return record.imageMimeType.value_or("image/jpeg");
 }
 
-} // namespace kelvane
+}  // namespace kelvane

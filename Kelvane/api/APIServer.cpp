@@ -37,7 +37,7 @@ std::string trimmedWhitespace(const std::string& text) {
     return text.substr(start, end - start);
 }
 
-} // namespace
+}  // namespace
 
 APIServer& APIServer::shared() {
     // Kept for the life of the process: never destroyed, so no exit-time teardown races
@@ -88,8 +88,12 @@ std::int64_t APIServer::portSetting() const {
     return settings_.integerValue(SettingsKeys::apiServerPort);
 }
 
-std::string APIServer::apiKey() { return settings_.secret(SettingsKeys::apiServerKey).value_or(""); }
-std::string APIServer::adminKey() { return settings_.secret(SettingsKeys::apiServerAdminKey).value_or(""); }
+std::string APIServer::apiKey() {
+    return settings_.secret(SettingsKeys::apiServerKey).value_or("");
+}
+std::string APIServer::adminKey() {
+    return settings_.secret(SettingsKeys::apiServerAdminKey).value_or("");
+}
 
 bool APIServer::isRunning() const {
     std::lock_guard lock(statusMutex_);
@@ -139,7 +143,10 @@ void APIServer::applyCurrentSettings() {
         return;
     }
     if (port < 1024 || port > 65535) {
-        setStatus("Invalid port (allowed: 1024\xE2\x80\x93" "65535).", false);
+        setStatus(
+            "Invalid port (allowed: 1024\xE2\x80\x93"
+            "65535).",
+            false);
         return;
     }
     if (trimmedWhitespace(key).empty()) {
@@ -174,8 +181,7 @@ void APIServer::start(std::uint16_t port, bool allowNetworkAccess) {
                             "/process on the network";
             }
             if (server) server->setStatus(text, true);
-            LogManager::shared().log("HTTP interface started on port " + std::to_string(port) + ".",
-                                     LogLevel::success);
+            LogManager::shared().log("HTTP interface started on port " + std::to_string(port) + ".", LogLevel::success);
         } else if (state == platform::net::ListenerState::failed) {
             std::string description = error.value_or("");
             if (server) server->setStatus("Error: " + description, false);
@@ -200,7 +206,11 @@ void APIServer::stop(bool silent) {
     if (existed && !silent) LogManager::shared().log("HTTP interface stopped.", LogLevel::info);
 }
 
-std::string APIServer::generateAPIKey() { return hexKey("kelvane-"); }
-std::string APIServer::generateAdminAPIKey() { return hexKey("kelvane-admin-"); }
+std::string APIServer::generateAPIKey() {
+    return hexKey("kelvane-");
+}
+std::string APIServer::generateAdminAPIKey() {
+    return hexKey("kelvane-admin-");
+}
 
-} // namespace kelvane
+}  // namespace kelvane

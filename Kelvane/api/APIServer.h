@@ -215,4 +215,4 @@ private:
     int openRequests_ = 0;                               // queue only
 };
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -42,11 +42,12 @@ void forEachField(std::string_view head, F visit) {
     }
 }
 
-} // namespace
+}  // namespace
 
 bool APIServer::hasTransferEncoding(std::string_view head) {
     bool found = false;
-    forEachField(head, [&](const std::string& name, std::string_view) { found = found || name == "transfer-encoding"; });
+    forEachField(head,
+                 [&](const std::string& name, std::string_view) { found = found || name == "transfer-encoding"; });
     return found;
 }
 
@@ -149,11 +150,11 @@ void APIServer::receiveRequest(ConnectionPtr connection, Data buffer, std::share
             return;
         }
         auto headLength = static_cast<std::size_t>(it - buffer.begin());
-        std::string head = http::utf8Lossy(
-            std::string_view(reinterpret_cast<const char*>(buffer.data()), headLength));
+        std::string head = http::utf8Lossy(std::string_view(reinterpret_cast<const char*>(buffer.data()), headLength));
         if (hasTransferEncoding(head)) {
-            sendJSON(connection, 501, "Not Implemented",
-                     {{"error", "Chunked transfer encoding is not supported \xE2\x80\x93 please send Content-Length."}});
+            sendJSON(
+                connection, 501, "Not Implemented",
+                {{"error", "Chunked transfer encoding is not supported \xE2\x80\x93 please send Content-Length."}});
             return;
         }
         auto declared = contentLength(head);
@@ -183,4 +184,4 @@ void APIServer::receiveRequest(ConnectionPtr connection, Data buffer, std::share
     connection->receive(receiveChunkBytes, std::move(received));
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -13,9 +13,11 @@ void sendAndClose(const APIServer::ConnectionPtr& connection, Data bytes) {
     connection->send(std::move(bytes), [connection](std::optional<std::string>) { connection->finish(); });
 }
 
-void appendText(Data& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+void appendText(Data& out, std::string_view text) {
+    out.insert(out.end(), text.begin(), text.end());
+}
 
-} // namespace
+}  // namespace
 
 Data APIServer::responseBytes(int status, std::string_view reason, std::string_view contentTypeLine,
                               const ExtraHeaders& extraHeaders, const Data& body) {
@@ -79,4 +81,4 @@ void APIServer::antwortInsLog(const Connection&, int status, std::uint64_t bytes
     LogManager::shared().log(line, level);
 }
 
-} // namespace kelvane
+}  // namespace kelvane

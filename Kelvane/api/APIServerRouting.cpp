@@ -29,9 +29,9 @@ namespace {
 constexpr std::string_view unknownEndpoint =
     "Unknown endpoint \xE2\x80\x93 the API documentation in the app lists the available paths.";
 
-const std::vector<std::string_view> taskPaths = {"/process", "/",          "/ask",     "/draft-reply",
-                                                 "/mail-draft", "/prompt", "/summarize", "/ocr",
-                                                 "/translate",  "/extract", "/clip",     "/metadata"};
+const std::vector<std::string_view> taskPaths = {"/process",    "/",        "/ask",       "/draft-reply",
+                                                 "/mail-draft", "/prompt",  "/summarize", "/ocr",
+                                                 "/translate",  "/extract", "/clip",      "/metadata"};
 
 bool isArea(std::string_view path, std::string_view area) {
     return path == area || (path.size() > area.size() && path.starts_with(area) && path[area.size()] == '/');
@@ -60,7 +60,7 @@ bool presentsKey(const APIServer::Headers& headers) {
     return headers.count("x-api-key") != 0 || headers.count("authorization") != 0;
 }
 
-} // namespace
+}  // namespace
 
 APIServer::ParsedRequest APIServer::parseRequest(std::string_view head, Data body) {
     ParsedRequest request;
@@ -95,7 +95,8 @@ APIServer::ParsedRequest APIServer::parseRequest(std::string_view head, Data bod
 
 void APIServer::unpackMultipart(ParsedRequest& request) {
     auto contentType = request.headers.find("content-type");
-    if (contentType == request.headers.end() || !http::lowercased(contentType->second).starts_with("multipart/form-data"))
+    if (contentType == request.headers.end() ||
+        !http::lowercased(contentType->second).starts_with("multipart/form-data"))
         return;
     auto parts = Mehrteilig::teile(request.body, contentType->second);
     if (!parts) return;
@@ -256,13 +257,15 @@ void APIServer::answerOpenAPI(const ParsedRequest& request, const ConnectionPtr&
     bool json = request.path.ends_with(".json");
     std::string document(json ? OpenAPIDocument::json() : OpenAPIDocument::yaml());
     const std::string placeholder = "{{BASE}}";
-    for (auto at = document.find(placeholder); at != std::string::npos; at = document.find(placeholder, at + base.size()))
+    for (auto at = document.find(placeholder); at != std::string::npos;
+         at = document.find(placeholder, at + base.size()))
         document.replace(at, placeholder.size(), base);
     sendRaw(connection, 200, "OK", json ? "application/json; charset=utf-8" : "application/yaml; charset=utf-8",
             Data(document.begin(), document.end()),
             {{"Cache-Control", "no-cache"},
              {"Access-Control-Allow-Origin", "*"},
-             {"Content-Disposition", std::string("inline; filename=\"") + (json ? "openapi.json" : "openapi.yaml") + "\""}});
+             {"Content-Disposition",
+              std::string("inline; filename=\"") + (json ? "openapi.json" : "openapi.yaml") + "\""}});
 }
 
 void APIServer::handleTask(const ParsedRequest& request, ConnectionPtr connection) {
@@ -276,7 +279,8 @@ void APIServer::handleTask(const ParsedRequest& request, ConnectionPtr connectio
 
 void APIServer::handleOpenAI(const std::string&, const std::string&, const Data&, const Headers&,
                              ConnectionPtr connection) {
-    sendJSON(connection, 404, "Not Found", openAIErrorBody("invalid_request_error", "unknown_url", "Unknown endpoint."));
+    sendJSON(connection, 404, "Not Found",
+             openAIErrorBody("invalid_request_error", "unknown_url", "Unknown endpoint."));
 }
 
 void APIServer::handleWeb(const std::string&, const std::string&, const Query&, const Data&, const Headers&,
@@ -284,4 +288,4 @@ void APIServer::handleWeb(const std::string&, const std::string&, const Query&, 
     sendJSON(connection, 404, "Not Found", {{"error", unknownEndpoint}});
 }
 
-} // namespace kelvane
+}  // namespace kelvane

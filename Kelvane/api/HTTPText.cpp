@@ -44,7 +44,7 @@ int hexValue(char c) {
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 std::string utf8Lossy(std::string_view bytes) {
     std::string out;
@@ -160,4 +160,4 @@ std::string fileSizeText(std::uint64_t bytes) {
     return out;
 }
 
-} // namespace kelvane::http
+}  // namespace kelvane::http

@@ -35,4 +35,4 @@ std::optional<std::string> percentDecoded(std::string_view text);
 //! (decimal units).
 std::string fileSizeText(std::uint64_t bytes);
 
-} // namespace kelvane::http
+}  // namespace kelvane::http

@@ -32,7 +32,7 @@ std::string_view unquoted(std::string_view value) {
     return value;
 }
 
-} // namespace
+}  // namespace
 
 bool Mehrteilig::Teil::istDatei() const {
     if (dateiname) return true;
@@ -41,7 +41,9 @@ bool Mehrteilig::Teil::istDatei() const {
     return !contentType->empty();
 }
 
-std::string Mehrteilig::Teil::text() const { return http::utf8Lossy(daten); }
+std::string Mehrteilig::Teil::text() const {
+    return http::utf8Lossy(daten);
+}
 
 std::optional<std::string> Mehrteilig::grenze(std::string_view contentType) {
     auto pieces = http::splitDroppingEmpty(contentType, ';');
@@ -131,15 +133,33 @@ std::string Mehrteilig::mimeTyp(const std::optional<std::string>& dateiname) {
     auto dot = name.rfind('.');
     std::string extension = dot == std::string_view::npos ? "" : http::lowercased(name.substr(dot + 1));
     static const std::map<std::string, std::string> types = {
-        {"pdf", "application/pdf"},   {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},
-        {"png", "image/png"},         {"heic", "image/heic"},       {"heif", "image/heif"},
-        {"tif", "image/tiff"},        {"tiff", "image/tiff"},       {"gif", "image/gif"},
-        {"webp", "image/webp"},       {"bmp", "image/bmp"},         {"mp4", "video/mp4"},
-        {"mov", "video/quicktime"},   {"m4v", "video/x-m4v"},       {"mp3", "audio/mpeg"},
-        {"m4a", "audio/mp4"},         {"wav", "audio/wav"},         {"txt", "text/plain"},
-        {"md", "text/markdown"},      {"csv", "text/csv"},          {"html", "text/html"},
-        {"htm", "text/html"},         {"json", "application/json"}, {"xml", "application/xml"},
-        {"zip", "application/zip"},   {"rtf", "text/rtf"},          {"eml", "message/rfc822"},
+        {"pdf", "application/pdf"},
+        {"jpg", "image/jpeg"},
+        {"jpeg", "image/jpeg"},
+        {"png", "image/png"},
+        {"heic", "image/heic"},
+        {"heif", "image/heif"},
+        {"tif", "image/tiff"},
+        {"tiff", "image/tiff"},
+        {"gif", "image/gif"},
+        {"webp", "image/webp"},
+        {"bmp", "image/bmp"},
+        {"mp4", "video/mp4"},
+        {"mov", "video/quicktime"},
+        {"m4v", "video/x-m4v"},
+        {"mp3", "audio/mpeg"},
+        {"m4a", "audio/mp4"},
+        {"wav", "audio/wav"},
+        {"txt", "text/plain"},
+        {"md", "text/markdown"},
+        {"csv", "text/csv"},
+        {"html", "text/html"},
+        {"htm", "text/html"},
+        {"json", "application/json"},
+        {"xml", "application/xml"},
+        {"zip", "application/zip"},
+        {"rtf", "text/rtf"},
+        {"eml", "message/rfc822"},
         {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
         {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
         {"pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
@@ -165,4 +185,4 @@ std::optional<std::string> Mehrteilig::protokollText(const Data& body, std::stri
     return text;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

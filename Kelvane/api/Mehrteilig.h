@@ -38,4 +38,4 @@ struct Mehrteilig {
     static std::optional<std::string> protokollText(const Data& body, std::string_view contentType);
 };
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -35,4 +35,4 @@ paths: {}
     return text;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -11,4 +11,4 @@ struct OpenAPIDocument {
     static std::string_view yaml();
 };
 
-} // namespace kelvane
+}  // namespace kelvane

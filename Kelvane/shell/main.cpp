@@ -39,8 +39,8 @@ int status() {
               << "  provider:      " << rawValue(SettingsReaders::provider(settings)) << "\n"
               << "  excerpts:      " << SettingsReaders::kbTopK(settings) << "\n"
               << "  API port:      " << settings.integerValue("apiServerPort") << "\n"
-              << "  model buffer:  " << Modellpuffer::grenzeMB(memory) << " MiB for "
-              << memory / (1024 * 1024) << " MiB of memory\n";
+              << "  model buffer:  " << Modellpuffer::grenzeMB(memory) << " MiB for " << memory / (1024 * 1024)
+              << " MiB of memory\n";
     log.flush();
     return 0;
 }
@@ -56,7 +56,9 @@ int repairJSON(const std::string& text) {
     }
 }
 
-bool blank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
+bool blank(const std::string& text) {
+    return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
 
 // The API key and the admin key, each generated and stored in the secret store when
 // missing.
@@ -152,7 +154,7 @@ int serve(int argc, char** argv) {
     return exitCode;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     CoreLog::sink = [](const std::string& tag, const std::string& message) {

@@ -131,7 +131,9 @@ IoQueue::~IoQueue() {
     impl->stopped = true;
 }
 
-const std::string& IoQueue::label() const { return impl_->label; }
+const std::string& IoQueue::label() const {
+    return impl_->label;
+}
 
 void IoQueue::post(std::function<void()> task) {
     asio::post(impl_->context, [task = std::move(task)] {
@@ -142,7 +144,9 @@ void IoQueue::post(std::function<void()> task) {
     });
 }
 
-bool IoQueue::isCurrent() const { return std::this_thread::get_id() == impl_->threadId; }
+bool IoQueue::isCurrent() const {
+    return std::this_thread::get_id() == impl_->threadId;
+}
 
 // ---- Timer ----
 
@@ -164,7 +168,9 @@ Timer::Timer(IoQueue& queue, std::chrono::steady_clock::duration delay, std::fun
     });
 }
 
-Timer::~Timer() { impl_->timer.cancel(); }
+Timer::~Timer() {
+    impl_->timer.cancel();
+}
 
 // ---- Connection ----
 
@@ -188,22 +194,21 @@ void Connection::receive(std::size_t maximum, ReceiveHandler done) {
             impl.buffer = std::make_unique_for_overwrite<std::uint8_t[]>(maximum);
             impl.bufferSize = maximum;
         }
-        impl.socket.async_read_some(
-            asio::buffer(impl.buffer.get(), maximum),
-            [self, done = std::move(done)](const asio::error_code& error, std::size_t count) {
-                try {
-                    if (error == asio::error::eof) {
-                        done({}, true, std::nullopt);
-                    } else if (error) {
-                        done({}, false, error.message());
-                    } else {
-                        const std::uint8_t* data = self->impl_->buffer.get();
-                        done(Bytes(data, data + count), false, std::nullopt);
-                    }
-                } catch (...) {
-                    self->impl_->close();
-                }
-            });
+        impl.socket.async_read_some(asio::buffer(impl.buffer.get(), maximum),
+                                    [self, done = std::move(done)](const asio::error_code& error, std::size_t count) {
+                                        try {
+                                            if (error == asio::error::eof) {
+                                                done({}, true, std::nullopt);
+                                            } else if (error) {
+                                                done({}, false, error.message());
+                                            } else {
+                                                const std::uint8_t* data = self->impl_->buffer.get();
+                                                done(Bytes(data, data + count), false, std::nullopt);
+                                            }
+                                        } catch (...) {
+                                            self->impl_->close();
+                                        }
+                                    });
     });
 }
 
@@ -231,17 +236,17 @@ namespace {
 
 void discardUntilClosed(std::shared_ptr<Connection> self, Connection::Impl& impl,
                         std::shared_ptr<std::array<std::uint8_t, discardBufferSize>> scratch) {
-    impl.socket.async_read_some(asio::buffer(*scratch), [self, &impl, scratch](const asio::error_code& error,
-                                                                                 std::size_t) {
-        if (error || impl.closed) {
-            impl.close();
-            return;
-        }
-        discardUntilClosed(self, impl, scratch);
-    });
+    impl.socket.async_read_some(asio::buffer(*scratch),
+                                [self, &impl, scratch](const asio::error_code& error, std::size_t) {
+                                    if (error || impl.closed) {
+                                        impl.close();
+                                        return;
+                                    }
+                                    discardUntilClosed(self, impl, scratch);
+                                });
 }
 
-} // namespace
+}  // namespace
 
 void Connection::finish(std::chrono::milliseconds grace) {
     auto self = shared_from_this();
@@ -268,8 +273,7 @@ std::optional<std::string> Connection::remoteHost() const {
 
 // ---- Listener ----
 
-Listener::Listener(IoQueue& queue, ListenerParameters parameters)
-    : impl_(std::make_shared<Impl>(queue.impl())) {
+Listener::Listener(IoQueue& queue, ListenerParameters parameters) : impl_(std::make_shared<Impl>(queue.impl())) {
     using asio::ip::tcp;
     auto& acceptor = impl_->acceptor;
     tcp::endpoint endpoint;
@@ -305,8 +309,12 @@ Listener::~Listener() {
     impl_->queue->listeners.erase(impl_.get());
 }
 
-void Listener::setStateHandler(StateHandler handler) { impl_->onState = std::move(handler); }
-void Listener::setNewConnectionHandler(ConnectionHandler handler) { impl_->onConnection = std::move(handler); }
+void Listener::setStateHandler(StateHandler handler) {
+    impl_->onState = std::move(handler);
+}
+void Listener::setNewConnectionHandler(ConnectionHandler handler) {
+    impl_->onConnection = std::move(handler);
+}
 
 void Listener::start() {
     auto impl = impl_;
@@ -334,15 +342,17 @@ void Listener::Impl::acceptNext() {
         socket.set_option(asio::ip::tcp::no_delay(true), ignored);
         auto& q = *self->queue;
         std::uint64_t id = q.nextIdentity++;
-        auto connection = std::make_shared<Connection>(
-            std::make_unique<Connection::Impl>(self->queue, std::move(socket)), id);
+        auto connection =
+            std::make_shared<Connection>(std::make_unique<Connection::Impl>(self->queue, std::move(socket)), id);
         {
             std::lock_guard lock(q.registryMutex);
             q.connections[id] = connection;
         }
         try {
-            if (self->onConnection) self->onConnection(connection);
-            else connection->cancel();
+            if (self->onConnection)
+                self->onConnection(connection);
+            else
+                connection->cancel();
         } catch (...) {
             connection->cancel();
         }
@@ -367,7 +377,11 @@ void Listener::cancel() {
     done.wait();
 }
 
-std::string Listener::localAddress() const { return impl_->address; }
-std::uint16_t Listener::localPort() const { return impl_->port; }
+std::string Listener::localAddress() const {
+    return impl_->address;
+}
+std::uint16_t Listener::localPort() const {
+    return impl_->port;
+}
 
-} // namespace kelvane::platform::net
+}  // namespace kelvane::platform::net

@@ -133,4 +133,4 @@ private:
     std::shared_ptr<Impl> impl_;
 };
 
-} // namespace kelvane::platform::net
+}  // namespace kelvane::platform::net

@@ -28,4 +28,4 @@ std::optional<std::string> NetworkInfo::primaryIPv4Address() {
     return named ? named : other;
 }
 
-} // namespace kelvane::platform::net
+}  // namespace kelvane::platform::net

@@ -14,4 +14,4 @@ struct NetworkInfo {
     static std::optional<std::string> primaryIPv4Address();
 };
 
-} // namespace kelvane::platform::net
+}  // namespace kelvane::platform::net

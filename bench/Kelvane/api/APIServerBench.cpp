@@ -139,5 +139,5 @@ void BM_Health64Connections(benchmark::State& state) {
 
 BENCHMARK(BM_Health64Connections)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane

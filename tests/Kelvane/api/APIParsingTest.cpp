@@ -19,7 +19,9 @@ using namespace kelvane::testing;
 using namespace std::chrono_literals;
 using Kind = APIServer::ContentLength::Kind;
 
-Data bytes(const std::string& text) { return Data(text.begin(), text.end()); }
+Data bytes(const std::string& text) {
+    return Data(text.begin(), text.end());
+}
 
 TEST(APIServerReaders, ContentLengthAndTransferEncoding) {
     struct Case {
@@ -112,9 +114,9 @@ TEST(APIServerReaders, MultipartFormIsUnpacked) {
         bytes("--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"p.PNG\"\r\n\r\nPNG\r\n--b--"));
     APIServer::unpackMultipart(untyped);
     EXPECT_EQ(untyped.headers["content-type"], "image/png");
-    auto fieldsOnly = APIServer::parseRequest(
-        "POST /ocr HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=b",
-        bytes("--b\r\nContent-Disposition: form-data; name=\"x\"\r\n\r\n1\r\n--b--"));
+    auto fieldsOnly =
+        APIServer::parseRequest("POST /ocr HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=b",
+                                bytes("--b\r\nContent-Disposition: form-data; name=\"x\"\r\n\r\n1\r\n--b--"));
     APIServer::unpackMultipart(fieldsOnly);
     EXPECT_TRUE(fieldsOnly.body.empty());
     EXPECT_EQ(fieldsOnly.query["x"], "1");
@@ -131,10 +133,13 @@ TEST(Mehrteilig, Boundary) {
 }
 
 TEST(Mehrteilig, Parts) {
-    auto parse = [](const std::string& body) { return Mehrteilig::teile(bytes(body), "multipart/form-data; boundary=b"); };
+    auto parse = [](const std::string& body) {
+        return Mehrteilig::teile(bytes(body), "multipart/form-data; boundary=b");
+    };
 
-    auto unclosed = parse("--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n"
-                          "--b\r\nContent-Disposition: form-data; name=\"c\"\r\n\r\n2\r\n--b\r\n");
+    auto unclosed = parse(
+        "--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n"
+        "--b\r\nContent-Disposition: form-data; name=\"c\"\r\n\r\n2\r\n--b\r\n");
     ASSERT_TRUE(unclosed);
     ASSERT_EQ(unclosed->size(), 2u);
     EXPECT_EQ((*unclosed)[1].text(), "2");
@@ -146,9 +151,10 @@ TEST(Mehrteilig, Parts) {
     EXPECT_EQ((*twoTypes)[0].contentType, "image/png");
     EXPECT_EQ((*twoTypes)[0].name, "");
 
-    auto euro = parse("--b\r\nContent-Disposition: form-data; name=\"f\"; filename*=UTF-8''%E2%82%AC.pdf; "
-                      "filename=\"euro.pdf\"\r\n\r\n.\r\n--b\r\nContent-Disposition: form-data; name=\"g\"; "
-                      "filename*=UTF-8''%E2%8.pdf; filename=\"euro.pdf\"\r\n\r\n.\r\n--b--");
+    auto euro = parse(
+        "--b\r\nContent-Disposition: form-data; name=\"f\"; filename*=UTF-8''%E2%82%AC.pdf; "
+        "filename=\"euro.pdf\"\r\n\r\n.\r\n--b\r\nContent-Disposition: form-data; name=\"g\"; "
+        "filename*=UTF-8''%E2%8.pdf; filename=\"euro.pdf\"\r\n\r\n.\r\n--b--");
     ASSERT_TRUE(euro);
     EXPECT_EQ((*euro)[0].dateiname, "\xE2\x82\xAC.pdf");
     EXPECT_EQ((*euro)[1].dateiname, "euro.pdf");
@@ -161,9 +167,11 @@ TEST(Mehrteilig, Parts) {
     EXPECT_FALSE(text.istDatei());
 
     std::string pdfBytes(2048, 'p');
-    std::string form = "--b\r\nContent-Disposition: form-data; name=\"prompt\"\r\n\r\nWhat is due?\r\n"
-                       "--b\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.pdf\"\r\n"
-                       "Content-Type: application/pdf\r\n\r\n" + pdfBytes + "\r\n--b--\r\n";
+    std::string form =
+        "--b\r\nContent-Disposition: form-data; name=\"prompt\"\r\n\r\nWhat is due?\r\n"
+        "--b\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.pdf\"\r\n"
+        "Content-Type: application/pdf\r\n\r\n" +
+        pdfBytes + "\r\n--b--\r\n";
     EXPECT_EQ(Mehrteilig::protokollText(bytes(form), "multipart/form-data; boundary=b"),
               "--- prompt:\nWhat is due?\n--- file: <file a.pdf, application/pdf, 2 KB \xE2\x80\x93 see attachment>");
 
@@ -240,7 +248,8 @@ TEST(RequestBodies, Base64AndAliases) {
     EXPECT_FALSE(decodeLenientBase64("aGk"));
     EXPECT_FALSE(decodeLenientBase64("a=Gk"));
 
-    auto both = APIServer::AskRequest::decode(bytes(R"({"question":"q","image":"aGk=","data":"aG8=","imageMimeType":"image/png"})"));
+    auto both = APIServer::AskRequest::decode(
+        bytes(R"({"question":"q","image":"aGk=","data":"aG8=","imageMimeType":"image/png"})"));
     ASSERT_TRUE(both);
     EXPECT_EQ(imageDataOf(*both), bytes("ho"));
     EXPECT_EQ(imageTypeOf(*both), "image/png");
@@ -278,13 +287,15 @@ protected:
 
 TEST_F(SendTest, UnserialisableBodyIsSentAsEmptyObject) {
     auto raw = answer([](auto& c) { APIServer::sendJSON(c, 200, "OK", {{"text", "\xFF\xFE"}}); });
-    EXPECT_EQ(raw, "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: 2\r\n"
-                   "Connection: close\r\n\r\n{}");
+    EXPECT_EQ(raw,
+              "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: 2\r\n"
+              "Connection: close\r\n\r\n{}");
     auto rawBytes = answer([](auto& c) {
         APIServer::sendRaw(c, 200, "OK", "text/csv", bytes("a;b\n"), {{"X-One", "1"}});
     });
-    EXPECT_EQ(rawBytes, "HTTP/1.1 200 OK\r\nContent-Type: text/csv\r\nX-One: 1\r\nContent-Length: 4\r\n"
-                        "Connection: close\r\n\r\na;b\n");
+    EXPECT_EQ(rawBytes,
+              "HTTP/1.1 200 OK\r\nContent-Type: text/csv\r\nX-One: 1\r\nContent-Length: 4\r\n"
+              "Connection: close\r\n\r\na;b\n");
 }
 
 TEST_F(SendTest, LogLines) {
@@ -297,10 +308,12 @@ TEST_F(SendTest, LogLines) {
     const std::string prefix = "API \xE2\x86\x92 ? HTTP ";
     const std::string dash = " \xC2\xB7 \xE2\x80\x93 \xC2\xB7 ";
     const std::vector<Case> cases = {
-        {404, {{"error", "No document with this id."}}, prefix + "404" + dash + "37 bytes: No document with this id.",
+        {404,
+         {{"error", "No document with this id."}},
+         prefix + "404" + dash + "37 bytes: No document with this id.",
          LogLevel::warning},
-        {404, APIServer::openAIErrorBody("invalid_request_error", "unknown_url", "Unknown endpoint."),
-         "", LogLevel::warning},
+        {404, APIServer::openAIErrorBody("invalid_request_error", "unknown_url", "Unknown endpoint."), "",
+         LogLevel::warning},
         {200, {{"error", "ignored"}}, prefix + "200" + dash + "19 bytes", LogLevel::success},
         {500, {{"error", "Boom."}}, prefix + "500" + dash + "17 bytes: Boom.", LogLevel::error},
         {201, {{"ok", true}}, prefix + "201" + dash + "11 bytes", LogLevel::success},
@@ -318,5 +331,5 @@ TEST_F(SendTest, LogLines) {
     }
 }
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane

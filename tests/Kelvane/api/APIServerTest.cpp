@@ -34,7 +34,9 @@ TEST_F(APIServerTest, StatusFollowsTheSettings) {
         std::string key;
         std::string expected;  // "" means: not refused (starts or fails to bind)
     };
-    const std::string invalidPort = "Invalid port (allowed: 1024\xE2\x80\x93" "65535).";
+    const std::string invalidPort =
+        "Invalid port (allowed: 1024\xE2\x80\x93"
+        "65535).";
     const std::string noKey = "No API key set \xE2\x80\x93 server not started.";
     const std::vector<Case> cases = {
         {false, 80, "", "Inactive"},     {true, 1023, apiKey, invalidPort}, {true, 65536, apiKey, invalidPort},
@@ -152,8 +154,8 @@ TEST_F(APIServerTest, AssemblesARequestFromManySmallWrites) {
 
 TEST_F(APIServerTest, IncompleteRequestsAndTheLargestBody) {
     startServer();
-    for (const std::string partial : {"GET /ping HTTP/1.1\r\nHost: x\r\n",
-                                      "POST /ping HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc"}) {
+    for (const std::string partial :
+         {"GET /ping HTTP/1.1\r\nHost: x\r\n", "POST /ping HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc"}) {
         RawClient client(port);
         client.send(partial);
         client.finishSending();
@@ -271,8 +273,8 @@ TEST_F(APIServerTest, HealthAddsVersionOnlyForTheAPIKey) {
         for (auto& [key, value] : body.items()) keys.push_back(key);
         EXPECT_EQ(body["status"], "ok");
         EXPECT_EQ(body["app"], "Kelvane");
-        EXPECT_TRUE(std::regex_match(body["time"].get<std::string>(),
-                                     std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
+        EXPECT_TRUE(
+            std::regex_match(body["time"].get<std::string>(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
         return keys;
     };
     using ::testing::UnorderedElementsAre;
@@ -292,8 +294,7 @@ TEST_F(APIServerTest, OpenAPIDocument) {
     EXPECT_EQ(withoutHost.headers["cache-control"], "no-cache");
     EXPECT_EQ(withoutHost.headers["access-control-allow-origin"], "*");
     EXPECT_EQ(withoutHost.headers["content-disposition"], "inline; filename=\"openapi.json\"");
-    EXPECT_EQ(nlohmann::json::parse(withoutHost.body)["servers"][0]["url"],
-              "http://127.0.0.1:" + std::to_string(port));
+    EXPECT_EQ(nlohmann::json::parse(withoutHost.body)["servers"][0]["url"], "http://127.0.0.1:" + std::to_string(port));
 
     auto yaml = roundTrip(port, "HEAD /openapi.yml HTTP/1.1\r\nHost: kelvane.local:9000\r\n\r\n");
     EXPECT_EQ(yaml.status, 200);
@@ -306,11 +307,15 @@ TEST_F(APIServerTest, OpenAPIDocument) {
 TEST_F(APIServerTest, AnswersAreByteExactAndCloseTheConnection) {
     startServer();
     const std::string body = "{\"error\":\"" + unknownEndpoint + "\"}";
-    const std::string expected = "HTTP/1.1 404 Not Found\r\n"
-                                 "Content-Type: application/json; charset=utf-8\r\n"
-                                 "Content-Length: " + std::to_string(body.size()) + "\r\n"
-                                 "Connection: close\r\n"
-                                 "\r\n" + body;
+    const std::string expected =
+        "HTTP/1.1 404 Not Found\r\n"
+        "Content-Type: application/json; charset=utf-8\r\n"
+        "Content-Length: " +
+        std::to_string(body.size()) +
+        "\r\n"
+        "Connection: close\r\n"
+        "\r\n" +
+        body;
     // Two requests on one connection: one answer, then the server closes.
     RawClient client(port);
     client.send("GET /nope HTTP/1.1\r\n\r\nGET /ping HTTP/1.1\r\n\r\n");
@@ -319,5 +324,5 @@ TEST_F(APIServerTest, AnswersAreByteExactAndCloseTheConnection) {
     EXPECT_EQ(received, expected);
 }
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane

@@ -53,7 +53,9 @@ void RawClient::send(const std::string& bytes) {
     }
 }
 
-void RawClient::finishSending() { ::shutdown(fd_, SHUT_WR); }
+void RawClient::finishSending() {
+    ::shutdown(fd_, SHUT_WR);
+}
 
 bool RawClient::readable(std::chrono::milliseconds wait) {
     pollfd p{fd_, POLLIN, 0};
@@ -115,4 +117,4 @@ Response roundTrip(std::uint16_t port, const std::string& request) {
     return parseResponse(client.readAll());
 }
 
-} // namespace kelvane::testing
+}  // namespace kelvane::testing

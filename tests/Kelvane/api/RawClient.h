@@ -46,4 +46,4 @@ Response parseResponse(const std::string& raw);
 //! One request on a fresh connection; the answer as the server sent it.
 Response roundTrip(std::uint16_t port, const std::string& request);
 
-} // namespace kelvane::testing
+}  // namespace kelvane::testing

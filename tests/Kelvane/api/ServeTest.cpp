@@ -49,8 +49,9 @@ TEST(Serve, KeysThenServeUntilSIGTERM) {
     ASSERT_EQ(exitStatus(spawnProgram({"keys"}, keysOut)), 0);
     std::string keys = readFile(keysOut);
     std::smatch match;
-    ASSERT_TRUE(std::regex_search(keys, match, std::regex("API key: +(kelvane-[0-9a-f]{48})\nAdmin key: +"
-                                                          "kelvane-admin-[0-9a-f]{48}\n")))
+    ASSERT_TRUE(std::regex_search(keys, match,
+                                  std::regex("API key: +(kelvane-[0-9a-f]{48})\nAdmin key: +"
+                                             "kelvane-admin-[0-9a-f]{48}\n")))
         << keys;
     std::string apiKey = match[1];
     // Asking again shows the same keys.
@@ -93,5 +94,5 @@ TEST(Serve, RefusedStartExitsWithTheReason) {
     EXPECT_EQ(exitStatus(server), 1);
 }
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane

@@ -63,4 +63,4 @@ protected:
     }
 };
 
-} // namespace kelvane::testing
+}  // namespace kelvane::testing

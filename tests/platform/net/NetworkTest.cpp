@@ -166,5 +166,5 @@ TEST_F(NetworkTest, BusyPortAndTeardown) {
     ::close(client);
 }
 
-} // namespace
-} // namespace kelvane::platform::net
+}  // namespace
+}  // namespace kelvane::platform::net
