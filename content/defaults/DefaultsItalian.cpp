@@ -228,7 +228,7 @@ LanguageContent build() {
         "dalle bozze già scritte – un'altra prospettiva, non una riformulazione. Bozze già scritte:\n"
         "%@";
     t.chatSupportMessageIntro = "Messaggio del cliente in arrivo:";
-    t.chatBusinessContextIntro = "Dati verificati dal sistema gestionale collegato – questi valori sono vincolanti:";
+    t.chatBusinessContextIntro = "Dati verificati dal sistema gestionale collegato – questi valori fanno fede:";
     t.chatNoInfoAnswer = "La base di conoscenza non contiene informazioni in merito.";
     t.chatNoSourceListInstruction =
         "Non aggiungere mai un elenco di fonti alla fine della risposta – l'app mostra le fonti da sé.";

@@ -222,7 +222,7 @@ LanguageContent build() {
         "już napisanych projektów – inne ujęcie, a nie przeredagowanie. Już napisane projekty:\n"
         "%@";
     t.chatSupportMessageIntro = "Przychodząca wiadomość od klienta:";
-    t.chatBusinessContextIntro = "Zweryfikowane dane z podłączonego systemu biznesowego – te wartości są wiążące:";
+    t.chatBusinessContextIntro = "Zweryfikowane dane z podłączonego systemu biznesowego – te wartości są rozstrzygające:";
     t.chatNoInfoAnswer = "Baza wiedzy nie zawiera informacji na ten temat.";
     t.chatNoSourceListInstruction =
         "Nigdy nie dołączaj listy źródeł na końcu odpowiedzi – aplikacja sama wyświetla źródła.";

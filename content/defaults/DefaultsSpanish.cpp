@@ -115,7 +115,7 @@ LanguageContent build() {
              t.extractionBankStatement),
         type("insurancePolicy", "Póliza de Seguro", {"póliza", "seguro"}, std::nullopt),
         type("quote", "Presupuesto", {"presupuesto", "cotización", "oferta"}, std::nullopt),
-        type("contract", "Contrato", {"contrato", "acuerdo"}, std::nullopt),
+        type("contract", "Contrato", {"contrato", "convenio"}, std::nullopt),
         type("reminder", "Recordatorio de Pago", {"recordatorio de pago", "requerimiento de pago", "aviso de impago"},
              std::nullopt),
         type("termination", "Aviso de Cancelación", {"rescisión", "cancelación"}, std::nullopt),
@@ -224,7 +224,7 @@ LanguageContent build() {
         "%@";
     t.chatSupportMessageIntro = "Mensaje entrante del cliente:";
     t.chatBusinessContextIntro =
-        "Datos verificados del sistema de gestión conectado – estos valores son los que valen:";
+        "Datos verificados del sistema de gestión conectado – estos valores son determinantes:";
     t.chatNoInfoAnswer = "La base de conocimientos no contiene información al respecto.";
     t.chatNoSourceListInstruction =
         "Nunca añadas una lista de fuentes al final de tu respuesta – la aplicación muestra las fuentes por sí "

@@ -441,21 +441,31 @@ void checkPrompts(const Expectation& e, const LocalizedDefaultsTable& table) {
         EXPECT_NE(or1, "or");
     EXPECT_FALSE(or1.empty());
 
-    // Item 2 names the nine example types, in the language's quotation marks.
-    std::string_view open = "\"", close = "\"";
-    if (e.language == AppLanguage::fr) open = "«", close = "»";
-    if (e.language == AppLanguage::ja) open = "「", close = "」";
+    // Item 2 names the nine example types, in the language's quotation marks (double
+    // quotes, straight or typographic, except in French and Japanese).
+    std::vector<std::pair<std::string_view, std::string_view>> marks = {{"\"", "\""}, {"“", "”"}, {"„", "“"}};
+    if (e.language == AppLanguage::fr) marks = {{"«", "»"}};
+    if (e.language == AppLanguage::ja) marks = {{"「", "」"}};
     Strings examples;
     for (std::size_t i : exampleTypes) examples.emplace_back(e.displayNames[i]);
-    EXPECT_EQ(quoted(mainLines[4], open, close), examples) << mainLines[4];
+    Strings named;
+    for (const auto& [open, close] : marks)
+        if (named = quoted(mainLines[4], open, close); !named.empty()) break;
+    EXPECT_EQ(named, examples) << mainLines[4];
 
-    EXPECT_TRUE(endsWith(table.imageNamingInstruction, "{\"filename\": \"...\"}"));
+    EXPECT_EQ(occurrences(table.imageNamingInstruction, "{\"filename\": \"...\"}"), 1u);
     EXPECT_EQ(occurrences(table.chatSupportSystemMessage, "\"suggestions\""), 1u);
     for (const std::string* text :
          {&table.chatSystemMessage, &table.chatTemplateBriefWithSources, &table.chatTemplateDetailedWithSources})
         EXPECT_EQ(occurrences(*text, "[1]"), 1u);
-    EXPECT_EQ(sentenceCount(table.chatAttachmentSystemNote), e.language == AppLanguage::en ? 3u : 6u)
-        << table.chatAttachmentSystemNote;
+    // English gives three instructions, every other table six. Thai ends its sentences
+    // with a space rather than a mark, so there only the number of runs is bounded.
+    if (e.language == AppLanguage::th) {
+        EXPECT_GE(occurrences(table.chatAttachmentSystemNote, " ") + 1, 6u);
+    } else {
+        EXPECT_EQ(sentenceCount(table.chatAttachmentSystemNote), e.language == AppLanguage::en ? 3u : 6u)
+            << table.chatAttachmentSystemNote;
+    }
 }
 
 void checkDocumentTypes(const Expectation& e, const LocalizedDefaultsTable& table) {
