@@ -40,6 +40,15 @@ const std::vector<Expected>& expectations() {
           "Opzegging", "Handleiding", "Inschrijvingsbewijs", "Schoolverklaring", "Overige documenten"},
          "Foto",
          {"foto", "fotografie"}},
+        {AppLanguage::sv,
+         "Kunskapsbasen innehåller ingen information om detta.",
+         "Dokumenttext:",
+         "Fakturatext:",
+         "sida",
+         {"Faktura", "Följesedel", "Kontoutdrag", "Försäkringsbrev", "Offert", "Avtal", "Betalningspåminnelse",
+          "Uppsägning", "Manual", "Registreringsintyg", "Skolintyg om närvaro", "Övriga dokument"},
+         "Foto",
+         {"foto", "fotografi"}},
     };
     return all;
 }
