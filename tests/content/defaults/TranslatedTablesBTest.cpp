@@ -49,6 +49,15 @@ const std::vector<Expected>& expectations() {
           "Uppsägning", "Manual", "Registreringsintyg", "Skolintyg om närvaro", "Övriga dokument"},
          "Foto",
          {"foto", "fotografi"}},
+        {AppLanguage::da,
+         "Videnbasen indeholder ingen oplysninger om dette.",
+         "Dokumenttekst:",
+         "Fakturatekst:",
+         "side",
+         {"Faktura", "Følgeseddel", "Kontoudtog", "Forsikringspolice", "Tilbud", "Kontrakt", "Rykker", "Opsigelse",
+          "Manual", "Indskrivningsbevis", "Skolebekræftelse", "Andre dokumenter"},
+         "Foto",
+         {"foto", "fotografi"}},
     };
     return all;
 }
