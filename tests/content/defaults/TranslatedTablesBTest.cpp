@@ -27,6 +27,8 @@ struct Expected {
     std::array<const char*, 12> names;
     const char* photoName;
     std::vector<std::string> photoKeywords;
+    //! Where the keywords are fixed word for word, all twelve lists; otherwise empty.
+    std::vector<std::vector<std::string>> keywords;
 };
 
 const std::vector<Expected>& expectations() {
@@ -39,7 +41,8 @@ const std::vector<Expected>& expectations() {
          {"Factuur", "Pakbon", "Bankafschrift", "Verzekeringspolis", "Offerte", "Contract", "Betalingsherinnering",
           "Opzegging", "Handleiding", "Inschrijvingsbewijs", "Schoolverklaring", "Overige documenten"},
          "Foto",
-         {"foto", "fotografie"}},
+         {"foto", "fotografie"},
+         {}},
         {AppLanguage::sv,
          "Kunskapsbasen innehåller ingen information om detta.",
          "Dokumenttext:",
@@ -48,7 +51,8 @@ const std::vector<Expected>& expectations() {
          {"Faktura", "Följesedel", "Kontoutdrag", "Försäkringsbrev", "Offert", "Avtal", "Betalningspåminnelse",
           "Uppsägning", "Manual", "Registreringsintyg", "Skolintyg om närvaro", "Övriga dokument"},
          "Foto",
-         {"foto", "fotografi"}},
+         {"foto", "fotografi"},
+         {}},
         {AppLanguage::da,
          "Videnbasen indeholder ingen oplysninger om dette.",
          "Dokumenttekst:",
@@ -57,7 +61,29 @@ const std::vector<Expected>& expectations() {
          {"Faktura", "Følgeseddel", "Kontoudtog", "Forsikringspolice", "Tilbud", "Kontrakt", "Rykker", "Opsigelse",
           "Manual", "Indskrivningsbevis", "Skolebekræftelse", "Andre dokumenter"},
          "Foto",
-         {"foto", "fotografi"}},
+         {"foto", "fotografi"},
+         {}},
+        {AppLanguage::nb,
+         "Kunnskapsbasen inneholder ingen informasjon om dette.",
+         "Dokumenttekst:",
+         "Fakturatekst:",
+         "side",
+         {"Faktura", "Følgeseddel", "Kontoutskrift", "Forsikringspolise", "Tilbud", "Kontrakt", "Purring",
+          "Oppsigelse", "Bruksanvisning", "Studiebekreftelse", "Skolebekreftelse", "Andre dokumenter"},
+         "Foto",
+         {"foto", "fotografi"},
+         {{"faktura", "regning"},
+          {"følgeseddel", "pakkseddel"},
+          {"kontoutskrift", "kredittkortoppgave"},
+          {"polise", "forsikring"},
+          {"tilbud", "prisoverslag"},
+          {"kontrakt", "avtale"},
+          {"purring", "inkassovarsel", "betalingspåminnelse"},
+          {"oppsigelse", "kansellering"},
+          {"bruksanvisning", "manual", "veiledning"},
+          {"studiebekreftelse", "immatrikulering", "bekreftelse på studieplass"},
+          {"skolebekreftelse", "skolegang"},
+          {}}},
     };
     return all;
 }
@@ -267,6 +293,10 @@ TEST(TranslatedTablesBTest, DocumentTypes) {
                 EXPECT_FALSE(keyword.empty());
                 EXPECT_EQ(keyword, textFolding::lowercased(keyword));
             }
+        }
+        if (!expected.keywords.empty()) {
+            ASSERT_EQ(expected.keywords.size(), 12u);
+            for (std::size_t i = 0; i < 12; ++i) EXPECT_EQ(rules[i].keywords, expected.keywords[i]) << ids[i];
         }
         EXPECT_EQ(rules[0].extractionPrompt, table.extractionInvoice);
         EXPECT_EQ(rules[2].extractionPrompt, table.extractionBankStatement);
