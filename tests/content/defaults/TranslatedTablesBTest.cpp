@@ -84,6 +84,16 @@ const std::vector<Expected>& expectations() {
           {"studiebekreftelse", "immatrikulering", "bekreftelse på studieplass"},
           {"skolebekreftelse", "skolegang"},
           {}}},
+        {AppLanguage::fi,
+         "Tietämyskanta ei sisällä tietoa tästä aiheesta.",
+         "Asiakirjateksti:",
+         "Laskun teksti:",
+         "sivu",
+         {"Lasku", "Rahtikirja", "Tiliote", "Vakuutuskirja", "Tarjous", "Sopimus", "Maksumuistutus",
+          "Irtisanomisilmoitus", "Käyttöohje", "Opiskelutodistus", "Koulun läsnäolotodistus", "Muut asiakirjat"},
+         "Valokuva",
+         {"valokuva", "kuva"},
+         {}},
     };
     return all;
 }
