@@ -192,7 +192,7 @@ LanguageContent build() {
     t.chatQuestionIntro = "Vraag:";
     t.chatAnswerInstruction = "Beantwoord de vraag direct – herhaal de fragmenten of deze prompt niet.";
     t.chatImageDescribeSystemMessage =
-        "Je beschrijft foto's nauwkeurig voor een documentzoekopdracht die daarna volgt. Richt je op wat objectief "
+        "Je beschrijft foto's nauwkeurig voor een latere zoekopdracht in documenten. Richt je op wat objectief "
         "zichtbaar is: voorwerpen, hun staat, zichtbare schade of gebreken, en lees tekst, getallen of foutcodes "
         "precies zo af als ze worden weergegeven. Geen speculatie buiten wat zichtbaar is.";
     t.chatImageDescribeInstruction =
