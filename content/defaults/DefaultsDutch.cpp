@@ -67,7 +67,7 @@ LanguageContent build() {
         std::string("Analyseer de volgende factuur en lees alle factuurgegevens uit.\n\n") + std::string(amountRules),
         extractionSkeletons::invoice,
         "Opmerkingen:\n"
-        "- Een factuur kan MEERDERE btw-tarieven hebben (bijv. 10 en 20%). Neem elk tarief dat voorkomt op als "
+        "- Een factuur kan MEERDERE btw-tarieven hebben (bijv. zowel 10% als 20%). Neem elk tarief dat voorkomt op als "
         "apart object in \"vatRates\". \"netAmount\", \"vatAmount\" en \"grossAmount\" zijn altijd de totalen over "
         "alle tarieven.\n"
         "- \"ibans\": alle IBAN's of rekeningnummers die in het document staan (het kunnen er ook meerdere zijn).\n"
