@@ -123,7 +123,7 @@ const std::vector<std::vector<std::string>> arabicKeywords = {
     {},
 };
 
-const std::vector<const SpecTexts*> languages = {&spec_hi};
+const std::vector<const SpecTexts*> languages = {&spec_hi, &spec_ar};
 
 const std::vector<std::string> typeIds = {"invoice", "deliveryNote", "bankStatement",    "insurancePolicy",
                                           "quote",   "contract",     "reminder",         "termination",
@@ -334,9 +334,11 @@ TEST(TranslatedTablesC, DocumentTypes) {
         // Each type's own name finds the type, but where an earlier type's keyword lies inside the name.
         for (std::size_t i = 0; i < 11; ++i) {
             std::string expected = typeIds[i];
-            if (expected == "schoolEnrollment" &&
-                spec->displayNames[10].find(t.defaultTagRules[9].keywords[0]) != std::string::npos)
-                expected = "enrollment";
+            const auto& earlier = t.defaultTagRules[9].keywords;
+            if (expected == "schoolEnrollment" && std::any_of(earlier.begin(), earlier.end(), [&](const auto& k) {
+                    return spec->displayNames[10].find(k) != std::string::npos;
+                }))
+                expected = "enrollment";  // both carry the same extraction prompt
             if (expected == "termination" && (spec->language == AppLanguage::vi || spec->language == AppLanguage::th))
                 expected = "contract";  // the termination name holds the word for contract
             const auto rule = TagRulesStore::matchRule(spec->displayNames[i], t.defaultTagRules);
