@@ -207,7 +207,7 @@ TEST(LocalizedContentTest, DefaultsAreEnglishAndCopiesAreIndependent) {
     // Languages without their own table yet are served English.
     EXPECT_FALSE(LocalizedContent::hasOwnTable(AppLanguage::es));
     EXPECT_EQ(LocalizedContent::table(AppLanguage::es).mainPrompt, en.mainPrompt);
-    EXPECT_EQ(LocalizedContent::table(AppLanguage::th).defaultTagRules, en.defaultTagRules);
+    EXPECT_EQ(LocalizedContent::table(AppLanguage::es).defaultTagRules, en.defaultTagRules);
 }
 
 TEST(LocalizedContentTest, FormattingTheTemplates) {

@@ -123,7 +123,7 @@ const std::vector<std::vector<std::string>> arabicKeywords = {
     {},
 };
 
-const std::vector<const SpecTexts*> languages = {&spec_hi, &spec_ar, &spec_vi, &spec_id, &spec_ko};
+const std::vector<const SpecTexts*> languages = {&spec_hi, &spec_ar, &spec_vi, &spec_id, &spec_ko, &spec_th};
 
 const std::vector<std::string> typeIds = {"invoice", "deliveryNote", "bankStatement",    "insurancePolicy",
                                           "quote",   "contract",     "reminder",         "termination",
