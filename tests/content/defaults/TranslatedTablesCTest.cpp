@@ -123,7 +123,7 @@ const std::vector<std::vector<std::string>> arabicKeywords = {
     {},
 };
 
-const std::vector<const SpecTexts*> languages = {&spec_hi, &spec_ar, &spec_vi, &spec_id, &spec_ko, &spec_th};
+const std::vector<const SpecTexts*> languages = {&spec_hi, &spec_ar, &spec_vi, &spec_id, &spec_ko, &spec_th, &spec_ms};
 
 const std::vector<std::string> typeIds = {"invoice", "deliveryNote", "bankStatement",    "insurancePolicy",
                                           "quote",   "contract",     "reminder",         "termination",
@@ -209,6 +209,7 @@ bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// hi, ar, id, th and ms keep the English "or" in the naming prompt and give three keywords per type.
 bool keepsEnglishOr(AppLanguage language) {
     return language == AppLanguage::hi || language == AppLanguage::ar || language == AppLanguage::id ||
            language == AppLanguage::th || language == AppLanguage::ms;
