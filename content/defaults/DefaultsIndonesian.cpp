@@ -75,7 +75,7 @@ LanguageContent build() {
         std::string("Analisis faktur berikut dan ekstrak semua data fakturnya.\n\n") + std::string(amountRules),
         extractionSkeletons::invoice,
         "Catatan:\n"
-        "- Sebuah faktur dapat memiliki BEBERAPA tarif PPN (misalnya 10% dan 20%). Cantumkan setiap tarif yang muncul "
+        "- Sebuah faktur dapat memiliki BEBERAPA tarif PPN (misalnya baik 10% maupun 20%). Cantumkan setiap tarif yang muncul "
         "sebagai objek tersendiri di \"vatRates\". \"netAmount\", \"vatAmount\", dan \"grossAmount\" selalu merupakan "
         "total dari semua tarif.\n"
         "- \"ibans\": semua IBAN atau nomor rekening yang tercantum dalam dokumen (bisa lebih dari satu).\n"

@@ -77,7 +77,7 @@ LanguageContent build() {
         std::string("Analisis invois berikut dan ekstrak semua butiran invois.\n\n") + std::string(amountRules),
         extractionSkeletons::invoice,
         "Nota:\n"
-        "- Sesuatu invois boleh mempunyai BEBERAPA kadar VAT (contohnya 10% dan 20%). Senaraikan setiap kadar yang "
+        "- Sesuatu invois boleh mempunyai BEBERAPA kadar VAT (contohnya 10% atau 20%). Senaraikan setiap kadar yang "
         "terdapat sebagai objek tersendiri dalam \"vatRates\". \"netAmount\", \"vatAmount\" dan \"grossAmount\" "
         "sentiasa "
         "merupakan jumlah bagi semua kadar.\n"
