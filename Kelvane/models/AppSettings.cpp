@@ -99,7 +99,8 @@ AppSettings readFrom(const Quelle& q) {
         s.pdfPromptTemplate = *stored;
     else
         s.pdfPromptTemplate = PromptDefaults::defaultPDFPromptTemplate();
-    s.mlxModelSource = mlxModelSourceFromRaw(q.text(SettingsKeys::mlxModelSource, "")).value_or(MLXModelSource::curated);
+    s.mlxModelSource =
+        mlxModelSourceFromRaw(q.text(SettingsKeys::mlxModelSource, "")).value_or(MLXModelSource::curated);
     s.mlxModelID = q.text(SettingsKeys::mlxModelID, CuratedMLXModel::defaultText().id);
     s.mlxModelIsVision = q.boolean(SettingsKeys::mlxModelIsVision);
     s.sidecarFormat = sidecarFormatFromRaw(q.text(SettingsKeys::sidecarFormat, "")).value_or(SidecarFormat::none);
@@ -394,9 +395,12 @@ std::string AppSettings::alsText(const json& value, int einzug) {
     if (value.is_string()) {
         std::string out = "\"";
         for (char c : value.get<std::string>()) {
-            if (c == '\\') out += "\\\\";
-            else if (c == '"') out += "\\\"";
-            else out += c;
+            if (c == '\\')
+                out += "\\\\";
+            else if (c == '"')
+                out += "\\\"";
+            else
+                out += c;
         }
         return out + "\"";
     }

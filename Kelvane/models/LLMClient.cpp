@@ -62,7 +62,8 @@ std::string trimmed(std::string_view text, bool lineBreaksToo) {
 std::string format(const char* pattern, auto... values) {
     char buffer[512];
     int n = std::snprintf(buffer, sizeof buffer, pattern, values...);
-    return n < 0 ? std::string() : std::string(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1));
+    return n < 0 ? std::string()
+                 : std::string(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1));
 }
 
 std::string quoted(const std::string& text) {
@@ -327,9 +328,9 @@ CoreChatResult LLMClient::chatViaHTTPDetailed(RequestContext& context, const App
     // Texts that are not UTF-8 are sent with replacement characters rather than refused.
     request.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
 
-    d_.log.log("API request sent to " + displayName(settings.provider) + " (model: " + settings.configuredModel() +
-                   ") \u2026",
-               LogLevel::info);
+    d_.log.log(
+        "API request sent to " + displayName(settings.provider) + " (model: " + settings.configuredModel() + ") \u2026",
+        LogLevel::info);
 
     if (streaming) return stromLesen(context, std::move(request), settings, onToken);
 

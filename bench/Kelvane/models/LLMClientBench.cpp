@@ -26,8 +26,8 @@ std::vector<std::string> tokenLines(int tokens) {
                                                    {"model", "bench-model"},
                                                    {"choices", {{{"index", 0}, {"delta", {{"content", " word"}}}}}}})
                                        .dump());
-    lines.push_back(R"(data: {"choices":[],"usage":{"prompt_tokens":10,"completion_tokens":)" +
-                    std::to_string(tokens) + "}}");
+    lines.push_back(R"(data: {"choices":[],"usage":{"prompt_tokens":10,"completion_tokens":)" + std::to_string(tokens) +
+                    "}}");
     lines.push_back("data: [DONE]");
     return lines;
 }
@@ -45,13 +45,12 @@ void BM_StreamReaderPerToken(benchmark::State& state) {
         std::size_t seen = 0;
         StromLeser leser([&](const std::string& piece) { seen += piece.size(); }, StromLeser::Clock::now());
         // Pieces of the size curl typically hands over.
-        for (std::size_t at = 0; at < body.size(); at += 16384)
-            leser.feed(std::string_view(body).substr(at, 16384));
+        for (std::size_t at = 0; at < body.size(); at += 16384) leser.feed(std::string_view(body).substr(at, 16384));
         leser.finish();
         benchmark::DoNotOptimize(seen);
     }
-    state.counters["us_per_token"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * tokens, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["us_per_token"] = benchmark::Counter(static_cast<double>(state.iterations()) * tokens,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 struct Rig {
@@ -84,8 +83,8 @@ void BM_ClientStreamPerToken(benchmark::State& state) {
         benchmark::DoNotOptimize(result);
         if (seen != static_cast<std::size_t>(tokens)) state.SkipWithError("lost tokens");
     }
-    state.counters["us_per_token"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * tokens, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["us_per_token"] = benchmark::Counter(static_cast<double>(state.iterations()) * tokens,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Time from the call to the first token, through the front door.

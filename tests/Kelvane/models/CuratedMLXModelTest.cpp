@@ -39,16 +39,15 @@ TEST(CuratedMLXModel, CatalogueOrderNamedEntriesAndRecommendation) {
 
 TEST(CuratedMLXModel, CapabilitiesFilterTheCatalogue) {
     using E = ModellEigenschaft;
-    EXPECT_EQ(namesMeeting({}), (std::vector<std::string>{"Gemma 3 \u2013 1B", "Qwen 2.5 \u2013 7B", "Qwen3-VL \u2013 4B",
-                                                         "Qwen3-VL \u2013 8B", "Gemma 4 \u2013 E4B",
-                                                         "Gemma 4 \u2013 12B"}));
+    EXPECT_EQ(namesMeeting({}),
+              (std::vector<std::string>{"Gemma 3 \u2013 1B", "Qwen 2.5 \u2013 7B", "Qwen3-VL \u2013 4B",
+                                        "Qwen3-VL \u2013 8B", "Gemma 4 \u2013 E4B", "Gemma 4 \u2013 12B"}));
     EXPECT_EQ(namesMeeting({E::verfassen, E::formulare}),
               (std::vector<std::string>{"Qwen3-VL \u2013 8B", "Gemma 4 \u2013 12B"}));
     EXPECT_EQ(namesMeeting({E::bilder}), (std::vector<std::string>{"Qwen3-VL \u2013 4B", "Qwen3-VL \u2013 8B",
-                                                                  "Gemma 4 \u2013 E4B", "Gemma 4 \u2013 12B"}));
-    EXPECT_EQ(namesMeeting({E::verfassen}),
-              (std::vector<std::string>{"Qwen 2.5 \u2013 7B", "Qwen3-VL \u2013 8B", "Gemma 4 \u2013 E4B",
-                                        "Gemma 4 \u2013 12B"}));
+                                                                   "Gemma 4 \u2013 E4B", "Gemma 4 \u2013 12B"}));
+    EXPECT_EQ(namesMeeting({E::verfassen}), (std::vector<std::string>{"Qwen 2.5 \u2013 7B", "Qwen3-VL \u2013 8B",
+                                                                      "Gemma 4 \u2013 E4B", "Gemma 4 \u2013 12B"}));
     EXPECT_EQ(modellEigenschaftFromRaw("bilder"), E::bilder);
     EXPECT_EQ(modellEigenschaftFromRaw("Bilder"), std::nullopt);
     EXPECT_EQ(modellEigenschaftFromRaw(""), std::nullopt);

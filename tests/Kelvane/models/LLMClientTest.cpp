@@ -54,11 +54,17 @@ public:
 class LLMClientTest : public testing::ModelsFixture {
 protected:
     void SetUp() override { settings.set(SettingsKeys::debugLogEnabled, true); }
+    void TearDown() override {
+        // Both logs write on queues of their own; let them finish before the folder goes.
+        log.flush();
+        debugLog.sync();
+        ModelsFixture::TearDown();
+    }
 
     LLMClient client() {
         CloudHosts hosts{server.base(), server.base(), server.base()};
-        return LLMClient(LLMClient::Dienste{settings, log, debugLog, local, sampler, FoundationModelsClient::shared(),
-                                            hosts});
+        return LLMClient(
+            LLMClient::Dienste{settings, log, debugLog, local, sampler, FoundationModelsClient::shared(), hosts});
     }
     void use(std::string_view provider) {
         settings.set(SettingsKeys::provider, std::string(provider));
@@ -67,7 +73,8 @@ protected:
     }
     CoreChatResult ask(const TokenCallback& onToken = {}, std::optional<std::string> system = "sys") {
         RequestContext context;
-        return client().chatDetailed(context, system, "question", std::nullopt, "image/jpeg", {}, std::nullopt, onToken);
+        return client().chatDetailed(context, system, "question", std::nullopt, "image/jpeg", {}, std::nullopt,
+                                     onToken);
     }
     json lastBody() {
         auto all = server.requests();
@@ -102,9 +109,10 @@ protected:
     }
     static std::string okReply(const std::string& content, const std::string& extra = "") {
         return json({{"model", "served-model"},
-                     {"choices", {{{"message", {{"role", "assistant"}, {"content", content}}}, {"finish_reason", "stop"}}}}})
-                   .dump()
-                   .insert(1, extra);
+                     {"choices",
+                      {{{"message", {{"role", "assistant"}, {"content", content}}}, {"finish_reason", "stop"}}}}})
+            .dump()
+            .insert(1, extra);
     }
 
     FakeChatServer server;
@@ -126,7 +134,13 @@ TEST_F(LLMClientTest, TemperatureAndHeadersPerProvider) {
         bool openRouterHeaders;
     };
     std::vector<Row> rows = {
-        {"openai", "GPT-5-mini", SettingsKeys::openaiModel, "sk-o", SettingsKeys::openaiAPIKey, {}, "Bearer sk-o",
+        {"openai",
+         "GPT-5-mini",
+         SettingsKeys::openaiModel,
+         "sk-o",
+         SettingsKeys::openaiAPIKey,
+         {},
+         "Bearer sk-o",
          false},
         {"openai", "o3-pro", SettingsKeys::openaiModel, "sk-o", SettingsKeys::openaiAPIKey, {}, "Bearer sk-o", false},
         {"openai", "gpt-4.1", SettingsKeys::openaiModel, "sk-o", SettingsKeys::openaiAPIKey, 0.1, "Bearer sk-o", false},
@@ -136,8 +150,8 @@ TEST_F(LLMClientTest, TemperatureAndHeadersPerProvider) {
          "Bearer sk-an", false},
         {"ollama", "gpt-5", SettingsKeys::ollamaModel, "", SettingsKeys::lmstudioAPIKey, 0.1, "<none>", false},
         {"lmstudio", "qwen", SettingsKeys::lmstudioModel, "", SettingsKeys::lmstudioAPIKey, 0.1, "<none>", false},
-        {"lmstudio", "qwen", SettingsKeys::lmstudioModel, "lm-key", SettingsKeys::lmstudioAPIKey, 0.1,
-         "Bearer lm-key", false},
+        {"lmstudio", "qwen", SettingsKeys::lmstudioModel, "lm-key", SettingsKeys::lmstudioAPIKey, 0.1, "Bearer lm-key",
+         false},
     };
     server.setReply(FakeChatServer::json(200, okReply("answer")));
     for (const auto& row : rows) {
@@ -214,16 +228,15 @@ TEST_F(LLMClientTest, ReplyErrorsAndUsage) {
                        "Received an empty or unexpected response from the LLM.");
     }
 
-    server.setReply(FakeChatServer::json(
-        200, okReply("fine", R"("usage": {"prompt_tokens": 12, "cost": 0.25},)")));
+    server.setReply(FakeChatServer::json(200, okReply("fine", R"("usage": {"prompt_tokens": 12, "cost": 0.25},)")));
     CoreChatResult partial = ask();
     EXPECT_EQ(partial.tokensIn, std::nullopt);
     EXPECT_EQ(partial.tokensOut, std::nullopt);
     EXPECT_EQ(partial.costUSD, 0.25);
     EXPECT_FALSE(loggedStarting("Tokens used"));
 
-    server.setReply(FakeChatServer::json(
-        200, okReply("fine", R"("usage": {"prompt_tokens": 12, "completion_tokens": 3},)")));
+    server.setReply(
+        FakeChatServer::json(200, okReply("fine", R"("usage": {"prompt_tokens": 12, "completion_tokens": 3},)")));
     CoreChatResult full = ask();
     EXPECT_EQ(full.tokensIn, 12);
     EXPECT_EQ(full.tokensOut, 3);
@@ -279,20 +292,32 @@ TEST_F(LLMClientTest, StreamedReplies) {
                    "\r\ndata: [DONE]\r\n"};
     std::vector<Row> rows = {
         {"no space after data:",
-         FakeChatServer::sse({"data:" + role, "data:" + piece("Hel"), "data:" + piece("lo"), "data: [DONE]"}), "Hello",
-         {}, {}, {}, "m1"},
+         FakeChatServer::sse({"data:" + role, "data:" + piece("Hel"), "data:" + piece("lo"), "data: [DONE]"}),
+         "Hello",
+         {},
+         {},
+         {},
+         "m1"},
         {"usage-only final chunk",
-         FakeChatServer::sse({"data: " + piece("Hi"),
-                              R"(data: {"choices":[{"delta":{},"finish_reason":"length"}]})",
+         FakeChatServer::sse({"data: " + piece("Hi"), R"(data: {"choices":[{"delta":{},"finish_reason":"length"}]})",
                               R"(data: {"choices":[],"usage":{"prompt_tokens":9,"completion_tokens":2,"cost":0.5}})",
                               "data: [DONE]"}),
          "Hi", 9, 2, "length", "m2"},
         {"no [DONE]", FakeChatServer::sse({"data: " + piece("end"), "data: not json"}), "end", {}, {}, {}, "m2"},
         {"lines after [DONE]",
-         FakeChatServer::sse({"data: " + piece("kept"), "data: [DONE]", "data: " + piece(" dropped")}), "kept", {}, {},
-         {}, "m2"},
+         FakeChatServer::sse({"data: " + piece("kept"), "data: [DONE]", "data: " + piece(" dropped")}),
+         "kept",
+         {},
+         {},
+         {},
+         "m2"},
         {"only prompt tokens",
-         FakeChatServer::sse({"data: " + piece("x"), R"(data: {"usage":{"prompt_tokens":4}})"}), "x", 4, {}, {}, "m2"},
+         FakeChatServer::sse({"data: " + piece("x"), R"(data: {"usage":{"prompt_tokens":4}})"}),
+         "x",
+         4,
+         {},
+         {},
+         "m2"},
         {"CR LF lines and pieces split mid-line", crlf, "AB", {}, {}, {}, "m2"},
     };
     for (auto& row : rows) {
@@ -365,8 +390,11 @@ TEST_F(LLMClientTest, ImagesRefusedBeforeAnyClientCall) {
                                ") cannot see images. The picture was not analyzed – choose a model with image "
                                "support in Settings.";
         RequestContext context;
-        expectLLMError([&] { client().chatDetailed(context, std::nullopt, "what is this", Data{1, 2, 3}); },
-                       LLMError::Case::modelCannotSeeImages, sentence);
+        expectLLMError(
+            [&] {
+                client().chatDetailed(context, std::nullopt, "what is this", Data{1, 2, 3});
+            },
+            LLMError::Case::modelCannotSeeImages, sentence);
         // A video counts as an image.
         expectLLMError(
             [&] {
@@ -383,8 +411,7 @@ TEST_F(LLMClientTest, ImagesRefusedBeforeAnyClientCall) {
     EXPECT_NE(text.find("===== REQUEST =====\nprovider: appleIntelligence\nmodel: Apple Intelligence\nimage: 3 bytes "
                         "(image/jpeg)\n--- user ---\nwhat is this"),
               std::string::npos);
-    EXPECT_NE(text.find("===== ERROR =====\nLLMError.modelCannotSeeImages(\"Apple Intelligence\")"),
-              std::string::npos);
+    EXPECT_NE(text.find("===== ERROR =====\nLLMError.modelCannotSeeImages(\"Apple Intelligence\")"), std::string::npos);
 }
 
 TEST_F(LLMClientTest, VideoFramesForHTTPProvidersAndUnchangedForTheLocalClient) {
@@ -464,8 +491,7 @@ TEST_F(LLMClientTest, KeysNeverReachTheDebugLog) {
     settings.set(SettingsKeys::lmstudioAPIKey, shortKey);
     server.setReply(FakeChatServer::json(500, "Incorrect API key provided: " + key));
     RequestContext context;
-    EXPECT_THROW(client().chatDetailed(context, std::nullopt, "my key is " + key + " and " + shortKey),
-                 LLMError);
+    EXPECT_THROW(client().chatDetailed(context, std::nullopt, "my key is " + key + " and " + shortKey), LLMError);
     server.setReply(FakeChatServer::json(200, okReply("you said " + key)));
     client().chatDetailed(context, std::nullopt, "again");
     std::string text = debugText();
