@@ -98,6 +98,11 @@ std::string_view kindName(platform::HttpTransportError::Kind kind) {
     return "other";
 }
 
+// A server may echo the key it was sent; the error text the user sees never shows it whole.
+std::string fehlerAuszug(const std::string& body, const AppSettings& settings) {
+    return prefixCharacters(schluesselMaskiert(body, settings.alleSchluessel()), 300);
+}
+
 CoreChatResult resultOf(const AppSettings& settings, std::string text) {
     CoreChatResult result;
     result.text = std::move(text);
@@ -338,8 +343,8 @@ CoreChatResult LLMClient::chatViaHTTPDetailed(RequestContext& context, const App
     if (response.status == 0) throw LLMError::emptyResponse();
     if (response.status < 200 || response.status > 299) {
         if (response.status == 401) throw LLMError::unauthorized();
-        std::string excerpt = isValidUTF8(response.body) ? prefixCharacters(response.body, 300) : std::string();
-        throw LLMError::httpError(static_cast<int>(response.status), std::move(excerpt));
+        std::string text = isValidUTF8(response.body) ? response.body : std::string();
+        throw LLMError::httpError(static_cast<int>(response.status), fehlerAuszug(text, settings));
     }
     json reply = json::parse(response.body, nullptr, false);
     if (!reply.is_object()) throw LLMError::emptyResponse();
@@ -403,7 +408,7 @@ CoreChatResult LLMClient::stromLesen(RequestContext& context, platform::HttpRequ
     if (!leser) {
         fehler.finish();
         if (status == 401) throw LLMError::unauthorized();
-        throw LLMError::httpError(static_cast<int>(status), fehler.text());
+        throw LLMError::httpError(static_cast<int>(status), fehlerAuszug(fehler.text(), settings));
     }
     leser->finish();
     if (trimmed(leser->antwort(), true).empty()) throw LLMError::emptyResponse();

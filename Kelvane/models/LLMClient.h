@@ -88,7 +88,8 @@ private:
 
 //! The developer description of an error for the debug log: its case and payload.
 std::string entwicklerBeschreibung(const std::exception& error);
-//! Replaces every occurrence of a key in the text the way request captures mask
+//! Replaces every occurrence of a key in the text (debug entries, server error excerpts)
+//! the way request captures mask
 //! credentials: 16 or more characters keep their first 15 and "…", shorter keys become "…".
 std::string schluesselMaskiert(std::string text, const std::vector<std::string>& keys);
 

@@ -120,8 +120,7 @@ void FehlerText::zeile(std::string_view line) {
 }
 
 std::string FehlerText::text() const {
-    std::string_view bytes(text_);
-    return isValidUTF8(bytes) ? prefixCharacters(bytes, 300) : std::string();
+    return isValidUTF8(text_) ? text_ : std::string();
 }
 
 }  // namespace kelvane

@@ -55,7 +55,7 @@ class FehlerText {
 public:
     void feed(std::string_view bytes);
     void finish();
-    //! The first 300 characters of the collected lines.
+    //! The collected lines (a little past 300 characters at most); empty when not UTF-8.
     std::string text() const;
 
 private:

@@ -491,7 +491,13 @@ TEST_F(LLMClientTest, KeysNeverReachTheDebugLog) {
     settings.set(SettingsKeys::lmstudioAPIKey, shortKey);
     server.setReply(FakeChatServer::json(500, "Incorrect API key provided: " + key));
     RequestContext context;
-    EXPECT_THROW(client().chatDetailed(context, std::nullopt, "my key is " + key + " and " + shortKey), LLMError);
+    try {
+        client().chatDetailed(context, std::nullopt, "my key is " + key + " and " + shortKey);
+        ADD_FAILURE() << "no error";
+    } catch (const LLMError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Server error (HTTP 500): Incorrect API key provided: " + key.substr(0, 15) + "\u2026");
+    }
     server.setReply(FakeChatServer::json(200, okReply("you said " + key)));
     client().chatDetailed(context, std::nullopt, "again");
     std::string text = debugText();
