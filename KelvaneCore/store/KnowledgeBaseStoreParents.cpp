@@ -28,8 +28,7 @@ std::vector<std::string> KnowledgeBaseStore::parentProjectIds(const std::string&
     return parentProjectIdsLocked(projectId);
 }
 
-void KnowledgeBaseStore::setParentProjectIds(const std::vector<std::string>& parentIds,
-                                             const std::string& projectId) {
+void KnowledgeBaseStore::setParentProjectIds(const std::vector<std::string>& parentIds, const std::string& projectId) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     onMain([&] {
@@ -60,7 +59,8 @@ std::map<std::string, std::vector<std::string>> KnowledgeBaseStore::allParentPro
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     return onMain([&] {
-        auto st = prepare("SELECT project_id, parent_id FROM kb_project_parents ORDER BY project_id, position, parent_id");
+        auto st =
+            prepare("SELECT project_id, parent_id FROM kb_project_parents ORDER BY project_id, position, parent_id");
         std::map<std::string, std::vector<std::string>> links;
         while (st.step()) links[st.text(0)].push_back(st.text(1));
         return links;

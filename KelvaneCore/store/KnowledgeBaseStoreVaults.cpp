@@ -134,8 +134,7 @@ void KnowledgeBaseStore::openVaultDatabase(const std::string& projectId, const S
     openVaultDatabaseLocked(projectId, key, false);
 }
 
-void KnowledgeBaseStore::openVaultDatabaseLocked(const std::string& projectId, const SymmetricKey& key,
-                                                 bool create) {
+void KnowledgeBaseStore::openVaultDatabaseLocked(const std::string& projectId, const SymmetricKey& key, bool create) {
     const fs::path file = vaultFilePath(projectId);
     openIfNeededLocked();
     if (vaultHandles_.count(projectId)) return;
@@ -351,8 +350,7 @@ std::int64_t KnowledgeBaseStore::copyProjectRows(const std::string& projectId, c
 
 std::int64_t KnowledgeBaseStore::copyKeywordIndex(const std::string& projectId, const std::string& from,
                                                   const std::string& to) {
-    const std::string condition = "rowid IN (SELECT c.id FROM " + from +
-                                  ".kb_chunks c\n    JOIN " + from +
+    const std::string condition = "rowid IN (SELECT c.id FROM " + from + ".kb_chunks c\n    JOIN " + from +
                                   ".kb_documents d ON d.id = c.doc_id WHERE d.project_id = ?1)";
     auto insert = prepare("INSERT INTO " + to + ".kb_fts (rowid, title, text)\nSELECT rowid, title, text FROM " + from +
                           ".kb_fts WHERE " + condition);
@@ -374,18 +372,14 @@ void KnowledgeBaseStore::removeMovedRowsFromMain(const std::string& projectId, c
         "WHERE d.project_id = ?)",
         // Chunks, notes, rows, annotations, deadlines, tag links, field values, versions
         // with their chunks and image references follow through the foreign keys.
-        "DELETE FROM kb_documents WHERE project_id = ?",
-        "DELETE FROM kb_folders WHERE project_id = ?",
-        "DELETE FROM kb_smart_searches WHERE project_id = ?",
-        "DELETE FROM kb_project_fields WHERE project_id = ?",
+        "DELETE FROM kb_documents WHERE project_id = ?", "DELETE FROM kb_folders WHERE project_id = ?",
+        "DELETE FROM kb_smart_searches WHERE project_id = ?", "DELETE FROM kb_project_fields WHERE project_id = ?",
         "DELETE FROM kb_todo_tags WHERE todo_id IN (SELECT id FROM kb_todos WHERE project_id = ?)",
-        "DELETE FROM kb_todos WHERE project_id = ?",
-        "DELETE FROM kb_todo_lists WHERE project_id = ?",
+        "DELETE FROM kb_todos WHERE project_id = ?", "DELETE FROM kb_todo_lists WHERE project_id = ?",
         "DELETE FROM kb_draft_sections WHERE draft_id IN (SELECT id FROM kb_drafts WHERE project_id = ?)",
         "DELETE FROM kb_draft_turns WHERE draft_id IN (SELECT id FROM kb_drafts WHERE project_id = ?)",
         "DELETE FROM kb_draft_fields WHERE draft_id IN (SELECT id FROM kb_drafts WHERE project_id = ?)",
-        "DELETE FROM kb_drafts WHERE project_id = ?",
-        "DELETE FROM kb_doc_templates WHERE project_id = ?",
+        "DELETE FROM kb_drafts WHERE project_id = ?", "DELETE FROM kb_doc_templates WHERE project_id = ?",
         "DELETE FROM chat_sessions WHERE project_id = ?",  // messages follow
     };
     inTransaction([&] {

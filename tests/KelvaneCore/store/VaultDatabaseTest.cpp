@@ -102,8 +102,7 @@ TEST_F(VaultDatabaseTest, ChunksCreatedInAVaultGetIdsFarAboveMain) {
     // A vault that already has a counter keeps it.
     store->closeVaultDatabase(storeB);
     store->openVaultDatabase(storeB, testKey());
-    EXPECT_EQ(RawDb(vaultFile(), testVaultKey).rows("SELECT seq FROM sqlite_sequence WHERE name = 'kb_chunks'"),
-              seed);
+    EXPECT_EQ(RawDb(vaultFile(), testVaultKey).rows("SELECT seq FROM sqlite_sequence WHERE name = 'kb_chunks'"), seed);
     EXPECT_EQ(store->keywordRanking(storeB, "inside", false).size(), 1u);
 }
 

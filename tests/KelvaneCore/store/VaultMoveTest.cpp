@@ -17,11 +17,11 @@ const std::string secret = "Zanzibarquelle";
 
 // Every table a store's content lives in, plus what stays in main and must not change.
 const std::vector<std::string> contentTables = {
-    "kb_documents",      "kb_chunks",         "document_notes",     "kb_document_rows",   "document_annotations",
-    "document_deadlines", "document_tags",     "kb_document_fields", "kb_document_versions", "kb_version_chunks",
-    "kb_image_refs",     "kb_folders",        "kb_smart_searches",  "kb_project_fields",  "kb_todo_lists",
-    "kb_todos",          "kb_todo_tags",      "kb_drafts",          "kb_doc_templates",   "kb_draft_sections",
-    "kb_draft_turns",    "kb_draft_fields",   "chat_sessions",      "chat_messages"};
+    "kb_documents",       "kb_chunks",       "document_notes",     "kb_document_rows",     "document_annotations",
+    "document_deadlines", "document_tags",   "kb_document_fields", "kb_document_versions", "kb_version_chunks",
+    "kb_image_refs",      "kb_folders",      "kb_smart_searches",  "kb_project_fields",    "kb_todo_lists",
+    "kb_todos",           "kb_todo_tags",    "kb_drafts",          "kb_doc_templates",     "kb_draft_sections",
+    "kb_draft_turns",     "kb_draft_fields", "chat_sessions",      "chat_messages"};
 const std::vector<std::string> mainOnlyTables = {"projects", "tags", "custom_commands", "api_requests",
                                                  "kb_project_parents"};
 
@@ -72,42 +72,71 @@ struct MoveFixture : StoreFixture {
         const std::string b = "'" + storeB + "'";
         const std::string s = "'" + secret + "'";
         RawDb raw(file());
-        ASSERT_EQ(raw.exec(
-                      "INSERT INTO document_notes VALUES ('d1', " + s + ", 1);"
-                      "INSERT INTO kb_document_rows VALUES ('d1', 0, '{\"x\":\"" + secret + "\"}', 1, 'sum');"
-                      "INSERT INTO document_annotations VALUES ('an', 'd1', 'highlight', 1, " + s + ", 'n', '[1]', 2);"
-                      "INSERT INTO document_deadlines (doc_id, kind, date, lead_days, recurrence) VALUES ('d1', "
-                      "'reminder', 5, 3, '{}');"
-                      "INSERT INTO document_tags VALUES ('d1', 'TD');"
-                      "INSERT INTO kb_document_fields VALUES ('d1', 'f1', " + s + ");"
-                      "INSERT INTO kb_document_versions (id, doc_id, created_at, byte_size, comment, is_active) "
-                      "VALUES ('v1', 'd1', 1, 9, " + s + ", 1);"
-                      "INSERT INTO kb_version_chunks VALUES (7, 'v1', 0, 2, " + s + ", x'0000803f', 1);"
-                      "INSERT INTO kb_image_refs VALUES ('d1', 'd2');"
-                      "INSERT INTO kb_folders (id, project_id, name, created_at, tags) VALUES ('F', " + b + ", " + s +
-                      ", 1, '[\"TD\"]');"
-                      "INSERT INTO kb_smart_searches (id, project_id, name, query, created_at) VALUES ('SS', " + b +
-                      ", 'Smart', " + s + ", 1);"
-                      "INSERT INTO kb_project_fields VALUES ('PF', " + b + ", 'Amount', 'number', 2);"
-                      "INSERT INTO kb_todo_lists (id, project_id, name, created_at) VALUES ('L', " + b + ", 'L', 1);"
-                      "INSERT INTO kb_todos (id, list_id, project_id, title, created_at, modified_at) VALUES ('T', "
-                      "'L', " + b + ", " + s + ", 1, 1);"
-                      "INSERT INTO kb_todo_tags VALUES ('T', 'TT');"
-                      "INSERT INTO kb_drafts (id, project_id, title, created_at, modified_at) VALUES ('D', " + b +
-                      ", " + s + ", 1, 1);"
-                      "INSERT INTO kb_doc_templates (id, project_id, name, created_at, modified_at) VALUES ('TPL', " +
-                      b + ", " + s + ", 1, 1);"
-                      "INSERT INTO kb_draft_sections (id, draft_id, text, modified_at) VALUES ('DS', 'D', " + s +
-                      ", 1);"
-                      "INSERT INTO kb_draft_turns (id, draft_id, kind, text, created_at) VALUES ('DT', 'D', 'ask', " +
-                      s + ", 1);"
-                      "INSERT INTO kb_draft_fields (id, draft_id, name, value) VALUES ('DF', 'D', 'n', " + s + ");"
-                      "INSERT INTO chat_messages (id, session_id, role, text, created_at) VALUES ('M1', 'S1', 'user', " +
-                      s + ", 1), ('M2', 'S1', 'assistant', 'answer', 2);"
-                      "INSERT INTO custom_commands VALUES ('CC', " + b + ", 'cmd', 'prompt', 1);"
-                      "INSERT INTO api_requests (id, project_id, endpoint, question, status, duration_ms, created_at) "
-                      "VALUES ('R', " + b + ", '/ask', 'q', 200, 5, 1);"),
-                  SQLITE_OK)
+        ASSERT_EQ(
+            raw.exec("INSERT INTO document_notes VALUES ('d1', " + s +
+                     ", 1);"
+                     "INSERT INTO kb_document_rows VALUES ('d1', 0, '{\"x\":\"" +
+                     secret +
+                     "\"}', 1, 'sum');"
+                     "INSERT INTO document_annotations VALUES ('an', 'd1', 'highlight', 1, " +
+                     s +
+                     ", 'n', '[1]', 2);"
+                     "INSERT INTO document_deadlines (doc_id, kind, date, lead_days, recurrence) VALUES ('d1', "
+                     "'reminder', 5, 3, '{}');"
+                     "INSERT INTO document_tags VALUES ('d1', 'TD');"
+                     "INSERT INTO kb_document_fields VALUES ('d1', 'f1', " +
+                     s +
+                     ");"
+                     "INSERT INTO kb_document_versions (id, doc_id, created_at, byte_size, comment, is_active) "
+                     "VALUES ('v1', 'd1', 1, 9, " +
+                     s +
+                     ", 1);"
+                     "INSERT INTO kb_version_chunks VALUES (7, 'v1', 0, 2, " +
+                     s +
+                     ", x'0000803f', 1);"
+                     "INSERT INTO kb_image_refs VALUES ('d1', 'd2');"
+                     "INSERT INTO kb_folders (id, project_id, name, created_at, tags) VALUES ('F', " +
+                     b + ", " + s +
+                     ", 1, '[\"TD\"]');"
+                     "INSERT INTO kb_smart_searches (id, project_id, name, query, created_at) VALUES ('SS', " +
+                     b + ", 'Smart', " + s +
+                     ", 1);"
+                     "INSERT INTO kb_project_fields VALUES ('PF', " +
+                     b +
+                     ", 'Amount', 'number', 2);"
+                     "INSERT INTO kb_todo_lists (id, project_id, name, created_at) VALUES ('L', " +
+                     b +
+                     ", 'L', 1);"
+                     "INSERT INTO kb_todos (id, list_id, project_id, title, created_at, modified_at) VALUES ('T', "
+                     "'L', " +
+                     b + ", " + s +
+                     ", 1, 1);"
+                     "INSERT INTO kb_todo_tags VALUES ('T', 'TT');"
+                     "INSERT INTO kb_drafts (id, project_id, title, created_at, modified_at) VALUES ('D', " +
+                     b + ", " + s +
+                     ", 1, 1);"
+                     "INSERT INTO kb_doc_templates (id, project_id, name, created_at, modified_at) VALUES ('TPL', " +
+                     b + ", " + s +
+                     ", 1, 1);"
+                     "INSERT INTO kb_draft_sections (id, draft_id, text, modified_at) VALUES ('DS', 'D', " +
+                     s +
+                     ", 1);"
+                     "INSERT INTO kb_draft_turns (id, draft_id, kind, text, created_at) VALUES ('DT', 'D', 'ask', " +
+                     s +
+                     ", 1);"
+                     "INSERT INTO kb_draft_fields (id, draft_id, name, value) VALUES ('DF', 'D', 'n', " +
+                     s +
+                     ");"
+                     "INSERT INTO chat_messages (id, session_id, role, text, created_at) VALUES ('M1', 'S1', 'user', " +
+                     s +
+                     ", 1), ('M2', 'S1', 'assistant', 'answer', 2);"
+                     "INSERT INTO custom_commands VALUES ('CC', " +
+                     b +
+                     ", 'cmd', 'prompt', 1);"
+                     "INSERT INTO api_requests (id, project_id, endpoint, question, status, duration_ms, created_at) "
+                     "VALUES ('R', " +
+                     b + ", '/ask', 'q', 200, 5, 1);"),
+            SQLITE_OK)
             << sqlite3_errmsg(raw.handle);
     }
 };
@@ -160,7 +189,8 @@ TEST_F(VaultMoveTest, EncryptThenDecryptBringsEveryRowBackAndMainHoldsNoneInBetw
         EXPECT_EQ(vault.rows("SELECT rowid FROM kb_fts WHERE kb_fts MATCH 'zanzibarquelle' ORDER BY rowid"),
                   before.at("kb_fts match"));
     }
-    EXPECT_TRUE(log.has("VAULT", "project " + storeB + " encrypted: " + std::to_string(inVault) + " rows in its own file"));
+    EXPECT_TRUE(
+        log.has("VAULT", "project " + storeB + " encrypted: " + std::to_string(inVault) + " rows in its own file"));
     ASSERT_EQ(store->listDocuments(storeB, std::nullopt).size(), 2u);
 
     store->setVaultKey(std::nullopt, storeB);

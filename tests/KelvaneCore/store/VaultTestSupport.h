@@ -38,7 +38,9 @@ inline std::string lowerCase(std::string text) {
 struct LogCapture {
     std::vector<std::pair<std::string, std::string>> lines;
     LogCapture() {
-        CoreLog::sink = [this](const std::string& tag, const std::string& message) { lines.emplace_back(tag, message); };
+        CoreLog::sink = [this](const std::string& tag, const std::string& message) {
+            lines.emplace_back(tag, message);
+        };
     }
     ~LogCapture() { CoreLog::sink = nullptr; }
     LogCapture(const LogCapture&) = delete;
