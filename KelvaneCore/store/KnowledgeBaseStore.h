@@ -36,8 +36,8 @@
 
 namespace kelvane {
 
-//! Opens the database file of one vault store. The key handling lives with the vault
-//! session; until an opener provides a connection, a vault store counts as locked.
+//! Opens the database file of one vault store in a way of the caller's choosing (tests);
+//! the vault session unlocks with setVaultKey / openVaultDatabase instead.
 class VaultOpener {
 public:
     virtual ~VaultOpener() = default;

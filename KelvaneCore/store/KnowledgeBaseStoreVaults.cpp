@@ -400,8 +400,13 @@ void KnowledgeBaseStore::scrubMainFile() {
     // free ones, and the truncating checkpoints empty the log around it.
     rollbackQuietly("PRAGMA wal_checkpoint(TRUNCATE);");
     try {
+        // VACUUM builds its copy where temp_store says; in memory that is a copy of the
+        // whole main file, so it goes to a temporary file for this one statement.
+        exec("PRAGMA temp_store = FILE;");
         exec("VACUUM;");
+        exec("PRAGMA temp_store = MEMORY;");
     } catch (const KBStoreError& e) {
+        rollbackQuietly("PRAGMA temp_store = MEMORY;");
         // The move itself is committed; the caller cannot undo it, so it is not failed.
         CoreLog::write("VAULT", std::string("main database not compacted after the move: ") + e.what());
     }
