@@ -1,0 +1,243 @@
+#include "KelvaneCore/extraction/OCRService.h"
+
+#include "KelvaneCore/extraction/Lesesprachen.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "platform/ocr/BarcodeReader.h"
+#include "platform/ocr/OcrImageDecoder.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace kelvane {
+
+namespace {
+
+bool isWhitespaceOrNewline(UChar32 c) {
+    return u_isUWhiteSpace(c) || c == 0x85;
+}
+
+// Trims Unicode white space and line breaks from both ends of UTF-8 text.
+std::string trimmed(std::string_view text) {
+    std::size_t begin = 0;
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t i = 0;
+    while (i < length) {
+        int32_t start = i;
+        UChar32 c;
+        U8_NEXT(text.data(), i, length, c);
+        if (c < 0 || !isWhitespaceOrNewline(c)) {
+            i = start;
+            break;
+        }
+    }
+    begin = static_cast<std::size_t>(i);
+    int32_t end = length;
+    while (end > i) {
+        int32_t before = end;
+        UChar32 c;
+        U8_PREV(text.data(), i, end, c);
+        if (c < 0 || !isWhitespaceOrNewline(c)) {
+            end = before;
+            break;
+        }
+    }
+    return std::string(text.substr(begin, static_cast<std::size_t>(end) - begin));
+}
+
+std::string joinedCandidates(const std::vector<platform::TextObservation>& observations) {
+    std::string out;
+    bool first = true;
+    for (const auto& observation : observations) {
+        const std::string* candidate = observation.topCandidate();
+        if (!candidate) continue;
+        if (!first) out += "\n";
+        out += *candidate;
+        first = false;
+    }
+    return out;
+}
+
+std::string format(const char* pattern, auto... values) {
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, pattern, values...);
+    return buffer;
+}
+
+}  // namespace
+
+std::string_view rawValue(OCRService::TextSource source) {
+    return source == OCRService::TextSource::vision ? "vision" : "pdf";
+}
+
+std::vector<std::string> OCRService::defaultLanguages() {
+    return Lesesprachen::vorgabe();
+}
+
+void OCRService::richteEin(platform::TextRecognitionRequest& request, const std::vector<std::string>& languages,
+                           bool fast) {
+    Lesesprachen::richteEin(request, languages, fast);
+}
+
+std::vector<platform::TextObservation> OCRService::recognizeText(const platform::OcrBitmap& image,
+                                                                 const std::vector<std::string>& languages, bool fast) {
+    platform::TextRecognitionRequest request;
+    Lesesprachen::richteEin(request, languages, fast);
+    return platform::TextRecognizer::perform(request, image);
+}
+
+std::string OCRService::recognizeTextString(const std::filesystem::path& imageFile,
+                                            const std::vector<std::string>& languages, bool fast) {
+    auto image = platform::OcrImageDecoder::decodeFirstImage(imageFile);
+    if (!image) throw OCRError::imageLoadFailed();
+    return joinedCandidates(recognizeText(*image, languages, fast));
+}
+
+std::string OCRService::recognizeTextString(const Data& imageData, const std::vector<std::string>& languages,
+                                            bool fast) {
+    auto image = platform::OcrImageDecoder::decodeFirstImage(imageData);
+    if (!image) throw OCRError::imageLoadFailed();
+    return joinedCandidates(recognizeText(*image, languages, fast));
+}
+
+OCRService::Size OCRService::displaySize(const platform::PdfDocument& document, int page) {
+    auto box = document.mediaBox(page);
+    if (!box) return {};
+    Size size{std::abs(box->width), std::abs(box->height)};
+    int rotation = document.rotation(page) % 360;
+    if (rotation < 0) rotation += 360;
+    if (rotation == 90 || rotation == 270) std::swap(size.width, size.height);
+    return size;
+}
+
+std::optional<platform::OcrBitmap> OCRService::render(const platform::PdfDocument& document, int page) {
+    auto image = document.render(page, renderScale);
+    if (!image) return std::nullopt;
+    return platform::OcrBitmap{image->width, image->height, std::move(image->pixels)};
+}
+
+std::vector<OCRService::PageText> OCRService::pageTexts(const platform::PdfDocument& document,
+                                                        const std::vector<std::string>& languages, bool fast) {
+    std::vector<PageText> pages;
+    const int count = document.pageCount();
+    for (int i = 0; i < count; ++i) {
+        if (!document.hasPage(i)) {
+            pages.push_back({"", TextSource::pdf});
+            continue;
+        }
+        std::string layer = trimmed(document.pageText(i).value_or(""));
+        if (!layer.empty()) {
+            pages.push_back({std::move(layer), TextSource::pdf});
+            continue;
+        }
+        auto image = render(document, i);
+        if (!image) {
+            pages.push_back({"", TextSource::vision});
+            continue;
+        }
+        pages.push_back({joinedCandidates(recognizeText(*image, languages, fast)), TextSource::vision});
+    }
+    return pages;
+}
+
+std::vector<OCRService::Barcode> OCRService::detectBarcodes(const platform::OcrBitmap& image) {
+    std::vector<Barcode> out;
+    for (auto& code : platform::BarcodeReader::detect(image)) {
+        if (code.payload.empty()) continue;
+        std::string symbology = code.symbology;
+        for (std::size_t at; (at = symbology.find("VNBarcodeSymbology")) != std::string::npos;) symbology.erase(at, 18);
+        out.push_back({std::move(symbology), std::move(code.payload)});
+    }
+    return out;
+}
+
+std::vector<BarcodeHit> OCRService::detectBarcodes(const platform::PdfDocument& document) {
+    std::vector<BarcodeHit> hits;
+    const int count = document.pageCount();
+    for (int i = 0; i < count; ++i) {
+        if (!document.hasPage(i)) continue;
+        auto image = render(document, i);
+        if (!image) continue;
+        for (auto& code : detectBarcodes(*image))
+            hits.push_back({i + 1, std::move(code.symbology), std::move(code.text)});
+    }
+    return hits;
+}
+
+std::vector<BarcodeHit> OCRService::detectBarcodes(const Data& imageData) {
+    std::vector<BarcodeHit> hits;
+    auto image = platform::OcrImageDecoder::decodeFirstImage(imageData);
+    if (!image) return hits;
+    for (auto& code : detectBarcodes(*image)) hits.push_back({1, std::move(code.symbology), std::move(code.text)});
+    return hits;
+}
+
+std::vector<platform::PdfTextRun> OCRService::textLayerRuns(const std::vector<platform::TextObservation>& observations,
+                                                            Size pageSize, std::string& text) {
+    std::vector<platform::PdfTextRun> runs;
+    for (const auto& observation : observations) {
+        const std::string* candidate = observation.topCandidate();
+        if (!candidate) continue;
+        text += *candidate + "\n";
+        const auto& box = observation.boundingBox;
+        const double x = box.x * pageSize.width, y = box.y * pageSize.height;
+        const double width = box.width * pageSize.width, height = box.height * pageSize.height;
+        const double fontSize = height * fontSizeFactor;
+        if (!(fontSize > 1)) continue;
+        const double lineWidth = platform::PdfTextLayer::lineWidth(*candidate, fontSize);
+        if (!(lineWidth > 0)) continue;
+        runs.push_back({*candidate, x, y, fontSize, width / lineWidth});
+    }
+    return runs;
+}
+
+OCRService::SearchablePDF OCRService::makeSearchablePDF(const platform::PdfDocument& document) {
+    const int count = document.pageCount();
+    std::vector<std::vector<platform::PdfTextRun>> runsPerPage(static_cast<std::size_t>(std::max(count, 0)));
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        if (!document.hasPage(i)) continue;  // the integrity check rejects the result
+        const Size size = displaySize(document, i);
+        auto image = render(document, i);
+        if (!image) continue;  // the page is copied without a text layer
+        auto observations = recognizeText(*image, Lesesprachen::vorgabe(), false);
+        image.reset();
+        LogManager::shared().log(
+            format("OCR page %d/%d: %d text block(s) recognized.", i + 1, count, static_cast<int>(observations.size())),
+            LogLevel::info);
+        runsPerPage[static_cast<std::size_t>(i)] = textLayerRuns(observations, size, text);
+    }
+
+    Data data;
+    try {
+        data = platform::PdfTextLayer::overlay(document.bytes(), runsPerPage);
+    } catch (const platform::PdfTextLayerError&) {
+        throw OCRError::pdfContextFailed();
+    }
+    verifyIntegrity(document, data);
+    return {std::move(data), std::move(text)};
+}
+
+void OCRService::verifyIntegrity(const platform::PdfDocument& original, const Data& candidate) {
+    auto result = platform::PdfDocument::open(candidate);
+    if (!result || result->isLocked()) throw OCRError::integrityCheckFailed();
+    const int count = original.pageCount();
+    if (result->pageCount() != count) throw OCRError::integrityCheckFailed();
+    for (int i = 0; i < count; ++i) {
+        if (!original.hasPage(i) || !result->hasPage(i)) throw OCRError::integrityCheckFailed();
+        const Size before = displaySize(original, i), after = displaySize(*result, i);
+        if (std::abs(before.width - after.width) > pageSizeTolerance ||
+            std::abs(before.height - after.height) > pageSizeTolerance) {
+            LogManager::shared().log(
+                format("Integrity check: page %d differs (original %d\u00D7%d, result %d\u00D7%d).", i + 1,
+                       static_cast<int>(before.width), static_cast<int>(before.height), static_cast<int>(after.width),
+                       static_cast<int>(after.height)),
+                LogLevel::error);
+            throw OCRError::integrityCheckFailed();
+        }
+    }
+}
+
+}  // namespace kelvane

@@ -1,0 +1,109 @@
+// The core's one gateway to text recognition, barcode detection and PDF pages. A PDF is
+// read page by page from its own text layer or, where a page has none, from a 300 dpi
+// rendering; a scanned PDF becomes searchable through an invisible text layer that is
+// verified against the input before it is handed back. No state: every operation is
+// static and synchronous, blocks while pages are rendered and recognised, and may run
+// on any thread. Pages are handled strictly one after another, one rendering at a time.
+//
+// Recognition failures are the recogniser's platform::TextRecognitionError, passed on
+// unchanged; the cases of this component are OCRError.
+#pragma once
+
+#include "KelvaneCore/extraction/OCRError.h"
+#include "KelvaneCore/services/BarcodeHit.h"
+#include "KelvaneCore/services/Foundation.h"
+#include "platform/ocr/OcrBitmap.h"
+#include "platform/ocr/TextRecognizer.h"
+#include "platform/pdf/PdfDocument.h"
+#include "platform/pdf/PdfTextLayer.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvane {
+
+struct OCRService {
+    //! Where the text of one page came from.
+    enum class TextSource { pdf, vision };
+
+    struct PageText {
+        std::string text;
+        TextSource source = TextSource::pdf;
+        bool operator==(const PageText&) const = default;
+    };
+
+    //! A code of one image: symbology name and decoded payload.
+    struct Barcode {
+        std::string symbology;
+        std::string text;
+        bool operator==(const Barcode&) const = default;
+    };
+
+    struct SearchablePDF {
+        Data data;
+        std::string text;  // every recognised line followed by "\n"
+    };
+
+    struct Size {
+        double width = 0;
+        double height = 0;
+        bool operator==(const Size&) const = default;
+    };
+
+    static constexpr double renderScale = 300.0 / 72.0;
+    static constexpr Size defaultPageSize{595, 842};
+    static constexpr double fontSizeFactor = 0.85;
+    static constexpr std::string_view fontName = "Helvetica";
+    static constexpr double pageSizeTolerance = 1.0;
+
+    //! The same as Lesesprachen::vorgabe().
+    static std::vector<std::string> defaultLanguages();
+    //! The same as Lesesprachen::richteEin.
+    static void richteEin(platform::TextRecognitionRequest& request, const std::vector<std::string>& languages,
+                          bool fast);
+
+    //! The recognised lines of one image, in reading order.
+    static std::vector<platform::TextObservation> recognizeText(const platform::OcrBitmap& image,
+                                                                const std::vector<std::string>& languages, bool fast);
+    //! The text of the first image of a file or of image bytes: the top candidates joined
+    //! with "\n", not trimmed. Throws OCRError::imageLoadFailed when no image can be read.
+    static std::string recognizeTextString(const std::filesystem::path& imageFile,
+                                           const std::vector<std::string>& languages, bool fast);
+    static std::string recognizeTextString(const Data& imageData, const std::vector<std::string>& languages, bool fast);
+
+    //! One entry per page, in page order: the trimmed text layer ("pdf"), or the text
+    //! recognised in a rendering of a page without one ("vision").
+    static std::vector<PageText> pageTexts(const platform::PdfDocument& document,
+                                           const std::vector<std::string>& languages, bool fast);
+
+    //! The page's media-box size as displayed (width and height swapped at 90 and 270 degrees).
+    static Size displaySize(const platform::PdfDocument& document, int page);
+    //! The page at 300 dpi of its display size; nothing when it cannot be rendered.
+    static std::optional<platform::OcrBitmap> render(const platform::PdfDocument& document, int page);
+
+    //! Never fails: unreadable input gives fewer (or no) hits.
+    static std::vector<Barcode> detectBarcodes(const platform::OcrBitmap& image);
+    static std::vector<BarcodeHit> detectBarcodes(const platform::PdfDocument& document);
+    static std::vector<BarcodeHit> detectBarcodes(const Data& imageData);
+
+    //! A copy of the document with an invisible text layer over every page, recognised
+    //! with the default languages at the accurate level. The input is never changed.
+    //! Throws OCRError::pdfContextFailed or ::integrityCheckFailed, or a recognition error.
+    static SearchablePDF makeSearchablePDF(const platform::PdfDocument& document);
+
+    //! The invisible lines for the observations of one page of `pageSize`, each
+    //! recognised line (with "\n") appended to `text` whether drawn or not.
+    static std::vector<platform::PdfTextRun> textLayerRuns(const std::vector<platform::TextObservation>& observations,
+                                                           Size pageSize, std::string& text);
+    //! Throws OCRError::integrityCheckFailed unless `candidate` is a PDF with the same
+    //! pages, each within 1 point of the original's display size.
+    static void verifyIntegrity(const platform::PdfDocument& original, const Data& candidate);
+};
+
+//! "pdf" or "vision".
+std::string_view rawValue(OCRService::TextSource source);
+
+}  // namespace kelvane

@@ -1,0 +1,66 @@
+#include "KelvaneCore/services/LLMError.h"
+
+#include "KelvaneCore/services/TextPrefix.h"
+
+namespace kelvane {
+
+LLMError LLMError::httpError(int status, std::string excerpt) {
+    std::string sentence = "Server error (HTTP " + std::to_string(status) + "): " + excerpt;
+    return LLMError(Case::httpError, std::move(sentence), std::move(excerpt), status);
+}
+
+LLMError LLMError::invalidJSON(std::string reply) {
+    std::string sentence = "The LLM response could not be read as JSON: " + prefixCharacters(reply, 200);
+    return LLMError(Case::invalidJSON, std::move(sentence), std::move(reply));
+}
+
+LLMError LLMError::appleIntelligenceUnavailable(OnDeviceModelAvailability availability) {
+    std::string sentence;
+    switch (availability) {
+        case OnDeviceModelAvailability::deviceNotEligible:
+            sentence = "Apple Intelligence is not supported on this Mac.";
+            break;
+        case OnDeviceModelAvailability::notEnabled:
+            sentence = "Apple Intelligence is not enabled. Please enable it in System Settings.";
+            break;
+        case OnDeviceModelAvailability::modelNotReady:
+            sentence = "Apple Intelligence is still preparing the on-device model. Please try again shortly.";
+            break;
+        case OnDeviceModelAvailability::available:
+        case OnDeviceModelAvailability::otherReason: sentence = "Apple Intelligence is currently unavailable."; break;
+    }
+    return LLMError(Case::appleIntelligenceUnavailable, std::move(sentence));
+}
+
+LLMError LLMError::modelCannotSeeImages(std::string modelName) {
+    std::string sentence = "The selected model (" + modelName +
+                           ") cannot see images. The picture was not analyzed – choose a model with image support "
+                           "in Settings.";
+    return LLMError(Case::modelCannotSeeImages, std::move(sentence), std::move(modelName));
+}
+
+LLMError LLMError::badExtraParameters(std::string problem) {
+    std::string sentence = "The extra parameters in Settings can't be used: " + problem;
+    return LLMError(Case::badExtraParameters, std::move(sentence), std::move(problem));
+}
+
+LLMError LLMError::invalidURL() {
+    return LLMError(Case::invalidURL, "The configured server URL is invalid. Please check Settings.");
+}
+
+LLMError LLMError::missingAPIKey(LLMProvider provider) {
+    std::string name = provider == LLMProvider::openai      ? "OpenAI"
+                       : provider == LLMProvider::anthropic ? "Anthropic"
+                                                            : "OpenRouter";
+    return LLMError(Case::missingAPIKey, "No " + name + " API key set. Please check Settings.", name);
+}
+
+LLMError LLMError::unauthorized() {
+    return LLMError(Case::unauthorized, "Invalid API key (HTTP 401).");
+}
+
+LLMError LLMError::emptyResponse() {
+    return LLMError(Case::emptyResponse, "Received an empty or unexpected response from the LLM.");
+}
+
+}  // namespace kelvane

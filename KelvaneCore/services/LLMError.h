@@ -1,0 +1,56 @@
+// The error of every language-model call. what() is the user-facing sentence.
+#pragma once
+
+#include "KelvaneCore/services/Error.h"
+#include "KelvaneCore/services/LLMProvider.h"
+
+#include <optional>
+#include <string>
+
+namespace kelvane {
+
+//! Availability of the platform's on-device model (never available on Linux).
+enum class OnDeviceModelAvailability { available, deviceNotEligible, notEnabled, modelNotReady, otherReason };
+
+class LLMError : public Error {
+public:
+    enum class Case {
+        httpError,
+        invalidJSON,
+        appleIntelligenceUnavailable,
+        modelCannotSeeImages,
+        badExtraParameters,
+        invalidURL,
+        missingAPIKey,
+        unauthorized,
+        emptyResponse,
+    };
+
+    //! "Server error (HTTP <status>): <excerpt>".
+    static LLMError httpError(int status, std::string excerpt);
+    //! Carries the whole reply; the sentence shows its first 200 characters.
+    static LLMError invalidJSON(std::string reply);
+    static LLMError appleIntelligenceUnavailable(OnDeviceModelAvailability availability);
+    static LLMError modelCannotSeeImages(std::string modelName);
+    static LLMError badExtraParameters(std::string problem);
+    static LLMError invalidURL();
+    //! For OpenRouter, OpenAI or Anthropic (the provider names the key in the sentence).
+    static LLMError missingAPIKey(LLMProvider provider = LLMProvider::openrouter);
+    static LLMError unauthorized();
+    static LLMError emptyResponse();
+
+    Case kind() const { return case_; }
+    //! The HTTP status of httpError, else 0.
+    int status() const { return status_; }
+    //! The excerpt, raw reply, model name or problem text; empty for the other cases.
+    const std::string& payload() const { return payload_; }
+
+private:
+    LLMError(Case c, std::string sentence, std::string payload = {}, int status = 0)
+        : Error(std::move(sentence)), case_(c), payload_(std::move(payload)), status_(status) {}
+    Case case_;
+    std::string payload_;
+    int status_ = 0;
+};
+
+}  // namespace kelvane

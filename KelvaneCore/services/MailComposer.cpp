@@ -1,0 +1,78 @@
+#include "KelvaneCore/services/MailComposer.h"
+
+#include "KelvaneCore/services/CoreServices.h"
+#include "KelvaneCore/services/Executors.h"
+#include "platform/desktop/Desktop.h"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+namespace kelvane {
+namespace {
+
+std::string_view trimBlanksAndTabs(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+std::string lowercased(std::string_view text) {
+    icu::UnicodeString unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    unicode.toLower(icu::Locale::getRoot());
+    std::string out;
+    unicode.toUTF8String(out);
+    return out;
+}
+
+}  // namespace
+
+const std::array<std::string_view, 17> MailComposer::replyPrefixes = {
+    "re:", "aw:",   "antw:",  "sv:",   "vs:",    "odp:",  "ynt:",   "res:", "rif:",
+    "r:",  "回复:", "回复：", "答复:", "答复：", "回覆:", "回覆：", "رد:",
+};
+
+std::optional<std::string> MailComposer::emailAddress(std::string_view text) {
+    auto open = text.rfind('<');
+    auto close = text.rfind('>');
+    if (open != std::string_view::npos && close != std::string_view::npos && close > open) {
+        std::string_view inner = trimBlanksAndTabs(text.substr(open + 1, close - open - 1));
+        if (inner.find('@') != std::string_view::npos) return std::string(inner);
+        return std::nullopt;
+    }
+    std::string_view whole = trimBlanksAndTabs(text);
+    if (whole.find('@') != std::string_view::npos && whole.find(' ') == std::string_view::npos)
+        return std::string(whole);
+    return std::nullopt;
+}
+
+std::string MailComposer::replySubject(std::string_view subject) {
+    std::string_view trimmed = trimBlanksAndTabs(subject);
+    std::string lower = lowercased(trimmed);
+    for (auto prefix : replyPrefixes)
+        if (std::string_view(lower).substr(0, prefix.size()) == prefix) return std::string(trimmed);
+    return "Re: " + std::string(trimmed);
+}
+
+bool MailComposer::handOff(const std::optional<std::string>& to, const std::string& subject, const std::string& body,
+                           LogManager& log) {
+    std::optional<std::string> address = to ? emailAddress(*to) : std::nullopt;
+    auto result = platform::Desktop::composeEmail(address, replySubject(subject), body);
+    if (result.succeeded()) {
+        log.log("Reply draft opened in your mail program – review and send it there.", LogLevel::success);
+        return true;
+    }
+    std::string brief = result.failure.empty()
+                            ? "xdg-email exited with status " + std::to_string(result.exitStatus) + "."
+                            : result.failure;
+    CoreLog::write("MAIL DRAFT", "script error: " + brief);
+    log.log("The mail draft could not be created: " + brief, LogLevel::error);
+    return false;
+}
+
+void MailComposer::openDraft(const std::optional<std::string>& to, const std::string& subject,
+                             const std::string& body) {
+    ThreadPool::shared().post([to, subject, body] { handOff(to, subject, body); });
+}
+
+}  // namespace kelvane

@@ -1,0 +1,29 @@
+#include "KelvaneCore/store/KBStoreError.h"
+
+#include <utility>
+
+namespace kelvane {
+
+KBStoreError::KBStoreError(Case c, std::string sentence, std::string payload, int sqliteCode)
+    : Error(std::move(sentence)), case_(c), payload_(std::move(payload)), sqliteCode_(sqliteCode) {}
+
+KBStoreError KBStoreError::openFailed(std::string message, int sqliteCode) {
+    std::string sentence = "Could not open document store: " + message;
+    return KBStoreError(Case::openFailed, std::move(sentence), std::move(message), sqliteCode);
+}
+
+KBStoreError KBStoreError::sqlError(std::string message, int sqliteCode) {
+    std::string sentence = "Document store error: " + message;
+    return KBStoreError(Case::sqlError, std::move(sentence), std::move(message), sqliteCode);
+}
+
+KBStoreError KBStoreError::rowNotFound(std::string what) {
+    std::string sentence = "Nothing was saved: " + what + " no longer exists in the document store.";
+    return KBStoreError(Case::rowNotFound, std::move(sentence), std::move(what), 0);
+}
+
+KBStoreError KBStoreError::noReadableText() {
+    return KBStoreError(Case::noReadableText, "No readable text found in the document.", {}, 0);
+}
+
+}  // namespace kelvane

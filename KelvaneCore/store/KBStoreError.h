@@ -1,0 +1,40 @@
+// The error of every knowledge-store operation. Three of its sentences are fixed English
+// text with the payload inserted unchanged; only "No readable text found in the
+// document." is a sentence of its own.
+#pragma once
+
+#include "KelvaneCore/services/Error.h"
+
+#include <string>
+
+namespace kelvane {
+
+class KBStoreError : public Error {
+public:
+    enum class Case { openFailed, sqlError, rowNotFound, noReadableText };
+
+    //! "Could not open document store: " + message ("unknown" without a handle to ask).
+    static KBStoreError openFailed(std::string message, int sqliteCode = 0);
+    //! "Document store error: " + message.
+    static KBStoreError sqlError(std::string message, int sqliteCode = 0);
+    //! "Nothing was saved: " + what + " no longer exists in the document store."
+    static KBStoreError rowNotFound(std::string what);
+    static KBStoreError noReadableText();
+
+    //! The payload of a locked vault store.
+    static constexpr const char* vaultLockedText = "This vault is locked.";
+    static KBStoreError vaultLocked() { return sqlError(vaultLockedText); }
+
+    Case kind() const noexcept { return case_; }
+    const std::string& payload() const noexcept { return payload_; }
+    //! SQLite's extended result code when the failure came from the engine, else 0.
+    int sqliteCode() const noexcept { return sqliteCode_; }
+
+private:
+    KBStoreError(Case c, std::string sentence, std::string payload, int sqliteCode);
+    Case case_;
+    std::string payload_;
+    int sqliteCode_;
+};
+
+}  // namespace kelvane

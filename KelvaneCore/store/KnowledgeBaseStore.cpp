@@ -1,0 +1,549 @@
+// Connection, routing and statement helpers of the knowledge-store database; the data
+// folder and its one-time move; format markers, backup and the store listing.
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include "KelvaneCore/services/CoreIdentity.h"
+#include "KelvaneCore/services/CoreServices.h"
+#include "KelvaneCore/services/Executors.h"
+#include "platform/paths/Paths.h"
+
+#include <openssl/rand.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace kelvane {
+
+// ---- Data folder ----
+
+std::string KnowledgeBaseStore::appGroupId() {
+    return CoreIdentity::appGroupId();
+}
+
+fs::path KnowledgeBaseStore::resolvedDataDirectory() {
+    // On Linux the group container and Application Support are one folder:
+    // $XDG_DATA_HOME/kelvane/Kelvane (moved by KELVANE_HOME).
+    const std::string name = CoreIdentity::displayName();
+    return platform::Paths::applicationSupport(name) / name;
+}
+
+namespace {
+
+constexpr std::uintmax_t smallDatabaseLimit = 199999;
+
+std::uintmax_t sizeOrZero(const fs::path& file) {
+    std::error_code ec;
+    auto size = fs::file_size(file, ec);
+    return ec ? 0 : size;
+}
+
+bool existsQuietly(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec)) && !ec;
+}
+
+bool moveQuietly(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    return !ec;
+}
+
+std::string asideStamp() {
+    auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    return std::to_string(seconds.count());
+}
+
+void migrateIntoAppGroup() {
+    const fs::path target = KnowledgeBaseStore::resolvedDataDirectory();
+    std::vector<fs::path> sources{platform::Paths::applicationSupport("Kelvane") / "Kelvane"};
+    fs::path legacy = platform::Paths::groupContainer(KnowledgeBaseStore::legacyAppGroupId);
+    if (existsQuietly(legacy)) sources.push_back(legacy / "Kelvane");
+    int moved = KnowledgeBaseStore::migrateDataFolders(target, sources);
+    // The shared defaults need no copy here: both group ids name the same settings suite.
+    if (moved > 0) {
+        std::string message = "moved " + std::to_string(moved) + " item(s) into the app group container";
+        MainExecutor::shared().post([message] { CoreLog::write("KB DATA DIR", message); });
+    }
+}
+
+}  // namespace
+
+int KnowledgeBaseStore::migrateDataFolders(const fs::path& target, const std::vector<fs::path>& sources) {
+    std::error_code ec;
+    fs::create_directories(target, ec);
+    const std::string database = "KnowledgeBase.sqlite";
+    int moved = 0;
+    for (const auto& source : sources) {
+        if (source.lexically_normal() == target.lexically_normal()) continue;
+        // A write-ahead log or shared-memory file belongs to the database beside it: it
+        // moves only together with its own database, never next to another one.
+        bool databaseMoved = false;
+        for (const std::string& item :
+             {database, database + "-wal", database + "-shm", std::string("KnowledgeBaseFiles")}) {
+            const fs::path from = source / item;
+            const fs::path to = target / item;
+            if (!existsQuietly(from)) continue;
+            const bool companion = item != database && item != "KnowledgeBaseFiles";
+            if (companion && !databaseMoved) continue;
+            if (!existsQuietly(to)) {
+                if (moveQuietly(from, to)) {
+                    ++moved;
+                    if (item == database) databaseMoved = true;
+                }
+                continue;
+            }
+            if (item != database) continue;  // the target keeps its own item
+            if (sizeOrZero(to) > smallDatabaseLimit || sizeOrZero(from) <= smallDatabaseLimit) continue;
+            // The target's small database (often created empty by an earlier start) gives
+            // way; it is put aside with its companions rather than deleted.
+            const std::string aside = "KnowledgeBase-replaced-" + asideStamp() + ".sqlite";
+            if (!moveQuietly(to, target / aside)) continue;
+            for (const char* suffix : {"-wal", "-shm"}) {
+                if (existsQuietly(target / (database + suffix)))
+                    moveQuietly(target / (database + suffix), target / (aside + suffix));
+            }
+            if (moveQuietly(from, to)) {
+                ++moved;
+                databaseMoved = true;
+            }
+        }
+    }
+    return moved;
+}
+
+fs::path KnowledgeBaseStore::dataDirectory() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (CoreIdentity::current() == CoreApp::kelvane) migrateIntoAppGroup();
+    });
+    return resolvedDataDirectory();
+}
+
+fs::path KnowledgeBaseStore::dataFolder() const {
+    return directory_ ? *directory_ : dataDirectory();
+}
+
+bool KnowledgeBaseStore::isValidStoreId(std::string_view id) {
+    if (id.size() != 36) return false;
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        const char c = id[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-') return false;
+        } else if (!std::isxdigit(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string KnowledgeBaseStore::makeUUID() {
+    unsigned char bytes[16];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) throw KBStoreError::sqlError("no random bytes for a new id");
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+    char text[37];
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", bytes[0],
+                  bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
+                  bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+    return text;
+}
+
+namespace {
+
+void requireStoreId(const std::string& id) {
+    // Store ids become file names of vault databases; refuse anything that could
+    // reach outside the vaults folder before any file or row is touched.
+    if (!KnowledgeBaseStore::isValidStoreId(id))
+        throw KBStoreError::sqlError("the knowledge store id \"" + id + "\" is not a valid identifier");
+}
+
+}  // namespace
+
+fs::path KnowledgeBaseStore::vaultFilePath(const std::string& projectId) const {
+    requireStoreId(projectId);
+    return dataFolder() / "vaults" / (projectId + ".sqlite");
+}
+
+// ---- Instance ----
+
+KnowledgeBaseStore& KnowledgeBaseStore::shared() {
+    static KnowledgeBaseStore instance;
+    return instance;
+}
+
+KnowledgeBaseStore::KnowledgeBaseStore(std::optional<fs::path> directory) : directory_(std::move(directory)) {}
+
+KnowledgeBaseStore::~KnowledgeBaseStore() = default;
+
+// ---- Statement helpers ----
+
+sqlite3* KnowledgeBaseStore::handle() const {
+    if (!activeVaultId_) return db_.get();
+    auto it = vaultHandles_.find(*activeVaultId_);
+    return it == vaultHandles_.end() ? nullptr : it->second.get();
+}
+
+int KnowledgeBaseStore::changesHere() const {
+    sqlite3* db = handle();
+    return db ? sqlite3_changes(db) : 0;
+}
+
+std::int64_t KnowledgeBaseStore::lastInsertRowIdHere() const {
+    sqlite3* db = handle();
+    return db ? sqlite3_last_insert_rowid(db) : 0;
+}
+
+void KnowledgeBaseStore::exec(std::string_view sql) {
+    sqlite3* db = handle();
+    if (!db) throw KBStoreError::sqlError("connection not open");
+    char* error = nullptr;
+    std::string text(sql);
+    if (sqlite3_exec(db, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        std::string message = error ? error : "unknown";
+        sqlite3_free(error);
+        throw KBStoreError::sqlError(message, sqlite3_extended_errcode(db));
+    }
+}
+
+sql::Statement KnowledgeBaseStore::prepare(std::string_view sql) {
+    return sql::Statement(handle(), sql);
+}
+
+void KnowledgeBaseStore::rollbackQuietly(const char* sql) noexcept {
+    if (sqlite3* db = handle()) sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
+
+bool KnowledgeBaseStore::tableExists(const std::string& table) {
+    try {
+        auto st = prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?");
+        st.bind(1, table);
+        return st.step();
+    } catch (const KBStoreError&) {
+        return false;
+    }
+}
+
+bool KnowledgeBaseStore::columnExists(const std::string& table, const std::string& column) {
+    try {
+        auto st = prepare("PRAGMA table_info(" + table + ")");
+        while (st.step())
+            if (st.text(1) == column) return true;
+    } catch (const KBStoreError&) {
+    }
+    return false;
+}
+
+std::vector<std::string> KnowledgeBaseStore::columnNames(const std::string& table, const std::string& schema) {
+    auto st = prepare("PRAGMA " + schema + ".table_info(" + table + ")");
+    std::vector<std::string> names;
+    while (st.step()) names.push_back(st.text(1));
+    return names;
+}
+
+bool KnowledgeBaseStore::hasRowsWithoutProject() {
+    for (const char* table : {"kb_documents", "chat_sessions"}) {
+        try {
+            auto st = prepare(std::string("SELECT 1 FROM ") + table + " WHERE project_id IS NULL LIMIT 1");
+            if (st.step()) return true;
+        } catch (const KBStoreError&) {
+        }
+    }
+    return false;
+}
+
+// ---- Opening ----
+
+void KnowledgeBaseStore::openIfNeeded() {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+}
+
+void KnowledgeBaseStore::openIfNeededLocked() {
+    if (db_) return;
+    const fs::path folder = dataFolder();
+    std::error_code ec;
+    fs::create_directories(folder, ec);  // the open below reports the real problem
+    db_ = sql::Db::open(folder / "KnowledgeBase.sqlite");
+    sqlite3_busy_timeout(db_.get(), 3000);
+    try {
+        ActiveVaultGuard guard(*this, std::nullopt);
+        prepareConnection();
+    } catch (...) {
+        // No half-prepared connection stays behind: the next operation starts over,
+        // and every step that already ran is skipped by its guard.
+        db_.close();
+        vaultProjectIds_.clear();
+        throw;
+    }
+}
+
+void KnowledgeBaseStore::prepareConnection() {
+    exec("PRAGMA foreign_keys = ON;");
+    exec("PRAGMA journal_mode = WAL;");
+    runBaseScript();
+    migrateIfNeeded();
+}
+
+void KnowledgeBaseStore::beimBeenden() noexcept {
+    std::lock_guard lock(mutex_);
+    try {
+        openIfNeededLocked();
+        ActiveVaultGuard guard(*this, std::nullopt);
+        exec("PRAGMA wal_checkpoint(TRUNCATE);");
+    } catch (...) {
+    }
+}
+
+std::vector<KnowledgeBaseStore::Connection> KnowledgeBaseStore::openConnectionsLocked() const {
+    std::vector<Connection> list{Connection::main()};
+    for (const auto& entry : vaultHandles_) list.push_back(Connection::vault(entry.first));  // map: ascending ids
+    return list;
+}
+
+std::vector<KnowledgeBaseStore::Connection> KnowledgeBaseStore::openConnections() {
+    std::lock_guard lock(mutex_);
+    return openConnectionsLocked();
+}
+
+std::set<std::string> KnowledgeBaseStore::vaultProjectIds() {
+    std::lock_guard lock(mutex_);
+    return vaultProjectIds_;
+}
+
+void KnowledgeBaseStore::openVault(const std::string& projectId, const VaultOpener& opener) {
+    std::lock_guard lock(mutex_);
+    const fs::path file = vaultFilePath(projectId);
+    openIfNeededLocked();
+    if (vaultHandles_.count(projectId)) return;
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    vaultHandles_[projectId] = opener.open(file);
+    try {
+        ActiveVaultGuard guard(*this, projectId);
+        {
+            auto check = prepare("SELECT count(*) FROM sqlite_master;");
+            check.step();
+        }
+        prepareConnection();
+        // Chunk ids stay unique across databases: a vault's sequence starts at a random
+        // value between 2^44 and 2^51.
+        auto seeded = prepare("SELECT 1 FROM sqlite_sequence WHERE name = 'kb_chunks'");
+        if (!seeded.step()) {
+            std::uint64_t random = 0;
+            if (RAND_bytes(reinterpret_cast<unsigned char*>(&random), sizeof random) != 1)
+                throw KBStoreError::sqlError("no random bytes for the chunk sequence");
+            const std::int64_t low = std::int64_t{1} << 44, high = std::int64_t{1} << 51;
+            auto seed = prepare("INSERT INTO sqlite_sequence (name, seq) VALUES ('kb_chunks', ?)");
+            seed.bind(1, low + static_cast<std::int64_t>(random % static_cast<std::uint64_t>(high - low + 1)));
+            stepDone(seed);
+        }
+        syncTagMirror(onMain([&] { return listTagsLocked(); }));
+    } catch (...) {
+        vaultHandles_.erase(projectId);
+        throw;
+    }
+    embeddingCache_.reset();
+}
+
+void KnowledgeBaseStore::closeVault(const std::string& projectId) {
+    std::lock_guard lock(mutex_);
+    if (vaultHandles_.erase(projectId)) embeddingCache_.reset();
+}
+
+void KnowledgeBaseStore::removeVaultDatabaseFile(const std::string& projectId) {
+    if (vaultHandles_.erase(projectId)) embeddingCache_.reset();
+    if (!isValidStoreId(projectId)) return;  // no file can carry such a name
+    const fs::path file = vaultFilePath(projectId);
+    std::error_code ec;
+    fs::remove(file, ec);
+    fs::remove(fs::path(file.string() + "-wal"), ec);
+    fs::remove(fs::path(file.string() + "-shm"), ec);
+}
+
+std::optional<KnowledgeBaseStore::Connection> KnowledgeBaseStore::locate(const std::string& table,
+                                                                         const std::string& column,
+                                                                         const std::string& value) {
+    if (vaultHandles_.empty()) return Connection::main();
+    for (const auto& connection : openConnectionsLocked()) {
+        bool found = on(connection, [&] {
+            auto st = prepare("SELECT 1 FROM " + table + " WHERE " + column + " = ? LIMIT 1");
+            st.bind(1, value);
+            return st.step();
+        });
+        if (found) return connection;
+    }
+    return std::nullopt;
+}
+
+KnowledgeBaseStore::Connection KnowledgeBaseStore::documentConnection(const std::string& docId) {
+    return locate("kb_documents", "id", docId).value_or(Connection::main());
+}
+
+// ---- Format markers ----
+
+int KnowledgeBaseStore::indexFormat() {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    return onMain([&] {
+        auto st = prepare("SELECT value FROM kb_meta WHERE key = 'index_format'");
+        if (!st.step()) return 1;
+        const std::string text = st.text(0);
+        std::size_t i = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
+        if (i == text.size()) return 1;
+        for (std::size_t j = i; j < text.size(); ++j)
+            if (text[j] < '0' || text[j] > '9') return 1;
+        try {
+            long long value = std::stoll(text[0] == '+' ? text.substr(1) : text);
+            return static_cast<int>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+        } catch (...) {
+            return 1;  // outside the 64-bit range
+        }
+    });
+}
+
+std::optional<std::string> KnowledgeBaseStore::indexedEmbeddingModel() {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    return onMain([&]() -> std::optional<std::string> {
+        auto st = prepare("SELECT value FROM kb_meta WHERE key = 'embedding_model'");
+        if (!st.step()) return std::nullopt;
+        return st.optText(0);
+    });
+}
+
+void KnowledgeBaseStore::setIndexedEmbeddingModel(const std::string& model) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    onMain([&] {
+        auto first = prepare("INSERT OR REPLACE INTO kb_meta (key, value) VALUES ('embedding_model', ?)");
+        first.bind(1, model);
+        stepDone(first);
+        auto second = prepare("INSERT OR REPLACE INTO kb_meta (key, value) VALUES ('index_format', ?)");
+        second.bind(1, std::to_string(currentIndexFormat));
+        stepDone(second);
+    });
+}
+
+// ---- Backup ----
+
+namespace {
+
+std::string backupStamp() {
+    auto now = std::chrono::system_clock::now();
+    auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[80];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d-%02d-%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis));
+    return text;
+}
+
+}  // namespace
+
+fs::path KnowledgeBaseStore::backupDatabase() {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    try {
+        const fs::path backups = dataFolder() / "Backups";
+        fs::create_directories(backups);
+        const std::string stamp = backupStamp();
+        const fs::path target = backups / ("KnowledgeBase-" + stamp + ".sqlite");
+        onMain([&] {
+            // The target is bound like every other value (VACUUM INTO takes an expression).
+            auto st = prepare("VACUUM INTO ?");
+            st.bind(1, target.string());
+            stepDone(st);
+        });
+        std::vector<fs::path> files;
+        std::error_code ec;
+        for (fs::directory_iterator it(dataFolder() / "vaults", ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (name.empty() || name[0] == '.' || (name.size() >= 4 && name.compare(name.size() - 4, 4, "-shm") == 0))
+                continue;
+            files.push_back(it->path());
+        }
+        if (files.empty()) return target;
+        std::sort(files.begin(), files.end());
+        for (const auto& entry : vaultHandles_)
+            on(Connection::vault(entry.first), [&] { exec("PRAGMA wal_checkpoint(TRUNCATE);"); });
+        const fs::path folder = backups / ("KnowledgeBase-" + stamp + "-vaults");
+        fs::create_directories(folder);
+        for (const auto& file : files) fs::copy_file(file, folder / file.filename());
+        return target;
+    } catch (const fs::filesystem_error& e) {
+        throw KBStoreError::sqlError(e.what());
+    }
+}
+
+// ---- Store listing ----
+
+std::vector<KBProject> KnowledgeBaseStore::listProjects() {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    return listProjectsLocked();
+}
+
+std::vector<KBProject> KnowledgeBaseStore::listProjectsLocked() {
+    return onMain([&] {
+        auto st = prepare(
+            "SELECT id, name, created_at, custom_prompt, copy_documents, icon, color, custom_icon, sync_enabled, "
+            "is_vault, cloud_owner, analysis_budget, version_default, vault_biometrics, vault_autolock_minutes, "
+            "share_info, rest_chat, neighbor_chars, top_k, min_similarity, folder_bookmark, api_log, search_hint, "
+            "can_be_parent, archived FROM projects ORDER BY created_at");
+        std::vector<KBProject> list;
+        while (st.step()) {
+            KBProject p;
+            p.id = st.text(0);
+            p.name = st.text(1);
+            p.createdAt = dateFromSeconds(st.real(2));
+            p.customPrompt = st.optText(3);
+            p.copyDocuments = st.int64(4) != 0;
+            p.icon = st.optText(5);
+            p.colorHex = st.optText(6);
+            p.customIconData = st.optBlob(7);
+            p.syncEnabled = st.int64(8) != 0;
+            p.isVault = st.int64(9) != 0;
+            p.cloudOwnerName = st.optText(10);
+            p.analysisBudget = st.optInt64(11);
+            p.versionDefault = st.optText(12);
+            p.vaultBiometricsEnabled = st.int64(13) != 0;
+            p.vaultAutoLockMinutes = st.optInt64(14);
+            p.shareInfoJSON = st.optText(15);
+            // column 16 (rest_chat) is carried by no field
+            p.neighborContextChars = st.optInt64(17);
+            p.topK = st.optInt64(18);
+            p.minSimilarity = st.optReal(19);
+            p.folderBookmark = st.optBlob(20);
+            p.apiLogEnabled = st.int64(21) != 0;
+            p.searchHint = st.optText(22);
+            p.canBeParent = st.int64(23) != 0;
+            p.archived = st.int64(24) != 0;
+            list.push_back(std::move(p));
+        }
+        return list;
+    });
+}
+
+// ---- Embedding cache ----
+
+std::optional<std::vector<CachedEmbedding>> KnowledgeBaseStore::embeddingCache() {
+    std::lock_guard lock(mutex_);
+    return embeddingCache_;
+}
+
+void KnowledgeBaseStore::setEmbeddingCache(std::optional<std::vector<CachedEmbedding>> cache) {
+    std::lock_guard lock(mutex_);
+    embeddingCache_ = std::move(cache);
+}
+
+}  // namespace kelvane

@@ -1,0 +1,398 @@
+// The one database object of all knowledge stores: "KnowledgeBase.sqlite" in the shared
+// data folder, plus one encrypted database per unlocked vault store ("vaults/<id>.sqlite").
+//
+// It is an actor: one mutex is held for the whole of every public operation, so the
+// connections are never used from two threads and the active connection can be swapped
+// around a body safely. Public operations never call each other; they share unlocked
+// private helpers instead.
+//
+// Invariants:
+//  1. activeVaultId_ is empty between operations; every body that changes it restores it
+//     on every exit (ActiveVaultGuard).
+//  2. The main connection, once open, has gone through the pragmas, the base script and
+//     every migration step; a failure on the way closes it again, and the next operation
+//     retries from scratch.
+//  3. Every kb_chunks row has exactly one kb_fts row (same rowid) in the same database.
+//  4. Values are bound, never spliced; the only names built into statement text are the
+//     fixed table and column names of this schema.
+//  5. Store ids are UUID text; no file path is ever built from any other id.
+#pragma once
+
+#include "KelvaneCore/store/KBRecords.h"
+#include "KelvaneCore/store/KBStoreError.h"
+#include "KelvaneCore/store/Sql.h"
+#include "KelvaneCore/store/VaultCrypto.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kelvane {
+
+//! Opens the database file of one vault store. The key handling lives with the vault
+//! session; until an opener provides a connection, a vault store counts as locked.
+class VaultOpener {
+public:
+    virtual ~VaultOpener() = default;
+    //! An open (keyed) connection to `file`; throws when the file cannot be opened or keyed.
+    virtual sql::Db open(const std::filesystem::path& file) const = 0;
+};
+
+class KnowledgeBaseStore {
+public:
+    //! One database: the main one, or the vault database of one store.
+    struct Connection {
+        std::optional<std::string> vaultId;  // none: main
+        static Connection main() { return {}; }
+        static Connection vault(std::string id) { return {std::move(id)}; }
+        bool isMain() const { return !vaultId.has_value(); }
+        bool operator==(const Connection&) const = default;
+        auto operator<=>(const Connection&) const = default;
+    };
+
+    //! A list of chunk values for insertChunks.
+    struct ChunkInput {
+        std::int64_t seq = 0;
+        std::optional<std::int64_t> page;
+        std::string text;
+        std::vector<float> embedding;
+    };
+
+    //! The process-wide instance on the shared data folder; opens nothing until first used.
+    static KnowledgeBaseStore& shared();
+    //! An instance whose data folder is `directory` (tests, tools); none = shared folder.
+    explicit KnowledgeBaseStore(std::optional<std::filesystem::path> directory = std::nullopt);
+    ~KnowledgeBaseStore();
+    KnowledgeBaseStore(const KnowledgeBaseStore&) = delete;
+    KnowledgeBaseStore& operator=(const KnowledgeBaseStore&) = delete;
+
+    // ---- Data folder ----
+
+    //! The running host's application group.
+    static std::string appGroupId();
+    //! The group of earlier versions, without a team prefix.
+    static constexpr std::string_view legacyAppGroupId = "group.com.oskadel.kelvane";
+    //! The shared data folder; the first call in a process moves older data in (once).
+    static std::filesystem::path dataDirectory();
+    //! The folder alone, without the move.
+    static std::filesystem::path resolvedDataDirectory();
+    //! Moves the database (with -wal, -shm) and "KnowledgeBaseFiles" from `sources` into
+    //! `target`, keeping what the target has. A target database of at most 199,999 bytes
+    //! gives way to a larger source and is renamed aside, never deleted. Never throws;
+    //! returns the number of items moved.
+    static int migrateDataFolders(const std::filesystem::path& target,
+                                  const std::vector<std::filesystem::path>& sources);
+    //! The folder this instance works in.
+    std::filesystem::path dataFolder() const;
+
+    //! Whether `id` has the UUID form (8-4-4-4-12 hexadecimal digits) required of store ids.
+    static bool isValidStoreId(std::string_view id);
+    //! A new upper-case UUID string.
+    static std::string makeUUID();
+
+    // ---- Connection ----
+
+    //! Opens and prepares the main database unless it is open. Throws KBStoreError.
+    void openIfNeeded();
+    //! Checkpoints the main database at quit; never fails.
+    void beimBeenden() noexcept;
+    //! Main first, then every open vault database by ascending store id.
+    std::vector<Connection> openConnections();
+    //! Opens a store's vault database through `opener`, prepares and migrates it. Throws.
+    void openVault(const std::string& projectId, const VaultOpener& opener);
+    //! Closes a store's vault database (locks it). Nothing happens when it is not open.
+    void closeVault(const std::string& projectId);
+    //! "vaults/<id>.sqlite" in the data folder; throws sqlError for an id not in UUID form.
+    std::filesystem::path vaultFilePath(const std::string& projectId) const;
+    std::set<std::string> vaultProjectIds();
+
+    // ---- Format markers ----
+
+    static constexpr int currentIndexFormat = 2;
+    int indexFormat();
+    std::optional<std::string> indexedEmbeddingModel();
+    void setIndexedEmbeddingModel(const std::string& model);
+
+    // ---- Backup and store listing ----
+
+    //! VACUUM INTO "Backups/KnowledgeBase-<time>.sqlite" plus copies of the vault files.
+    std::filesystem::path backupDatabase();
+    //! Every store, oldest first.
+    std::vector<KBProject> listProjects();
+
+    // ---- Stores and their settings ----
+
+    std::optional<KBProject> project(const std::string& id);
+    std::optional<std::string> projectVersionDefault(const std::string& id);
+    //! The oldest store; creates "My First Project" when there is none.
+    std::string defaultProjectId();
+    void createProject(const std::string& id, const std::string& name);
+    void upsertProject(const std::string& id, const std::string& name, Date createdAt,
+                       const std::optional<std::string>& owner);
+    void renameProject(const std::string& id, const std::string& name);
+    void setProjectSyncEnabled(const std::string& id, bool enabled);
+    void markProjectLocal(const std::string& id);
+    void setProjectAppearance(const std::string& id, const std::optional<std::string>& icon,
+                              const std::optional<std::string>& colorHex, const std::optional<Data>& customIcon);
+    void setProjectCopyDocuments(const std::string& id, bool enabled);
+    //! Switching it on also removes the store's own parent links.
+    void setProjectCanBeParent(const std::string& id, bool enabled);
+    void setProjectArchived(const std::string& id, bool archived);
+    void setProjectAPILogEnabled(const std::string& id, bool enabled);
+    //! Clamped to 0 … 2000.
+    void setProjectNeighborContextChars(const std::string& id, std::optional<std::int64_t> value);
+    //! Clamped to 1 … 20.
+    void setProjectTopK(const std::string& id, std::optional<std::int64_t> value);
+    //! Clamped to 0.0 … 1.0; NaN is stored as 0.0.
+    void setProjectMinSimilarity(const std::string& id, std::optional<double> value);
+    //! Throws rowNotFound when the store does not exist.
+    void setProjectFolderBookmark(const std::string& id, const std::optional<Data>& bookmark);
+    void setProjectVersionDefault(const std::string& id, const std::optional<std::string>& value);
+    void setProjectAnalysisBudget(const std::string& id, std::optional<std::int64_t> budget);
+    //! Trimmed; empty is stored as NULL.
+    void setProjectSearchHint(const std::string& id, const std::optional<std::string>& hint);
+    //! Trimmed; empty is stored as NULL.
+    void setProjectCustomPrompt(const std::string& id, const std::optional<std::string>& prompt);
+    void setProjectVaultDeviceSettings(const std::string& id, bool biometrics,
+                                       std::optional<std::int64_t> autoLockMinutes);
+    void setProjectShareInfo(const std::string& id, const std::optional<std::string>& json);
+    //! Marks the store as vault (bundle given) or plain (none) and stores the bundle.
+    void setVaultBundle(const std::optional<VaultKeyBundle>& bundle, const std::string& projectId);
+    std::optional<VaultKeyBundle> vaultBundle(const std::string& projectId);
+    //! Removes the store, its content, its parent links, request log and quick commands.
+    void deleteProject(const std::string& id);
+    //! Writes a tag; a tag of the same name in other letter case is merged into it.
+    void upsertTag(const std::string& id, const std::string& name, const std::optional<std::string>& colorHex);
+    //! The (table, row condition) pairs that hold one store's rows; "?1" is the store id.
+    static std::vector<std::pair<std::string, std::string>> projectTables(const std::string& from,
+                                                                          const std::string& to);
+
+    // ---- Chats ----
+
+    void createSession(const std::string& id, const std::string& projectId, const std::string& title,
+                       const std::optional<std::string>& smartSearchId);
+
+    // ---- Documents ----
+
+    void addDocument(const std::string& id, const std::string& projectId, const std::string& filename,
+                     KBSourceType sourceType, std::int64_t byteSize, const std::string& embeddingModel,
+                     const std::optional<std::string>& contentHash, const std::optional<std::string>& sourceURL,
+                     Date addedAt);
+    //! Chunk rows, their full-text rows and the count, in one transaction; the embedding
+    //! cache sees the new entries only after the commit.
+    void insertChunks(const std::string& docId, const std::string& projectId, const std::vector<ChunkInput>& chunks,
+                      const std::vector<std::optional<std::string>>& headingPaths);
+    void renameDocument(const std::string& id, const std::string& filename);
+    void deleteDocument(const std::string& id);
+    void prepareDocumentForReindex(const std::string& id, const std::string& projectId, const std::string& filename,
+                                   std::int64_t byteSize, const std::string& embeddingModel,
+                                   const std::optional<std::string>& contentHash);
+    //! Newest first; a locked vault store gives an empty list.
+    std::vector<KBDocument> listDocuments(const std::optional<std::string>& projectId,
+                                          const std::optional<KBSourceType>& sourceType);
+
+    static std::optional<std::string> encodeAttributes(const std::vector<KBAttribute>& attributes);
+    static std::vector<KBAttribute> decodeAttributes(const std::optional<std::string>& text);
+    static std::string joinIds(const std::vector<std::string>& ids);
+    static std::vector<std::string> splitIds(std::string_view text);
+
+    // ---- Document file and source bookkeeping ----
+
+    static constexpr double missingGrace = 604800;
+    std::int64_t bumpFileRevision(const std::string& docId);
+    void setFileRevision(const std::string& docId, std::int64_t value);
+    void setStoredFile(const std::string& docId, const std::optional<std::string>& name,
+                       const std::optional<std::string>& ext);
+    struct StoredFileRow {
+        std::string id;
+        std::optional<std::string> name;
+        std::optional<std::string> ext;
+        bool operator==(const StoredFileRow&) const = default;
+    };
+    std::vector<StoredFileRow> storedFileRows();
+    void setDocumentFileInfo(const std::string& id, std::int64_t byteSize,
+                             const std::optional<std::string>& contentHash);
+    void setDocumentSource(const std::string& docId, const std::optional<std::string>& path,
+                           std::optional<std::int64_t> inode);
+    //! A document already marked keeps its first time.
+    void setDocumentMissing(const std::string& docId, std::optional<Date> since);
+    static bool missingIsExpired(std::optional<Date> since, Date now);
+    std::vector<std::string> expiredMissingDocumentIds(Date now);
+    void setImageReferences(const std::string& pageDocId, const std::vector<std::string>& imageDocIds);
+    std::vector<std::string> pagesReferencing(const std::string& imageDocId);
+    void setDocumentSourceURL(const std::string& docId, const std::optional<std::string>& url);
+    void setDocumentDuplicate(const std::string& docId, const std::optional<std::string>& of);
+    void setDocumentFolder(const std::string& docId, const std::optional<std::string>& folderId);
+
+    // ---- Document details ----
+
+    void setDocumentDetails(const std::string& docId, const KBDocumentDetails& details);
+    std::optional<KBDocumentText> documentText(const std::string& docId);
+    void setDocumentStatus(const std::string& docId, const std::optional<std::string>& status);
+    void setSuggestionDismissed(const std::string& docId, bool dismissed);
+    void setExtractedFields(const std::string& docId, const std::optional<std::string>& json, std::int64_t version);
+    void setBelegdaten(const std::string& docId, const std::optional<std::string>& json);
+    void setModellauskunft(const std::string& docId, const std::optional<std::string>& art,
+                           const std::optional<std::string>& felderJSON, std::int64_t version);
+
+    // ---- Keyword index ----
+
+    //! The query words of a text: lower-cased, split at non-alphanumerics, one-letter
+    //! words dropped (except in scripts written without spaces).
+    static std::vector<std::string> keywordTokens(std::string_view text);
+    //! Chunk ids of the store matching any query word, best bm25 first, at most 300.
+    std::vector<std::int64_t> keywordRanking(const std::string& projectId, const std::string& query,
+                                             bool prefixMatching);
+
+    // ---- Embedding cache ----
+
+    std::optional<std::vector<CachedEmbedding>> embeddingCache();
+    void setEmbeddingCache(std::optional<std::vector<CachedEmbedding>> cache);
+
+private:
+    class ActiveVaultGuard {
+    public:
+        ActiveVaultGuard(KnowledgeBaseStore& store, std::optional<std::string> next)
+            : store_(store), saved_(std::exchange(store.activeVaultId_, std::move(next))) {}
+        ~ActiveVaultGuard() { store_.activeVaultId_ = std::move(saved_); }
+        ActiveVaultGuard(const ActiveVaultGuard&) = delete;
+        ActiveVaultGuard& operator=(const ActiveVaultGuard&) = delete;
+
+    private:
+        KnowledgeBaseStore& store_;
+        std::optional<std::string> saved_;
+    };
+
+    // Statement helpers on the active connection.
+    sqlite3* handle() const;
+    //! Rows changed by the last statement of the active connection.
+    int changesHere() const;
+    std::int64_t lastInsertRowIdHere() const;
+    void exec(std::string_view sql);
+    sql::Statement prepare(std::string_view sql);
+    static void stepDone(sql::Statement& statement) { statement.done(); }
+    bool tableExists(const std::string& table);
+    bool columnExists(const std::string& table, const std::string& column);
+    std::vector<std::string> columnNames(const std::string& table, const std::string& schema);
+    bool hasRowsWithoutProject();
+
+    // Routing.
+    template <typename F>
+    auto on(const Connection& connection, F&& body) {
+        ActiveVaultGuard guard(*this, connection.vaultId);
+        return body();
+    }
+    template <typename F>
+    auto onMain(F&& body) {
+        return on(Connection::main(), std::forward<F>(body));
+    }
+    template <typename F>
+    auto writeProject(const std::string& projectId, F&& body) {
+        if (!vaultProjectIds_.count(projectId)) return on(Connection::main(), std::forward<F>(body));
+        if (vaultHandles_.count(projectId)) return on(Connection::vault(projectId), std::forward<F>(body));
+        throw KBStoreError::vaultLocked();
+    }
+    template <typename F>
+    auto scoped(const std::optional<std::string>& projectId, F&& body) -> decltype(body()) {
+        using Result = decltype(body());
+        if (projectId) {
+            if (!vaultProjectIds_.count(*projectId)) return on(Connection::main(), body);
+            if (!vaultHandles_.count(*projectId)) return Result{};
+            return on(Connection::vault(*projectId), body);
+        }
+        Result merged{};
+        for (const auto& connection : openConnectionsLocked()) mergeInto(merged, on(connection, body));
+        return merged;
+    }
+    std::optional<Connection> locate(const std::string& table, const std::string& column, const std::string& value);
+    //! The database that holds the document, or main (where a write changes nothing).
+    Connection documentConnection(const std::string& docId);
+    template <typename F>
+    auto byDocument(const std::string& docId, F&& body) {
+        return on(documentConnection(docId), std::forward<F>(body));
+    }
+
+    template <typename T>
+    static void mergeInto(std::vector<T>& into, std::vector<T> more) {
+        into.insert(into.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    }
+    template <typename T>
+    static void mergeInto(std::set<T>& into, std::set<T> more) {
+        into.merge(more);
+    }
+    template <typename K, typename V>
+    static void mergeInto(std::map<K, V>& into, std::map<K, V> more) {
+        into.merge(more);  // keeps the value met first
+    }
+
+    // Transactions on the active connection. A failure rolls back and rethrows the first error.
+    template <typename F>
+    void inTransaction(F&& body) {
+        exec("BEGIN");
+        try {
+            body();
+            exec("COMMIT");
+        } catch (...) {
+            rollbackQuietly("ROLLBACK");
+            throw;
+        }
+    }
+    //! A savepoint nests inside a running transaction as well as on its own.
+    template <typename F>
+    void inSavepoint(F&& body) {
+        exec("SAVEPOINT kb_replace");
+        try {
+            body();
+            exec("RELEASE kb_replace");
+        } catch (...) {
+            rollbackQuietly("ROLLBACK TO kb_replace; RELEASE kb_replace");
+            throw;
+        }
+    }
+    void rollbackQuietly(const char* sql) noexcept;
+
+    // Unlocked helpers shared by the public operations.
+    void openIfNeededLocked();
+    void prepareConnection();
+    void runBaseScript();
+    void migrateIfNeeded();
+    void backfillFTSIfNeeded();
+    void stichwortformNachziehen();
+    void assignRowsWithoutProject();
+    std::vector<Connection> openConnectionsLocked() const;
+    std::vector<KBProject> listProjectsLocked();
+    void createProjectLocked(const std::string& id, const std::string& name);
+    void createSessionLocked(const std::string& id, const std::string& projectId, const std::string& title,
+                             const std::optional<std::string>& smartSearchId);
+    //! Runs one UPDATE on projects (main database); `bind` binds the values and returns how
+    //! many it bound, the id goes last. Returns the number of changed rows.
+    int updateProject(const std::string& sql, const std::string& id, const std::function<int(sql::Statement&)>& bind);
+    void setProjectOptionalInt(const std::string& id, const std::string& column, std::optional<std::int64_t> value);
+    std::vector<KBTag> listTagsLocked();
+    void syncTagMirror(const std::vector<KBTag>& mainTags);
+    void removeVaultDatabaseFile(const std::string& projectId);
+    std::vector<KBDocument> listDocumentsHere(const std::optional<std::string>& projectId,
+                                              const std::optional<KBSourceType>& sourceType);
+    std::vector<std::int64_t> keywordRankingHere(const std::string& projectId, const std::string& query,
+                                                 bool prefixMatching);
+    //! One UPDATE on the document's database; `bind` works like updateProject's.
+    void updateDocument(const std::string& docId, const std::string& sql,
+                        const std::function<int(sql::Statement&)>& bind);
+
+    mutable std::mutex mutex_;
+    sql::Db db_;
+    std::optional<std::vector<CachedEmbedding>> embeddingCache_;
+    std::set<std::string> vaultProjectIds_;
+    std::optional<std::filesystem::path> directory_;
+    std::map<std::string, sql::Db> vaultHandles_;
+    std::optional<std::string> activeVaultId_;
+};
+
+}  // namespace kelvane

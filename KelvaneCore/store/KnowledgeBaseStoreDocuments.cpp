@@ -1,0 +1,569 @@
+// Document rows, their sections (kb_chunks), keyword rows (kb_fts) and cache entries;
+// the bookkeeping and detail columns of a document; the keyword index's query side.
+//
+// Operations given a store id run on that store's database (a locked vault fails
+// writes and reads nothing); operations given a document id run on the database that
+// holds the row, or on main, where a write then changes nothing.
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include "KelvaneCore/extraction/Stichwortform.h"
+#include "KelvaneCore/store/KnowledgeBaseStoreText.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <bit>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+namespace kelvane {
+namespace {
+
+// Vectors are stored as little-endian 32-bit floats, whatever the processor.
+Data embeddingBlob(const std::vector<float>& vector) {
+    Data bytes(vector.size() * 4);
+    for (std::size_t i = 0; i < vector.size(); ++i) {
+        const auto bits = std::bit_cast<std::uint32_t>(vector[i]);
+        for (int k = 0; k < 4; ++k) bytes[i * 4 + k] = static_cast<std::uint8_t>(bits >> (8 * k));
+    }
+    return bytes;
+}
+
+constexpr const char* documentColumns =
+    "SELECT id, project_id, filename, source_type, byte_size, added_at, embedding_model, chunk_count, content_hash, "
+    "source_url, folder_id, summary, auto_attrs, file_revision, stored_name, stored_ext, doc_type, doc_kind, "
+    "page_count, extracted_fields, fields_version, doc_status, creator_name, suggestion_dismissed, source_path, inode, "
+    "missing_since, duplicate_of, beleg_json FROM kb_documents";
+
+KBDocument readDocument(const sql::Statement& st) {
+    KBDocument d;
+    d.id = st.text(0);
+    d.projectId = st.text(1);
+    d.filename = st.text(2);
+    d.sourceType = st.text(3) == "qa" ? KBSourceType::qa : KBSourceType::document;
+    d.byteSize = st.int64(4);
+    d.addedAt = dateFromSeconds(st.real(5));
+    d.embeddingModel = st.text(6);
+    d.chunkCount = st.int64(7);
+    d.contentHash = st.optText(8);
+    d.sourceURL = st.optText(9);
+    d.folderId = st.optText(10);
+    d.summary = st.optText(11);
+    d.autoAttributes = KnowledgeBaseStore::decodeAttributes(st.optText(12));
+    d.fileRevision = st.int64(13);
+    d.storedName = st.optText(14);
+    d.storedExt = st.optText(15);
+    d.docType = st.optText(16);
+    d.kind = st.optText(17);
+    d.pageCount = st.optInt64(18);
+    d.extractedFieldsJSON = st.optText(19);
+    d.fieldsVersion = st.int64(20);
+    d.status = st.optText(21);
+    d.creatorName = st.optText(22);
+    d.suggestionDismissed = st.int64(23) != 0;
+    d.sourcePath = st.optText(24);
+    d.inode = st.optInt64(25);
+    if (auto since = st.optReal(26)) d.missingSince = dateFromSeconds(*since);
+    d.duplicateOf = st.optText(27);
+    d.belegJSON = st.optText(28);
+    return d;
+}
+
+void sortNewestFirst(std::vector<KBDocument>& docs) {
+    std::stable_sort(docs.begin(), docs.end(),
+                     [](const KBDocument& a, const KBDocument& b) { return a.addedAt > b.addedAt; });
+}
+
+}  // namespace
+
+// ---- Text forms of lists ----
+
+std::optional<std::string> KnowledgeBaseStore::encodeAttributes(const std::vector<KBAttribute>& attributes) {
+    if (attributes.empty()) return std::nullopt;
+    try {
+        nlohmann::json array = nlohmann::json::array();
+        for (const auto& a : attributes) array.push_back({a.name, a.value});
+        return array.dump();
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;  // text that is not UTF-8
+    }
+}
+
+std::vector<KBAttribute> KnowledgeBaseStore::decodeAttributes(const std::optional<std::string>& text) {
+    if (!text) return {};
+    try {
+        auto parsed = nlohmann::json::parse(*text);
+        auto lists = parsed.get<std::vector<std::vector<std::string>>>();
+        std::vector<KBAttribute> out;
+        for (auto& pair : lists)
+            if (pair.size() == 2) out.push_back({std::move(pair[0]), std::move(pair[1])});
+        return out;
+    } catch (const nlohmann::json::exception&) {
+        return {};
+    }
+}
+
+std::string KnowledgeBaseStore::joinIds(const std::vector<std::string>& ids) {
+    std::string out;
+    for (const auto& id : ids) {
+        if (id.empty()) continue;
+        if (!out.empty()) out += '\n';
+        out += id;
+    }
+    return out;
+}
+
+std::vector<std::string> KnowledgeBaseStore::splitIds(std::string_view text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        if (end > start) out.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+// ---- Document rows and sections ----
+
+void KnowledgeBaseStore::addDocument(const std::string& id, const std::string& projectId, const std::string& filename,
+                                     KBSourceType sourceType, std::int64_t byteSize, const std::string& embeddingModel,
+                                     const std::optional<std::string>& contentHash,
+                                     const std::optional<std::string>& sourceURL, Date addedAt) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    writeProject(projectId, [&] {
+        auto st = prepare(
+            "INSERT INTO kb_documents (id, project_id, filename, source_type, byte_size, added_at, embedding_model, "
+            "chunk_count, content_hash, source_url) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?)");
+        st.bindAll(id, projectId, filename, rawValue(sourceType), byteSize, secondsSince1970(addedAt), embeddingModel,
+                   contentHash, sourceURL);
+        stepDone(st);
+    });
+}
+
+void KnowledgeBaseStore::insertChunks(const std::string& docId, const std::string& projectId,
+                                      const std::vector<ChunkInput>& chunks,
+                                      const std::vector<std::optional<std::string>>& headingPaths) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    std::vector<CachedEmbedding> staged;
+    writeProject(projectId, [&] {
+        std::string filename;
+        {
+            auto st = prepare("SELECT filename FROM kb_documents WHERE id = ?");
+            st.bind(1, docId);
+            if (st.step()) filename = st.text(0);
+        }
+        const std::string title = Stichwortform::fuerIndex(filename.empty() ? filename : storetext::titleOf(filename));
+        inTransaction([&] {
+            auto insertChunk = prepare(
+                "INSERT INTO kb_chunks (doc_id, seq, page, text, embedding, embedding_dim, heading_path) VALUES (?, ?, "
+                "?, ?, ?, ?, ?)");
+            auto insertKeywords = prepare("INSERT INTO kb_fts(rowid, title, text) VALUES (?, ?, ?)");
+            for (std::size_t i = 0; i < chunks.size(); ++i) {
+                const auto& chunk = chunks[i];
+                std::optional<std::string> heading = i < headingPaths.size() ? headingPaths[i] : std::nullopt;
+                insertChunk.reset();
+                insertChunk.bindAll(docId, chunk.seq, chunk.page, chunk.text, embeddingBlob(chunk.embedding),
+                                    static_cast<std::int64_t>(chunk.embedding.size()), heading);
+                stepDone(insertChunk);
+                const std::int64_t chunkId = lastInsertRowIdHere();
+                if (embeddingCache_)
+                    staged.push_back({chunkId, projectId, chunk.embedding, docId, chunk.seq,
+                                      KBSearchPriority::priority(chunk.seq, filename, chunk.text)});
+                insertKeywords.reset();
+                insertKeywords.bindAll(chunkId, title, Stichwortform::fuerIndex(chunk.text));
+                stepDone(insertKeywords);
+            }
+            auto count = prepare("UPDATE kb_documents SET chunk_count = chunk_count + ? WHERE id = ?");
+            count.bindAll(static_cast<std::int64_t>(chunks.size()), docId);
+            stepDone(count);
+        });
+    });
+    // Published only after the commit: a rolled-back call leaves the cache untouched.
+    if (embeddingCache_)
+        embeddingCache_->insert(embeddingCache_->end(), std::make_move_iterator(staged.begin()),
+                                std::make_move_iterator(staged.end()));
+}
+
+void KnowledgeBaseStore::renameDocument(const std::string& id, const std::string& filename) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    byDocument(id, [&] {
+        {
+            auto exists = prepare("SELECT 1 FROM kb_documents WHERE id = ?");
+            exists.bind(1, id);
+            if (!exists.step()) return;
+        }
+        inSavepoint([&] {
+            auto st = prepare("UPDATE kb_documents SET filename = ? WHERE id = ?");
+            st.bindAll(filename, id);
+            stepDone(st);
+            auto titles =
+                prepare("UPDATE kb_fts SET title = ? WHERE rowid IN (SELECT id FROM kb_chunks WHERE doc_id = ?)");
+            titles.bindAll(Stichwortform::fuerIndex(storetext::titleOf(filename)), id);
+            stepDone(titles);
+        });
+    });
+}
+
+void KnowledgeBaseStore::deleteDocument(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    byDocument(id, [&] {
+        // The keyword rows take part in no foreign key, so they go first; both
+        // statements are one unit so no document is left without its keyword rows.
+        inSavepoint([&] {
+            for (const char* sql : {"DELETE FROM kb_fts WHERE rowid IN (SELECT id FROM kb_chunks WHERE doc_id = ?)",
+                                    "DELETE FROM kb_documents WHERE id = ?"}) {
+                auto st = prepare(sql);
+                st.bind(1, id);
+                stepDone(st);
+            }
+        });
+    });
+    embeddingCache_.reset();
+}
+
+void KnowledgeBaseStore::prepareDocumentForReindex(const std::string& id, const std::string& projectId,
+                                                   const std::string& filename, std::int64_t byteSize,
+                                                   const std::string& embeddingModel,
+                                                   const std::optional<std::string>& contentHash) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    writeProject(projectId, [&] {
+        inSavepoint([&] {
+            for (const char* sql :
+                 {"DELETE FROM kb_fts WHERE rowid IN (SELECT id FROM kb_chunks WHERE doc_id = ? AND seq >= 0)",
+                  "DELETE FROM kb_chunks WHERE doc_id = ? AND seq >= 0"}) {
+                auto st = prepare(sql);
+                st.bind(1, id);
+                stepDone(st);
+            }
+            auto st = prepare(
+                "UPDATE kb_documents SET filename = ?, byte_size = ?, embedding_model = ?, content_hash = ?, "
+                "chunk_count = 0 WHERE id = ?");
+            st.bindAll(filename, byteSize, embeddingModel, contentHash, id);
+            stepDone(st);
+        });
+    });
+    embeddingCache_.reset();
+}
+
+std::vector<KBDocument> KnowledgeBaseStore::listDocumentsHere(const std::optional<std::string>& projectId,
+                                                              const std::optional<KBSourceType>& sourceType) {
+    std::string sql = documentColumns;
+    std::vector<std::string> conditions;
+    if (projectId) conditions.emplace_back("project_id = ?");
+    if (sourceType) conditions.emplace_back("source_type = ?");
+    for (std::size_t i = 0; i < conditions.size(); ++i) sql += (i == 0 ? " WHERE " : " AND ") + conditions[i];
+    sql += " ORDER BY added_at DESC";
+    auto st = prepare(sql);
+    int index = 0;
+    if (projectId) st.bind(++index, *projectId);
+    if (sourceType) st.bind(++index, rawValue(*sourceType));
+    std::vector<KBDocument> docs;
+    while (st.step()) docs.push_back(readDocument(st));
+    return docs;
+}
+
+std::vector<KBDocument> KnowledgeBaseStore::listDocuments(const std::optional<std::string>& projectId,
+                                                          const std::optional<KBSourceType>& sourceType) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    auto docs = scoped(projectId, [&] { return listDocumentsHere(projectId, sourceType); });
+    if (!projectId && !vaultHandles_.empty()) sortNewestFirst(docs);
+    return docs;
+}
+
+// ---- File and source bookkeeping ----
+
+void KnowledgeBaseStore::updateDocument(const std::string& docId, const std::string& sql,
+                                        const std::function<int(sql::Statement&)>& bind) {
+    openIfNeededLocked();
+    byDocument(docId, [&] {
+        auto st = prepare(sql);
+        int bound = bind(st);
+        st.bind(bound + 1, docId);
+        stepDone(st);
+    });
+}
+
+namespace {
+template <typename... Args>
+auto binder(const Args&... args) {
+    return [&](sql::Statement& st) {
+        st.bindAll(args...);
+        return static_cast<int>(sizeof...(Args));
+    };
+}
+}  // namespace
+
+std::int64_t KnowledgeBaseStore::bumpFileRevision(const std::string& docId) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    return byDocument(docId, [&]() -> std::int64_t {
+        auto bump = prepare("UPDATE kb_documents SET file_revision = file_revision + 1 WHERE id = ?");
+        bump.bind(1, docId);
+        stepDone(bump);
+        auto read = prepare("SELECT file_revision FROM kb_documents WHERE id = ?");
+        read.bind(1, docId);
+        return read.step() ? read.int64(0) : 0;
+    });
+}
+
+void KnowledgeBaseStore::setFileRevision(const std::string& docId, std::int64_t value) {
+    std::lock_guard lock(mutex_);
+    updateDocument(docId, "UPDATE kb_documents SET file_revision = ? WHERE id = ?", binder(value));
+}
+
+void KnowledgeBaseStore::setStoredFile(const std::string& docId, const std::optional<std::string>& name,
+                                       const std::optional<std::string>& ext) {
+    std::lock_guard lock(mutex_);
+    updateDocument(docId, "UPDATE kb_documents SET stored_name = ?, stored_ext = ? WHERE id = ?", binder(name, ext));
+}
+
+std::vector<KnowledgeBaseStore::StoredFileRow> KnowledgeBaseStore::storedFileRows() {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    return scoped(std::nullopt, [&] {
+        auto st = prepare("SELECT id, stored_name, stored_ext FROM kb_documents");
+        std::vector<StoredFileRow> rows;
+        while (st.step()) rows.push_back({st.text(0), st.optText(1), st.optText(2)});
+        return rows;
+    });
+}
+
+void KnowledgeBaseStore::setDocumentFileInfo(const std::string& id, std::int64_t byteSize,
+                                             const std::optional<std::string>& contentHash) {
+    std::lock_guard lock(mutex_);
+    updateDocument(id, "UPDATE kb_documents SET byte_size = ?, content_hash = ? WHERE id = ?",
+                   binder(byteSize, contentHash));
+}
+
+void KnowledgeBaseStore::setDocumentSource(const std::string& docId, const std::optional<std::string>& path,
+                                           std::optional<std::int64_t> inode) {
+    std::lock_guard lock(mutex_);
+    updateDocument(docId, "UPDATE kb_documents SET source_path = ?, inode = ? WHERE id = ?", binder(path, inode));
+}
+
+void KnowledgeBaseStore::setDocumentMissing(const std::string& docId, std::optional<Date> since) {
+    std::lock_guard lock(mutex_);
+    if (!since) {
+        updateDocument(docId, "UPDATE kb_documents SET missing_since = NULL WHERE id = ?", binder());
+        return;
+    }
+    const double seconds = secondsSince1970(*since);
+    // The first time counts: the grace period runs from when the file was first missed.
+    updateDocument(docId, "UPDATE kb_documents SET missing_since = ? WHERE id = ? AND missing_since IS NULL",
+                   binder(seconds));
+}
+
+bool KnowledgeBaseStore::missingIsExpired(std::optional<Date> since, Date now) {
+    if (!since) return false;
+    return secondsSince1970(now) - secondsSince1970(*since) >= missingGrace;
+}
+
+std::vector<std::string> KnowledgeBaseStore::expiredMissingDocumentIds(Date now) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    auto docs = scoped(std::nullopt, [&] { return listDocumentsHere(std::nullopt, std::nullopt); });
+    if (!vaultHandles_.empty()) sortNewestFirst(docs);
+    std::vector<std::string> ids;
+    for (const auto& d : docs)
+        if (missingIsExpired(d.missingSince, now)) ids.push_back(d.id);
+    return ids;
+}
+
+void KnowledgeBaseStore::setImageReferences(const std::string& pageDocId, const std::vector<std::string>& imageDocIds) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    std::set<std::string> distinct(imageDocIds.begin(), imageDocIds.end());
+    byDocument(pageDocId, [&] {
+        // Replace as one unit: a failing insert keeps the old references.
+        inSavepoint([&] {
+            auto clear = prepare("DELETE FROM kb_image_refs WHERE page_doc_id = ?");
+            clear.bind(1, pageDocId);
+            stepDone(clear);
+            auto insert = prepare("INSERT OR IGNORE INTO kb_image_refs (page_doc_id, image_doc_id) VALUES (?, ?)");
+            for (const auto& image : distinct) {
+                insert.reset();
+                insert.bindAll(pageDocId, image);
+                stepDone(insert);
+            }
+        });
+    });
+}
+
+std::vector<std::string> KnowledgeBaseStore::pagesReferencing(const std::string& imageDocId) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    auto connection = locate("kb_documents", "id", imageDocId);
+    if (!connection) return {};
+    return on(*connection, [&] {
+        auto st = prepare("SELECT page_doc_id FROM kb_image_refs WHERE image_doc_id = ?");
+        st.bind(1, imageDocId);
+        std::vector<std::string> pages;
+        while (st.step()) pages.push_back(st.text(0));
+        return pages;
+    });
+}
+
+void KnowledgeBaseStore::setDocumentSourceURL(const std::string& docId, const std::optional<std::string>& url) {
+    std::lock_guard lock(mutex_);
+    updateDocument(docId, "UPDATE kb_documents SET source_url = ? WHERE id = ?", binder(url));
+}
+
+void KnowledgeBaseStore::setDocumentDuplicate(const std::string& docId, const std::optional<std::string>& of) {
+    std::lock_guard lock(mutex_);
+    updateDocument(docId, "UPDATE kb_documents SET duplicate_of = ? WHERE id = ?", binder(of));
+}
+
+void KnowledgeBaseStore::setDocumentFolder(const std::string& docId, const std::optional<std::string>& folderId) {
+    std::lock_guard lock(mutex_);
+    updateDocument(docId, "UPDATE kb_documents SET folder_id = ? WHERE id = ?", binder(folderId));
+}
+
+// ---- Details ----
+
+void KnowledgeBaseStore::setDocumentDetails(const std::string& docId, const KBDocumentDetails& details) {
+    std::lock_guard lock(mutex_);
+    std::optional<std::string> pages;
+    if (details.pageTexts) {
+        try {
+            pages = nlohmann::json(*details.pageTexts).dump();
+        } catch (const nlohmann::json::exception&) {
+            pages.reset();
+        }
+    }
+    updateDocument(docId,
+                   "UPDATE kb_documents SET doc_type = ?, doc_kind = ?, page_count = ?, extracted_text = ?, "
+                   "page_texts = ?, extracted_fields = ?, fields_version = ?, creator_name = ? WHERE id = ?",
+                   binder(details.docType, details.kind, details.pageCount, details.extractedText, pages,
+                          details.extractedFieldsJSON, details.fieldsVersion, details.creatorName));
+}
+
+std::optional<KBDocumentText> KnowledgeBaseStore::documentText(const std::string& docId) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    auto connection = locate("kb_documents", "id", docId);
+    if (!connection) return std::nullopt;
+    return on(*connection, [&]() -> std::optional<KBDocumentText> {
+        auto st = prepare("SELECT extracted_text, page_texts FROM kb_documents WHERE id = ?");
+        st.bind(1, docId);
+        if (!st.step()) return std::nullopt;
+        KBDocumentText result{st.text(0), std::nullopt};
+        if (auto json = st.optText(1)) {
+            try {
+                result.pageTexts = nlohmann::json::parse(*json).get<std::vector<std::string>>();
+            } catch (const nlohmann::json::exception&) {
+            }
+        }
+        return result;
+    });
+}
+
+void KnowledgeBaseStore::setDocumentStatus(const std::string& docId, const std::optional<std::string>& status) {
+    std::lock_guard lock(mutex_);
+    updateDocument(docId, "UPDATE kb_documents SET doc_status = ? WHERE id = ?", binder(status));
+}
+
+void KnowledgeBaseStore::setSuggestionDismissed(const std::string& docId, bool dismissed) {
+    std::lock_guard lock(mutex_);
+    updateDocument(docId, "UPDATE kb_documents SET suggestion_dismissed = ? WHERE id = ?", binder(dismissed));
+}
+
+void KnowledgeBaseStore::setExtractedFields(const std::string& docId, const std::optional<std::string>& json,
+                                            std::int64_t version) {
+    std::lock_guard lock(mutex_);
+    updateDocument(docId, "UPDATE kb_documents SET extracted_fields = ?, fields_version = ? WHERE id = ?",
+                   binder(json, version));
+}
+
+void KnowledgeBaseStore::setBelegdaten(const std::string& docId, const std::optional<std::string>& json) {
+    std::lock_guard lock(mutex_);
+    updateDocument(docId, "UPDATE kb_documents SET beleg_json = ? WHERE id = ?", binder(json));
+}
+
+void KnowledgeBaseStore::setModellauskunft(const std::string& docId, const std::optional<std::string>& art,
+                                           const std::optional<std::string>& felderJSON, std::int64_t version) {
+    std::lock_guard lock(mutex_);
+    updateDocument(docId,
+                   "UPDATE kb_documents SET doc_kind = COALESCE(?, doc_kind), extracted_fields = ?, fields_version = ? "
+                   "WHERE id = ?",
+                   binder(art, felderJSON, version));
+}
+
+// ---- Keyword index ----
+
+std::vector<std::string> KnowledgeBaseStore::keywordTokens(std::string_view text) {
+    icu::UnicodeString u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    u.toLower(icu::Locale::getRoot());
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !it) return {};
+    it->setText(u);
+    std::vector<std::string> words;
+    icu::UnicodeString piece;
+    int characters = 0;
+    auto finish = [&] {
+        if (characters == 0) return;
+        std::string word;
+        piece.toUTF8String(word);
+        if (Stichwortform::betrifft(word))
+            words.push_back(Stichwortform::alsWortfolge(word));
+        else if (characters > 1)
+            words.push_back(std::move(word));
+        piece.remove();
+        characters = 0;
+    };
+    std::int32_t start = it->first();
+    for (std::int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
+        const auto mask = U_GET_GC_MASK(u.char32At(start));
+        if ((mask & (U_GC_L_MASK | U_GC_N_MASK)) != 0) {
+            piece.append(u, start, end - start);
+            ++characters;
+        } else {
+            finish();
+        }
+    }
+    finish();
+    return words;
+}
+
+std::vector<std::int64_t> KnowledgeBaseStore::keywordRankingHere(const std::string& projectId, const std::string& query,
+                                                                 bool prefixMatching) {
+    auto tokens = keywordTokens(query);
+    std::set<std::string> words(tokens.begin(), tokens.end());
+    if (words.empty()) return {};
+    // Words hold only letters, numbers and single spaces, and each is quoted: no query
+    // text can reach the full-text syntax as an operator.
+    std::string expression;
+    for (const auto& word : words) {
+        if (!expression.empty()) expression += " OR ";
+        expression += "\"" + word + "\"" + (prefixMatching ? "*" : "");
+    }
+    auto st = prepare(
+        "SELECT f.rowid\nFROM kb_fts f\nJOIN kb_chunks c ON c.id = f.rowid\nJOIN kb_documents d ON d.id = c.doc_id\n"
+        "WHERE kb_fts MATCH ? AND d.project_id = ? AND d.missing_since IS NULL\nORDER BY bm25(kb_fts, 2.0, 1.0)\n"
+        "LIMIT 300");
+    st.bindAll(expression, projectId);
+    std::vector<std::int64_t> ids;
+    while (st.step()) ids.push_back(st.int64(0));
+    return ids;
+}
+
+std::vector<std::int64_t> KnowledgeBaseStore::keywordRanking(const std::string& projectId, const std::string& query,
+                                                             bool prefixMatching) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    return scoped(projectId, [&] { return keywordRankingHere(projectId, query, prefixMatching); });
+}
+
+}  // namespace kelvane

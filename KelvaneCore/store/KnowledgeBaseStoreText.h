@@ -1,0 +1,26 @@
+// Small text rules shared by the store's source files (not part of its interface).
+#pragma once
+
+#include <string>
+
+namespace kelvane::storetext {
+
+//! A file name without its last extension: "a.b.pdf" gives "a.b"; "notes" stays.
+inline std::string titleOf(const std::string& filename) {
+    auto slash = filename.find_last_of('/');
+    auto dot = filename.find_last_of('.');
+    std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    if (dot == std::string::npos || dot <= nameStart) return filename;
+    return filename.substr(0, dot);
+}
+
+//! Trims white space and line breaks at both ends.
+inline std::string trimmed(const std::string& text) {
+    const char* space = " \t\n\r\v\f";
+    auto first = text.find_first_not_of(space);
+    if (first == std::string::npos) return {};
+    auto last = text.find_last_not_of(space);
+    return text.substr(first, last - first + 1);
+}
+
+}  // namespace kelvane::storetext

@@ -1,0 +1,111 @@
+// The one seam to SQLite: an owning connection (Db) and an owning statement (Statement).
+// Values are always bound, never put into statement text; text and blobs are bound as
+// transient copies, so the caller's buffers need not outlive the statement. Every
+// failure becomes a KBStoreError carrying SQLite's message and extended result code.
+#pragma once
+
+#include "KelvaneCore/services/Foundation.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kelvane::sql {
+
+//! An open connection; closed (sqlite3_close_v2) when destroyed. Move-only.
+class Db {
+public:
+    Db() = default;
+    explicit Db(sqlite3* handle) : handle_(handle) {}
+    ~Db();
+    Db(Db&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+    Db& operator=(Db&& other) noexcept;
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+
+    //! Opens (read-write, create when missing). Throws KBStoreError::openFailed with
+    //! SQLite's message, or "unknown" when no handle came back.
+    static Db open(const std::filesystem::path& file);
+
+    sqlite3* get() const noexcept { return handle_; }
+    explicit operator bool() const noexcept { return handle_ != nullptr; }
+    void close() noexcept;
+
+    //! Runs one or more statements without parameters. Throws sqlError (SQLite's text,
+    //! "unknown" when it gives none).
+    void exec(std::string_view sql) const;
+    std::int64_t lastInsertRowId() const;
+    int changes() const;
+    std::string errorMessage() const;
+
+private:
+    sqlite3* handle_ = nullptr;
+};
+
+//! One compiled statement of a connection; finalized when destroyed. Move-only.
+class Statement {
+public:
+    //! Compiles the whole text as one statement; throws sqlError with the connection's
+    //! message when compiling fails or yields no statement.
+    Statement(sqlite3* db, std::string_view sql);
+    ~Statement();
+    Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) { other.stmt_ = nullptr; }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    Statement& operator=(Statement&&) = delete;
+
+    // Parameters are 1-based, as in SQLite.
+    Statement& bind(int index, std::nullptr_t);
+    Statement& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
+    Statement& bind(int index, bool value) { return bind(index, static_cast<std::int64_t>(value ? 1 : 0)); }
+    Statement& bind(int index, std::int64_t value);
+    Statement& bind(int index, double value);
+    Statement& bind(int index, std::string_view text);
+    Statement& bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
+    Statement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
+    Statement& bind(int index, const Data& bytes);
+    Statement& bindBlob(int index, const void* bytes, std::size_t size);
+    template <typename T>
+    Statement& bind(int index, const std::optional<T>& value) {
+        if (!value) return bind(index, nullptr);
+        return bind(index, *value);
+    }
+
+    //! Binds every argument in order, from parameter 1.
+    template <typename... Args>
+    Statement& bindAll(const Args&... args) {
+        int index = 0;
+        (bind(++index, args), ...);
+        return *this;
+    }
+
+    //! One step: true for a row, false when done; anything else throws sqlError.
+    bool step();
+    //! One step that must finish (SQLITE_DONE); throws sqlError otherwise.
+    void done();
+    void reset();
+
+    bool isNull(int column) const;
+    std::int64_t int64(int column) const;
+    double real(int column) const;
+    //! Text of a column; NULL reads as "".
+    std::string text(int column) const;
+    std::optional<std::string> optText(int column) const;
+    std::optional<std::int64_t> optInt64(int column) const;
+    std::optional<double> optReal(int column) const;
+    Data blob(int column) const;
+    //! NULL and a zero-length blob read as absent.
+    std::optional<Data> optBlob(int column) const;
+
+private:
+    [[noreturn]] void fail() const;
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+}  // namespace kelvane::sql

@@ -1,0 +1,74 @@
+// Writing one document's sections and ranking a store by keywords.
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using kelvane::KnowledgeBaseStore;
+
+const std::string storeId = "A0000000-0000-4000-8000-000000000001";
+const char* const vocabulary[] = {"Rechnung", "Vertrag",      "Miete",   "Kündigung", "Frist",  "Zahlung",  "Betrag",
+                                  "Konto",    "Versicherung", "Angebot", "Lieferung", "Steuer", "Bescheid", "Antrag"};
+
+fs::path freshFolder(const char* name) {
+    fs::path folder =
+        fs::temp_directory_path() / (std::string("kelvane-bench-") + name + "-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    return folder;
+}
+
+std::vector<KnowledgeBaseStore::ChunkInput> sections(int count, std::mt19937& random) {
+    std::vector<KnowledgeBaseStore::ChunkInput> out;
+    std::uniform_int_distribution<std::size_t> word(0, std::size(vocabulary) - 1);
+    for (int i = 0; i < count; ++i) {
+        std::string text;
+        for (int w = 0; w < 120; ++w) text += std::string(vocabulary[word(random)]) + " ";
+        out.push_back({i, i / 4, text, std::vector<float>(384, 0.25f)});
+    }
+    return out;
+}
+
+void BM_InsertChunks200(benchmark::State& state) {
+    const fs::path folder = freshFolder("insert");
+    KnowledgeBaseStore store(folder);
+    store.createProject(storeId, "Bench");
+    std::mt19937 random(7);
+    const auto input = sections(200, random);
+    int n = 0;
+    for (auto _ : state) {
+        const std::string doc = "doc-" + std::to_string(n++);
+        store.addDocument(doc, storeId, doc + ".pdf", kelvane::KBSourceType::document, 1, "m", std::nullopt,
+                          std::nullopt, std::chrono::system_clock::now());
+        store.insertChunks(doc, storeId, input, {});
+    }
+    state.SetItemsProcessed(state.iterations() * 200);
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_InsertChunks200)->Unit(benchmark::kMillisecond);
+
+void BM_KeywordRanking5000(benchmark::State& state) {
+    const fs::path folder = freshFolder("rank");
+    KnowledgeBaseStore store(folder);
+    store.createProject(storeId, "Bench");
+    std::mt19937 random(11);
+    for (int d = 0; d < 25; ++d) {
+        const std::string doc = "doc-" + std::to_string(d);
+        store.addDocument(doc, storeId, doc + ".pdf", kelvane::KBSourceType::document, 1, "m", std::nullopt,
+                          std::nullopt, std::chrono::system_clock::now());
+        store.insertChunks(doc, storeId, sections(200, random), {});
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.keywordRanking(storeId, "Kündigung der Versicherung zum Monatsende", false));
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_KeywordRanking5000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,22 @@
+// The Unicode text comparisons of the document types: locale-independent lower-casing,
+// canonical composition (NFC, so that canonically equivalent texts compare equal) and
+// trimming of Unicode white space and line breaks. Built on ICU.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kelvane::textFolding {
+
+//! Unicode default lower-casing (root locale, full mappings).
+std::string lowercased(std::string_view utf8);
+//! Canonical composition; text that is not valid UTF-8 comes back as ICU repaired it.
+std::string nfc(std::string_view utf8);
+//! Lower-cased, then composed: the form in which keywords and texts are compared.
+std::string folded(std::string_view utf8);
+//! Without white space and line breaks (the Unicode White_Space property) at both ends.
+std::string trimmed(std::string_view utf8);
+//! Whether two texts are canonically equivalent.
+bool canonicallyEqual(std::string_view a, std::string_view b);
+
+} // namespace kelvane::textFolding

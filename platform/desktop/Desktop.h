@@ -1,0 +1,28 @@
+// Hand-offs to the user's desktop: the mail program (xdg-email) and the default
+// application for a file or link (xdg-open). Blocking; callers run them off the main thread.
+#pragma once
+
+#include "platform/desktop/Process.h"
+
+#include <optional>
+#include <string>
+
+namespace kelvane::platform {
+
+struct Desktop {
+    //! The argument list given to xdg-email: "--utf8", "--subject" S, "--body" B and, with
+    //! an address, the mailto URI built from it (see mailtoURI).
+    static std::vector<std::string> emailArguments(const std::optional<std::string>& address,
+                                                   const std::string& subject, const std::string& body);
+    //! "mailto:" + the address with every character outside letters, digits and
+    //! "@._+-" percent-encoded, so that xdg-email cannot read "?attach=…" or an option in it.
+    static std::string mailtoURI(const std::string& address);
+    //! Opens a new message in the user's mail program; waits for xdg-email to return.
+    static ProcessResult composeEmail(const std::optional<std::string>& address, const std::string& subject,
+                                      const std::string& body);
+    //! Opens an absolute path or a URL with its default application. A target beginning
+    //! with "-" is refused (xdg-open would read it as an option).
+    static ProcessResult open(const std::string& target);
+};
+
+}  // namespace kelvane::platform

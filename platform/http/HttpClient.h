@@ -1,0 +1,66 @@
+// A small blocking HTTP client on libcurl: one request in, status, headers and body out.
+// Callers run it on a worker thread; several requests may run at once (each call owns
+// its own curl handle). libcurl types stay inside HttpClient.cpp.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kelvane::platform {
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    //! Sent in this order; an empty list sends only curl's own headers.
+    std::vector<std::pair<std::string, std::string>> headers;
+    //! Sent as the request body when not empty (or always, for POST/PUT/PATCH).
+    std::string body;
+    //! Inactivity limit: connecting, and any stretch without a byte received, may take
+    //! at most this long (the platform HTTP client's timeout). Zero: no limit.
+    std::chrono::milliseconds timeout{std::chrono::seconds(60)};
+    //! Limit for the whole exchange. Zero: none.
+    std::chrono::milliseconds totalTimeout{0};
+    bool followRedirects = true;
+    //! The body is cut off (and the request fails) past this many bytes. Zero: no limit.
+    std::uint64_t maximumBodyBytes = 0;
+    //! Receives the body in pieces instead of HttpResponse::body. Return false to abort.
+    std::function<bool(const char* data, std::size_t size)> onData;
+};
+
+struct HttpResponse {
+    long status = 0;
+    //! Header names lower-cased, in the order received (of the last response when redirected).
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    //! The URL that answered, after redirects.
+    std::string url;
+
+    //! The first header of that (lower-case) name.
+    std::optional<std::string> header(const std::string& lowerCaseName) const;
+};
+
+//! A transport failure: no connection, time-out, cancellation, bad URL.
+class HttpTransportError : public std::runtime_error {
+public:
+    enum class Kind { invalidURL, cannotConnect, timedOut, cancelled, tooLarge, other };
+    HttpTransportError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
+};
+
+struct HttpClient {
+    //! Sends the request and waits for the whole reply. Any status counts as a reply;
+    //! only transport failures throw HttpTransportError. Only http and https are allowed.
+    static HttpResponse send(const HttpRequest& request, std::stop_token stop = {});
+};
+
+}  // namespace kelvane::platform

@@ -1,0 +1,30 @@
+// Decodes image files (stb: JPEG, PNG, BMP, GIF, TGA, PSD, PNM, HDR) into the grey bitmap
+// the recognisers read. The header's dimensions are checked before any pixel is decoded,
+// so a small file that claims a gigantic picture is refused instead of exhausting memory.
+#pragma once
+
+#include "platform/ocr/OcrBitmap.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace kelvane::platform {
+
+struct OcrImageDecoder {
+    //! Largest picture decoded, in pixels, and its largest side.
+    static constexpr std::int64_t maximumPixels = 100'000'000;
+    static constexpr int maximumSide = 40'000;
+
+    //! The first image of the file as grey pixels, or nothing when the bytes are no image
+    //! this decoder reads or the picture is larger than the limits. Thread-safe.
+    static std::optional<OcrBitmap> decodeFirstImage(const std::vector<std::uint8_t>& bytes);
+    //! The same for an image file; nothing also when the file cannot be read.
+    static std::optional<OcrBitmap> decodeFirstImage(const std::filesystem::path& file);
+
+    //! Files larger than this are not read.
+    static constexpr std::uintmax_t maximumFileBytes = 512ull * 1024 * 1024;
+};
+
+}  // namespace kelvane::platform

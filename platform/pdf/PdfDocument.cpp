@@ -1,0 +1,167 @@
+#include "platform/pdf/PdfDocument.h"
+
+#include <poppler/cpp/poppler-document.h>
+#include <poppler/cpp/poppler-image.h>
+#include <poppler/cpp/poppler-page-renderer.h>
+#include <poppler/cpp/poppler-page.h>
+
+#include <climits>
+#include <cmath>
+#include <mutex>
+
+namespace kelvane::platform {
+
+namespace {
+
+// Poppler reports every syntax problem of a damaged file on stderr; the callers see the
+// outcome (no document, no page, no text) instead.
+void silencePoppler() {
+    static std::once_flag once;
+    std::call_once(once, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
+}
+
+std::string utf8(const poppler::ustring& text) {
+    poppler::byte_array bytes = text.to_utf8();
+    std::string out(bytes.begin(), bytes.end());
+    while (!out.empty() && out.back() == '\0') out.pop_back();
+    return out;
+}
+
+}  // namespace
+
+struct PdfDocument::Impl {
+    std::vector<std::uint8_t> bytes;
+    std::unique_ptr<poppler::document> document;
+    bool locked = false;
+    mutable std::mutex mutex;  // Poppler documents are not safe for concurrent use
+
+    std::unique_ptr<poppler::page> page(int index) const {
+        if (locked || index < 0 || index >= document->pages()) return nullptr;
+        return std::unique_ptr<poppler::page>(document->create_page(index));
+    }
+};
+
+PdfDocument::PdfDocument(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+PdfDocument::~PdfDocument() = default;
+
+std::unique_ptr<PdfDocument> PdfDocument::open(const std::vector<std::uint8_t>& bytes) {
+    silencePoppler();
+    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return nullptr;
+    auto impl = std::make_unique<Impl>();
+    impl->bytes = bytes;
+    impl->document.reset(poppler::document::load_from_raw_data(reinterpret_cast<const char*>(impl->bytes.data()),
+                                                               static_cast<int>(impl->bytes.size())));
+    if (!impl->document) return nullptr;
+    impl->locked = impl->document->is_locked();
+    return std::unique_ptr<PdfDocument>(new PdfDocument(std::move(impl)));
+}
+
+int PdfDocument::pageCount() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->locked ? 0 : impl_->document->pages();
+}
+
+bool PdfDocument::hasPage(int index) const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->page(index) != nullptr;
+}
+
+std::optional<std::string> PdfDocument::pageText(int index) const {
+    std::lock_guard lock(impl_->mutex);
+    auto page = impl_->page(index);
+    if (!page) return std::nullopt;
+    std::string text = utf8(page->text());
+    if (!text.empty() && text.back() == '\f') text.pop_back();  // Poppler's page separator
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+std::optional<PdfRect> PdfDocument::mediaBox(int index) const {
+    std::lock_guard lock(impl_->mutex);
+    auto page = impl_->page(index);
+    if (!page) return std::nullopt;
+    poppler::rectf box = page->page_rect(poppler::media_box);
+    return PdfRect{box.x(), box.y(), box.width(), box.height()};
+}
+
+int PdfDocument::rotation(int index) const {
+    std::lock_guard lock(impl_->mutex);
+    auto page = impl_->page(index);
+    if (!page) return 0;
+    switch (page->orientation()) {
+        case poppler::page::portrait: return 0;
+        case poppler::page::landscape: return 90;
+        case poppler::page::upside_down: return 180;
+        case poppler::page::seascape: return 270;
+    }
+    return 0;
+}
+
+std::optional<PdfPageImage> PdfDocument::render(int index, double scale) const {
+    std::lock_guard lock(impl_->mutex);
+    auto page = impl_->page(index);
+    if (!page || !(scale > 0)) return std::nullopt;
+    poppler::rectf box = page->page_rect(poppler::crop_box);
+    double pixels = std::abs(box.width() * scale) * std::abs(box.height() * scale);
+    if (!(pixels > 0) || pixels > static_cast<double>(maximumRenderPixels)) return std::nullopt;
+
+    poppler::page_renderer renderer;
+    renderer.set_render_hints(poppler::page_renderer::antialiasing | poppler::page_renderer::text_antialiasing);
+    renderer.set_image_format(poppler::image::format_gray8);
+    poppler::image image = renderer.render_page(page.get(), 72.0 * scale, 72.0 * scale);
+    if (!image.is_valid() || image.width() <= 0 || image.height() <= 0) return std::nullopt;
+
+    PdfPageImage out;
+    out.width = image.width();
+    out.height = image.height();
+    out.pixels.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
+    const char* data = image.const_data();
+    for (int row = 0; row < out.height; ++row) {
+        const auto* source =
+            reinterpret_cast<const std::uint8_t*>(data + static_cast<std::ptrdiff_t>(row) * image.bytes_per_row());
+        std::copy(source, source + out.width, out.pixels.begin() + static_cast<std::ptrdiff_t>(row) * out.width);
+    }
+    return out;
+}
+
+bool PdfDocument::isEncrypted() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->locked || impl_->document->is_encrypted();
+}
+
+bool PdfDocument::isLocked() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->locked;
+}
+
+PdfAttributes PdfDocument::attributes() const {
+    std::lock_guard lock(impl_->mutex);
+    PdfAttributes out;
+    if (impl_->locked) return out;
+    auto text = [&](const char* key) -> std::optional<std::string> {
+        std::string value = utf8(impl_->document->info_key(key));
+        if (value.empty()) return std::nullopt;
+        return value;
+    };
+    auto date = [&](const char* key) -> std::optional<std::time_t> {
+        if (!text(key)) return std::nullopt;
+        std::time_t value = impl_->document->info_date_t(key);
+        if (value == static_cast<std::time_t>(-1)) return std::nullopt;
+        return value;
+    };
+    out.title = text("Title");
+    out.author = text("Author");
+    out.subject = text("Subject");
+    out.keywords = text("Keywords");
+    out.creator = text("Creator");
+    out.producer = text("Producer");
+    out.creationDate = date("CreationDate");
+    out.modificationDate = date("ModDate");
+    return out;
+}
+
+const std::vector<std::uint8_t>& PdfDocument::bytes() const {
+    return impl_->bytes;
+}
+
+}  // namespace kelvane::platform

@@ -1,0 +1,82 @@
+// A PDF opened from bytes (Poppler): page count, the text layer and boxes of each page,
+// encryption state, document attributes, and renderings of pages for text recognition.
+// The document owns a copy of the bytes, because Poppler reads them lazily.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvane::platform {
+
+//! A rectangle in PDF points (1/72 inch), origin at the lower left.
+struct PdfRect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    bool operator==(const PdfRect&) const = default;
+};
+
+//! The info-dictionary entries a caller may show; each absent when the PDF lacks it.
+struct PdfAttributes {
+    std::optional<std::string> title;
+    std::optional<std::string> author;
+    std::optional<std::string> subject;
+    std::optional<std::string> keywords;
+    std::optional<std::string> creator;
+    std::optional<std::string> producer;
+    std::optional<std::time_t> creationDate;
+    std::optional<std::time_t> modificationDate;
+};
+
+//! 8-bit grey pixels, rows top to bottom, no padding.
+struct PdfPageImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+};
+
+class PdfDocument {
+public:
+    //! The document, or nothing when the bytes are no readable PDF. An encrypted PDF
+    //! whose password is unknown opens locked. Thread-safe (one document per call).
+    static std::unique_ptr<PdfDocument> open(const std::vector<std::uint8_t>& bytes);
+    ~PdfDocument();
+    PdfDocument(const PdfDocument&) = delete;
+    PdfDocument& operator=(const PdfDocument&) = delete;
+
+    int pageCount() const;
+    //! Whether page `index` (from 0) can be fetched.
+    bool hasPage(int index) const;
+    //! The page's text layer as UTF-8, or nothing when the page has none or cannot be fetched.
+    std::optional<std::string> pageText(int index) const;
+    //! The page's media box, or nothing when the page cannot be fetched.
+    std::optional<PdfRect> mediaBox(int index) const;
+    //! The page's rotation in degrees as the file states it (0, 90, 180, 270).
+    int rotation(int index) const;
+    //! The page as displayed (rotation applied) at `scale` pixels per point, on white.
+    //! Nothing when the page cannot be fetched or rendered, or the image would be absurdly large.
+    std::optional<PdfPageImage> render(int index, double scale) const;
+
+    bool isEncrypted() const;
+    //! Encrypted and not opened with a password.
+    bool isLocked() const;
+    PdfAttributes attributes() const;
+
+    //! The bytes the document was opened from.
+    const std::vector<std::uint8_t>& bytes() const;
+
+    //! Largest rendering this layer produces, in pixels (width × height).
+    static constexpr std::int64_t maximumRenderPixels = 120'000'000;
+
+private:
+    struct Impl;
+    explicit PdfDocument(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kelvane::platform

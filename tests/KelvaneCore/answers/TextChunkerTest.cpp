@@ -1,0 +1,298 @@
+#include "KelvaneCore/answers/TextChunker.h"
+
+#include "KelvaneCore/services/TextUnits.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+using namespace kelvane;
+using Heading = TextChunker::Heading;
+
+namespace {
+
+struct TextChunkerTest : ::testing::Test {
+    kelvane::testing::TempHome home;
+    SettingsStore settings{home.path() / "settings.json", nullptr};
+
+    std::vector<TextChunker::Chunk> chunk(const std::string& text, std::optional<int> page = 1) {
+        return TextChunker::chunk({{page, text}}, settings);
+    }
+};
+
+// Latin text without line breaks or sentence ends: letters with a space every ten.
+std::string latin(std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += (i % 10 == 4) ? ' ' : static_cast<char>('a' + i % 26);
+    return s;
+}
+
+// Characters [from, to) of `text` (ASCII), trimmed as the chunker trims.
+std::string piece(const std::string& text, std::size_t from, std::size_t to) {
+    std::string s = text.substr(from, to - from);
+    auto b = s.find_first_not_of(" \t\n\r");
+    auto e = s.find_last_not_of(" \t\n\r");
+    return b == std::string::npos ? "" : s.substr(b, e - b + 1);
+}
+
+std::string repeated(const std::string& unit, std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += unit;
+    return s;
+}
+
+std::optional<std::vector<TextChunker::Section>> sectionsOf(const std::string& text) {
+    return TextChunker::sections(TextChunker::Characters(text));
+}
+
+} // namespace
+
+TEST_F(TextChunkerTest, HeadingOfOneLine) {
+    struct Case {
+        std::string line;
+        bool legal;
+        std::optional<Heading> expected;
+    };
+    std::string longRest = repeated("x", 90);
+    const Case cases[] = {
+        {"# A", false, Heading{1, "A", false}},
+        {"  ### Drei Ebenen  ", false, Heading{3, "Drei Ebenen", false}},
+        {"####### Sieben", false, std::nullopt},
+        {"§ 3 Haftung", false, Heading{1, "\xc2\xa7 3 Haftung", true}},
+        {"\xc2\xa7 12 " + longRest, false, Heading{1, "\xc2\xa7 12", true}},
+        {"\xc2\xa7\t4a.  Gew\xc3\xa4hrleistung", false, Heading{1, "\xc2\xa7 4a Gew\xc3\xa4hrleistung", true}},
+        {"Art. 5 Zweck", false, Heading{1, "Art. 5 Zweck", true}},
+        {"Article 12 of this agreement applies to every delivery made under it and to all later orders", false, std::nullopt},
+        {"Article 12 \xe2\x80\x93 Payment", false, Heading{1, "Article 12 Payment", true}},
+        {"ARTICLE IV", false, Heading{1, "ARTICLE IV", true}},
+        {"Section 2.1 Scope", false, Heading{1, "Section 2 1 Scope", true}},
+        {"\xe7\xac\xac" "5\xe6\x9d\xa1\xef\xbc\x88\xe7\x9b\xae\xe7\x9a\x84\xef\xbc\x89", false,
+         Heading{1, "\xe7\xac\xac" "5\xe6\x9d\xa1 \xef\xbc\x88\xe7\x9b\xae\xe7\x9a\x84\xef\xbc\x89", true}},
+        {"(1) Der Verk\xc3\xa4ufer haftet", false, std::nullopt},
+        {"(1) Der Verk\xc3\xa4ufer haftet", true, Heading{2, "(1)", true}},
+        {"Abs. 2 gilt entsprechend", true, Heading{2, "Abs. 2", true}},
+        {"1. Einleitung", false, Heading{1, "1. Einleitung", false}},
+        {"1.2 Geltungsbereich", false, Heading{2, "1.2 Geltungsbereich", false}},
+        {"1.2.3 Tiefer", false, Heading{3, "1.2.3 Tiefer", false}},
+        {"1. Einleitung:", false, std::nullopt},
+        {"1. " + repeated("w", 78), false, std::nullopt},  // 81 characters
+        {"IV. Haftung", false, Heading{1, "IV. Haftung", false}},
+        {"IV. haftung", false, std::nullopt},
+        {"ALLGEMEINE BEDINGUNGEN", false, Heading{1, "ALLGEMEINE BEDINGUNGEN", false}},
+        {"ABC", false, std::nullopt},
+        {"UMSATZ +5 %", false, std::nullopt},
+        {"Ein ganz normaler Satz", false, std::nullopt},
+        {"", false, std::nullopt},
+        {" \t ", false, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TextChunker::heading(c.line, c.legal), c.expected) << c.line;
+
+    // Long titles are clipped to 100 characters plus an ellipsis.
+    auto clipped = TextChunker::heading("# " + repeated("t", 150), false);
+    ASSERT_TRUE(clipped);
+    EXPECT_EQ(clipped->title, repeated("t", 100) + "\xe2\x80\xa6");
+}
+
+TEST_F(TextChunkerTest, HeadingPaths) {
+    std::vector<Heading> four = {{1, "A", false}, {2, "B", false}, {3, "C", false}, {4, "D", false}};
+    EXPECT_EQ(TextChunker::path(four), "B \xe2\x80\xba C \xe2\x80\xba D");
+    EXPECT_EQ(TextChunker::path({}), "");
+    std::vector<Heading> wide = {{1, repeated("a", 60), false}, {2, repeated("b", 67), false}};  // 130 characters joined
+    std::string p = TextChunker::path(wide);
+    EXPECT_EQ(graphemeCount(p), 120u);
+    EXPECT_EQ(p, "\xe2\x80\xa6" + repeated("a", 49) + " \xe2\x80\xba " + repeated("b", 67));
+}
+
+TEST_F(TextChunkerTest, SectionList) {
+    EXPECT_FALSE(sectionsOf(""));
+    EXPECT_FALSE(sectionsOf("# A\ntext\n# B\ntext"));
+
+    auto withPreamble = sectionsOf("Vorwort\n# A\na\n# B\nb\n# C\nc");
+    ASSERT_TRUE(withPreamble);
+    ASSERT_EQ(withPreamble->size(), 4u);
+    EXPECT_EQ((*withPreamble)[0], (TextChunker::Section{0, "", "", 0, 8, false}));
+    EXPECT_EQ((*withPreamble)[1].start, 8u);
+    EXPECT_EQ((*withPreamble)[3].end, 25u);
+    auto noPreamble = sectionsOf("# A\na\n# B\nb\n# C\nc");
+    ASSERT_TRUE(noPreamble);
+    EXPECT_EQ((*noPreamble)[0].path, "A");
+
+    // Adjacent numbered lines are a list: only the last stays a heading.
+    auto list = sectionsOf("# Obst\n1. Apples\n2. Pears\n3. Plums\nBody text follows.\n# Ende\nx");
+    ASSERT_TRUE(list);
+    std::vector<std::string> paths;
+    for (const auto& s : *list) paths.push_back(s.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"Obst", "3. Plums", "Ende"}));
+    EXPECT_TRUE((*list)[1].isNumbered);
+    EXPECT_EQ((*list)[1].level, 1);
+
+    auto legal = sectionsOf("\xc2\xa7 3 Haftung\n(1) Der Verk\xc3\xa4ufer haftet nur f\xc3\xbcr Vorsatz.\n(2) Die Haftung ist begrenzt.");
+    ASSERT_TRUE(legal);
+    paths.clear();
+    for (const auto& s : *legal) paths.push_back(s.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"\xc2\xa7 3 Haftung", "\xc2\xa7 3 Haftung \xe2\x80\xba (1)",
+                                               "\xc2\xa7 3 Haftung \xe2\x80\xba (2)"}));
+    EXPECT_EQ((*legal)[2].parentPath, "\xc2\xa7 3 Haftung");
+
+    // Only U+000A breaks lines: CR LF text is a single line here.
+    EXPECT_FALSE(sectionsOf("# A\r\na\r\n# B\r\nb\r\n# C\r\nc"));
+}
+
+TEST_F(TextChunkerTest, NormalisationHelpers) {
+    EXPECT_EQ(TextChunker::squeezedListBreaks("- a\n\n- b"), "- a\n- b");
+    std::string line80 = repeated("x", 80);
+    EXPECT_EQ(TextChunker::squeezedListBreaks(line80 + "\n\n- b"), line80 + "\n\n- b");
+    EXPECT_EQ(TextChunker::squeezedListBreaks("\n\na"), "\n\na");
+    EXPECT_EQ(TextChunker::normalizedWhitespace("  a \t\n\n\n\nb  "), "  a\nb  ");
+    EXPECT_EQ(TextChunker::normalizedWhitespace("a\xc2\xa0" "b\n \tc"), "a b\nc");
+}
+
+TEST_F(TextChunkerTest, PagesAndEmptyText) {
+    EXPECT_TRUE(TextChunker::chunk({}, settings).empty());
+    EXPECT_TRUE(TextChunker::chunk({{1, "  \n\t "}, {2, ""}}, settings).empty());
+    auto hello = TextChunker::chunk({{1, "   "}, {2, "Hello"}}, settings);
+    ASSERT_EQ(hello.size(), 1u);
+    EXPECT_EQ(hello[0], (TextChunker::Chunk{0, 2, "Hello", std::nullopt}));
+
+    std::string text = latin(3000);
+    auto mixed = TextChunker::chunk({{1, "Erste Seite"}, {std::nullopt, text}}, settings);
+    ASSERT_GE(mixed.size(), 2u);
+    EXPECT_EQ(mixed[0].page, 1);
+    EXPECT_FALSE(mixed.back().page);
+}
+
+TEST_F(TextChunkerTest, FixedWindows) {
+    // 4,998 characters, 5,000 joined: three windows cut at the hard end.
+    std::string text = latin(4998);
+    std::string joined = text + "\n\n";
+    auto three = chunk(text);
+    ASSERT_EQ(three.size(), 3u);
+    EXPECT_EQ(three[0].text, piece(joined, 0, 1800));
+    EXPECT_EQ(three[1].text, piece(joined, 1600, 3400));
+    EXPECT_EQ(three[2].text, piece(joined, 3200, 5000));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(three[i].seq, i);
+        EXPECT_FALSE(three[i].headingPath);
+    }
+
+    // 5,000 characters (5,002 joined): still three windows; the fourth would only repeat overlap.
+    std::string longer = latin(5000);
+    auto mended = chunk(longer);
+    ASSERT_EQ(mended.size(), 3u);
+    EXPECT_EQ(mended[2].text, piece(longer, 3200, 5000));
+
+    // A blank line at 1200/1201 ends the first piece there.
+    std::string paragraphs = latin(4998);
+    paragraphs[1200] = '\n';
+    paragraphs[1201] = '\n';
+    auto cut = chunk(paragraphs);
+    ASSERT_GE(cut.size(), 2u);
+    EXPECT_EQ(cut[0].text, piece(paragraphs, 0, 1201));
+    EXPECT_EQ(cut[1].text, piece(paragraphs, 1001, 2801));
+
+    // A full stop and space at 1500 ends the first piece at 1501; one at 1799 does not count.
+    std::string sentence = latin(4998);
+    sentence[1500] = '.';
+    sentence[1501] = ' ';
+    auto bySentence = chunk(sentence);
+    EXPECT_EQ(bySentence[0].text, piece(sentence, 0, 1501));
+    EXPECT_EQ(bySentence[1].text, piece(sentence, 1301, 3101));
+    std::string late = latin(4998);
+    late[1799] = '.';
+    EXPECT_EQ(chunk(late)[0].text, piece(late, 0, 1800));
+
+    // Short text: one chunk.
+    auto one = chunk("Kurzer Text ohne \xc3\x9c" "berschriften.");
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].text, "Kurzer Text ohne \xc3\x9c" "berschriften.");
+}
+
+TEST_F(TextChunkerTest, WindowsByScript) {
+    // CJK: 600/70, cut right after "。" without white space.
+    const std::string han = "\xe6\x96\x87";       // 文
+    const std::string stop = "\xe3\x80\x82";      // 。
+    std::string cjk;
+    for (int i = 0; i < 1500; ++i) cjk += (i % 250 == 249) ? stop : han;
+    auto cjkChunks = chunk(cjk);
+    ASSERT_GE(cjkChunks.size(), 3u);
+    EXPECT_EQ(graphemeCount(cjkChunks[0].text), 500u);
+    EXPECT_TRUE(cjkChunks[0].text.ends_with(stop));
+    for (const auto& c : cjkChunks) EXPECT_LE(graphemeCount(c.text), 600u);
+    // The second window starts 70 characters before the first cut.
+    TextChunker::Characters all(cjk);
+    EXPECT_EQ(cjkChunks[1].text.substr(0, all.slice(430, 500).size()), std::string(all.slice(430, 500)));
+
+    // Thai without sentence marks: cut after the last space before the hard end.
+    const std::string ko = "\xe0\xb8\x81";  // ก
+    std::string thai;
+    for (int i = 0; i < 1400; ++i) thai += (i % 50 == 20) ? std::string(" ") : ko;
+    auto thaiChunks = chunk(thai);
+    ASSERT_GE(thaiChunks.size(), 2u);
+    EXPECT_EQ(graphemeCount(thaiChunks[0].text), 570u);  // [0, 571) without its trailing space
+}
+
+TEST_F(TextChunkerTest, StructuredChunks) {
+    // Small sections that fit together: one chunk with the top heading's path.
+    auto small = chunk("# A\nEinleitung.\n## B\nText B.\n## C\nText C.");
+    ASSERT_EQ(small.size(), 1u);
+    EXPECT_EQ(small[0].headingPath, "A");
+    EXPECT_TRUE(small[0].text.starts_with("# A\n"));
+
+    // A large section with an introduction and three subsections of 700 characters.
+    std::string body = latin(690);
+    std::string text = "# A\n" + latin(300) + "\n## B\n" + body + "\n## C\n" + body + "\n## D\n" + body;
+    auto large = chunk(text);
+    ASSERT_EQ(large.size(), 3u);
+    EXPECT_EQ(large[0].headingPath, "A");
+    EXPECT_EQ(large[0].text, "# A\n" + latin(300));
+    EXPECT_EQ(large[1].headingPath, "A");
+    EXPECT_TRUE(large[1].text.starts_with("A\n\n## B\n"));
+    EXPECT_NE(large[1].text.find("## C\n"), std::string::npos);
+    EXPECT_EQ(large[2].headingPath, "A \xe2\x80\xba D");
+    EXPECT_TRUE(large[2].text.starts_with("A \xe2\x80\xba D\n\n## D\n"));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(large[i].seq, i);
+
+    // A section with only its heading line makes no chunk of its own.
+    auto headingOnly = chunk("# A\n## B\n" + body + "\n## C\n" + body + "\n## D\n" + body);
+    ASSERT_FALSE(headingOnly.empty());
+    EXPECT_TRUE(headingOnly[0].text.starts_with("A\n\n## B"));
+
+    // Text before the first heading longer than the target: windows without a path.
+    auto preamble = chunk(latin(2500) + "\n# A\na\n# B\nb\n# C\nc");
+    ASSERT_GE(preamble.size(), 5u);
+    EXPECT_FALSE(preamble[0].headingPath);
+    EXPECT_FALSE(preamble[1].headingPath);
+    EXPECT_EQ(preamble.back().headingPath, "C");
+
+    // Switched off: fixed windows even with many headings.
+    settings.set("kbStructuredChunking", false);
+    auto plain = chunk("# A\nEinleitung.\n## B\nText B.\n## C\nText C.");
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_FALSE(plain[0].headingPath);
+    settings.set("kbStructuredChunking", "false");  // not a Boolean: counts as unset
+    EXPECT_TRUE(TextChunker::structuredChunkingEnabled(settings));
+    settings.set("kbStructuredChunking", 0);
+    EXPECT_FALSE(TextChunker::structuredChunkingEnabled(settings));
+}
+
+TEST_F(TextChunkerTest, StructuredChunksKeepTheirPages) {
+    std::string body = latin(1000);
+    auto chunks = TextChunker::chunk({{1, "# A\n" + body}, {2, "# B\n" + body}, {3, "# C\n" + body}}, settings);
+    ASSERT_EQ(chunks.size(), 3u);
+    EXPECT_EQ(chunks[0].page, 1);
+    EXPECT_EQ(chunks[1].page, 2);
+    EXPECT_EQ(chunks[2].page, 3);
+    EXPECT_EQ(chunks[2].headingPath, "C");
+}
+
+TEST_F(TextChunkerTest, CarriageReturnLineFeedTextIsStructuredAndCutAtParagraphs) {
+    auto chunks = chunk("# A\r\nText A.\r\n# B\r\nText B.\r\n# C\r\nText C.");
+    ASSERT_EQ(chunks.size(), 3u);
+    EXPECT_EQ(chunks[0].headingPath, "A");
+    EXPECT_EQ(chunks[0].text, "# A\nText A.");
+    EXPECT_EQ(chunks[2].headingPath, "C");
+
+    std::string paragraphs = latin(4998);
+    paragraphs.replace(1200, 2, "\r\n\r\n");
+    auto cut = chunk(paragraphs);
+    EXPECT_EQ(cut[0].text, piece(latin(4998), 0, 1200));
+}

@@ -1,0 +1,92 @@
+#include "KelvaneCore/services/LLMProvider.h"
+
+#include "KelvaneCore/services/LLMError.h"
+#include "KelvaneCore/services/TextPrefix.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvane {
+namespace {
+
+TEST(LLMProviderTest, RawValuesDisplayNamesAndCoreMirror) {
+    struct Case {
+        LLMProvider provider;
+        const char* raw;
+        const char* name;
+        CoreLLMProvider core;
+    };
+    const std::vector<Case> cases = {
+        {LLMProvider::appleIntelligence, "appleIntelligence", "Apple Intelligence (on-device)",
+         CoreLLMProvider::appleIntelligence},
+        {LLMProvider::localMLX, "localMLX", "Local Model (on-device)", CoreLLMProvider::localMLX},
+        {LLMProvider::ollama, "ollama", "Ollama (lokal)", CoreLLMProvider::ollama},
+        {LLMProvider::lmstudio, "lmstudio", "LM Studio (lokal)", CoreLLMProvider::lmstudio},
+        {LLMProvider::openrouter, "openrouter", "OpenRouter (Cloud)", CoreLLMProvider::openrouter},
+        {LLMProvider::openai, "openai", "OpenAI (Cloud)", CoreLLMProvider::openai},
+        {LLMProvider::anthropic, "anthropic", "Anthropic (Cloud)", CoreLLMProvider::anthropic},
+    };
+    ASSERT_EQ(allLLMProviders.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        EXPECT_EQ(allLLMProviders[i], c.provider);
+        EXPECT_EQ(rawValue(c.provider), c.raw);
+        EXPECT_EQ(id(c.provider), c.raw);
+        EXPECT_EQ(displayName(c.provider), c.name);
+        EXPECT_EQ(llmProviderFromRaw(c.raw), c.provider);
+        EXPECT_EQ(toCore(c.provider), c.core);
+        EXPECT_EQ(fromCore(c.core), c.provider);
+    }
+    for (const char* other : {"OpenAI", "", "openai ", "Ollama", "apple", "LOCALMLX"})
+        EXPECT_FALSE(llmProviderFromRaw(other).has_value()) << other;
+}
+
+TEST(LLMProviderTest, ErrorSentences) {
+    std::string reply;
+    for (int i = 0; i < 500; ++i) reply += static_cast<char>('0' + i % 10);
+    struct Case {
+        LLMError error;
+        std::string sentence;
+    };
+    const std::vector<Case> cases = {
+        {LLMError::httpError(404, "Not Found"), "Server error (HTTP 404): Not Found"},
+        {LLMError::invalidJSON(reply), "The LLM response could not be read as JSON: " + reply.substr(0, 200)},
+        {LLMError::appleIntelligenceUnavailable(OnDeviceModelAvailability::deviceNotEligible),
+         "Apple Intelligence is not supported on this Mac."},
+        {LLMError::appleIntelligenceUnavailable(OnDeviceModelAvailability::notEnabled),
+         "Apple Intelligence is not enabled. Please enable it in System Settings."},
+        {LLMError::appleIntelligenceUnavailable(OnDeviceModelAvailability::modelNotReady),
+         "Apple Intelligence is still preparing the on-device model. Please try again shortly."},
+        {LLMError::appleIntelligenceUnavailable(OnDeviceModelAvailability::otherReason),
+         "Apple Intelligence is currently unavailable."},
+        {LLMError::appleIntelligenceUnavailable(OnDeviceModelAvailability::available),
+         "Apple Intelligence is currently unavailable."},
+        {LLMError::modelCannotSeeImages("llama3"),
+         "The selected model (llama3) cannot see images. The picture was not analyzed – choose a model with image "
+         "support in Settings."},
+        {LLMError::badExtraParameters("not a JSON object"),
+         "The extra parameters in Settings can't be used: not a JSON object"},
+        {LLMError::invalidURL(), "The configured server URL is invalid. Please check Settings."},
+        {LLMError::missingAPIKey(), "No OpenRouter API key set. Please check Settings."},
+        {LLMError::missingAPIKey(LLMProvider::openai), "No OpenAI API key set. Please check Settings."},
+        {LLMError::unauthorized(), "Invalid API key (HTTP 401)."},
+        {LLMError::emptyResponse(), "Received an empty or unexpected response from the LLM."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(std::string(c.error.what()), c.sentence);
+    EXPECT_EQ(LLMError::invalidJSON(reply).payload(), reply);  // the whole reply is kept
+}
+
+TEST(LLMProviderTest, CharacterPrefixCountsGraphemes) {
+    EXPECT_EQ(prefixCharacters("abc", 2), "ab");
+    EXPECT_EQ(prefixCharacters("abc", 10), "abc");
+    EXPECT_EQ(prefixCharacters("e\xCC\x81"
+                               "f",
+                               1),
+              "e\xCC\x81");  // e + combining acute
+    EXPECT_EQ(prefixCharacters("a\r\nb", 2), "a\r\n");
+    EXPECT_EQ(prefixCharacters("👍🏽x", 1), "👍🏽");
+    EXPECT_TRUE(isValidUTF8("grüß"));
+    EXPECT_FALSE(isValidUTF8("\xC3"));
+}
+
+}  // namespace
+}  // namespace kelvane

@@ -1,0 +1,310 @@
+// Document rows, sections, their keyword rows and cache entries, and the routing of
+// document operations between the main database and vault databases.
+#include "tests/KelvaneCore/store/StoreTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace kelvane::testing {
+namespace {
+
+const std::string storeA = "A0000000-0000-4000-8000-000000000001";
+const std::string storeB = "B0000000-0000-4000-8000-000000000002";
+
+Date at(double seconds) {
+    return dateFromSeconds(seconds);
+}
+
+struct DocumentsTest : ::testing::Test, StoreFixture {
+    void SetUp() override {
+        store->createProject(storeA, "A");
+        store->createProject(storeB, "B");
+    }
+    void add(const std::string& id, const std::string& project, const std::string& filename, double addedAt = 100) {
+        store->addDocument(id, project, filename, KBSourceType::document, 10, "m", std::nullopt, std::nullopt,
+                           at(addedAt));
+    }
+};
+
+TEST_F(DocumentsTest, InsertChunksWritesRowsKeywordRowsCountAndCacheInOneGo) {
+    add("d1", storeA, "a.b.pdf");
+    store->setEmbeddingCache(std::vector<CachedEmbedding>{});
+    std::vector<KnowledgeBaseStore::ChunkInput> input{
+        {0, 1, "first", {1.0f, -2.0f}}, {1, std::nullopt, "second", {}}, {-3, std::nullopt, "marked", {0.5f}}};
+    store->insertChunks("d1", storeA, input, {std::string("Intro"), std::nullopt});
+    RawDb db(file());
+    EXPECT_EQ(db.rows("SELECT chunk_count FROM kb_documents WHERE id = 'd1'"), "3");
+    EXPECT_EQ(db.rows("SELECT seq, page, embedding_dim, length(embedding), hex(embedding), heading_path FROM kb_chunks "
+                      "ORDER BY id"),
+              "0|1|2|8|0000803F000000C0|Intro\n1|NULL|0|0||NULL\n-3|NULL|1|4|0000003F|NULL");
+    EXPECT_EQ(db.rows("SELECT DISTINCT f.title FROM kb_fts f JOIN kb_chunks c ON c.id = f.rowid"), "a.b");
+    auto cache = store->embeddingCache();
+    ASSERT_TRUE(cache);
+    ASSERT_EQ(cache->size(), 3u);
+    EXPECT_EQ((*cache)[0].vector, (std::vector<float>{1.0f, -2.0f}));
+    EXPECT_EQ((*cache)[0].priority, KBSearchPriority::normal);
+    EXPECT_EQ((*cache)[2].priority, KBSearchPriority::high);
+    store->insertChunks("d1", storeA, {}, {});
+    EXPECT_EQ(RawDb(file()).rows("SELECT chunk_count FROM kb_documents WHERE id = 'd1'"), "3");
+}
+
+TEST_F(DocumentsTest, InsertChunksForMissingDocumentRollsBackEverything) {
+    store->setEmbeddingCache(std::vector<CachedEmbedding>{});
+    EXPECT_THROW(store->insertChunks("nope", storeA, chunks({"x", "y"}), {}), KBStoreError);
+    RawDb db(file());
+    EXPECT_EQ(db.rows("SELECT (SELECT count(*) FROM kb_chunks), (SELECT count(*) FROM kb_fts)"), "0|0");
+    EXPECT_EQ(store->embeddingCache()->size(), 0u);
+    EXPECT_NO_THROW(store->listProjects());  // no transaction left open
+}
+
+TEST_F(DocumentsTest, RenameDeleteAndReindexKeepKeywordRowsInStep) {
+    add("d1", storeA, "old.pdf");
+    store->insertChunks("d1", storeA, chunks({"content"}), {});
+    store->insertChunks("d1", storeA, chunks({"note"}, -1), {});
+    store->renameDocument("d1", "new.name.txt");
+    RawDb db(file());
+    EXPECT_EQ(db.rows("SELECT DISTINCT title FROM kb_fts"), "new.name");
+    store->renameDocument("missing", "x.txt");  // no row: nothing changes
+
+    store->setEmbeddingCache(std::vector<CachedEmbedding>{});
+    store->prepareDocumentForReindex("d1", storeA, "again.pdf", 5, "m2", std::string("h"));
+    EXPECT_EQ(db.rows("SELECT filename, byte_size, embedding_model, content_hash, chunk_count FROM kb_documents"),
+              "again.pdf|5|m2|h|0");
+    EXPECT_EQ(db.rows("SELECT group_concat(seq) FROM kb_chunks"), "-1");
+    EXPECT_EQ(db.rows("SELECT count(*) FROM kb_fts"), "1");
+    EXPECT_FALSE(store->embeddingCache());
+
+    store->deleteDocument("d1");
+    EXPECT_EQ(db.rows("SELECT (SELECT count(*) FROM kb_documents), (SELECT count(*) FROM kb_chunks), (SELECT count(*) "
+                      "FROM kb_fts)"),
+              "0|0|0");
+}
+
+TEST_F(DocumentsTest, ListingReadsEveryFieldNewestFirstAndFilters) {
+    add("old", storeA, "old.pdf", 100);
+    store->addDocument("qa1", storeA, "Q", KBSourceType::qa, 0, "m", std::string("hash"), std::string("https://x"),
+                       at(300));
+    add("other", storeB, "b.pdf", 200);
+    store->setDocumentDetails("old", {std::string("invoice"), std::string("letter"), 3, std::string("all"),
+                                      std::vector<std::string>{"p1", "p2"}, std::string("{}"), 4, std::string("Ann")});
+    store->setDocumentStatus("old", std::string("done"));
+    store->setSuggestionDismissed("old", true);
+    store->setBelegdaten("old", std::string("{\"a\":1}"));
+    store->setDocumentSource("old", std::string("/x/old.pdf"), 42);
+    store->setDocumentMissing("old", at(500));
+    store->setStoredFile("old", std::string("stored"), std::string("pdf"));
+    store->setDocumentDuplicate("old", std::string("other"));
+    store->setDocumentFolder("old", std::string("f1"));
+    RawDb(file()).exec(
+        "UPDATE kb_documents SET auto_attrs = '[[\"Sender\",\"Bank\"],[\"a\",\"b\",\"c\"]]' WHERE id = 'old'");
+
+    auto all = store->listDocuments(std::nullopt, std::nullopt);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].id, "qa1");
+    EXPECT_EQ(all[0].sourceType, KBSourceType::qa);
+    EXPECT_EQ(all[0].contentHash, "hash");
+    EXPECT_EQ(all[2].id, "old");
+    const KBDocument& d = all[2];
+    EXPECT_EQ(d.projectId, storeA);
+    EXPECT_EQ(d.docType, "invoice");
+    EXPECT_EQ(d.kind, "letter");
+    EXPECT_EQ(d.pageCount, 3);
+    EXPECT_EQ(d.extractedFieldsJSON, "{}");
+    EXPECT_EQ(d.fieldsVersion, 4);
+    EXPECT_EQ(d.creatorName, "Ann");
+    EXPECT_EQ(d.status, "done");
+    EXPECT_TRUE(d.suggestionDismissed);
+    EXPECT_EQ(d.belegJSON, "{\"a\":1}");
+    EXPECT_EQ(d.sourcePath, "/x/old.pdf");
+    EXPECT_EQ(d.inode, 42);
+    EXPECT_EQ(d.missingSince, at(500));
+    EXPECT_EQ(d.storedName, "stored");
+    EXPECT_EQ(d.storedExt, "pdf");
+    EXPECT_EQ(d.duplicateOf, "other");
+    EXPECT_EQ(d.folderId, "f1");
+    EXPECT_EQ(d.autoAttributes, (std::vector<KBAttribute>{{"Sender", "Bank"}}));
+    EXPECT_EQ(store->listDocuments(storeA, KBSourceType::document).size(), 1u);
+    EXPECT_EQ(store->listDocuments(storeB, std::nullopt).size(), 1u);
+    RawDb(file()).exec("UPDATE kb_documents SET source_type = 'document' WHERE id = 'qa1'");
+    auto text = store->documentText("old");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text, "all");
+    EXPECT_EQ(text->pageTexts, (std::vector<std::string>{"p1", "p2"}));
+}
+
+TEST_F(DocumentsTest, BookkeepingRules) {
+    add("d1", storeA, "d.pdf", 100);
+    add("img", storeA, "i.png", 200);
+    add("img2", storeA, "j.png", 300);
+    EXPECT_EQ(store->bumpFileRevision("d1"), 1);
+    EXPECT_EQ(store->bumpFileRevision("d1"), 2);
+    EXPECT_EQ(store->bumpFileRevision("nobody"), 0);
+
+    store->setDocumentMissing("d1", at(1000));
+    store->setDocumentMissing("d1", at(2000));
+    EXPECT_EQ(store->listDocuments(storeA, std::nullopt)[2].missingSince, at(1000));
+    store->setDocumentMissing("d1", std::nullopt);
+    store->setDocumentMissing("d1", at(3000));
+    EXPECT_EQ(store->expiredMissingDocumentIds(at(3000 + KnowledgeBaseStore::missingGrace)),
+              std::vector<std::string>{"d1"});
+    EXPECT_TRUE(store->expiredMissingDocumentIds(at(3000 + KnowledgeBaseStore::missingGrace - 1)).empty());
+    EXPECT_FALSE(KnowledgeBaseStore::missingIsExpired(std::nullopt, at(1e9)));
+
+    store->setImageReferences("d1", {"img", "img", "img2"});
+    EXPECT_EQ(store->pagesReferencing("img"), std::vector<std::string>{"d1"});
+    // A failing replacement keeps the old references.
+    EXPECT_THROW(store->setImageReferences("d1", {"img", "not-a-document"}), KBStoreError);
+    EXPECT_EQ(RawDb(file()).rows("SELECT count(*) FROM kb_image_refs"), "2");
+    store->setImageReferences("d1", {});
+    EXPECT_TRUE(store->pagesReferencing("img").empty());
+
+    store->setModellauskunft("d1", std::string("letter"), std::string("{}"), 1);
+    store->setModellauskunft("d1", std::nullopt, std::string("{\"x\":1}"), 2);
+    EXPECT_EQ(RawDb(file()).rows("SELECT doc_kind, extracted_fields, fields_version FROM kb_documents WHERE id = 'd1'"),
+              "letter|{\"x\":1}|2");
+    RawDb(file()).exec("UPDATE kb_documents SET extracted_text = NULL, page_texts = 'not json' WHERE id = 'd1'");
+    EXPECT_EQ(store->documentText("d1"), (KBDocumentText{"", std::nullopt}));
+    EXPECT_EQ(store->documentText("nobody"), std::nullopt);
+}
+
+TEST_F(DocumentsTest, LockedVaultRefusesWritesAndReadsNothing) {
+    RawDb(file()).exec("UPDATE projects SET is_vault = 1 WHERE id = '" + storeB + "'");
+    reopen();
+    add("d1", storeA, "plain.pdf");
+    try {
+        add("v1", storeB, "secret.pdf");
+        FAIL() << "a locked vault took a document";
+    } catch (const KBStoreError& e) {
+        EXPECT_STREQ(e.what(), "Document store error: This vault is locked.");
+    }
+    EXPECT_THROW(store->insertChunks("v1", storeB, chunks({"x"}), {}), KBStoreError);
+    EXPECT_THROW(store->createSession("s", storeB, "t", std::nullopt), KBStoreError);
+    EXPECT_TRUE(store->listDocuments(storeB, std::nullopt).empty());
+    EXPECT_TRUE(store->keywordRanking(storeB, "secret", false).empty());
+    EXPECT_EQ(RawDb(file()).rows("SELECT count(*) FROM kb_documents"), "1");
+}
+
+TEST_F(DocumentsTest, OpenVaultHoldsItsStoreAndIsReachedByDocumentId) {
+    store->setVaultBundle(VaultKeyBundle{}, storeB);
+    EXPECT_TRUE(store->vaultBundle(storeB).has_value());
+    store->openVault(storeB, TestVaultOpener{});
+    add("main1", storeA, "m.pdf", 100);
+    add("vault1", storeB, "v.pdf", 200);
+    store->insertChunks("vault1", storeB, chunks({"geheim"}), {});
+    {
+        RawDb vault(store->vaultFilePath(storeB), testVaultKey);
+        EXPECT_EQ(vault.rows("SELECT id FROM kb_documents"), "vault1");
+        EXPECT_GT(std::stoll(vault.rows("SELECT id FROM kb_chunks")), std::int64_t{1} << 43);
+    }
+    EXPECT_EQ(RawDb(file()).rows("SELECT id FROM kb_documents"), "main1");
+    EXPECT_EQ(RawDb(store->vaultFilePath(storeB)).rows("SELECT count(*) FROM kb_documents"), "<error>");
+
+    auto all = store->listDocuments(std::nullopt, std::nullopt);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].id, "vault1");
+    EXPECT_EQ(store->keywordRanking(storeB, "geheim", false).size(), 1u);
+    store->renameDocument("vault1", "w.pdf");
+    EXPECT_EQ(store->listDocuments(storeB, std::nullopt)[0].filename, "w.pdf");
+    EXPECT_EQ(store->openConnections().size(), 2u);
+
+    store->closeVault(storeB);
+    EXPECT_TRUE(store->listDocuments(storeB, std::nullopt).empty());
+    store->deleteProject(storeB);
+    EXPECT_FALSE(std::filesystem::exists(store->vaultFilePath(storeB)));
+}
+
+TEST_F(DocumentsTest, StoreDeleteRemovesEveryDependentRowAndParentLinks) {
+    add("d1", storeA, "a.pdf");
+    add("keep", storeB, "b.pdf");
+    store->insertChunks("d1", storeA, chunks({"text"}), {});
+    store->insertChunks("keep", storeB, chunks({"text"}), {});
+    store->upsertTag("T1", "Tag", std::nullopt);
+    store->createSession("S1", storeA, "chat", std::nullopt);
+    const std::string a = "'" + storeA + "'", b = "'" + storeB + "'";
+    {
+        RawDb db(file());
+        ASSERT_EQ(
+            db.exec(
+                "INSERT INTO document_tags VALUES ('d1', 'T1');"
+                "INSERT INTO document_notes VALUES ('d1', 'n', 1);"
+                "INSERT INTO kb_document_rows VALUES ('d1', 0, '{}', 0, NULL);"
+                "INSERT INTO document_annotations VALUES ('an', 'd1', 'highlight', 1, 't', NULL, NULL, 1);"
+                "INSERT INTO document_deadlines (doc_id, kind, date) VALUES ('d1', 'event', 1);"
+                "INSERT INTO kb_document_fields VALUES ('d1', 'f', 'v');"
+                "INSERT INTO kb_document_versions (id, doc_id, created_at, byte_size) VALUES ('v1', 'd1', 1, 1);"
+                "INSERT INTO kb_version_chunks VALUES (1, 'v1', 0, NULL, 't', x'', 0);"
+                "INSERT INTO kb_folders (id, project_id, name, created_at) VALUES ('f', " +
+                a +
+                ", 'F', 1);"
+                "INSERT INTO kb_smart_searches (id, project_id, name, query, created_at) VALUES ('s', " +
+                a +
+                ", 'S', 'q', 1);"
+                "INSERT INTO kb_project_fields (id, project_id, name, type) VALUES ('pf', " +
+                a +
+                ", 'N', 'string');"
+                "INSERT INTO kb_todo_lists (id, project_id, name, created_at) VALUES ('l', " +
+                a +
+                ", 'L', 1);"
+                "INSERT INTO kb_todos (id, list_id, project_id, title, created_at, modified_at) VALUES ('t', 'l', " +
+                a +
+                ", 'T', 1, 1);"
+                "INSERT INTO kb_todo_tags VALUES ('t', 'T1');"
+                "INSERT INTO kb_drafts (id, project_id, title, created_at, modified_at) VALUES ('dr', " +
+                a +
+                ", 'D', 1, 1);"
+                "INSERT INTO kb_draft_sections (id, draft_id, modified_at) VALUES ('ds', 'dr', 1);"
+                "INSERT INTO kb_draft_turns (id, draft_id, kind, created_at) VALUES ('dt', 'dr', 'frage', 1);"
+                "INSERT INTO kb_draft_fields (id, draft_id, name) VALUES ('df', 'dr', 'n');"
+                "INSERT INTO kb_doc_templates (id, project_id, name, created_at, modified_at) VALUES ('tp', " +
+                a +
+                ", 'T', 1, 1);"
+                "INSERT INTO kb_project_parents VALUES (" +
+                b + ", " + a +
+                ", 0);"
+                "INSERT INTO chat_messages (id, session_id, role, text, created_at) VALUES ('m', 'S1', 'user', 'hi', "
+                "1);"
+                "INSERT INTO api_requests (id, project_id, endpoint, question, status, duration_ms, created_at) VALUES "
+                "('r', " +
+                a +
+                ", '/ask', 'q', 200, 1, 1);"
+                "INSERT INTO custom_commands VALUES ('c', " +
+                a + ", 'n', 'p', 1);"),
+            SQLITE_OK);
+    }
+    store->setEmbeddingCache(std::vector<CachedEmbedding>{});
+    store->deleteProject(storeA);
+    RawDb db(file());
+    for (const char* table : {"document_tags",
+                              "document_notes",
+                              "kb_document_rows",
+                              "document_annotations",
+                              "document_deadlines",
+                              "kb_document_fields",
+                              "kb_document_versions",
+                              "kb_version_chunks",
+                              "kb_folders",
+                              "kb_smart_searches",
+                              "kb_project_fields",
+                              "kb_todo_lists",
+                              "kb_todos",
+                              "kb_todo_tags",
+                              "kb_drafts",
+                              "kb_draft_sections",
+                              "kb_draft_turns",
+                              "kb_draft_fields",
+                              "kb_doc_templates",
+                              "kb_project_parents",
+                              "chat_messages",
+                              "chat_sessions",
+                              "api_requests",
+                              "custom_commands"})
+        EXPECT_EQ(db.rows(std::string("SELECT count(*) FROM ") + table), "0") << table;
+    EXPECT_EQ(db.rows("SELECT id FROM kb_documents"), "keep");
+    EXPECT_EQ(db.rows("SELECT (SELECT count(*) FROM kb_chunks), (SELECT count(*) FROM kb_fts)"), "1|1");
+    EXPECT_EQ(db.rows("SELECT id FROM projects"), storeB);
+    EXPECT_FALSE(store->embeddingCache());
+}
+
+}  // namespace
+}  // namespace kelvane::testing

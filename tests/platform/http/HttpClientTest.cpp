@@ -1,0 +1,84 @@
+#include "platform/http/HttpClient.h"
+
+#include "tests/platform/http/LoopbackServer.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvane::platform {
+namespace {
+
+using kelvane::testing::LoopbackServer;
+
+TEST(HttpClientTest, SendsMethodHeadersAndBodyAndReadsTheReply) {
+    LoopbackServer server({201, "Created", "{\"ok\":true}", {{"X-Reply", "yes"}}});
+    HttpRequest request;
+    request.method = "POST";
+    request.url = server.url("/things?q=1");
+    request.headers = {{"Content-Type", "application/json"}, {"X-Custom", "a b"}};
+    request.body = "{}";
+    HttpResponse response = HttpClient::send(request);
+    EXPECT_EQ(response.status, 201);
+    EXPECT_EQ(response.body, "{\"ok\":true}");
+    EXPECT_EQ(response.header("x-reply").value_or(""), "yes");
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].rfind("POST /things?q=1 HTTP/1.1\r\n", 0), 0u) << server.requests()[0];
+    EXPECT_EQ(server.header(0, "X-Custom"), "a b");
+    EXPECT_EQ(server.header(0, "Authorization"), "<none>");
+}
+
+TEST(HttpClientTest, RefusesHeaderInjectionAndOtherSchemes) {
+    HttpRequest request;
+    request.url = "http://127.0.0.1:9/";
+    request.headers = {{"X-Evil", "a\r\nHost: elsewhere"}};
+    EXPECT_THROW(HttpClient::send(request), HttpTransportError);
+
+    HttpRequest file;
+    file.url = "file:///etc/passwd";
+    try {
+        HttpClient::send(file);
+        FAIL() << "file URL was fetched";
+    } catch (const HttpTransportError& error) {
+        EXPECT_EQ(error.kind(), HttpTransportError::Kind::invalidURL);
+    }
+}
+
+TEST(HttpClientTest, ConnectionRefusedIsATransportError) {
+    int port = 0;
+    {
+        LoopbackServer closed({200, "OK", "", {}});
+        port = closed.port();
+    }
+    HttpRequest request;
+    request.url = "http://127.0.0.1:" + std::to_string(port) + "/";
+    try {
+        HttpClient::send(request);
+        FAIL() << "no error";
+    } catch (const HttpTransportError& error) {
+        EXPECT_EQ(error.kind(), HttpTransportError::Kind::cannotConnect) << error.what();
+    }
+}
+
+TEST(HttpClientTest, BodyLimitAndCancellation) {
+    LoopbackServer server({200, "OK", std::string(10000, 'x'), {}});
+    HttpRequest request;
+    request.url = server.url("/");
+    request.maximumBodyBytes = 100;
+    try {
+        HttpClient::send(request);
+        FAIL() << "no error";
+    } catch (const HttpTransportError& error) {
+        EXPECT_EQ(error.kind(), HttpTransportError::Kind::tooLarge);
+    }
+    std::stop_source stop;
+    stop.request_stop();
+    request.maximumBodyBytes = 0;
+    try {
+        HttpClient::send(request, stop.get_token());
+        FAIL() << "no error";
+    } catch (const HttpTransportError& error) {
+        EXPECT_EQ(error.kind(), HttpTransportError::Kind::cancelled);
+    }
+}
+
+}  // namespace
+}  // namespace kelvane::platform
