@@ -7,7 +7,7 @@
 
 #include "KelvaneCore/extraction/Leerraum.h"
 #include "KelvaneCore/extraction/ZipContainer.h"
-#include "KelvaneCore/services/Error.h"
+#include "KelvaneCore/store/KBStoreError.h"
 #include "platform/paths/AtomicFile.h"
 #include "platform/paths/Paths.h"
 
@@ -29,7 +29,7 @@ const std::string noReadableText = "No readable text found in the document.";
 const std::string noPreview = "This iWork document contains no preview – please export it as PDF and add that.";
 
 // The one place that raises this reader's store errors.
-[[noreturn]] void throwStoreError(const std::string& sentence) { throw Error("Document store error: " + sentence); }
+[[noreturn]] void throwStoreError(const std::string& sentence) { throw KBStoreError::sqlError(sentence); }
 
 // ---- XML events ---------------------------------------------------------------------
 

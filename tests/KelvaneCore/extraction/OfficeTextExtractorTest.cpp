@@ -1,6 +1,7 @@
 #include "KelvaneCore/extraction/OfficeTextExtractor.h"
 
 #include "KelvaneCore/extraction/ZipContainer.h"
+#include "KelvaneCore/store/KBStoreError.h"
 #include "platform/paths/Paths.h"
 #include "tests/support/TempHome.h"
 
@@ -164,7 +165,9 @@ TEST_F(OfficeTextExtractorTest, UnreadableDocuments) {
     try {
         OfficeTextExtractor::extractText(notZip);
         ADD_FAILURE() << "no error";
-    } catch (const std::exception& error) {
+    } catch (const KBStoreError& error) {
+        EXPECT_EQ(error.kind(), KBStoreError::Case::sqlError);
+        EXPECT_EQ(error.payload(), "No readable text found in the document.");
         EXPECT_EQ(std::string(error.what()), noText);
     }
     EXPECT_EQ(officeFolders(), before);
