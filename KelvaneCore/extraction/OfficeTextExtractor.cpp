@@ -5,6 +5,7 @@
 // out entirely.
 #include "KelvaneCore/extraction/OfficeTextExtractor.h"
 
+#include "KelvaneCore/extraction/Arbeitsdateien.h"
 #include "KelvaneCore/extraction/Leerraum.h"
 #include "KelvaneCore/extraction/ZipContainer.h"
 #include "KelvaneCore/store/KBStoreError.h"
@@ -18,7 +19,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <random>
 #include <utility>
 
 namespace kelvane {
@@ -325,24 +325,9 @@ ZipContainer openContainer(const std::filesystem::path& file) {
     return std::move(*container);
 }
 
-std::string uuidText() {
-    std::random_device device;
-    std::uniform_int_distribution<int> nibble(0, 15);
-    const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (int i = 0; i < 32; ++i) {
-        if (i == 8 || i == 12 || i == 16 || i == 20) out.push_back('-');
-        int value = nibble(device);
-        if (i == 12) value = 4;
-        if (i == 16) value = 8 | (value & 3);
-        out.push_back(hex[value]);
-    }
-    return out;
-}
-
 // A private 0600 copy under a new name.
 std::filesystem::path writePreviewCopy(const std::string& bytes) {
-    std::filesystem::path target = platform::Paths::privateTemporaryFolder() / ("iwork-" + uuidText() + ".pdf");
+    std::filesystem::path target = platform::Paths::privateTemporaryFolder() / ("iwork-" + Arbeitsdateien::neueUUID() + ".pdf");
     if (!platform::AtomicFile::write(target, bytes, 0600)) {
         throw std::filesystem::filesystem_error("cannot write the preview copy", target,
                                                 std::make_error_code(std::errc::io_error));
