@@ -33,4 +33,4 @@ struct EmailParser {
     EmailParser() = delete;
 };
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -12,4 +12,4 @@ struct Arbeitsdateien {
     Arbeitsdateien() = delete;
 };
 
-} // namespace kelvane
+}  // namespace kelvane

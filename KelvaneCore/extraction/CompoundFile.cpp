@@ -41,7 +41,7 @@ std::string entryName(std::span<const std::uint8_t> entry) {
     return Textkodierung::dekodiere(raw, Textkodierung::utf16LE()).value_or(std::string());
 }
 
-} // namespace
+}  // namespace
 
 std::uint16_t CompoundFile::u16(std::span<const std::uint8_t> bytes, std::size_t offset) {
     if (offset > bytes.size() || bytes.size() - offset < 2) return 0;
@@ -51,7 +51,8 @@ std::uint16_t CompoundFile::u16(std::span<const std::uint8_t> bytes, std::size_t
 std::uint32_t CompoundFile::u32(std::span<const std::uint8_t> bytes, std::size_t offset) {
     if (offset > bytes.size() || bytes.size() - offset < 4) return 0;
     return static_cast<std::uint32_t>(bytes[offset]) | (static_cast<std::uint32_t>(bytes[offset + 1]) << 8) |
-           (static_cast<std::uint32_t>(bytes[offset + 2]) << 16) | (static_cast<std::uint32_t>(bytes[offset + 3]) << 24);
+           (static_cast<std::uint32_t>(bytes[offset + 2]) << 16) |
+           (static_cast<std::uint32_t>(bytes[offset + 3]) << 24);
 }
 
 std::optional<std::size_t> CompoundFile::sectorOffset(std::uint32_t sector) const {
@@ -187,4 +188,4 @@ std::optional<Data> CompoundFile::streamData(std::string_view name, const std::v
     return std::nullopt;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -35,7 +35,7 @@ public:
 
     //! One directory entry.
     struct Entry {
-        std::string name;  //!< empty when the stored name is empty or not valid UTF-16
+        std::string name;        //!< empty when the stored name is empty or not valid UTF-16
         bool isStorage = false;  //!< storage or root storage
         std::uint32_t startSector = endOfChain;
         std::int64_t size = 0;  //!< low 32 bits of the size field only
@@ -85,4 +85,4 @@ private:
     Data miniStream_;
 };
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -9,7 +9,9 @@ namespace kelvane {
 
 namespace {
 
-bool isLineEnd(UChar32 c) { return c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029; }
+bool isLineEnd(UChar32 c) {
+    return c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
 
 template <typename Predicate>
 std::string trim(std::string_view text, Predicate strip) {
@@ -34,7 +36,7 @@ std::string trim(std::string_view text, Predicate strip) {
     return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
 }
 
-} // namespace
+}  // namespace
 
 std::string Leerraum::ohneRaender(std::string_view utf8) {
     return trim(utf8, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; });
@@ -44,6 +46,8 @@ std::string Leerraum::ohneLeerzeichenRaender(std::string_view utf8) {
     return trim(utf8, [](UChar32 c) { return !isLineEnd(c) && u_isUWhiteSpace(c); });
 }
 
-bool Leerraum::istLeer(std::string_view utf8) { return ohneRaender(utf8).empty(); }
+bool Leerraum::istLeer(std::string_view utf8) {
+    return ohneRaender(utf8).empty();
+}
 
-} // namespace kelvane
+}  // namespace kelvane

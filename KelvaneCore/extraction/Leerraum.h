@@ -18,4 +18,4 @@ struct Leerraum {
     Leerraum() = delete;
 };
 
-} // namespace kelvane
+}  // namespace kelvane

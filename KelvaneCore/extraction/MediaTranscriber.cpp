@@ -17,7 +17,9 @@ namespace {
 const std::string logTag = "TRANSCRIBE";
 
 // The one place that raises this reader's store error.
-[[noreturn]] void throwStoreError(const std::string& sentence) { throw KBStoreError::sqlError(sentence); }
+[[noreturn]] void throwStoreError(const std::string& sentence) {
+    throw KBStoreError::sqlError(sentence);
+}
 
 std::string lowerExtension(const std::filesystem::path& file) {
     std::string extension = file.extension().string();
@@ -41,7 +43,7 @@ struct RemoveOnExit {
     }
 };
 
-} // namespace
+}  // namespace
 
 const std::set<std::string>& MediaTranscriber::audioExtensions() {
     static const std::set<std::string> set = {"mp3", "m4a", "aac", "wav", "aiff", "aif", "caf", "flac"};
@@ -110,4 +112,4 @@ std::string MediaTranscriber::transcribeAudioFile(const std::filesystem::path& f
     return Leerraum::ohneRaender(transcript);
 }
 
-} // namespace kelvane
+}  // namespace kelvane

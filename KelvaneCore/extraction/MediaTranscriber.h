@@ -34,4 +34,4 @@ struct MediaTranscriber {
     MediaTranscriber() = delete;
 };
 
-} // namespace kelvane
+}  // namespace kelvane

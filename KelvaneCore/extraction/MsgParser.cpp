@@ -24,9 +24,13 @@ using Entries = std::vector<CompoundFile::Entry>;
 const std::string substgPrefix = "__substg1.0_";
 const std::string attachPrefix = "__attach_version1.0_";
 
-std::string_view view(const Data& bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
+std::string_view view(const Data& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
 
-std::string trimmed(std::string_view text) { return Leerraum::ohneRaender(text); }
+std::string trimmed(std::string_view text) {
+    return Leerraum::ohneRaender(text);
+}
 
 std::string lowerASCII(std::string_view text) {
     std::string out(text);
@@ -84,7 +88,7 @@ std::string dateFromHeaders(const std::string& headers) {
     return {};
 }
 
-} // namespace
+}  // namespace
 
 std::optional<Date> MsgParser::submitTime(const CompoundFile& file, const Entries& entries) {
     auto stream = file.streamData("__properties_version1.0", entries);
@@ -103,7 +107,8 @@ std::optional<Date> MsgParser::submitTime(const CompoundFile& file, const Entrie
 std::string MsgParser::formatSubmitTime(Date date) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale& locale = icu::Locale::getDefault();
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(locale, status));
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(locale, status));
     if (U_FAILURE(status)) return {};
     icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("dMMMyjmm"), status);
     if (U_FAILURE(status)) return {};
@@ -183,4 +188,4 @@ std::optional<EmailParser::ParsedEmail> MsgParser::parse(const Data& data) {
     return mail;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

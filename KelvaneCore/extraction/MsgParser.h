@@ -37,4 +37,4 @@ struct MsgParser {
     MsgParser() = delete;
 };
 
-} // namespace kelvane
+}  // namespace kelvane

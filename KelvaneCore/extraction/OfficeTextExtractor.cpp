@@ -29,7 +29,9 @@ const std::string noReadableText = "No readable text found in the document.";
 const std::string noPreview = "This iWork document contains no preview – please export it as PDF and add that.";
 
 // The one place that raises this reader's store errors.
-[[noreturn]] void throwStoreError(const std::string& sentence) { throw KBStoreError::sqlError(sentence); }
+[[noreturn]] void throwStoreError(const std::string& sentence) {
+    throw KBStoreError::sqlError(sentence);
+}
 
 // ---- XML events ---------------------------------------------------------------------
 
@@ -86,8 +88,12 @@ void XMLCALL onCharacters(void* data, const XML_Char* text, int length) {
         XML_StopParser(state->parser, XML_FALSE);
     }
 }
-void XMLCALL onCdataStart(void* data) { static_cast<ParseState*>(data)->inCdata = true; }
-void XMLCALL onCdataEnd(void* data) { static_cast<ParseState*>(data)->inCdata = false; }
+void XMLCALL onCdataStart(void* data) {
+    static_cast<ParseState*>(data)->inCdata = true;
+}
+void XMLCALL onCdataEnd(void* data) {
+    static_cast<ParseState*>(data)->inCdata = false;
+}
 void XMLCALL onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
     XML_StopParser(static_cast<ParseState*>(data)->parser, XML_FALSE);
 }
@@ -194,9 +200,12 @@ public:
         }
     }
     void end(std::string_view name) override {
-        if (name == "v") inValue = false;
-        else if (name == "t") inInlineText = false;
-        else if (name == "c") finishCell();
+        if (name == "v")
+            inValue = false;
+        else if (name == "t")
+            inInlineText = false;
+        else if (name == "c")
+            finishCell();
     }
     void characters(std::string_view text) override {
         if (inValue || inInlineText) value.append(text);
@@ -229,8 +238,10 @@ public:
         if (name == "a:t") inText = true;
     }
     void end(std::string_view name) override {
-        if (name == "a:t") inText = false;
-        else if (name == "a:p") text.push_back('\n');
+        if (name == "a:t")
+            inText = false;
+        else if (name == "a:p")
+            text.push_back('\n');
     }
     void characters(std::string_view data) override {
         if (inText) text.append(data);
@@ -243,13 +254,18 @@ private:
 class DocxCollector : public TextCollector {
 public:
     void start(std::string_view name, const Attributes&) override {
-        if (name == "w:t") inTextElement = true;
-        else if (name == "w:tab") text.push_back('\t');
-        else if (name == "w:br" || name == "w:cr") text.push_back('\n');
+        if (name == "w:t")
+            inTextElement = true;
+        else if (name == "w:tab")
+            text.push_back('\t');
+        else if (name == "w:br" || name == "w:cr")
+            text.push_back('\n');
     }
     void end(std::string_view name) override {
-        if (name == "w:t") inTextElement = false;
-        else if (name == "w:p") text.push_back('\n');
+        if (name == "w:t")
+            inTextElement = false;
+        else if (name == "w:p")
+            text.push_back('\n');
     }
     void characters(std::string_view data) override {
         if (inTextElement) text.append(data);
@@ -327,7 +343,8 @@ ZipContainer openContainer(const std::filesystem::path& file) {
 
 // A private 0600 copy under a new name.
 std::filesystem::path writePreviewCopy(const std::string& bytes) {
-    std::filesystem::path target = platform::Paths::privateTemporaryFolder() / ("iwork-" + Arbeitsdateien::neueUUID() + ".pdf");
+    std::filesystem::path target =
+        platform::Paths::privateTemporaryFolder() / ("iwork-" + Arbeitsdateien::neueUUID() + ".pdf");
     if (!platform::AtomicFile::write(target, bytes, 0600)) {
         throw std::filesystem::filesystem_error("cannot write the preview copy", target,
                                                 std::make_error_code(std::errc::io_error));
@@ -359,7 +376,7 @@ std::optional<std::string> previewInFolder(const std::filesystem::path& folder, 
 
 const std::vector<std::string> previewNames = {"QuickLook/Preview.pdf", "preview.pdf", "QuickLook/preview.pdf"};
 
-} // namespace
+}  // namespace
 
 std::string OfficeTextExtractor::xlsxText(ZipContainer& container) {
     SharedStringsCollector shared;
@@ -430,7 +447,8 @@ std::string OfficeTextExtractor::extractText(const std::filesystem::path& file) 
             DocxCollector docxCollector;
             OdtCollector odtCollector;
             TextCollector& collector = docx ? static_cast<TextCollector&>(docxCollector) : odtCollector;
-            if (!readPart(container, docx ? "word/document.xml" : "content.xml", collector)) throwStoreError(noReadableText);
+            if (!readPart(container, docx ? "word/document.xml" : "content.xml", collector))
+                throwStoreError(noReadableText);
             text = std::move(collector.text);
         }
     } catch (const ZipContainer::SizeCapExceeded&) {
@@ -464,4 +482,4 @@ std::filesystem::path OfficeTextExtractor::embeddedPreviewPDF(const std::filesys
     throwStoreError(noPreview);
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -33,4 +33,4 @@ struct OfficeTextExtractor {
     OfficeTextExtractor() = delete;
 };
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -43,7 +43,8 @@ std::string lower(std::string_view text) {
 // The first `count` user-perceived characters.
 std::string prefixOfCharacters(std::string_view text, std::size_t count) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> iterator(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> iterator(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status)) return std::string(text);
     icu::UnicodeString u = unicode(text);
     iterator->setText(u);
@@ -74,7 +75,7 @@ std::string languageName(const char* code, const icu::Locale& in) {
     return utf8(name);
 }
 
-} // namespace
+}  // namespace
 
 std::string Uebersetzung::systemPrompt(const std::string& sprache) {
     return "You translate into " + sprache +
@@ -208,4 +209,4 @@ std::string Uebersetzung::name(std::string_view codeOderName) {
     return std::string(codeOderName);
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -23,7 +23,8 @@ struct Uebersetzung {
     //! with one empty line. Empty text gives empty text without a request. Throws
     //! CoreServiceError::notConfigured("LLM") without the hook (after the first progress
     //! report) and passes the hook's errors on.
-    static std::string uebersetze(const std::string& text, const std::string& nach, const Fortschritt& fortschritt = {});
+    static std::string uebersetze(const std::string& text, const std::string& nach,
+                                  const Fortschritt& fortschritt = {});
 
     //! The text in pieces of at most `stueckLaenge` characters, cut between paragraphs;
     //! a single longer paragraph stays one piece.
@@ -55,4 +56,4 @@ private:
     static bool istSprachname(std::string_view wort);
 };
 
-} // namespace kelvane
+}  // namespace kelvane

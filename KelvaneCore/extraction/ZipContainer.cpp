@@ -33,15 +33,17 @@ bool isSymlink(zip_t* archive, zip_uint64_t index) {
     return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
-} // namespace
+}  // namespace
 
-void ZipContainer::Closer::operator()(zip* archive) const { zip_discard(archive); }
+void ZipContainer::Closer::operator()(zip* archive) const {
+    zip_discard(archive);
+}
 
 namespace {
 struct EntryCloser {
     void operator()(zip_file_t* entry) const { zip_fclose(entry); }
 };
-} // namespace
+}  // namespace
 
 ZipContainer::ZipContainer(ZipContainer&&) noexcept = default;
 ZipContainer& ZipContainer::operator=(ZipContainer&&) noexcept = default;
@@ -102,7 +104,8 @@ bool ZipContainer::read(std::string_view name, const std::function<void(std::str
     std::string key(name);
     zip_int64_t index = zip_name_locate(archive_.get(), key.c_str(), 0);
     if (index < 0) return false;
-    std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive_.get(), static_cast<zip_uint64_t>(index), 0));
+    std::unique_ptr<zip_file_t, EntryCloser> entry(
+        zip_fopen_index(archive_.get(), static_cast<zip_uint64_t>(index), 0));
     if (!entry) return false;
     std::array<char, 65536> buffer;
     bool ok = true;
@@ -127,4 +130,4 @@ std::optional<std::string> ZipContainer::readAll(std::string_view name) {
     return out;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

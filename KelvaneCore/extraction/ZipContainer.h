@@ -58,4 +58,4 @@ private:
     std::uint64_t maxTotalSize_ = defaultMaxTotalSize;
 };
 
-} // namespace kelvane
+}  // namespace kelvane

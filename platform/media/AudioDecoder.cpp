@@ -63,7 +63,7 @@ private:
     std::vector<std::int16_t> buffer_;
 };
 
-} // namespace
+}  // namespace
 
 void AudioDecoder::decode(const std::filesystem::path& file, const Sink& sink) {
     quietLibraries();
@@ -123,15 +123,20 @@ void AudioDecoder::decode(const std::filesystem::path& file, const Sink& sink) {
 
 std::vector<std::int16_t> AudioDecoder::decodeAll(const std::filesystem::path& file) {
     std::vector<std::int16_t> samples;
-    decode(file, [&](std::span<const std::int16_t> piece) { samples.insert(samples.end(), piece.begin(), piece.end()); });
+    decode(file,
+           [&](std::span<const std::int16_t> piece) { samples.insert(samples.end(), piece.begin(), piece.end()); });
     return samples;
 }
 
 void AudioDecoder::writeWav(const std::filesystem::path& file, std::span<const std::int16_t> samples) {
     const std::uint32_t dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
     std::string header;
-    auto put32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) header.push_back(static_cast<char>(v >> (8 * i))); };
-    auto put16 = [&](std::uint16_t v) { for (int i = 0; i < 2; ++i) header.push_back(static_cast<char>(v >> (8 * i))); };
+    auto put32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) header.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    auto put16 = [&](std::uint16_t v) {
+        for (int i = 0; i < 2; ++i) header.push_back(static_cast<char>(v >> (8 * i)));
+    };
     header += "RIFF";
     put32(36 + dataBytes);
     header += "WAVEfmt ";
@@ -146,7 +151,9 @@ void AudioDecoder::writeWav(const std::filesystem::path& file, std::span<const s
     put32(dataBytes);
 
     int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) throw std::filesystem::filesystem_error("cannot create audio file", file, std::error_code(errno, std::generic_category()));
+    if (fd < 0)
+        throw std::filesystem::filesystem_error("cannot create audio file", file,
+                                                std::error_code(errno, std::generic_category()));
     auto writeAll = [&](const char* data, std::size_t size) {
         while (size > 0) {
             ssize_t wrote = ::write(fd, data, size);
@@ -168,8 +175,9 @@ void AudioDecoder::writeWav(const std::filesystem::path& file, std::span<const s
     ::close(fd);
     if (!ok) {
         ::unlink(file.c_str());
-        throw std::filesystem::filesystem_error("cannot write audio file", file, std::error_code(saved, std::generic_category()));
+        throw std::filesystem::filesystem_error("cannot write audio file", file,
+                                                std::error_code(saved, std::generic_category()));
     }
 }
 
-} // namespace kelvane::platform
+}  // namespace kelvane::platform

@@ -44,4 +44,4 @@ struct AudioDecoder {
     AudioDecoder() = delete;
 };
 
-} // namespace kelvane::platform
+}  // namespace kelvane::platform

@@ -75,7 +75,9 @@ bool PocketSphinxBackend::modelInstalled() const {
            std::filesystem::is_regular_file(folder_ / "cmudict-en-us.dict", error);
 }
 
-std::vector<std::string> PocketSphinxBackend::supportedLocales() const { return {englishUS}; }
+std::vector<std::string> PocketSphinxBackend::supportedLocales() const {
+    return {englishUS};
+}
 
 std::vector<std::string> PocketSphinxBackend::installedLocales() const {
     if (modelInstalled()) return {englishUS};
@@ -132,4 +134,4 @@ std::string SpeechLocale::bcp47(const std::string& identifier) {
     return out;
 }
 
-} // namespace kelvane::platform
+}  // namespace kelvane::platform

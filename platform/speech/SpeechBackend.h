@@ -45,7 +45,8 @@ public:
     //! A transcriber for a supported locale. Throws SpeechError when its model cannot be
     //! loaded. Transcribers of one backend may be used from several threads; they take
     //! turns on the recogniser.
-    virtual std::unique_ptr<Transcriber> makeTranscriber(const std::string& locale, Transcriber::ResultHandler onResult) = 0;
+    virtual std::unique_ptr<Transcriber> makeTranscriber(const std::string& locale,
+                                                         Transcriber::ResultHandler onResult) = 0;
 
     //! The system's backend (PocketSphinx); its model is loaded on first use and kept.
     static SpeechBackend& shared();
@@ -60,4 +61,4 @@ struct SpeechLocale {
     SpeechLocale() = delete;
 };
 
-} // namespace kelvane::platform
+}  // namespace kelvane::platform

@@ -16,4 +16,4 @@ struct LanguageRecognizer {
     LanguageRecognizer() = delete;
 };
 
-} // namespace kelvane::platform
+}  // namespace kelvane::platform

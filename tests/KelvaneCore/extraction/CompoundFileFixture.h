@@ -64,7 +64,10 @@ inline CfbLayout buildCompoundFile(const std::vector<CfbNode>& topLevel) {
         for (const CfbNode& node : nodes) {
             std::uint32_t index = static_cast<std::uint32_t>(flat.size());
             flat.push_back({node.name, static_cast<std::uint8_t>(node.storage ? 1 : 2), &node.content});
-            if (previous == 0xFFFFFFFF) first = index; else flat[previous].right = index;
+            if (previous == 0xFFFFFFFF)
+                first = index;
+            else
+                flat[previous].right = index;
             previous = index;
             if (node.storage) {
                 std::uint32_t child = self(self, node.children);
@@ -123,7 +126,12 @@ inline CfbLayout buildCompoundFile(const std::vector<CfbNode>& topLevel) {
     out.assign(512 * (1 + allocated), 0);
     const std::uint8_t sig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     std::copy(sig, sig + 8, out.begin());
-    out[24] = 0x3E; out[26] = 3; out[28] = 0xFE; out[29] = 0xFF; out[30] = 9; out[32] = 6;
+    out[24] = 0x3E;
+    out[26] = 3;
+    out[28] = 0xFE;
+    out[29] = 0xFF;
+    out[30] = 9;
+    out[32] = 6;
     layout.putU32(44, 1);
     layout.putU32(48, directoryStart);
     layout.putU32(56, 4096);
@@ -159,4 +167,4 @@ inline CfbLayout buildCompoundFile(const std::vector<CfbNode>& topLevel) {
     return layout;
 }
 
-} // namespace kelvane::testing
+}  // namespace kelvane::testing

@@ -26,7 +26,8 @@ std::vector<std::string> names(const std::vector<CompoundFile::Entry>& entries) 
 }
 
 CfbLayout threeStreams() {
-    return buildCompoundFile({{"A", false, pattern(128, 1)}, {"B", false, pattern(4095, 2)}, {"C", false, pattern(4096, 3)}});
+    return buildCompoundFile(
+        {{"A", false, pattern(128, 1)}, {"B", false, pattern(4095, 2)}, {"C", false, pattern(4096, 3)}});
 }
 
 TEST(CompoundFileTest, OpensOnlyReadableFiles) {
@@ -42,7 +43,11 @@ TEST(CompoundFileTest, OpensOnlyReadableFiles) {
         {"wrong signature", [](Data& d) { d[7] = 0; }},
         {"sector shift 10", [](Data& d) { d[30] = 10; }},
         {"sector shift 12 in a file of 512-byte sectors", [](Data& d) { d[30] = 12; }},
-        {"directory chain outside the allocation table", [](Data& d) { d[48] = 200; d[49] = 1; }},
+        {"directory chain outside the allocation table",
+         [](Data& d) {
+             d[48] = 200;
+             d[49] = 1;
+         }},
         {"allocation-table sector beyond the file", [](Data& d) { d[76] = 0xF0; }},
     };
     for (const auto& c : cases) {
@@ -71,9 +76,9 @@ TEST(CompoundFileTest, StreamSizesAndTheMiniStreamCutoff) {
     ASSERT_TRUE(cf);
     auto top = cf->collectSiblings(cf->entries()[0].childId);
     EXPECT_EQ(cf->streamData("A", top), pattern(128, 1));
-    EXPECT_EQ(cf->streamData("B", top), pattern(4095, 2));  // from the mini stream
-    EXPECT_EQ(cf->streamData("C", top), pattern(4096, 3));  // from ordinary sectors
-    EXPECT_FALSE(cf->streamData("a", top));                 // names are case-sensitive
+    EXPECT_EQ(cf->streamData("B", top), pattern(4095, 2));      // from the mini stream
+    EXPECT_EQ(cf->streamData("C", top), pattern(4096, 3));      // from ordinary sectors
+    EXPECT_FALSE(cf->streamData("a", top));                     // names are case-sensitive
     EXPECT_FALSE(cf->streamData("Root Entry", cf->entries()));  // a storage is no stream
 
     struct Case {
@@ -220,5 +225,5 @@ TEST(CompoundFileTest, LittleEndianReadersStayInside) {
     EXPECT_EQ(CompoundFile::u16(bytes, 99), 0);
 }
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane

@@ -32,7 +32,10 @@ protected:
         CoreLog::sink = [this](const std::string& tag, const std::string& message) { log.emplace_back(tag, message); };
     }
     void TearDown() override {
-        if (hadLocale) setenv("LC_ALL", savedLocale.c_str(), 1); else unsetenv("LC_ALL");
+        if (hadLocale)
+            setenv("LC_ALL", savedLocale.c_str(), 1);
+        else
+            unsetenv("LC_ALL");
         CoreServices::reset();
     }
     std::size_t temporaryFiles() {
@@ -110,5 +113,5 @@ TEST_F(MediaTranscriberTest, UnsupportedLocaleGivesAnEmptyTranscript) {
     EXPECT_EQ(log[0].second, "locale de_DE not supported – skipping");
 }
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane

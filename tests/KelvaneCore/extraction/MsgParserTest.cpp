@@ -11,7 +11,9 @@ using testing::buildCompoundFile;
 using testing::CfbNode;
 using testing::utf16le;
 
-CfbNode wide(const std::string& id, const std::string& text) { return {"__substg1.0_" + id + "001F", false, utf16le(text)}; }
+CfbNode wide(const std::string& id, const std::string& text) {
+    return {"__substg1.0_" + id + "001F", false, utf16le(text)};
+}
 CfbNode narrow(const std::string& id, const std::string& bytes) {
     return {"__substg1.0_" + id + "001E", false, Data(bytes.begin(), bytes.end())};
 }
@@ -37,7 +39,9 @@ CfbNode attachment(int n, std::vector<CfbNode> children) {
     return {name, true, {}, std::move(children)};
 }
 
-CfbNode attachData(const std::string& bytes) { return {"__substg1.0_37010102", false, Data(bytes.begin(), bytes.end())}; }
+CfbNode attachData(const std::string& bytes) {
+    return {"__substg1.0_37010102", false, Data(bytes.begin(), bytes.end())};
+}
 
 std::optional<EmailParser::ParsedEmail> parse(const std::vector<CfbNode>& top) {
     return MsgParser::parse(buildCompoundFile(top).bytes);
@@ -92,7 +96,8 @@ TEST(MsgParserTest, FieldsAndDate) {
     };
     const Date sent = dateFromSeconds(1'000'000'000.0);
     const std::vector<Case> cases = {
-        {"headers without a Date line", {wide("007D", "From: a\r\nTo: b\r\n"), submitTime(filetimeOf1970 + 10'000'000'000'000'000ULL)},
+        {"headers without a Date line",
+         {wide("007D", "From: a\r\nTo: b\r\n"), submitTime(filetimeOf1970 + 10'000'000'000'000'000ULL)},
          MsgParser::formatSubmitTime(sent)},
         {"no headers", {submitTime(filetimeOf1970 + 10'000'000'000'000'000ULL)}, MsgParser::formatSubmitTime(sent)},
         {"submit time at 1970", {submitTime(filetimeOf1970)}, ""},
@@ -117,7 +122,10 @@ TEST(MsgParserTest, StringDecoding) {
     ASSERT_TRUE(mail);
     EXPECT_EQ(mail->subject, "");
     // 8-bit strings are Windows-1252.
-    mail = parse({narrow("0037", "Gr\xFC\xDF" "e \x80"), wide("1000", "Body")});
+    mail = parse({narrow("0037",
+                         "Gr\xFC\xDF"
+                         "e \x80"),
+                  wide("1000", "Body")});
     ASSERT_TRUE(mail);
     EXPECT_EQ(mail->subject, "Grüße €");
 }
@@ -140,12 +148,9 @@ TEST(MsgParserTest, Attachments) {
         std::string filename, mimeType, data;
     };
     const std::vector<Expected> expected = {
-        {"attachment-1", "application/octet-stream", "first"},
-        {"attachment-2", "text/plain", "second"},
-        {"SHORT.TXT", "application/octet-stream", "third"},
-        {"Report 2024.pdf", "application/pdf", "fourth"},
-        {"evil.exe", "application/octet-stream", "fifth"},
-        {"attachment-6", "application/octet-stream", "sixth"},
+        {"attachment-1", "application/octet-stream", "first"}, {"attachment-2", "text/plain", "second"},
+        {"SHORT.TXT", "application/octet-stream", "third"},    {"Report 2024.pdf", "application/pdf", "fourth"},
+        {"evil.exe", "application/octet-stream", "fifth"},     {"attachment-6", "application/octet-stream", "sixth"},
         {"café.txt", "application/octet-stream", "seventh"},
     };
     ASSERT_EQ(mail->attachments.size(), expected.size());
@@ -182,5 +187,5 @@ TEST(MsgParserTest, SafeFileNames) {
     }
 }
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane

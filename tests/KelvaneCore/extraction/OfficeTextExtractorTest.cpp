@@ -44,8 +44,12 @@ void writeZip(const fs::path& file, const std::vector<ZipEntry>& entries) {
 
 const std::string wordHead = R"(<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="w"><w:body>)";
 const std::string wordTail = "</w:body></w:document>";
-std::string para(const std::string& inner) { return "<w:p>" + inner + "</w:p>"; }
-std::string run(const std::string& text) { return "<w:r><w:t>" + text + "</w:t></w:r>"; }
+std::string para(const std::string& inner) {
+    return "<w:p>" + inner + "</w:p>";
+}
+std::string run(const std::string& text) {
+    return "<w:r><w:t>" + text + "</w:t></w:r>";
+}
 
 class OfficeTextExtractorTest : public ::testing::Test {
 protected:
@@ -79,8 +83,8 @@ TEST_F(OfficeTextExtractorTest, WordDocuments) {
     const std::vector<Case> cases = {
         {"empty paragraphs shrink to one empty line",
          para(run("A")) + para("") + para("") + para("") + para("") + para(run("B")), "A\n\nB"},
-        {"tab between runs and a break", para(run("left") + "<w:r><w:tab/></w:r>" + run("right") + "<w:br/>" + run("next")),
-         "left\tright\nnext"},
+        {"tab between runs and a break",
+         para(run("left") + "<w:r><w:tab/></w:r>" + run("right") + "<w:br/>" + run("next")), "left\tright\nnext"},
         {"entities resolved, split runs joined", para(run("Fish &amp; ") + run("Chips")), "Fish & Chips"},
         {"text outside w:t is not collected", para("<w:r><w:instrText>PAGE</w:instrText></w:r>" + run("kept")), "kept"},
         {"CDATA is not collected", para("<w:r><w:t><![CDATA[hidden]]>shown</w:t></w:r>"), "shown"},
@@ -95,15 +99,18 @@ TEST_F(OfficeTextExtractorTest, WordDocuments) {
 }
 
 TEST_F(OfficeTextExtractorTest, Workbooks) {
-    const std::string shared = R"(<sst><si><t>Name</t></si><si><r><t>Multi</t></r><r><t>Run</t></r><rPh><t>ruby</t></rPh></si>)"
-                               R"(<si><t>c</t></si><si><t>d</t></si><si><t>e</t></si></sst>)";
-    const std::string workbook = R"(<workbook xmlns:r="r"><sheets><sheet name="Data" r:id="rId1"/>)"
-                                 R"(<sheet name="Missing" r:id="rId9"/><sheet name="Abs" r:id="rId2"/></sheets></workbook>)";
+    const std::string shared =
+        R"(<sst><si><t>Name</t></si><si><r><t>Multi</t></r><r><t>Run</t></r><rPh><t>ruby</t></rPh></si>)"
+        R"(<si><t>c</t></si><si><t>d</t></si><si><t>e</t></si></sst>)";
+    const std::string workbook =
+        R"(<workbook xmlns:r="r"><sheets><sheet name="Data" r:id="rId1"/>)"
+        R"(<sheet name="Missing" r:id="rId9"/><sheet name="Abs" r:id="rId2"/></sheets></workbook>)";
     const std::string rels = R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/>)"
                              R"(<Relationship Id="rId2" Target="/xl/worksheets/other.xml"/></Relationships>)";
-    const std::string sheet1 = R"(<worksheet><sheetData><row><c r="A1" t="s"><v>0</v></c><c r="B1"><v>42</v></c>)"
-                               R"(<c r="C1" t="s"><v>7</v></c><c r="D1" t="s"><v>1</v></c><c><v>no reference</v></c>)"
-                               R"(<c r="E1"><v>  </v></c><c r="F1" t="inlineStr"><is><t>inline</t></is></c></row></sheetData></worksheet>)";
+    const std::string sheet1 =
+        R"(<worksheet><sheetData><row><c r="A1" t="s"><v>0</v></c><c r="B1"><v>42</v></c>)"
+        R"(<c r="C1" t="s"><v>7</v></c><c r="D1" t="s"><v>1</v></c><c><v>no reference</v></c>)"
+        R"(<c r="E1"><v>  </v></c><c r="F1" t="inlineStr"><is><t>inline</t></is></c></row></sheetData></worksheet>)";
     const std::string empty = R"(<worksheet><sheetData/></worksheet>)";
     std::string text = textOf("book.xlsx", {{"xl/sharedStrings.xml", shared},
                                             {"xl/workbook.xml", workbook},
@@ -113,7 +120,9 @@ TEST_F(OfficeTextExtractorTest, Workbooks) {
     EXPECT_EQ(text, "Data!A1: Name\nData!B1: 42\nData!C1: 7\nData!D1: MultiRunruby\nData!F1: inline");
 
     // Without a workbook part the sheet folder is listed, in plain character order.
-    auto cell = [](const std::string& v) { return "<worksheet><sheetData><row><c r=\"A1\"><v>" + v + "</v></c></row></sheetData></worksheet>"; };
+    auto cell = [](const std::string& v) {
+        return "<worksheet><sheetData><row><c r=\"A1\"><v>" + v + "</v></c></row></sheetData></worksheet>";
+    };
     text = textOf("listed.xlsx", {{"xl/worksheets/sheet1.xml", cell("one")},
                                   {"xl/worksheets/sheet2.xml", cell("two")},
                                   {"xl/worksheets/sheet10.xml", cell("ten")},
@@ -124,7 +133,8 @@ TEST_F(OfficeTextExtractorTest, Workbooks) {
 
 TEST_F(OfficeTextExtractorTest, Presentations) {
     auto slide = [](const std::string& t) {
-        return "<p:sld><a:p><a:r><a:t>" + t + "</a:t></a:r></a:p><a:p><a:r><a:t>more " + t + "</a:t></a:r></a:p></p:sld>";
+        return "<p:sld><a:p><a:r><a:t>" + t + "</a:t></a:r></a:p><a:p><a:r><a:t>more " + t +
+               "</a:t></a:r></a:p></p:sld>";
     };
     std::string text = textOf("deck.pptx", {{"ppt/slides/slide10.xml", slide("ten")},
                                             {"ppt/slides/slide2.xml", slide("two")},
@@ -154,7 +164,8 @@ TEST_F(OfficeTextExtractorTest, UnreadableDocuments) {
     const fs::path tmp = fs::temp_directory_path();
     auto officeFolders = [&] {
         std::size_t n = 0;
-        for (const auto& entry : fs::directory_iterator(tmp)) n += entry.path().filename().string().find("-Office-") != std::string::npos;
+        for (const auto& entry : fs::directory_iterator(tmp))
+            n += entry.path().filename().string().find("-Office-") != std::string::npos;
         for (const auto& entry : fs::directory_iterator(platform::Paths::privateTemporaryFolder())) (void)entry, ++n;
         return n;
     };
@@ -262,5 +273,5 @@ TEST_F(OfficeTextExtractorTest, IWorkPreview) {
     EXPECT_EQ(errorOfPreview(folder / "broken.pages"), noText);
 }
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane

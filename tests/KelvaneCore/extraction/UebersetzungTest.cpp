@@ -143,5 +143,5 @@ TEST_F(UebersetzungTest, VorgabeAndName) {
     EXPECT_EQ(Uebersetzung::name(" Xq "), " Xq ");
 }
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane

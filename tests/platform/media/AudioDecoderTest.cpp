@@ -46,7 +46,8 @@ TEST(AudioDecoderTest, Failures) {
         {"empty", "empty.wav", "", MediaError::Case::unreadable},
         // A playlist would make the demuxer read another file: refused.
         {"playlist", "list.mp3", "#EXTM3U\n#EXTINF:1,\n" + secret.string() + "\n", MediaError::Case::unreadable},
-        {"concat list", "list.m4a", "ffconcat version 1.0\nfile '" + secret.string() + "'\n", MediaError::Case::unreadable},
+        {"concat list", "list.m4a", "ffconcat version 1.0\nfile '" + secret.string() + "'\n",
+         MediaError::Case::unreadable},
     };
     for (const auto& c : cases) {
         testing::writeFile(folder / c.name, c.contents);
@@ -69,5 +70,5 @@ TEST(AudioDecoderTest, Failures) {
     fs::remove_all(folder);
 }
 
-} // namespace
-} // namespace kelvane::platform
+}  // namespace
+}  // namespace kelvane::platform

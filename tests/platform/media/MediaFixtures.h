@@ -43,8 +43,12 @@ inline void wrapRawAsWav(const std::filesystem::path& raw, const std::filesystem
     std::ifstream in(raw, std::ios::binary);
     std::string pcm((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::string header;
-    auto put32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) header.push_back(static_cast<char>(v >> (8 * i))); };
-    auto put16 = [&](std::uint16_t v) { for (int i = 0; i < 2; ++i) header.push_back(static_cast<char>(v >> (8 * i))); };
+    auto put32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) header.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    auto put16 = [&](std::uint16_t v) {
+        for (int i = 0; i < 2; ++i) header.push_back(static_cast<char>(v >> (8 * i)));
+    };
     header += "RIFF";
     put32(static_cast<std::uint32_t>(36 + pcm.size()));
     header += "WAVEfmt ";
@@ -68,8 +72,8 @@ inline bool speak(const std::string& text, const std::filesystem::path& wav) {
 
 //! A short video: test picture, with the sound of `audio` when given.
 inline bool makeVideo(const std::filesystem::path& video, const std::filesystem::path& audio = {}) {
-    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                     "testsrc=size=64x64:rate=10:duration=2"};
+    std::vector<std::string> args = {
+        "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x64:rate=10:duration=2"};
     if (!audio.empty()) {
         args.insert(args.end(), {"-i", audio.string(), "-c:a", "aac", "-ac", "2", "-ar", "44100", "-shortest"});
     }
@@ -77,4 +81,4 @@ inline bool makeVideo(const std::filesystem::path& video, const std::filesystem:
     return runTool(args);
 }
 
-} // namespace kelvane::testing
+}  // namespace kelvane::testing

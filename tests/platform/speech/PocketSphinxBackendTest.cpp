@@ -57,9 +57,15 @@ TEST(PocketSphinxBackendTest, CurrentLocale) {
         EXPECT_EQ(SpeechLocale::currentIdentifier(), c.identifier);
     }
     EXPECT_EQ(SpeechLocale::bcp47("pt_BR"), "pt-BR");
-    if (savedAll) setenv("LC_ALL", keepAll.c_str(), 1); else unsetenv("LC_ALL");
-    if (savedLang) setenv("LANG", keepLang.c_str(), 1); else unsetenv("LANG");
+    if (savedAll)
+        setenv("LC_ALL", keepAll.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+    if (savedLang)
+        setenv("LANG", keepLang.c_str(), 1);
+    else
+        unsetenv("LANG");
 }
 
-} // namespace
-} // namespace kelvane::platform
+}  // namespace
+}  // namespace kelvane::platform
