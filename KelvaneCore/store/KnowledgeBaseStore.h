@@ -305,6 +305,8 @@ public:
                                            const RequestContext& context = {});
     //! Loads the embedding cache when it is not loaded; never throws, reports nothing.
     void prewarmSearchCaches() noexcept;
+    //! Replaces the loaded cache by one built elsewhere (benchmarks, tools).
+    void adoptEmbeddingCache(EmbeddingCache cache);
 
     //! The two texts joined; an overlap of more than 20 characters is kept once.
     static std::string joinDeduplicatingOverlap(const std::string& a, const std::string& b);

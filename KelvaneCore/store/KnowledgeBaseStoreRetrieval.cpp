@@ -126,6 +126,11 @@ void KnowledgeBaseStore::prewarmSearchCaches() noexcept {
     }
 }
 
+void KnowledgeBaseStore::adoptEmbeddingCache(EmbeddingCache cache) {
+    std::lock_guard lock(mutex_);
+    embeddingCache_.emplace(std::move(cache));
+}
+
 // ---- Routing for retrieval ----
 
 std::optional<KnowledgeBaseStore::Connection> KnowledgeBaseStore::storeConnection(const std::string& projectId) const {
