@@ -23,22 +23,62 @@
 namespace kelvane {
 namespace {
 
-using Lanes = float __attribute__((vector_size(EmbeddingCache::lanes * sizeof(float))));
-
-// 16 dot products at once: lane j sums the products of section j in component order.
-__attribute__((target_clones("avx2", "default"))) void dotGroups(const float* values, const float* query,
-                                                                  std::size_t dim, std::size_t firstGroup,
-                                                                  std::size_t endGroup, float* out) {
-    for (std::size_t g = firstGroup; g < endGroup; ++g) {
+// 16 dot products per group: lane j sums the products of section j in component order.
+// Two groups run side by side, so each step has several independent sums in flight;
+// accumulators are explicit vector registers (a 64-byte vector type would be split and
+// spilled by the compiler).
+template <typename V>
+inline void dotGroupsWith(const float* values, const float* query, std::size_t dim, std::size_t firstGroup,
+                          std::size_t endGroup, float* out) {
+    constexpr std::size_t width = sizeof(V) / sizeof(float);
+    constexpr std::size_t perGroup = EmbeddingCache::lanes / width;
+    static_assert(EmbeddingCache::lanes % width == 0);
+    std::size_t g = firstGroup;
+    for (; g + 1 < endGroup; g += 2) {
         const float* p = values + g * dim * EmbeddingCache::lanes;
-        Lanes acc = {};
+        const float* r = p + dim * EmbeddingCache::lanes;
+        V acc[2 * perGroup] = {};
         for (std::size_t i = 0; i < dim; ++i) {
-            Lanes x;
-            std::memcpy(&x, p + i * EmbeddingCache::lanes, sizeof x);
-            acc += x * query[i];
+            const float qi = query[i];
+            for (std::size_t k = 0; k < perGroup; ++k) {
+                V x, y;
+                std::memcpy(&x, p + i * EmbeddingCache::lanes + k * width, sizeof x);
+                std::memcpy(&y, r + i * EmbeddingCache::lanes + k * width, sizeof y);
+                acc[k] += x * qi;
+                acc[perGroup + k] += y * qi;
+            }
         }
-        std::memcpy(out + g * EmbeddingCache::lanes, &acc, sizeof acc);
+        std::memcpy(out + g * EmbeddingCache::lanes, acc, sizeof acc);
     }
+    for (; g < endGroup; ++g) {
+        const float* p = values + g * dim * EmbeddingCache::lanes;
+        V acc[perGroup] = {};
+        for (std::size_t i = 0; i < dim; ++i)
+            for (std::size_t k = 0; k < perGroup; ++k) {
+                V x;
+                std::memcpy(&x, p + i * EmbeddingCache::lanes + k * width, sizeof x);
+                acc[k] += x * query[i];
+            }
+        std::memcpy(out + g * EmbeddingCache::lanes, acc, sizeof acc);
+    }
+}
+
+using Lanes4 = float __attribute__((vector_size(16)));
+#if defined(__x86_64__)
+using Lanes8 = float __attribute__((vector_size(32)));
+__attribute__((target("avx2"))) void dotGroupsAvx2(const float* values, const float* query, std::size_t dim,
+                                                   std::size_t firstGroup, std::size_t endGroup, float* out) {
+    dotGroupsWith<Lanes8>(values, query, dim, firstGroup, endGroup, out);
+}
+#endif
+
+void dotGroups(const float* values, const float* query, std::size_t dim, std::size_t firstGroup, std::size_t endGroup,
+               float* out) {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return dotGroupsAvx2(values, query, dim, firstGroup, endGroup, out);
+#endif
+    dotGroupsWith<Lanes4>(values, query, dim, firstGroup, endGroup, out);
 }
 
 struct Ranked {
