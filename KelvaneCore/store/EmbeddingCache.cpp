@@ -254,8 +254,7 @@ std::optional<EmbeddingCache::Location> EmbeddingCache::find(std::int64_t chunkI
     return it->second;
 }
 
-EmbeddingCache::DenseScan EmbeddingCache::denseScan(const std::vector<float>& query,
-                                                    const ScanRequest& request) const {
+EmbeddingCache::DenseScan EmbeddingCache::denseScan(const std::vector<float>& query, const ScanRequest& request) const {
     DenseScan result;
     auto found = blockOfDim_.find(query.size());
     if (found == blockOfDim_.end() || blocks_[found->second].count == 0) return result;

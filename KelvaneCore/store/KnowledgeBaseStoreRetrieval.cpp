@@ -186,19 +186,16 @@ std::vector<KBRetrievedChunk> KnowledgeBaseStore::topKAllProjects(const std::vec
                                                                   bool prefixMatching, int neighborChars,
                                                                   std::optional<bool> companions,
                                                                   const RequestContext& context) {
-    return retrieve(std::nullopt, std::nullopt, queryEmbedding, queryText, k, prefixMatching, neighborChars,
-                    companions, context);
+    return retrieve(std::nullopt, std::nullopt, queryEmbedding, queryText, k, prefixMatching, neighborChars, companions,
+                    context);
 }
 
 // ---- Retrieval ----
 
-std::vector<KBRetrievedChunk> KnowledgeBaseStore::retrieve(const std::optional<std::set<std::string>>& projectIds,
-                                                           const std::optional<std::string>& primaryProjectId,
-                                                           const std::vector<float>& queryEmbedding,
-                                                           const std::optional<std::string>& queryText, int k,
-                                                           bool prefixMatching, int neighborChars,
-                                                           std::optional<bool> companions,
-                                                           const RequestContext& context) {
+std::vector<KBRetrievedChunk> KnowledgeBaseStore::retrieve(
+    const std::optional<std::set<std::string>>& projectIds, const std::optional<std::string>& primaryProjectId,
+    const std::vector<float>& queryEmbedding, const std::optional<std::string>& queryText, int k, bool prefixMatching,
+    int neighborChars, std::optional<bool> companions, const RequestContext& context) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     loadCacheIfNeededLocked();
@@ -486,7 +483,8 @@ std::vector<KBRetrievedChunk> KnowledgeBaseStore::retrieve(const std::optional<s
         info.companion = companion;
         chunk.ranking = info;
         if (it->second.seq >= 0 && neighborChars >= 1 && chunk.sourceType != KBSourceType::qa)
-            chunk = on(it->second.connection, [&] { return expandWithNeighbors(chunk, it->second.seq, neighborChars); });
+            chunk =
+                on(it->second.connection, [&] { return expandWithNeighbors(chunk, it->second.seq, neighborChars); });
         out.push_back(std::move(chunk));
     }
     return out;
@@ -518,7 +516,9 @@ KBRetrievedChunk KnowledgeBaseStore::expandWithNeighbors(const KBRetrievedChunk&
     const std::size_t width = static_cast<std::size_t>(chars);
     std::string built;
     for (const auto& [rowSeq, text] : neighbours) {
-        std::string piece = rowSeq < seq ? lastCharacters(text, width) : rowSeq > seq ? firstCharacters(text, width) : text;
+        std::string piece = rowSeq < seq   ? lastCharacters(text, width)
+                            : rowSeq > seq ? firstCharacters(text, width)
+                                           : text;
         built = built.empty() ? std::move(piece) : joinDeduplicatingOverlap(built, piece);
     }
     KBRetrievedChunk widened = chunk;

@@ -111,9 +111,8 @@ std::vector<KBChunkForReindex> KnowledgeBaseStore::allChunksForReindex() {
                 "kb_chunks c JOIN kb_documents d ON d.id = c.doc_id\nORDER BY c.id");
             std::vector<KBChunkForReindex> rows;
             while (st.step())
-                rows.push_back({st.int64(0), st.text(1),
-                                st.text(2) == "qa" ? KBSourceType::qa : KBSourceType::document, st.text(3),
-                                st.text(4), st.text(5), st.optInt64(6).value_or(0)});
+                rows.push_back({st.int64(0), st.text(1), st.text(2) == "qa" ? KBSourceType::qa : KBSourceType::document,
+                                st.text(3), st.text(4), st.text(5), st.optInt64(6).value_or(0)});
             return rows;
         });
         mergeInto(out, std::move(part));
@@ -221,7 +220,8 @@ std::map<std::string, std::string> KnowledgeBaseStore::notesByDocument(const std
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     return scoped(projectId, [&] {
-        std::string sql = "SELECT n.doc_id, n.text, d.project_id FROM document_notes n\nJOIN kb_documents d ON d.id = n.doc_id";
+        std::string sql =
+            "SELECT n.doc_id, n.text, d.project_id FROM document_notes n\nJOIN kb_documents d ON d.id = n.doc_id";
         if (projectId) sql += "\nWHERE d.project_id = ?";
         auto st = prepare(sql);
         if (projectId) st.bind(1, *projectId);
@@ -256,10 +256,12 @@ std::vector<KBFieldDef> KnowledgeBaseStore::listFieldDefs(const std::string& pro
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     return scoped(projectId, [&] {
-        auto st = prepare("SELECT id, name, type, position FROM kb_project_fields WHERE project_id = ? ORDER BY position, name");
+        auto st = prepare(
+            "SELECT id, name, type, position FROM kb_project_fields WHERE project_id = ? ORDER BY position, name");
         st.bind(1, projectId);
         std::vector<KBFieldDef> defs;
-        while (st.step()) defs.push_back({st.text(0), projectId, st.text(1), kbFieldTypeFromStored(st.text(2)), st.int64(3)});
+        while (st.step())
+            defs.push_back({st.text(0), projectId, st.text(1), kbFieldTypeFromStored(st.text(2)), st.int64(3)});
         return defs;
     });
 }
@@ -302,7 +304,8 @@ std::map<std::string, std::map<std::string, std::string>> KnowledgeBaseStore::fi
     openIfNeededLocked();
     return scoped(projectId, [&] {
         std::string sql =
-            "SELECT f.doc_id, f.field_id, f.value, d.project_id FROM kb_document_fields f JOIN kb_documents d ON d.id = "
+            "SELECT f.doc_id, f.field_id, f.value, d.project_id FROM kb_document_fields f JOIN kb_documents d ON d.id "
+            "= "
             "f.doc_id";
         if (projectId) sql += " WHERE d.project_id = ?";
         auto st = prepare(sql);
@@ -416,9 +419,10 @@ std::set<std::int64_t> KnowledgeBaseStore::annotationChunkIds(const std::optiona
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     return scoped(projectId, [&] {
-        std::string sql = projectId ? "SELECT c.id FROM kb_chunks c JOIN kb_documents d ON d.id = c.doc_id WHERE c.seq = "
-                                      "-3 AND d.project_id = ?"
-                                    : "SELECT c.id FROM kb_chunks c WHERE c.seq = -3";
+        std::string sql = projectId
+                              ? "SELECT c.id FROM kb_chunks c JOIN kb_documents d ON d.id = c.doc_id WHERE c.seq = "
+                                "-3 AND d.project_id = ?"
+                              : "SELECT c.id FROM kb_chunks c WHERE c.seq = -3";
         auto st = prepare(sql);
         if (projectId) st.bind(1, *projectId);
         std::set<std::int64_t> ids;

@@ -76,7 +76,9 @@ Setup makeStore(std::size_t sections) {
 
 void reportLatencies(benchmark::State& state, std::vector<double> millis, double bytesPerQuery) {
     std::sort(millis.begin(), millis.end());
-    auto at = [&](double p) { return millis[std::min(millis.size() - 1, static_cast<std::size_t>(p * millis.size()))]; };
+    auto at = [&](double p) {
+        return millis[std::min(millis.size() - 1, static_cast<std::size_t>(p * millis.size()))];
+    };
     state.counters["p50_ms"] = at(0.50);
     state.counters["p99_ms"] = at(0.99);
     state.counters["scan_GBps_p50"] = bytesPerQuery / (at(0.50) / 1000) / 1e9;
@@ -120,8 +122,13 @@ void BM_MemoryRead(benchmark::State& state) {
         millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(millis.begin(), millis.end());
-    state.counters["read_GBps_p50"] = static_cast<double>(words * sizeof(std::uint64_t)) / (millis[millis.size() / 2] / 1000) / 1e9;
+    state.counters["read_GBps_p50"] =
+        static_cast<double>(words * sizeof(std::uint64_t)) / (millis[millis.size() / 2] / 1000) / 1e9;
 }
-BENCHMARK(BM_MemoryRead)->Arg(1)->Arg(std::max(1u, std::thread::hardware_concurrency()))->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_MemoryRead)
+    ->Arg(1)
+    ->Arg(std::max(1u, std::thread::hardware_concurrency()))
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
 
 }  // namespace

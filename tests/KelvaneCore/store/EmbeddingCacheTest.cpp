@@ -37,9 +37,8 @@ Reference bruteForce(const EmbeddingCache& cache, const std::vector<float>& quer
         for (std::size_t i = 0; i < b.dim; ++i) v[i] = b.component(slot, i);
         all.push_back({plainDot(v, query) * request.factors[b.priorities[slot].rawValue()], b.orders[slot], slot});
     }
-    std::sort(all.begin(), all.end(), [](const Item& x, const Item& y) {
-        return x.score != y.score ? x.score > y.score : x.order < y.order;
-    });
+    std::sort(all.begin(), all.end(),
+              [](const Item& x, const Item& y) { return x.score != y.score ? x.score > y.score : x.order < y.order; });
     Reference ref;
     for (const auto& item : all) {
         if (ref.ranking.size() < request.rankingLength) ref.ranking.push_back(item.slot);
@@ -65,8 +64,11 @@ TEST(EmbeddingCacheTest, ScanEqualsTheBruteForceReference) {
         const std::vector<std::string> stores{"s0", "s1", "s2"};
         std::vector<CachedEmbedding> expected;
         for (std::size_t i = 0; i < count; ++i) {
-            CachedEmbedding e{static_cast<std::int64_t>(i + 1), stores[i % 3], randomVector(random, i % 7 ? 384 : 40),
-                              "doc" + std::to_string(i / 5), static_cast<std::int64_t>(i % 5) - 1,
+            CachedEmbedding e{static_cast<std::int64_t>(i + 1),
+                              stores[i % 3],
+                              randomVector(random, i % 7 ? 384 : 40),
+                              "doc" + std::to_string(i / 5),
+                              static_cast<std::int64_t>(i % 5) - 1,
                               i % 11 == 0 ? KBSearchPriority::high : KBSearchPriority::normal};
             cache.append(e);
             expected.push_back(std::move(e));
@@ -74,9 +76,9 @@ TEST(EmbeddingCacheTest, ScanEqualsTheBruteForceReference) {
         // Removing moves slots around; cache order and contents must not change otherwise.
         for (std::int64_t id : {std::int64_t{3}, std::int64_t{10}, static_cast<std::int64_t>(count)}) {
             EXPECT_EQ(cache.remove(id), 1u);
-            expected.erase(std::remove_if(expected.begin(), expected.end(),
-                                          [&](const auto& e) { return e.chunkId == id; }),
-                           expected.end());
+            expected.erase(
+                std::remove_if(expected.begin(), expected.end(), [&](const auto& e) { return e.chunkId == id; }),
+                expected.end());
         }
         EXPECT_EQ(cache.entries(), expected);
         EXPECT_EQ(cache.remove(3), 0u);

@@ -41,7 +41,8 @@ TEST_F(WideningTest, ContentHitsTakeTheEndsOfTheirNeighbours) {
              {{"previous part " + overlap30, {0, 1, 0}},
               {overlap30 + " middle " + overlap20, {1, 0, 0}},
               {overlap20 + " next part", {0, 0, 1}}});
-    EXPECT_EQ(widened("D", 300), "previous part " + overlap30 + " middle " + overlap20 + "\n" + overlap20 + " next part");
+    EXPECT_EQ(widened("D", 300),
+              "previous part " + overlap30 + " middle " + overlap20 + "\n" + overlap20 + " next part");
     // Width 4: "J" + … of the previous end, "0123" of the next beginning.
     EXPECT_EQ(widened("D", 4), "GHIJ\n" + overlap30 + " middle " + overlap20 + "\n0123");
     EXPECT_EQ(widened("D", 0), overlap30 + " middle " + overlap20);
@@ -95,7 +96,8 @@ TEST_F(SimilarTest, DocumentsAreRankedByTheCosineOfTheirSummedVectors) {
     EXPECT_EQ(ids(inStore), (std::vector<std::string>{"near", "far"}));
     EXPECT_GT(inStore[0].score, 0.99);
     EXPECT_NEAR(inStore[1].score, 0.0, 1e-6);
-    EXPECT_EQ(ids(store->similarDocuments("T", std::nullopt, 10)), (std::vector<std::string>{"elsewhere", "near", "far"}));
+    EXPECT_EQ(ids(store->similarDocuments("T", std::nullopt, 10)),
+              (std::vector<std::string>{"elsewhere", "near", "far"}));
     EXPECT_EQ(ids(store->similarDocuments("T", std::nullopt, 1)), std::vector<std::string>{"elsewhere"});
 }
 

@@ -37,8 +37,8 @@ TEST_F(FusionTest, DenseAndKeywordRankingsAreFusedByReciprocalRank) {
 }
 
 TEST_F(FusionTest, WithoutUsableWordsOrKeywordHitsTheDenseRankingDecides) {
-    for (std::optional<std::string> text : {std::optional<std::string>(), std::optional<std::string>("a ; b"),
-                                            std::optional<std::string>("nowhere")}) {
+    for (std::optional<std::string> text :
+         {std::optional<std::string>(), std::optional<std::string>("a ; b"), std::optional<std::string>("nowhere")}) {
         auto hits = store->topK(storeS, q3, text, 2, false, 300, false);
         ASSERT_EQ(texts(hits), (std::vector<std::string>{"alpha text", "beta text"}));
         for (const auto& h : hits) {
@@ -152,8 +152,12 @@ TEST_F(CompanionTest, CompanionsFollowTheHitsTheyBelongTo) {
         std::size_t hitCount;
     };
     const Case cases[] = {
-        {"fields hit: best content section, then the note", {0.2f, 0.1f, 0, 1}, 2, true,
-         {"fields", "X0", "X1", "note"}, 2},
+        {"fields hit: best content section, then the note",
+         {0.2f, 0.1f, 0, 1},
+         2,
+         true,
+         {"fields", "X0", "X1", "note"},
+         2},
         {"never more than k companions", {0.2f, 0.1f, 0, 1}, 1, true, {"fields", "X0"}, 1},
         {"note hit: only the best content section", {0.1f, 0.2f, 1, 0}, 1, true, {"note", "X1"}, 1},
         {"content hit: the note", {1, 0, 0, 0}, 1, true, {"X0", "note"}, 1},

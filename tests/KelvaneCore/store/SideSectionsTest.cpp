@@ -31,7 +31,8 @@ TEST_F(SideSectionsTest, EachWriterLeavesExactlyOneSectionRowKeywordRowAndCacheE
         KBSearchPriority priority;
     };
     const Case cases[] = {
-        {-1, [&](const std::string& t, auto v) { store->setNote("D", storeS, "D title", t, v); }, KBSearchPriority::normal},
+        {-1, [&](const std::string& t, auto v) { store->setNote("D", storeS, "D title", t, v); },
+         KBSearchPriority::normal},
         {-2, [&](const std::string& t, auto v) { store->setFieldsChunk("D", storeS, "D title", t, v); },
          KBSearchPriority::normal},
         {-3, [&](const std::string& t, auto v) { store->setAnnotations("D", storeS, "D title", {}, t, v); },
