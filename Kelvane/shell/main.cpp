@@ -1,22 +1,29 @@
 // The kelvane program. Headless for now: it starts the core, reports where it keeps
 // its files and runs the verbs that exist so far.
+#include "Kelvane/api/APIServer.h"
 #include "KelvaneCore/services/CoreIdentity.h"
 #include "KelvaneCore/services/CoreJSON.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/Modellpuffer.h"
+#include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsReaders.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/paths/Paths.h"
 #include "platform/system/SystemInfo.h"
 
+#include <csignal>
+#include <cstdint>
 #include <iostream>
+#include <pthread.h>
 #include <string>
+#include <thread>
 
 using namespace kelvane;
 
 namespace {
 
 int usage() {
-    std::cerr << "usage: kelvane [status | repair-json TEXT]\n";
+    std::cerr << "usage: kelvane [status | repair-json TEXT | serve [--port N] | keys]\n";
     return 2;
 }
 
@@ -32,8 +39,8 @@ int status() {
               << "  provider:      " << rawValue(SettingsReaders::provider(settings)) << "\n"
               << "  excerpts:      " << SettingsReaders::kbTopK(settings) << "\n"
               << "  API port:      " << settings.integerValue("apiServerPort") << "\n"
-              << "  model buffer:  " << Modellpuffer::grenzeMB(memory) << " MiB for "
-              << memory / (1024 * 1024) << " MiB of memory\n";
+              << "  model buffer:  " << Modellpuffer::grenzeMB(memory) << " MiB for " << memory / (1024 * 1024)
+              << " MiB of memory\n";
     log.flush();
     return 0;
 }
@@ -49,7 +56,105 @@ int repairJSON(const std::string& text) {
     }
 }
 
-} // namespace
+bool blank(const std::string& text) {
+    return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+// The API key and the admin key, each generated and stored in the secret store when
+// missing.
+int keys() {
+    auto& settings = SettingsStore::standard();
+    auto ensure = [&](std::string_view key, bool admin) {
+        std::string value = settings.secret(key).value_or("");
+        if (blank(value)) {
+            value = admin ? APIServer::generateAdminAPIKey() : APIServer::generateAPIKey();
+            settings.setSecret(key, value);
+        }
+        return value;
+    };
+    std::string apiKey = ensure(SettingsKeys::apiServerKey, false);
+    std::string adminKey = ensure(SettingsKeys::apiServerAdminKey, true);
+    std::cout << "API key:   " << apiKey << "\n"
+              << "Admin key: " << adminKey << "\n";
+    return 0;
+}
+
+// The database is opened (and migrated) before the server takes requests, so a broken
+// database stops the start instead of failing every request.
+bool openKnowledgeStore() {
+    try {
+        KnowledgeBaseStore::shared().openIfNeeded();
+        return true;
+    } catch (const Error& e) {
+        std::cerr << e.what() << "\n";
+        LogManager::shared().log(e.description(), LogLevel::error);
+        return false;
+    }
+}
+
+// Runs the program without a window: the API server until SIGTERM or SIGINT.
+int serve(int argc, char** argv) {
+    std::optional<std::int64_t> port;
+    for (int i = 2; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--port" && i + 1 < argc) {
+            std::string value = argv[++i];
+            if (value.empty() || value.size() > 6 || value.find_first_not_of("0123456789") != std::string::npos)
+                return usage();
+            port = std::stoll(value);
+        } else {
+            return usage();
+        }
+    }
+
+    // Signals are taken by one thread with sigwait, so no work runs in a handler. They
+    // are blocked before any other thread starts, and every later thread inherits that.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    auto& settings = SettingsStore::standard();
+    SettingsReaders::registerLaunchDefaults(settings);
+    auto& log = LogManager::shared();
+    log.log(CoreIdentity::displayName() + " started (headless server).", LogLevel::info);
+    if (!openKnowledgeStore()) {
+        log.flush();
+        return 1;
+    }
+
+    auto& main = MainExecutor::shared();
+    std::thread([stopSignals] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        MainExecutor::shared().post([] { MainExecutor::shared().stop(); });
+    }).detach();
+
+    auto& server = APIServer::shared();
+    int exitCode = 0;
+    server.statusChanged.connect([&] {
+        std::string status = server.statusText();
+        if (server.isRunning()) {
+            std::cout << status << std::endl;
+        } else if (status != "Inactive") {
+            std::cerr << status << std::endl;
+            exitCode = 1;
+            main.stop();
+        }
+    });
+    server.setRunOverrides({.enabled = true, .port = port});
+    server.applyCurrentSettings();
+    main.run();
+
+    server.stop(false);
+    // Leaves the database in one file: the -wal is emptied.
+    KnowledgeBaseStore::shared().beimBeenden();
+    log.flush();
+    return exitCode;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     CoreLog::sink = [](const std::string& tag, const std::string& message) {
@@ -58,5 +163,7 @@ int main(int argc, char** argv) {
     std::string verb = argc > 1 ? argv[1] : "status";
     if (verb == "status") return status();
     if (verb == "repair-json" && argc > 2) return repairJSON(argv[2]);
+    if (verb == "serve") return serve(argc, argv);
+    if (verb == "keys" && argc == 2) return keys();
     return usage();
 }

@@ -51,6 +51,7 @@ LLMError LLMError::invalidURL() {
 LLMError LLMError::missingAPIKey(LLMProvider provider) {
     std::string name = provider == LLMProvider::openai      ? "OpenAI"
                        : provider == LLMProvider::anthropic ? "Anthropic"
+                       : provider == LLMProvider::lmstudio  ? "LM Studio"
                                                             : "OpenRouter";
     return LLMError(Case::missingAPIKey, "No " + name + " API key set. Please check Settings.", name);
 }

@@ -34,7 +34,7 @@ public:
     static LLMError modelCannotSeeImages(std::string modelName);
     static LLMError badExtraParameters(std::string problem);
     static LLMError invalidURL();
-    //! For OpenRouter, OpenAI or Anthropic (the provider names the key in the sentence).
+    //! For OpenRouter, OpenAI, Anthropic or LM Studio (the provider names the key in the sentence).
     static LLMError missingAPIKey(LLMProvider provider = LLMProvider::openrouter);
     static LLMError unauthorized();
     static LLMError emptyResponse();

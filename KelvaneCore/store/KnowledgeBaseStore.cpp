@@ -318,56 +318,6 @@ std::set<std::string> KnowledgeBaseStore::vaultProjectIds() {
     return vaultProjectIds_;
 }
 
-void KnowledgeBaseStore::openVault(const std::string& projectId, const VaultOpener& opener) {
-    std::lock_guard lock(mutex_);
-    const fs::path file = vaultFilePath(projectId);
-    openIfNeededLocked();
-    if (vaultHandles_.count(projectId)) return;
-    std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
-    vaultHandles_[projectId] = opener.open(file);
-    try {
-        ActiveVaultGuard guard(*this, projectId);
-        {
-            auto check = prepare("SELECT count(*) FROM sqlite_master;");
-            check.step();
-        }
-        prepareConnection();
-        // Chunk ids stay unique across databases: a vault's sequence starts at a random
-        // value between 2^44 and 2^51.
-        auto seeded = prepare("SELECT 1 FROM sqlite_sequence WHERE name = 'kb_chunks'");
-        if (!seeded.step()) {
-            std::uint64_t random = 0;
-            if (RAND_bytes(reinterpret_cast<unsigned char*>(&random), sizeof random) != 1)
-                throw KBStoreError::sqlError("no random bytes for the chunk sequence");
-            const std::int64_t low = std::int64_t{1} << 44, high = std::int64_t{1} << 51;
-            auto seed = prepare("INSERT INTO sqlite_sequence (name, seq) VALUES ('kb_chunks', ?)");
-            seed.bind(1, low + static_cast<std::int64_t>(random % static_cast<std::uint64_t>(high - low + 1)));
-            stepDone(seed);
-        }
-        syncTagMirror(onMain([&] { return listTagsLocked(); }));
-    } catch (...) {
-        vaultHandles_.erase(projectId);
-        throw;
-    }
-    embeddingCache_.reset();
-}
-
-void KnowledgeBaseStore::closeVault(const std::string& projectId) {
-    std::lock_guard lock(mutex_);
-    if (vaultHandles_.erase(projectId)) embeddingCache_.reset();
-}
-
-void KnowledgeBaseStore::removeVaultDatabaseFile(const std::string& projectId) {
-    if (vaultHandles_.erase(projectId)) embeddingCache_.reset();
-    if (!isValidStoreId(projectId)) return;  // no file can carry such a name
-    const fs::path file = vaultFilePath(projectId);
-    std::error_code ec;
-    fs::remove(file, ec);
-    fs::remove(fs::path(file.string() + "-wal"), ec);
-    fs::remove(fs::path(file.string() + "-shm"), ec);
-}
-
 std::optional<KnowledgeBaseStore::Connection> KnowledgeBaseStore::locate(const std::string& table,
                                                                          const std::string& column,
                                                                          const std::string& value) {

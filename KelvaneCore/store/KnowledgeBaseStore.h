@@ -41,8 +41,8 @@ namespace kelvane {
 
 class SettingsStore;
 
-//! Opens the database file of one vault store. The key handling lives with the vault
-//! session; until an opener provides a connection, a vault store counts as locked.
+//! Opens the database file of one vault store in a way of the caller's choosing (tests);
+//! the vault session unlocks with setVaultKey / openVaultDatabase instead.
 class VaultOpener {
 public:
     virtual ~VaultOpener() = default;
@@ -117,6 +117,73 @@ public:
     //! "vaults/<id>.sqlite" in the data folder; throws sqlError for an id not in UUID form.
     std::filesystem::path vaultFilePath(const std::string& projectId) const;
     std::set<std::string> vaultProjectIds();
+
+    // ---- Vault databases, moving a store into and out of its vault, parent stores ----
+    // (KnowledgeBaseStoreVaults.cpp, KnowledgeBaseStoreParents.cpp)
+
+    //! A store's vault file in the shared data folder, ignoring any instance folder.
+    //! Throws sqlError for an id not in UUID form.
+    static std::filesystem::path vaultDatabaseURL(const std::string& projectId);
+    //! Opens, keys, verifies, migrates and registers an existing vault file; nothing
+    //! happens when it is open already. A missing file is not created (openFailed), a key
+    //! that does not fit gives sqlError. `key` is the 32-byte data key; it never reaches
+    //! a log line or an error text. Throws KBStoreError.
+    void openVaultDatabase(const std::string& projectId, const SymmetricKey& key);
+    //! Locks the store; nothing happens when its vault database is not open.
+    void closeVaultDatabase(const std::string& projectId);
+    bool isVaultDatabaseOpen(const std::string& projectId);
+    //! A vault store whose database is not open.
+    bool isVaultLocked(const std::string& projectId);
+    //! Unlocks with a key, locks without one. Never throws: a failed open is logged and
+    //! the vault stays locked.
+    void setVaultKey(const std::optional<SymmetricKey>& key, const std::string& projectId);
+    //! Closes the connection and deletes the vault file with its -wal and -shm; never fails.
+    void removeVaultDatabaseFile(const std::string& projectId);
+    //! Moves every row of a plain store into a new vault file and marks it as a vault; the
+    //! vault stays open. Afterwards the main file keeps no plaintext of the moved rows.
+    //! Nothing happens for a vault store. On failure the main database is unchanged and
+    //! the new vault file is gone. Throws KBStoreError.
+    void encryptProjectData(const std::string& projectId, const VaultKeyBundle& bundle, const SymmetricKey& dek);
+    //! Moves a vault store's rows back into the main database, unmarks it and deletes the
+    //! vault file. Nothing happens for a plain store. On failure the main database is
+    //! unchanged and the vault file stays (open). Throws KBStoreError.
+    void decryptProjectData(const std::string& projectId, const SymmetricKey& dek);
+
+    //! The store's parents in position order.
+    std::vector<std::string> parentProjectIds(const std::string& projectId);
+    //! Replaces the store's parents, as one unit: a store that may be a parent keeps none,
+    //! and only stores that may be parents (never the store itself) are kept.
+    void setParentProjectIds(const std::vector<std::string>& parentIds, const std::string& projectId);
+    //! Every link, by child; stores without parents have no entry.
+    std::map<std::string, std::vector<std::string>> allParentProjectIds();
+    //! Stores that may be parents, oldest first (archived ones included).
+    std::vector<KBProject> parentCandidates();
+    //! The store itself, then its parents by position.
+    std::vector<std::string> searchScope(const std::string& projectId);
+
+private:
+    void openVaultDatabaseLocked(const std::string& projectId, const SymmetricKey& key, bool create);
+    //! Registers `db` under the store, then keys it (`keying`, may be empty), verifies,
+    //! migrates, seeds and mirrors `mainTags`; on failure the connection is closed again.
+    void registerVaultConnection(const std::string& projectId, sql::Db db, const std::vector<KBTag>& mainTags,
+                                 const std::function<void()>& keying);
+    void closeVaultDatabaseLocked(const std::string& projectId);
+    void removeVaultDatabaseFileLocked(const std::string& projectId);
+    void seedVaultChunkIds();
+    void upsertMirroredTag(const KBTag& tag);
+    void setVaultBundleLocked(const std::optional<VaultKeyBundle>& bundle, const std::string& projectId);
+    void attachVaultFile(const std::string& projectId, const SymmetricKey& key, const std::string& schema);
+    std::int64_t copyProjectRows(const std::string& projectId, const std::string& from, const std::string& to);
+    std::int64_t copyKeywordIndex(const std::string& projectId, const std::string& from, const std::string& to);
+    //! Removes a moved store's rows from main and stores its bundle, in one transaction.
+    void removeMovedRowsFromMain(const std::string& projectId, const VaultKeyBundle& bundle);
+    //! Overwrites what the removed rows left in the main file (free pages, log, index).
+    void scrubMainFile();
+    bool canBeParentLocked(const std::string& projectId);
+    std::vector<std::string> parentProjectIdsLocked(const std::string& projectId);
+
+public:
+    // ---- end of vault databases and parent stores ----
 
     // ---- Format markers ----
 
@@ -361,8 +428,6 @@ private:
     SettingsStore& settingsLocked() const;
     void loadCacheIfNeededLocked();
     void loadCacheHere(EmbeddingCache& into);
-    //! The store and its parents, read from the parent links of the main database.
-    std::vector<std::string> retrievalScopeLocked(const std::string& projectId);
     std::optional<Connection> storeConnection(const std::string& projectId) const;
     KBRetrievedChunk expandWithNeighbors(const KBRetrievedChunk& chunk, std::int64_t seq, int chars);
     void replaceSideSection(const std::string& docId, const std::string& projectId, std::int64_t seq,
@@ -493,7 +558,6 @@ private:
     void setProjectOptionalInt(const std::string& id, const std::string& column, std::optional<std::int64_t> value);
     std::vector<KBTag> listTagsLocked();
     void syncTagMirror(const std::vector<KBTag>& mainTags);
-    void removeVaultDatabaseFile(const std::string& projectId);
     std::vector<KBDocument> listDocumentsHere(const std::optional<std::string>& projectId,
                                               const std::optional<KBSourceType>& sourceType);
     std::vector<std::int64_t> keywordRankingHere(const std::string& projectId, const std::string& query,

@@ -273,6 +273,11 @@ void KnowledgeBaseStore::setProjectShareInfo(const std::string& id, const std::o
 
 void KnowledgeBaseStore::setVaultBundle(const std::optional<VaultKeyBundle>& bundle, const std::string& projectId) {
     std::lock_guard lock(mutex_);
+    setVaultBundleLocked(bundle, projectId);
+}
+
+void KnowledgeBaseStore::setVaultBundleLocked(const std::optional<VaultKeyBundle>& bundle,
+                                              const std::string& projectId) {
     // A vault store's database file is named by its id.
     if (bundle) requireStoreId(projectId);
     std::optional<std::string> json = bundle ? std::optional<std::string>(bundle->jsonString()) : std::nullopt;
@@ -348,7 +353,7 @@ void KnowledgeBaseStore::deleteProject(const std::string& id) {
             }
         });
     });
-    if (vaultProjectIds_.erase(id)) removeVaultDatabaseFile(id);
+    if (vaultProjectIds_.erase(id)) removeVaultDatabaseFileLocked(id);
     embeddingCache_.reset();
 }
 
@@ -402,36 +407,6 @@ void KnowledgeBaseStore::upsertTag(const std::string& id, const std::string& nam
     for (const auto& entry : vaultHandles_) on(Connection::vault(entry.first), [&] { syncTagMirror(mainTags); });
 }
 
-void KnowledgeBaseStore::syncTagMirror(const std::vector<KBTag>& mainTags) {
-    std::vector<std::pair<std::string, std::string>> local;
-    {
-        auto st = prepare("SELECT id, name FROM tags");
-        while (st.step()) local.emplace_back(st.text(0), st.text(1));
-    }
-    inTransaction([&] {
-        exec("UPDATE tags SET name = id");
-        for (const auto& tag : mainTags) {
-            for (const auto& [localId, localName] : local) {
-                if (localName != tag.name || localId == tag.id) continue;
-                for (const char* sql : {"UPDATE OR IGNORE document_tags SET tag_id = ? WHERE tag_id = ?",
-                                        "UPDATE OR IGNORE kb_todo_tags SET tag_id = ? WHERE tag_id = ?"}) {
-                    auto st = prepare(sql);
-                    st.bindAll(tag.id, localId);
-                    stepDone(st);
-                }
-                auto drop = prepare("DELETE FROM tags WHERE id = ?");
-                drop.bind(1, localId);
-                stepDone(drop);
-            }
-            auto write = prepare(
-                "INSERT INTO tags (id, name, color) VALUES (?, ?, ?)\n"
-                "ON CONFLICT(id) DO UPDATE SET name = excluded.name, color = excluded.color");
-            write.bindAll(tag.id, tag.name, tag.colorHex);
-            stepDone(write);
-        }
-    });
-}
-
 // ---- Table list of a store's content ----
 
 std::vector<std::pair<std::string, std::string>> KnowledgeBaseStore::projectTables(const std::string& from,
@@ -439,21 +414,30 @@ std::vector<std::pair<std::string, std::string>> KnowledgeBaseStore::projectTabl
     const std::string docs = "SELECT id FROM " + from + ".kb_documents WHERE project_id = ?1";
     const std::string byDoc = "doc_id IN (" + docs + ")";
     const std::string byDraft = "draft_id IN (SELECT id FROM " + from + ".kb_drafts WHERE project_id = ?1)";
+    const std::string byTodo = "todo_id IN (SELECT id FROM " + from + ".kb_todos WHERE project_id = ?1)";
+    // Going back into main, a link survives only when main still has its tag (main is
+    // the master); otherwise the copy would fail on the foreign key.
+    const std::string mainTagsOnly = to == "main" ? " AND tag_id IN (SELECT id FROM main.tags)" : "";
     std::vector<std::pair<std::string, std::string>> list;
+    // Into a vault travel the tags of the store's documents and of its to-dos: both kinds
+    // of link refer to tags of their own database.
     if (to != "main")
-        list.emplace_back("tags", "id IN (SELECT tag_id FROM " + from + ".document_tags WHERE " + byDoc + ")");
+        list.emplace_back("tags", "id IN (SELECT tag_id FROM " + from + ".document_tags WHERE " + byDoc +
+                                      ") OR id IN (SELECT tag_id FROM " + from + ".kb_todo_tags WHERE " + byTodo + ")");
     list.emplace_back("kb_documents", "project_id = ?1");
     for (const char* table :
          {"kb_chunks", "document_notes", "kb_document_rows", "document_annotations", "document_deadlines"})
         list.emplace_back(table, byDoc);
-    list.emplace_back("document_tags", to == "main" ? byDoc + " AND tag_id IN (SELECT id FROM main.tags)" : byDoc);
+    list.emplace_back("document_tags", byDoc + mainTagsOnly);
     list.emplace_back("kb_document_fields", byDoc);
     list.emplace_back("kb_document_versions", byDoc);
     list.emplace_back("kb_version_chunks",
                       "version_id IN (SELECT id FROM " + from + ".kb_document_versions WHERE " + byDoc + ")");
+    // Both ends of an image reference are documents of the same database.
+    list.emplace_back("kb_image_refs", "page_doc_id IN (" + docs + ") AND image_doc_id IN (" + docs + ")");
     for (const char* table : {"kb_folders", "kb_smart_searches", "kb_project_fields", "kb_todo_lists", "kb_todos"})
         list.emplace_back(table, "project_id = ?1");
-    list.emplace_back("kb_todo_tags", "todo_id IN (SELECT id FROM " + from + ".kb_todos WHERE project_id = ?1)");
+    list.emplace_back("kb_todo_tags", byTodo + mainTagsOnly);
     list.emplace_back("kb_drafts", "project_id = ?1");
     list.emplace_back("kb_doc_templates", "project_id = ?1");
     for (const char* table : {"kb_draft_sections", "kb_draft_turns", "kb_draft_fields"})

@@ -139,17 +139,6 @@ std::optional<KnowledgeBaseStore::Connection> KnowledgeBaseStore::storeConnectio
     return std::nullopt;
 }
 
-std::vector<std::string> KnowledgeBaseStore::retrievalScopeLocked(const std::string& projectId) {
-    // The parent links as the parent-store operations keep them in the main database.
-    std::vector<std::string> scope{projectId};
-    onMain([&] {
-        auto st = prepare("SELECT parent_id FROM kb_project_parents WHERE project_id = ? ORDER BY position, parent_id");
-        st.bind(1, projectId);
-        while (st.step()) scope.push_back(st.text(0));
-    });
-    return scope;
-}
-
 // ---- Entry points ----
 
 std::vector<KBRetrievedChunk> KnowledgeBaseStore::topK(const std::string& projectId,
@@ -171,12 +160,7 @@ std::vector<KBRetrievedChunk> KnowledgeBaseStore::topK(const std::string& projec
 std::vector<KBRetrievedChunk> KnowledgeBaseStore::topKWithParents(
     const std::string& projectId, const std::vector<float>& queryEmbedding, const std::optional<std::string>& queryText,
     int k, bool prefixMatching, int neighborChars, std::optional<bool> companions, const RequestContext& context) {
-    std::vector<std::string> scope;
-    {
-        std::lock_guard lock(mutex_);
-        openIfNeededLocked();
-        scope = retrievalScopeLocked(projectId);
-    }
+    const std::vector<std::string> scope = searchScope(projectId);
     return retrieve(std::set<std::string>(scope.begin(), scope.end()), projectId, queryEmbedding, queryText, k,
                     prefixMatching, neighborChars, companions, context);
 }

@@ -26,6 +26,8 @@ void initialiseOnce() {
 
 struct Exchange {
     const HttpRequest* request = nullptr;
+    CURL* handle = nullptr;
+    bool headReported = false;
     std::stop_token stop;
     HttpResponse response;
     std::uint64_t received = 0;
@@ -74,6 +76,21 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
             exchange->response.headers.clear();  // a new response (redirect, 100 Continue)
             return bytes;
         }
+        if (line == "\r\n" || line == "\n") {
+            if (!exchange->request->onResponseHead || exchange->headReported) return bytes;
+            long status = 0;
+            curl_easy_getinfo(exchange->handle, CURLINFO_RESPONSE_CODE, &status);
+            // Interim answers and redirects that curl follows are not the final response.
+            bool followed = exchange->request->followRedirects && status >= 300 && status <= 399 &&
+                            exchange->response.header("location").has_value();
+            if ((status >= 100 && status <= 199) || followed) return bytes;
+            exchange->headReported = true;
+            if (!exchange->request->onResponseHead(status)) {
+                exchange->sinkStopped = true;
+                return 0;
+            }
+            return bytes;
+        }
         auto colon = line.find(':');
         if (colon == std::string::npos) return bytes;
         std::string name = line.substr(0, colon);
@@ -120,6 +137,7 @@ HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) 
     Exchange exchange;
     exchange.request = &request;
     exchange.stop = std::move(stop);
+    exchange.handle = curl.get();
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     CURL* h = curl.get();
 

@@ -32,6 +32,9 @@ struct HttpRequest {
     std::uint64_t maximumBodyBytes = 0;
     //! Receives the body in pieces instead of HttpResponse::body. Return false to abort.
     std::function<bool(const char* data, std::size_t size)> onData;
+    //! Called once with the status when the head of the final response is complete,
+    //! before any of its body (streamed replies). Return false to abort.
+    std::function<bool(long status)> onResponseHead;
 };
 
 struct HttpResponse {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -147,9 +148,12 @@ TEST(ProjectsTest, BackupCopiesMainDatabaseAndVaultFiles) {
 TEST(ProjectsTest, ProjectTablesGoingOutOfAndIntoMain) {
     auto out = KnowledgeBaseStore::projectTables("main", "vaultcopy");
     auto in = KnowledgeBaseStore::projectTables("vaultcopy", "main");
-    EXPECT_EQ(out.size(), 24u);
-    EXPECT_EQ(in.size(), 23u);
+    // The published list lacks image references: a move would lose them.
+    EXPECT_EQ(out.size(), 25u);
+    EXPECT_EQ(in.size(), 24u);
     EXPECT_EQ(out[0].first, "tags");
+    EXPECT_NE(out[0].second.find("main.kb_todo_tags"), std::string::npos);  // tags used only by to-dos travel too
+    EXPECT_NE(std::find_if(in.begin(), in.end(), [](const auto& e) { return e.first == "kb_image_refs"; }), in.end());
     EXPECT_EQ(in[0].first, "kb_documents");
     EXPECT_EQ(in[6].second,
               "doc_id IN (SELECT id FROM vaultcopy.kb_documents WHERE project_id = ?1) AND tag_id IN (SELECT id FROM "

@@ -99,8 +99,8 @@ struct ParentQuotaTest : RetrievalFixture {
         RetrievalFixture::SetUp();
         store->createProject(storeS, "Sache");
         store->createProject(storeP, "Eltern");
-        RawDb(file()).exec("INSERT INTO kb_project_parents (project_id, parent_id, position) VALUES ('" + storeS +
-                           "', '" + storeP + "', 0)");
+        store->setProjectCanBeParent(storeP, true);
+        store->setParentProjectIds({storeP}, storeS);
         float s = 0.99f;
         for (const char* name : {"P1", "P2", "P3"}) document(name, storeP, {{name, {s, 0, 0}}}), s -= 0.01f;
         for (const char* name : {"S1", "S2", "S3", "S4", "S5"}) document(name, storeS, {{name, {s, 0, 0}}}), s -= 0.01f;

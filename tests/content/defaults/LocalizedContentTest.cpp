@@ -205,9 +205,11 @@ TEST(LocalizedContentTest, DefaultsAreEnglishAndCopiesAreIndependent) {
     EXPECT_EQ(LocalizedContent::table(AppLanguage::de).defaultTagRules.size(), 12u);
 
     // Languages without their own table yet are served English.
-    EXPECT_FALSE(LocalizedContent::hasOwnTable(AppLanguage::es));
-    EXPECT_EQ(LocalizedContent::table(AppLanguage::es).mainPrompt, en.mainPrompt);
-    EXPECT_EQ(LocalizedContent::table(AppLanguage::th).defaultTagRules, en.defaultTagRules);
+    for (AppLanguage language : AppLanguage::allCases()) {
+        if (LocalizedContent::hasOwnTable(language)) continue;
+        EXPECT_EQ(LocalizedContent::table(language).mainPrompt, en.mainPrompt) << language.rawValue();
+        EXPECT_EQ(LocalizedContent::table(language).defaultTagRules, en.defaultTagRules) << language.rawValue();
+    }
 }
 
 TEST(LocalizedContentTest, FormattingTheTemplates) {

@@ -1,0 +1,191 @@
+// The JSON bodies of the task routes and of five admin routes. Decoding is strict and
+// the same for every record: the top level must be an object; keys are exact; a
+// required key that is missing or null fails; a present value of the wrong JSON type
+// fails, optional or not; unknown keys are ignored; nothing is trimmed.
+#pragma once
+
+#include "Kelvane/api/APIServer.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvane {
+
+//! Standard Base64 that skips every character outside the alphabet; none when what
+//! remains cannot be decoded.
+std::optional<Data> decodeLenientBase64(std::string_view text);
+
+struct APIServer::APIRequest {
+    static constexpr std::string_view failureMessage =
+        "Body must be JSON with \"mimeType\" and Base64 \"data\" \xE2\x80\x93 or the file itself with Content-Type "
+        "application/pdf or image/\xE2\x80\xA6.";
+    std::optional<std::string> filename;
+    std::string mimeType;
+    std::string data;
+    std::optional<bool> extract;
+    std::optional<std::string> documentType;
+    std::optional<bool> includeData;
+    std::optional<std::string> prompt;
+    std::optional<std::string> project;
+    static std::optional<APIRequest> decode(const Data& body);
+};
+
+struct APIServer::AskRequest {
+    static constexpr std::string_view failureMessage = "Body must be JSON with a non-empty \"question\".";
+    struct Turn {
+        std::string role;  //!< "assistant" marks the model's answer; anything else is the user
+        std::string text;
+    };
+    std::string question;
+    std::optional<std::vector<Turn>> history;
+    std::optional<std::int64_t> topK;
+    std::optional<std::string> project;
+    std::optional<std::string> image;
+    std::optional<std::string> imageMimeType;
+    std::optional<std::string> data;
+    std::optional<std::string> mimeType;
+    std::optional<std::vector<std::string>> tags;
+    std::optional<std::vector<std::string>> docIds;
+    std::optional<std::vector<std::string>> documents;
+    std::optional<bool> trace;
+    std::optional<std::string> session;
+    static std::optional<AskRequest> decode(const Data& body);
+};
+
+struct APIServer::TranslateRequest {
+    static constexpr std::string_view failureMessage = "Body must be JSON with \"text\" or \"image\".";
+    std::optional<std::string> text;
+    std::optional<std::string> image;
+    std::optional<std::string> imageMimeType;
+    std::optional<std::string> data;
+    std::optional<std::string> mimeType;
+    std::optional<std::string> targetLanguage;
+    static std::optional<TranslateRequest> decode(const Data& body);
+};
+
+struct APIServer::ExtractRequest {
+    static constexpr std::string_view failureMessage =
+        "Body must be JSON with \"text\" or \"image\"; \"prompt\" and \"documentType\" are optional.";
+    std::string text;
+    std::optional<std::string> prompt;
+    std::optional<std::string> documentType;
+    std::optional<std::string> image;
+    std::optional<std::string> imageMimeType;
+    std::optional<std::string> data;
+    std::optional<std::string> mimeType;
+    std::optional<std::string> format;
+    static std::optional<ExtractRequest> decode(const Data& body);
+};
+
+struct APIServer::OCRRequest {
+    static constexpr std::string_view failureMessage = "Body must be JSON with Base64 \"data\" (image or PDF).";
+    std::string data;
+    std::optional<std::string> mimeType;
+    std::optional<std::string> filename;
+    std::optional<std::vector<std::string>> languages;
+    std::optional<bool> fast;
+    std::optional<bool> barcodes;
+    static std::optional<OCRRequest> decode(const Data& body);
+};
+
+struct APIServer::PromptRequest {
+    static constexpr std::string_view failureMessage =
+        "Body must be JSON with a non-empty \"prompt\" \xE2\x80\x93 or the file itself with Content-Type image/"
+        "\xE2\x80\xA6, application/pdf or video/\xE2\x80\xA6 and ?prompt= in the query string.";
+    std::string prompt;
+    std::optional<std::string> system;
+    std::optional<std::string> image;
+    std::optional<std::string> imageMimeType;
+    std::optional<std::string> data;
+    std::optional<std::string> mimeType;
+    std::optional<std::string> project;
+    std::optional<std::string> session;
+    std::optional<double> temperature;
+    std::optional<std::int64_t> frames;
+    std::optional<double> fps;
+    static std::optional<PromptRequest> decode(const Data& body);
+};
+
+struct APIServer::SummarizeRequest {
+    static constexpr std::string_view failureMessage = "Body must be JSON with a non-empty \"text\".";
+    std::string text;
+    static std::optional<SummarizeRequest> decode(const Data& body);
+};
+
+struct APIServer::MailDraftRequest {
+    static constexpr std::string_view failureMessage = "Body must be JSON with a non-empty \"body\".";
+    std::optional<std::string> to;
+    std::optional<std::string> subject;
+    std::string body;
+    static std::optional<MailDraftRequest> decode(const Data& body);
+};
+
+struct APIServer::ClipRequest {
+    static constexpr std::string_view failureMessage = "Body must be JSON with a non-empty \"text\".";
+    std::optional<std::string> title;
+    std::optional<std::string> url;
+    std::string text;
+    std::optional<std::string> project;
+    static std::optional<ClipRequest> decode(const Data& body);
+};
+
+struct APIServer::AdminProjectRequest {
+    static constexpr std::string_view failureMessage = "Body must be JSON with \"name\".";
+    std::string name;
+    std::optional<std::string> customPrompt;
+    static std::optional<AdminProjectRequest> decode(const Data& body);
+};
+
+struct APIServer::AdminDocumentRequest {
+    static constexpr std::string_view failureMessage =
+        "Body must be JSON with \"filename\", \"mimeType\" and Base64 \"data\".";
+    std::string filename;
+    std::string mimeType;
+    std::string data;
+    std::optional<std::string> project;
+    std::optional<std::string> onDuplicateName;
+    static std::optional<AdminDocumentRequest> decode(const Data& body);
+};
+
+struct APIServer::TagsRequest {
+    static constexpr std::string_view failureMessage = "Body must be JSON with a non-empty \"tags\" array.";
+    std::vector<std::string> tags;
+    static std::optional<TagsRequest> decode(const Data& body);
+};
+
+struct APIServer::DeadlineRequest {
+    static constexpr std::string_view failureMessage =
+        "Body must be JSON with \"kind\" (event|reminder) and an ISO-8601 \"date\".";
+    std::string kind;
+    std::string date;
+    std::optional<std::int64_t> leadDays;
+    static std::optional<DeadlineRequest> decode(const Data& body);
+};
+
+struct APIServer::AdminQARequest {
+    static constexpr std::string_view failureMessage = "Body must be JSON with \"question\" and \"answer\".";
+    std::string question;
+    std::string answer;
+    std::optional<std::string> project;
+    static std::optional<AdminQARequest> decode(const Data& body);
+};
+
+//! The file of a record with both `data` and `image`: `data` wins, then `image`.
+template <typename Record>
+std::optional<Data> imageDataOf(const Record& record) {
+    if (record.data) return decodeLenientBase64(*record.data);
+    if (record.image) return decodeLenientBase64(*record.image);
+    return std::nullopt;
+}
+
+//! Its type: `mimeType`, then `imageMimeType`, then "image/jpeg".
+template <typename Record>
+std::string imageTypeOf(const Record& record) {
+    if (record.mimeType) return *record.mimeType;
+    return record.imageMimeType.value_or("image/jpeg");
+}
+
+}  // namespace kelvane

@@ -1,0 +1,216 @@
+// Settings, start and stop of the server, its status line and the key generators.
+#include "Kelvane/api/APIServer.h"
+
+#include "KelvaneCore/services/Error.h"
+#include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/SettingsKeys.h"
+#include "platform/net/NetworkInfo.h"
+
+#include <openssl/rand.h>
+
+#include <cstdio>
+#include <system_error>
+#include <thread>
+
+namespace kelvane {
+namespace {
+
+std::string hexKey(std::string_view prefix) {
+    unsigned char bytes[24];
+    // A failing random source must never yield a guessable key.
+    if (RAND_bytes(bytes, sizeof bytes) != 1) throw Error("No secure random bytes are available for a new key.");
+    std::string key(prefix);
+    char digits[3];
+    for (unsigned char b : bytes) {
+        std::snprintf(digits, sizeof digits, "%02x", b);
+        key += digits;
+    }
+    return key;
+}
+
+std::string trimmedWhitespace(const std::string& text) {
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    std::size_t start = 0, end = text.size();
+    while (start < end && isSpace(text[start])) ++start;
+    while (end > start && isSpace(text[end - 1])) --end;
+    return text.substr(start, end - start);
+}
+
+}  // namespace
+
+APIServer& APIServer::shared() {
+    // Kept for the life of the process: never destroyed, so no exit-time teardown races
+    // with connections still being answered.
+    static auto* instance = new std::shared_ptr<APIServer>(create(SettingsStore::standard(), &SettingsStore::group()));
+    return **instance;
+}
+
+std::shared_ptr<APIServer> APIServer::create(SettingsStore& settings, SettingsStore* group,
+                                             std::chrono::milliseconds readTimeout) {
+    return std::shared_ptr<APIServer>(new APIServer(settings, group, readTimeout));
+}
+
+APIServer::APIServer(SettingsStore& settings, SettingsStore* group, std::chrono::milliseconds readTimeout)
+    : settings_(settings),
+      group_(group),
+      readTimeout_(readTimeout),
+      queue_(std::make_unique<platform::net::IoQueue>(std::string(queueLabel))) {}
+
+APIServer::~APIServer() {
+    listener_.reset();
+    if (queue_ && queue_->isCurrent()) {
+        // The last owner let go inside one of the queue's own callbacks: the queue
+        // cannot join itself, so another thread waits for it.
+        std::thread([queue = std::move(queue_)]() mutable { queue.reset(); }).detach();
+    }
+    queue_.reset();
+}
+
+void APIServer::setRunOverrides(RunOverrides overrides) {
+    std::lock_guard lock(statusMutex_);
+    overrides_ = overrides;
+}
+
+bool APIServer::enabledSetting() const {
+    {
+        std::lock_guard lock(statusMutex_);
+        if (overrides_.enabled) return *overrides_.enabled;
+    }
+    return settings_.boolValue(SettingsKeys::apiServerEnabled);
+}
+
+std::int64_t APIServer::portSetting() const {
+    {
+        std::lock_guard lock(statusMutex_);
+        if (overrides_.port) return *overrides_.port;
+    }
+    return settings_.integerValue(SettingsKeys::apiServerPort);
+}
+
+std::string APIServer::apiKey() {
+    return settings_.secret(SettingsKeys::apiServerKey).value_or("");
+}
+std::string APIServer::adminKey() {
+    return settings_.secret(SettingsKeys::apiServerAdminKey).value_or("");
+}
+
+bool APIServer::isRunning() const {
+    std::lock_guard lock(statusMutex_);
+    return isRunning_;
+}
+
+std::string APIServer::statusText() const {
+    std::lock_guard lock(statusMutex_);
+    return statusText_;
+}
+
+std::optional<std::string> APIServer::listenerAddress() const {
+    if (!listener_) return std::nullopt;
+    return listener_->localAddress();
+}
+
+void APIServer::setStatus(std::string text, bool running) {
+    std::weak_ptr<APIServer> weak = weak_from_this();
+    MainExecutor::shared().post([weak, text = std::move(text), running] {
+        auto server = weak.lock();
+        if (!server) return;
+        {
+            std::lock_guard lock(server->statusMutex_);
+            server->statusText_ = text;
+            server->isRunning_ = running;
+        }
+        server->statusChanged.emitNow();
+    });
+}
+
+void APIServer::applyCurrentSettings() {
+    bool enabled = enabledSetting();
+    std::int64_t port = portSetting();
+    bool allowNetwork = settings_.boolValue(SettingsKeys::apiServerAllowNetworkAccess);
+    std::string key = apiKey();
+
+    // The group suite is read by the maker's other programs. The access key is not
+    // mirrored: that file is plain text and nothing on this platform reads the key there.
+    if (group_) {
+        group_->set(SettingsKeys::apiServerEnabled, settings_.boolValue(SettingsKeys::apiServerEnabled));
+        group_->set(SettingsKeys::apiServerPort, settings_.integerValue(SettingsKeys::apiServerPort));
+    }
+
+    stop(true);
+    if (!enabled) {
+        setStatus("Inactive", false);
+        return;
+    }
+    if (port < 1024 || port > 65535) {
+        setStatus(
+            "Invalid port (allowed: 1024\xE2\x80\x93"
+            "65535).",
+            false);
+        return;
+    }
+    if (trimmedWhitespace(key).empty()) {
+        setStatus("No API key set \xE2\x80\x93 server not started.", false);
+        return;
+    }
+    start(static_cast<std::uint16_t>(port), allowNetwork);
+}
+
+void APIServer::start(std::uint16_t port, bool allowNetworkAccess) {
+    std::unique_ptr<platform::net::Listener> listener;
+    try {
+        listener = std::make_unique<platform::net::Listener>(
+            *queue_, platform::net::ListenerParameters{.port = port, .loopbackOnly = !allowNetworkAccess});
+    } catch (const std::exception& e) {
+        std::string description = e.what();
+        if (auto* system = dynamic_cast<const std::system_error*>(&e)) description = system->code().message();
+        setStatus("Start failed: " + description, false);
+        LogManager::shared().log("HTTP interface could not start: " + description, LogLevel::error);
+        return;
+    }
+
+    std::weak_ptr<APIServer> weak = weak_from_this();
+    listener->setStateHandler([weak, allowNetworkAccess, port](platform::net::ListenerState state,
+                                                               std::optional<std::string> error) {
+        auto server = weak.lock();
+        if (state == platform::net::ListenerState::ready) {
+            std::string text = "Running at http://localhost:" + std::to_string(port) + "/process";
+            if (allowNetworkAccess) {
+                if (auto address = platform::net::NetworkInfo::primaryIPv4Address())
+                    text += " \xE2\x80\x93 also reachable at http://" + *address + ":" + std::to_string(port) +
+                            "/process on the network";
+            }
+            if (server) server->setStatus(text, true);
+            LogManager::shared().log("HTTP interface started on port " + std::to_string(port) + ".", LogLevel::success);
+        } else if (state == platform::net::ListenerState::failed) {
+            std::string description = error.value_or("");
+            if (server) server->setStatus("Error: " + description, false);
+            LogManager::shared().log("HTTP interface failed: " + description, LogLevel::error);
+        }
+    });
+    listener->setNewConnectionHandler([weak](ConnectionPtr connection) {
+        if (auto server = weak.lock())
+            server->accept(std::move(connection));
+        else
+            connection->cancel();
+    });
+    listener->start();
+    listener_ = std::move(listener);
+}
+
+void APIServer::stop(bool silent) {
+    bool existed = listener_ != nullptr;
+    if (listener_) listener_->cancel();
+    listener_.reset();
+    setStatus("Inactive", false);
+    if (existed && !silent) LogManager::shared().log("HTTP interface stopped.", LogLevel::info);
+}
+
+std::string APIServer::generateAPIKey() {
+    return hexKey("kelvane-");
+}
+std::string APIServer::generateAdminAPIKey() {
+    return hexKey("kelvane-admin-");
+}
+
+}  // namespace kelvane

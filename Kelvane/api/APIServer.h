@@ -1,0 +1,218 @@
+// The local REST API: one server object that turns the server settings into a running
+// or stopped listener, reads one HTTP/1.1 request per connection within fixed limits,
+// checks the access key of the request's level, routes it and answers it.
+//
+// Threads: the listener, every connection, the reading and the dispatcher run on the
+// server's serial queue ("com.oskadel.kelvane.apiserver", an IoQueue thread). Handler
+// work runs on ThreadPool::shared(); answers go back to the queue through the
+// connection. Settings and status belong to the main executor.
+#pragma once
+
+#include "KelvaneCore/services/Foundation.h"
+#include "KelvaneCore/services/Signal.h"
+#include "KelvaneCore/services/SettingsStore.h"
+#include "platform/net/Network.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace kelvane {
+
+class APIServer : public std::enable_shared_from_this<APIServer> {
+public:
+    using Connection = platform::net::Connection;
+    using ConnectionPtr = std::shared_ptr<Connection>;
+    //! Header fields with lower-case names; a later field replaces an earlier one.
+    using Headers = std::map<std::string, std::string>;
+    using Query = std::map<std::string, std::string>;
+    using ExtraHeaders = std::vector<std::pair<std::string, std::string>>;
+
+    static constexpr int maximumOpenRequests = 16;
+    static constexpr std::size_t receiveChunkBytes = 1'048'576;
+    static constexpr std::uint64_t maximumRequestBytes = 104'857'600;
+    static constexpr std::chrono::milliseconds defaultReadTimeout{30'000};
+    static constexpr std::string_view queueLabel = "com.oskadel.kelvane.apiserver";
+
+    //! Values that hold for this process only and win over the stored settings.
+    struct RunOverrides {
+        std::optional<bool> enabled;
+        std::optional<std::int64_t> port;
+    };
+
+    //! The application's server (standard settings, mirrored into the group suite).
+    //! Lives for the whole process.
+    static APIServer& shared();
+    //! A server on its own settings; `group` (may be null) receives the mirror.
+    //! `readTimeout` is how long a connection may take to deliver its request.
+    static std::shared_ptr<APIServer> create(SettingsStore& settings, SettingsStore* group,
+                                             std::chrono::milliseconds readTimeout = defaultReadTimeout);
+    ~APIServer();
+    APIServer(const APIServer&) = delete;
+    APIServer& operator=(const APIServer&) = delete;
+
+    // ---- Settings, start and stop (main executor) ----
+
+    //! Reads the settings, mirrors the flags and port into the group suite, stops the
+    //! listener and starts it again when the settings allow.
+    void applyCurrentSettings();
+    //! Cancels and drops the listener; status "Inactive". Logs "HTTP interface stopped."
+    //! only when a listener existed and `silent` is false.
+    void stop(bool silent);
+    void setRunOverrides(RunOverrides overrides);
+
+    bool isRunning() const;
+    std::string statusText() const;
+    //! Emitted on the main executor after statusText/isRunning changed.
+    Signal<> statusChanged;
+
+    //! Where the current listener is bound ("127.0.0.1" or "::"), for diagnostics.
+    std::optional<std::string> listenerAddress() const;
+
+    //! "kelvane-" + 48 lowercase hex digits from 24 secure random bytes.
+    static std::string generateAPIKey();
+    //! "kelvane-admin-" + 48 lowercase hex digits from 24 secure random bytes.
+    static std::string generateAdminAPIKey();
+
+    // ---- Reading requests ----
+
+    struct ContentLength {
+        enum class Kind { absent, length, invalid } kind = Kind::absent;
+        std::uint64_t value = 0;
+        bool operator==(const ContentLength&) const = default;
+    };
+    static bool hasTransferEncoding(std::string_view head);
+    static ContentLength contentLength(std::string_view head);
+    //! The remote address ("::1" read as "127.0.0.1", IPv6 zone cut), or none.
+    static std::optional<std::string> fernadresse(const Connection& connection);
+    //! "agent · address", the agent, or the address; none when neither is known.
+    static std::optional<std::string> clientKennung(const Headers& headers, const Connection& connection);
+    static std::optional<std::string> clientKennung(const Headers& headers, std::optional<std::string> remoteHost);
+
+    // ---- Routing and access keys ----
+
+    struct ParsedRequest {
+        std::string method;
+        std::string target;
+        std::string path;
+        Query query;
+        Headers headers;
+        Data body;
+    };
+    //! Method, target, path, query and header fields of a head; the body as given.
+    static ParsedRequest parseRequest(std::string_view head, Data body);
+    //! Turns a multipart form into a file body plus query entries (no-op otherwise).
+    static void unpackMultipart(ParsedRequest& request);
+
+    struct AdminContext {
+        std::map<std::string, std::string> params;
+        Query query;
+        Data body;
+        ConnectionPtr connection;
+    };
+    struct AdminRoute {
+        std::string method;
+        std::vector<std::string> pattern;  //!< path segments; ":name" is a parameter
+        std::function<void(APIServer& server, AdminContext context)> run;
+    };
+    struct AdminMatch {
+        const AdminRoute* route = nullptr;
+        std::map<std::string, std::string> params;
+    };
+    static const std::vector<AdminRoute>& adminRoutes();
+    static const std::vector<AdminRoute>& rowRoutes();
+    static std::optional<AdminMatch> matchAdminRoute(std::string_view method, std::string_view path);
+    //! The same over given tables, scanned in order.
+    static std::optional<AdminMatch> matchAdminRoute(std::string_view method, std::string_view path,
+                                                     const std::vector<const std::vector<AdminRoute>*>& tables);
+    //! Whether the presented key ("x-api-key", else "authorization" minus "Bearer ")
+    //! equals `expected`; an empty expected key never matches. Constant time.
+    static bool authorized(const Headers& headers, std::string_view expected);
+
+    //! The dispatcher; on the queue, returns at once.
+    void handleRequest(std::string head, Data body, ConnectionPtr connection);
+
+    //! Every "/v1" request once the API key was accepted.
+    void handleOpenAI(const std::string& method, const std::string& path, const Data& body, const Headers& headers,
+                      ConnectionPtr connection);
+    //! Every "/web" request, without a key check.
+    void handleWeb(const std::string& method, const std::string& path, const Query& query, const Data& body,
+                   const Headers& headers, ConnectionPtr connection);
+    //! {"error": {"message", "type", "param": null, "code": code or null}}.
+    static nlohmann::json openAIErrorBody(std::string_view type, std::optional<std::string_view> code,
+                                          std::string_view message);
+
+    // ---- Responses (any thread; never wait, never throw) ----
+
+    //! Sends `body` as compact JSON ("{}" when it cannot be serialised) and closes.
+    static void sendJSON(const ConnectionPtr& connection, int status, std::string_view reason,
+                         const nlohmann::json& body);
+    //! Sends bytes of any type with extra header lines and closes.
+    static void sendRaw(const ConnectionPtr& connection, int status, std::string_view reason,
+                        std::string_view contentType, const Data& body, const ExtraHeaders& extraHeaders);
+    //! The one log line of an answer.
+    static void antwortInsLog(const Connection& connection, int status, std::uint64_t bytes,
+                              std::optional<std::string> meldung);
+    //! The bytes of a response as they go on the wire.
+    static Data responseBytes(int status, std::string_view reason, std::string_view contentTypeLine,
+                              const ExtraHeaders& extraHeaders, const Data& body);
+
+    // Request bodies of the task and admin routes (APIRequestBodies.h).
+    struct APIRequest;
+    struct AskRequest;
+    struct TranslateRequest;
+    struct ExtractRequest;
+    struct OCRRequest;
+    struct PromptRequest;
+    struct SummarizeRequest;
+    struct MailDraftRequest;
+    struct ClipRequest;
+    struct AdminProjectRequest;
+    struct AdminDocumentRequest;
+    struct TagsRequest;
+    struct DeadlineRequest;
+    struct AdminQARequest;
+
+private:
+    struct RequestSlot;
+
+    APIServer(SettingsStore& settings, SettingsStore* group, std::chrono::milliseconds readTimeout);
+
+    void start(std::uint16_t port, bool allowNetworkAccess);
+    void setStatus(std::string text, bool running);
+    bool enabledSetting() const;
+    std::int64_t portSetting() const;
+    std::string apiKey();
+    std::string adminKey();
+
+    void accept(ConnectionPtr connection);
+    void receiveRequest(ConnectionPtr connection, Data buffer, std::shared_ptr<RequestSlot> slot);
+    void answerPing(const ParsedRequest& request, const ConnectionPtr& connection);
+    void answerOpenAPI(const ParsedRequest& request, const ConnectionPtr& connection);
+    void handleTask(const ParsedRequest& request, ConnectionPtr connection);
+
+    SettingsStore& settings_;
+    SettingsStore* group_;
+    std::chrono::milliseconds readTimeout_;
+
+    mutable std::mutex statusMutex_;
+    bool isRunning_ = false;
+    std::string statusText_ = "Inactive";
+    RunOverrides overrides_;
+
+    std::unique_ptr<platform::net::IoQueue> queue_;
+    std::unique_ptr<platform::net::Listener> listener_;  // main executor only
+    int openRequests_ = 0;                               // queue only
+};
+
+}  // namespace kelvane

@@ -1,0 +1,84 @@
+// The two ways an answer leaves the server. Both write one complete HTTP/1.1 response
+// in one send and then close: one request per connection. Both write the answer's line
+// into the activity log before the bytes go out.
+#include "Kelvane/api/APIServer.h"
+
+#include "Kelvane/api/HTTPText.h"
+#include "KelvaneCore/services/LogManager.h"
+
+namespace kelvane {
+namespace {
+
+void sendAndClose(const APIServer::ConnectionPtr& connection, Data bytes) {
+    connection->send(std::move(bytes), [connection](std::optional<std::string>) { connection->finish(); });
+}
+
+void appendText(Data& out, std::string_view text) {
+    out.insert(out.end(), text.begin(), text.end());
+}
+
+}  // namespace
+
+Data APIServer::responseBytes(int status, std::string_view reason, std::string_view contentTypeLine,
+                              const ExtraHeaders& extraHeaders, const Data& body) {
+    Data out;
+    out.reserve(160 + body.size());
+    appendText(out, "HTTP/1.1 " + std::to_string(status) + " ");
+    appendText(out, reason);
+    appendText(out, "\r\nContent-Type: ");
+    appendText(out, contentTypeLine);
+    appendText(out, "\r\n");
+    for (const auto& [name, value] : extraHeaders) {
+        appendText(out, name);
+        appendText(out, ": ");
+        appendText(out, value);
+        appendText(out, "\r\n");
+    }
+    appendText(out, "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n");
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+void APIServer::sendJSON(const ConnectionPtr& connection, int status, std::string_view reason,
+                         const nlohmann::json& body) {
+    std::string payload;
+    try {
+        payload = body.dump();
+    } catch (...) {
+        // Text that is not UTF-8 cannot be written as JSON.
+        payload = "{}";
+    }
+    std::optional<std::string> message;
+    if (body.is_object()) {
+        if (auto it = body.find("error"); it != body.end()) {
+            if (it->is_string()) {
+                message = it->get<std::string>();
+            } else if (it->is_object()) {
+                if (auto m = it->find("message"); m != it->end() && m->is_string()) message = m->get<std::string>();
+            }
+        }
+    }
+    antwortInsLog(*connection, status, payload.size(), message);
+    Data bytes(payload.begin(), payload.end());
+    sendAndClose(connection, responseBytes(status, reason, "application/json; charset=utf-8", {}, bytes));
+}
+
+void APIServer::sendRaw(const ConnectionPtr& connection, int status, std::string_view reason,
+                        std::string_view contentType, const Data& body, const ExtraHeaders& extraHeaders) {
+    antwortInsLog(*connection, status, body.size(), std::string(reason));
+    sendAndClose(connection, responseBytes(status, reason, contentType, extraHeaders, body));
+}
+
+void APIServer::antwortInsLog(const Connection&, int status, std::uint64_t bytes, std::optional<std::string> meldung) {
+    // Without a kept raw request for the connection there is no start time and no
+    // endpoint to name.
+    const std::string duration = "\xE2\x80\x93";
+    const std::string endpoint = "?";
+    std::string line = "API \xE2\x86\x92 " + endpoint + " HTTP " + std::to_string(status) + " \xC2\xB7 " + duration +
+                       " \xC2\xB7 " + http::fileSizeText(bytes);
+    if (meldung && !meldung->empty() && status >= 400) line += ": " + *meldung;
+    LogLevel level = status > 499 ? LogLevel::error : status > 399 ? LogLevel::warning : LogLevel::success;
+    LogManager::shared().log(line, level);
+}
+
+}  // namespace kelvane

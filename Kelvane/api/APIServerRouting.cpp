@@ -1,0 +1,291 @@
+// The dispatcher: parses the head, turns a multipart form into a file body, checks the
+// key of the path's access level and hands the request on. It runs on the server's
+// queue and never waits: key lookups are the only reads, handlers start their own work.
+#include "Kelvane/api/APIServer.h"
+
+#include "Kelvane/api/HTTPText.h"
+#include "Kelvane/api/Mehrteilig.h"
+#include "Kelvane/api/OpenAPIDocument.h"
+#include "KelvaneCore/services/CoreIdentity.h"
+#include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/SettingsKeys.h"
+
+#include <openssl/crypto.h>
+#include <openssl/sha.h>
+
+#include <ctime>
+
+#ifndef KELVANE_VERSION
+#define KELVANE_VERSION ""
+#endif
+#ifndef KELVANE_BUILD
+#define KELVANE_BUILD ""
+#endif
+
+namespace kelvane {
+namespace {
+
+constexpr std::string_view unknownEndpoint =
+    "Unknown endpoint \xE2\x80\x93 the API documentation in the app lists the available paths.";
+
+const std::vector<std::string_view> taskPaths = {"/process",    "/",        "/ask",       "/draft-reply",
+                                                 "/mail-draft", "/prompt",  "/summarize", "/ocr",
+                                                 "/translate",  "/extract", "/clip",      "/metadata"};
+
+bool isArea(std::string_view path, std::string_view area) {
+    return path == area || (path.size() > area.size() && path.starts_with(area) && path[area.size()] == '/');
+}
+
+std::string isoNow() {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+std::string presentedKey(const APIServer::Headers& headers) {
+    if (auto it = headers.find("x-api-key"); it != headers.end()) return it->second;
+    if (auto it = headers.find("authorization"); it != headers.end()) {
+        std::string_view value = it->second;
+        if (value.starts_with("Bearer ")) value.remove_prefix(7);
+        return std::string(value);
+    }
+    return "";
+}
+
+bool presentsKey(const APIServer::Headers& headers) {
+    return headers.count("x-api-key") != 0 || headers.count("authorization") != 0;
+}
+
+}  // namespace
+
+APIServer::ParsedRequest APIServer::parseRequest(std::string_view head, Data body) {
+    ParsedRequest request;
+    request.body = std::move(body);
+    auto lines = http::splitKeepingEmpty(head, "\r\n");
+    auto words = http::splitDroppingEmpty(lines.front(), ' ');
+    request.method = words.size() > 0 ? std::string(words[0]) : "";
+    request.target = words.size() > 1 ? std::string(words[1]) : "/";
+
+    std::string_view target = request.target;
+    auto question = target.find('?');
+    request.path = std::string(target.substr(0, question));
+    if (question != std::string_view::npos) {
+        std::string_view rest = target.substr(question + 1);
+        std::string_view queryText = rest.substr(0, rest.find('?'));
+        for (auto pair : http::splitDroppingEmpty(queryText, '&')) {
+            auto pieces = http::splitDroppingEmpty(pair, '=');
+            if (pieces.size() != 2) continue;
+            auto value = http::percentDecoded(pieces[1]);
+            if (!value) continue;
+            request.query[std::string(pieces[0])] = *value;
+        }
+    }
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        auto colon = lines[i].find(':');
+        if (colon == std::string_view::npos) continue;
+        request.headers[http::lowercased(http::trimBlanks(lines[i].substr(0, colon)))] =
+            std::string(http::trimBlanks(lines[i].substr(colon + 1)));
+    }
+    return request;
+}
+
+void APIServer::unpackMultipart(ParsedRequest& request) {
+    auto contentType = request.headers.find("content-type");
+    if (contentType == request.headers.end() ||
+        !http::lowercased(contentType->second).starts_with("multipart/form-data"))
+        return;
+    auto parts = Mehrteilig::teile(request.body, contentType->second);
+    if (!parts) return;
+    auto isTextField = [](const Mehrteilig::Teil& part) {
+        return !part.dateiname && (!part.contentType || part.contentType->empty() ||
+                                   http::lowercased(*part.contentType).starts_with("text/"));
+    };
+    const Mehrteilig::Teil* file = nullptr;
+    for (const auto& part : *parts) {
+        if (isTextField(part)) {
+            if (!request.query.count(part.name)) request.query[part.name] = part.text();
+        } else if (!file) {
+            file = &part;
+        }
+    }
+    if (!file) {
+        request.body.clear();
+        return;
+    }
+    request.body = file->daten;
+    request.headers["content-type"] = file->contentType ? *file->contentType : Mehrteilig::mimeTyp(file->dateiname);
+    if (!request.query.count("filename") && file->dateiname) request.query["filename"] = *file->dateiname;
+}
+
+bool APIServer::authorized(const Headers& headers, std::string_view expected) {
+    if (expected.empty()) return false;
+    std::string presented = presentedKey(headers);
+    // Digests of both sides have equal length, so the comparison takes the same time
+    // however much of a guess is right.
+    unsigned char a[SHA256_DIGEST_LENGTH], b[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(presented.data()), presented.size(), a);
+    SHA256(reinterpret_cast<const unsigned char*>(expected.data()), expected.size(), b);
+    return CRYPTO_memcmp(a, b, sizeof a) == 0;
+}
+
+const std::vector<APIServer::AdminRoute>& APIServer::adminRoutes() {
+    static const std::vector<AdminRoute> routes;
+    return routes;
+}
+
+const std::vector<APIServer::AdminRoute>& APIServer::rowRoutes() {
+    static const std::vector<AdminRoute> routes;
+    return routes;
+}
+
+std::optional<APIServer::AdminMatch> APIServer::matchAdminRoute(std::string_view method, std::string_view path) {
+    return matchAdminRoute(method, path, {&adminRoutes(), &rowRoutes()});
+}
+
+std::optional<APIServer::AdminMatch> APIServer::matchAdminRoute(
+    std::string_view method, std::string_view path, const std::vector<const std::vector<AdminRoute>*>& tables) {
+    std::vector<std::string> pieces;
+    for (auto piece : http::splitDroppingEmpty(path, '/'))
+        pieces.push_back(http::percentDecoded(piece).value_or(std::string(piece)));
+    for (const auto* table : tables) {
+        for (const auto& route : *table) {
+            if (route.method != method || route.pattern.size() != pieces.size()) continue;
+            AdminMatch match{&route, {}};
+            bool fits = true;
+            for (std::size_t i = 0; i < pieces.size() && fits; ++i) {
+                const std::string& segment = route.pattern[i];
+                if (!segment.empty() && segment.front() == ':')
+                    match.params[segment.substr(1)] = pieces[i];
+                else
+                    fits = segment == pieces[i];
+            }
+            if (fits) return match;
+        }
+    }
+    return std::nullopt;
+}
+
+nlohmann::json APIServer::openAIErrorBody(std::string_view type, std::optional<std::string_view> code,
+                                          std::string_view message) {
+    return {{"error",
+             {{"message", message},
+              {"type", type},
+              {"param", nullptr},
+              {"code", code ? nlohmann::json(*code) : nlohmann::json(nullptr)}}}};
+}
+
+void APIServer::handleRequest(std::string head, Data body, ConnectionPtr connection) {
+    ParsedRequest request = parseRequest(head, std::move(body));
+    unpackMultipart(request);
+    const std::string& path = request.path;
+
+    if (path == "/openapi.json" || path == "/openapi.yaml" || path == "/openapi.yml") {
+        answerOpenAPI(request, connection);
+        return;
+    }
+    if (path == "/ping" || path == "/health") {
+        answerPing(request, connection);
+        return;
+    }
+    if (isArea(path, "/admin")) {
+        if (presentsKey(request.headers) && authorized(request.headers, adminKey())) {
+            if (auto match = matchAdminRoute(request.method, path)) {
+                match->route->run(*this, AdminContext{std::move(match->params), std::move(request.query),
+                                                      std::move(request.body), std::move(connection)});
+            } else {
+                sendJSON(connection, 404, "Not Found", {{"error", "Unknown admin endpoint."}});
+            }
+            return;
+        }
+        LogManager::shared().log("API request rejected: admin API key invalid or missing.", LogLevel::warning);
+        sendJSON(connection, 401, "Unauthorized", {{"error", "Admin API key invalid or missing."}});
+        return;
+    }
+    if (isArea(path, "/web")) {
+        handleWeb(request.method, path, request.query, request.body, request.headers, std::move(connection));
+        return;
+    }
+    if (isArea(path, "/v1")) {
+        if (presentsKey(request.headers) && authorized(request.headers, apiKey())) {
+            handleOpenAI(request.method, path, request.body, request.headers, std::move(connection));
+            return;
+        }
+        LogManager::shared().log("API request rejected: API key invalid or missing.", LogLevel::warning);
+        sendJSON(connection, 401, "Unauthorized",
+                 openAIErrorBody("invalid_request_error", "invalid_api_key", "API key invalid or missing."));
+        return;
+    }
+    if (std::find(taskPaths.begin(), taskPaths.end(), path) == taskPaths.end()) {
+        sendJSON(connection, 404, "Not Found", {{"error", unknownEndpoint}});
+        return;
+    }
+    if (request.method != "POST") {
+        sendJSON(connection, 405, "Method Not Allowed", {{"error", "Only POST is supported."}});
+        return;
+    }
+    if (!(presentsKey(request.headers) && authorized(request.headers, apiKey()))) {
+        LogManager::shared().log("API request rejected: API key invalid or missing.", LogLevel::warning);
+        sendJSON(connection, 401, "Unauthorized", {{"error", "API key invalid or missing."}});
+        return;
+    }
+    handleTask(request, std::move(connection));
+}
+
+void APIServer::answerPing(const ParsedRequest& request, const ConnectionPtr& connection) {
+    nlohmann::json body = {{"status", "ok"}, {"app", CoreIdentity::displayName()}, {"time", isoNow()}};
+    if (presentsKey(request.headers) && authorized(request.headers, apiKey())) {
+        body["version"] = KELVANE_VERSION;
+        body["build"] = KELVANE_BUILD;
+    }
+    sendJSON(connection, 200, "OK", body);
+}
+
+void APIServer::answerOpenAPI(const ParsedRequest& request, const ConnectionPtr& connection) {
+    if (request.method != "GET" && request.method != "HEAD") {
+        sendJSON(connection, 405, "Method Not Allowed", {{"error", "Only GET is supported."}});
+        return;
+    }
+    std::string base;
+    if (auto host = request.headers.find("host"); host != request.headers.end() && !host->second.empty())
+        base = "http://" + host->second;
+    else
+        base = "http://127.0.0.1:" + std::to_string(portSetting());
+    bool json = request.path.ends_with(".json");
+    std::string document(json ? OpenAPIDocument::json() : OpenAPIDocument::yaml());
+    const std::string placeholder = "{{BASE}}";
+    for (auto at = document.find(placeholder); at != std::string::npos;
+         at = document.find(placeholder, at + base.size()))
+        document.replace(at, placeholder.size(), base);
+    sendRaw(connection, 200, "OK", json ? "application/json; charset=utf-8" : "application/yaml; charset=utf-8",
+            Data(document.begin(), document.end()),
+            {{"Cache-Control", "no-cache"},
+             {"Access-Control-Allow-Origin", "*"},
+             {"Content-Disposition",
+              std::string("inline; filename=\"") + (json ? "openapi.json" : "openapi.yaml") + "\""}});
+}
+
+void APIServer::handleTask(const ParsedRequest& request, ConnectionPtr connection) {
+    // The task endpoints are not part of this build yet: the route, its method and its
+    // key are checked, and the work slot on the pool answers that it is not available.
+    ThreadPool::shared().post([connection = std::move(connection), path = request.path] {
+        sendJSON(connection, 501, "Not Implemented",
+                 {{"error", "The endpoint " + path + " is not available in this version."}});
+    });
+}
+
+void APIServer::handleOpenAI(const std::string&, const std::string&, const Data&, const Headers&,
+                             ConnectionPtr connection) {
+    sendJSON(connection, 404, "Not Found",
+             openAIErrorBody("invalid_request_error", "unknown_url", "Unknown endpoint."));
+}
+
+void APIServer::handleWeb(const std::string&, const std::string&, const Query&, const Data&, const Headers&,
+                          ConnectionPtr connection) {
+    sendJSON(connection, 404, "Not Found", {{"error", unknownEndpoint}});
+}
+
+}  // namespace kelvane

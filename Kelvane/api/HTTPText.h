@@ -1,0 +1,38 @@
+// Text helpers of the local API: byte strings read off the wire, header trimming,
+// percent escapes, sizes for log lines.
+#pragma once
+
+#include "KelvaneCore/services/Foundation.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvane::http {
+
+//! UTF-8 text of the bytes, every invalid sequence replaced by U+FFFD.
+std::string utf8Lossy(std::string_view bytes);
+inline std::string utf8Lossy(const Data& bytes) {
+    return utf8Lossy(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+bool isValidUTF8(std::string_view text);
+
+//! Trims blanks and tabs (not line breaks) at both ends.
+std::string_view trimBlanks(std::string_view text);
+std::string lowercased(std::string_view text);
+//! Splits at every `separator`, dropping empty pieces.
+std::vector<std::string_view> splitDroppingEmpty(std::string_view text, char separator);
+//! Splits at every occurrence of `separator`, keeping empty pieces.
+std::vector<std::string_view> splitKeepingEmpty(std::string_view text, std::string_view separator);
+
+//! Undoes %XX escapes; none when an escape is malformed or the result is not UTF-8.
+//! "+" stays "+".
+std::optional<std::string> percentDecoded(std::string_view text);
+
+//! A size as the file-size style writes it: "Zero KB", "512 bytes", "12 KB", "1.2 MB"
+//! (decimal units).
+std::string fileSizeText(std::uint64_t bytes);
+
+}  // namespace kelvane::http

@@ -1,0 +1,188 @@
+#include "Kelvane/api/Mehrteilig.h"
+
+#include "Kelvane/api/HTTPText.h"
+
+#include <algorithm>
+#include <map>
+
+namespace kelvane {
+namespace {
+
+std::string_view asText(const Data& data, std::size_t from, std::size_t to) {
+    return std::string_view(reinterpret_cast<const char*>(data.data()) + from, to - from);
+}
+
+std::size_t findBytes(const Data& data, std::string_view needle, std::size_t from, std::size_t to) {
+    if (needle.empty() || to < from || to - from < needle.size()) return std::string_view::npos;
+    auto begin = data.begin() + static_cast<std::ptrdiff_t>(from);
+    auto end = data.begin() + static_cast<std::ptrdiff_t>(to);
+    auto it = std::search(begin, end, needle.begin(), needle.end(),
+                          [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
+    return it == end ? std::string_view::npos : static_cast<std::size_t>(it - data.begin());
+}
+
+bool startsWith(const Data& data, std::size_t at, std::string_view prefix) {
+    return data.size() >= at + prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
+std::string_view unquoted(std::string_view value) {
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') return value.substr(1, value.size() - 2);
+    return value;
+}
+
+}  // namespace
+
+bool Mehrteilig::Teil::istDatei() const {
+    if (dateiname) return true;
+    if (!contentType) return false;
+    if (http::lowercased(*contentType).starts_with("text/")) return false;
+    return !contentType->empty();
+}
+
+std::string Mehrteilig::Teil::text() const {
+    return http::utf8Lossy(daten);
+}
+
+std::optional<std::string> Mehrteilig::grenze(std::string_view contentType) {
+    auto pieces = http::splitDroppingEmpty(contentType, ';');
+    if (pieces.size() < 2) return std::nullopt;
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+        auto piece = http::trimBlanks(pieces[i]);
+        if (!http::lowercased(piece).starts_with("boundary=")) continue;
+        auto value = unquoted(piece.substr(9));
+        if (value.empty()) return std::nullopt;
+        return std::string(value);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> Mehrteilig::parameter(std::string_view name, std::string_view headerValue) {
+    auto pieces = http::splitDroppingEmpty(headerValue, ';');
+    if (pieces.size() < 2) return std::nullopt;
+    std::string wanted = http::lowercased(name);
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+        auto piece = http::trimBlanks(pieces[i]);
+        auto equals = piece.find('=');
+        if (equals == std::string_view::npos) continue;
+        if (http::lowercased(piece.substr(0, equals)) != wanted) continue;
+        return std::string(unquoted(piece.substr(equals + 1)));
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<Mehrteilig::Teil>> Mehrteilig::teile(const Data& body, std::string_view contentType) {
+    auto boundary = grenze(contentType);
+    if (!boundary) return std::nullopt;
+    const std::string delimiter = "--" + *boundary;
+
+    std::vector<std::pair<std::size_t, std::size_t>> found;
+    for (std::size_t from = 0;;) {
+        auto at = findBytes(body, delimiter, from, body.size());
+        if (at == std::string_view::npos) break;
+        found.emplace_back(at, at + delimiter.size());
+        from = at + 1;
+    }
+    if (found.size() < 2) return std::nullopt;
+
+    std::vector<Teil> parts;
+    for (std::size_t i = 0; i + 1 < found.size(); ++i) {
+        std::size_t start = found[i].second;
+        if (startsWith(body, start, "--")) break;
+        if (startsWith(body, start, "\r\n")) start += 2;
+        std::size_t end = found[i + 1].first;
+        if (end >= start && end - start >= 2) end -= 2;
+        if (end < start) continue;
+        auto blank = findBytes(body, "\r\n\r\n", start, end);
+        if (blank == std::string_view::npos) continue;
+
+        Teil part;
+        part.daten.assign(body.begin() + static_cast<std::ptrdiff_t>(blank + 4),
+                          body.begin() + static_cast<std::ptrdiff_t>(end));
+        std::string headerBlock = http::utf8Lossy(asText(body, start, blank));
+        for (auto line : http::splitKeepingEmpty(headerBlock, "\r\n")) {
+            auto colon = line.find(':');
+            if (colon == std::string_view::npos) continue;
+            std::string headerName = http::lowercased(http::trimBlanks(line.substr(0, colon)));
+            std::string value(http::trimBlanks(line.substr(colon + 1)));
+            if (headerName == "content-disposition") {
+                if (auto fieldName = parameter("name", value)) part.name = *fieldName;
+                part.dateiname.reset();
+                if (auto extended = parameter("filename*", value)) {
+                    std::string_view encoded = *extended;
+                    if (auto quotes = encoded.find("''"); quotes != std::string_view::npos)
+                        encoded = encoded.substr(quotes + 2);
+                    part.dateiname = http::percentDecoded(encoded);
+                }
+                if (!part.dateiname) part.dateiname = parameter("filename", value);
+            } else if (headerName == "content-type") {
+                part.contentType = value;
+            }
+        }
+        parts.push_back(std::move(part));
+    }
+    if (parts.empty()) return std::nullopt;
+    return parts;
+}
+
+std::string Mehrteilig::mimeTyp(const std::optional<std::string>& dateiname) {
+    if (!dateiname) return "application/octet-stream";
+    std::string_view name = *dateiname;
+    if (auto slash = name.rfind('/'); slash != std::string_view::npos) name = name.substr(slash + 1);
+    auto dot = name.rfind('.');
+    std::string extension = dot == std::string_view::npos ? "" : http::lowercased(name.substr(dot + 1));
+    static const std::map<std::string, std::string> types = {
+        {"pdf", "application/pdf"},
+        {"jpg", "image/jpeg"},
+        {"jpeg", "image/jpeg"},
+        {"png", "image/png"},
+        {"heic", "image/heic"},
+        {"heif", "image/heif"},
+        {"tif", "image/tiff"},
+        {"tiff", "image/tiff"},
+        {"gif", "image/gif"},
+        {"webp", "image/webp"},
+        {"bmp", "image/bmp"},
+        {"mp4", "video/mp4"},
+        {"mov", "video/quicktime"},
+        {"m4v", "video/x-m4v"},
+        {"mp3", "audio/mpeg"},
+        {"m4a", "audio/mp4"},
+        {"wav", "audio/wav"},
+        {"txt", "text/plain"},
+        {"md", "text/markdown"},
+        {"csv", "text/csv"},
+        {"html", "text/html"},
+        {"htm", "text/html"},
+        {"json", "application/json"},
+        {"xml", "application/xml"},
+        {"zip", "application/zip"},
+        {"rtf", "text/rtf"},
+        {"eml", "message/rfc822"},
+        {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+        {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+        {"pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
+    };
+    auto it = types.find(extension);
+    return it == types.end() ? "application/octet-stream" : it->second;
+}
+
+std::optional<std::string> Mehrteilig::protokollText(const Data& body, std::string_view contentType) {
+    auto parts = teile(body, contentType);
+    if (!parts) return std::nullopt;
+    std::string text;
+    for (const auto& part : *parts) {
+        if (!text.empty()) text += "\n";
+        if (part.istDatei()) {
+            text += "--- " + part.name + ": <file " + part.dateiname.value_or("?") + ", " +
+                    part.contentType.value_or("application/octet-stream") + ", " +
+                    http::fileSizeText(part.daten.size()) + " \xE2\x80\x93 see attachment>";
+        } else {
+            text += "--- " + part.name + ":\n" + part.text();
+        }
+    }
+    return text;
+}
+
+}  // namespace kelvane

@@ -1,0 +1,431 @@
+#include "Kelvane/models/LLMClient.h"
+
+#include "KelvaneCore/services/Drosselschutz.h"
+#include "KelvaneCore/services/LLMError.h"
+#include "KelvaneCore/services/TextPrefix.h"
+#include "KelvaneCore/services/TextUnits.h"
+#include "Kelvane/models/StromLeser.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace kelvane {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* makerWebAddress = "https://www.oskadel.com";
+
+std::string base64(const Data& bytes) {
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        unsigned n = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+        out += alphabet[(n >> 18) & 63];
+        out += alphabet[(n >> 12) & 63];
+        out += alphabet[(n >> 6) & 63];
+        out += alphabet[n & 63];
+    }
+    if (i + 1 == bytes.size()) {
+        unsigned n = bytes[i] << 16;
+        out += alphabet[(n >> 18) & 63];
+        out += alphabet[(n >> 12) & 63];
+        out += "==";
+    } else if (i + 2 == bytes.size()) {
+        unsigned n = (bytes[i] << 16) | (bytes[i + 1] << 8);
+        out += alphabet[(n >> 18) & 63];
+        out += alphabet[(n >> 12) & 63];
+        out += alphabet[(n >> 6) & 63];
+        out += '=';
+    }
+    return out;
+}
+
+bool isHTTPProvider(LLMProvider provider) {
+    return provider != LLMProvider::appleIntelligence && provider != LLMProvider::localMLX;
+}
+
+std::string trimmed(std::string_view text, bool lineBreaksToo) {
+    auto drop = [&](char c) {
+        return c == ' ' || c == '\t' || c == '\v' || c == '\f' || (lineBreaksToo && (c == '\n' || c == '\r'));
+    };
+    std::size_t start = 0, end = text.size();
+    while (start < end && drop(text[start])) ++start;
+    while (end > start && drop(text[end - 1])) --end;
+    return std::string(text.substr(start, end - start));
+}
+
+std::string format(const char* pattern, auto... values) {
+    char buffer[512];
+    int n = std::snprintf(buffer, sizeof buffer, pattern, values...);
+    return n < 0 ? std::string()
+                 : std::string(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1));
+}
+
+std::string quoted(const std::string& text) {
+    return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string_view caseName(LLMError::Case c) {
+    switch (c) {
+        case LLMError::Case::httpError: return "httpError";
+        case LLMError::Case::invalidJSON: return "invalidJSON";
+        case LLMError::Case::appleIntelligenceUnavailable: return "appleIntelligenceUnavailable";
+        case LLMError::Case::modelCannotSeeImages: return "modelCannotSeeImages";
+        case LLMError::Case::badExtraParameters: return "badExtraParameters";
+        case LLMError::Case::invalidURL: return "invalidURL";
+        case LLMError::Case::missingAPIKey: return "missingAPIKey";
+        case LLMError::Case::unauthorized: return "unauthorized";
+        case LLMError::Case::emptyResponse: return "emptyResponse";
+    }
+    return "unknown";
+}
+
+std::string_view kindName(platform::HttpTransportError::Kind kind) {
+    using Kind = platform::HttpTransportError::Kind;
+    switch (kind) {
+        case Kind::invalidURL: return "invalidURL";
+        case Kind::cannotConnect: return "cannotConnect";
+        case Kind::timedOut: return "timedOut";
+        case Kind::cancelled: return "cancelled";
+        case Kind::tooLarge: return "tooLarge";
+        case Kind::other: return "other";
+    }
+    return "other";
+}
+
+// A server may echo the key it was sent; the error text the user sees never shows it whole.
+std::string fehlerAuszug(const std::string& body, const AppSettings& settings) {
+    return prefixCharacters(schluesselMaskiert(body, settings.alleSchluessel()), 300);
+}
+
+CoreChatResult resultOf(const AppSettings& settings, std::string text) {
+    CoreChatResult result;
+    result.text = std::move(text);
+    result.provider = std::string(rawValue(settings.provider));
+    return result;
+}
+
+}  // namespace
+
+std::string entwicklerBeschreibung(const std::exception& error) {
+    if (const auto* e = dynamic_cast<const LLMError*>(&error)) {
+        std::string out = "LLMError." + std::string(caseName(e->kind()));
+        switch (e->kind()) {
+            case LLMError::Case::httpError:
+                return out + "(status: " + std::to_string(e->status()) + ", body: " + quoted(e->payload()) + ")";
+            case LLMError::Case::modelCannotSeeImages:
+            case LLMError::Case::badExtraParameters:
+            case LLMError::Case::missingAPIKey:
+            case LLMError::Case::invalidJSON: return out + "(" + quoted(e->payload()) + ")";
+            case LLMError::Case::appleIntelligenceUnavailable: return out + "(" + quoted(e->what()) + ")";
+            default: return out;
+        }
+    }
+    if (const auto* e = dynamic_cast<const Videobilder::Fehler*>(&error))
+        return std::string("Videobilder.Fehler.") +
+               (e->kind() == Videobilder::Fehler::Case::keineVideospur ? "keineVideospur" : "unlesbar");
+    if (const auto* e = dynamic_cast<const platform::HttpTransportError*>(&error))
+        return "HttpTransportError." + std::string(kindName(e->kind())) + "(" + quoted(e->what()) + ")";
+    return "Error(" + quoted(error.what()) + ")";
+}
+
+std::string schluesselMaskiert(std::string text, const std::vector<std::string>& keys) {
+    std::vector<std::string> forms;
+    for (const auto& key : keys) {
+        if (key.empty()) continue;
+        forms.push_back(key);
+        std::string inner = trimmed(key, true);
+        if (!inner.empty() && inner != key) forms.push_back(inner);
+    }
+    // Longer forms first, so a key that contains another is replaced whole.
+    std::sort(forms.begin(), forms.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    for (const auto& form : forms) {
+        // The same cut as a captured "Authorization: Bearer <key>" value: 22 characters in all.
+        std::string mask = form.size() >= 16 ? form.substr(0, 15) + "\u2026" : std::string("\u2026");
+        std::size_t at = 0;
+        while ((at = text.find(form, at)) != std::string::npos) {
+            text.replace(at, form.size(), mask);
+            at += mask.size();
+        }
+    }
+    return text;
+}
+
+LLMClient& LLMClient::shared() {
+    static UnavailableLocalModelClient local;
+    static UnavailableVideoFrameSampler video;
+    static LLMClient client(Dienste{SettingsStore::standard(), LogManager::shared(), DebugLog::shared(), local, video,
+                                    FoundationModelsClient::shared()});
+    return client;
+}
+
+bool LLMClient::nimmtTemperatur(const AppSettings& settings) {
+    if (settings.provider != LLMProvider::openai) return true;
+    std::string model = settings.openaiModel;
+    std::transform(model.begin(), model.end(), model.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (std::string_view family : {"gpt-5", "o1", "o3", "o4"})
+        if (model.rfind(family, 0) == 0) return false;
+    return true;
+}
+
+void LLMClient::TokenZaehler::zaehle(RequestContext& context, const CoreChatResult& result) {
+    if (!context.tokens) return;
+    if (result.tokensIn) {
+        context.tokens->tokensIn += *result.tokensIn;
+        context.tokens->seen = 1;
+    }
+    if (result.tokensOut) {
+        context.tokens->tokensOut += *result.tokensOut;
+        context.tokens->seen = 1;
+    }
+}
+
+LLMClient::TokenZaehler::Stand LLMClient::TokenZaehler::stand(const RequestContext& context) {
+    if (!context.tokens) return {};
+    return {context.tokens->tokensIn.load(), context.tokens->tokensOut.load(), context.tokens->seen.load() != 0};
+}
+
+void LLMClient::debug(const AppSettings& settings, const std::string& tag, const std::string& text) {
+    d_.debugLog.append(tag, schluesselMaskiert(text, settings.alleSchluessel()));
+}
+
+CoreChatResult LLMClient::chatDetailed(RequestContext& context, const std::optional<std::string>& system,
+                                       const std::string& user, const std::optional<Data>& imageData,
+                                       const std::string& imageMimeType, const std::vector<Data>& weitereBilder,
+                                       const std::optional<VideoAnhang>& video, const TokenCallback& onToken) {
+    auto anmeldung = Drosselschutz::beginne("language model");
+    struct Ende {
+        Drosselschutz::Anmeldung& a;
+        ~Ende() { a.beenden(); }
+    } ende{*anmeldung};
+
+    AppSettings settings = AppSettings::current(d_.settings, context);
+    debug(settings, "REQUEST",
+          DebugLog::requestDescription(settings.debugLogSettings(), system, user, imageData, imageMimeType));
+
+    if ((imageData || video) && !settings.modelSupportsImages()) {
+        auto error = LLMError::modelCannotSeeImages(settings.displayModelName());
+        d_.log.log(error.what(), LogLevel::error);
+        debug(settings, "ERROR", entwicklerBeschreibung(error));
+        throw error;
+    }
+
+    std::optional<Data> bild = imageData;
+    std::string mimeType = imageMimeType;
+    std::vector<Data> weitere = weitereBilder;
+    std::optional<VideoAnhang> videoWeiter = video;
+    if (video && isHTTPProvider(settings.provider)) {
+        Videobilder::Ergebnis abgetastet;
+        try {
+            abgetastet = d_.video.abtasten(*video, 768);
+        } catch (const std::exception& error) {
+            debug(settings, "ERROR", entwicklerBeschreibung(error));
+            throw;
+        }
+        std::vector<Data> frames;
+        for (const auto& frame : abgetastet.bilder)
+            if (auto encoded = d_.video.jpeg(frame, 0.8)) frames.push_back(std::move(*encoded));
+        d_.log.log(format("Video for %s: %d frame(s) of %.1f s sent as images.", settings.displayModelName().c_str(),
+                          static_cast<int>(frames.size()), abgetastet.dauer),
+                   LogLevel::info);
+        bild = frames.empty() ? std::nullopt : std::optional<Data>(frames.front());
+        mimeType = "image/jpeg";
+        weitere.clear();
+        for (std::size_t i = 1; i < frames.size(); ++i) weitere.push_back(std::move(frames[i]));
+        weitere.insert(weitere.end(), weitereBilder.begin(), weitereBilder.end());
+        videoWeiter.reset();
+    }
+
+    CoreChatResult result;
+    try {
+        switch (settings.provider) {
+            case LLMProvider::ollama:
+            case LLMProvider::lmstudio:
+            case LLMProvider::openrouter:
+            case LLMProvider::openai:
+            case LLMProvider::anthropic:
+                result = chatViaHTTPDetailed(context, settings, system, user, bild, mimeType, weitere, onToken);
+                break;
+            case LLMProvider::localMLX:
+                result = d_.local.chatDetailed(context, system, user, bild, mimeType, weitere, videoWeiter, onToken);
+                break;
+            case LLMProvider::appleIntelligence: result = d_.onDevice.chatDetailed(system, user, bild); break;
+        }
+    } catch (const std::exception& error) {
+        debug(settings, "ERROR", entwicklerBeschreibung(error));
+        throw;
+    }
+    debug(settings, "RESPONSE", result.text);
+    return result;
+}
+
+std::optional<int> LLMClient::countTokens(RequestContext& context, const std::string& text) {
+    AppSettings settings = AppSettings::current(d_.settings, context);
+    if (settings.provider == LLMProvider::localMLX) return d_.local.countTokens(context, text);
+    if (settings.provider == LLMProvider::appleIntelligence) return d_.onDevice.countTokens(text);
+    return std::nullopt;
+}
+
+std::optional<int> LLMClient::countTokensIfCheap(RequestContext& context, const std::string& text) {
+    AppSettings settings = AppSettings::current(d_.settings, context);
+    if (settings.provider == LLMProvider::localMLX) return d_.local.countTokensIfLoaded(text);
+    if (settings.provider == LLMProvider::appleIntelligence) return d_.onDevice.countTokens(text);
+    return std::nullopt;
+}
+
+CoreChatResult LLMClient::chatViaHTTPDetailed(RequestContext& context, const AppSettings& settings,
+                                              const std::optional<std::string>& system, const std::string& user,
+                                              const std::optional<Data>& imageData, const std::string& imageMimeType,
+                                              const std::vector<Data>& weitereBilder, const TokenCallback& onToken) {
+    auto endpoint = settings.endpointURL(d_.hosts);
+    if (!endpoint) throw LLMError::invalidURL();
+    auto key = settings.apiKey();
+    bool needsKey = settings.provider == LLMProvider::openrouter || settings.provider == LLMProvider::openai ||
+                    settings.provider == LLMProvider::anthropic;
+    if (needsKey && trimmed(key.value_or(""), false).empty()) throw LLMError::missingAPIKey(settings.provider);
+    // A line break in a key would start a header of its own: refuse it before anything is sent.
+    if (key && key->find_first_of("\r\n") != std::string::npos) throw LLMError::missingAPIKey(settings.provider);
+
+    bool streaming = static_cast<bool>(onToken);
+    json messages = json::array();
+    if (system) messages.push_back({{"role", "system"}, {"content", *system}});
+    if (imageData) {
+        json parts = json::array({{{"type", "text"}, {"text", user}}});
+        auto add = [&](const Data& bytes) {
+            parts.push_back({{"type", "image_url"},
+                             {"image_url", {{"url", "data:" + imageMimeType + ";base64," + base64(bytes)}}}});
+        };
+        add(*imageData);
+        for (const auto& more : weitereBilder) add(more);
+        messages.push_back({{"role", "user"}, {"content", std::move(parts)}});
+    } else {
+        messages.push_back({{"role", "user"}, {"content", user}});
+    }
+    json body = {{"model", settings.configuredModel()}, {"messages", std::move(messages)}, {"stream", streaming}};
+    if (nimmtTemperatur(settings)) body["temperature"] = 0.1;
+    if (streaming) body["stream_options"] = {{"include_usage", true}};
+
+    Zusatzparameter extra = settings.zusatzparameter();
+    if (!extra.ok()) {
+        std::string reason = extra.fehler->beschreibung();
+        d_.log.log("Extra parameters are not usable: " + reason, LogLevel::error);
+        throw LLMError::badExtraParameters(reason);
+    }
+    for (auto& [name, value] : extra.objekt.items()) body[name] = value;
+
+    platform::HttpRequest request;
+    request.method = "POST";
+    request.url = *endpoint;
+    request.timeout = requestTimeout;
+    request.totalTimeout = resourceTimeout;
+    request.headers.emplace_back("Content-Type", "application/json");
+    if (key) request.headers.emplace_back("Authorization", "Bearer " + *key);
+    if (settings.provider == LLMProvider::openrouter) {
+        request.headers.emplace_back("HTTP-Referer", makerWebAddress);
+        request.headers.emplace_back("X-Title", "Kelvane");
+    }
+    // Texts that are not UTF-8 are sent with replacement characters rather than refused.
+    request.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
+
+    d_.log.log(
+        "API request sent to " + displayName(settings.provider) + " (model: " + settings.configuredModel() + ") \u2026",
+        LogLevel::info);
+
+    if (streaming) return stromLesen(context, std::move(request), settings, onToken);
+
+    platform::HttpResponse response = platform::HttpClient::send(request, context.stop);
+    if (response.status == 0) throw LLMError::emptyResponse();
+    if (response.status < 200 || response.status > 299) {
+        if (response.status == 401) throw LLMError::unauthorized();
+        std::string text = isValidUTF8(response.body) ? response.body : std::string();
+        throw LLMError::httpError(static_cast<int>(response.status), fehlerAuszug(text, settings));
+    }
+    json reply = json::parse(response.body, nullptr, false);
+    if (!reply.is_object()) throw LLMError::emptyResponse();
+    auto choices = reply.find("choices");
+    if (choices == reply.end() || !choices->is_array() || choices->empty() || !choices->front().is_object())
+        throw LLMError::emptyResponse();
+    const json& first = choices->front();
+    auto message = first.find("message");
+    if (message == first.end() || !message->is_object()) throw LLMError::emptyResponse();
+    auto content = message->find("content");
+    if (content == message->end() || !content->is_string()) throw LLMError::emptyResponse();
+    std::string text = content->get<std::string>();
+    if (trimmed(text, true).empty()) throw LLMError::emptyResponse();
+    d_.log.log(format("API response received (%d characters).", static_cast<int>(graphemeCount(text))), LogLevel::info);
+
+    CoreChatResult result = resultOf(settings, std::move(text));
+    if (auto usage = reply.find("usage"); usage != reply.end() && usage->is_object()) {
+        auto prompt = usage->find("prompt_tokens");
+        auto completion = usage->find("completion_tokens");
+        if (prompt != usage->end() && prompt->is_number_integer() && completion != usage->end() &&
+            completion->is_number_integer()) {
+            result.tokensIn = prompt->get<int>();
+            result.tokensOut = completion->get<int>();
+            d_.log.log(format("Tokens used: %d prompt, %d completion.", *result.tokensIn, *result.tokensOut),
+                       LogLevel::info);
+        }
+        if (auto cost = usage->find("cost"); cost != usage->end() && cost->is_number())
+            result.costUSD = cost->get<double>();
+    }
+    auto model = reply.find("model");
+    result.model = model != reply.end() && model->is_string() ? model->get<std::string>() : settings.configuredModel();
+    if (auto reason = first.find("finish_reason"); reason != first.end() && reason->is_string())
+        result.stopReason = reason->get<std::string>();
+    return result;
+}
+
+CoreChatResult LLMClient::stromLesen(RequestContext& context, platform::HttpRequest request,
+                                     const AppSettings& settings, const TokenCallback& onToken) {
+    long status = 0;
+    std::optional<StromLeser> leser;
+    FehlerText fehler;
+    request.onResponseHead = [&](long received) {
+        status = received;
+        if (status >= 200 && status <= 299) leser.emplace(onToken, StromLeser::Clock::now());
+        return true;
+    };
+    request.onData = [&](const char* data, std::size_t size) {
+        if (leser) return leser->feed(std::string_view(data, size));
+        fehler.feed(std::string_view(data, size));
+        return true;
+    };
+    try {
+        platform::HttpClient::send(request, context.stop);
+    } catch (const platform::HttpTransportError& error) {
+        // Our own stop after "[DONE]" is the end of the reading, not a failure.
+        bool ownStop = error.kind() == platform::HttpTransportError::Kind::cancelled && leser && leser->done() &&
+                       !context.stop.stop_requested();
+        if (!ownStop) throw;
+    }
+    if (status == 0) throw LLMError::emptyResponse();
+    if (!leser) {
+        fehler.finish();
+        if (status == 401) throw LLMError::unauthorized();
+        throw LLMError::httpError(static_cast<int>(status), fehlerAuszug(fehler.text(), settings));
+    }
+    leser->finish();
+    if (trimmed(leser->antwort(), true).empty()) throw LLMError::emptyResponse();
+    d_.log.log(format("API response received (%d characters).", static_cast<int>(graphemeCount(leser->antwort()))),
+               LogLevel::info);
+    if (leser->promptTokens() && leser->completionTokens())
+        d_.log.log(format("Tokens used: %d prompt, %d completion.", *leser->promptTokens(), *leser->completionTokens()),
+                   LogLevel::info);
+
+    CoreChatResult result = resultOf(settings, leser->antwort());
+    result.model = leser->model() ? *leser->model() : settings.configuredModel();
+    result.tokensIn = leser->promptTokens();
+    result.tokensOut = leser->completionTokens();
+    result.stopReason = leser->stopReason();
+    result.firstTokenMs = leser->firstTokenMs();
+    result.costUSD = leser->cost();
+    return result;
+}
+
+}  // namespace kelvane

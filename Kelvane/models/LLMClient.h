@@ -1,0 +1,96 @@
+// The single front door of every chat call: one settings snapshot per call, an activity
+// while it runs, the debug-log entries "REQUEST", "RESPONSE" and "ERROR", refusal of
+// images for a model that cannot see them, still frames in place of a video for the HTTP
+// providers, then the HTTP client, the local model client or the on-device client.
+//
+// Calls block their caller (run them on a worker thread); several may run at once. The
+// token function is called on the calling thread, in order, once per text piece.
+#pragma once
+
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/RequestContext.h"
+#include "KelvaneCore/services/SettingsStore.h"
+#include "Kelvane/models/AppSettings.h"
+#include "Kelvane/models/FoundationModelsClient.h"
+#include "Kelvane/models/LocalModelClient.h"
+#include "Kelvane/models/Videobilder.h"
+#include "Kelvane/shelllib/DebugLog.h"
+#include "platform/http/HttpClient.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvane {
+
+class LLMClient {
+public:
+    //! What the client works with. The shared client uses the application's own.
+    struct Dienste {
+        SettingsStore& settings;
+        LogManager& log;
+        DebugLog& debugLog;
+        LocalModelClient& local;
+        VideoFrameSampler& video;
+        FoundationModelsClient& onDevice;
+        CloudHosts hosts = CloudHosts::standard();
+    };
+
+    explicit LLMClient(Dienste dienste) : d_(std::move(dienste)) {}
+    static LLMClient& shared();
+
+    //! One chat call. Throws LLMError, Videobilder::Fehler, the local client's errors or
+    //! platform::HttpTransportError (transport failures, cancellation through context.stop).
+    CoreChatResult chatDetailed(RequestContext& context, const std::optional<std::string>& system,
+                                const std::string& user, const std::optional<Data>& imageData = std::nullopt,
+                                const std::string& imageMimeType = "image/jpeg",
+                                const std::vector<Data>& weitereBilder = {},
+                                const std::optional<VideoAnhang>& video = std::nullopt,
+                                const TokenCallback& onToken = {});
+
+    //! Tokens of the text for the active model, or none (HTTP providers never count).
+    std::optional<int> countTokens(RequestContext& context, const std::string& text);
+    //! The same, but none whenever counting would first load a local model.
+    std::optional<int> countTokensIfCheap(RequestContext& context, const std::string& text);
+
+    //! Whether the request may carry a temperature (not OpenAI's gpt-5, o1, o3, o4 families).
+    static bool nimmtTemperatur(const AppSettings& settings);
+
+    //! The per-request usage counter: the callers of plain chat calls add each result to
+    //! the counters of their request's context (a context without counters counts nothing).
+    struct TokenZaehler {
+        struct Stand {
+            long long rein = 0;
+            long long raus = 0;
+            bool gesehen = false;
+            bool operator==(const Stand&) const = default;
+        };
+        static void zaehle(RequestContext& context, const CoreChatResult& result);
+        static Stand stand(const RequestContext& context);
+    };
+
+    //! Inactivity limit of one request, and the limit of a whole exchange.
+    static constexpr std::chrono::seconds requestTimeout{60};
+    static constexpr std::chrono::seconds resourceTimeout{600};
+
+private:
+    CoreChatResult chatViaHTTPDetailed(RequestContext& context, const AppSettings& settings,
+                                       const std::optional<std::string>& system, const std::string& user,
+                                       const std::optional<Data>& imageData, const std::string& imageMimeType,
+                                       const std::vector<Data>& weitereBilder, const TokenCallback& onToken);
+    CoreChatResult stromLesen(RequestContext& context, platform::HttpRequest request, const AppSettings& settings,
+                              const TokenCallback& onToken);
+    void debug(const AppSettings& settings, const std::string& tag, const std::string& text);
+
+    Dienste d_;
+};
+
+//! The developer description of an error for the debug log: its case and payload.
+std::string entwicklerBeschreibung(const std::exception& error);
+//! Replaces every occurrence of a key in the text (debug entries, server error excerpts)
+//! the way request captures mask
+//! credentials: 16 or more characters keep their first 15 and "…", shorter keys become "…".
+std::string schluesselMaskiert(std::string text, const std::vector<std::string>& keys);
+
+}  // namespace kelvane

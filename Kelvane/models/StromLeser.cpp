@@ -1,0 +1,126 @@
+#include "Kelvane/models/StromLeser.h"
+
+#include "KelvaneCore/services/TextPrefix.h"
+#include "KelvaneCore/services/TextUnits.h"
+
+#include <nlohmann/json.hpp>
+
+namespace kelvane {
+namespace {
+
+std::string_view trimmedBlanks(std::string_view text) {
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// Splits complete lines off `rest + bytes` (CR, LF and CRLF all end a line) and hands
+// each to `line`; the unfinished tail stays in `rest`. `line` returns false to stop.
+template <typename Line>
+void splitLines(std::string& rest, std::string_view bytes, Line line) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        char c = bytes[i];
+        if (c != '\n' && c != '\r') continue;
+        bool keepGoing;
+        if (rest.empty()) {
+            keepGoing = line(bytes.substr(start, i - start));
+        } else {
+            rest.append(bytes.substr(start, i - start));
+            keepGoing = line(std::string_view(rest));
+            rest.clear();
+        }
+        start = i + 1;
+        if (!keepGoing) return;
+    }
+    rest.append(bytes.substr(start));
+}
+
+std::optional<int> integerOf(const nlohmann::json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_number_integer()) return std::nullopt;
+    return it->get<int>();
+}
+
+}  // namespace
+
+bool StromLeser::feed(std::string_view bytes) {
+    if (done_) return false;
+    splitLines(rest_, bytes, [&](std::string_view line) {
+        zeile(line);
+        return !done_;
+    });
+    if (done_) rest_.clear();
+    return !done_;
+}
+
+void StromLeser::finish() {
+    if (done_ || rest_.empty()) return;
+    std::string last = std::move(rest_);
+    rest_.clear();
+    zeile(last);
+}
+
+void StromLeser::zeile(std::string_view line) {
+    if (line.substr(0, 5) != "data:") return;
+    std::string_view payload = trimmedBlanks(line.substr(5));
+    if (payload == "[DONE]") {
+        done_ = true;
+        return;
+    }
+    auto chunk = nlohmann::json::parse(payload, nullptr, false);
+    if (!chunk.is_object()) return;
+    if (!model_) {
+        if (auto it = chunk.find("model"); it != chunk.end() && it->is_string()) model_ = it->get<std::string>();
+    }
+    if (auto choices = chunk.find("choices");
+        choices != chunk.end() && choices->is_array() && !choices->empty() && choices->front().is_object()) {
+        const auto& first = choices->front();
+        if (auto delta = first.find("delta"); delta != first.end() && delta->is_object()) {
+            auto content = delta->find("content");
+            if (content != delta->end() && content->is_string() && !content->get_ref<const std::string&>().empty()) {
+                const auto& piece = content->get_ref<const std::string&>();
+                if (!firstTokenMs_)
+                    firstTokenMs_ = static_cast<int>(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count());
+                antwort_ += piece;
+                if (onToken_) onToken_(piece);
+            }
+        }
+        if (auto reason = first.find("finish_reason"); reason != first.end() && reason->is_string())
+            stopReason_ = reason->get<std::string>();
+    }
+    if (auto usage = chunk.find("usage"); usage != chunk.end() && usage->is_object()) {
+        if (auto n = integerOf(*usage, "prompt_tokens")) promptTokens_ = n;
+        if (auto n = integerOf(*usage, "completion_tokens")) completionTokens_ = n;
+        if (auto it = usage->find("cost"); it != usage->end() && it->is_number()) cost_ = it->get<double>();
+    }
+}
+
+void FehlerText::feed(std::string_view bytes) {
+    splitLines(rest_, bytes, [&](std::string_view line) {
+        zeile(line);
+        return true;
+    });
+}
+
+void FehlerText::finish() {
+    if (rest_.empty()) return;
+    std::string last = std::move(rest_);
+    rest_.clear();
+    zeile(last);
+}
+
+void FehlerText::zeile(std::string_view line) {
+    if (voll_) return;
+    text_.append(line);
+    // Counting stops once the text is long enough; the rest of the body is dropped.
+    if (graphemeCount(text_) >= 300) voll_ = true;
+}
+
+std::string FehlerText::text() const {
+    return isValidUTF8(text_) ? text_ : std::string();
+}
+
+}  // namespace kelvane

@@ -1,0 +1,68 @@
+// Reads the server-sent events of a streamed chat-completions reply: only "data:" lines
+// count, "[DONE]" ends the reading, every non-empty text piece is handed on as soon as
+// its line is complete. Nothing is buffered beyond the current line.
+#pragma once
+
+#include "KelvaneCore/services/CoreServices.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvane {
+
+class StromLeser {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    //! `start`: when the reply's success status was known (the first-token time counts from it).
+    StromLeser(TokenCallback onToken, Clock::time_point start) : onToken_(std::move(onToken)), start_(start) {}
+
+    //! Feeds body bytes. Returns false once "[DONE]" was read: nothing after it is read.
+    bool feed(std::string_view bytes);
+    //! The body ended: reads a last line that had no line break.
+    void finish();
+    bool done() const { return done_; }
+
+    const std::string& antwort() const { return antwort_; }
+    const std::optional<std::string>& model() const { return model_; }
+    const std::optional<std::string>& stopReason() const { return stopReason_; }
+    const std::optional<int>& promptTokens() const { return promptTokens_; }
+    const std::optional<int>& completionTokens() const { return completionTokens_; }
+    const std::optional<double>& cost() const { return cost_; }
+    const std::optional<int>& firstTokenMs() const { return firstTokenMs_; }
+
+private:
+    void zeile(std::string_view line);
+
+    TokenCallback onToken_;
+    Clock::time_point start_;
+    std::string rest_;
+    bool done_ = false;
+    std::string antwort_;
+    std::optional<std::string> model_;
+    std::optional<std::string> stopReason_;
+    std::optional<int> promptTokens_;
+    std::optional<int> completionTokens_;
+    std::optional<double> cost_;
+    std::optional<int> firstTokenMs_;
+};
+
+//! Collects the body of a failed streamed reply: its lines run together without line
+//! breaks, and only until the text holds 300 characters; later lines are dropped.
+class FehlerText {
+public:
+    void feed(std::string_view bytes);
+    void finish();
+    //! The collected lines (a little past 300 characters at most); empty when not UTF-8.
+    std::string text() const;
+
+private:
+    void zeile(std::string_view line);
+    std::string rest_;
+    std::string text_;
+    bool voll_ = false;
+};
+
+}  // namespace kelvane

@@ -1,0 +1,328 @@
+// The server over real sockets on 127.0.0.1: settings and status, request reading,
+// routing and keys, and the bytes of the answers.
+#include "tests/Kelvane/api/ServerFixture.h"
+
+#include "KelvaneCore/services/LogManager.h"
+#include "platform/net/NetworkInfo.h"
+
+#include <gmock/gmock.h>
+
+#include <regex>
+#include <vector>
+
+namespace kelvane {
+namespace {
+
+using namespace kelvane::testing;
+using namespace std::chrono_literals;
+
+const std::string unknownEndpoint =
+    "Unknown endpoint \xE2\x80\x93 the API documentation in the app lists the available paths.";
+
+std::string errorOf(const Response& response) {
+    auto body = nlohmann::json::parse(response.body, nullptr, false);
+    if (!body.is_object() || !body.contains("error") || !body["error"].is_string()) return "<no error>";
+    return body["error"].get<std::string>();
+}
+
+class APIServerTest : public ServerFixture {};
+
+TEST_F(APIServerTest, StatusFollowsTheSettings) {
+    struct Case {
+        bool enabled;
+        std::int64_t port;  // -1: not set at all
+        std::string key;
+        std::string expected;  // "" means: not refused (starts or fails to bind)
+    };
+    const std::string invalidPort =
+        "Invalid port (allowed: 1024\xE2\x80\x93"
+        "65535).";
+    const std::string noKey = "No API key set \xE2\x80\x93 server not started.";
+    const std::vector<Case> cases = {
+        {false, 80, "", "Inactive"},     {true, 1023, apiKey, invalidPort}, {true, 65536, apiKey, invalidPort},
+        {true, -1, apiKey, invalidPort}, {true, 1024, apiKey, ""},          {true, 65535, apiKey, ""},
+        {true, 8787, "   ", noKey},      {true, 8787, "", noKey},
+    };
+    for (const auto& c : cases) {
+        settings.set(SettingsKeys::apiServerEnabled, c.enabled);
+        if (c.port < 0)
+            settings.remove(SettingsKeys::apiServerPort);
+        else
+            settings.set(SettingsKeys::apiServerPort, c.port);
+        settings.setSecret(SettingsKeys::apiServerKey, c.key);
+        std::string status = applyAndSettle();
+        if (c.expected.empty()) {
+            EXPECT_NE(status, invalidPort) << c.port;
+            EXPECT_NE(status, noKey) << c.port;
+        } else {
+            EXPECT_EQ(status, c.expected) << c.port << " '" << c.key << "'";
+            EXPECT_FALSE(server->isRunning());
+        }
+        // The flags and the port are mirrored whatever follows; the key never is.
+        EXPECT_EQ(group.persisted(SettingsKeys::apiServerEnabled), nlohmann::json(c.enabled));
+        EXPECT_EQ(group.persisted(SettingsKeys::apiServerPort), nlohmann::json(c.port < 0 ? 0 : c.port));
+        EXPECT_FALSE(group.persisted(SettingsKeys::apiServerKey).has_value());
+        server->stop(true);
+    }
+}
+
+TEST_F(APIServerTest, GeneratedKeys) {
+    const std::regex form("^kelvane-(admin-)?[0-9a-f]{48}$");
+    std::string a = APIServer::generateAPIKey(), b = APIServer::generateAPIKey();
+    std::string admin = APIServer::generateAdminAPIKey();
+    EXPECT_TRUE(std::regex_match(a, form)) << a;
+    EXPECT_TRUE(std::regex_match(admin, form)) << admin;
+    EXPECT_TRUE(admin.starts_with("kelvane-admin-"));
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.size(), 56u);
+    EXPECT_EQ(admin.size(), 62u);
+}
+
+TEST_F(APIServerTest, BindsToLoopbackUnlessNetworkAccessIsOn) {
+    startServer();
+    EXPECT_EQ(server->listenerAddress(), "127.0.0.1");
+    if (auto address = platform::net::NetworkInfo::primaryIPv4Address()) {
+        RawClient outside(port, address->c_str());
+        EXPECT_FALSE(outside.connected()) << "reachable on " << *address;
+    }
+
+    settings.set(SettingsKeys::apiServerAllowNetworkAccess, true);
+    applyAndSettle();
+    ASSERT_TRUE(server->isRunning()) << server->statusText();
+    EXPECT_NE(server->listenerAddress(), "127.0.0.1");
+    EXPECT_EQ(roundTrip(port, "GET /ping HTTP/1.1\r\n\r\n").status, 200);
+
+    server->stop(false);
+    MainExecutor::shared().drain();
+    EXPECT_EQ(server->statusText(), "Inactive");
+    std::this_thread::sleep_for(50ms);
+    RawClient after(port);
+    EXPECT_FALSE(after.connected());
+}
+
+TEST_F(APIServerTest, ReadingTable) {
+    startServer();
+    struct Case {
+        std::string request;
+        int status;
+        std::string error;  // "" for a 200 of /ping
+    };
+    const std::string invalid = "Invalid Content-Length.";
+    const std::string chunked = "Chunked transfer encoding is not supported \xE2\x80\x93 please send Content-Length.";
+    const std::string tooLarge = "Request too large (max. 100 MB).";
+    auto withLength = [](const std::string& fields, const std::string& body = "hello world!") {
+        return "POST /ping HTTP/1.1\r\nHost: x\r\n" + fields + "\r\n" + body;
+    };
+    const std::vector<Case> cases = {
+        {withLength("Content-Length: 12\r\n"), 200, ""},
+        {withLength("Content-Length: 012\r\n"), 200, ""},
+        {withLength("Content-Length:  12 \r\n"), 200, ""},
+        {withLength("content-length: 12\r\nContent-Length: 12\r\n"), 200, ""},
+        {withLength("Content-Length: +12\r\n"), 400, invalid},
+        {withLength("Content-Length: 1 2\r\n"), 400, invalid},
+        {withLength("Content-Length: 0x10\r\n"), 400, invalid},
+        {withLength("Content-Length: \r\n"), 400, invalid},
+        {withLength("Content-Length: 12\r\nContent-Length: 13\r\n"), 400, invalid},
+        {withLength("Content-Length: 99999999999999999999\r\n"), 400, invalid},
+        {withLength("Transfer-Encoding: chunked\r\n"), 501, chunked},
+        {withLength("Transfer-Encoding: identity\r\nContent-Length: 12\r\n"), 501, chunked},
+        {withLength("Content-Length: 104857601\r\n", ""), 413, tooLarge},
+        {"GET /ping HTTP/1.1\r\n\r\nignored bytes", 200, ""},
+    };
+    for (const auto& c : cases) {
+        // A 413 must come before any body byte: the request above sends none.
+        auto response = roundTrip(port, c.request);
+        EXPECT_EQ(response.status, c.status) << c.request;
+        if (!c.error.empty()) {
+            EXPECT_EQ(errorOf(response), c.error) << c.request;
+        }
+    }
+}
+
+TEST_F(APIServerTest, AssemblesARequestFromManySmallWrites) {
+    startServer();
+    RawClient client(port);
+    const std::string request = "POST /ping HTTP/1.1\r\nContent-Length: 26\r\n\r\nabcdefghijklmnopqrstuvwxyz";
+    for (std::size_t i = 0; i + 1 < request.size(); i += 3) {
+        client.send(request.substr(i, std::min<std::size_t>(3, request.size() - 1 - i)));
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_FALSE(client.readable(50ms)) << "answered before the body was complete";
+    client.send(request.substr(request.size() - 1));
+    EXPECT_EQ(parseResponse(client.readAll()).status, 200);
+}
+
+TEST_F(APIServerTest, IncompleteRequestsAndTheLargestBody) {
+    startServer();
+    for (const std::string partial :
+         {"GET /ping HTTP/1.1\r\nHost: x\r\n", "POST /ping HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc"}) {
+        RawClient client(port);
+        client.send(partial);
+        client.finishSending();
+        auto response = parseResponse(client.readAll());
+        EXPECT_EQ(response.status, 400) << partial;
+        EXPECT_EQ(errorOf(response), "Incomplete request.");
+    }
+    // The limit itself is allowed: the server waits for the body.
+    RawClient largest(port);
+    largest.send("POST /ping HTTP/1.1\r\nContent-Length: 104857600\r\n\r\n");
+    EXPECT_FALSE(largest.readable(100ms));
+}
+
+TEST_F(APIServerTest, SilentClientIsCutOffAndItsSlotFreed) {
+    startServer(300ms);
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (int i = 0; i < APIServer::maximumOpenRequests; ++i) silent.push_back(std::make_unique<RawClient>(port));
+    for (auto& client : silent) {
+        std::string received;
+        EXPECT_TRUE(client->closedByServer(2s, &received));
+        EXPECT_EQ(received, "");
+    }
+    // All sixteen slots are free again.
+    EXPECT_EQ(roundTrip(port, "GET /ping HTTP/1.1\r\n\r\n").status, 200);
+}
+
+TEST_F(APIServerTest, SeventeenthConcurrentConnectionIsRefused) {
+    startServer();
+    std::vector<std::unique_ptr<RawClient>> slow;
+    for (int i = 0; i < APIServer::maximumOpenRequests; ++i) {
+        slow.push_back(std::make_unique<RawClient>(port));
+        slow.back()->send("GET /ping HTTP/1.1\r\n");
+    }
+    std::this_thread::sleep_for(100ms);
+    RawClient seventeenth(port);
+    auto refused = parseResponse(seventeenth.readAll());
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(refused.reason, "Service Unavailable");
+    EXPECT_EQ(errorOf(refused), "Too many requests at once. Please try again in a moment.");
+
+    slow.front()->send("\r\n");
+    EXPECT_EQ(parseResponse(slow.front()->readAll()).status, 200);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(roundTrip(port, "GET /ping HTTP/1.1\r\n\r\n").status, 200);
+}
+
+TEST_F(APIServerTest, RoutingAndKeys) {
+    startServer();
+    struct Case {
+        std::string method, path, headers;
+        int status;
+        std::string error;  // "" when the body is not a plain error
+    };
+    const std::string bearer = "Authorization: Bearer " + apiKey + "\r\n";
+    const std::string noKey = "API key invalid or missing.";
+    const std::string notAvailable = "The endpoint /ask is not available in this version.";
+    const std::vector<Case> cases = {
+        {"GET", "/ask", "", 405, "Only POST is supported."},
+        {"OPTIONS", "/ask", "Origin: http://x\r\n", 405, "Only POST is supported."},
+        {"POST", "/ask/", "", 404, unknownEndpoint},
+        {"POST", "/nothing", bearer, 404, unknownEndpoint},
+        {"POST", "/administrator", "", 404, unknownEndpoint},
+        {"POST", "/webhook", "", 404, unknownEndpoint},
+        {"POST", "/ask", "", 401, noKey},
+        {"POST", "/ask", "Authorization: Bearer wrong\r\n", 401, noKey},
+        {"POST", "/ask", "X-API-Key: wrong\r\n" + bearer, 401, noKey},
+        {"POST", "/ask", "Authorization: bearer " + apiKey + "\r\n", 401, noKey},
+        {"POST", "/ask", bearer, 501, notAvailable},
+        {"POST", "/ask", "Authorization: " + apiKey + "\r\n", 501, notAvailable},
+        {"POST", "/ask", "x-api-key: " + apiKey + "\r\n", 501, notAvailable},
+        {"POST", "/ask", "X-API-Key: " + adminKey + "\r\n", 401, noKey},
+        {"GET", "/admin/projects", "X-API-Key: " + apiKey + "\r\n", 401, "Admin API key invalid or missing."},
+        {"GET", "/admin", "", 401, "Admin API key invalid or missing."},
+        {"GET", "/admin/projects", "X-API-Key: " + adminKey + "\r\n", 404, "Unknown admin endpoint."},
+        {"GET", "/web/abc", "", 404, unknownEndpoint},
+        {"POST", "/openapi.json", "", 405, "Only GET is supported."},
+    };
+    for (const auto& c : cases) {
+        auto response = roundTrip(port, c.method + " " + c.path + " HTTP/1.1\r\n" + c.headers + "\r\n");
+        EXPECT_EQ(response.status, c.status) << c.method << " " << c.path << " " << c.headers;
+        EXPECT_EQ(errorOf(response), c.error) << c.method << " " << c.path << " " << c.headers;
+        for (const auto& [name, value] : response.headers) EXPECT_FALSE(name.starts_with("access-control")) << name;
+    }
+
+    // "/v1" answers in the OpenAI form.
+    auto refused = roundTrip(port, "GET /v1/models HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(refused.status, 401);
+    EXPECT_EQ(nlohmann::json::parse(refused.body),
+              nlohmann::json::parse(R"({"error":{"message":"API key invalid or missing.","type":"invalid_request_error",
+                                     "param":null,"code":"invalid_api_key"}})"));
+    auto unknown = roundTrip(port, "GET /v1/models HTTP/1.1\r\n" + bearer + "\r\n");
+    EXPECT_EQ(unknown.status, 404);
+    EXPECT_EQ(nlohmann::json::parse(unknown.body)["error"]["code"], "unknown_url");
+}
+
+TEST_F(APIServerTest, KeysAreReadForEveryRequest) {
+    startServer();
+    const std::string request = "POST /ask HTTP/1.1\r\nX-API-Key: " + apiKey + "\r\n\r\n";
+    EXPECT_EQ(roundTrip(port, request).status, 501);
+    settings.setSecret(SettingsKeys::apiServerKey, "");
+    EXPECT_EQ(roundTrip(port, request).status, 401);
+    EXPECT_EQ(roundTrip(port, "POST /ask HTTP/1.1\r\nX-API-Key: \r\n\r\n").status, 401);
+    EXPECT_EQ(roundTrip(port, "GET /v1/models HTTP/1.1\r\nX-API-Key: \r\n\r\n").status, 401);
+    settings.setSecret(SettingsKeys::apiServerAdminKey, "");
+    EXPECT_EQ(roundTrip(port, "GET /admin/x HTTP/1.1\r\nX-API-Key: \r\n\r\n").status, 401);
+}
+
+TEST_F(APIServerTest, HealthAddsVersionOnlyForTheAPIKey) {
+    startServer();
+    auto fields = [&](const std::string& headers) {
+        auto response = roundTrip(port, "GET /health HTTP/1.1\r\n" + headers + "\r\n");
+        EXPECT_EQ(response.status, 200);
+        std::vector<std::string> keys;
+        auto body = nlohmann::json::parse(response.body);
+        for (auto& [key, value] : body.items()) keys.push_back(key);
+        EXPECT_EQ(body["status"], "ok");
+        EXPECT_EQ(body["app"], "Kelvane");
+        EXPECT_TRUE(
+            std::regex_match(body["time"].get<std::string>(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
+        return keys;
+    };
+    using ::testing::UnorderedElementsAre;
+    EXPECT_THAT(fields(""), UnorderedElementsAre("status", "app", "time"));
+    EXPECT_THAT(fields("X-API-Key: " + adminKey + "\r\n"), UnorderedElementsAre("status", "app", "time"));
+    EXPECT_THAT(fields("Authorization: Bearer " + apiKey + "\r\n"),
+                UnorderedElementsAre("status", "app", "time", "version", "build"));
+    EXPECT_THAT(fields("X-API-Key: " + apiKey + "\r\n"),
+                UnorderedElementsAre("status", "app", "time", "version", "build"));
+}
+
+TEST_F(APIServerTest, OpenAPIDocument) {
+    startServer();
+    auto withoutHost = roundTrip(port, "GET /openapi.json HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(withoutHost.status, 200);
+    EXPECT_EQ(withoutHost.headers["content-type"], "application/json; charset=utf-8");
+    EXPECT_EQ(withoutHost.headers["cache-control"], "no-cache");
+    EXPECT_EQ(withoutHost.headers["access-control-allow-origin"], "*");
+    EXPECT_EQ(withoutHost.headers["content-disposition"], "inline; filename=\"openapi.json\"");
+    EXPECT_EQ(nlohmann::json::parse(withoutHost.body)["servers"][0]["url"], "http://127.0.0.1:" + std::to_string(port));
+
+    auto yaml = roundTrip(port, "HEAD /openapi.yml HTTP/1.1\r\nHost: kelvane.local:9000\r\n\r\n");
+    EXPECT_EQ(yaml.status, 200);
+    EXPECT_EQ(yaml.headers["content-type"], "application/yaml; charset=utf-8");
+    EXPECT_EQ(yaml.headers["content-disposition"], "inline; filename=\"openapi.yaml\"");
+    EXPECT_NE(yaml.body.find("url: \"http://kelvane.local:9000\""), std::string::npos) << yaml.body;
+    EXPECT_EQ(yaml.body.find("{{BASE}}"), std::string::npos);
+}
+
+TEST_F(APIServerTest, AnswersAreByteExactAndCloseTheConnection) {
+    startServer();
+    const std::string body = "{\"error\":\"" + unknownEndpoint + "\"}";
+    const std::string expected =
+        "HTTP/1.1 404 Not Found\r\n"
+        "Content-Type: application/json; charset=utf-8\r\n"
+        "Content-Length: " +
+        std::to_string(body.size()) +
+        "\r\n"
+        "Connection: close\r\n"
+        "\r\n" +
+        body;
+    // Two requests on one connection: one answer, then the server closes.
+    RawClient client(port);
+    client.send("GET /nope HTTP/1.1\r\n\r\nGET /ping HTTP/1.1\r\n\r\n");
+    std::string received;
+    EXPECT_TRUE(client.closedByServer(3s, &received));
+    EXPECT_EQ(received, expected);
+}
+
+}  // namespace
+}  // namespace kelvane

@@ -1,0 +1,49 @@
+// A blocking TCP client for talking to the server byte by byte on 127.0.0.1.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace kelvane::testing {
+
+//! A port that was free a moment ago (bound to 127.0.0.1:0 and released).
+std::uint16_t freePort();
+
+class RawClient {
+public:
+    explicit RawClient(std::uint16_t port, const char* host = "127.0.0.1");
+    ~RawClient();
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    bool connected() const { return fd_ >= 0; }
+    void send(const std::string& bytes);
+    //! Ends our sending side (the server sees the peer finish).
+    void finishSending();
+    //! Everything until the server closes, or until `timeout` passes.
+    std::string readAll(std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
+    //! Whether anything (bytes or a close) arrives within `wait`.
+    bool readable(std::chrono::milliseconds wait);
+    //! Whether the server closed the connection (read returned 0 or reset) within `timeout`.
+    bool closedByServer(std::chrono::milliseconds timeout, std::string* received = nullptr);
+
+private:
+    int fd_ = -1;
+};
+
+struct Response {
+    int status = 0;
+    std::string reason;
+    std::map<std::string, std::string> headers;  // lower-case names
+    std::string body;
+    std::string raw;
+};
+
+Response parseResponse(const std::string& raw);
+//! One request on a fresh connection; the answer as the server sent it.
+Response roundTrip(std::uint16_t port, const std::string& request);
+
+}  // namespace kelvane::testing

@@ -1,0 +1,98 @@
+// The headless host as a user runs it: `kelvane keys`, then `kelvane serve` until
+// SIGTERM.
+#include "tests/Kelvane/api/RawClient.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <regex>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace kelvane {
+namespace {
+
+using namespace kelvane::testing;
+using namespace std::chrono_literals;
+
+pid_t spawnProgram(std::vector<std::string> args, const std::filesystem::path& output) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv;
+    std::string program = KELVANE_PROGRAM;
+    argv.push_back(program.data());
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+int exitStatus(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(Serve, KeysThenServeUntilSIGTERM) {
+    TempHome home;
+    auto keysOut = home.path() / "keys.txt";
+    ASSERT_EQ(exitStatus(spawnProgram({"keys"}, keysOut)), 0);
+    std::string keys = readFile(keysOut);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(keys, match,
+                                  std::regex("API key: +(kelvane-[0-9a-f]{48})\nAdmin key: +"
+                                             "kelvane-admin-[0-9a-f]{48}\n")))
+        << keys;
+    std::string apiKey = match[1];
+    // Asking again shows the same keys.
+    ASSERT_EQ(exitStatus(spawnProgram({"keys"}, keysOut)), 0);
+    EXPECT_EQ(readFile(keysOut), keys);
+
+    std::uint16_t port = freePort();
+    pid_t server = spawnProgram({"serve", "--port", std::to_string(port)}, home.path() / "serve.txt");
+    ASSERT_GT(server, 0);
+    Response health;
+    for (int i = 0; i < 250 && health.status != 200; ++i) {
+        std::this_thread::sleep_for(20ms);
+        health = roundTrip(port, "GET /health HTTP/1.1\r\nX-API-Key: " + apiKey + "\r\n\r\n");
+    }
+    EXPECT_EQ(health.status, 200);
+    EXPECT_NE(health.body.find("\"version\""), std::string::npos) << health.body;
+
+    ::kill(server, SIGTERM);
+    EXPECT_EQ(exitStatus(server), 0);
+    EXPECT_EQ(readFile(home.path() / "serve.txt"),
+              "Running at http://localhost:" + std::to_string(port) + "/process\n");
+    RawClient after(port);
+    EXPECT_FALSE(after.connected());
+
+    // The database was opened, and the checkpoint on the way out left its -wal empty.
+    std::optional<std::filesystem::path> database;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path()))
+        if (entry.path().filename() == "KnowledgeBase.sqlite") database = entry.path();
+    ASSERT_TRUE(database) << "no database below " << home.path();
+    auto wal = std::filesystem::path(database->string() + "-wal");
+    if (std::filesystem::exists(wal)) {
+        EXPECT_EQ(std::filesystem::file_size(wal), 0u);
+    }
+}
+
+TEST(Serve, RefusedStartExitsWithTheReason) {
+    TempHome home;
+    // No key was ever generated: the server refuses to start.
+    pid_t server = spawnProgram({"serve", "--port", "2000"}, home.path() / "serve.txt");
+    EXPECT_EQ(exitStatus(server), 1);
+}
+
+}  // namespace
+}  // namespace kelvane

@@ -1,0 +1,66 @@
+// A real server on 127.0.0.1 with its own settings in a fresh KELVANE_HOME.
+#pragma once
+
+#include "Kelvane/api/APIServer.h"
+#include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/SettingsKeys.h"
+#include "tests/Kelvane/api/RawClient.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace kelvane::testing {
+
+inline const std::string apiKey = "kelvane-0123456789abcdef0123456789abcdef0123456789abcdef";
+inline const std::string adminKey = "kelvane-admin-fedcba9876543210fedcba9876543210fedcba9876543210";
+
+class ServerFixture : public ::testing::Test {
+protected:
+    TempHome home;
+    std::shared_ptr<platform::SecretStore> secrets =
+        std::make_shared<platform::FileSecretStore>(home.path() / "secrets.json");
+    SettingsStore settings{home.path() / "settings.json", secrets};
+    SettingsStore group{home.path() / "group.json", nullptr};
+    std::shared_ptr<APIServer> server;
+    std::uint16_t port = 0;
+
+    void configure(bool enabled, std::int64_t configuredPort, const std::string& key) {
+        settings.set(SettingsKeys::apiServerEnabled, enabled);
+        settings.set(SettingsKeys::apiServerPort, configuredPort);
+        settings.setSecret(SettingsKeys::apiServerKey, key);
+    }
+
+    //! Applies the settings and waits until the status settled.
+    std::string applyAndSettle(std::chrono::milliseconds readTimeout = APIServer::defaultReadTimeout) {
+        if (!server) server = APIServer::create(settings, &group, readTimeout);
+        server->applyCurrentSettings();
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        for (;;) {
+            MainExecutor::shared().drain();
+            std::string status = server->statusText();
+            if (server->isRunning() || (status != "Inactive" && !status.starts_with("Running")) ||
+                std::chrono::steady_clock::now() > deadline)
+                break;
+            if (!settings.boolValue(SettingsKeys::apiServerEnabled)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return server->statusText();
+    }
+
+    void startServer(std::chrono::milliseconds readTimeout = APIServer::defaultReadTimeout) {
+        port = freePort();
+        configure(true, port, apiKey);
+        settings.setSecret(SettingsKeys::apiServerAdminKey, adminKey);
+        applyAndSettle(readTimeout);
+        ASSERT_TRUE(server->isRunning()) << server->statusText();
+    }
+
+    void TearDown() override {
+        server.reset();
+        MainExecutor::shared().drain();
+    }
+};
+
+}  // namespace kelvane::testing

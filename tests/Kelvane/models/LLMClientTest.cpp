@@ -1,0 +1,513 @@
+#include "Kelvane/models/LLMClient.h"
+
+#include "KelvaneCore/services/Drosselschutz.h"
+#include "KelvaneCore/services/LLMError.h"
+#include "tests/Kelvane/models/FakeChatServer.h"
+#include "tests/Kelvane/models/ModelsFixture.h"
+
+namespace kelvane {
+namespace {
+
+using nlohmann::json;
+using testing::FakeChatServer;
+
+// Frames whose JPEG form is the text "frame<n>", or that fail to encode.
+class ScriptedSampler final : public VideoFrameSampler {
+public:
+    int frames = 2;
+    bool encodes = true;
+    Videobilder::Ergebnis abtasten(const VideoAnhang&, int kantenlaenge) override {
+        edge = kantenlaenge;
+        Videobilder::Ergebnis result;
+        for (int i = 0; i < frames; ++i) result.bilder.push_back({1, 1, {0, 0, 0}, static_cast<double>(i)});
+        result.angestrebt = frames;
+        result.dauer = 2.5;
+        return result;
+    }
+    std::optional<Data> jpeg(const Videobilder::Bild& bild, double) override {
+        if (!encodes) return std::nullopt;
+        std::string text = "frame" + std::to_string(static_cast<int>(bild.sekunde));
+        return Data(text.begin(), text.end());
+    }
+    int edge = 0;
+};
+
+// Records what reaches the local model client.
+class RecordingLocalClient final : public LocalModelClient {
+public:
+    CoreChatResult chatDetailed(RequestContext&, const std::optional<std::string>&, const std::string& user,
+                                const std::optional<Data>& imageData, const std::string&, const std::vector<Data>&,
+                                const std::optional<VideoAnhang>& video, const TokenCallback&) override {
+        lastUser = user;
+        sawImage = imageData.has_value();
+        lastVideo = video;
+        return result;
+    }
+    std::optional<int> countTokens(RequestContext&, const std::string&) override { return 7; }
+    std::optional<int> countTokensIfLoaded(const std::string&) override { return std::nullopt; }
+    CoreChatResult result{"local answer", "localMLX", "m", 100, 20, {}, {}, {}, {}};
+    std::string lastUser;
+    bool sawImage = false;
+    std::optional<VideoAnhang> lastVideo;
+};
+
+class LLMClientTest : public testing::ModelsFixture {
+protected:
+    void SetUp() override { settings.set(SettingsKeys::debugLogEnabled, true); }
+    void TearDown() override {
+        // Both logs write on queues of their own; let them finish before the folder goes.
+        log.flush();
+        debugLog.sync();
+        ModelsFixture::TearDown();
+    }
+
+    LLMClient client() {
+        CloudHosts hosts{server.base(), server.base(), server.base()};
+        return LLMClient(
+            LLMClient::Dienste{settings, log, debugLog, local, sampler, FoundationModelsClient::shared(), hosts});
+    }
+    void use(std::string_view provider) {
+        settings.set(SettingsKeys::provider, std::string(provider));
+        settings.set(SettingsKeys::ollamaURL, server.base());
+        settings.set(SettingsKeys::lmstudioURL, server.base());
+    }
+    CoreChatResult ask(const TokenCallback& onToken = {}, std::optional<std::string> system = "sys") {
+        RequestContext context;
+        return client().chatDetailed(context, system, "question", std::nullopt, "image/jpeg", {}, std::nullopt,
+                                     onToken);
+    }
+    json lastBody() {
+        auto all = server.requests();
+        return all.empty() ? json() : json::parse(all.back().body);
+    }
+    std::string debugText() {
+        debugLog.sync();
+        return testing::readFile(folder / "debug.log");
+    }
+    std::vector<std::string> logLines() {
+        std::vector<std::string> lines;
+        for (const auto& entry : log.entries()) lines.push_back(entry.message);
+        return lines;
+    }
+    bool loggedStarting(const std::string& start) {
+        auto lines = logLines();
+        return std::any_of(lines.begin(), lines.end(), [&](const auto& l) { return l.rfind(start, 0) == 0; });
+    }
+    bool logged(const std::string& line) {
+        auto lines = logLines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    template <typename Body>
+    void expectLLMError(Body body, LLMError::Case expected, const std::string& sentence) {
+        try {
+            body();
+            ADD_FAILURE() << "no error";
+        } catch (const LLMError& error) {
+            EXPECT_EQ(error.kind(), expected);
+            EXPECT_EQ(std::string(error.what()), sentence);
+        }
+    }
+    static std::string okReply(const std::string& content, const std::string& extra = "") {
+        return json({{"model", "served-model"},
+                     {"choices",
+                      {{{"message", {{"role", "assistant"}, {"content", content}}}, {"finish_reason", "stop"}}}}})
+            .dump()
+            .insert(1, extra);
+    }
+
+    FakeChatServer server;
+    LogManager log{folder / "logs", "test.log"};
+    DebugLog debugLog{settings, folder / "debug.log"};
+    RecordingLocalClient local;
+    ScriptedSampler sampler;
+};
+
+TEST_F(LLMClientTest, TemperatureAndHeadersPerProvider) {
+    struct Row {
+        const char* provider;
+        const char* model;
+        std::string_view modelKey;
+        const char* key;
+        std::string_view keyName;
+        std::optional<double> temperature;
+        std::string authorization;
+        bool openRouterHeaders;
+    };
+    std::vector<Row> rows = {
+        {"openai",
+         "GPT-5-mini",
+         SettingsKeys::openaiModel,
+         "sk-o",
+         SettingsKeys::openaiAPIKey,
+         {},
+         "Bearer sk-o",
+         false},
+        {"openai", "o3-pro", SettingsKeys::openaiModel, "sk-o", SettingsKeys::openaiAPIKey, {}, "Bearer sk-o", false},
+        {"openai", "gpt-4.1", SettingsKeys::openaiModel, "sk-o", SettingsKeys::openaiAPIKey, 0.1, "Bearer sk-o", false},
+        {"openrouter", "openai/o3", SettingsKeys::openrouterModel, "sk-or", SettingsKeys::openrouterAPIKey, 0.1,
+         "Bearer sk-or", true},
+        {"anthropic", "claude-x", SettingsKeys::anthropicModel, "sk-an", SettingsKeys::anthropicAPIKey, 0.1,
+         "Bearer sk-an", false},
+        {"ollama", "gpt-5", SettingsKeys::ollamaModel, "", SettingsKeys::lmstudioAPIKey, 0.1, "<none>", false},
+        {"lmstudio", "qwen", SettingsKeys::lmstudioModel, "", SettingsKeys::lmstudioAPIKey, 0.1, "<none>", false},
+        {"lmstudio", "qwen", SettingsKeys::lmstudioModel, "lm-key", SettingsKeys::lmstudioAPIKey, 0.1, "Bearer lm-key",
+         false},
+    };
+    server.setReply(FakeChatServer::json(200, okReply("answer")));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.provider) + " " + row.model + " " + row.key);
+        use(row.provider);
+        settings.set(row.modelKey, row.model);
+        settings.set(row.keyName, row.key);
+        CoreChatResult result = ask();
+        EXPECT_EQ(result.text, "answer");
+        EXPECT_EQ(result.provider, row.provider);
+        auto request = server.requests().back();
+        json body = json::parse(request.body);
+        EXPECT_EQ(body["model"], row.model);
+        EXPECT_EQ(body["stream"], false);
+        EXPECT_FALSE(body.contains("stream_options"));
+        if (row.temperature)
+            EXPECT_EQ(body["temperature"], *row.temperature);
+        else
+            EXPECT_FALSE(body.contains("temperature"));
+        EXPECT_EQ(request.header("authorization"), row.authorization);
+        EXPECT_EQ(request.header("content-type"), "application/json");
+        EXPECT_EQ(request.header("x-title") != "<none>", row.openRouterHeaders);
+        EXPECT_EQ(request.header("http-referer") != "<none>", row.openRouterHeaders);
+        EXPECT_EQ(request.head.rfind("POST /", 0), 0u);
+    }
+}
+
+TEST_F(LLMClientTest, BodyMessagesImagesAndExtraParameters) {
+    use("lmstudio");
+    settings.set(SettingsKeys::sendImageToLLM, true);
+    settings.set(SettingsKeys::lmstudioExtraParams, R"({"temperature": 0.7, "max_tokens": 5})");
+    server.setReply(FakeChatServer::json(200, okReply("\n\nleading breaks stay")));
+    RequestContext context;
+    CoreChatResult result = client().chatDetailed(context, std::string(), "look", Data{'a', 'b', 'c'}, "image/png",
+                                                  {Data{'x'}, Data{'y', 'z'}});
+    EXPECT_EQ(result.text, "\n\nleading breaks stay");
+    EXPECT_EQ(result.model, "served-model");
+    EXPECT_EQ(result.stopReason, "stop");
+    EXPECT_EQ(result.tokensIn, std::nullopt);
+    EXPECT_EQ(result.firstTokenMs, std::nullopt);
+    json body = lastBody();
+    EXPECT_EQ(body["temperature"], 0.7);
+    EXPECT_EQ(body["max_tokens"], 5);
+    EXPECT_EQ(body["messages"], json::parse(R"([
+        {"role": "system", "content": ""},
+        {"role": "user", "content": [
+            {"type": "text", "text": "look"},
+            {"type": "image_url", "image_url": {"url": "data:image/png;base64,YWJj"}},
+            {"type": "image_url", "image_url": {"url": "data:image/png;base64,eA=="}},
+            {"type": "image_url", "image_url": {"url": "data:image/png;base64,eXo="}}]}])"));
+
+    // Without a system text there is no system message; further images alone are dropped.
+    client().chatDetailed(context, std::nullopt, "plain", std::nullopt, "image/png", {Data{'x'}});
+    EXPECT_EQ(lastBody()["messages"], json::parse(R"([{"role": "user", "content": "plain"}])"));
+    EXPECT_TRUE(logged("API request sent to LM Studio (lokal) (model: local-model) \u2026"));
+    EXPECT_TRUE(logged("API response received (21 characters)."));
+}
+
+TEST_F(LLMClientTest, ReplyErrorsAndUsage) {
+    use("ollama");
+    server.setReply(FakeChatServer::json(401, "{\"error\": \"nope\"}"));
+    expectLLMError([&] { ask(); }, LLMError::Case::unauthorized, "Invalid API key (HTTP 401).");
+
+    std::string html = "<html>" + std::string(400, 'x') + "</html>";
+    server.setReply(FakeChatServer::json(500, html));
+    expectLLMError([&] { ask(); }, LLMError::Case::httpError, "Server error (HTTP 500): " + html.substr(0, 300));
+
+    server.setReply(FakeChatServer::json(200, okReply(" \n\t ")));
+    expectLLMError([&] { ask(); }, LLMError::Case::emptyResponse,
+                   "Received an empty or unexpected response from the LLM.");
+    for (const char* broken : {"not json", "[]", "{\"choices\": []}", "{\"choices\": [{\"message\": {}}]}"}) {
+        server.setReply(FakeChatServer::json(200, broken));
+        expectLLMError([&] { ask(); }, LLMError::Case::emptyResponse,
+                       "Received an empty or unexpected response from the LLM.");
+    }
+
+    server.setReply(FakeChatServer::json(200, okReply("fine", R"("usage": {"prompt_tokens": 12, "cost": 0.25},)")));
+    CoreChatResult partial = ask();
+    EXPECT_EQ(partial.tokensIn, std::nullopt);
+    EXPECT_EQ(partial.tokensOut, std::nullopt);
+    EXPECT_EQ(partial.costUSD, 0.25);
+    EXPECT_FALSE(loggedStarting("Tokens used"));
+
+    server.setReply(
+        FakeChatServer::json(200, okReply("fine", R"("usage": {"prompt_tokens": 12, "completion_tokens": 3},)")));
+    CoreChatResult full = ask();
+    EXPECT_EQ(full.tokensIn, 12);
+    EXPECT_EQ(full.tokensOut, 3);
+    EXPECT_TRUE(logged("Tokens used: 12 prompt, 3 completion."));
+}
+
+TEST_F(LLMClientTest, RefusalsBeforeAnythingIsSent) {
+    server.setReply(FakeChatServer::json(200, okReply("answer")));
+    use("openai");
+    expectLLMError([&] { ask(); }, LLMError::Case::missingAPIKey, "No OpenAI API key set. Please check Settings.");
+    settings.set(SettingsKeys::openaiAPIKey, " \t ");
+    expectLLMError([&] { ask(); }, LLMError::Case::missingAPIKey, "No OpenAI API key set. Please check Settings.");
+    // A line break inside a key would inject a header.
+    settings.set(SettingsKeys::openaiAPIKey, "sk-abc\r\nX-Injected: 1");
+    expectLLMError([&] { ask(); }, LLMError::Case::missingAPIKey, "No OpenAI API key set. Please check Settings.");
+    use("openrouter");
+    expectLLMError([&] { ask(); }, LLMError::Case::missingAPIKey, "No OpenRouter API key set. Please check Settings.");
+    use("lmstudio");
+    settings.set(SettingsKeys::lmstudioAPIKey, "lm-key\n");
+    expectLLMError([&] { ask(); }, LLMError::Case::missingAPIKey, "No LM Studio API key set. Please check Settings.");
+
+    settings.set(SettingsKeys::lmstudioAPIKey, "");
+    settings.set(SettingsKeys::lmstudioExtraParams, R"({"model": "x", "stream": true})");
+    std::string reason = "These fields are set by the app and can't be overridden here: model, stream.";
+    expectLLMError([&] { ask(); }, LLMError::Case::badExtraParameters,
+                   "The extra parameters in Settings can't be used: " + reason);
+    EXPECT_TRUE(logged("Extra parameters are not usable: " + reason));
+
+    settings.set(SettingsKeys::lmstudioExtraParams, "");
+    settings.set(SettingsKeys::lmstudioURL, "http://bad host");
+    expectLLMError([&] { ask(); }, LLMError::Case::invalidURL,
+                   "The configured server URL is invalid. Please check Settings.");
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_NE(debugText().find("===== ERROR =====\nLLMError.missingAPIKey"), std::string::npos);
+}
+
+TEST_F(LLMClientTest, StreamedReplies) {
+    use("ollama");
+    struct Row {
+        const char* name;
+        FakeChatServer::Reply reply;
+        std::string text;
+        std::optional<int> in, out;
+        std::optional<std::string> stop;
+        std::string model;
+    };
+    const std::string role = R"({"model":"m1","choices":[{"delta":{"role":"assistant"}}]})";
+    const auto piece = [](const std::string& t) {
+        return json({{"model", "m2"}, {"choices", {{{"delta", {{"content", t}}}}}}}).dump();
+    };
+    FakeChatServer::Reply crlf;
+    crlf.pieces = {"event: message\r\n: comment\r\ndata:" + piece("A") + "\r\n\r\ndata:  " + piece("B") + "\r\n",
+                   "\r\ndata: [DONE]\r\n"};
+    std::vector<Row> rows = {
+        {"no space after data:",
+         FakeChatServer::sse({"data:" + role, "data:" + piece("Hel"), "data:" + piece("lo"), "data: [DONE]"}),
+         "Hello",
+         {},
+         {},
+         {},
+         "m1"},
+        {"usage-only final chunk",
+         FakeChatServer::sse({"data: " + piece("Hi"), R"(data: {"choices":[{"delta":{},"finish_reason":"length"}]})",
+                              R"(data: {"choices":[],"usage":{"prompt_tokens":9,"completion_tokens":2,"cost":0.5}})",
+                              "data: [DONE]"}),
+         "Hi", 9, 2, "length", "m2"},
+        {"no [DONE]", FakeChatServer::sse({"data: " + piece("end"), "data: not json"}), "end", {}, {}, {}, "m2"},
+        {"lines after [DONE]",
+         FakeChatServer::sse({"data: " + piece("kept"), "data: [DONE]", "data: " + piece(" dropped")}),
+         "kept",
+         {},
+         {},
+         {},
+         "m2"},
+        {"only prompt tokens",
+         FakeChatServer::sse({"data: " + piece("x"), R"(data: {"usage":{"prompt_tokens":4}})"}),
+         "x",
+         4,
+         {},
+         {},
+         "m2"},
+        {"CR LF lines and pieces split mid-line", crlf, "AB", {}, {}, {}, "m2"},
+    };
+    for (auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.reply.headers = {{"Content-Type", "text/event-stream"}};
+        server.setReply(row.reply);
+        std::vector<std::string> pieces;
+        CoreChatResult result = ask([&](const std::string& p) { pieces.push_back(p); });
+        EXPECT_EQ(result.text, row.text);
+        std::string joined;
+        for (const auto& p : pieces) joined += p;
+        EXPECT_EQ(joined, row.text);
+        EXPECT_EQ(result.tokensIn, row.in);
+        EXPECT_EQ(result.tokensOut, row.out);
+        EXPECT_EQ(result.stopReason, row.stop);
+        EXPECT_EQ(result.model, row.model);
+        EXPECT_TRUE(result.firstTokenMs.has_value());
+        json body = lastBody();
+        EXPECT_EQ(body["stream"], true);
+        EXPECT_EQ(body["stream_options"], json({{"include_usage", true}}));
+    }
+    EXPECT_FALSE(loggedStarting("Tokens used: 4 prompt"));
+    EXPECT_TRUE(logged("Tokens used: 9 prompt, 2 completion."));
+
+    // The first-token time counts from the reply's head, not from its first bytes.
+    FakeChatServer::Reply slow = FakeChatServer::sse({"data: " + piece("late"), "data: [DONE]"});
+    slow.pauseBeforeEachPiece = std::chrono::milliseconds(150);
+    server.setReply(slow);
+    CoreChatResult late = ask([](const std::string&) {});
+    EXPECT_GE(late.firstTokenMs.value_or(0), 100);
+
+    server.setReply(FakeChatServer::sse({"data: " + role, "data: " + piece("  \n "), "data: [DONE]"}));
+    expectLLMError([&] { ask([](const std::string&) {}); }, LLMError::Case::emptyResponse,
+                   "Received an empty or unexpected response from the LLM.");
+}
+
+TEST_F(LLMClientTest, StreamedErrorBodies) {
+    use("ollama");
+    FakeChatServer::Reply limited;
+    limited.status = 429;
+    std::string longLine(285, 'b');
+    limited.pieces = {"first line\n", longLine + "\n", "third line\n", "fourth\n"};
+    server.setReply(limited);
+    std::string joined = "first line" + longLine + "third line";
+    expectLLMError([&] { ask([](const std::string&) {}); }, LLMError::Case::httpError,
+                   "Server error (HTTP 429): " + joined.substr(0, 300));
+
+    FakeChatServer::Reply denied;
+    denied.status = 401;
+    denied.pieces = {"no\n"};
+    server.setReply(denied);
+    expectLLMError([&] { ask([](const std::string&) {}); }, LLMError::Case::unauthorized,
+                   "Invalid API key (HTTP 401).");
+}
+
+TEST_F(LLMClientTest, ImagesRefusedBeforeAnyClientCall) {
+    server.setReply(FakeChatServer::json(200, okReply("answer")));
+    struct Row {
+        const char* provider;
+        std::string name;
+    };
+    for (const auto& row : std::vector<Row>{{"appleIntelligence", "Apple Intelligence"},
+                                            {"openai", "OpenAI \u00B7 gpt-5"},
+                                            {"localMLX", "Gemma 3 \u2013 1B"}}) {
+        SCOPED_TRACE(row.provider);
+        use(row.provider);
+        settings.set(SettingsKeys::openaiAPIKey, "sk-o");
+        settings.set(SettingsKeys::mlxModelID, CuratedMLXModel::kleinstes().id);
+        std::string sentence = "The selected model (" + row.name +
+                               ") cannot see images. The picture was not analyzed – choose a model with image "
+                               "support in Settings.";
+        RequestContext context;
+        expectLLMError(
+            [&] {
+                client().chatDetailed(context, std::nullopt, "what is this", Data{1, 2, 3});
+            },
+            LLMError::Case::modelCannotSeeImages, sentence);
+        // A video counts as an image.
+        expectLLMError(
+            [&] {
+                client().chatDetailed(context, std::nullopt, "what is this", std::nullopt, "image/jpeg", {},
+                                      VideoAnhang{{1}, "video/mp4", 4, 1.0});
+            },
+            LLMError::Case::modelCannotSeeImages, sentence);
+        EXPECT_TRUE(logged(sentence));
+        EXPECT_EQ(Drosselschutz::laufende(), 0);
+    }
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(local.lastUser.empty());
+    std::string text = debugText();
+    EXPECT_NE(text.find("===== REQUEST =====\nprovider: appleIntelligence\nmodel: Apple Intelligence\nimage: 3 bytes "
+                        "(image/jpeg)\n--- user ---\nwhat is this"),
+              std::string::npos);
+    EXPECT_NE(text.find("===== ERROR =====\nLLMError.modelCannotSeeImages(\"Apple Intelligence\")"), std::string::npos);
+}
+
+TEST_F(LLMClientTest, VideoFramesForHTTPProvidersAndUnchangedForTheLocalClient) {
+    use("ollama");
+    settings.set(SettingsKeys::sendImageToLLM, true);
+    server.setReply(FakeChatServer::json(200, okReply("seen")));
+    VideoAnhang video{{9, 9}, "video/mp4", 8, 2.0};
+    RequestContext context;
+    client().chatDetailed(context, std::nullopt, "clip", Data{'o', 'w', 'n'}, "image/png", {Data{'e'}}, video);
+    EXPECT_EQ(sampler.edge, 768);
+    auto parts = lastBody()["messages"][0]["content"];
+    ASSERT_EQ(parts.size(), 4u);
+    EXPECT_EQ(parts[1]["image_url"]["url"], "data:image/jpeg;base64,ZnJhbWUw");  // "frame0" replaces the own image
+    EXPECT_EQ(parts[2]["image_url"]["url"], "data:image/jpeg;base64,ZnJhbWUx");
+    EXPECT_EQ(parts[3]["image_url"]["url"], "data:image/jpeg;base64,ZQ==");
+    EXPECT_TRUE(logged("Video for Ollama \u00B7 llama3: 2 frame(s) of 2.5 s sent as images."));
+
+    sampler.encodes = false;
+    client().chatDetailed(context, std::nullopt, "clip", std::nullopt, "image/png", {}, video);
+    EXPECT_EQ(lastBody()["messages"][0]["content"], "clip");
+    EXPECT_TRUE(logged("Video for Ollama \u00B7 llama3: 0 frame(s) of 2.5 s sent as images."));
+
+    use("localMLX");
+    settings.set(SettingsKeys::mlxModelID, CuratedMLXModel::gemma4E4B().id);
+    CoreChatResult result = client().chatDetailed(context, std::nullopt, "clip", std::nullopt, "image/png", {}, video);
+    EXPECT_EQ(result.text, "local answer");
+    ASSERT_TRUE(local.lastVideo.has_value());
+    EXPECT_EQ(local.lastVideo->daten, video.daten);
+    EXPECT_EQ(local.lastVideo->frames, 8);
+
+    // The stand-in sampler refuses every video, logged and thrown.
+    UnavailableVideoFrameSampler none;
+    use("ollama");
+    LLMClient withoutMedia(LLMClient::Dienste{settings, log, debugLog, local, none, FoundationModelsClient::shared(),
+                                              CloudHosts::standard()});
+    EXPECT_THROW(withoutMedia.chatDetailed(context, std::nullopt, "clip", std::nullopt, "image/png", {}, video),
+                 Videobilder::Fehler);
+    EXPECT_NE(debugText().find("===== ERROR =====\nVideobilder.Fehler.unlesbar"), std::string::npos);
+}
+
+TEST_F(LLMClientTest, TokenCountsPerRequest) {
+    use("localMLX");
+    RequestContext context;
+    LLMClient c = client();
+    LLMClient::TokenZaehler::zaehle(context, c.chatDetailed(context, std::nullopt, "one"));
+    local.result.tokensIn.reset();
+    local.result.tokensOut.reset();
+    LLMClient::TokenZaehler::zaehle(context, c.chatDetailed(context, std::nullopt, "two"));
+    EXPECT_EQ(LLMClient::TokenZaehler::stand(context), (LLMClient::TokenZaehler::Stand{100, 20, true}));
+
+    RequestContext unbound;
+    unbound.tokens.reset();
+    LLMClient::TokenZaehler::zaehle(unbound, CoreChatResult{"x", {}, {}, 5, 5, {}, {}, {}, {}});
+    EXPECT_EQ(LLMClient::TokenZaehler::stand(unbound), LLMClient::TokenZaehler::Stand{});
+
+    EXPECT_EQ(c.countTokens(context, "abc"), 7);
+    EXPECT_EQ(c.countTokensIfCheap(context, "abc"), std::nullopt);
+    use("ollama");
+    EXPECT_EQ(c.countTokens(context, "abc"), std::nullopt);
+}
+
+TEST_F(LLMClientTest, OnDeviceModelIsUnavailable) {
+    RequestContext context;
+    expectLLMError([&] { client().chatDetailed(context, "sys", "hello"); },
+                   LLMError::Case::appleIntelligenceUnavailable, "Apple Intelligence is currently unavailable.");
+    EXPECT_EQ(client().countTokens(context, "hello"), std::nullopt);
+    EXPECT_EQ(client().countTokensIfCheap(context, "hello"), std::nullopt);
+    EXPECT_EQ(Drosselschutz::laufende(), 0);
+    EXPECT_NE(debugText().find("===== ERROR =====\nLLMError.appleIntelligenceUnavailable"), std::string::npos);
+}
+
+TEST_F(LLMClientTest, KeysNeverReachTheDebugLog) {
+    const std::string key = "sk-proj-ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const std::string shortKey = "lm-short";
+    use("openai");
+    settings.set(SettingsKeys::openaiAPIKey, key);
+    settings.set(SettingsKeys::lmstudioAPIKey, shortKey);
+    server.setReply(FakeChatServer::json(500, "Incorrect API key provided: " + key));
+    RequestContext context;
+    try {
+        client().chatDetailed(context, std::nullopt, "my key is " + key + " and " + shortKey);
+        ADD_FAILURE() << "no error";
+    } catch (const LLMError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Server error (HTTP 500): Incorrect API key provided: " + key.substr(0, 15) + "\u2026");
+    }
+    server.setReply(FakeChatServer::json(200, okReply("you said " + key)));
+    client().chatDetailed(context, std::nullopt, "again");
+    std::string text = debugText();
+    EXPECT_EQ(text.find(key), std::string::npos);
+    EXPECT_EQ(text.find(shortKey), std::string::npos);
+    EXPECT_NE(text.find("my key is " + key.substr(0, 15) + "\u2026 and \u2026"), std::string::npos);
+    EXPECT_NE(text.find("you said " + key.substr(0, 15) + "\u2026"), std::string::npos);
+    // The key still reached the server whole.
+    EXPECT_EQ(server.requests().back().header("authorization"), "Bearer " + key);
+}
+
+}  // namespace
+}  // namespace kelvane

@@ -1,0 +1,170 @@
+// The network layer on loopback: accepting, receiving in pieces, the peer finishing,
+// one send, the two ways of closing, timers, and the queue's teardown.
+#include "platform/net/Network.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+#include <system_error>
+#include <thread>
+
+namespace kelvane::platform::net {
+namespace {
+
+using namespace std::chrono_literals;
+
+int connectTo(std::uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Everything until the other side closes (or 2 s pass); `closed` tells which.
+std::string readUntilClosed(int fd, bool* closed = nullptr) {
+    std::string out;
+    char buffer[4096];
+    auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            if (closed) *closed = true;
+            return out;
+        }
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (closed) *closed = false;
+    return out;
+}
+
+class NetworkTest : public ::testing::Test {
+protected:
+    IoQueue queue{"test.network"};
+    std::unique_ptr<Listener> listener;
+    std::promise<std::shared_ptr<Connection>> accepted;
+
+    std::shared_ptr<Connection> acceptOne(int& client) {
+        accepted = {};
+        client = connectTo(listener->localPort());
+        return accepted.get_future().get();
+    }
+    void SetUp() override {
+        listener = std::make_unique<Listener>(queue, ListenerParameters{0, true});
+        listener->setNewConnectionHandler([this](std::shared_ptr<Connection> c) { accepted.set_value(std::move(c)); });
+        std::promise<ListenerState> state;
+        listener->setStateHandler([&](ListenerState s, std::optional<std::string>) {
+            if (s == ListenerState::ready) state.set_value(s);
+        });
+        listener->start();
+        EXPECT_EQ(state.get_future().get(), ListenerState::ready);
+        listener->setStateHandler(nullptr);
+    }
+};
+
+TEST_F(NetworkTest, ReceiveSendAndFinish) {
+    EXPECT_EQ(listener->localAddress(), "127.0.0.1");
+    int client = -1;
+    auto connection = acceptOne(client);
+    EXPECT_EQ(connection->remoteHost(), "127.0.0.1");
+
+    ::send(client, "hello", 5, 0);
+    ::shutdown(client, SHUT_WR);
+    std::string received;
+    std::promise<void> done;
+    std::function<void()> next = [&] {
+        connection->receive(3, [&](Bytes bytes, bool complete, std::optional<std::string> error) {
+            EXPECT_FALSE(error);
+            EXPECT_LE(bytes.size(), 3u);
+            received.append(bytes.begin(), bytes.end());
+            if (complete)
+                done.set_value();
+            else
+                next();
+        });
+    };
+    next();
+    done.get_future().get();
+    EXPECT_EQ(received, "hello");
+
+    connection->send(Bytes{'o', 'k'}, [connection](std::optional<std::string> error) {
+        EXPECT_FALSE(error);
+        connection->finish();
+    });
+    connection.reset();
+    bool closed = false;
+    EXPECT_EQ(readUntilClosed(client, &closed), "ok");
+    EXPECT_TRUE(closed);
+    ::close(client);
+}
+
+TEST_F(NetworkTest, CancelClosesAtOnceAndEndsAPendingReceive) {
+    int client = -1;
+    auto connection = acceptOne(client);
+    std::promise<std::optional<std::string>> failed;
+    connection->receive(16, [&](Bytes, bool, std::optional<std::string> error) { failed.set_value(error); });
+    connection->cancel();
+    EXPECT_TRUE(failed.get_future().get().has_value());
+    bool closed = false;
+    EXPECT_EQ(readUntilClosed(client, &closed), "");
+    EXPECT_TRUE(closed);
+    ::close(client);
+}
+
+TEST_F(NetworkTest, TimersFireUnlessDestroyed) {
+    std::promise<void> fired;
+    std::atomic<bool> cancelledFired{false};
+    std::unique_ptr<Timer> kept, dropped;
+    queue.post([&] {
+        kept = std::make_unique<Timer>(queue, 10ms, [&] { fired.set_value(); });
+        dropped = std::make_unique<Timer>(queue, 10ms, [&] { cancelledFired = true; });
+        dropped.reset();
+    });
+    EXPECT_EQ(fired.get_future().wait_for(2s), std::future_status::ready);
+    std::this_thread::sleep_for(30ms);
+    EXPECT_FALSE(cancelledFired);
+    std::promise<void> cleared;
+    queue.post([&] {
+        kept.reset();
+        cleared.set_value();
+    });
+    cleared.get_future().get();
+}
+
+TEST_F(NetworkTest, BusyPortAndTeardown) {
+    EXPECT_THROW(Listener(queue, ListenerParameters{listener->localPort(), true}), std::system_error);
+
+    // A queue torn down with a connection still reading closes it and returns.
+    auto other = std::make_unique<IoQueue>("test.teardown");
+    Listener second(*other, ListenerParameters{0, true});
+    std::promise<std::shared_ptr<Connection>> taken;
+    second.setNewConnectionHandler([&](std::shared_ptr<Connection> c) {
+        c->receive(16, [c](Bytes, bool, std::optional<std::string>) {});
+        taken.set_value(c);
+    });
+    second.start();
+    int client = connectTo(second.localPort());
+    taken.get_future().get().reset();
+    second.cancel();
+    other.reset();
+    bool closed = false;
+    readUntilClosed(client, &closed);
+    EXPECT_TRUE(closed);
+    ::close(client);
+}
+
+}  // namespace
+}  // namespace kelvane::platform::net
