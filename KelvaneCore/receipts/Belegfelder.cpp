@@ -136,7 +136,8 @@ void flach(const nlohmann::json& wert, const std::string& praefix, std::vector<s
             first = false;
         }
         out.emplace_back(praefix, joined);
-    } else if (!wert.is_null()) {
+    } else {
+        // A null stays an entry: the record check tells "stated as null" from "absent".
         out.emplace_back(praefix, wert);
     }
 }
