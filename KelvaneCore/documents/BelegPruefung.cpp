@@ -46,9 +46,9 @@ bool zuLesen(BelegPruefstatus status) {
 namespace Belegfelder {
 
 const std::set<std::string>& leerWorte() {
-    static const std::set<std::string> worte = {"null", "none", "nil",   "n/a",  "na",
-                                                "-",    "–",    "—",     "keine", "kein",
-                                                "nicht angegeben", "not stated", "unknown", "unbekannt"};
+    static const std::set<std::string> worte = {
+        "null",       "none",    "nil",      "n/a", "na", "-", "–", "—", "keine", "kein", "nicht angegeben",
+        "not stated", "unknown", "unbekannt"};
     return worte;
 }
 
@@ -62,7 +62,9 @@ bool leer(const std::map<std::string, nlohmann::json>& werte, const std::string&
     return text.empty() || leerWorte().count(text) > 0;
 }
 
-BelegPruefung nur(BelegPruefstatus status) { return {status, {}, {}, false}; }
+BelegPruefung nur(BelegPruefstatus status) {
+    return {status, {}, {}, false};
+}
 
 }  // namespace
 
@@ -70,8 +72,7 @@ BelegPruefung pruefe(const KBDocument&, const std::optional<Belegdatensatz>& sat
                      const std::optional<Feldsatz>& feldsatz, bool lesbar, SettingsStore& settings) {
     if (!lesbar) return nur(BelegPruefstatus::nichtLesbar);
     if (!satz) return nur(BelegPruefstatus::ungelesen);
-    if (!feldsatz)
-        return nur(veraltet(*satz, settings) ? BelegPruefstatus::veraltet : BelegPruefstatus::bereit);
+    if (!feldsatz) return nur(veraltet(*satz, settings) ? BelegPruefstatus::veraltet : BelegPruefstatus::bereit);
 
     const auto werte = flacheWerte(*satz);
     const auto pflicht = feldsatz->pflichtSchluessel();

@@ -20,8 +20,8 @@ namespace kelvane {
 enum class BelegPruefstatus { bereit, veraltet, andererFeldsatz, ungelesen, ohneTreffer, nichtLesbar };
 
 inline constexpr std::array<BelegPruefstatus, 6> alleBelegPruefstatus = {
-    BelegPruefstatus::bereit,      BelegPruefstatus::veraltet,    BelegPruefstatus::andererFeldsatz,
-    BelegPruefstatus::ungelesen,   BelegPruefstatus::ohneTreffer, BelegPruefstatus::nichtLesbar};
+    BelegPruefstatus::bereit,    BelegPruefstatus::veraltet,    BelegPruefstatus::andererFeldsatz,
+    BelegPruefstatus::ungelesen, BelegPruefstatus::ohneTreffer, BelegPruefstatus::nichtLesbar};
 
 std::string_view rawValue(BelegPruefstatus status);
 std::optional<BelegPruefstatus> belegPruefstatusFromRaw(std::string_view raw);

@@ -45,11 +45,11 @@ std::optional<std::vector<Data>> Bildkachelung::baender(const Data& bild, Settin
         zeilen.emplace_back(static_cast<int>(std::floor(t.y0)), static_cast<int>(std::ceil(t.y1)));
     auto baender = platform::ImageBands::jpegStrips(bild, zeilen, 90);
     if (!baender || baender->size() < 2) return std::nullopt;
-    LogManager::shared().log(PositionalFormat::format("Form split into %1$d bands (%2$d × %3$d pixels).",
-                                                      {static_cast<std::int64_t>(baender->size()),
-                                                       static_cast<std::int64_t>(groesse->width),
-                                                       static_cast<std::int64_t>(groesse->height)}),
-                             LogLevel::info);
+    LogManager::shared().log(
+        PositionalFormat::format("Form split into %1$d bands (%2$d × %3$d pixels).",
+                                 {static_cast<std::int64_t>(baender->size()), static_cast<std::int64_t>(groesse->width),
+                                  static_cast<std::int64_t>(groesse->height)}),
+        LogLevel::info);
     return baender;
 }
 

@@ -86,7 +86,8 @@ std::optional<nlohmann::json> DocumentExtractor::extract(
         vordefiniert = true;
         anzeigename = typ->displayName;
     } else if (!allgemeinErlaubt) {
-        if (protokoll) protokoll({typ ? std::optional(typ->displayName) : documentType, false, std::nullopt, std::nullopt});
+        if (protokoll)
+            protokoll({typ ? std::optional(typ->displayName) : documentType, false, std::nullopt, std::nullopt});
         return std::nullopt;
     } else {
         vorlage = allgemeinerPrompt();
@@ -98,13 +99,12 @@ std::optional<nlohmann::json> DocumentExtractor::extract(
 }
 
 nlohmann::json DocumentExtractor::extract(const Feldsatz& feldsatz, const std::string& text,
-                                          const std::vector<BarcodeHit>& barcodes,
-                                          const std::optional<Data>& imageData, const std::string& imageMimeType,
-                                          const std::optional<std::string>& ocrText, const Empfaenger& protokoll,
-                                          SettingsStore& settings) {
+                                          const std::vector<BarcodeHit>& barcodes, const std::optional<Data>& imageData,
+                                          const std::string& imageMimeType, const std::optional<std::string>& ocrText,
+                                          const Empfaenger& protokoll, SettingsStore& settings) {
     const auto strings = LocalizedContent::table(AppLanguage::current());
-    return lies(feldsatz.prompt(strings), feldsatz.name, true, false, text, barcodes, imageData, imageMimeType,
-                ocrText, protokoll, settings);
+    return lies(feldsatz.prompt(strings), feldsatz.name, true, false, text, barcodes, imageData, imageMimeType, ocrText,
+                protokoll, settings);
 }
 
 nlohmann::json DocumentExtractor::lies(const std::string& vorlage, const std::string& anzeigename, bool vordefiniert,
@@ -177,9 +177,9 @@ nlohmann::json DocumentExtractor::lies(const std::string& vorlage, const std::st
     appendComputedStatementFieldsIfApplicable(dict);
     appendComputedRowChecksIfApplicable(dict);
     reconcileWithOCR(dict, ocrText ? *ocrText : text);
-    LogManager::shared().log(PositionalFormat::format("Detail extraction completed (%d fields).",
-                                                      {static_cast<std::int64_t>(dict.size())}),
-                             LogLevel::success);
+    LogManager::shared().log(
+        PositionalFormat::format("Detail extraction completed (%d fields).", {static_cast<std::int64_t>(dict.size())}),
+        LogLevel::success);
     return std::move(dict);
 }
 
@@ -190,8 +190,8 @@ std::string DocumentExtractor::barcodeSection(const std::vector<BarcodeHit>& bar
     for (const auto& hit : barcodes) {
         std::string inhalt = hit.text;
         if (graphemeCount(inhalt) > barcodeGrenze) inhalt = prefixCharacters(inhalt, barcodeGrenze) + "…";
-        out += "[" + hit.symbology + ", " + strings.barcodePageLabel + " " + std::to_string(hit.page) + "]\n" +
-               inhalt + "\n\n";
+        out += "[" + hit.symbology + ", " + strings.barcodePageLabel + " " + std::to_string(hit.page) + "]\n" + inhalt +
+               "\n\n";
     }
     return out;
 }

@@ -46,7 +46,8 @@ struct DocumentExtractor {
     static nlohmann::json extract(const Feldsatz& feldsatz, const std::string& text,
                                   const std::vector<BarcodeHit>& barcodes, const std::optional<Data>& imageData,
                                   const std::string& imageMimeType, const std::optional<std::string>& ocrText,
-                                  const Empfaenger& protokoll = {}, SettingsStore& settings = SettingsStore::standard());
+                                  const Empfaenger& protokoll = {},
+                                  SettingsStore& settings = SettingsStore::standard());
 
     //! The result as CSV: the largest table as rows, simple values repeated on each row.
     static std::string csv(const nlohmann::json& ergebnis);

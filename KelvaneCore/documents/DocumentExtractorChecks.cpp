@@ -25,7 +25,9 @@ namespace kelvane {
 
 namespace {
 
-double rund2(double x) { return std::round(x * 100) / 100; }
+double rund2(double x) {
+    return std::round(x * 100) / 100;
+}
 
 icu::UnicodeString u(const std::string& s) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
@@ -161,7 +163,8 @@ struct Abgleich {
 
 std::string DocumentExtractor::repariereNackteWerte(const std::string& text) {
     UErrorCode status = U_ZERO_ERROR;
-    static const icu::UnicodeString muster(u"(\"(?:[^\"\\\\]|\\\\.)*\"\\s*:\\s*)([^\"\\s\\[\\{][^,\\}\\]]*?)(\\s*[,\\}])");
+    static const icu::UnicodeString muster(
+        u"(\"(?:[^\"\\\\]|\\\\.)*\"\\s*:\\s*)([^\"\\s\\[\\{][^,\\}\\]]*?)(\\s*[,\\}])");
     std::unique_ptr<icu::RegexPattern> pattern(icu::RegexPattern::compile(muster, 0, status));
     if (U_FAILURE(status)) return text;
     const icu::UnicodeString eingabe = u(text);
@@ -208,8 +211,8 @@ void DocumentExtractor::appendComputedStatementFieldsIfApplicable(nlohmann::json
     const auto debits = number(wert("totalDebits"));
     const auto credits = number(wert("totalCredits"));
     if (opening && closing) e["difference"] = rund2(*closing - *opening);
-    e["balancesMatch"] = opening && closing && debits && credits &&
-                         std::fabs(*opening + *credits - *debits - *closing) < 0.01;
+    e["balancesMatch"] =
+        opening && closing && debits && credits && std::fabs(*opening + *credits - *debits - *closing) < 0.01;
 }
 
 void DocumentExtractor::appendComputedRowChecksIfApplicable(nlohmann::json& e) {
@@ -290,9 +293,8 @@ void DocumentExtractor::reconcileWithOCR(nlohmann::json& e, const std::string& o
     abgleich.ocr = textFolding::lowercased(getrimmt);
 
     for (auto& [key, wert] : e.items()) {
-        const bool liste = wert.is_array() && std::all_of(wert.begin(), wert.end(), [](const auto& x) {
-                               return x.is_object();
-                           });
+        const bool liste =
+            wert.is_array() && std::all_of(wert.begin(), wert.end(), [](const auto& x) { return x.is_object(); });
         if (liste) {
             for (std::size_t i = 0; i < wert.size(); ++i)
                 for (auto& [feld, zelle] : wert[i].items())

@@ -174,11 +174,11 @@ std::string Feldsatzfeld::anzeigetitel() const {
 
 std::string Feldsatzfeld::schluesselAus(std::string_view titel) {
     std::string ersetzt(titel);
-    for (auto [von, nach] : {std::pair{"ä", "ae"}, {"ö", "oe"}, {"ü", "ue"}, {"ß", "ss"}, {"Ä", "Ae"}, {"Ö", "Oe"},
-                             {"Ü", "Ue"}})
+    for (auto [von, nach] :
+         {std::pair{"ä", "ae"}, {"ö", "oe"}, {"ü", "ue"}, {"ß", "ss"}, {"Ä", "Ae"}, {"Ö", "Oe"}, {"Ü", "Ue"}})
         ersetzt = replaceAll(std::move(ersetzt), von, nach);
-    const icu::UnicodeString gefaltet =
-        ohneDiakritika(icu::UnicodeString::fromUTF8(icu::StringPiece(ersetzt.data(), static_cast<int32_t>(ersetzt.size()))));
+    const icu::UnicodeString gefaltet = ohneDiakritika(
+        icu::UnicodeString::fromUTF8(icu::StringPiece(ersetzt.data(), static_cast<int32_t>(ersetzt.size()))));
 
     icu::UnicodeString ergebnis;
     bool gross = false;
@@ -266,7 +266,9 @@ std::string Feldsatz::fingerabdruck() const {
     return hex;
 }
 
-std::string Feldsatz::vorlage() const { return "fs:" + fingerabdruck(); }
+std::string Feldsatz::vorlage() const {
+    return "fs:" + fingerabdruck();
+}
 
 std::string Feldsatz::prompt(const LocalizedDefaultsTable& strings) const {
     std::string thema = textFolding::trimmed(zweck);
@@ -360,47 +362,48 @@ Feldsatz Feldsatz::belege() {
 }
 
 Feldsatz Feldsatz::fahrzeug() {
-    return {std::string(fahrzeugId),
-            "Vehicle",
-            "everything about one vehicle – workshop invoices, inspection reports, registration, insurance, purchase "
-            "and sale, fuel and parking",
-            {f("date", "Date", A::datum, true, "date of the document or of the service"),
-             f("provider", "Provider", A::text, false,
-               "workshop, dealer, insurer, authority or station that issued the document"),
-             f("documentKind", "Kind", A::text, false,
-               "kind in one or two words: workshop invoice, inspection report, registration, insurance policy, "
-               "purchase contract, fuel receipt, fine"),
-             f("vehicle", "Vehicle", A::text, false, "make, model and licence plate as stated"),
-             f("mileage", "Mileage", A::zahl, false, "odometer reading in kilometres, if stated"),
-             f("workDone", "Work / Subject", A::text, false,
-               "what was done or what the document is about, in a few words"),
-             f("grossAmount", "", A::zahl, false, "total gross amount paid or payable"),
-             f("nextDueDate", "Next Due", A::datum, false, "next inspection, service or renewal date, if stated"),
-             f("validUntil", "Valid Until", A::datum, false,
-               "end of validity of a policy, registration or certificate")},
-            true};
+    return {
+        std::string(fahrzeugId),
+        "Vehicle",
+        "everything about one vehicle – workshop invoices, inspection reports, registration, insurance, purchase "
+        "and sale, fuel and parking",
+        {f("date", "Date", A::datum, true, "date of the document or of the service"),
+         f("provider", "Provider", A::text, false,
+           "workshop, dealer, insurer, authority or station that issued the document"),
+         f("documentKind", "Kind", A::text, false,
+           "kind in one or two words: workshop invoice, inspection report, registration, insurance policy, "
+           "purchase contract, fuel receipt, fine"),
+         f("vehicle", "Vehicle", A::text, false, "make, model and licence plate as stated"),
+         f("mileage", "Mileage", A::zahl, false, "odometer reading in kilometres, if stated"),
+         f("workDone", "Work / Subject", A::text, false, "what was done or what the document is about, in a few words"),
+         f("grossAmount", "", A::zahl, false, "total gross amount paid or payable"),
+         f("nextDueDate", "Next Due", A::datum, false, "next inspection, service or renewal date, if stated"),
+         f("validUntil", "Valid Until", A::datum, false, "end of validity of a policy, registration or certificate")},
+        true};
 }
 
 Feldsatz Feldsatz::gesundheit() {
-    return {std::string(gesundheitId),
-            "Health",
-            "health records of one person – doctor's letters, findings, lab reports, prescriptions, invoices of "
-            "doctors, hospitals and pharmacies",
-            {f("date", "Date", A::datum, true, "date of the visit, examination or document"),
-             f("provider", "Provider", A::text, false, "doctor, practice, hospital, laboratory or pharmacy"),
-             f("specialty", "Specialty", A::text, false,
-               "medical specialty, e.g. general practice, cardiology, dentistry"),
-             f("documentKind", "Kind", A::text, false,
-               "kind in one or two words: doctor's letter, findings, lab report, prescription, invoice, referral, "
-               "vaccination record"),
-             f("diagnosis", "Diagnosis", A::text, false, "diagnosis or reason for the visit as stated, short"),
-             f("treatment", "Treatment", A::text, false, "examination, therapy or procedure, short"),
-             f("medication", "Medication", A::text, false, "medication named, with dose if stated"),
-             f("grossAmount", "", A::zahl, false, "amount invoiced, if the document is an invoice"),
-             f("nextAppointment", "Next Appointment", A::datum, false, "follow-up or next appointment, if stated")},
-            true};
+    return {
+        std::string(gesundheitId),
+        "Health",
+        "health records of one person – doctor's letters, findings, lab reports, prescriptions, invoices of "
+        "doctors, hospitals and pharmacies",
+        {f("date", "Date", A::datum, true, "date of the visit, examination or document"),
+         f("provider", "Provider", A::text, false, "doctor, practice, hospital, laboratory or pharmacy"),
+         f("specialty", "Specialty", A::text, false, "medical specialty, e.g. general practice, cardiology, dentistry"),
+         f("documentKind", "Kind", A::text, false,
+           "kind in one or two words: doctor's letter, findings, lab report, prescription, invoice, referral, "
+           "vaccination record"),
+         f("diagnosis", "Diagnosis", A::text, false, "diagnosis or reason for the visit as stated, short"),
+         f("treatment", "Treatment", A::text, false, "examination, therapy or procedure, short"),
+         f("medication", "Medication", A::text, false, "medication named, with dose if stated"),
+         f("grossAmount", "", A::zahl, false, "amount invoiced, if the document is an invoice"),
+         f("nextAppointment", "Next Appointment", A::datum, false, "follow-up or next appointment, if stated")},
+        true};
 }
 
-std::vector<Feldsatz> Feldsatz::eingebaute() { return {belege(), fahrzeug(), gesundheit()}; }
+std::vector<Feldsatz> Feldsatz::eingebaute() {
+    return {belege(), fahrzeug(), gesundheit()};
+}
 
 }  // namespace kelvane

@@ -39,7 +39,10 @@ struct Feldsatzfeld {
 
     Feldsatzfeld() = default;
     Feldsatzfeld(std::string schluessel, std::string titel, Art art, std::string hinweis, bool pflicht)
-        : schluessel(std::move(schluessel)), titel(std::move(titel)), art(art), hinweis(std::move(hinweis)),
+        : schluessel(std::move(schluessel)),
+          titel(std::move(titel)),
+          art(art),
+          hinweis(std::move(hinweis)),
           pflicht(pflicht) {}
 
     const std::string& id() const { return schluessel; }

@@ -31,7 +31,9 @@ std::string beschreibung(const nlohmann::json& element) {
     return "?";
 }
 
-void melde() { NotificationCenter::shared().post(FeldsatzStore::geaendert); }
+void melde() {
+    NotificationCenter::shared().post(FeldsatzStore::geaendert);
+}
 
 }  // namespace
 
@@ -43,9 +45,9 @@ std::vector<Feldsatz> FeldsatzStore::load(SettingsStore& settings) {
         if (auto satz = Feldsatz::fromJSON(element)) {
             saetze.push_back(std::move(*satz));
         } else {
-            LogManager::shared().log("A stored field set could not be read and was skipped (" +
-                                         beschreibung(element) + ").",
-                                     LogLevel::warning);
+            LogManager::shared().log(
+                "A stored field set could not be read and was skipped (" + beschreibung(element) + ").",
+                LogLevel::warning);
         }
     }
     return saetze;

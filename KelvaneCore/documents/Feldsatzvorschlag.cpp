@@ -58,9 +58,9 @@ Feldsatz Feldsatzvorschlag::vorschlagen(const std::string& zweck, const std::vec
         alle += auszuege[i];
     }
     const std::string prompt = PositionalFormat::format(
-        strings.feldsatzVorschlagPrompt, {thema.empty() ? std::string("documents of one kind") : thema,
-                                          static_cast<std::int64_t>(auszuege.size()),
-                                          std::string(sprache.displayName()), alle});
+        strings.feldsatzVorschlagPrompt,
+        {thema.empty() ? std::string("documents of one kind") : thema, static_cast<std::int64_t>(auszuege.size()),
+         std::string(sprache.displayName()), alle});
     const std::string antwort = CoreServices::chat(strings.extractionSystemMessage, prompt, std::nullopt, "image/jpeg");
 
     const auto objekt = CoreJSON::firstBalancedJSONObject(antwort);

@@ -11,8 +11,12 @@ namespace kelvane {
 
 namespace {
 
-double oben(const Formularraster::Zelle& z) { return z.rechteck.y + z.rechteck.height; }
-double unten(const Formularraster::Zelle& z) { return z.rechteck.y; }
+double oben(const Formularraster::Zelle& z) {
+    return z.rechteck.y + z.rechteck.height;
+}
+double unten(const Formularraster::Zelle& z) {
+    return z.rechteck.y;
+}
 
 bool gehoertZu(const Formularraster::Zelle& zelle, const Formularraster::Zelle& referenz) {
     const double ueberlappung = std::min(oben(zelle), oben(referenz)) - std::max(unten(zelle), unten(referenz));

@@ -47,8 +47,9 @@ std::string datumText(Date datum, const std::string& gebiet, const std::string& 
 }  // namespace
 
 const std::set<std::string>& Formularzeilen::technisch() {
-    static const std::set<std::string> keys = {"notInOCR", "correctedFromOCR", "imageIgnored", "rowsMatch",
-                                               "rowsToCheck", "sections", "duplicateRowsRemoved", "balancesMatch"};
+    static const std::set<std::string> keys = {
+        "notInOCR",    "correctedFromOCR", "imageIgnored",         "rowsMatch",
+        "rowsToCheck", "sections",         "duplicateRowsRemoved", "balancesMatch"};
     return keys;
 }
 

@@ -84,8 +84,7 @@ std::optional<Date> Belegdatensatz::ausIsoZeit(const std::string& text) {
                                           std::chrono::day(static_cast<unsigned>(day))};
     if (!ymd.ok()) return std::nullopt;
     const auto days = std::chrono::sys_days(ymd);
-    return Date(days) + std::chrono::hours(hour) + std::chrono::minutes(minute) +
-           std::chrono::seconds(second - offset);
+    return Date(days) + std::chrono::hours(hour) + std::chrono::minutes(minute) + std::chrono::seconds(second - offset);
 }
 
 std::string Belegdatensatz::json() const {
@@ -137,8 +136,8 @@ std::optional<Belegdatensatz> Belegdatensatz::aus(const std::optional<std::strin
     };
     Belegdatensatz satz;
     std::string zeit;
-    if (!pflicht("docId", satz.docId) || !pflicht("projectId", satz.projectId) ||
-        !pflicht("filename", satz.filename) || !pflicht("felderJSON", satz.felderJSON) || !pflicht("erfasst", zeit))
+    if (!pflicht("docId", satz.docId) || !pflicht("projectId", satz.projectId) || !pflicht("filename", satz.filename) ||
+        !pflicht("felderJSON", satz.felderJSON) || !pflicht("erfasst", zeit))
         return std::nullopt;
     const auto erfasst = ausIsoZeit(zeit);
     if (!erfasst) return std::nullopt;

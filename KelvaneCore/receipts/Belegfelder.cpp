@@ -57,8 +57,7 @@ bool ziffern(std::string_view text, std::size_t from, std::size_t count, int& va
 }
 
 std::optional<Date> lokaleZeit(int year, int month, int day, int hour, int minute, int second) {
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59)
-        return std::nullopt;
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59) return std::nullopt;
     std::tm tm{};
     tm.tm_year = year - 1900;
     tm.tm_mon = month - 1;
@@ -71,8 +70,7 @@ std::optional<Date> lokaleZeit(int year, int month, int day, int hour, int minut
     const std::time_t t = std::mktime(&tm);
     if (t == static_cast<std::time_t>(-1) && !(year == 1969 || year == 1970)) return std::nullopt;
     // A strict reader refuses dates that mktime would roll over (31 April → 1 May).
-    if (tm.tm_mday != wanted.tm_mday || tm.tm_mon != wanted.tm_mon || tm.tm_year != wanted.tm_year)
-        return std::nullopt;
+    if (tm.tm_mday != wanted.tm_mday || tm.tm_mon != wanted.tm_mon || tm.tm_year != wanted.tm_year) return std::nullopt;
     return std::chrono::system_clock::from_time_t(t);
 }
 
@@ -109,7 +107,8 @@ std::optional<double> cZahl(const std::string& text) {
     return value;
 }
 
-void flach(const nlohmann::json& wert, const std::string& praefix, std::vector<std::pair<std::string, nlohmann::json>>& out) {
+void flach(const nlohmann::json& wert, const std::string& praefix,
+           std::vector<std::pair<std::string, nlohmann::json>>& out) {
     if (wert.is_object()) {
         for (const auto& [key, value] : wert.items())  // nlohmann keeps object keys sorted
             flach(value, praefix.empty() ? key : praefix + "." + key, out);
@@ -252,8 +251,7 @@ std::optional<Belegdatensatz> gespeichert(const KBDocument& dokument) {
     if (!dokument.belegJSON || dokument.belegJSON->empty()) return std::nullopt;
     auto satz = Belegdatensatz::aus(dokument.belegJSON);
     if (!satz) return std::nullopt;
-    if (dokument.contentHash && satz->contentHash && *dokument.contentHash != *satz->contentHash)
-        return std::nullopt;
+    if (dokument.contentHash && satz->contentHash && *dokument.contentHash != *satz->contentHash) return std::nullopt;
     return satz;
 }
 
@@ -305,12 +303,21 @@ std::string standardTitel(std::string_view schluessel) {
     if (schluessel == "_type") return "Type";
     if (schluessel == "_date") return "Date";
     if (schluessel == "_details") return "Details";
-    static const std::pair<std::string_view, std::string_view> bekannte[] = {
-        {"invoiceDate", "Invoice Date"},   {"issuer.name", "Issuer"},      {"documentType", "Document Type"},
-        {"invoiceNumber", "Invoice No."},  {"currency", "Currency"},       {"netAmount", "Net"},
-        {"vatAmount", "VAT"},              {"grossAmount", "Gross"},       {"paymentDueDate", "Due"},
-        {"customerNumber", "Customer No."}, {"orderNumber", "Order No."},  {"senderVatId", "VAT ID"},
-        {"recipient.name", "Recipient"},   {"issuer.country", "Country"},  {"issuer.address", "Address"}};
+    static const std::pair<std::string_view, std::string_view> bekannte[] = {{"invoiceDate", "Invoice Date"},
+                                                                             {"issuer.name", "Issuer"},
+                                                                             {"documentType", "Document Type"},
+                                                                             {"invoiceNumber", "Invoice No."},
+                                                                             {"currency", "Currency"},
+                                                                             {"netAmount", "Net"},
+                                                                             {"vatAmount", "VAT"},
+                                                                             {"grossAmount", "Gross"},
+                                                                             {"paymentDueDate", "Due"},
+                                                                             {"customerNumber", "Customer No."},
+                                                                             {"orderNumber", "Order No."},
+                                                                             {"senderVatId", "VAT ID"},
+                                                                             {"recipient.name", "Recipient"},
+                                                                             {"issuer.country", "Country"},
+                                                                             {"issuer.address", "Address"}};
     for (const auto& [key, titel] : bekannte)
         if (key == schluessel) return std::string(titel);
     // Words from the key: "_" as blank, a blank before each new capitalised word.

@@ -20,8 +20,8 @@ protected:
     Feldsatz belege = Feldsatz::belege();
 
     Belegdatensatz satz(nlohmann::json felder, std::optional<std::string> feldsatz = std::string("belege")) {
-        Belegdatensatz s{"d", "p", std::nullopt, "f", std::nullopt, std::nullopt, std::nullopt, felder.dump(), Date{},
-                         std::nullopt, std::nullopt, feldsatz};
+        Belegdatensatz s{"d",          "p",           std::nullopt, "f",          std::nullopt, std::nullopt,
+                         std::nullopt, felder.dump(), Date{},       std::nullopt, std::nullopt, feldsatz};
         if (feldsatz == "belege") s.vorlage = belege.vorlage();
         return s;
     }
@@ -76,7 +76,8 @@ TEST_F(BelegPruefungTest, EmptyAndFilledValues) {
         r.vorlage = s.vorlage();
         return pruefe(r, s).status;
     };
-    for (const char* leer : {"N/A", " Keine ", "NULL", "Unknown", "", "–"}) EXPECT_EQ(mit(leer), S::ohneTreffer) << leer;
+    for (const char* leer : {"N/A", " Keine ", "NULL", "Unknown", "", "–"})
+        EXPECT_EQ(mit(leer), S::ohneTreffer) << leer;
     for (nlohmann::json voll : {nlohmann::json("0"), nlohmann::json(false), nlohmann::json(0), nlohmann::json("maybe")})
         EXPECT_EQ(mit(voll), S::bereit) << voll.dump();
 

@@ -37,10 +37,14 @@ protected:
             gesendetesBild = bild;
             return antwort;
         };
-        TagRulesStore(settings).save(
-            {TagRule{"inv", "Invoice", {"invoice"}, {}, std::string(" Read {{DOKUMENTTEXT}} and {{DOKUMENTTEXT}}\n"), false},
-             TagRule{"plain", "Plain", {"plain"}, {}, std::string("Plain prompt"), false},
-             TagRule{"other", "Other", {}, {}, std::string("   "), true}});
+        TagRulesStore(settings).save({TagRule{"inv",
+                                              "Invoice",
+                                              {"invoice"},
+                                              {},
+                                              std::string(" Read {{DOKUMENTTEXT}} and {{DOKUMENTTEXT}}\n"),
+                                              false},
+                                      TagRule{"plain", "Plain", {"plain"}, {}, std::string("Plain prompt"), false},
+                                      TagRule{"other", "Other", {}, {}, std::string("   "), true}});
     }
     void TearDown() override { CoreServices::reset(); }
 
@@ -59,8 +63,9 @@ TEST_F(DocumentExtractorTest, PlaceholderFilledEverywhere) {
     ASSERT_TRUE(result);
     EXPECT_EQ(gefragt, "Read TEXT and TEXT");
     ASSERT_EQ(protokolle.size(), 1u);
-    EXPECT_EQ(protokolle[0], (DocumentExtractor::Protokoll{"Invoice", true, LocalizedDefaultsTable::en().extractionSystemMessage,
-                                                          "Read TEXT and TEXT"}));
+    EXPECT_EQ(protokolle[0],
+              (DocumentExtractor::Protokoll{"Invoice", true, LocalizedDefaultsTable::en().extractionSystemMessage,
+                                            "Read TEXT and TEXT"}));
     extract("plain", "TEXT");
     EXPECT_EQ(gefragt, "Plain prompt\n\nDocument text:\nTEXT");
 }
@@ -133,7 +138,8 @@ TEST_F(DocumentExtractorTest, UnquotedWordBecomesNullWithAWarning) {
     EXPECT_EQ((*result)["total"], 12.5);
     const auto entries = LogManager::shared().entries();
     EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const LogEntry& e) {
-        return e.level == LogLevel::warning && e.message.find("unreadable values in number fields") != std::string::npos;
+        return e.level == LogLevel::warning &&
+               e.message.find("unreadable values in number fields") != std::string::npos;
     }));
 }
 
@@ -142,7 +148,8 @@ TEST_F(DocumentExtractorTest, ModelWithoutImages) {
     CoreServices::modelDisplayName = [] { return std::string("tiny"); };
     const auto result = extract("invoice", "x", true, Data{1, 2, 3});
     EXPECT_FALSE(gesendetesBild);
-    EXPECT_EQ((*result)["imageIgnored"], "The selected model (tiny) cannot see images – only the recognized text was used.");
+    EXPECT_EQ((*result)["imageIgnored"],
+              "The selected model (tiny) cannot see images – only the recognized text was used.");
     EXPECT_EQ(gefragt.find("original image"), std::string::npos);
 }
 
@@ -174,8 +181,9 @@ TEST_F(DocumentExtractorTest, BandsOnlyWhenTheyAreSent) {
     };
     result = extract("invoice", "x", true, bild);
     EXPECT_EQ(weitereBilder, 2u);
-    EXPECT_NE(gefragt.find("You get 3 images. The FIRST shows the whole form and gives you the layout. The 2 following"),
-              std::string::npos);
+    EXPECT_NE(
+        gefragt.find("You get 3 images. The FIRST shows the whole form and gives you the layout. The 2 following"),
+        std::string::npos);
     EXPECT_EQ((*result)["sections"], 2);
 }
 
@@ -238,8 +246,12 @@ TEST(DocumentExtractorChecksTest, QuantityRows) {
 
 TEST(DocumentExtractorChecksTest, ReconciliationWithOCR) {
     const std::string ocr = "Supplier ACME VAT DE12345678 dated 5.1.2024 amount 1.234,50 qty 7";
-    J e = {{"vat", "DE1234578"}, {"vatPart", "DE1234567"}, {"date", "2024-01-05"},
-           {"amount", 1234.5},   {"qty", 7},                {"half", 0.5},
+    J e = {{"vat", "DE1234578"},
+           {"vatPart", "DE1234567"},
+           {"date", "2024-01-05"},
+           {"amount", 1234.5},
+           {"qty", 7},
+           {"half", 0.5},
            {"rows", J::array({{{"code", "XY99887"}}})}};
     DocumentExtractor::reconcileWithOCR(e, ocr);
     EXPECT_EQ(e["vat"], "DE12345678");
@@ -277,8 +289,11 @@ TEST(DocumentExtractorCSVTest, Tables) {
     const J e = {{"supplier", "=HYPERLINK(\"x\")"},
                  {"n", -4},
                  {"rows", J::array({{{"q", 1}}, {{"q", 2}}, {{"q", 3}}})},
-                 {"items", J::array({{{"total", 1}, {"ok", 1}}, {{"ok", 2}, {"nok", 1}, {"checkFailed", true}},
-                                     {{"ok", "-3"}}, {{"ok", nullptr}}, {{"ok", "A, \"B\""}}})}};
+                 {"items", J::array({{{"total", 1}, {"ok", 1}},
+                                     {{"ok", 2}, {"nok", 1}, {"checkFailed", true}},
+                                     {{"ok", "-3"}},
+                                     {{"ok", nullptr}},
+                                     {{"ok", "A, \"B\""}}})}};
     EXPECT_EQ(DocumentExtractor::csv(e),
               "n,supplier,ok,total,nok,checkFailed\n"
               "-4,\"'=HYPERLINK(\"\"x\"\")\",1,1,,\n"

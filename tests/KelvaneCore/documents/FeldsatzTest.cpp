@@ -14,10 +14,15 @@ Feldsatz satz(std::vector<Feldsatzfeld> felder, std::string zweck = "receipts") 
 }
 
 TEST(FeldsatzTest, KeysFromTitles) {
-    const std::pair<const char*, const char*> faelle[] = {
-        {"Invoice date", "invoiceDate"}, {"Größe (cm)", "groesseCm"}, {"---", ""},         {"", ""},
-        {"Café-Name", "cafeName"},       {"issuer.name", "issuer.name"}, {"VAT ID", "vATID"}, {"Ärztin", "aerztin"},
-        {"1. Rate", "1.Rate"}};
+    const std::pair<const char*, const char*> faelle[] = {{"Invoice date", "invoiceDate"},
+                                                          {"Größe (cm)", "groesseCm"},
+                                                          {"---", ""},
+                                                          {"", ""},
+                                                          {"Café-Name", "cafeName"},
+                                                          {"issuer.name", "issuer.name"},
+                                                          {"VAT ID", "vATID"},
+                                                          {"Ärztin", "aerztin"},
+                                                          {"1. Rate", "1.Rate"}};
     for (const auto& [titel, key] : faelle) EXPECT_EQ(Feldsatzfeld::schluesselAus(titel), key) << titel;
 }
 
@@ -56,12 +61,15 @@ TEST(FeldsatzTest, Skeleton) {
 
     // A leaf followed by a deeper key becomes an object at the end of its level; the
     // reverse order keeps the object and drops the later leaf; empty components vanish.
-    EXPECT_EQ(satz({{"total", "", Art::zahl, "", false}, {"a", "", Art::text, "", false},
+    EXPECT_EQ(satz({{"total", "", Art::zahl, "", false},
+                    {"a", "", Art::text, "", false},
                     {"total.net", "", Art::zahl, "", false}})
                   .geruest(),
               "{\n  \"a\": null,\n  \"total\": {\n    \"net\": null\n  }\n}");
-    EXPECT_EQ(satz({{"total.net", "", Art::zahl, "", false}, {"total", "", Art::zahl, "", false},
-                    {".total..gross.", "", Art::zahl, "", false}, {"", "", Art::text, "", false}})
+    EXPECT_EQ(satz({{"total.net", "", Art::zahl, "", false},
+                    {"total", "", Art::zahl, "", false},
+                    {".total..gross.", "", Art::zahl, "", false},
+                    {"", "", Art::text, "", false}})
                   .geruest(),
               "{\n  \"total\": {\n    \"net\": null,\n    \"gross\": null\n  }\n}");
 }
@@ -75,9 +83,11 @@ TEST(FeldsatzTest, Prompt) {
     const std::string prompt = s.prompt(en);
     const std::string intro = en.feldsatzPromptIntro.substr(0, en.feldsatzPromptIntro.find("%@"));
     EXPECT_EQ(prompt.rfind(intro + "Receipts.", 0), 0u);
-    EXPECT_NE(prompt.find("\n\n" + en.feldsatzPromptFields + "\n- invoiceDate (date): date of the invoice or receipt\n"
-                          "-  (yes/no)\n\n" + en.feldsatzPromptShape + "\n" + s.geruest() + "\n\n" +
-                          en.feldsatzPromptRules + "\n\n{{DOKUMENTTEXT}}"),
+    EXPECT_NE(prompt.find("\n\n" + en.feldsatzPromptFields +
+                          "\n- invoiceDate (date): date of the invoice or receipt\n"
+                          "-  (yes/no)\n\n" +
+                          en.feldsatzPromptShape + "\n" + s.geruest() + "\n\n" + en.feldsatzPromptRules +
+                          "\n\n{{DOKUMENTTEXT}}"),
               std::string::npos);
     EXPECT_EQ(prompt.substr(prompt.size() - 16), "{{DOKUMENTTEXT}}");
 }
@@ -111,9 +121,10 @@ TEST(FeldsatzTest, JSONForm) {
     ASSERT_TRUE(feld);
     EXPECT_EQ(*feld, (Feldsatzfeld{"k", "", Art::text, "", false}));
 
-    for (const char* kaputt : {R"({"name":"A"})", R"({"id":"a","name":"A","felder":[{"schluessel":"k","art":"betrag"}]})",
-                               R"({"id":"a","name":"A","eingebaut":"yes"})", R"({"id":1,"name":"A"})",
-                               R"({"id":"a","name":"A","felder":[{"titel":"t"}]})"})
+    for (const char* kaputt :
+         {R"({"name":"A"})", R"({"id":"a","name":"A","felder":[{"schluessel":"k","art":"betrag"}]})",
+          R"({"id":"a","name":"A","eingebaut":"yes"})", R"({"id":1,"name":"A"})",
+          R"({"id":"a","name":"A","felder":[{"titel":"t"}]})"})
         EXPECT_FALSE(Feldsatz::fromJSON(nlohmann::json::parse(kaputt))) << kaputt;
     EXPECT_FALSE(Feldsatzfeld::artAusRaw("Zahl"));
     EXPECT_EQ(Feldsatzfeld::artAusRaw("janein"), Art::janein);

@@ -36,7 +36,9 @@ protected:
     }
 };
 
-std::string lang(int i) { return "  document number " + std::to_string(i) + " " + std::string(40, 'x') + "\n"; }
+std::string lang(int i) {
+    return "  document number " + std::to_string(i) + " " + std::string(40, 'x') + "\n";
+}
 
 TEST_F(FeldsatzvorschlagTest, ExcerptsOfTheLongTexts) {
     antwort = R"(Here: ```json {"name":"Belege","purpose":" Costs ","fields":[
@@ -81,9 +83,9 @@ TEST_F(FeldsatzvorschlagTest, LimitsAndDefaults) {
 TEST_F(FeldsatzvorschlagTest, Failures) {
     EXPECT_EQ(fehler({"short", "", std::string(40, 'a')}), Feldsatzvorschlag::Fehler::Case::keineTexte);
     EXPECT_EQ(aufrufe, 0);
-    for (const char* kaputt : {R"({"name":"x","fields":[{"key":"a"},{"key":"b")", "no json", R"({"fields":[]})",
-                               R"({"fields":{"key":"a"}})", R"({"fields":[{"key":"a"},"b"]})",
-                               R"({"fields":[{"key":"-"}]})"}) {
+    for (const char* kaputt :
+         {R"({"name":"x","fields":[{"key":"a"},{"key":"b")", "no json", R"({"fields":[]})", R"({"fields":{"key":"a"}})",
+          R"({"fields":[{"key":"a"},"b"]})", R"({"fields":[{"key":"-"}]})"}) {
         antwort = kaputt;
         EXPECT_EQ(fehler({lang(1)}), Feldsatzvorschlag::Fehler::Case::unlesbar) << kaputt;
     }

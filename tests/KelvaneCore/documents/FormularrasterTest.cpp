@@ -15,17 +15,17 @@ platform::TextObservation obs(std::string text, double x, double y, double w, do
 TEST(FormularrasterTest, RowsAtTheHalfOverlapBoundary) {
     // Menge overlaps Pos by exactly half its height: the same row. Next sits just below.
     const auto raster = Formularraster::zeilen(std::vector<platform::TextObservation>{
-        obs("Menge", 0.375, 0.375, 0.25, 0.25), obs("Pos", 0.0625, 0.5, 0.125, 0.25),
-        obs("  ", 0.0, 0.5, 0.1, 0.1), obs("Next", 0.0625, 0.125, 0.125, 0.25)});
+        obs("Menge", 0.375, 0.375, 0.25, 0.25), obs("Pos", 0.0625, 0.5, 0.125, 0.25), obs("  ", 0.0, 0.5, 0.1, 0.1),
+        obs("Next", 0.0625, 0.125, 0.125, 0.25)});
     ASSERT_EQ(raster.size(), 2u);
     EXPECT_EQ(Formularraster::alsText(raster, true), "Pos [x=13] | Menge [x=50]\nNext [x=13]");
     EXPECT_EQ(Formularraster::alsText(raster, false), "Pos | Menge\nNext");
 
-    const auto knapp = Formularraster::zeilen(std::vector<platform::TextObservation>{
-        obs("A", 0.1, 0.5, 0.1, 0.25), obs("B", 0.5, 0.376, 0.1, 0.25)});
+    const auto knapp = Formularraster::zeilen(
+        std::vector<platform::TextObservation>{obs("A", 0.1, 0.5, 0.1, 0.25), obs("B", 0.5, 0.376, 0.1, 0.25)});
     EXPECT_EQ(knapp.size(), 1u);
-    const auto getrennt = Formularraster::zeilen(std::vector<platform::TextObservation>{
-        obs("A", 0.1, 0.5, 0.1, 0.25), obs("B", 0.5, 0.374, 0.1, 0.25)});
+    const auto getrennt = Formularraster::zeilen(
+        std::vector<platform::TextObservation>{obs("A", 0.1, 0.5, 0.1, 0.25), obs("B", 0.5, 0.374, 0.1, 0.25)});
     EXPECT_EQ(getrennt.size(), 2u);
 }
 

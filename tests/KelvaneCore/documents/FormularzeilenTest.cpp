@@ -20,14 +20,15 @@ Date tag(int y, int m, int d) {
 }
 
 TEST(FormularzeilenTest, HeaderAndRows) {
-    const J auslesung = {{"supplier", "ACME"},
-                         {"note", nullptr},
-                         {"rowsMatch", false},
-                         {"tags", J::array({"a", "b"})},
-                         {"positions", J::array({{{"a", 1}}, {{"a", 2}}})},
-                         {"items", J::array({{{"qty", 2.5}, {"ok", true}, {"checkFailed", true}, {"computedField", "ok"},
-                                              {"sub", {{"x", 1}}}},
-                                             {{"qty", 3}, {"checkFailed", "yes"}, {"computedField", 4}}})}};
+    const J auslesung = {
+        {"supplier", "ACME"},
+        {"note", nullptr},
+        {"rowsMatch", false},
+        {"tags", J::array({"a", "b"})},
+        {"positions", J::array({{{"a", 1}}, {{"a", 2}}})},
+        {"items",
+         J::array({{{"qty", 2.5}, {"ok", true}, {"checkFailed", true}, {"computedField", "ok"}, {"sub", {{"x", 1}}}},
+                   {{"qty", 3}, {"checkFailed", "yes"}, {"computedField", 4}}})}};
     const auto out = Formularzeilen::ausAuslesung(auslesung);
     EXPECT_EQ(out.kopf, (std::map<std::string, std::string>{{"note", ""}, {"supplier", "ACME"}}));
     ASSERT_EQ(out.zeilen.size(), 2u);  // items sorts before positions
@@ -47,7 +48,9 @@ TEST(FormularzeilenTest, ColumnOrder) {
 TEST(FormularzeilenTest, CSV) {
     EXPECT_EQ(Formularzeilen::csv({}, "de_DE", std::nullopt), "Document;Date;Type;#;Check\r\n");
     const std::vector<Formularzeilen::Dokument> docs = {
-        {"Lieferschein", tag(2024, 3, 1), std::string("Form"),
+        {"Lieferschein",
+         tag(2024, 3, 1),
+         std::string("Form"),
          {{{{"Menge", "-12,5"}, {"Notiz", "a;b"}}, false, {}},
           {{{"Menge", "=1+2"}, {"Notiz", "x,y \"q\""}}, true, std::string("Menge")},
           {{{"Menge", "@cmd"}}, true, {}}}},

@@ -5,21 +5,34 @@
 namespace kelvane {
 namespace {
 
-Date zeit(const char* iso) { return *Belegdatensatz::ausIsoZeit(iso); }
+Date zeit(const char* iso) {
+    return *Belegdatensatz::ausIsoZeit(iso);
+}
 
 TEST(BelegdatensatzTest, CompactSortedAndEscaped) {
-    Belegdatensatz minimal{"d1", "p1", std::nullopt, "a/b.pdf", std::nullopt, std::nullopt, std::nullopt,
-                           R"({"x":"1/2"})", zeit("2025-03-14T09:26:53Z") + std::chrono::milliseconds(700),
-                           std::nullopt, std::nullopt, std::nullopt};
-    EXPECT_EQ(minimal.json(),
-              R"({"docId":"d1","erfasst":"2025-03-14T09:26:53Z","felderJSON":"{\"x\":\"1\/2\"}","filename":"a\/b.pdf","projectId":"p1"})");
+    Belegdatensatz minimal{"d1",
+                           "p1",
+                           std::nullopt,
+                           "a/b.pdf",
+                           std::nullopt,
+                           std::nullopt,
+                           std::nullopt,
+                           R"({"x":"1/2"})",
+                           zeit("2025-03-14T09:26:53Z") + std::chrono::milliseconds(700),
+                           std::nullopt,
+                           std::nullopt,
+                           std::nullopt};
+    EXPECT_EQ(
+        minimal.json(),
+        R"({"docId":"d1","erfasst":"2025-03-14T09:26:53Z","felderJSON":"{\"x\":\"1\/2\"}","filename":"a\/b.pdf","projectId":"p1"})");
     auto gelesen = Belegdatensatz::aus(minimal.json());
     ASSERT_TRUE(gelesen);
     EXPECT_EQ(gelesen->erfasst, zeit("2025-03-14T09:26:53Z"));  // the fraction is gone
     EXPECT_EQ(gelesen->json(), minimal.json());
 
-    Belegdatensatz voll{"d", "p", "h", "f", "Rechnung", "2024-01-05", "Büro\nPapier", "{}", zeit("2025-01-01T00:00:00Z"),
-                        "model", "fs:abc", "belege"};
+    Belegdatensatz voll{
+        "d",     "p",      "h",     "f", "Rechnung", "2024-01-05", "Büro\nPapier", "{}", zeit("2025-01-01T00:00:00Z"),
+        "model", "fs:abc", "belege"};
     const std::string text = voll.json();
     EXPECT_EQ(text,
               "{\"contentHash\":\"h\",\"datum\":\"2024-01-05\",\"details\":\"Büro\\nPapier\",\"docId\":\"d\","

@@ -40,14 +40,32 @@ TEST(BelegfelderTest, Dates) {
 TEST(BelegfelderTest, Amounts) {
     setenv("LANG", "en_US.UTF-8", 1);
     using J = nlohmann::json;
-    const std::pair<J, std::optional<double>> faelle[] = {
-        {12.5, 12.5},          {true, std::nullopt},       {"12.50", 12.5},         {"1.234", 1.234},
-        {"1,234", 1234},       {"0,500", 0.5},             {"12,5", 12.5},          {"1.234,56", 1234.56},
-        {"1,234.56", 1234.56}, {"1.234.567", std::nullopt}, {"1.234.567,89", 1234567.89}, {"1,234,567", 1234567},
-        {"1 234,56", 1234.56}, {"1'234.50", 1234.5},       {"-12,50", -12.5},       {"+7", 7},
-        {"12,50-", std::nullopt}, {"(12,50)", std::nullopt}, {"12,50 €", std::nullopt}, {"EUR 12", std::nullopt},
-        {"15 %", std::nullopt}, {"2024-03-01", std::nullopt}, {std::string(25, '1'), std::nullopt},
-        {"   ", std::nullopt},  {"", std::nullopt},           {nullptr, std::nullopt}};
+    const std::pair<J, std::optional<double>> faelle[] = {{12.5, 12.5},
+                                                          {true, std::nullopt},
+                                                          {"12.50", 12.5},
+                                                          {"1.234", 1.234},
+                                                          {"1,234", 1234},
+                                                          {"0,500", 0.5},
+                                                          {"12,5", 12.5},
+                                                          {"1.234,56", 1234.56},
+                                                          {"1,234.56", 1234.56},
+                                                          {"1.234.567", std::nullopt},
+                                                          {"1.234.567,89", 1234567.89},
+                                                          {"1,234,567", 1234567},
+                                                          {"1 234,56", 1234.56},
+                                                          {"1'234.50", 1234.5},
+                                                          {"-12,50", -12.5},
+                                                          {"+7", 7},
+                                                          {"12,50-", std::nullopt},
+                                                          {"(12,50)", std::nullopt},
+                                                          {"12,50 €", std::nullopt},
+                                                          {"EUR 12", std::nullopt},
+                                                          {"15 %", std::nullopt},
+                                                          {"2024-03-01", std::nullopt},
+                                                          {std::string(25, '1'), std::nullopt},
+                                                          {"   ", std::nullopt},
+                                                          {"", std::nullopt},
+                                                          {nullptr, std::nullopt}};
     for (const auto& [wert, erwartet] : faelle) {
         const auto got = Belegfelder::zahl(wert);
         ASSERT_EQ(got.has_value(), erwartet.has_value()) << wert.dump();
@@ -77,8 +95,8 @@ class BelegfelderStaleTest : public ::testing::Test {
 protected:
     testing::TempHome home;
     SettingsStore settings{home.path() / "settings.json", nullptr};
-    Belegdatensatz satz{"d", "p", "h1", "f", std::nullopt, std::nullopt, std::nullopt, "{}", Date{},
-                        std::nullopt, std::nullopt, std::nullopt};
+    Belegdatensatz satz{"d",          "p",  "h1",   "f",          std::nullopt, std::nullopt,
+                        std::nullopt, "{}", Date{}, std::nullopt, std::nullopt, std::nullopt};
 };
 
 TEST_F(BelegfelderStaleTest, StoredRecordAndStaleness) {
