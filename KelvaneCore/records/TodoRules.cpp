@@ -8,15 +8,24 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string_view>
 #include <stdexcept>
 
 namespace kelvane {
 namespace {
 
+//! The user's collation; the POSIX locale (ICU's "en_US_POSIX") orders by code point,
+//! which no person reads as alphabetical, so it falls back to the root order.
+icu::Locale userCollationLocale() {
+    const icu::Locale& locale = icu::Locale::getDefault();
+    if (std::string_view(locale.getName()).rfind("en_US_POSIX", 0) == 0) return icu::Locale::getRoot();
+    return locale;
+}
+
 //! Case-insensitive comparison in the user's locale; equal titles give 0.
 int compareTitles(const std::string& a, const std::string& b) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(userCollationLocale(), status));
     if (U_FAILURE(status) || !collator) return a.compare(b);
     collator->setStrength(icu::Collator::SECONDARY);  // letter case does not count
     return collator->compareUTF8(a, b, status);

@@ -20,9 +20,18 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <string_view>
 
 namespace kelvane {
 namespace {
+
+//! The user's collation; the POSIX locale (ICU's "en_US_POSIX") orders by code point,
+//! which no person reads as alphabetical, so it falls back to the root order.
+icu::Locale userCollationLocale() {
+    const icu::Locale& locale = icu::Locale::getDefault();
+    if (std::string_view(locale.getName()).rfind("en_US_POSIX", 0) == 0) return icu::Locale::getRoot();
+    return locale;
+}
 
 constexpr const char* smartColumns = "SELECT id, name, query, created_at, color FROM kb_smart_searches";
 
@@ -377,7 +386,7 @@ std::vector<SmartScopeHit> KnowledgeBaseStore::smartScope(const SmartQueryNode& 
         hits.push_back({id, it == evaluation.scores.end() ? 0.0 : it->second});
     }
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(userCollationLocale(), status));
     if (U_SUCCESS(status) && collator) {
         collator->setStrength(icu::Collator::SECONDARY);
         collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
