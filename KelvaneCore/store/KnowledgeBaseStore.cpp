@@ -488,12 +488,16 @@ std::vector<KBProject> KnowledgeBaseStore::listProjectsLocked() {
 
 std::optional<std::vector<CachedEmbedding>> KnowledgeBaseStore::embeddingCache() {
     std::lock_guard lock(mutex_);
-    return embeddingCache_;
+    if (!embeddingCache_) return std::nullopt;
+    return embeddingCache_->entries();
 }
 
 void KnowledgeBaseStore::setEmbeddingCache(std::optional<std::vector<CachedEmbedding>> cache) {
     std::lock_guard lock(mutex_);
-    embeddingCache_ = std::move(cache);
+    if (cache)
+        embeddingCache_.emplace(*cache);
+    else
+        embeddingCache_.reset();
 }
 
 }  // namespace kelvane

@@ -22,10 +22,13 @@
 #include "KelvaneCore/records/TodoRules.h"
 #include "KelvaneCore/store/KBDocumentRow.h"
 #include "KelvaneCore/store/KBDraftRecords.h"
+#include "KelvaneCore/store/EmbeddingCache.h"
 #include "KelvaneCore/store/KBRecords.h"
+#include "KelvaneCore/store/KBRetrievalRecords.h"
 #include "KelvaneCore/store/KBStoreError.h"
 #include "KelvaneCore/store/Sql.h"
 #include "KelvaneCore/store/VaultCrypto.h"
+#include "KelvaneCore/services/RequestContext.h"
 
 #include <filesystem>
 #include <functional>
@@ -39,6 +42,8 @@
 #include <vector>
 
 namespace kelvane {
+
+class SettingsStore;
 
 //! Opens the database file of one vault store in a way of the caller's choosing (tests);
 //! the vault session unlocks with setVaultKey / openVaultDatabase instead.
@@ -508,6 +513,114 @@ private:
 
 public:
     // ---- end of the query side ----
+    // ---- Retrieval, neighbours, section reads, notes, fields and annotations ----
+    // (hybrid retrieval over the embedding cache, neighbour widening, similar documents,
+    // section reads and re-embedding, notes and analysis results, field definitions and
+    // values with the fields section, annotations with their section)
+
+    //! The neighbour width of the plain topK.
+    static constexpr int defaultNeighborChars = 300;
+    //! "kbCompanionChunks" as a Boolean when a number is stored there, else true.
+    static bool companionsDefault(const SettingsStore& settings);
+    static bool companionsDefault();
+    //! The settings that priority factors and the companion default are read from
+    //! (default: SettingsStore::standard()). Not owned; must outlive the store.
+    void useSettings(SettingsStore* settings);
+
+    //! Dense search of one store, neighbour width 300, companions by default.
+    std::vector<KBRetrievedChunk> topK(const std::string& projectId, const std::vector<float>& queryEmbedding, int k,
+                                       const RequestContext& context = {});
+    //! Hybrid search of one store.
+    std::vector<KBRetrievedChunk> topK(const std::string& projectId, const std::vector<float>& queryEmbedding,
+                                       const std::optional<std::string>& queryText, int k, bool prefixMatching,
+                                       int neighborChars, std::optional<bool> companions,
+                                       const RequestContext& context = {});
+    //! Hybrid search of a store and its parent stores; the store keeps priority.
+    std::vector<KBRetrievedChunk> topKWithParents(const std::string& projectId,
+                                                  const std::vector<float>& queryEmbedding,
+                                                  const std::optional<std::string>& queryText, int k,
+                                                  bool prefixMatching, int neighborChars,
+                                                  std::optional<bool> companions, const RequestContext& context = {});
+    //! Hybrid search of every store of every open database.
+    std::vector<KBRetrievedChunk> topKAllProjects(const std::vector<float>& queryEmbedding,
+                                                  const std::optional<std::string>& queryText, int k,
+                                                  bool prefixMatching, int neighborChars,
+                                                  std::optional<bool> companions, const RequestContext& context = {});
+    //! The retrieval behind the topK calls (for the answer engine): dense ranking over the
+    //! cache fused with each store's keyword ranking, parent quota, companions, widening.
+    //! The request's rankingOverride switches priority weighting. Throws KBStoreError.
+    std::vector<KBRetrievedChunk> retrieve(const std::optional<std::set<std::string>>& projectIds,
+                                           const std::optional<std::string>& primaryProjectId,
+                                           const std::vector<float>& queryEmbedding,
+                                           const std::optional<std::string>& queryText, int k, bool prefixMatching,
+                                           int neighborChars, std::optional<bool> companions,
+                                           const RequestContext& context = {});
+    //! Loads the embedding cache when it is not loaded; never throws, reports nothing.
+    void prewarmSearchCaches() noexcept;
+    //! Replaces the loaded cache by one built elsewhere (benchmarks, tools).
+    void adoptEmbeddingCache(EmbeddingCache cache);
+
+    //! The two texts joined; an overlap of more than 20 characters is kept once.
+    static std::string joinDeduplicatingOverlap(const std::string& a, const std::string& b);
+    //! Documents ranked by the cosine similarity of their summed section vectors.
+    std::vector<KBSimilarDocument> similarDocuments(const std::string& docId,
+                                                    const std::optional<std::string>& projectId, int limit);
+
+    std::vector<KBChunkPreview> chunkPreviews(const std::string& docId);
+    //! Every section, score 1.0, without store or ranking.
+    std::vector<KBRetrievedChunk> allChunks(const std::string& docId);
+    std::optional<std::string> qaChunkText(const std::string& docId);
+    bool hasAnyChunks();
+    bool anyProjectHasContent();
+    //! False without a query for a locked vault store.
+    bool projectHasContent(const std::string& projectId);
+    std::vector<KBChunkForReindex> allChunksForReindex();
+    //! Writes the vectors on every open database (one transaction each), then drops the cache.
+    void updateChunkEmbeddings(const std::vector<std::pair<std::int64_t, std::vector<float>>>& embeddings);
+    void setAllDocumentsEmbeddingModel(const std::string& model);
+
+    //! Replaces the note and its section (-1); no vector or an empty text removes both.
+    void setNote(const std::string& docId, const std::string& projectId, const std::string& title,
+                 const std::string& text, const std::optional<std::vector<float>>& embedding);
+    std::map<std::string, std::string> notesByDocument(const std::optional<std::string>& projectId);
+    //! An empty summary or attribute list is stored as NULL; an absent one is left alone.
+    void setDocumentAnalysis(const std::string& docId, const std::string& projectId,
+                             const std::optional<std::string>& summary,
+                             const std::optional<std::vector<KBAttribute>>& attributes);
+
+    std::vector<KBFieldDef> listFieldDefs(const std::string& projectId);
+    void upsertFieldDef(const KBFieldDef& def);
+    //! Returns the ids of the documents that had a value.
+    std::vector<std::string> deleteFieldDef(const std::string& id);
+    std::map<std::string, std::map<std::string, std::string>> fieldValuesByDocument(
+        const std::optional<std::string>& projectId);
+    //! The empty text removes the value.
+    void setFieldValue(const std::string& docId, const std::string& projectId, const std::string& fieldId,
+                       const std::string& value);
+    //! Replaces the fields section (-2); no vector or an empty text only removes it.
+    void setFieldsChunk(const std::string& docId, const std::string& projectId, const std::string& title,
+                        const std::string& text, const std::optional<std::vector<float>>& embedding);
+
+    //! Replaces the document's annotations and its annotation section (-3).
+    void setAnnotations(const std::string& docId, const std::string& projectId, const std::string& title,
+                        const std::vector<KBDocumentAnnotation>& annotations, const std::string& chunkText,
+                        const std::optional<std::vector<float>>& embedding);
+    std::vector<KBDocumentAnnotation> annotations(const std::string& docId, const std::string& projectId);
+    std::map<std::string, std::string> annotationTextByDocument(const std::optional<std::string>& projectId);
+    std::set<std::int64_t> annotationChunkIds(const std::optional<std::string>& projectId);
+
+private:
+    SettingsStore& settingsLocked() const;
+    void loadCacheIfNeededLocked();
+    void loadCacheHere(EmbeddingCache& into);
+    std::optional<Connection> storeConnection(const std::string& projectId) const;
+    KBRetrievedChunk expandWithNeighbors(const KBRetrievedChunk& chunk, std::int64_t seq, int chars);
+    void replaceSideSection(const std::string& docId, const std::string& projectId, std::int64_t seq,
+                            const std::string& title, const std::string& text,
+                            const std::optional<std::vector<float>>& embedding);
+
+    SettingsStore* settings_ = nullptr;
+    // ---- end of the retrieval block ----
 
 private:
     class ActiveVaultGuard {
@@ -640,7 +753,7 @@ private:
 
     mutable std::mutex mutex_;
     sql::Db db_;
-    std::optional<std::vector<CachedEmbedding>> embeddingCache_;
+    std::optional<EmbeddingCache> embeddingCache_;
     std::set<std::string> vaultProjectIds_;
     std::optional<std::filesystem::path> directory_;
     std::map<std::string, sql::Db> vaultHandles_;

@@ -187,8 +187,7 @@ void KnowledgeBaseStore::insertChunks(const std::string& docId, const std::strin
     });
     // Published only after the commit: a rolled-back call leaves the cache untouched.
     if (embeddingCache_)
-        embeddingCache_->insert(embeddingCache_->end(), std::make_move_iterator(staged.begin()),
-                                std::make_move_iterator(staged.end()));
+        for (const auto& entry : staged) embeddingCache_->append(entry);
 }
 
 void KnowledgeBaseStore::renameDocument(const std::string& id, const std::string& filename) {

@@ -139,11 +139,10 @@ void KnowledgeBaseStore::deleteSmartSearch(const std::string& id) {
 
 std::vector<SmartScopeHit> KnowledgeBaseStore::smartScope(const SmartQueryNode& query,
                                                           const std::optional<std::string>& projectId) {
-    std::lock_guard lock(mutex_);
-    openIfNeededLocked();
-
+    // The reads of steps 1 to 5 are the public operations of their own tables; each takes
+    // the actor's lock for itself, so none is held across them (no recursive locking).
     // 1-3. Candidates: documents only, never question-and-answer entries.
-    const auto documents = scoped(projectId, [&] { return listDocumentsHere(projectId, KBSourceType::document); });
+    const auto documents = listDocuments(projectId, KBSourceType::document);
     if (documents.empty()) return {};
     std::set<std::string> candidateIds;
     std::map<std::string, std::string> filenames;
@@ -153,43 +152,10 @@ std::vector<SmartScopeHit> KnowledgeBaseStore::smartScope(const SmartQueryNode& 
     }
 
     // 4. Side data, read once for all leaves.
-    const auto tags = tagsByDocumentLocked(projectId);
-    const auto fieldValues = scoped(projectId, [&] {
-        std::string sql =
-            "SELECT f.doc_id, f.field_id, f.value, d.project_id FROM kb_document_fields f JOIN kb_documents d ON d.id "
-            "= f.doc_id";
-        if (projectId) sql += " WHERE d.project_id = ?";
-        auto st = prepare(sql);
-        if (projectId) st.bind(1, *projectId);
-        std::map<std::string, std::map<std::string, std::string>> map;
-        while (st.step()) map[st.text(0)][st.text(1)] = st.text(2);
-        return map;
-    });
-    const auto notes = scoped(projectId, [&] {
-        std::string sql = "SELECT n.doc_id, n.text, d.project_id FROM document_notes n\nJOIN kb_documents d ON d.id = n.doc_id";
-        if (projectId) sql += "\nWHERE d.project_id = ?";
-        auto st = prepare(sql);
-        if (projectId) st.bind(1, *projectId);
-        std::map<std::string, std::string> map;
-        while (st.step()) map[st.text(0)] = st.text(1);
-        return map;
-    });
-    const auto annotations = scoped(projectId, [&] {
-        std::string sql =
-            "SELECT a.doc_id, a.text, a.note, d.project_id FROM document_annotations a JOIN kb_documents d ON d.id = "
-            "a.doc_id WHERE a.kind <> 'strikeout'";
-        if (projectId) sql += " AND d.project_id = ?";
-        auto st = prepare(sql);
-        if (projectId) st.bind(1, *projectId);
-        std::map<std::string, std::string> map;
-        while (st.step()) {
-            std::string& text = map[st.text(0)];
-            if (!text.empty()) text += '\n';
-            text += st.text(1);
-            if (auto note = st.optText(2)) text += "\n" + *note;
-        }
-        return map;
-    });
+    const auto tags = tagsByDocument(projectId);
+    const auto fieldValues = fieldValuesByDocument(projectId);
+    const auto notes = notesByDocument(projectId);
+    const auto annotations = annotationTextByDocument(projectId);
 
     // 5. Hidden fields: password fields of every candidate store. A store whose
     // definitions cannot be read is marked unknown (fail closed, see the file comment).
@@ -198,20 +164,15 @@ std::vector<SmartScopeHit> KnowledgeBaseStore::smartScope(const SmartQueryNode& 
     for (const auto& d : documents) storeIds.insert(d.projectId);
     for (const auto& store : storeIds) {
         try {
-            auto ids = scoped(store, [&] {
-                auto st = prepare("SELECT id, type FROM kb_project_fields WHERE project_id = ?");
-                st.bind(1, store);
-                std::set<std::string> passwords;
-                while (st.step())
-                    if (kbFieldTypeFromStored(st.text(1)) == KBFieldType::password) passwords.insert(st.text(0));
-                return passwords;
-            });
-            hidden.merge(ids);
+            for (const auto& def : listFieldDefs(store))
+                if (def.type == KBFieldType::password) hidden.insert(def.id);
         } catch (const KBStoreError&) {
             unknownStores.insert(store);
         }
     }
 
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
     std::vector<Candidate> candidates;
     candidates.reserve(documents.size());
     for (const auto& d : documents) {

@@ -37,7 +37,9 @@ protected:
         CoreLog::sink = nullptr;
         SharedModelCache::resetForTesting();
         ::unsetenv("HF_HUB_CACHE");
-        fs::remove_all(root);
+        log.flush();  // the log writes on its own queue; let it finish before the folder goes
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
     }
     std::string hubCache() const {
         const char* value = std::getenv("HF_HUB_CACHE");

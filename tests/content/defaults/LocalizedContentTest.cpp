@@ -1,4 +1,5 @@
 #include "KelvaneCore/services/PositionalFormat.h"
+#include "tests/content/defaults/TableTextFields.h"
 #include "KelvaneCore/services/TextUnits.h"
 #include "content/defaults/ExtractionPromptDefaults.h"
 #include "content/defaults/LocalizedContent.h"
@@ -15,67 +16,10 @@
 namespace kelvane {
 namespace {
 
-using Fields = std::vector<std::pair<const char*, const std::string*>>;
+using kelvane::testing::Fields;
+using kelvane::testing::textFields;
+using kelvane::testing::occurrences;
 
-// Every text field of a table, in field order (the 48 besides defaultTagRules).
-Fields textFields(const LocalizedDefaultsTable& t) {
-#define F(name) {#name, &t.name}
-    return {F(mainPrompt),
-            F(extractionInvoice),
-            F(extractionBankStatement),
-            F(extractionEnrollment),
-            F(extractionGeneric),
-            F(analysisSystemMessage),
-            F(draftRewriteSystem),
-            F(draftRewriteStrictSuffix),
-            F(draftRewriteUser),
-            F(draftFactsSystem),
-            F(draftFactsUser),
-            F(imageNamingSystemMessage),
-            F(imageNamingInstruction),
-            F(extractionSystemMessage),
-            F(documentTextFallbackLabel),
-            F(barcodeSectionIntro),
-            F(barcodePageLabel),
-            F(chatSystemMessage),
-            F(draftWritingSystem),
-            F(chatContextIntro),
-            F(chatAnnotationLabel),
-            F(chatHistoryIntro),
-            F(chatQuestionIntro),
-            F(chatAnswerInstruction),
-            F(chatImageDescribeSystemMessage),
-            F(chatImageDescribeInstruction),
-            F(chatImageContextIntro),
-            F(chatImageRecognizedTextLabel),
-            F(chatAttachmentIntro),
-            F(chatAttachmentSystemNote),
-            F(chatSupportSystemMessage),
-            F(chatSupportSchemaSystemMessage),
-            F(chatSupportAnotherDraft),
-            F(chatSupportMessageIntro),
-            F(chatBusinessContextIntro),
-            F(chatNoInfoAnswer),
-            F(chatNoSourceListInstruction),
-            F(chatTemplateBriefWithSources),
-            F(chatTemplateBriefNoSources),
-            F(chatTemplateDetailedWithSources),
-            F(chatTemplateDetailedNoSources),
-            F(chatRewriteSystemMessage),
-            F(chatClarifyInstruction),
-            F(feldsatzPromptIntro),
-            F(feldsatzPromptFields),
-            F(feldsatzPromptShape),
-            F(feldsatzPromptRules),
-            F(feldsatzVorschlagPrompt)};
-#undef F
-}
-
-std::size_t occurrences(std::string_view text, std::string_view part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
-}
 
 bool endsWith(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;

@@ -3,6 +3,7 @@
 // skeleton would silently break extraction in that language, so each is compared with the
 // English table rather than with a copy of the expected text.
 #include "KelvaneCore/services/PositionalFormat.h"
+#include "tests/content/defaults/TableTextFields.h"
 #include "content/defaults/ExtractionSkeletons.h"
 #include "content/defaults/LocalizedContent.h"
 #include "content/defaults/PhotoTypeDefaults.h"
@@ -129,67 +130,10 @@ const std::vector<Expected>& expectations() {
     return all;
 }
 
-using Fields = std::vector<std::pair<const char*, const std::string*>>;
+using kelvane::testing::Fields;
+using kelvane::testing::textFields;
+using kelvane::testing::occurrences;
 
-Fields textFields(const LocalizedDefaultsTable& t) {
-#define F(name) \
-    { #name, &t.name }
-    return {F(mainPrompt),
-            F(extractionInvoice),
-            F(extractionBankStatement),
-            F(extractionEnrollment),
-            F(extractionGeneric),
-            F(analysisSystemMessage),
-            F(draftRewriteSystem),
-            F(draftRewriteStrictSuffix),
-            F(draftRewriteUser),
-            F(draftFactsSystem),
-            F(draftFactsUser),
-            F(imageNamingSystemMessage),
-            F(imageNamingInstruction),
-            F(extractionSystemMessage),
-            F(documentTextFallbackLabel),
-            F(barcodeSectionIntro),
-            F(barcodePageLabel),
-            F(chatSystemMessage),
-            F(draftWritingSystem),
-            F(chatContextIntro),
-            F(chatAnnotationLabel),
-            F(chatHistoryIntro),
-            F(chatQuestionIntro),
-            F(chatAnswerInstruction),
-            F(chatImageDescribeSystemMessage),
-            F(chatImageDescribeInstruction),
-            F(chatImageContextIntro),
-            F(chatImageRecognizedTextLabel),
-            F(chatAttachmentIntro),
-            F(chatAttachmentSystemNote),
-            F(chatSupportSystemMessage),
-            F(chatSupportSchemaSystemMessage),
-            F(chatSupportAnotherDraft),
-            F(chatSupportMessageIntro),
-            F(chatBusinessContextIntro),
-            F(chatNoInfoAnswer),
-            F(chatNoSourceListInstruction),
-            F(chatTemplateBriefWithSources),
-            F(chatTemplateBriefNoSources),
-            F(chatTemplateDetailedWithSources),
-            F(chatTemplateDetailedNoSources),
-            F(chatRewriteSystemMessage),
-            F(chatClarifyInstruction),
-            F(feldsatzPromptIntro),
-            F(feldsatzPromptFields),
-            F(feldsatzPromptShape),
-            F(feldsatzPromptRules),
-            F(feldsatzVorschlagPrompt)};
-#undef F
-}
-
-std::size_t occurrences(std::string_view text, std::string_view part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
-}
 
 bool endsWith(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;

@@ -2,6 +2,7 @@
 // names and labels, and everything a model relies on staying as in English (slots, line
 // structure, JSON skeletons, the no-information sentence, the photo skeleton).
 #include "content/defaults/ExtractionSkeletons.h"
+#include "tests/content/defaults/TableTextFields.h"
 #include "content/defaults/LocalizedContent.h"
 #include "content/defaults/PhotoTypeDefaults.h"
 #include "content/defaults/TagRulesStore.h"
@@ -129,63 +130,11 @@ const std::vector<std::string> typeIds = {"invoice", "deliveryNote", "bankStatem
                                           "quote",   "contract",     "reminder",         "termination",
                                           "manual",  "enrollment",   "schoolEnrollment", "other"};
 
-using Fields = std::vector<std::pair<const char*, const std::string*>>;
+using kelvane::testing::Fields;
+using kelvane::testing::textFields;
+using kelvane::testing::occurrences;
 
-Fields textFields(const LocalizedDefaultsTable& t) {
-#define F(name) \
-    { #name, &t.name }
-    return {F(mainPrompt),
-            F(extractionInvoice),
-            F(extractionBankStatement),
-            F(extractionEnrollment),
-            F(extractionGeneric),
-            F(analysisSystemMessage),
-            F(draftRewriteSystem),
-            F(draftRewriteStrictSuffix),
-            F(draftRewriteUser),
-            F(draftFactsSystem),
-            F(draftFactsUser),
-            F(imageNamingSystemMessage),
-            F(imageNamingInstruction),
-            F(extractionSystemMessage),
-            F(documentTextFallbackLabel),
-            F(barcodeSectionIntro),
-            F(barcodePageLabel),
-            F(chatSystemMessage),
-            F(draftWritingSystem),
-            F(chatContextIntro),
-            F(chatAnnotationLabel),
-            F(chatHistoryIntro),
-            F(chatQuestionIntro),
-            F(chatAnswerInstruction),
-            F(chatImageDescribeSystemMessage),
-            F(chatImageDescribeInstruction),
-            F(chatImageContextIntro),
-            F(chatImageRecognizedTextLabel),
-            F(chatAttachmentIntro),
-            F(chatAttachmentSystemNote),
-            F(chatSupportSystemMessage),
-            F(chatSupportSchemaSystemMessage),
-            F(chatSupportAnotherDraft),
-            F(chatSupportMessageIntro),
-            F(chatBusinessContextIntro),
-            F(chatNoInfoAnswer),
-            F(chatNoSourceListInstruction),
-            F(chatTemplateBriefWithSources),
-            F(chatTemplateBriefNoSources),
-            F(chatTemplateDetailedWithSources),
-            F(chatTemplateDetailedNoSources),
-            F(chatRewriteSystemMessage),
-            F(chatClarifyInstruction),
-            F(feldsatzPromptIntro),
-            F(feldsatzPromptFields),
-            F(feldsatzPromptShape),
-            F(feldsatzPromptRules),
-            F(feldsatzVorschlagPrompt)};
-#undef F
-}
-
-const std::set<std::string> keptEnglish = {
+const std::set<std::string, std::less<>> keptEnglish = {
     "draftWritingSystem",  "chatAnnotationLabel",    "chatSupportSchemaSystemMessage",
     "feldsatzPromptIntro", "feldsatzPromptFields",   "feldsatzPromptShape",
     "feldsatzPromptRules", "feldsatzVorschlagPrompt"};
@@ -199,11 +148,6 @@ std::vector<std::string> slots(const std::string& text) {
     return found;
 }
 
-std::size_t occurrences(const std::string& text, std::string_view part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
-}
 
 bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -224,7 +168,7 @@ TEST(TranslatedTablesC, FieldsKeepTheEnglishSlotsAndLines) {
         const auto ours = textFields(table);
         const auto theirs = textFields(english);
         for (std::size_t i = 0; i < ours.size(); ++i) {
-            SCOPED_TRACE(ours[i].first);
+            SCOPED_TRACE(std::string(ours[i].first));
             const std::string& text = *ours[i].second;
             const std::string& en = *theirs[i].second;
             EXPECT_FALSE(text.empty());

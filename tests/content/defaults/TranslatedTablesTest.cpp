@@ -3,6 +3,7 @@
 // no-information sentence of every language. A translated language that is still served
 // the English table is skipped with a note, so that it is covered as soon as it is filled.
 #include "content/defaults/ExtractionSkeletons.h"
+#include "tests/content/defaults/TableTextFields.h"
 #include "content/defaults/LocalizedContent.h"
 #include "content/defaults/PhotoTypeDefaults.h"
 #include "content/defaults/TextFolding.h"
@@ -195,67 +196,10 @@ bool in(AppLanguage language, std::initializer_list<AppLanguage::Code> codes) {
     return std::find(codes.begin(), codes.end(), language.code()) != codes.end();
 }
 
-using Fields = std::vector<std::pair<std::string_view, const std::string*>>;
+using kelvane::testing::Fields;
+using kelvane::testing::textFields;
+using kelvane::testing::occurrences;
 
-Fields textFields(const LocalizedDefaultsTable& t) {
-#define F(name) \
-    { #name, &t.name }
-    return {F(mainPrompt),
-            F(extractionInvoice),
-            F(extractionBankStatement),
-            F(extractionEnrollment),
-            F(extractionGeneric),
-            F(analysisSystemMessage),
-            F(draftRewriteSystem),
-            F(draftRewriteStrictSuffix),
-            F(draftRewriteUser),
-            F(draftFactsSystem),
-            F(draftFactsUser),
-            F(imageNamingSystemMessage),
-            F(imageNamingInstruction),
-            F(extractionSystemMessage),
-            F(documentTextFallbackLabel),
-            F(barcodeSectionIntro),
-            F(barcodePageLabel),
-            F(chatSystemMessage),
-            F(draftWritingSystem),
-            F(chatContextIntro),
-            F(chatAnnotationLabel),
-            F(chatHistoryIntro),
-            F(chatQuestionIntro),
-            F(chatAnswerInstruction),
-            F(chatImageDescribeSystemMessage),
-            F(chatImageDescribeInstruction),
-            F(chatImageContextIntro),
-            F(chatImageRecognizedTextLabel),
-            F(chatAttachmentIntro),
-            F(chatAttachmentSystemNote),
-            F(chatSupportSystemMessage),
-            F(chatSupportSchemaSystemMessage),
-            F(chatSupportAnotherDraft),
-            F(chatSupportMessageIntro),
-            F(chatBusinessContextIntro),
-            F(chatNoInfoAnswer),
-            F(chatNoSourceListInstruction),
-            F(chatTemplateBriefWithSources),
-            F(chatTemplateBriefNoSources),
-            F(chatTemplateDetailedWithSources),
-            F(chatTemplateDetailedNoSources),
-            F(chatRewriteSystemMessage),
-            F(chatClarifyInstruction),
-            F(feldsatzPromptIntro),
-            F(feldsatzPromptFields),
-            F(feldsatzPromptShape),
-            F(feldsatzPromptRules),
-            F(feldsatzVorschlagPrompt)};
-#undef F
-}
-
-std::size_t occurrences(std::string_view text, std::string_view part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
-}
 
 bool endsWith(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;

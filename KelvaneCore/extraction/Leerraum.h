@@ -1,0 +1,21 @@
+// Trimming as the extraction readers need it: white space in the Unicode sense, with or
+// without line ends. One place, so that every reader trims the same characters.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kelvane {
+
+struct Leerraum {
+    //! Without white space and line ends at both ends (Unicode White_Space).
+    static std::string ohneRaender(std::string_view utf8);
+    //! Without spaces, tabs and other space characters at both ends; line ends stay.
+    static std::string ohneLeerzeichenRaender(std::string_view utf8);
+    //! Whether the text is empty or white space and line ends only.
+    static bool istLeer(std::string_view utf8);
+
+    Leerraum() = delete;
+};
+
+}  // namespace kelvane

@@ -1,0 +1,115 @@
+#include "KelvaneCore/extraction/MediaTranscriber.h"
+
+#include "KelvaneCore/extraction/Arbeitsdateien.h"
+#include "KelvaneCore/extraction/Leerraum.h"
+#include "KelvaneCore/services/CoreServices.h"
+#include "KelvaneCore/store/KBStoreError.h"
+#include "platform/media/AudioDecoder.h"
+#include "platform/paths/Paths.h"
+#include "platform/speech/SpeechBackend.h"
+
+#include <algorithm>
+
+namespace kelvane {
+
+namespace {
+
+const std::string logTag = "TRANSCRIBE";
+
+// The one place that raises this reader's store error.
+[[noreturn]] void throwStoreError(const std::string& sentence) {
+    throw KBStoreError::sqlError(sentence);
+}
+
+std::string lowerExtension(const std::filesystem::path& file) {
+    std::string extension = file.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    for (char& c : extension) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return extension;
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// Removes the exported sound track however the transcription ends.
+struct RemoveOnExit {
+    std::filesystem::path file;
+    ~RemoveOnExit() {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+    }
+};
+
+}  // namespace
+
+const std::set<std::string>& MediaTranscriber::audioExtensions() {
+    static const std::set<std::string> set = {"mp3", "m4a", "aac", "wav", "aiff", "aif", "caf", "flac"};
+    return set;
+}
+
+const std::set<std::string>& MediaTranscriber::videoExtensions() {
+    static const std::set<std::string> set = {"mp4", "mov", "m4v"};
+    return set;
+}
+
+const std::set<std::string>& MediaTranscriber::mediaExtensions() {
+    static const std::set<std::string> set = [] {
+        std::set<std::string> all = audioExtensions();
+        all.insert(videoExtensions().begin(), videoExtensions().end());
+        return all;
+    }();
+    return set;
+}
+
+std::string MediaTranscriber::transcribe(const std::filesystem::path& file) {
+    return transcribe(file, platform::SpeechBackend::shared());
+}
+
+std::string MediaTranscriber::transcribe(const std::filesystem::path& file, platform::SpeechBackend& backend) {
+    if (!videoExtensions().contains(lowerExtension(file))) return transcribeAudioFile(file, backend);
+    RemoveOnExit exported{exportAudioTrack(file)};
+    return transcribeAudioFile(exported.file, backend);
+}
+
+std::filesystem::path MediaTranscriber::exportAudioTrack(const std::filesystem::path& video) {
+    std::vector<std::int16_t> samples;
+    try {
+        samples = platform::AudioDecoder::decodeAll(video);
+    } catch (const platform::MediaError& error) {
+        if (error.kind() == platform::MediaError::Case::noAudioTrack) {
+            throwStoreError("The file contains no readable audio track.");
+        }
+        throw;
+    }
+    std::filesystem::path output =
+        platform::Paths::privateTemporaryFolder() / ("transcribe-" + Arbeitsdateien::neueUUID() + ".wav");
+    platform::AudioDecoder::writeWav(output, samples);
+    return output;
+}
+
+std::string MediaTranscriber::transcribeAudioFile(const std::filesystem::path& file, platform::SpeechBackend& backend) {
+    const std::string identifier = platform::SpeechLocale::currentIdentifier();
+    const std::string locale = platform::SpeechLocale::bcp47(identifier);
+    if (!contains(backend.supportedLocales(), locale)) {
+        CoreLog::write(logTag, "locale " + identifier + " not supported – skipping");
+        return {};
+    }
+    if (!contains(backend.installedLocales(), locale)) {
+        if (auto installation = backend.assetInstallation(locale)) {
+            CoreLog::write(logTag, "downloading language asset for " + identifier + " …");
+            (*installation)();
+        }
+    }
+    std::string transcript;
+    auto transcriber = backend.makeTranscriber(locale, [&](const std::string& text, bool isFinal) {
+        if (isFinal) transcript += text;
+    });
+    platform::AudioDecoder::decode(file, [&](std::span<const std::int16_t> samples) { transcriber->feed(samples); });
+    transcriber->finish();
+    return Leerraum::ohneRaender(transcript);
+}
+
+}  // namespace kelvane

@@ -1,0 +1,485 @@
+// Each XML part is read by one collector that receives element starts (name as written,
+// prefix included: no namespace processing), element ends and character data. CDATA
+// sections are not collected. A part with a document type declaration is stopped there:
+// no Office part has one, and refusing it keeps entity expansion and external entities
+// out entirely.
+#include "KelvaneCore/extraction/OfficeTextExtractor.h"
+
+#include "KelvaneCore/extraction/Arbeitsdateien.h"
+#include "KelvaneCore/extraction/Leerraum.h"
+#include "KelvaneCore/extraction/ZipContainer.h"
+#include "KelvaneCore/store/KBStoreError.h"
+#include "platform/paths/AtomicFile.h"
+#include "platform/paths/Paths.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <utility>
+
+namespace kelvane {
+
+namespace {
+
+const std::string noReadableText = "No readable text found in the document.";
+const std::string noPreview = "This iWork document contains no preview – please export it as PDF and add that.";
+
+// The one place that raises this reader's store errors.
+[[noreturn]] void throwStoreError(const std::string& sentence) {
+    throw KBStoreError::sqlError(sentence);
+}
+
+// ---- XML events ---------------------------------------------------------------------
+
+class Attributes {
+public:
+    explicit Attributes(const XML_Char** list) : list_(list) {}
+    std::optional<std::string_view> get(std::string_view name) const {
+        for (const XML_Char** a = list_; a && a[0]; a += 2) {
+            if (name == a[0]) return std::string_view(a[1]);
+        }
+        return std::nullopt;
+    }
+
+private:
+    const XML_Char** list_;
+};
+
+class Collector {
+public:
+    virtual ~Collector() = default;
+    virtual void start(std::string_view, const Attributes&) {}
+    virtual void end(std::string_view) {}
+    virtual void characters(std::string_view) {}
+};
+
+struct ParseState {
+    XML_Parser parser;
+    Collector* collector;
+    bool inCdata = false;
+};
+
+void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attributes) {
+    auto* state = static_cast<ParseState*>(data);
+    try {
+        state->collector->start(name, Attributes(attributes));
+    } catch (...) {
+        XML_StopParser(state->parser, XML_FALSE);
+    }
+}
+void XMLCALL onEnd(void* data, const XML_Char* name) {
+    auto* state = static_cast<ParseState*>(data);
+    try {
+        state->collector->end(name);
+    } catch (...) {
+        XML_StopParser(state->parser, XML_FALSE);
+    }
+}
+void XMLCALL onCharacters(void* data, const XML_Char* text, int length) {
+    auto* state = static_cast<ParseState*>(data);
+    if (state->inCdata) return;
+    try {
+        state->collector->characters(std::string_view(text, static_cast<std::size_t>(length)));
+    } catch (...) {
+        XML_StopParser(state->parser, XML_FALSE);
+    }
+}
+void XMLCALL onCdataStart(void* data) {
+    static_cast<ParseState*>(data)->inCdata = true;
+}
+void XMLCALL onCdataEnd(void* data) {
+    static_cast<ParseState*>(data)->inCdata = false;
+}
+void XMLCALL onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+    XML_StopParser(static_cast<ParseState*>(data)->parser, XML_FALSE);
+}
+
+struct ParserFree {
+    void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
+};
+
+// Feeds one part to the collector; false when the part is missing or cannot be read.
+// A part that is not well-formed ends at the error, keeping what was collected.
+bool readPart(ZipContainer& container, std::string_view name, Collector& collector) {
+    std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
+    if (!parser) return false;
+    ParseState state{parser.get(), &collector};
+    XML_SetUserData(parser.get(), &state);
+    XML_SetElementHandler(parser.get(), onStart, onEnd);
+    XML_SetCharacterDataHandler(parser.get(), onCharacters);
+    XML_SetCdataSectionHandler(parser.get(), onCdataStart, onCdataEnd);
+    XML_SetStartDoctypeDeclHandler(parser.get(), onDoctype);
+    XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
+    bool failed = false;
+    bool found = container.read(name, [&](std::string_view piece) {
+        if (failed) return;
+        if (XML_Parse(parser.get(), piece.data(), static_cast<int>(piece.size()), XML_FALSE) != XML_STATUS_OK) {
+            failed = true;
+        }
+    });
+    if (!found) return false;
+    if (!failed) XML_Parse(parser.get(), "", 0, XML_TRUE);
+    return true;
+}
+
+std::optional<long long> decimal(std::string_view text) {
+    long long value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return value;
+}
+
+// ---- Collectors ---------------------------------------------------------------------
+
+class TextCollector : public Collector {
+public:
+    std::string text;
+};
+
+class SharedStringsCollector : public Collector {
+public:
+    std::vector<std::string> strings;
+    void start(std::string_view name, const Attributes&) override {
+        if (name == "si") current.clear();
+        if (name == "t") inText = true;
+    }
+    void end(std::string_view name) override {
+        if (name == "t") inText = false;
+        if (name == "si") strings.push_back(current);
+    }
+    void characters(std::string_view text) override {
+        if (inText) current.append(text);
+    }
+
+private:
+    std::string current;
+    bool inText = false;
+};
+
+class RelsCollector : public Collector {
+public:
+    std::map<std::string, std::string> targets;
+    void start(std::string_view name, const Attributes& attributes) override {
+        if (name != "Relationship") return;
+        auto id = attributes.get("Id");
+        auto target = attributes.get("Target");
+        if (id && target) targets[std::string(*id)] = std::string(*target);
+    }
+};
+
+class WorkbookCollector : public Collector {
+public:
+    std::vector<std::pair<std::string, std::string>> sheets;  // name, relId
+    void start(std::string_view name, const Attributes& attributes) override {
+        if (name != "sheet") return;
+        auto sheetName = attributes.get("name");
+        auto id = attributes.get("r:id");
+        if (!id) id = attributes.get("relId");
+        if (sheetName && id) sheets.emplace_back(*sheetName, *id);
+    }
+};
+
+class SheetCollector : public Collector {
+public:
+    explicit SheetCollector(const std::vector<std::string>& sharedStrings) : sharedStrings(sharedStrings) {}
+    std::vector<std::pair<std::string, std::string>> cells;  // reference, value
+
+    void start(std::string_view name, const Attributes& attributes) override {
+        if (name == "c") {
+            cellReference = attributes.get("r").value_or("");
+            cellType = attributes.get("t").value_or("");
+            value.clear();
+        } else if (name == "v") {
+            inValue = true;
+        } else if (name == "t") {
+            inInlineText = true;
+        }
+    }
+    void end(std::string_view name) override {
+        if (name == "v")
+            inValue = false;
+        else if (name == "t")
+            inInlineText = false;
+        else if (name == "c")
+            finishCell();
+    }
+    void characters(std::string_view text) override {
+        if (inValue || inInlineText) value.append(text);
+    }
+
+private:
+    void finishCell() {
+        std::string result = value;
+        if (cellType == "s" && !value.empty()) {
+            auto index = decimal(value);
+            if (index && *index >= 0 && static_cast<unsigned long long>(*index) < sharedStrings.size()) {
+                result = sharedStrings[static_cast<std::size_t>(*index)];
+            }
+        }
+        result = Leerraum::ohneRaender(result);
+        if (!result.empty() && !cellReference.empty()) cells.emplace_back(cellReference, std::move(result));
+    }
+
+    const std::vector<std::string>& sharedStrings;
+    std::string cellReference;
+    std::string cellType;
+    bool inValue = false;
+    bool inInlineText = false;
+    std::string value;
+};
+
+class SlideCollector : public TextCollector {
+public:
+    void start(std::string_view name, const Attributes&) override {
+        if (name == "a:t") inText = true;
+    }
+    void end(std::string_view name) override {
+        if (name == "a:t")
+            inText = false;
+        else if (name == "a:p")
+            text.push_back('\n');
+    }
+    void characters(std::string_view data) override {
+        if (inText) text.append(data);
+    }
+
+private:
+    bool inText = false;
+};
+
+class DocxCollector : public TextCollector {
+public:
+    void start(std::string_view name, const Attributes&) override {
+        if (name == "w:t")
+            inTextElement = true;
+        else if (name == "w:tab")
+            text.push_back('\t');
+        else if (name == "w:br" || name == "w:cr")
+            text.push_back('\n');
+    }
+    void end(std::string_view name) override {
+        if (name == "w:t")
+            inTextElement = false;
+        else if (name == "w:p")
+            text.push_back('\n');
+    }
+    void characters(std::string_view data) override {
+        if (inTextElement) text.append(data);
+    }
+
+private:
+    bool inTextElement = false;
+};
+
+class OdtCollector : public TextCollector {
+public:
+    void start(std::string_view name, const Attributes& attributes) override {
+        if (name == "text:p" || name == "text:h") {
+            ++paragraphDepth;
+        } else if (name == "text:tab") {
+            text.push_back('\t');
+        } else if (name == "text:line-break") {
+            text.push_back('\n');
+        } else if (name == "text:s") {
+            long long count = 1;
+            if (auto c = attributes.get("text:c")) count = decimal(*c).value_or(1);
+            // A huge count in a small file must not become a huge text.
+            count = std::clamp<long long>(count, 1, 10'000);
+            text.append(static_cast<std::size_t>(count), ' ');
+        }
+    }
+    void end(std::string_view name) override {
+        if (name == "text:p" || name == "text:h") {
+            --paragraphDepth;
+            text.push_back('\n');
+        }
+    }
+    void characters(std::string_view data) override {
+        if (paragraphDepth > 0) text.append(data);
+    }
+
+private:
+    int paragraphDepth = 0;
+};
+
+// ---- Assembly -----------------------------------------------------------------------
+
+std::string lowerASCII(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) out.append(separator);
+        out.append(parts[i]);
+    }
+    return out;
+}
+
+std::string collapseLineFeeds(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t run = 0;
+    for (char c : text) {
+        run = c == '\n' ? run + 1 : 0;
+        if (run <= 2) out.push_back(c);
+    }
+    return out;
+}
+
+ZipContainer openContainer(const std::filesystem::path& file) {
+    auto container = ZipContainer::open(file);
+    if (!container) throwStoreError(noReadableText);
+    return std::move(*container);
+}
+
+// A private 0600 copy under a new name.
+std::filesystem::path writePreviewCopy(const std::string& bytes) {
+    std::filesystem::path target =
+        platform::Paths::privateTemporaryFolder() / ("iwork-" + Arbeitsdateien::neueUUID() + ".pdf");
+    if (!platform::AtomicFile::write(target, bytes, 0600)) {
+        throw std::filesystem::filesystem_error("cannot write the preview copy", target,
+                                                std::make_error_code(std::errc::io_error));
+    }
+    return target;
+}
+
+// The preview inside a package folder, found without following any link: every step of
+// the relative path must be a real folder or, last, a regular file.
+std::optional<std::string> previewInFolder(const std::filesystem::path& folder, std::string_view relative) {
+    std::filesystem::path current = folder;
+    std::error_code error;
+    std::filesystem::file_status status;
+    for (const auto& part : std::filesystem::path(relative)) {
+        current /= part;
+        status = std::filesystem::symlink_status(current, error);
+        if (error || std::filesystem::is_symlink(status) || !std::filesystem::exists(status)) return std::nullopt;
+    }
+    if (!std::filesystem::is_regular_file(status)) return std::nullopt;
+    std::ifstream in(current, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        throw std::filesystem::filesystem_error("cannot read the preview", current,
+                                                std::make_error_code(std::errc::io_error));
+    }
+    return bytes;
+}
+
+const std::vector<std::string> previewNames = {"QuickLook/Preview.pdf", "preview.pdf", "QuickLook/preview.pdf"};
+
+}  // namespace
+
+std::string OfficeTextExtractor::xlsxText(ZipContainer& container) {
+    SharedStringsCollector shared;
+    readPart(container, "xl/sharedStrings.xml", shared);
+
+    std::vector<std::pair<std::string, std::string>> sheets;  // name, part
+    RelsCollector rels;
+    WorkbookCollector workbook;
+    if (container.contains("xl/workbook.xml") && container.contains("xl/_rels/workbook.xml.rels") &&
+        readPart(container, "xl/_rels/workbook.xml.rels", rels) && readPart(container, "xl/workbook.xml", workbook)) {
+        for (const auto& [name, relId] : workbook.sheets) {
+            auto target = rels.targets.find(relId);
+            if (target == rels.targets.end()) continue;
+            const std::string& path = target->second;
+            sheets.emplace_back(name, path.starts_with("/") ? path.substr(1) : "xl/" + path);
+        }
+    }
+    if (sheets.empty()) {
+        std::vector<std::string> names;
+        for (auto& name : container.namesIn("xl/worksheets")) {
+            if (name.ends_with(".xml")) names.push_back(std::move(name));
+        }
+        std::sort(names.begin(), names.end());
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            sheets.emplace_back("Sheet " + std::to_string(k + 1), "xl/worksheets/" + names[k]);
+        }
+    }
+
+    std::vector<std::string> lines;
+    for (const auto& [name, part] : sheets) {
+        SheetCollector sheet(shared.strings);
+        if (!readPart(container, part, sheet)) continue;
+        for (const auto& [reference, value] : sheet.cells) lines.push_back(name + "!" + reference + ": " + value);
+        if (!sheet.cells.empty()) lines.emplace_back();
+    }
+    return joined(lines, "\n");
+}
+
+std::string OfficeTextExtractor::pptxText(ZipContainer& container) {
+    std::vector<std::pair<long long, std::string>> slides;
+    for (auto& name : container.namesIn("ppt/slides")) {
+        if (!name.starts_with("slide") || !name.ends_with(".xml") || name.size() < 9) continue;
+        long long number = decimal(std::string_view(name).substr(5, name.size() - 9)).value_or(0);
+        slides.emplace_back(number, std::move(name));
+    }
+    std::stable_sort(slides.begin(), slides.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> texts;
+    for (const auto& [number, name] : slides) {
+        SlideCollector slide;
+        if (!readPart(container, "ppt/slides/" + name, slide)) continue;
+        std::string text = Leerraum::ohneRaender(slide.text);
+        if (!text.empty()) texts.push_back(std::move(text));
+    }
+    return joined(texts, "\n\n");
+}
+
+std::string OfficeTextExtractor::extractText(const std::filesystem::path& file) {
+    const std::string extension = lowerASCII(file.extension().string());
+    ZipContainer container = openContainer(file);
+    std::string text;
+    try {
+        if (extension == ".xlsx") {
+            text = xlsxText(container);
+        } else if (extension == ".pptx") {
+            text = pptxText(container);
+        } else {
+            const bool docx = extension == ".docx";
+            DocxCollector docxCollector;
+            OdtCollector odtCollector;
+            TextCollector& collector = docx ? static_cast<TextCollector&>(docxCollector) : odtCollector;
+            if (!readPart(container, docx ? "word/document.xml" : "content.xml", collector))
+                throwStoreError(noReadableText);
+            text = std::move(collector.text);
+        }
+    } catch (const ZipContainer::SizeCapExceeded&) {
+        throwStoreError(noReadableText);
+    }
+    text = Leerraum::ohneRaender(collapseLineFeeds(text));
+    if (text.empty()) throwStoreError(noReadableText);
+    return text;
+}
+
+std::filesystem::path OfficeTextExtractor::embeddedPreviewPDF(const std::filesystem::path& document) {
+    std::error_code error;
+    const bool singleFile = std::filesystem::exists(document, error) && !std::filesystem::is_directory(document, error);
+    if (singleFile) {
+        ZipContainer container = openContainer(document);
+        for (const auto& name : previewNames) {
+            if (!container.contains(name)) continue;
+            std::optional<std::string> bytes;
+            try {
+                bytes = container.readAll(name);
+            } catch (const ZipContainer::SizeCapExceeded&) {
+                throwStoreError(noReadableText);
+            }
+            if (bytes) return writePreviewCopy(*bytes);
+        }
+    } else {
+        for (const auto& name : previewNames) {
+            if (auto bytes = previewInFolder(document, name)) return writePreviewCopy(*bytes);
+        }
+    }
+    throwStoreError(noPreview);
+}
+
+}  // namespace kelvane

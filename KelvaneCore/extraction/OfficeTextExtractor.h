@@ -1,0 +1,36 @@
+// Plain text of Office Open XML documents (docx, xlsx, pptx) and OpenDocument text, and
+// the preview PDF that iWork documents carry. The container is read in place (no work
+// folder), its XML parts go through an event-driven reader with DTDs refused, and the
+// text is assembled with fixed separators. Stateless; concurrent calls share nothing.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace kelvane {
+
+class ZipContainer;
+
+struct OfficeTextExtractor {
+    //! The document's text, never empty. The extension (any case) chooses the reader:
+    //! "xlsx", "pptx", "docx", anything else OpenDocument. Throws the store error "No
+    //! readable text found in the document." for an unreadable or refused container, a
+    //! missing main part or an empty result.
+    static std::string extractText(const std::filesystem::path& file);
+
+    //! A copy of the iWork document's preview PDF, "iwork-<UUID>.pdf" in the private
+    //! temporary folder; the caller owns and removes it. `document` is a single file (a
+    //! ZIP container) or a package folder; inside a folder no link is followed. Throws
+    //! the store error "This iWork document contains no preview – please export it as
+    //! PDF and add that.", the container error above, or a file-system error.
+    static std::filesystem::path embeddedPreviewPDF(const std::filesystem::path& document);
+
+    //! The workbook's lines "Sheet!A1: value"; never fails.
+    static std::string xlsxText(ZipContainer& container);
+    //! The slides' texts in slide order, one empty line between them; never fails.
+    static std::string pptxText(ZipContainer& container);
+
+    OfficeTextExtractor() = delete;
+};
+
+}  // namespace kelvane

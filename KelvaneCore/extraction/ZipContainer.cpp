@@ -1,0 +1,133 @@
+#include "KelvaneCore/extraction/ZipContainer.h"
+
+#include <zip.h>
+
+#include <sys/stat.h>
+
+#include <array>
+
+namespace kelvane {
+
+namespace {
+
+// Absolute names, drive letters and ".." components would leave the archive's own tree
+// if anything ever unpacked it; such an archive is not a document we read.
+bool isSafeName(std::string_view name) {
+    if (name.empty()) return false;
+    if (name.front() == '/' || name.front() == '\\') return false;
+    if (name.size() >= 2 && name[1] == ':') return false;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = name.size();
+        if (name.substr(start, end - start) == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+bool isSymlink(zip_t* archive, zip_uint64_t index) {
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) return false;
+    return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
+}  // namespace
+
+void ZipContainer::Closer::operator()(zip* archive) const {
+    zip_discard(archive);
+}
+
+namespace {
+struct EntryCloser {
+    void operator()(zip_file_t* entry) const { zip_fclose(entry); }
+};
+}  // namespace
+
+ZipContainer::ZipContainer(ZipContainer&&) noexcept = default;
+ZipContainer& ZipContainer::operator=(ZipContainer&&) noexcept = default;
+ZipContainer::~ZipContainer() = default;
+
+std::optional<ZipContainer> ZipContainer::open(const std::filesystem::path& file, std::uint64_t maxTotalSize) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
+    int code = 0;
+    zip_t* raw = zip_open(file.c_str(), ZIP_RDONLY, &code);
+    if (!raw) return std::nullopt;
+    ZipContainer container;
+    container.archive_.reset(raw);
+    container.maxTotalSize_ = maxTotalSize;
+
+    zip_int64_t count = zip_get_num_entries(raw, 0);
+    if (count < 0) return std::nullopt;
+    std::uint64_t total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(raw, static_cast<zip_uint64_t>(i), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME)) {
+            return std::nullopt;
+        }
+        std::string_view name(stat.name);
+        if (!isSafeName(name) || isSymlink(raw, static_cast<zip_uint64_t>(i))) return std::nullopt;
+        if (stat.valid & ZIP_STAT_SIZE) {
+            total += stat.size;
+            if (stat.size > maxTotalSize || total > maxTotalSize) return std::nullopt;
+        }
+        if (name.back() != '/') container.files_.emplace_back(name);
+    }
+    return container;
+}
+
+bool ZipContainer::contains(std::string_view name) const {
+    for (const auto& file : files_) {
+        if (file == name) return true;
+    }
+    return false;
+}
+
+std::vector<std::string> ZipContainer::namesIn(std::string_view folder) const {
+    std::string prefix(folder);
+    if (!prefix.empty() && prefix.back() != '/') prefix.push_back('/');
+    std::vector<std::string> names;
+    for (const auto& file : files_) {
+        if (!file.starts_with(prefix)) continue;
+        std::string rest = file.substr(prefix.size());
+        if (rest.empty() || rest.find('/') != std::string::npos) continue;
+        names.push_back(std::move(rest));
+    }
+    return names;
+}
+
+bool ZipContainer::read(std::string_view name, const std::function<void(std::string_view)>& sink) {
+    if (!contains(name)) return false;
+    std::string key(name);
+    zip_int64_t index = zip_name_locate(archive_.get(), key.c_str(), 0);
+    if (index < 0) return false;
+    std::unique_ptr<zip_file_t, EntryCloser> entry(
+        zip_fopen_index(archive_.get(), static_cast<zip_uint64_t>(index), 0));
+    if (!entry) return false;
+    std::array<char, 65536> buffer;
+    bool ok = true;
+    for (;;) {
+        zip_int64_t got = zip_fread(entry.get(), buffer.data(), buffer.size());
+        if (got < 0) {
+            ok = false;
+            break;
+        }
+        if (got == 0) break;
+        consumed_ += static_cast<std::uint64_t>(got);
+        if (consumed_ > maxTotalSize_) throw SizeCapExceeded();
+        sink(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+    }
+    if (zip_fclose(entry.release()) != 0) ok = false;
+    return ok;
+}
+
+std::optional<std::string> ZipContainer::readAll(std::string_view name) {
+    std::string out;
+    if (!read(name, [&](std::string_view piece) { out.append(piece); })) return std::nullopt;
+    return out;
+}
+
+}  // namespace kelvane

@@ -1,0 +1,61 @@
+// Read-only access to the entries of a ZIP container (Office and OpenDocument files,
+// iWork documents), read in place: nothing is unpacked to disk, so no stored path can
+// reach the file system. An archive is refused as a whole when any entry name is
+// absolute or has a ".." component, when any entry is a symbolic link, or when the
+// entries would unpack to more than the size cap; reading stops at the same cap.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct zip;
+
+namespace kelvane {
+
+class ZipContainer {
+public:
+    //! Default upper bound of all bytes one container may unpack to (declared and read).
+    static constexpr std::uint64_t defaultMaxTotalSize = 1ULL << 30;
+
+    //! Thrown by `read` when the unpacked bytes pass `maxTotalSize`.
+    struct SizeCapExceeded : std::exception {
+        const char* what() const noexcept override { return "archive unpacks to too many bytes"; }
+    };
+
+    //! The container, or nothing when the file is no readable ZIP archive or is refused.
+    static std::optional<ZipContainer> open(const std::filesystem::path& file,
+                                            std::uint64_t maxTotalSize = defaultMaxTotalSize);
+
+    ZipContainer(ZipContainer&&) noexcept;
+    ZipContainer& operator=(ZipContainer&&) noexcept;
+    ~ZipContainer();
+
+    //! Whether a file entry of exactly that name exists.
+    bool contains(std::string_view name) const;
+    //! Names (without the folder) of the file entries directly inside `folder`, in
+    //! archive order; entries in deeper folders are not listed.
+    std::vector<std::string> namesIn(std::string_view folder) const;
+    //! Hands the entry's bytes to `sink` in pieces; false when the entry is missing or
+    //! cannot be read (what was handed over stays handed over). Throws SizeCapExceeded.
+    bool read(std::string_view name, const std::function<void(std::string_view)>& sink);
+    //! The whole entry, or nothing.
+    std::optional<std::string> readAll(std::string_view name);
+
+private:
+    struct Closer {
+        void operator()(zip* archive) const;
+    };
+    ZipContainer() = default;
+    std::unique_ptr<zip, Closer> archive_;
+    std::vector<std::string> files_;
+    std::uint64_t consumed_ = 0;
+    std::uint64_t maxTotalSize_ = defaultMaxTotalSize;
+};
+
+}  // namespace kelvane

@@ -1,0 +1,191 @@
+#include "KelvaneCore/extraction/MsgParser.h"
+
+#include "tests/KelvaneCore/extraction/CompoundFileFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvane {
+namespace {
+
+using testing::buildCompoundFile;
+using testing::CfbNode;
+using testing::utf16le;
+
+CfbNode wide(const std::string& id, const std::string& text) {
+    return {"__substg1.0_" + id + "001F", false, utf16le(text)};
+}
+CfbNode narrow(const std::string& id, const std::string& bytes) {
+    return {"__substg1.0_" + id + "001E", false, Data(bytes.begin(), bytes.end())};
+}
+
+// The fixed-length property stream with one client submit time.
+CfbNode submitTime(std::uint64_t filetime) {
+    Data stream(32, 0);
+    Data other(16, 0);
+    other[0] = 0x03;  // an integer property ahead of it
+    other[2] = 0x17;
+    stream.insert(stream.end(), other.begin(), other.end());
+    Data entry(16, 0);
+    entry[0] = 0x40;
+    entry[2] = 0x39;
+    for (int i = 0; i < 8; ++i) entry[8 + i] = static_cast<std::uint8_t>(filetime >> (8 * i));
+    stream.insert(stream.end(), entry.begin(), entry.end());
+    return {"__properties_version1.0", false, stream};
+}
+
+CfbNode attachment(int n, std::vector<CfbNode> children) {
+    char name[40];
+    std::snprintf(name, sizeof name, "__attach_version1.0_#%08X", n);
+    return {name, true, {}, std::move(children)};
+}
+
+CfbNode attachData(const std::string& bytes) {
+    return {"__substg1.0_37010102", false, Data(bytes.begin(), bytes.end())};
+}
+
+std::optional<EmailParser::ParsedEmail> parse(const std::vector<CfbNode>& top) {
+    return MsgParser::parse(buildCompoundFile(top).bytes);
+}
+
+constexpr std::uint64_t filetimeOf1970 = 116444736000000000ULL;
+
+TEST(MsgParserTest, SenderForms) {
+    struct Case {
+        std::string name, smtp, email, expected;
+    };
+    const std::vector<Case> cases = {
+        {"Anna Berg", "anna@example.com", "", "Anna Berg <anna@example.com>"},
+        {"anna@example.com", "anna@example.com", "", "anna@example.com"},
+        {"Anna Berg", "", "/O=EXCHANGE/OU=FIRST/CN=RECIPIENTS/CN=ANNA", "Anna Berg"},
+        {"Anna Berg", "", "anna@old.example.com", "Anna Berg <anna@old.example.com>"},
+        {"", "anna@example.com", "", "anna@example.com"},
+        {"  Anna Berg \r\n", "", "", "Anna Berg"},
+    };
+    for (const auto& c : cases) {
+        std::vector<CfbNode> top = {wide("0037", "Hello")};
+        if (!c.name.empty()) top.push_back(wide("0C1A", c.name));
+        if (!c.smtp.empty()) top.push_back(wide("5D01", c.smtp));
+        if (!c.email.empty()) top.push_back(wide("0C1F", c.email));
+        auto mail = parse(top);
+        ASSERT_TRUE(mail) << c.expected;
+        EXPECT_EQ(mail->from, c.expected);
+    }
+}
+
+TEST(MsgParserTest, FieldsAndDate) {
+    auto mail = parse({
+        wide("0037", "Quarterly report"),
+        wide("0C1A", "Anna Berg"),
+        wide("5D01", "anna@example.com"),
+        wide("0E04", "Bo Lind; Cy Holm"),
+        wide("1000", "\r\nFirst line\r\nSecond line\r\n"),
+        wide("007D", "Received: from x\r\n\r\nDATE:  Tue, 1 Mar 2022 10:00:00 +0100 \r\nSubject: Quarterly report\r\n"),
+        submitTime(filetimeOf1970 + 1'000'000'000ULL * 10'000'000ULL),
+    });
+    ASSERT_TRUE(mail);
+    EXPECT_EQ(mail->subject, "Quarterly report");
+    EXPECT_EQ(mail->to, "Bo Lind; Cy Holm");
+    EXPECT_EQ(mail->bodyText, "First line\r\nSecond line");
+    EXPECT_EQ(mail->date, "Tue, 1 Mar 2022 10:00:00 +0100");
+    EXPECT_TRUE(mail->attachments.empty());
+
+    struct Case {
+        const char* what;
+        std::vector<CfbNode> extra;
+        std::string expected;
+    };
+    const Date sent = dateFromSeconds(1'000'000'000.0);
+    const std::vector<Case> cases = {
+        {"headers without a Date line",
+         {wide("007D", "From: a\r\nTo: b\r\n"), submitTime(filetimeOf1970 + 10'000'000'000'000'000ULL)},
+         MsgParser::formatSubmitTime(sent)},
+        {"no headers", {submitTime(filetimeOf1970 + 10'000'000'000'000'000ULL)}, MsgParser::formatSubmitTime(sent)},
+        {"submit time at 1970", {submitTime(filetimeOf1970)}, ""},
+        {"submit time before 1970", {submitTime(filetimeOf1970 - 10'000'000ULL)}, ""},
+        {"neither", {}, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<CfbNode> top = {wide("0037", "S")};
+        top.insert(top.end(), c.extra.begin(), c.extra.end());
+        auto m = parse(top);
+        ASSERT_TRUE(m) << c.what;
+        EXPECT_EQ(m->date, c.expected) << c.what;
+    }
+    EXPECT_FALSE(MsgParser::formatSubmitTime(sent).empty());
+    EXPECT_NE(MsgParser::formatSubmitTime(sent).find("2001"), std::string::npos);
+}
+
+TEST(MsgParserTest, StringDecoding) {
+    // An undecodable UTF-16 subject is empty, also when an 8-bit one exists.
+    Data lone = {0x00, 0xD8, 0x41, 0x00};
+    auto mail = parse({{"__substg1.0_0037001F", false, lone}, narrow("0037", "Other"), wide("1000", "Body")});
+    ASSERT_TRUE(mail);
+    EXPECT_EQ(mail->subject, "");
+    // 8-bit strings are Windows-1252.
+    mail = parse({narrow("0037",
+                         "Gr\xFC\xDF"
+                         "e \x80"),
+                  wide("1000", "Body")});
+    ASSERT_TRUE(mail);
+    EXPECT_EQ(mail->subject, "Grüße €");
+}
+
+TEST(MsgParserTest, Attachments) {
+    auto mail = parse({
+        wide("0037", "With files"),
+        attachment(0, {attachData("first")}),
+        attachment(1, {wide("3707", "")}),  // no data stream: skipped
+        attachment(2, {attachData("second"), wide("370E", "text/plain")}),
+        attachment(3, {attachData("third"), wide("3704", "SHORT.TXT")}),
+        attachment(4, {attachData("fourth"), wide("3707", "Report 2024.pdf"), wide("3704", "REPORT~1.PDF"),
+                       wide("370E", " application/pdf ")}),
+        attachment(5, {attachData("fifth"), wide("3707", "..\\..\\startup/evil.exe")}),
+        attachment(6, {attachData("sixth"), wide("3707", "..")}),
+        attachment(7, {attachData("seventh"), narrow("3707", "caf\xE9.txt")}),
+    });
+    ASSERT_TRUE(mail);
+    struct Expected {
+        std::string filename, mimeType, data;
+    };
+    const std::vector<Expected> expected = {
+        {"attachment-1", "application/octet-stream", "first"}, {"attachment-2", "text/plain", "second"},
+        {"SHORT.TXT", "application/octet-stream", "third"},    {"Report 2024.pdf", "application/pdf", "fourth"},
+        {"evil.exe", "application/octet-stream", "fifth"},     {"attachment-6", "application/octet-stream", "sixth"},
+        {"café.txt", "application/octet-stream", "seventh"},
+    };
+    ASSERT_EQ(mail->attachments.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(mail->attachments[i].filename, expected[i].filename) << i;
+        EXPECT_EQ(mail->attachments[i].mimeType, expected[i].mimeType) << i;
+        EXPECT_EQ(std::string(mail->attachments[i].data.begin(), mail->attachments[i].data.end()), expected[i].data);
+    }
+}
+
+TEST(MsgParserTest, GivesNothing) {
+    EXPECT_FALSE(MsgParser::parse(Data{}));
+    std::string text = "From: a@example.com\r\nSubject: not a compound file\r\n\r\nHello";
+    EXPECT_FALSE(MsgParser::parse(Data(text.begin(), text.end())));
+    Data longer(4096, 0x41);
+    EXPECT_FALSE(MsgParser::parse(longer));
+    // Only an HTML body and an attachment: nothing.
+    EXPECT_FALSE(parse({{"__substg1.0_10130102", false, Data{'<', 'p', '>'}}, attachment(0, {attachData("x")})}));
+}
+
+TEST(MsgParserTest, SafeFileNames) {
+    struct Case {
+        std::string in, out;
+    };
+    for (const Case& c : std::vector<Case>{{"a.txt", "a.txt"},
+                                           {"/etc/passwd", "passwd"},
+                                           {"C:\\Users\\x\\a.doc", "a.doc"},
+                                           {"..", ""},
+                                           {".", ""},
+                                           {"dir/", ""},
+                                           {"a\nb\x01.txt", "ab.txt"},
+                                           {".hidden", ".hidden"}}) {
+        EXPECT_EQ(MsgParser::safeFileName(c.in), c.out) << c.in;
+    }
+}
+
+}  // namespace
+}  // namespace kelvane

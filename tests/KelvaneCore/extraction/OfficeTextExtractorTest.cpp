@@ -1,0 +1,277 @@
+#include "KelvaneCore/extraction/OfficeTextExtractor.h"
+
+#include "KelvaneCore/extraction/ZipContainer.h"
+#include "KelvaneCore/store/KBStoreError.h"
+#include "platform/paths/Paths.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+namespace kelvane {
+namespace {
+
+namespace fs = std::filesystem;
+using kelvane::testing::readFile;
+using kelvane::testing::TempHome;
+
+struct ZipEntry {
+    std::string name;
+    std::string content;
+    bool symlink = false;
+};
+
+void writeZip(const fs::path& file, const std::vector<ZipEntry>& entries) {
+    int error = 0;
+    zip_t* archive = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    for (const auto& entry : entries) {
+        zip_source_t* source = zip_source_buffer(archive, entry.content.data(), entry.content.size(), 0);
+        ASSERT_NE(source, nullptr);
+        zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+        ASSERT_GE(index, 0) << entry.name;
+        if (entry.symlink) {
+            zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                             static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16);
+        }
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+const std::string wordHead = R"(<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="w"><w:body>)";
+const std::string wordTail = "</w:body></w:document>";
+std::string para(const std::string& inner) {
+    return "<w:p>" + inner + "</w:p>";
+}
+std::string run(const std::string& text) {
+    return "<w:r><w:t>" + text + "</w:t></w:r>";
+}
+
+class OfficeTextExtractorTest : public ::testing::Test {
+protected:
+    TempHome home;
+    fs::path folder = home.path() / "docs";
+    void SetUp() override { fs::create_directories(folder); }
+
+    std::string textOf(const std::string& name, const std::vector<ZipEntry>& entries) {
+        fs::path file = folder / name;
+        writeZip(file, entries);
+        return OfficeTextExtractor::extractText(file);
+    }
+    std::string errorOf(const std::string& name, const std::vector<ZipEntry>& entries) {
+        try {
+            textOf(name, entries);
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+        return "no error";
+    }
+};
+
+const std::string noText = "Document store error: No readable text found in the document.";
+
+TEST_F(OfficeTextExtractorTest, WordDocuments) {
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"empty paragraphs shrink to one empty line",
+         para(run("A")) + para("") + para("") + para("") + para("") + para(run("B")), "A\n\nB"},
+        {"tab between runs and a break",
+         para(run("left") + "<w:r><w:tab/></w:r>" + run("right") + "<w:br/>" + run("next")), "left\tright\nnext"},
+        {"entities resolved, split runs joined", para(run("Fish &amp; ") + run("Chips")), "Fish & Chips"},
+        {"text outside w:t is not collected", para("<w:r><w:instrText>PAGE</w:instrText></w:r>" + run("kept")), "kept"},
+        {"CDATA is not collected", para("<w:r><w:t><![CDATA[hidden]]>shown</w:t></w:r>"), "shown"},
+        {"other prefixes do not match", para("<x:t xmlns:x=\"w\">other</x:t>" + run("ours")), "ours"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(textOf("a.DOCX", {{"word/document.xml", wordHead + c.body + wordTail}}), c.expected) << c.what;
+    }
+    // A part that breaks off keeps what was read before the error.
+    EXPECT_EQ(textOf("b.docx", {{"word/document.xml", wordHead + para(run("before")) + "<w:p><w:t>after</w:x>more"}}),
+              "before\nafter");
+}
+
+TEST_F(OfficeTextExtractorTest, Workbooks) {
+    const std::string shared =
+        R"(<sst><si><t>Name</t></si><si><r><t>Multi</t></r><r><t>Run</t></r><rPh><t>ruby</t></rPh></si>)"
+        R"(<si><t>c</t></si><si><t>d</t></si><si><t>e</t></si></sst>)";
+    const std::string workbook =
+        R"(<workbook xmlns:r="r"><sheets><sheet name="Data" r:id="rId1"/>)"
+        R"(<sheet name="Missing" r:id="rId9"/><sheet name="Abs" r:id="rId2"/></sheets></workbook>)";
+    const std::string rels = R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/>)"
+                             R"(<Relationship Id="rId2" Target="/xl/worksheets/other.xml"/></Relationships>)";
+    const std::string sheet1 =
+        R"(<worksheet><sheetData><row><c r="A1" t="s"><v>0</v></c><c r="B1"><v>42</v></c>)"
+        R"(<c r="C1" t="s"><v>7</v></c><c r="D1" t="s"><v>1</v></c><c><v>no reference</v></c>)"
+        R"(<c r="E1"><v>  </v></c><c r="F1" t="inlineStr"><is><t>inline</t></is></c></row></sheetData></worksheet>)";
+    const std::string empty = R"(<worksheet><sheetData/></worksheet>)";
+    std::string text = textOf("book.xlsx", {{"xl/sharedStrings.xml", shared},
+                                            {"xl/workbook.xml", workbook},
+                                            {"xl/_rels/workbook.xml.rels", rels},
+                                            {"xl/worksheets/sheet1.xml", sheet1},
+                                            {"xl/worksheets/other.xml", empty}});
+    EXPECT_EQ(text, "Data!A1: Name\nData!B1: 42\nData!C1: 7\nData!D1: MultiRunruby\nData!F1: inline");
+
+    // Without a workbook part the sheet folder is listed, in plain character order.
+    auto cell = [](const std::string& v) {
+        return "<worksheet><sheetData><row><c r=\"A1\"><v>" + v + "</v></c></row></sheetData></worksheet>";
+    };
+    text = textOf("listed.xlsx", {{"xl/worksheets/sheet1.xml", cell("one")},
+                                  {"xl/worksheets/sheet2.xml", cell("two")},
+                                  {"xl/worksheets/sheet10.xml", cell("ten")},
+                                  {"xl/worksheets/_rels/sheet1.xml.rels", "<x/>"},
+                                  {"xl/worksheets/deeper/sheet0.xml", cell("deep")}});
+    EXPECT_EQ(text, "Sheet 1!A1: one\n\nSheet 2!A1: ten\n\nSheet 3!A1: two");
+}
+
+TEST_F(OfficeTextExtractorTest, Presentations) {
+    auto slide = [](const std::string& t) {
+        return "<p:sld><a:p><a:r><a:t>" + t + "</a:t></a:r></a:p><a:p><a:r><a:t>more " + t +
+               "</a:t></a:r></a:p></p:sld>";
+    };
+    std::string text = textOf("deck.pptx", {{"ppt/slides/slide10.xml", slide("ten")},
+                                            {"ppt/slides/slide2.xml", slide("two")},
+                                            {"ppt/slides/slide3.xml", "<p:sld><a:p/></p:sld>"},
+                                            {"ppt/slides/slide1.xml", slide("one")},
+                                            {"ppt/slides/_rels/slide1.xml.rels", slide("rels")},
+                                            {"ppt/slideLayouts/slide4.xml", slide("layout")}});
+    EXPECT_EQ(text, "one\nmore one\n\ntwo\nmore two\n\nten\nmore ten");
+}
+
+TEST_F(OfficeTextExtractorTest, OpenDocumentText) {
+    const std::string content =
+        R"(<office:document-content><office:body><office:text>)"
+        R"(<text:h>Title</text:h><text:p>a<text:s text:c="3"/>b<text:s/>c<text:s text:c="x"/>d<text:tab/>e</text:p>)"
+        R"(<text:p>line<text:line-break/>break <text:span>span</text:span></text:p>)"
+        R"(<text:p>huge<text:s text:c="999999999999"/>end</text:p>)"
+        R"(</office:text></office:body></office:document-content>)";
+    std::string text = textOf("letter.odt", {{"content.xml", content}});
+    EXPECT_TRUE(text.starts_with("Title\na   b c d\te\nline\nbreak span\nhuge  ")) << text.substr(0, 60);
+    EXPECT_LT(text.size(), 20'000u);  // a count in the file does not decide the memory used
+    EXPECT_TRUE(text.ends_with(" end"));
+    // Any other extension is read as OpenDocument.
+    EXPECT_EQ(textOf("sheet.ods", {{"content.xml", "<d><text:p>cell</text:p></d>"}}), "cell");
+}
+
+TEST_F(OfficeTextExtractorTest, UnreadableDocuments) {
+    const fs::path tmp = fs::temp_directory_path();
+    auto officeFolders = [&] {
+        std::size_t n = 0;
+        for (const auto& entry : fs::directory_iterator(tmp))
+            n += entry.path().filename().string().find("-Office-") != std::string::npos;
+        for (const auto& entry : fs::directory_iterator(platform::Paths::privateTemporaryFolder())) (void)entry, ++n;
+        return n;
+    };
+    const std::size_t before = officeFolders();
+
+    fs::path notZip = folder / "plain.docx";
+    kelvane::testing::writeFile(notZip, "This is not a ZIP container.");
+    try {
+        OfficeTextExtractor::extractText(notZip);
+        ADD_FAILURE() << "no error";
+    } catch (const KBStoreError& error) {
+        EXPECT_EQ(error.kind(), KBStoreError::Case::sqlError);
+        EXPECT_EQ(error.payload(), "No readable text found in the document.");
+        EXPECT_EQ(std::string(error.what()), noText);
+    }
+    EXPECT_EQ(officeFolders(), before);
+
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<ZipEntry> entries;
+    };
+    const std::string good = wordHead + para(run("text")) + wordTail;
+    const std::vector<Case> cases = {
+        {"missing main part", "a.docx", {{"word/other.xml", good}}},
+        {"only white space", "b.docx", {{"word/document.xml", wordHead + para(run("  ")) + wordTail}}},
+        {"parent-folder entry", "c.docx", {{"word/document.xml", good}, {"../evil.xml", "x"}}},
+        {"nested parent-folder entry", "d.docx", {{"word/document.xml", good}, {"word/../../evil.xml", "x"}}},
+        {"absolute entry", "e.docx", {{"word/document.xml", good}, {"/tmp/evil.xml", "x"}}},
+        {"symbolic link entry", "f.docx", {{"word/document.xml", good}, {"word/link", "/etc/passwd", true}}},
+        {"document type declaration",
+         "g.docx",
+         {{"word/document.xml", R"(<?xml version="1.0"?><!DOCTYPE w:document [<!ENTITY x "boom">]>)" + wordHead +
+                                    para(run("&x;")) + wordTail}}},
+        {"external entity",
+         "h.docx",
+         {{"word/document.xml", R"(<?xml version="1.0"?><!DOCTYPE d [<!ENTITY e SYSTEM "file:///etc/passwd">]>)" +
+                                    wordHead + para(run("&e;")) + wordTail}}},
+        {"empty workbook", "i.xlsx", {{"xl/workbook.xml", "<workbook/>"}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(errorOf(c.file, c.entries), noText) << c.what;
+    // A name with two dots that is no parent folder is fine.
+    EXPECT_EQ(textOf("j.docx", {{"word/document.xml", good}, {"word/a..b.xml", "x"}}), "text");
+}
+
+TEST_F(OfficeTextExtractorTest, SizeCap) {
+    fs::path file = folder / "big.docx";
+    writeZip(file, {{"word/document.xml", std::string(5000, ' ')}, {"word/more.xml", std::string(5000, ' ')}});
+    EXPECT_TRUE(ZipContainer::open(file, 10'000));
+    EXPECT_FALSE(ZipContainer::open(file, 9'999));
+    auto container = ZipContainer::open(file, 10'000);
+    ASSERT_TRUE(container);
+    EXPECT_TRUE(container->readAll("word/document.xml"));
+    EXPECT_TRUE(container->readAll("word/more.xml"));
+    // Reading the same entry again still counts: the cap is on bytes actually unpacked.
+    EXPECT_THROW(container->readAll("word/more.xml"), ZipContainer::SizeCapExceeded);
+}
+
+TEST_F(OfficeTextExtractorTest, IWorkPreview) {
+    const std::string pdf = "%PDF-1.4 preview bytes";
+    auto expectCopy = [&](const fs::path& copy) {
+        EXPECT_EQ(copy.parent_path(), platform::Paths::privateTemporaryFolder());
+        EXPECT_TRUE(copy.filename().string().starts_with("iwork-"));
+        EXPECT_EQ(copy.extension(), ".pdf");
+        EXPECT_EQ(copy.filename().string().size(), std::string("iwork-").size() + 36 + 4);
+        EXPECT_EQ(readFile(copy), pdf);
+        EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        fs::remove(copy);
+    };
+    fs::path single = folder / "Plan.pages";
+    writeZip(single, {{"Index/Document.iwa", "x"}, {"preview.pdf", pdf}});
+    expectCopy(OfficeTextExtractor::embeddedPreviewPDF(single));
+
+    fs::path package = folder / "Numbers.numbers";
+    kelvane::testing::writeFile(package / "QuickLook" / "Preview.pdf", pdf);
+    expectCopy(OfficeTextExtractor::embeddedPreviewPDF(package));
+
+    auto errorOfPreview = [](const fs::path& document) -> std::string {
+        try {
+            OfficeTextExtractor::embeddedPreviewPDF(document);
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+        return "no error";
+    };
+    const std::string noPreview =
+        "Document store error: This iWork document contains no preview – please export it as PDF and add that.";
+    // Links inside a package are not followed, neither for the folder nor for the file.
+    fs::path outside = folder / "outside";
+    kelvane::testing::writeFile(outside / "Preview.pdf", "secret");
+    fs::path linkedFolder = folder / "Linked.key";
+    fs::create_directories(linkedFolder);
+    fs::create_directory_symlink(outside, linkedFolder / "QuickLook");
+    EXPECT_EQ(errorOfPreview(linkedFolder), noPreview);
+    fs::path linkedFile = folder / "LinkedFile.key";
+    fs::create_directories(linkedFile);
+    fs::create_symlink(outside / "Preview.pdf", linkedFile / "preview.pdf");
+    EXPECT_EQ(errorOfPreview(linkedFile), noPreview);
+
+    fs::path without = folder / "Empty.pages";
+    writeZip(without, {{"Index/Document.iwa", "x"}});
+    EXPECT_EQ(errorOfPreview(without), noPreview);
+    EXPECT_EQ(errorOfPreview(folder / "nothing-here.key"), noPreview);
+    kelvane::testing::writeFile(folder / "broken.pages", "not a zip");
+    EXPECT_EQ(errorOfPreview(folder / "broken.pages"), noText);
+}
+
+}  // namespace
+}  // namespace kelvane
