@@ -29,8 +29,7 @@ std::vector<SmartQueryNode> SmartQueryNode::positiveLeaves() const {
     switch (kind_) {
         case Kind::term:
         case Kind::phrase:
-        case Kind::tag:
-            return {*this};
+        case Kind::tag: return {*this};
         case Kind::and_:
         case Kind::or_: {
             std::vector<SmartQueryNode> leaves;
@@ -40,8 +39,7 @@ std::vector<SmartQueryNode> SmartQueryNode::positiveLeaves() const {
             }
             return leaves;
         }
-        case Kind::not_:
-            break;
+        case Kind::not_: break;
     }
     return {};
 }
@@ -217,12 +215,9 @@ private:
         Token token = std::move(tokens_.front());
         tokens_.pop_front();
         switch (token.kind) {
-            case Token::Kind::term:
-                return SmartQueryNode::term(std::move(token.text));
-            case Token::Kind::phrase:
-                return SmartQueryNode::phrase(std::move(token.text));
-            case Token::Kind::tag:
-                return SmartQueryNode::tag(std::move(token.text));
+            case Token::Kind::term: return SmartQueryNode::term(std::move(token.text));
+            case Token::Kind::phrase: return SmartQueryNode::phrase(std::move(token.text));
+            case Token::Kind::tag: return SmartQueryNode::tag(std::move(token.text));
             case Token::Kind::not_: {
                 if (!enter()) return std::nullopt;
                 auto child = parseUnary();
@@ -237,8 +232,7 @@ private:
                 if (!tokens_.empty() && tokens_.front().kind == Token::Kind::close) tokens_.pop_front();
                 return inner;
             }
-            default:
-                return std::nullopt;
+            default: return std::nullopt;
         }
     }
 

@@ -14,7 +14,8 @@ std::u32string toScalars(std::string_view text) {
     icu::UnicodeString u =
         icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
     std::u32string out;
-    for (std::int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) out.push_back(static_cast<char32_t>(u.char32At(i)));
+    for (std::int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1))
+        out.push_back(static_cast<char32_t>(u.char32At(i)));
     return out;
 }
 
@@ -86,10 +87,8 @@ bool isTrimmed(char32_t c) {
         case 0x201D:
         case 0x201E:
         case 0x00AB:
-        case 0x00BB:
-            return true;
-        default:
-            return false;
+        case 0x00BB: return true;
+        default: return false;
     }
 }
 
@@ -103,10 +102,8 @@ bool isForbidden(char32_t c) {
         case U'`':
         case U'\n':
         case U'\r':
-        case U'\t':
-            return true;
-        default:
-            return false;
+        case U'\t': return true;
+        default: return false;
     }
 }
 

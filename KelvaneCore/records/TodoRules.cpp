@@ -61,9 +61,8 @@ std::vector<KBTodo> TodoRules::sorted(std::vector<KBTodo> todos) {
 bool TodoRules::isOverdue(const KBTodo& todo, Date now, const Calendar& calendar) {
     if (todo.done || !todo.dueAt) return false;
     std::unique_ptr<icu::TimeZone> zone(
-        calendar.timeZoneId.empty()
-            ? icu::TimeZone::createDefault()
-            : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(calendar.timeZoneId)));
+        calendar.timeZoneId.empty() ? icu::TimeZone::createDefault()
+                                    : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(calendar.timeZoneId)));
     return dayNumber(*todo.dueAt, *zone) < dayNumber(now, *zone);
 }
 

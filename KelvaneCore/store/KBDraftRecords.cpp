@@ -33,18 +33,36 @@ bool blank(const std::optional<std::string>& text) {
 
 }  // namespace
 
-std::string_view rawValue(DraftTone v) { return toneNames[static_cast<std::size_t>(v)]; }
-std::string_view rawValue(DraftOrigin v) { return originNames[static_cast<std::size_t>(v)]; }
-std::string_view rawValue(DraftSectionState v) { return stateNames[static_cast<std::size_t>(v)]; }
-std::string_view rawValue(DraftStatus v) { return statusNames[static_cast<std::size_t>(v)]; }
-std::string_view rawValue(KBDraftTurn::Kind v) { return turnKindNames[static_cast<std::size_t>(v)]; }
-std::string_view rawValue(KBDraftTurn::Outcome v) { return outcomeNames[static_cast<std::size_t>(v)]; }
-std::optional<DraftTone> draftToneFromRaw(std::string_view t) { return fromTable<DraftTone>(toneNames, t); }
-std::optional<DraftOrigin> draftOriginFromRaw(std::string_view t) { return fromTable<DraftOrigin>(originNames, t); }
+std::string_view rawValue(DraftTone v) {
+    return toneNames[static_cast<std::size_t>(v)];
+}
+std::string_view rawValue(DraftOrigin v) {
+    return originNames[static_cast<std::size_t>(v)];
+}
+std::string_view rawValue(DraftSectionState v) {
+    return stateNames[static_cast<std::size_t>(v)];
+}
+std::string_view rawValue(DraftStatus v) {
+    return statusNames[static_cast<std::size_t>(v)];
+}
+std::string_view rawValue(KBDraftTurn::Kind v) {
+    return turnKindNames[static_cast<std::size_t>(v)];
+}
+std::string_view rawValue(KBDraftTurn::Outcome v) {
+    return outcomeNames[static_cast<std::size_t>(v)];
+}
+std::optional<DraftTone> draftToneFromRaw(std::string_view t) {
+    return fromTable<DraftTone>(toneNames, t);
+}
+std::optional<DraftOrigin> draftOriginFromRaw(std::string_view t) {
+    return fromTable<DraftOrigin>(originNames, t);
+}
 std::optional<DraftSectionState> draftSectionStateFromRaw(std::string_view t) {
     return fromTable<DraftSectionState>(stateNames, t);
 }
-std::optional<DraftStatus> draftStatusFromRaw(std::string_view t) { return fromTable<DraftStatus>(statusNames, t); }
+std::optional<DraftStatus> draftStatusFromRaw(std::string_view t) {
+    return fromTable<DraftStatus>(statusNames, t);
+}
 std::optional<KBDraftTurn::Kind> draftTurnKindFromRaw(std::string_view t) {
     return fromTable<KBDraftTurn::Kind>(turnKindNames, t);
 }

@@ -13,7 +13,7 @@ constexpr const char* sessionColumns =
     "SELECT id, project_id, title, created_at, updated_at, smart_search_id FROM chat_sessions";
 
 ChatSession readSession(const sql::Statement& st) {
-    return {st.text(0), st.text(1), st.text(2), dateFromSeconds(st.real(3)), dateFromSeconds(st.real(4)),
+    return {st.text(0),   st.text(1), st.text(2), dateFromSeconds(st.real(3)), dateFromSeconds(st.real(4)),
             st.optText(5)};
 }
 

@@ -168,7 +168,8 @@ void KnowledgeBaseStore::setRows(const std::string& docId, const std::string& /*
             clear.bind(1, docId);
             stepDone(clear);
             auto insert = prepare(
-                "INSERT INTO kb_document_rows (doc_id, seq, json, check_failed, computed_field) VALUES (?, ?, ?, ?, ?)");
+                "INSERT INTO kb_document_rows (doc_id, seq, json, check_failed, computed_field) VALUES (?, ?, ?, ?, "
+                "?)");
             for (std::size_t i = 0; i < rows.size(); ++i) {
                 insert.reset();
                 insert.bindAll(docId, static_cast<std::int64_t>(i), rowJSON(rows[i]), rows[i].checkFailed,

@@ -56,7 +56,17 @@ std::string encodeList(const std::vector<T>& list) {
 }  // namespace
 
 KnowledgeBaseStore::Connection KnowledgeBaseStore::draftWriteConnection(const std::string& draftId) {
-    if (auto found = locate("kb_drafts", "id", draftId)) return *found;
+    auto found = locate("kb_drafts", "id", draftId);
+    // With no vault open, locate answers main without looking; ask main itself.
+    if (found && found->isMain()) {
+        const bool inMain = onMain([&] {
+            auto st = prepare("SELECT 1 FROM kb_drafts WHERE id = ? LIMIT 1");
+            st.bind(1, draftId);
+            return st.step();
+        });
+        if (!inMain) found.reset();
+    }
+    if (found) return *found;
     // No open database holds the draft. It may be in a locked vault: its parts would then
     // land unencrypted in main.
     for (const auto& id : vaultProjectIds_)
@@ -247,7 +257,8 @@ void KnowledgeBaseStore::upsertDraftField(const KBDraftField& f) {
     on(draftWriteConnection(f.draftId), [&] {
         auto st = prepare(
             "INSERT INTO kb_draft_fields (id, draft_id, ord, name, value, type, suggested, source_doc_id, hint) VALUES "
-            "(?, ?, ?, ?, ?, ?, ?, ?, ?)\nON CONFLICT(id) DO UPDATE SET ord = excluded.ord, name = excluded.name, value "
+            "(?, ?, ?, ?, ?, ?, ?, ?, ?)\nON CONFLICT(id) DO UPDATE SET ord = excluded.ord, name = excluded.name, "
+            "value "
             "= excluded.value, type = excluded.type, suggested = excluded.suggested, source_doc_id = "
             "excluded.source_doc_id, hint = excluded.hint");
         st.bindAll(f.id, f.draftId, f.order, f.name, f.value, rawValue(f.type), f.suggested, f.sourceDocId, f.hint);
@@ -301,8 +312,8 @@ std::vector<KBChecklistResult> KnowledgeBaseStore::checklistResults(const std::s
     });
 }
 
-void KnowledgeBaseStore::setChecklistResults(const std::vector<KBChecklistResult>& results,
-                                             const std::string& draftId, const std::string& projectId) {
+void KnowledgeBaseStore::setChecklistResults(const std::vector<KBChecklistResult>& results, const std::string& draftId,
+                                             const std::string& projectId) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     const std::string json = results.empty() ? std::string() : encodeList(results);
@@ -378,8 +389,8 @@ void KnowledgeBaseStore::deleteDocTemplate(const std::string& id) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     on(locate("kb_doc_templates", "id", id).value_or(Connection::main()), [&] {
-        for (const char* sql :
-             {"UPDATE kb_drafts SET template_id = NULL WHERE template_id = ?", "DELETE FROM kb_doc_templates WHERE id = ?"}) {
+        for (const char* sql : {"UPDATE kb_drafts SET template_id = NULL WHERE template_id = ?",
+                                "DELETE FROM kb_doc_templates WHERE id = ?"}) {
             auto st = prepare(sql);
             st.bind(1, id);
             stepDone(st);

@@ -63,7 +63,7 @@ struct Evaluation {
 struct Candidate {
     std::string id;
     std::string projectId;
-    std::vector<icu::UnicodeString> fieldValues;  // testable values, in field-id order
+    std::vector<icu::UnicodeString> fieldValues;                                // testable values, in field-id order
     std::vector<std::pair<icu::UnicodeString, icu::UnicodeString>> attributes;  // (name, value)
     icu::UnicodeString annotation, note, summary, filename;
     std::vector<icu::UnicodeString> tagNames;
@@ -125,9 +125,8 @@ void KnowledgeBaseStore::deleteSmartSearch(const std::string& id) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     on(locate("kb_smart_searches", "id", id).value_or(Connection::main()), [&] {
-        for (const char* sql :
-             {"UPDATE chat_sessions SET smart_search_id = NULL WHERE smart_search_id = ?",
-              "DELETE FROM kb_smart_searches WHERE id = ?"}) {
+        for (const char* sql : {"UPDATE chat_sessions SET smart_search_id = NULL WHERE smart_search_id = ?",
+                                "DELETE FROM kb_smart_searches WHERE id = ?"}) {
             auto st = prepare(sql);
             st.bind(1, id);
             stepDone(st);
@@ -298,8 +297,7 @@ std::vector<SmartScopeHit> KnowledgeBaseStore::smartScope(const SmartQueryNode& 
                 return result;
             }
             case SmartQueryNode::Kind::term:
-            case SmartQueryNode::Kind::phrase:
-                return textLeaf(node);
+            case SmartQueryNode::Kind::phrase: return textLeaf(node);
             case SmartQueryNode::Kind::and_: {
                 Evaluation result;
                 bool first = true;

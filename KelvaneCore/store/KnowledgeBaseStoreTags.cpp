@@ -97,7 +97,8 @@ void KnowledgeBaseStore::setTag(const std::string& docId, const std::string& tag
 std::map<std::string, std::vector<KBTag>> KnowledgeBaseStore::tagsByDocumentLocked(
     const std::optional<std::string>& projectId) {
     auto byDocument = scoped(projectId, [&] {
-        std::string sql = "SELECT dt.doc_id, t.id, t.name, t.color FROM document_tags dt\nJOIN tags t ON t.id = dt.tag_id";
+        std::string sql =
+            "SELECT dt.doc_id, t.id, t.name, t.color FROM document_tags dt\nJOIN tags t ON t.id = dt.tag_id";
         if (projectId) sql += "\nJOIN kb_documents d ON d.id = dt.doc_id\nWHERE d.project_id = ?";
         auto st = prepare(sql);
         if (projectId) st.bind(1, *projectId);
@@ -124,10 +125,11 @@ std::set<std::string> KnowledgeBaseStore::documentIds(const std::set<std::string
     std::string placeholders;
     for (std::size_t i = 0; i < withAnyTagIn.size(); ++i) placeholders += i ? ",?" : "?";
     return scoped(projectId, [&] {
-        std::string sql = projectId ? "SELECT DISTINCT dt.doc_id FROM document_tags dt\nJOIN kb_documents d ON d.id = "
-                                      "dt.doc_id\nWHERE dt.tag_id IN (" +
-                                          placeholders + ") AND d.project_id = ?"
-                                    : "SELECT DISTINCT doc_id FROM document_tags WHERE tag_id IN (" + placeholders + ")";
+        std::string sql = projectId
+                              ? "SELECT DISTINCT dt.doc_id FROM document_tags dt\nJOIN kb_documents d ON d.id = "
+                                "dt.doc_id\nWHERE dt.tag_id IN (" +
+                                    placeholders + ") AND d.project_id = ?"
+                              : "SELECT DISTINCT doc_id FROM document_tags WHERE tag_id IN (" + placeholders + ")";
         auto st = prepare(sql);
         int index = 0;
         for (const auto& id : withAnyTagIn) st.bind(++index, id);  // a set: ascending

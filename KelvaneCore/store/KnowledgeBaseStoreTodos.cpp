@@ -25,7 +25,8 @@ std::vector<KBTodoList> KnowledgeBaseStore::listTodoLists(const std::string& pro
             "SELECT id, name, position, created_at FROM kb_todo_lists WHERE project_id = ? ORDER BY position, name");
         st.bind(1, projectId);
         std::vector<KBTodoList> lists;
-        while (st.step()) lists.push_back({st.text(0), projectId, st.text(1), st.int64(2), dateFromSeconds(st.real(3))});
+        while (st.step())
+            lists.push_back({st.text(0), projectId, st.text(1), st.int64(2), dateFromSeconds(st.real(3))});
         return lists;
     });
 }
@@ -52,9 +53,8 @@ std::vector<std::string> KnowledgeBaseStore::deleteTodoList(const std::string& i
             st.bind(1, id);
             while (st.step()) todoIds.push_back(st.text(0));
         }
-        for (const char* sql :
-             {"DELETE FROM kb_todo_tags WHERE todo_id IN (SELECT id FROM kb_todos WHERE list_id = ?)",
-              "DELETE FROM kb_todos WHERE list_id = ?", "DELETE FROM kb_todo_lists WHERE id = ?"}) {
+        for (const char* sql : {"DELETE FROM kb_todo_tags WHERE todo_id IN (SELECT id FROM kb_todos WHERE list_id = ?)",
+                                "DELETE FROM kb_todos WHERE list_id = ?", "DELETE FROM kb_todo_lists WHERE id = ?"}) {
             auto st = prepare(sql);
             st.bind(1, id);
             stepDone(st);

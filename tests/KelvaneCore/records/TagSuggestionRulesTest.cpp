@@ -27,14 +27,21 @@ TEST(TagSuggestionRulesTest, NamesFromModelAnswers) {
         {"[]", 5, {}},
         {"[Rechnung, Strom]", 5, {"Rechnung", "Strom"}},
         {R"(["a", "b", "c", "d", "e"])", 3, {"a", "b", "c"}},
-        {"\xC2\xAB" "Zitat" "\xC2\xBB, \xE2\x80\x9E" "Miete" "\xE2\x80\x9C", 5, {"Zitat", "Miete"}},
+        {"\xC2\xAB"
+         "Zitat"
+         "\xC2\xBB, \xE2\x80\x9E"
+         "Miete"
+         "\xE2\x80\x9C",
+         5,
+         {"Zitat", "Miete"}},
     };
     for (const auto& c : cases) EXPECT_EQ(TagSuggestionRules::names(c.answer, c.limit), c.names) << c.answer;
 }
 
 TEST(TagSuggestionRulesTest, FirstJSONFragment) {
     const std::string reply = "Here is {not json} and then {\"a\": \"}\", \"b\": [1, 2]} done";
-    EXPECT_EQ(TagSuggestionRules::firstJSONFragment(reply, '{'), std::optional<std::string>("{\"a\": \"}\", \"b\": [1, 2]}"));
+    EXPECT_EQ(TagSuggestionRules::firstJSONFragment(reply, '{'),
+              std::optional<std::string>("{\"a\": \"}\", \"b\": [1, 2]}"));
     EXPECT_EQ(TagSuggestionRules::firstJSONFragment("x \\{ {\"k\": 1}", '{'), std::optional<std::string>("{\"k\": 1}"));
     EXPECT_EQ(TagSuggestionRules::firstJSONFragment("```\n{\"k\": true}\n```", '{'),
               std::optional<std::string>("{\"k\": true}"));

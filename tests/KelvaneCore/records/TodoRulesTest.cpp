@@ -59,9 +59,9 @@ TEST(TodoRulesTest, DisplayOrder) {
 
 TEST(TodoRulesTest, OverdueByCalendarDayOfTheZone) {
     const TodoRules::Calendar utc{"UTC"};
-    const Date now = dateFromSeconds(1'700'000'000 + 3600 * 5);  // 2023-11-15 03:13:20 UTC
+    const Date now = dateFromSeconds(1'700'000'000 + 3600 * 5);               // 2023-11-15 03:13:20 UTC
     const Date yesterday2359 = dateFromSeconds(1'699'999'200 + 3540 + 3600);  // 2023-11-14 23:59 UTC
-    const Date today0000 = dateFromSeconds(1'700'006'400);                 // 2023-11-15 00:00 UTC
+    const Date today0000 = dateFromSeconds(1'700'006'400);                    // 2023-11-15 00:00 UTC
     EXPECT_TRUE(TodoRules::isOverdue(todo("a", 0, yesterday2359), now, utc));
     EXPECT_FALSE(TodoRules::isOverdue(todo("a", 0, today0000), now, utc));
     auto done = todo("a", 0, yesterday2359);

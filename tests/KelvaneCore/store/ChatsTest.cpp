@@ -117,8 +117,13 @@ TEST_F(ChatsTest, ListsMergeAcrossDatabasesByUpdatedAt) {
 
 TEST(CustomCommandNameTest, NormalizedNames) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {" /My Cmd! ", "mycmd"}, {"//x", "x"}, {"Größe_2-x", "größe_2-x"}, {"/", ""},
-        {"\xF0\x9F\x98\x80\xF0\x9F\x8E\x89", ""}, {"   ", ""}, {"\xE2\x85\xA0x\xC2\xBD", "\xE2\x85\xB0x\xC2\xBD"},
+        {" /My Cmd! ", "mycmd"},
+        {"//x", "x"},
+        {"Größe_2-x", "größe_2-x"},
+        {"/", ""},
+        {"\xF0\x9F\x98\x80\xF0\x9F\x8E\x89", ""},
+        {"   ", ""},
+        {"\xE2\x85\xA0x\xC2\xBD", "\xE2\x85\xB0x\xC2\xBD"},
     };
     for (const auto& [typed, name] : cases) EXPECT_EQ(KBCustomCommand::normalizedName(typed), name) << typed;
 }

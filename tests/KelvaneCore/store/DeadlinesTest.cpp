@@ -23,13 +23,14 @@ KBRecurrence monthly() {
 }
 
 TEST_F(DeadlinesTest, DeadlinesRoundTripAndDegradeGracefully) {
-    KBDeadline reminder{"d1", KBDeadline::Kind::reminder, dateFromSeconds(1'800'000'000), 3, std::string("EK-1"),
-                        std::string("Kalender"), monthly()};
+    KBDeadline reminder{"d1",     KBDeadline::Kind::reminder, dateFromSeconds(1'800'000'000),
+                        3,        std::string("EK-1"),        std::string("Kalender"),
+                        monthly()};
     store->setDeadline(reminder);
     EXPECT_EQ(store->deadline("d1"), reminder);
 
-    KBDeadline plain{"d1", KBDeadline::Kind::event, dateFromSeconds(1'800'000'500), 0, std::nullopt, std::nullopt,
-                     std::nullopt};
+    KBDeadline plain{
+        "d1", KBDeadline::Kind::event, dateFromSeconds(1'800'000'500), 0, std::nullopt, std::nullopt, std::nullopt};
     store->setDeadline(plain);  // replaces the row as a whole
     EXPECT_EQ(store->deadline("d1"), plain);
     EXPECT_EQ(RawDb(file()).rows("SELECT count(*), recurrence FROM document_deadlines"), "1|NULL");

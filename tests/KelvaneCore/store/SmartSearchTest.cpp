@@ -52,14 +52,16 @@ TEST_F(SmartSearchTest, PointsPerSource) {
     sql("UPDATE kb_documents SET auto_attrs = '[[\"Zeta\",\"x\"]]' WHERE id = 'attrName'");
     sql("INSERT INTO document_annotations (id, doc_id, kind, page, text, note, rect, updated_at) VALUES "
         "('n1', 'annotation', 'highlight', 1, 'text', 'zeta note', NULL, 0), "
-        "('n2', 'struck', 'strikeout', 1, 'zeta', NULL, NULL, 0), ('n3', 'all', 'underline', 1, 'zeta', NULL, NULL, 0)");
-    sql("INSERT INTO document_notes (doc_id, text, updated_at) VALUES ('note', 'eine Zeta-Notiz', 0), ('all', 'zeta', 0)");
+        "('n2', 'struck', 'strikeout', 1, 'zeta', NULL, NULL, 0), ('n3', 'all', 'underline', 1, 'zeta', NULL, NULL, "
+        "0)");
+    sql("INSERT INTO document_notes (doc_id, text, updated_at) VALUES ('note', 'eine Zeta-Notiz', 0), ('all', 'zeta', "
+        "0)");
     sql("UPDATE kb_documents SET summary = 'über zeta' WHERE id IN ('summary', 'all')");
     store->insertChunks("keyword", storeA, chunks({"nur zeta hier"}), {});
     store->insertChunks("qa", storeA, chunks({"zeta"}), {});
     store->insertChunks("annotationSection", storeA, chunks({"zeta"}, -3), {});
 
-    const std::map<std::string, double> expected{{"field", 16},  {"pw2", 16},          {"attrValue", 8},
+    const std::map<std::string, double> expected{{"field", 16},   {"pw2", 16},          {"attrValue", 8},
                                                  {"attrName", 8}, {"annotation", 5},    {"note", 4},
                                                  {"summary", 3},  {"zeta file.pdf", 3}, {"all", 39}};
     auto got = scores(N::term("zeta"));
@@ -106,7 +108,8 @@ TEST_F(SmartSearchTest, OperatorsTagsAndOrder) {
     store->setTag("d4", tag.id, true);
     EXPECT_EQ(scores(N::tag("wichtig")), (std::map<std::string, double>{{"d4", 6}, {"match", 6}}));
     EXPECT_EQ(scores(*SmartQueryParser::parse("#Wichtig zeta")), (std::map<std::string, double>{{"match", 9}}));
-    EXPECT_EQ(scores(*SmartQueryParser::parse("zeta OR akte")), (std::map<std::string, double>{{"match", 3}, {"d4", 3}}));
+    EXPECT_EQ(scores(*SmartQueryParser::parse("zeta OR akte")),
+              (std::map<std::string, double>{{"match", 3}, {"d4", 3}}));
     // All stores: the other store's document is a candidate too.
     EXPECT_EQ(scores(N::term("anderswo"), std::nullopt), (std::map<std::string, double>{{"other", 3}}));
 }

@@ -67,8 +67,7 @@ TEST_F(StatisticsTest, DocumentsInOtherScriptsAndTheMarker) {
     store->insertChunks("ru", storeA, chunks({"Привет мир", "Договор аренды", "ещё текст"}), {});
     store->insertChunks("ja", storeA, chunks({"契約書の内容", "東京都"}), {});
     store->insertChunks("th4", storeA, chunks({"one", "two", "three", "ภาษาไทยยาวมากมาก"}), {});
-    EXPECT_EQ(store->dokumenteInAndererSchrift(),
-              (std::vector<std::pair<std::string, std::string>>{{"ja", storeA}}));
+    EXPECT_EQ(store->dokumenteInAndererSchrift(), (std::vector<std::pair<std::string, std::string>>{{"ja", storeA}}));
 
     EXPECT_FALSE(store->istNeuEinlesenErledigt());
     RawDb(file()).exec("INSERT INTO kb_meta (key, value) VALUES ('nichtlateinisch_neu', 'ja')");
