@@ -6,7 +6,8 @@
 //
 // Values of password fields are never tested. When a store's field definitions cannot
 // be read, nothing tells its password fields apart, so none of its field values is
-// tested at all.
+// tested at all; and the fields section of a document holding such a value takes no
+// part in the keyword share, since it may carry the value.
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include "KelvaneCore/extraction/Stichwortform.h"
@@ -172,6 +173,16 @@ std::vector<SmartScopeHit> KnowledgeBaseStore::smartScope(const SmartQueryNode& 
 
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
+    // Documents holding a value that must not be tested: their fields section could
+    // carry it into the keyword index (a section written before the value was hidden).
+    std::set<std::string> withHiddenValues;
+    for (const auto& d : documents) {
+        auto it = fieldValues.find(d.id);
+        if (it == fieldValues.end()) continue;
+        for (const auto& [fieldId, value] : it->second)
+            if (hidden.count(fieldId) || unknownStores.count(d.projectId)) withHiddenValues.insert(d.id);
+    }
+
     std::vector<Candidate> candidates;
     candidates.reserve(documents.size());
     for (const auto& d : documents) {
@@ -207,9 +218,10 @@ std::vector<SmartScopeHit> KnowledgeBaseStore::smartScope(const SmartQueryNode& 
                 std::optional<sql::Statement> st;
                 try {
                     st.emplace(prepare(
-                        std::string("SELECT d.id, bm25(kb_fts, 2.0, 1.0)\nFROM kb_fts f\nJOIN kb_chunks c ON c.id = "
-                                    "f.rowid\nJOIN kb_documents d ON d.id = c.doc_id\nWHERE kb_fts MATCH ? AND c.seq "
-                                    "<> -3") +
+                        std::string(
+                            "SELECT d.id, bm25(kb_fts, 2.0, 1.0), c.seq\nFROM kb_fts f\nJOIN kb_chunks c ON c.id = "
+                            "f.rowid\nJOIN kb_documents d ON d.id = c.doc_id\nWHERE kb_fts MATCH ? AND c.seq "
+                            "<> -3") +
                         (projectId ? " AND d.project_id = ?" : "")));
                     st->bind(1, expression);
                     if (projectId) st->bind(2, *projectId);
@@ -218,6 +230,7 @@ std::vector<SmartScopeHit> KnowledgeBaseStore::smartScope(const SmartQueryNode& 
                 }
                 try {
                     while (st->step()) {
+                        if (st->int64(2) == -2 && withHiddenValues.count(st->text(0))) continue;
                         const double b = -st->real(1);
                         auto [it, inserted] = best.emplace(st->text(0), b);
                         if (!inserted) it->second = std::max(it->second, b);

@@ -133,6 +133,10 @@ TEST_F(SmartSearchTest, PasswordValuesNeverScoreEvenWithoutReadableDefinitions) 
         "', 'PIN', 'password', 0)");
     sql("INSERT INTO kb_document_fields (doc_id, field_id, value) VALUES ('pw', 'secret', '4711geheim')");
     EXPECT_TRUE(store->smartScope(N::term("4711geheim"), storeA).empty());
+    // Not through a fields section that still carries the value either.
+    store->insertChunks("pw", storeA, chunks({"PIN: 4711geheim"}, -2), {});
+    EXPECT_TRUE(store->smartScope(N::term("4711geheim"), storeA).empty());
+    EXPECT_TRUE(store->smartScope(N::phrase("4711geheim"), std::nullopt).empty());
     // Definitions that cannot be read: no field value of that store is tested at all.
     sql("ALTER TABLE kb_project_fields RENAME TO kb_project_fields_gone");
     EXPECT_TRUE(store->smartScope(N::term("4711geheim"), storeA).empty());
