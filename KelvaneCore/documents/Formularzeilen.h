@@ -3,7 +3,7 @@
 // in the database through a FormularzeilenAblage.
 #pragma once
 
-#include "KelvaneCore/documents/KBDocumentRow.h"
+#include "KelvaneCore/store/KBDocumentRow.h"
 #include "KelvaneCore/services/Foundation.h"
 
 #include <map>

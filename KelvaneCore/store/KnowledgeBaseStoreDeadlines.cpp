@@ -25,26 +25,10 @@ KBDeadline readDeadline(const sql::Statement& st, int first, std::string docId) 
 
 KBDocumentRow readRow(const sql::Statement& st, int first) {
     KBDocumentRow row;
-    if (auto json = st.optText(first)) {
-        auto parsed = nlohmann::json::parse(*json, nullptr, false);
-        if (parsed.is_object()) {
-            bool allStrings = true;
-            for (const auto& [key, value] : parsed.items()) allStrings = allStrings && value.is_string();
-            if (allStrings)
-                for (const auto& [key, value] : parsed.items()) row.values[key] = value.get<std::string>();
-        }
-    }
+    if (auto json = st.optText(first)) row.values = KBDocumentRow::valuesAusJSON(*json);
     row.checkFailed = st.int64(first + 1) != 0;
     row.computedField = st.optText(first + 2);
     return row;
-}
-
-std::string rowJSON(const KBDocumentRow& row) {
-    try {
-        return nlohmann::json(row.values).dump();  // std::map: keys sorted
-    } catch (const nlohmann::json::exception&) {
-        return "{}";  // text that is not UTF-8
-    }
 }
 
 }  // namespace
@@ -172,7 +156,7 @@ void KnowledgeBaseStore::setRows(const std::string& docId, const std::string& /*
                 "?)");
             for (std::size_t i = 0; i < rows.size(); ++i) {
                 insert.reset();
-                insert.bindAll(docId, static_cast<std::int64_t>(i), rowJSON(rows[i]), rows[i].checkFailed,
+                insert.bindAll(docId, static_cast<std::int64_t>(i), rows[i].valuesJSON(), rows[i].checkFailed,
                                rows[i].computedField);
                 stepDone(insert);
             }

@@ -1,4 +1,4 @@
-#include "KelvaneCore/documents/KBDocumentRow.h"
+#include "KelvaneCore/store/KBDocumentRow.h"
 
 namespace kelvane {
 
