@@ -4,6 +4,7 @@
 #pragma once
 
 #include "KelvaneCore/store/KBDocumentRow.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "KelvaneCore/services/Foundation.h"
 
 #include <map>
@@ -27,6 +28,24 @@ public:
     //! Documents without rows have no entry; no store id means every store.
     virtual std::map<std::string, std::vector<KBDocumentRow>> rowsByDocument(
         const std::optional<std::string>& projectId) = 0;
+};
+
+//! The rows as the knowledge-store database keeps them.
+class DatenbankAblage final : public FormularzeilenAblage {
+public:
+    explicit DatenbankAblage(KnowledgeBaseStore& store) : store_(store) {}
+    void setRows(const std::string& docId, const std::string& projectId,
+                 const std::vector<KBDocumentRow>& rows) override {
+        store_.setRows(docId, projectId, rows);
+    }
+    std::vector<KBDocumentRow> rows(const std::string& docId) override { return store_.rows(docId); }
+    std::map<std::string, std::vector<KBDocumentRow>> rowsByDocument(
+        const std::optional<std::string>& projectId) override {
+        return store_.rowsByDocument(projectId);
+    }
+
+private:
+    KnowledgeBaseStore& store_;
 };
 
 struct Formularzeilen {
