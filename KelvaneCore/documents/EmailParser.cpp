@@ -290,6 +290,8 @@ std::vector<std::string> EmailParser::splitMultipart(std::string_view body, std:
     };
     std::size_t start = 0;
     while (start <= body.size()) {
+        // The line break that ends the text starts no further line.
+        if (start == body.size() && !body.empty() && body.back() == '\n') break;
         std::size_t end = body.find('\n', start);
         if (end == std::string_view::npos) end = body.size();
         const std::string_view line = body.substr(start, end - start);
