@@ -306,10 +306,10 @@ std::optional<std::string> Dokumentauskunft::waehrung(const std::optional<std::s
     std::string code = textrand::ohneBlanks(Muster::utf8(u));
     if (code.empty()) return std::nullopt;
     static const std::map<std::string, std::string, std::less<>> aliase{
-        {"TL", "TRY"},  {"YTL", "TRY"}, {"₺", "TRY"},   {"RMB", "CNY"}, {"CNH", "CNY"}, {"CN¥", "CNY"},
-        {"¥", "JPY"},   {"￥", "JPY"},  {"円", "JPY"},  {"元", "CNY"},  {"NT$", "TWD"}, {"RS", "INR"},
-        {"₹", "INR"},   {"SFR", "CHF"}, {"FR", "CHF"},  {"€", "EUR"},   {"$", "USD"},   {"US$", "USD"},
-        {"£", "GBP"},   {"₩", "KRW"},   {"원", "KRW"},  {"฿", "THB"},   {"ZŁ", "PLN"},  {"KČ", "CZK"}};
+        {"TL", "TRY"}, {"YTL", "TRY"}, {"₺", "TRY"},  {"RMB", "CNY"}, {"CNH", "CNY"}, {"CN¥", "CNY"},
+        {"¥", "JPY"},  {"￥", "JPY"},  {"円", "JPY"}, {"元", "CNY"},  {"NT$", "TWD"}, {"RS", "INR"},
+        {"₹", "INR"},  {"SFR", "CHF"}, {"FR", "CHF"}, {"€", "EUR"},   {"$", "USD"},   {"US$", "USD"},
+        {"£", "GBP"},  {"₩", "KRW"},   {"원", "KRW"}, {"฿", "THB"},   {"ZŁ", "PLN"},  {"KČ", "CZK"}};
     if (const auto alias = aliase.find(code); alias != aliase.end()) code = alias->second;
 
     static const std::set<std::string> gaengig = [] {
@@ -417,8 +417,7 @@ std::optional<Dokumentauskunft::Ergebnis> Dokumentauskunft::werteAusAntwort(std:
     return werte(objekt, text);
 }
 
-std::optional<Dokumentauskunft::Ergebnis> Dokumentauskunft::hole(std::string_view text,
-                                                                 std::string_view anzeigesprache,
+std::optional<Dokumentauskunft::Ergebnis> Dokumentauskunft::hole(std::string_view text, std::string_view anzeigesprache,
                                                                  const Modell& modell) {
     if (graphemeCount(textrand::ohneRand(text)) < 40 || !modell) return std::nullopt;
     std::string antwort;

@@ -143,9 +143,8 @@ void collectParts(const Headers& headers, std::string_view bodyRaw, Walk& walk, 
             slot = Textkodierung::lies(EmailParser::decodeQuotedPrintable(bodyRaw), declared);
         } else {
             // Unencoded text is decoded here, from the part's own bytes.
-            slot = Textkodierung::lies(bodyRaw, charset == contentType.params.end()
-                                                    ? std::nullopt
-                                                    : std::optional<std::string>(declared));
+            slot = Textkodierung::lies(
+                bodyRaw, charset == contentType.params.end() ? std::nullopt : std::optional<std::string>(declared));
         }
         return;
     }
@@ -175,12 +174,21 @@ int hexValue(unsigned char c) {
 // The patterns of the HTML conversion (0 to 13) and of encoded words (14), compiled once.
 const icu::RegexPattern* compiled(std::size_t index) {
     static const std::array<std::unique_ptr<icu::RegexPattern>, 15> patterns = [] {
-        static constexpr std::array<std::string_view, 15> sources{
-            "(?is)<style\\b.*?</style>", "(?is)<script\\b.*?</script>", "(?s)<!--.*?-->",
-            "(?is)<head\\b.*?</head>",   "(?i)<br\\s*/?>",              "(?i)</p>",
-            "(?i)</div>",                "(?i)</tr>",                     "(?i)</h[1-6]>",
-            "(?i)<li\\b[^>]*>",          "<[^>]+>",                       "&#(\\d+);",
-            "[ \\t]+",                   "\\n{3,}",                       "=\\?([^?]+)\\?([bBqQ])\\?([^?]*)\\?="};
+        static constexpr std::array<std::string_view, 15> sources{"(?is)<style\\b.*?</style>",
+                                                                  "(?is)<script\\b.*?</script>",
+                                                                  "(?s)<!--.*?-->",
+                                                                  "(?is)<head\\b.*?</head>",
+                                                                  "(?i)<br\\s*/?>",
+                                                                  "(?i)</p>",
+                                                                  "(?i)</div>",
+                                                                  "(?i)</tr>",
+                                                                  "(?i)</h[1-6]>",
+                                                                  "(?i)<li\\b[^>]*>",
+                                                                  "<[^>]+>",
+                                                                  "&#(\\d+);",
+                                                                  "[ \\t]+",
+                                                                  "\\n{3,}",
+                                                                  "=\\?([^?]+)\\?([bBqQ])\\?([^?]*)\\?="};
         std::array<std::unique_ptr<icu::RegexPattern>, 15> out;
         for (std::size_t i = 0; i < sources.size(); ++i) out[i] = Muster::kompiliere(sources[i]);
         return out;
@@ -383,18 +391,18 @@ std::string EmailParser::htmlToText(std::string_view html) {
     text = Muster::ersetzeAlle(compiled(10), text, nothing);
 
     static const std::array<std::pair<const char16_t*, const char16_t*>, 13> entities{{{u"&nbsp;", u" "},
-                                                                                        {u"&amp;", u"&"},
-                                                                                        {u"&lt;", u"<"},
-                                                                                        {u"&gt;", u">"},
-                                                                                        {u"&quot;", u"\""},
-                                                                                        {u"&#39;", u"'"},
-                                                                                        {u"&auml;", u"ä"},
-                                                                                        {u"&ouml;", u"ö"},
-                                                                                        {u"&uuml;", u"ü"},
-                                                                                        {u"&Auml;", u"Ä"},
-                                                                                        {u"&Ouml;", u"Ö"},
-                                                                                        {u"&Uuml;", u"Ü"},
-                                                                                        {u"&szlig;", u"ß"}}};
+                                                                                       {u"&amp;", u"&"},
+                                                                                       {u"&lt;", u"<"},
+                                                                                       {u"&gt;", u">"},
+                                                                                       {u"&quot;", u"\""},
+                                                                                       {u"&#39;", u"'"},
+                                                                                       {u"&auml;", u"ä"},
+                                                                                       {u"&ouml;", u"ö"},
+                                                                                       {u"&uuml;", u"ü"},
+                                                                                       {u"&Auml;", u"Ä"},
+                                                                                       {u"&Ouml;", u"Ö"},
+                                                                                       {u"&Uuml;", u"Ü"},
+                                                                                       {u"&szlig;", u"ß"}}};
     for (const auto& [entity, replacement] : entities)
         text.findAndReplace(icu::UnicodeString(entity), icu::UnicodeString(replacement));
 

@@ -76,8 +76,8 @@ std::optional<ExtractedField::Kind> ExtractedField::Kind::fromRawValue(std::stri
 }
 
 const std::array<ExtractedField::Kind, 11>& ExtractedField::Kind::allCases() {
-    static const std::array<Kind, 11> cases{sender,        date,        amount,       dueDate,  invoiceNumber, customerNumber,
-                                            iban,          contractEnd, noticePeriod, cancelBy, warrantyUntil};
+    static const std::array<Kind, 11> cases{sender, date,        amount,       dueDate,  invoiceNumber, customerNumber,
+                                            iban,   contractEnd, noticePeriod, cancelBy, warrantyUntil};
     return cases;
 }
 
@@ -134,8 +134,8 @@ std::vector<ExtractedField> ExtractedField::decode(const std::optional<std::stri
             if (!std::isfinite(seconds) || std::fabs(seconds) > 9.0e12) return {};
             // A double holds a present-day date to a fraction of a microsecond, so the
             // stored seconds are read back to the microsecond they were written from.
-            date = Date(std::chrono::duration_cast<Date::duration>(
-                std::chrono::microseconds(std::llround(seconds * 1.0e6))));
+            date = Date(
+                std::chrono::duration_cast<Date::duration>(std::chrono::microseconds(std::llround(seconds * 1.0e6))));
         }
         fields.emplace_back(*parsedKind, value->get<std::string>(), date);
     }

@@ -20,9 +20,11 @@ namespace {
 
 using Treffer = Muster::Treffer;
 
-constexpr std::string_view kDocumentDateLabels = "(rechnungsdatum|belegdatum|ausstellungsdatum|ausgestellt am|datum|vom|date)";
+constexpr std::string_view kDocumentDateLabels =
+    "(rechnungsdatum|belegdatum|ausstellungsdatum|ausgestellt am|datum|vom|date)";
 constexpr std::string_view kDueDateLabels =
-    "(zahlbar bis|fällig am|fällig bis|fälligkeit|zahlungsziel|zahlung bis|überweisen sie bis|due date|payment due|pay by)";
+    "(zahlbar bis|fällig am|fällig bis|fälligkeit|zahlungsziel|zahlung bis|überweisen sie bis|due date|payment due|pay "
+    "by)";
 constexpr std::string_view kContractEndLabels =
     "(vertragsende|endet am|läuft bis|befristet bis|gültig bis|laufzeit bis|mietende|vertragslaufzeit bis|ends "
     "on|valid until|expires on)";
@@ -32,7 +34,8 @@ constexpr std::string_view kInvoiceNumber =
     R"((?:rechnungs|invoice)[\s\-]?(?:nummer|nr\.?|number|no\.?)\s*[:#]?\s*([A-Z0-9][A-Z0-9\-/.]{2,24}))";
 constexpr std::string_view kCustomerNumber =
     R"((?:kunden|customer)[\s\-]?(?:nummer|nr\.?|number|no\.?)\s*[:#]?\s*([A-Z0-9][A-Z0-9\-/.]{2,24}))";
-constexpr std::string_view kPaymentTerm = R"((?:innerhalb von|innerhalb|zahlbar in|within)\s+(\d{1,3})\s+(?:tagen|tage|days))";
+constexpr std::string_view kPaymentTerm =
+    R"((?:innerhalb von|innerhalb|zahlbar in|within)\s+(\d{1,3})\s+(?:tagen|tage|days))";
 constexpr std::string_view kWarrantyYearsFirst =
     R"((\d{1,2}|ein|zwei|drei|fünf|zehn)\s*jahre?\s*(?:garantie|gewährleistung|warranty))";
 constexpr std::string_view kWarrantyLabelFirst =
@@ -54,17 +57,17 @@ constexpr std::string_view kNoticePeriod =
 
 const std::map<std::string, int, std::less<>>& monthNames() {
     static const std::map<std::string, int, std::less<>> table{
-        {"januar", 1},   {"jänner", 1},   {"februar", 2},  {"märz", 3},     {"april", 4},     {"mai", 5},
-        {"juni", 6},     {"juli", 7},     {"august", 8},   {"september", 9}, {"oktober", 10}, {"november", 11},
-        {"dezember", 12}, {"january", 1}, {"february", 2}, {"march", 3},    {"may", 5},       {"june", 6},
-        {"july", 7},     {"october", 10}, {"december", 12}};
+        {"januar", 1},    {"jänner", 1},   {"februar", 2},  {"märz", 3},      {"april", 4},    {"mai", 5},
+        {"juni", 6},      {"juli", 7},     {"august", 8},   {"september", 9}, {"oktober", 10}, {"november", 11},
+        {"dezember", 12}, {"january", 1},  {"february", 2}, {"march", 3},     {"may", 5},      {"june", 6},
+        {"july", 7},      {"october", 10}, {"december", 12}};
     return table;
 }
 
 const std::map<std::string, int, std::less<>>& numberWords() {
     static const std::map<std::string, int, std::less<>> table{
-        {"ein", 1},  {"eine", 1}, {"einem", 1}, {"one", 1},  {"zwei", 2},  {"two", 2},  {"drei", 3},
-        {"three", 3}, {"vier", 4}, {"fünf", 5},  {"sechs", 6}, {"six", 6}, {"zehn", 10}, {"zwölf", 12}};
+        {"ein", 1},   {"eine", 1}, {"einem", 1}, {"one", 1},   {"zwei", 2}, {"two", 2},   {"drei", 3},
+        {"three", 3}, {"vier", 4}, {"fünf", 5},  {"sechs", 6}, {"six", 6},  {"zehn", 10}, {"zwölf", 12}};
     return table;
 }
 

@@ -114,7 +114,7 @@ std::vector<KBTemplateField> FieldSuggestions::starthilfe(std::string_view art) 
                     feld("Amount", T::currency), feld("Payment term", T::string)};
         case Dokumentart::vertrag:
             return {feld("Client", T::string), feld("Contractor", T::string), feld("Service", T::string),
-                    feld("Fee", T::currency), feld("Start", T::date), feld("Term", T::string)};
+                    feld("Fee", T::currency),  feld("Start", T::date),        feld("Term", T::string)};
         case Dokumentart::brief:
             return {feld("Recipient", T::string), feld("Subject", T::string), feld("Reason", T::string)};
     }

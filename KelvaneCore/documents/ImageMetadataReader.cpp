@@ -37,9 +37,9 @@ std::optional<json> sanitize(const json& value) {
 json tree(const std::optional<platform::ImageMetadata>& metadata) {
     json result = json::object();
     if (!metadata) return result;
-    const std::pair<const char*, const json*> dictionaries[] = {
-        {"exif", &metadata->exif}, {"gps", &metadata->gps},   {"iptc", &metadata->iptc},
-        {"tiff", &metadata->tiff}, {"jfif", &metadata->jfif}, {"png", &metadata->png}};
+    const std::pair<const char*, const json*> dictionaries[] = {{"exif", &metadata->exif}, {"gps", &metadata->gps},
+                                                                {"iptc", &metadata->iptc}, {"tiff", &metadata->tiff},
+                                                                {"jfif", &metadata->jfif}, {"png", &metadata->png}};
     for (const auto& [name, dictionary] : dictionaries) {
         auto cleaned = sanitize(*dictionary);
         if (cleaned && cleaned->is_object() && !cleaned->empty()) result[name] = std::move(*cleaned);
@@ -174,7 +174,8 @@ std::vector<std::string> ImageMetadataReader::summary(const json& metadata) {
     }
 
     if (const auto flash = zahl(feld(exif, "Flash")))
-        if (const auto n = ganz(*flash)) lines.push_back(std::string("Flash: ") + ((*n & 1) ? "fired" : "did not fire"));
+        if (const auto n = ganz(*flash))
+            lines.push_back(std::string("Flash: ") + ((*n & 1) ? "fired" : "did not fire"));
 
     const auto latitude = zahl(feld(gps, "Latitude"));
     const auto longitude = zahl(feld(gps, "Longitude"));

@@ -117,7 +117,10 @@ std::optional<Date> verschoben(Date datum, Einheit einheit, int anzahl) {
     UCalendarDateFields feld = UCAL_DATE;
     switch (einheit) {
         case Einheit::tag: feld = UCAL_DATE; break;
-        case Einheit::woche: feld = UCAL_DATE; anzahl *= 7; break;
+        case Einheit::woche:
+            feld = UCAL_DATE;
+            anzahl *= 7;
+            break;
         case Einheit::monat: feld = UCAL_MONTH; break;
         case Einheit::jahr: feld = UCAL_YEAR; break;
     }

@@ -94,10 +94,24 @@ bool isListTag(const std::string& name) {
 }
 
 const std::vector<std::string>& tiffTags() {
-    static const std::vector<std::string> tags{
-        "Make",        "Model",       "Software",       "DateTime",   "Orientation",       "XResolution",
-        "YResolution", "ResolutionUnit", "Artist",      "Copyright",  "ImageDescription",  "HostComputer",
-        "Compression", "PhotometricInterpretation", "WhitePoint", "PrimaryChromaticities", "TileWidth", "TileLength"};
+    static const std::vector<std::string> tags{"Make",
+                                               "Model",
+                                               "Software",
+                                               "DateTime",
+                                               "Orientation",
+                                               "XResolution",
+                                               "YResolution",
+                                               "ResolutionUnit",
+                                               "Artist",
+                                               "Copyright",
+                                               "ImageDescription",
+                                               "HostComputer",
+                                               "Compression",
+                                               "PhotometricInterpretation",
+                                               "WhitePoint",
+                                               "PrimaryChromaticities",
+                                               "TileWidth",
+                                               "TileLength"};
     return tags;
 }
 

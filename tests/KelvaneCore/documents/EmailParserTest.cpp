@@ -145,8 +145,8 @@ TEST(EmailParser, DeepNestingIsCutOffSafely) {
     std::string message = "Subject: deep\nContent-Type: multipart/mixed; boundary=b0\n\n";
     std::string closing;
     for (int i = 0; i < 1000; ++i) {
-        message += "--b" + std::to_string(i) + "\nContent-Type: multipart/mixed; boundary=b" + std::to_string(i + 1) +
-                   "\n\n";
+        message +=
+            "--b" + std::to_string(i) + "\nContent-Type: multipart/mixed; boundary=b" + std::to_string(i + 1) + "\n\n";
         closing = "--b" + std::to_string(i) + "--\n" + closing;
     }
     message += "--b1000\nContent-Type: text/plain\n\ninnen\n--b1000--\n" + closing;
@@ -158,8 +158,8 @@ TEST(EmailParser, DeepNestingIsCutOffSafely) {
     std::string shallow = "Subject: s\nContent-Type: multipart/mixed; boundary=b0\n\n";
     std::string end;
     for (int i = 0; i < 5; ++i) {
-        shallow += "--b" + std::to_string(i) + "\nContent-Type: multipart/mixed; boundary=b" + std::to_string(i + 1) +
-                   "\n\n";
+        shallow +=
+            "--b" + std::to_string(i) + "\nContent-Type: multipart/mixed; boundary=b" + std::to_string(i + 1) + "\n\n";
         end = "--b" + std::to_string(i) + "--\n" + end;
     }
     shallow += "--b5\nContent-Type: text/plain\n\ninnen\n--b5--\n" + end;
@@ -204,8 +204,8 @@ TEST(HtmlToText, RemovesStyleAndScriptAndResolvesReferences) {
         {"<style>p{color:red}</style><SCRIPT type=x>alert(1)</SCRIPT>Text", "Text"},
         {"<p>eins</p><p>zwei</p>", "eins\nzwei\n"},
         {"Preis: 5&#8364;", "Preis: 5€"},
-        {"a&#55357;b", "ab"},            // a lone surrogate disappears
-        {"x&#99999999999;y", "xy"},      // beyond 32 bits
+        {"a&#55357;b", "ab"},              // a lone surrogate disappears
+        {"x&#99999999999;y", "xy"},        // beyond 32 bits
         {"&#x41;&copy;", "&#x41;&copy;"},  // hexadecimal and other named entities stay
         {"&amp;lt;", "<"},
         {"a  \t b<br/>c<!-- weg -->\n\n\n\nd", "a b\nc\n\nd"},

@@ -40,15 +40,17 @@ TEST(FieldSuggestions, BlankKindReadsNothing) {
 TEST(FieldSuggestions, LearnedThenTemplatesThenStarters) {
     Entwuerfe store;
     store.drafts = {{"new", " Rechnung "}, {"broken", "rechnung"}, {"old", "RECHNUNG"}, {"other", "Brief"}};
-    store.fields["new"] = {{0, "Amount", KBFieldType::currency}, {1, "IBAN", KBFieldType::string},
-                           {2, "IBAN", KBFieldType::string}, {3, " ", KBFieldType::string}};
+    store.fields["new"] = {{0, "Amount", KBFieldType::currency},
+                           {1, "IBAN", KBFieldType::string},
+                           {2, "IBAN", KBFieldType::string},
+                           {3, " ", KBFieldType::string}};
     store.fields["old"] = {{0, "amount", KBFieldType::number}, {5, "Only once", KBFieldType::string}};
     const std::vector<KBDocTemplate> vorlagen{
         {"Rechnung", {{"Recipient", KBFieldType::contact, "hint", "question?", std::nullopt}}},
         {"Angebot", {{"Price", KBFieldType::currency, std::nullopt, std::nullopt, std::nullopt}}}};
     const auto result = FieldSuggestions::fuer("rechnung", "p", store, vorlagen);
-    EXPECT_EQ(namen(result), (std::vector<std::string>{"Amount", "IBAN", "Recipient", "Invoice number", "Service",
-                                                       "Payment term"}));
+    EXPECT_EQ(namen(result),
+              (std::vector<std::string>{"Amount", "IBAN", "Recipient", "Invoice number", "Service", "Payment term"}));
     EXPECT_EQ(result[0].type, KBFieldType::number);  // type from the oldest draft, name from the newest
     EXPECT_EQ(result[2].hint, "hint");               // the template's field, not the starter one
 }
