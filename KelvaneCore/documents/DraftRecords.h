@@ -1,45 +1,14 @@
-// The fields of drafts and document templates that the field suggestions read, and the
-// two draft queries they need, behind a small interface that the knowledge store (or a
-// test) implements. Only the members read here; the draft store owns the full records.
+// The two draft queries the field suggestions read, behind a small interface that the
+// knowledge store (or a test) implements. The records are the store's own.
 #pragma once
 
-#include "KelvaneCore/store/KBRecords.h"
+#include "KelvaneCore/store/KBDraftRecords.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace kelvane {
-
-//! A key-fact field of a template or a suggestion.
-struct KBTemplateField {
-    std::string name;
-    KBFieldType type = KBFieldType::string;
-    std::optional<std::string> hint;
-    std::optional<std::string> question;
-    std::optional<std::string> defaultAnswer;
-    bool operator==(const KBTemplateField&) const = default;
-};
-
-//! A document template of a store: its kind and its fields in stored order.
-struct KBDocTemplate {
-    std::string kind;
-    std::vector<KBTemplateField> fields;
-};
-
-//! A document draft: its id and kind.
-struct KBDraft {
-    std::string id;
-    std::string kind;
-};
-
-//! A key-fact field of a draft.
-struct KBDraftField {
-    std::int64_t order = 0;
-    std::string name;
-    KBFieldType type = KBFieldType::string;
-};
 
 //! The draft queries: drafts of a store, most recently modified first, and the fields of
 //! one draft in ascending order. Both may throw on database errors.
@@ -48,6 +17,19 @@ public:
     virtual ~DraftSource() = default;
     virtual std::vector<KBDraft> listDrafts(const std::string& projectId) = 0;
     virtual std::vector<KBDraftField> listDraftFields(const std::string& draftId) = 0;
+};
+
+//! The queries answered by the knowledge-store database.
+class StoreDraftSource final : public DraftSource {
+public:
+    explicit StoreDraftSource(KnowledgeBaseStore& store) : store_(store) {}
+    std::vector<KBDraft> listDrafts(const std::string& projectId) override { return store_.listDrafts(projectId); }
+    std::vector<KBDraftField> listDraftFields(const std::string& draftId) override {
+        return store_.listDraftFields(draftId);
+    }
+
+private:
+    KnowledgeBaseStore& store_;
 };
 
 }  // namespace kelvane

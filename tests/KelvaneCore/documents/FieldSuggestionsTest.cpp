@@ -25,6 +25,28 @@ struct Entwuerfe : DraftSource {
     }
 };
 
+KBDraft draft(std::string id, std::string kind) {
+    KBDraft d;
+    d.id = std::move(id);
+    d.kind = std::move(kind);
+    return d;
+}
+
+KBDraftField field(std::int64_t order, std::string name, KBFieldType type) {
+    KBDraftField f;
+    f.order = order;
+    f.name = std::move(name);
+    f.type = type;
+    return f;
+}
+
+KBDocTemplate vorlage(std::string kind, std::vector<KBTemplateField> fields) {
+    KBDocTemplate t;
+    t.kind = std::move(kind);
+    t.fields = std::move(fields);
+    return t;
+}
+
 std::vector<std::string> namen(const std::vector<KBTemplateField>& fields) {
     std::vector<std::string> out;
     for (const auto& f : fields) out.push_back(f.name);
@@ -39,15 +61,14 @@ TEST(FieldSuggestions, BlankKindReadsNothing) {
 
 TEST(FieldSuggestions, LearnedThenTemplatesThenStarters) {
     Entwuerfe store;
-    store.drafts = {{"new", " Rechnung "}, {"broken", "rechnung"}, {"old", "RECHNUNG"}, {"other", "Brief"}};
-    store.fields["new"] = {{0, "Amount", KBFieldType::currency},
-                           {1, "IBAN", KBFieldType::string},
-                           {2, "IBAN", KBFieldType::string},
-                           {3, " ", KBFieldType::string}};
-    store.fields["old"] = {{0, "amount", KBFieldType::number}, {5, "Only once", KBFieldType::string}};
+    store.drafts = {draft("new", " Rechnung "), draft("broken", "rechnung"), draft("old", "RECHNUNG"),
+                    draft("other", "Brief")};
+    store.fields["new"] = {field(0, "Amount", KBFieldType::currency), field(1, "IBAN", KBFieldType::string),
+                           field(2, "IBAN", KBFieldType::string), field(3, " ", KBFieldType::string)};
+    store.fields["old"] = {field(0, "amount", KBFieldType::number), field(5, "Only once", KBFieldType::string)};
     const std::vector<KBDocTemplate> vorlagen{
-        {"Rechnung", {{"Recipient", KBFieldType::contact, "hint", "question?", std::nullopt}}},
-        {"Angebot", {{"Price", KBFieldType::currency, std::nullopt, std::nullopt, std::nullopt}}}};
+        vorlage("Rechnung", {{"Recipient", KBFieldType::contact, "hint", "question?", std::nullopt}}),
+        vorlage("Angebot", {{"Price", KBFieldType::currency, std::nullopt, std::nullopt, std::nullopt}})};
     const auto result = FieldSuggestions::fuer("rechnung", "p", store, vorlagen);
     EXPECT_EQ(namen(result),
               (std::vector<std::string>{"Amount", "IBAN", "Recipient", "Invoice number", "Service", "Payment term"}));
@@ -57,8 +78,8 @@ TEST(FieldSuggestions, LearnedThenTemplatesThenStarters) {
 
 TEST(FieldSuggestions, OneDraftLearnsNothingAndFailuresAreSkipped) {
     Entwuerfe store;
-    store.drafts = {{"a", "Vertrag"}};
-    store.fields["a"] = {{0, "Partei", KBFieldType::string}, {1, "Partei", KBFieldType::string}};
+    store.drafts = {draft("a", "Vertrag")};
+    store.fields["a"] = {field(0, "Partei", KBFieldType::string), field(1, "Partei", KBFieldType::string)};
     EXPECT_EQ(FieldSuggestions::fuer("Vertrag", "p", store, {}).size(), 6u);
     store.failList = true;
     EXPECT_EQ(namen(FieldSuggestions::fuer("Cover letter", "p", store, {})),
@@ -68,9 +89,9 @@ TEST(FieldSuggestions, OneDraftLearnsNothingAndFailuresAreSkipped) {
 
 TEST(FieldSuggestions, CapOfEight) {
     Entwuerfe store;
-    store.drafts = {{"a", "Mahnung"}, {"b", "Mahnung"}};
+    store.drafts = {draft("a", "Mahnung"), draft("b", "Mahnung")};
     for (int i = 0; i < 10; ++i)
-        for (const char* id : {"a", "b"}) store.fields[id].push_back({i, "F" + std::to_string(i), KBFieldType::string});
+        for (const char* id : {"a", "b"}) store.fields[id].push_back(field(i, "F" + std::to_string(i), KBFieldType::string));
     const auto result = FieldSuggestions::fuer("Mahnung", "p", store, {});
     EXPECT_EQ(namen(result), (std::vector<std::string>{"F0", "F1", "F2", "F3", "F4", "F5", "F6", "F7"}));
 }
