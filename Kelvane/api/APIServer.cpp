@@ -5,7 +5,7 @@
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsKeys.h"
-#include "platform/net/NetworkInfo.h"
+#include "KelvaneCore/services/NetworkInfo.h"
 
 #include <openssl/rand.h>
 
@@ -176,7 +176,7 @@ void APIServer::start(std::uint16_t port, bool allowNetworkAccess) {
         if (state == platform::net::ListenerState::ready) {
             std::string text = "Running at http://localhost:" + std::to_string(port) + "/process";
             if (allowNetworkAccess) {
-                if (auto address = platform::net::NetworkInfo::primaryIPv4Address())
+                if (auto address = NetworkInfo::primaryIPv4Address())
                     text += " \xE2\x80\x93 also reachable at http://" + *address + ":" + std::to_string(port) +
                             "/process on the network";
             }

@@ -3,7 +3,7 @@
 #include "tests/Kelvane/api/ServerFixture.h"
 
 #include "KelvaneCore/services/LogManager.h"
-#include "platform/net/NetworkInfo.h"
+#include "KelvaneCore/services/NetworkInfo.h"
 
 #include <gmock/gmock.h>
 
@@ -81,7 +81,7 @@ TEST_F(APIServerTest, GeneratedKeys) {
 TEST_F(APIServerTest, BindsToLoopbackUnlessNetworkAccessIsOn) {
     startServer();
     EXPECT_EQ(server->listenerAddress(), "127.0.0.1");
-    if (auto address = platform::net::NetworkInfo::primaryIPv4Address()) {
+    if (auto address = NetworkInfo::primaryIPv4Address()) {
         RawClient outside(port, address->c_str());
         EXPECT_FALSE(outside.connected()) << "reachable on " << *address;
     }
