@@ -77,7 +77,8 @@ std::string RAGEngine::collapseRepeatedLines(std::string_view text) {
     std::size_t start = 0;
     while (true) {
         const std::size_t end = text.find('\n', start);
-        const std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        const std::string_view line =
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (line.empty() || !last || *last != line) {
             if (!first) out += '\n';
             out += line;
@@ -210,7 +211,8 @@ RAGEngine::AssembledPrompt RAGEngine::buildPromptDetailed(
     if (attachmentText && !attachmentText->empty()) {
         const std::string name = attachmentName.value_or(std::string(EngineText::ellipsis));
         const std::string header = PositionalFormat::format(strings.chatAttachmentIntro, {name});
-        addPart("attachment", header + "\n" + EngineText::cut(*attachmentText, static_cast<std::size_t>(std::max(contextBudget, 0))));
+        addPart("attachment",
+                header + "\n" + EngineText::cut(*attachmentText, static_cast<std::size_t>(std::max(contextBudget, 0))));
     }
     if (!chunks.empty()) {
         auto [block, info] = excerptsBlockDetailed(chunks, strings, contextBudget, annotationChunkIds, queryTerms);

@@ -143,7 +143,7 @@ struct RAGEngine {
 
     struct AnswerRequest {
         std::string question;
-        std::string projectId;  // a store id or allProjectsID
+        std::string projectId;             // a store id or allProjectsID
         std::vector<HistoryTurn> history;  // oldest first
         std::optional<int> topK;
         std::optional<RetrievalOverrides> overrides;
@@ -174,7 +174,7 @@ struct RAGEngine {
 
     struct Retrieval {
         std::vector<KBRetrievedChunk> hits;  // not filtered by similarity
-        float minSimilarity = 0;  // the threshold that applies to them
+        float minSimilarity = 0;             // the threshold that applies to them
     };
     //! Embeds `question` unchanged and searches one store with its parents, or every
     //! store. Throws CoreServiceError without the embedding hook, and store errors.

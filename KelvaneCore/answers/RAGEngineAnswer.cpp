@@ -165,15 +165,15 @@ RAGEngine::Answer RAGEngine::answer(const AnswerRequest& request, const Environm
         const std::string user = strings.chatHistoryIntro + "\n" + EngineText::joined(lines, "\n") + "\n\n" +
                                  strings.chatQuestionIntro + " " + question;
         try {
-            const std::string reply = EngineText::trimmed(
-                CoreServices::chat(strings.chatRewriteSystemMessage, user, std::nullopt, "image/jpeg", TokenCallback{}));
+            const std::string reply = EngineText::trimmed(CoreServices::chat(
+                strings.chatRewriteSystemMessage, user, std::nullopt, "image/jpeg", TokenCallback{}));
             if (!reply.empty() && chars(reply) < 400) searchQuestion = reply;
         } catch (const std::exception&) {
             // The rewrite only helps the search; without it the question is searched as typed.
         }
-        CoreLog::write("RAG REWRITE DONE", format("%.1fs \xE2\x80\x93 search question: %@",
-                                                  {secondsSince(started),
-                                                   confidential ? sized(searchQuestion) : searchQuestion}));
+        CoreLog::write("RAG REWRITE DONE",
+                       format("%.1fs \xE2\x80\x93 search question: %@",
+                              {secondsSince(started), confidential ? sized(searchQuestion) : searchQuestion}));
     }
 
     // 9.
@@ -261,8 +261,8 @@ RAGEngine::Answer RAGEngine::answer(const AnswerRequest& request, const Environm
             std::int64_t total = 0;
             for (const auto& c : chunks) total += chars(c.text);
             if (!chunks.empty() && total <= budget) {
-                CoreLog::write("RAG FOCUS", "full document instead of retrieval (" + std::to_string(chunks.size()) +
-                                                " chunks)");
+                CoreLog::write("RAG FOCUS",
+                               "full document instead of retrieval (" + std::to_string(chunks.size()) + " chunks)");
                 hits = std::move(chunks);
                 fullDocument = true;
             }
@@ -312,9 +312,9 @@ RAGEngine::Answer RAGEngine::answer(const AnswerRequest& request, const Environm
             const std::string mark = annotationIds.count(hit.chunkId) ? " mark" : "";
             const std::int64_t page = hit.page.value_or(0);
             if (confidential)
-                lines.push_back(format("%.3f%@%@  chunk %d doc %@ (%d characters) p%d",
-                                       {static_cast<double>(hit.score), kw, mark, hit.chunkId, hit.docId,
-                                        chars(hit.text), page}));
+                lines.push_back(
+                    format("%.3f%@%@  chunk %d doc %@ (%d characters) p%d",
+                           {static_cast<double>(hit.score), kw, mark, hit.chunkId, hit.docId, chars(hit.text), page}));
             else
                 lines.push_back(
                     format("%.3f%@%@  %@ p%d", {static_cast<double>(hit.score), kw, mark, hit.filename, page}));
@@ -344,9 +344,9 @@ RAGEngine::Answer RAGEngine::answer(const AnswerRequest& request, const Environm
         throw RAGError(hits.empty() ? RAGError::Case::emptyKnowledgeBase : RAGError::Case::nothingRelevant);
 
     // 20–21. The system prompt.
-    const std::string& baseOpening = request.writing  ? strings.draftWritingSystem
-                                     : mediaPresent ? strings.chatAttachmentSystemNote
-                                                    : strings.chatSystemMessage;
+    const std::string& baseOpening = request.writing ? strings.draftWritingSystem
+                                     : mediaPresent  ? strings.chatAttachmentSystemNote
+                                                     : strings.chatSystemMessage;
     const std::string systemBase = baseOpening + " " + strings.chatNoSourceListInstruction;
     const auto storeRecord = store.project(request.projectId);
     const std::string customPrompt = storeRecord && storeRecord->customPrompt ? *storeRecord->customPrompt : "";
@@ -374,10 +374,9 @@ RAGEngine::Answer RAGEngine::answer(const AnswerRequest& request, const Environm
     CoreLog::write("RAG ANSWER", "prompt " + std::to_string(chars(assembled.prompt)) +
                                      " chars \xE2\x80\x93 model is reading the prompt, then generating \xE2\x80\xA6");
     const auto modelStart = Clock::now();
-    const CoreChatResult reply =
-        CoreServices::chatDetailed(finalSystem, assembled.prompt,
-                                   providerSupportsImages(settings) ? request.imageData : std::nullopt,
-                                   request.imageMimeType, request.onToken);
+    const CoreChatResult reply = CoreServices::chatDetailed(
+        finalSystem, assembled.prompt, providerSupportsImages(settings) ? request.imageData : std::nullopt,
+        request.imageMimeType, request.onToken);
     const double modelSeconds = secondsSince(modelStart);
     const std::int64_t replyChars = chars(reply.text);
     CoreLog::write("RAG ANSWER DONE", format("%.1fs \xE2\x80\x93 %d chars", {modelSeconds, replyChars}));
@@ -386,7 +385,8 @@ RAGEngine::Answer RAGEngine::answer(const AnswerRequest& request, const Environm
     Answer answer;
     answer.sources = sources(excerpts, true);
 
-    if (searchQuestion != question) answer.usedContext.push_back({"Rewritten search question", std::nullopt, searchQuestion, 1.0f});
+    if (searchQuestion != question)
+        answer.usedContext.push_back({"Rewritten search question", std::nullopt, searchQuestion, 1.0f});
     if (photoText && !photoText->empty())
         answer.usedContext.push_back({strings.chatImageContextIntro, std::nullopt, *photoText, 1.0f});
     for (const auto& e : excerpts) {
@@ -412,8 +412,8 @@ RAGEngine::Answer RAGEngine::answer(const AnswerRequest& request, const Environm
     trace.fetchedK = fetchedK;
     trace.minSimilarity = threshold;
     trace.neighborChars = neighborChars;
-    trace.rankingEnabled = overrides && overrides->rankingEnabled ? *overrides->rankingEnabled
-                                                                  : KBSearchPriority::rankingEnabled();
+    trace.rankingEnabled =
+        overrides && overrides->rankingEnabled ? *overrides->rankingEnabled : KBSearchPriority::rankingEnabled();
     trace.companionsEnabled = overrides && overrides->companions
                                   ? *overrides->companions
                                   : KnowledgeBaseStore::companionsDefault(environment.settings);
@@ -507,8 +507,7 @@ RAGEngine::Answer RAGEngine::answer(const AnswerRequest& request, const Environm
     const int searchMs = EngineText::millis(secondsSince(searchStart) - embedSeconds - modelSeconds);
     trace.searchMs = searchMs < 1 ? 0 : searchMs;
 
-    if (CoreLog::sink)
-        CoreLog::write("RAG TRACE", (confidential ? withoutTexts(trace) : trace).jsonString(true));
+    if (CoreLog::sink) CoreLog::write("RAG TRACE", (confidential ? withoutTexts(trace) : trace).jsonString(true));
 
     answer.text = EngineText::trimmed(reply.text);
     answer.imageDescription = photoText;

@@ -179,7 +179,8 @@ RAGEngine::ReplyDrafts RAGEngine::draftReplies(const ReplyRequest& request, cons
     if (window && businessTokens > 0) {
         const int available = *window - fixed;
         if (available < businessTokens) {
-            business = available < 1 ? std::string() : EngineText::cut(business, static_cast<std::size_t>(3) * available);
+            business =
+                available < 1 ? std::string() : EngineText::cut(business, static_cast<std::size_t>(3) * available);
             businessTokens = business.empty() ? 0 : tokens(business);
             clipped = true;
         }
@@ -234,9 +235,8 @@ RAGEngine::ReplyDrafts RAGEngine::draftReplies(const ReplyRequest& request, cons
                     user + "\n\n" +
                     PositionalFormat::format(strings.chatSupportAnotherDraft, {EngineText::joined(numbered, "\n\n")});
                 const std::size_t before = drafts.size();
-                for (const auto& d : parseDrafts(CoreServices::chat(oneSystem, followUp, std::nullopt, "image/jpeg",
-                                                                    TokenCallback{}),
-                                                 1))
+                for (const auto& d : parseDrafts(
+                         CoreServices::chat(oneSystem, followUp, std::nullopt, "image/jpeg", TokenCallback{}), 1))
                     appendIfDistinct(d, drafts);
                 if (drafts.size() == before) break;
             }

@@ -88,8 +88,7 @@ struct EngineFixture : ::testing::Test {
             return std::vector<std::vector<float>>(texts.size(), std::vector<float>{1.0f, 0.0f});
         };
         CoreServices::chatHandler = [this](const std::optional<std::string>& system, const std::string& user,
-                                           const std::optional<Data>& image, const std::string&,
-                                           const TokenCallback&) {
+                                           const std::optional<Data>& image, const std::string&, const TokenCallback&) {
             std::lock_guard lock(mutex);
             chatCalls.push_back({system, user, image.has_value()});
             if (chatReplies.empty()) return std::string();

@@ -86,7 +86,8 @@ TEST(HistorySelectionTest, TranscriptLines) {
     customer.channel = "E-Mail";
     customer.date = " 2024-05-02 ";
     customer.subject = "Invoice 17";
-    EXPECT_EQ(RAGEngine::draftTranscriptLine(customer), "Customer (E-Mail, 2024-05-02, Invoice 17): Where is my invoice?");
+    EXPECT_EQ(RAGEngine::draftTranscriptLine(customer),
+              "Customer (E-Mail, 2024-05-02, Invoice 17): Where is my invoice?");
 
     Turn memo = turn("Called back", false, ChatRole::assistant);
     memo.kind = "memo";

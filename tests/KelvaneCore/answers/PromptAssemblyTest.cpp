@@ -164,8 +164,8 @@ TEST(PromptAssemblyTest, PromptPartsInTheirOrder) {
     EXPECT_EQ(result.prompt, result.parts[0].text + "\n\n" + result.parts[1].text + "\n\n" + result.parts[2].text +
                                  "\n\n" + result.parts[3].text + "\n\n" + result.parts[4].text);
 
-    auto bare = RAGEngine::buildPromptDetailed("Q", {}, {}, english(), 6000, std::string(), std::nullopt,
-                                               std::string(), {}, {});
+    auto bare = RAGEngine::buildPromptDetailed("Q", {}, {}, english(), 6000, std::string(), std::nullopt, std::string(),
+                                               {}, {});
     ASSERT_EQ(bare.parts.size(), 1u);
     EXPECT_EQ(bare.parts[0].name, "question");
 }

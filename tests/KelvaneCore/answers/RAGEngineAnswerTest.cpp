@@ -173,7 +173,7 @@ TEST_F(AnswerTest, FollowUpRewrite) {
     std::vector<RAGEngine::HistoryTurn> history;
     for (int i = 0; i < 8; ++i)
         history.push_back(turn(i % 2 ? ChatRole::assistant : ChatRole::user,
-                                "turn " + std::to_string(i) + std::string(i == 7 ? 500 : 0, 'x')));
+                               "turn " + std::to_string(i) + std::string(i == 7 ? 500 : 0, 'x')));
     struct Case {
         std::string question;
         bool withHistory;

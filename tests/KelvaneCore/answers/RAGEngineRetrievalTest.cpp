@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace kelvane::testing {
 namespace {
 
@@ -15,9 +14,12 @@ TEST_F(RetrievalTest, TopKAndMinimumSimilarityDefaults) {
         int k;
     };
     const std::vector<Case> cases = {
-        {std::nullopt, CoreLLMProvider::openai, 6},  {0, CoreLLMProvider::openai, 6},
-        {25, CoreLLMProvider::openai, 20},           {-3, CoreLLMProvider::openai, 1},
-        {10, CoreLLMProvider::appleIntelligence, 3}, {2, CoreLLMProvider::appleIntelligence, 2},
+        {std::nullopt, CoreLLMProvider::openai, 6},
+        {0, CoreLLMProvider::openai, 6},
+        {25, CoreLLMProvider::openai, 20},
+        {-3, CoreLLMProvider::openai, 1},
+        {10, CoreLLMProvider::appleIntelligence, 3},
+        {2, CoreLLMProvider::appleIntelligence, 2},
         {std::nullopt, CoreLLMProvider::appleIntelligence, 3},
     };
     for (const auto& c : cases) {

@@ -82,8 +82,8 @@ TEST_F(SupportRepliesTest, SchemaModeMakesOneCall) {
     EXPECT_EQ(chatCalls.size(), 1u);
     EXPECT_EQ(drafts.result, "{\"reply\": \"Soon\", \"tone\": \"warm\"}");
     EXPECT_EQ(drafts.suggestions, std::vector<std::string>{*drafts.result});
-    EXPECT_EQ(chatCalls[0].system,
-              PositionalFormat::format(english().chatSupportSchemaSystemMessage, {std::string("{\"type\": \"object\"}")}));
+    EXPECT_EQ(chatCalls[0].system, PositionalFormat::format(english().chatSupportSchemaSystemMessage,
+                                                            {std::string("{\"type\": \"object\"}")}));
 
     request.schema = "  \n";  // blank: list mode
     chatCalls.clear();
