@@ -18,6 +18,10 @@
 //  5. Store ids are UUID text; no file path is ever built from any other id.
 #pragma once
 
+#include "KelvaneCore/records/SmartFolderQuery.h"
+#include "KelvaneCore/records/TodoRules.h"
+#include "KelvaneCore/store/KBDocumentRow.h"
+#include "KelvaneCore/store/KBDraftRecords.h"
 #include "KelvaneCore/store/EmbeddingCache.h"
 #include "KelvaneCore/store/KBRecords.h"
 #include "KelvaneCore/store/KBRetrievalRecords.h"
@@ -328,6 +332,187 @@ public:
     std::optional<std::vector<CachedEmbedding>> embeddingCache();
     void setEmbeddingCache(std::optional<std::vector<CachedEmbedding>> cache);
 
+    // ---- Query side: tags, deadlines and table rows, smart searches, to-dos, drafts and
+    //      templates, chats, quick commands, the request log, statistics ----
+    // (KnowledgeBaseStoreTags.cpp, …Deadlines.cpp, …SmartSearch.cpp, …Todos.cpp,
+    //  …Drafts.cpp, …Chats.cpp, …RequestLog.cpp, …Statistics.cpp)
+
+    // Tags: one list in main; a document's links live beside the document, and each
+    // vault keeps a mirror of the tags its links use.
+    std::vector<KBTag> listTags();
+    //! The existing tag whose name matches ignoring case, else a new one.
+    KBTag createTag(const std::string& name, const std::optional<std::string>& colorHex);
+    //! Deletes in every open database; links go with the tag.
+    void deleteTag(const std::string& id);
+    void setTag(const std::string& docId, const std::string& tagId, bool assigned);
+    //! Each document's tags sorted by name ignoring case; untagged documents are absent.
+    std::map<std::string, std::vector<KBTag>> tagsByDocument(const std::optional<std::string>& projectId);
+    std::set<std::string> documentIds(const std::set<std::string>& withAnyTagIn,
+                                      const std::optional<std::string>& projectId);
+
+    // Document details, deadlines and table rows.
+    struct DocumentInfo {
+        std::string projectId;
+        std::string filename;
+        bool operator==(const DocumentInfo&) const = default;
+    };
+    std::optional<DocumentInfo> documentInfo(const std::string& id);
+    //! Renames within a known store; every keyword row takes the new title.
+    void renameDocument(const std::string& id, const std::string& projectId, const std::string& filename);
+    //! Nothing for absent, empty or undecodable text.
+    static std::optional<KBRecurrence> recurrence(const std::optional<std::string>& json);
+    std::optional<KBDeadline> deadline(const std::string& docId);
+    void setDeadline(const KBDeadline& deadline);
+    void deleteDeadline(const std::string& docId);
+    std::map<std::string, KBDeadline> deadlinesByDocument(const std::optional<std::string>& projectId);
+    //! Replaces the document's rows as one unit.
+    void setRows(const std::string& docId, const std::string& projectId, const std::vector<KBDocumentRow>& rows);
+    std::vector<KBDocumentRow> rows(const std::string& docId);
+    std::map<std::string, std::vector<KBDocumentRow>> rowsByDocument(const std::optional<std::string>& projectId);
+    //! An absent or empty kind changes nothing.
+    void setDocumentKind(const std::string& docId, const std::optional<std::string>& kind);
+
+    // Smart searches and the smart-folder scope.
+    std::vector<KBSmartSearch> listSmartSearches(const std::string& projectId);
+    std::vector<KBSmartSearch> listAllSmartSearches();
+    void upsertSmartSearch(const KBSmartSearch& search);
+    //! Chat sessions of the search lose their link first.
+    void deleteSmartSearch(const std::string& id);
+    //! Every candidate document the query matches, best first, then by file name.
+    std::vector<SmartScopeHit> smartScope(const SmartQueryNode& query, const std::optional<std::string>& projectId);
+
+    // To-do lists and to-dos.
+    std::vector<KBTodoList> listTodoLists(const std::string& projectId);
+    void upsertTodoList(const KBTodoList& list);
+    //! Returns the ids of the to-dos that were in the list.
+    std::vector<std::string> deleteTodoList(const std::string& id);
+    //! In TodoRules::sorted order.
+    std::vector<KBTodo> listTodos(const std::string& listId, const std::string& projectId);
+    std::map<std::string, std::int64_t> openTodoCounts(const std::string& projectId);
+    void upsertTodo(const KBTodo& todo);
+    void deleteTodo(const std::string& id);
+
+    // Drafts with their sections, turns, fields and checklist results. Parts of a draft
+    // follow the draft's database; a draft that may sit in a locked vault is never
+    // written into main.
+    std::vector<KBDraft> listDrafts(const std::string& projectId);
+    void upsertDraft(const KBDraft& draft);
+    void deleteDraft(const std::string& id);
+    std::vector<KBDraftSection> listDraftSections(const std::string& draftId);
+    void upsertDraftSection(const KBDraftSection& section);
+    void deleteDraftSection(const std::string& id);
+    std::vector<KBDraftTurn> listDraftTurns(const std::string& draftId);
+    void upsertDraftTurn(const KBDraftTurn& turn);
+    void clearDraftTurns(const std::string& draftId);
+    std::vector<KBDraftField> listDraftFields(const std::string& draftId);
+    void upsertDraftField(const KBDraftField& field);
+    void deleteDraftField(const std::string& id);
+    //! The value of the newest draft of the store with a confirmed, non-blank field of
+    //! that name, searched in the store's own database.
+    std::optional<std::string> lastDraftFieldValue(const std::string& name, const std::string& projectId);
+    std::vector<KBChecklistResult> checklistResults(const std::string& draftId, const std::string& projectId);
+    void setChecklistResults(const std::vector<KBChecklistResult>& results, const std::string& draftId,
+                             const std::string& projectId);
+
+    // Document templates.
+    std::vector<KBDocTemplate> listDocTemplates(const std::string& projectId);
+    void upsertDocTemplate(const KBDocTemplate& docTemplate);
+    //! Drafts made from it lose their link first.
+    void deleteDocTemplate(const std::string& id);
+    //! The decoded JSON list, or one string field per line of the fallback names.
+    static std::vector<KBTemplateField> templateFields(const std::string& json, const std::string& namesFallback);
+
+    // Chat sessions and messages.
+    //! Newest `updated_at` first; all open databases without a store id.
+    std::vector<ChatSession> listSessions(const std::optional<std::string>& projectId);
+    void upsertSession(const std::string& id, const std::string& projectId, const std::string& title, Date createdAt,
+                       Date updatedAt, const std::optional<std::string>& smartSearchId);
+    void renameSession(const std::string& id, const std::string& title);
+    void touchSession(const std::string& id);
+    void deleteSession(const std::string& id);
+    std::optional<ChatSession> session(const std::string& id);
+    std::vector<ChatMessage> listMessages(const std::string& sessionId);
+    //! Inserts the message and moves the session's `updated_at` to now.
+    void addMessage(const ChatMessage& message, bool orIgnore);
+    void setMessageContextFlags(const std::string& id, std::optional<bool> pinned, std::optional<bool> excluded);
+    void setMessageImage(const std::string& id, const Data& imageData);
+
+    // Quick commands.
+    //! The global commands, then the store's, each in byte order of the name.
+    std::vector<KBCustomCommand> listCustomCommands(const std::optional<std::string>& projectId);
+    void saveCustomCommand(const KBCustomCommand& command);
+    void deleteCustomCommand(const std::string& id);
+
+    // The API request log.
+    static constexpr std::int64_t apiRequestAborted = 1;
+    //! Records per store the automatic trim keeps once a store holds more than 2100.
+    static constexpr std::int64_t apiRequestKeep = 2000;
+    void addAPIRequest(const APIRequestRecord& record);
+    std::int64_t markStaleAPIRequestsAborted(const std::string& projectId);
+    //! Newest first, without trace.
+    std::vector<APIRequestRecord> listAPIRequests(const std::string& projectId, std::int64_t limit);
+    //! The newest `limit` records of a session, oldest first, without trace.
+    std::vector<APIRequestRecord> listAPIRequests(const std::string& projectId, const std::string& session,
+                                                  std::int64_t limit);
+    std::optional<APIRequestRecord> apiRequest(const std::string& id);
+    std::int64_t countAPIRequests(const std::string& projectId);
+    //! Deletes by age and beyond the `keep` newest (negative: no limit); returns the count.
+    std::int64_t pruneAPIRequests(const std::string& projectId, std::optional<Date> olderThan,
+                                  std::optional<std::int64_t> keep);
+    void deleteAPIRequests(const std::string& projectId);
+
+    // Statistics and the re-reading of documents in other scripts.
+    struct Statistics {
+        struct ProjectStats {
+            std::string id;
+            std::string name;
+            std::int64_t documents = 0;
+            std::int64_t qaPairs = 0;
+            std::int64_t chunks = 0;
+            std::int64_t chats = 0;
+            bool operator==(const ProjectStats&) const = default;
+        };
+        std::int64_t totalDocuments = 0;
+        std::int64_t totalQAPairs = 0;
+        std::int64_t totalChunks = 0;
+        std::int64_t totalTextCharacters = 0;
+        std::int64_t totalSessions = 0;
+        std::int64_t totalMessages = 0;
+        std::int64_t databaseBytes = 0;
+        std::int64_t embeddingDimensions = 0;
+        std::vector<ProjectStats> perProject;
+    };
+    struct ProjectDetailStats {
+        std::int64_t documents = 0;
+        std::int64_t qaPairs = 0;
+        std::int64_t chunks = 0;
+        std::int64_t textCharacters = 0;
+        std::int64_t chats = 0;
+        std::int64_t messages = 0;
+        bool operator==(const ProjectDetailStats&) const = default;
+    };
+    //! Totals over every open database; a failing count is 0.
+    Statistics statistics();
+    ProjectDetailStats projectStatistics(const std::string& projectId);
+    //! (document id, store id) of documents whose first three sections are mainly CJK,
+    //! Arabic, Indic or Thai.
+    std::vector<std::pair<std::string, std::string>> dokumenteInAndererSchrift();
+    bool istNeuEinlesenErledigt();
+    void setzeNeuEinlesenErledigt();
+
+private:
+    std::map<std::string, std::vector<KBTag>> tagsByDocumentLocked(const std::optional<std::string>& projectId);
+    //! The database of a draft; fails with "This vault is locked." when no open database
+    //! holds it while a vault is locked (its parts must never land in main).
+    Connection draftWriteConnection(const std::string& draftId);
+    void trimAPIRequests(const std::string& projectId);
+    std::int64_t countAPIRequestsUnlocked(const std::string& projectId);
+    //! The first column of the first row of `sql` summed over every open database; a
+    //! database on which it fails counts 0.
+    std::int64_t sumOverConnections(const std::string& sql);
+
+public:
+    // ---- end of the query side ----
     // ---- Retrieval, neighbours, section reads, notes, fields and annotations ----
     // (hybrid retrieval over the embedding cache, neighbour widening, similar documents,
     // section reads and re-embedding, notes and analysis results, field definitions and

@@ -1,0 +1,118 @@
+#include "KelvaneCore/documents/BelegPruefung.h"
+
+#include "KelvaneCore/documents/FeldsatzStore.h"
+#include "KelvaneCore/receipts/Belegfelder.h"
+#include "content/defaults/TextFolding.h"
+
+#include <algorithm>
+
+namespace kelvane {
+
+std::string_view rawValue(BelegPruefstatus status) {
+    switch (status) {
+        case BelegPruefstatus::bereit: return "bereit";
+        case BelegPruefstatus::veraltet: return "veraltet";
+        case BelegPruefstatus::andererFeldsatz: return "andererFeldsatz";
+        case BelegPruefstatus::ungelesen: return "ungelesen";
+        case BelegPruefstatus::ohneTreffer: return "ohneTreffer";
+        case BelegPruefstatus::nichtLesbar: return "nichtLesbar";
+    }
+    return "bereit";
+}
+
+std::optional<BelegPruefstatus> belegPruefstatusFromRaw(std::string_view raw) {
+    for (auto status : alleBelegPruefstatus)
+        if (rawValue(status) == raw) return status;
+    return std::nullopt;
+}
+
+std::string titel(BelegPruefstatus status) {
+    switch (status) {
+        case BelegPruefstatus::bereit: return "Ready";
+        case BelegPruefstatus::veraltet: return "Older version – read again";
+        case BelegPruefstatus::andererFeldsatz: return "Different fields – read again";
+        case BelegPruefstatus::ungelesen: return "Not read yet";
+        case BelegPruefstatus::ohneTreffer: return "No match";
+        case BelegPruefstatus::nichtLesbar: return "No text";
+    }
+    return {};
+}
+
+bool zuLesen(BelegPruefstatus status) {
+    return status == BelegPruefstatus::veraltet || status == BelegPruefstatus::andererFeldsatz ||
+           status == BelegPruefstatus::ungelesen;
+}
+
+namespace Belegfelder {
+
+const std::set<std::string>& leerWorte() {
+    static const std::set<std::string> worte = {
+        "null",       "none",    "nil",      "n/a", "na", "-", "–", "—", "keine", "kein", "nicht angegeben",
+        "not stated", "unknown", "unbekannt"};
+    return worte;
+}
+
+namespace {
+
+bool leer(const std::map<std::string, nlohmann::json>& werte, const std::string& key) {
+    const auto it = werte.find(key);
+    if (it == werte.end() || it->second.is_null()) return true;
+    if (!it->second.is_string()) return false;
+    const std::string text = textFolding::lowercased(textFolding::trimmed(it->second.get<std::string>()));
+    return text.empty() || leerWorte().count(text) > 0;
+}
+
+BelegPruefung nur(BelegPruefstatus status) {
+    return {status, {}, {}, false};
+}
+
+}  // namespace
+
+BelegPruefung pruefe(const KBDocument&, const std::optional<Belegdatensatz>& satz,
+                     const std::optional<Feldsatz>& feldsatz, bool lesbar, SettingsStore& settings) {
+    if (!lesbar) return nur(BelegPruefstatus::nichtLesbar);
+    if (!satz) return nur(BelegPruefstatus::ungelesen);
+    if (!feldsatz) return nur(veraltet(*satz, settings) ? BelegPruefstatus::veraltet : BelegPruefstatus::bereit);
+
+    const auto werte = flacheWerte(*satz);
+    const auto pflicht = feldsatz->pflichtSchluessel();
+    bool nachDokumenttyp = false;
+    if (!satz->feldsatz) {
+        const bool einer = std::any_of(pflicht.begin(), pflicht.end(), [&](const auto& k) { return werte.count(k); });
+        if (!einer) return nur(BelegPruefstatus::andererFeldsatz);
+        nachDokumenttyp = true;
+    } else if (*satz->feldsatz != feldsatz->id) {
+        return nur(BelegPruefstatus::andererFeldsatz);
+    } else if (!satz->vorlage || *satz->vorlage != feldsatz->vorlage()) {
+        return nur(BelegPruefstatus::veraltet);
+    }
+
+    if (std::all_of(pflicht.begin(), pflicht.end(), [&](const auto& k) { return leer(werte, k); }))
+        return {BelegPruefstatus::ohneTreffer, {}, {}, nachDokumenttyp};
+
+    BelegPruefung out{BelegPruefstatus::bereit, {}, {}, nachDokumenttyp};
+    for (const auto& feld : feldsatz->felder) {
+        if (leer(werte, feld.schluessel)) continue;
+        const auto& wert = werte.at(feld.schluessel);
+        if (feld.art == Feldsatzfeld::Art::zahl) {
+            if (!zahl(wert)) out.zellfehler.push_back(feld.schluessel);
+        } else if (feld.art == Feldsatzfeld::Art::datum) {
+            const std::string text = wert.is_string() ? wert.get<std::string>() : einfachText(wert).value_or("");
+            if (!datum(text)) out.zellfehler.push_back(feld.schluessel);
+        }
+    }
+    for (const auto& key : pflicht)
+        if (leer(werte, key)) out.fehlendePflicht.push_back(key);
+    return out;
+}
+
+std::string aktuelleVorlage(const std::optional<std::string>& dokumenttyp, const std::string& projectId,
+                            SettingsStore& settings) {
+    if (auto satz = FeldsatzStore::feldsatz(FeldsatzStore::zugeordnet(projectId, settings), settings))
+        return satz->vorlage();
+    return aktuelleVorlage(dokumenttyp, settings);
+}
+
+}  // namespace Belegfelder
+
+}  // namespace kelvane

@@ -1,0 +1,99 @@
+// An extraction result as CSV: the largest table becomes the rows, every simple top-level
+// value a column repeated on each row. LF line ends, "," between cells.
+#include "KelvaneCore/documents/DocumentExtractor.h"
+
+#include "KelvaneCore/documents/CSVSchutz.h"
+#include "KelvaneCore/receipts/Belegfelder.h"
+
+#include <set>
+
+namespace kelvane {
+
+namespace {
+
+bool istTabelle(const nlohmann::json& wert) {
+    if (!wert.is_array() || wert.empty()) return false;
+    for (const auto& e : wert)
+        if (!e.is_object()) return false;
+    return true;
+}
+
+// Numbers are written as they are; text that a spreadsheet would run is neutralised.
+std::string feld(const nlohmann::json* wert) {
+    if (!wert || wert->is_null()) return {};
+    if (wert->is_boolean()) return wert->get<bool>() ? "true" : "false";
+    if (wert->is_number()) return Belegfelder::zahlText(wert->get<double>());
+    if (wert->is_string()) return CSVSchutz::neutralisiert(wert->get<std::string>());
+    return CSVSchutz::neutralisiert(wert->dump());
+}
+
+std::string zeile(const std::vector<std::string>& zellen) {
+    std::string out;
+    for (std::size_t i = 0; i < zellen.size(); ++i) {
+        if (i) out += ',';
+        const std::string& z = zellen[i];
+        if (z.find_first_of(",\"\n") == std::string::npos) {
+            out += z;
+            continue;
+        }
+        out += '"';
+        for (char c : z) {
+            if (c == '"') out += '"';
+            out += c;
+        }
+        out += '"';
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string DocumentExtractor::csv(const nlohmann::json& ergebnis) {
+    const nlohmann::json leer = nlohmann::json::object();
+    const nlohmann::json& e = ergebnis.is_object() ? ergebnis : leer;
+    std::string tabellenKey;
+    const nlohmann::json* tabelle = nullptr;
+    for (const auto& [key, wert] : e.items())  // ascending keys
+        if (istTabelle(wert) && (!tabelle || wert.size() > tabelle->size())) {
+            tabelle = &wert;
+            tabellenKey = key;
+        }
+
+    static const std::set<std::string> ohne = {"notInOCR", "correctedFromOCR", "imageIgnored"};
+    std::vector<std::string> einfach;
+    for (const auto& [key, wert] : e.items())
+        if (!ohne.count(key) && key != tabellenKey && !wert.is_array() && !wert.is_object()) einfach.push_back(key);
+
+    std::vector<std::string> kopf;
+    for (const auto& k : einfach) kopf.push_back(CSVSchutz::neutralisiert(k));
+    std::vector<std::string> werte;
+    for (const auto& k : einfach) werte.push_back(feld(&e.at(k)));
+    if (!tabelle) return zeile(kopf) + "\n" + zeile(werte) + "\n";
+
+    std::vector<std::string> spalten;
+    std::set<std::string> gesehen;
+    bool checkFailed = false;
+    for (const auto& r : *tabelle)
+        for (const auto& [key, wert] : r.items()) {
+            if (key == "checkFailed") {
+                checkFailed = true;
+                continue;
+            }
+            if (gesehen.insert(key).second) spalten.push_back(key);
+        }
+    if (checkFailed) spalten.push_back("checkFailed");
+    for (const auto& s : spalten) kopf.push_back(CSVSchutz::neutralisiert(s));
+
+    std::string out = zeile(kopf) + "\n";
+    for (const auto& r : *tabelle) {
+        std::vector<std::string> zellen = werte;
+        for (const auto& s : spalten) {
+            const auto it = r.find(s);
+            zellen.push_back(feld(it == r.end() ? nullptr : &*it));
+        }
+        out += zeile(zellen) + "\n";
+    }
+    return out;
+}
+
+}  // namespace kelvane

@@ -1,0 +1,434 @@
+#include "KelvaneCore/documents/EmailParser.h"
+
+#include "KelvaneCore/documents/Muster.h"
+#include "KelvaneCore/documents/Textrand.h"
+#include "KelvaneCore/extraction/Textkodierung.h"
+
+#include <array>
+#include <memory>
+
+namespace kelvane {
+
+namespace {
+
+using Headers = std::map<std::string, std::string>;
+
+struct Walk {
+    std::optional<std::string> plain;
+    std::optional<std::string> html;
+    std::vector<EmailParser::Attachment> attachments;
+};
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string crlfToLf(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+// Header block and raw body, cut at the first blank line.
+std::pair<std::string_view, std::string_view> cut(std::string_view text) {
+    const auto blank = text.find("\n\n");
+    if (blank == std::string_view::npos) return {text, {}};
+    return {text.substr(0, blank), text.substr(blank + 2)};
+}
+
+Headers parseHeaderBlock(std::string_view text) {
+    Headers headers;
+    std::optional<std::string> current;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+            if (current) headers[*current] += " " + textrand::ohneBlanks(line);
+            continue;
+        }
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        std::string name = textrand::ohneBlanks(lower(line.substr(0, colon)));
+        headers[name] = textrand::ohneBlanks(line.substr(colon + 1));
+        current = std::move(name);
+    }
+    return headers;
+}
+
+std::string header(const Headers& headers, const char* name) {
+    const auto it = headers.find(name);
+    return it == headers.end() ? std::string() : it->second;
+}
+
+std::string withoutWhitespace(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') out.push_back(c);
+    return out;
+}
+
+Data bytesOf(std::string_view text) {
+    return Data(text.begin(), text.end());
+}
+
+// The decoded bytes of a part; nothing when its Base64 is broken.
+std::optional<std::string> partBytes(std::string_view raw, const std::string& encoding) {
+    if (encoding == "base64") return EmailParser::decodeBase64(withoutWhitespace(raw));
+    if (encoding == "quoted-printable") return EmailParser::decodeQuotedPrintable(raw);
+    return std::string(raw);
+}
+
+void addAttachment(Walk& walk, std::string_view raw, const std::string& encoding, std::string filename,
+                   const std::string& type) {
+    const auto bytes = partBytes(raw, encoding);
+    if (!bytes || bytes->empty()) return;
+    walk.attachments.push_back({EmailParser::safeFilename(EmailParser::decodeEncodedWords(filename)),
+                                type.empty() ? "application/octet-stream" : type, bytesOf(*bytes)});
+}
+
+void collectParts(const Headers& headers, std::string_view bodyRaw, Walk& walk, int depth) {
+    const auto contentTypeHeader = headers.find("content-type");
+    const EmailParser::HeaderValue contentType =
+        EmailParser::parseHeaderValue(contentTypeHeader == headers.end() ? "text/plain" : contentTypeHeader->second);
+    const EmailParser::HeaderValue disposition = EmailParser::parseHeaderValue(header(headers, "content-disposition"));
+    const std::string type = lower(contentType.value);
+
+    if (type.starts_with("multipart/")) {
+        if (const auto boundary = contentType.params.find("boundary"); boundary != contentType.params.end()) {
+            // Deeper nesting than any mail program writes is not followed: it only costs.
+            if (depth >= EmailParser::maxNesting) return;
+            for (const auto& partText : EmailParser::splitMultipart(bodyRaw, boundary->second)) {
+                const std::string part = crlfToLf(partText);
+                const auto [block, body] = cut(part);
+                collectParts(parseHeaderBlock(Textkodierung::lies(block)), body, walk, depth + 1);
+            }
+            return;
+        }
+    }
+
+    const bool attachment = lower(disposition.value) == "attachment" || disposition.params.contains("filename") ||
+                            (!type.starts_with("text/") && contentType.params.contains("name"));
+    const std::string encoding = lower(textrand::ohneBlanks(header(headers, "content-transfer-encoding")));
+    const auto filename = [&]() -> std::string {
+        if (const auto f = disposition.params.find("filename"); f != disposition.params.end()) return f->second;
+        if (const auto n = contentType.params.find("name"); n != contentType.params.end()) return n->second;
+        return "attachment";
+    };
+
+    if (!attachment && (type.starts_with("text/") || type.empty())) {
+        const bool isHTML = type == "text/html";
+        std::optional<std::string>& slot = isHTML ? walk.html : walk.plain;
+        if (slot) {
+            // A further text part is kept as an attachment rather than lost.
+            addAttachment(walk, bodyRaw, encoding, filename(), type.empty() ? "text/plain" : type);
+            return;
+        }
+        const auto charset = contentType.params.find("charset");
+        const std::string declared = charset == contentType.params.end() ? "utf-8" : lower(charset->second);
+        if (encoding == "base64") {
+            const auto bytes = EmailParser::decodeBase64(withoutWhitespace(bodyRaw));
+            slot = bytes ? Textkodierung::lies(*bytes, declared) : Textkodierung::lies(bodyRaw);
+        } else if (encoding == "quoted-printable") {
+            slot = Textkodierung::lies(EmailParser::decodeQuotedPrintable(bodyRaw), declared);
+        } else {
+            // Unencoded text is decoded here, from the part's own bytes.
+            slot = Textkodierung::lies(
+                bodyRaw, charset == contentType.params.end() ? std::nullopt : std::optional<std::string>(declared));
+        }
+        return;
+    }
+    addAttachment(walk, bodyRaw, encoding, filename(), type);
+}
+
+std::string trimmedDecoded(const Headers& headers, const char* name) {
+    return textrand::ohneBlanks(EmailParser::decodeEncodedWords(header(headers, name)));
+}
+
+int base64Value(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+int hexValue(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The patterns of the HTML conversion (0 to 13) and of encoded words (14), compiled once.
+const icu::RegexPattern* compiled(std::size_t index) {
+    static const std::array<std::unique_ptr<icu::RegexPattern>, 15> patterns = [] {
+        static constexpr std::array<std::string_view, 15> sources{"(?is)<style\\b.*?</style>",
+                                                                  "(?is)<script\\b.*?</script>",
+                                                                  "(?s)<!--.*?-->",
+                                                                  "(?is)<head\\b.*?</head>",
+                                                                  "(?i)<br\\s*/?>",
+                                                                  "(?i)</p>",
+                                                                  "(?i)</div>",
+                                                                  "(?i)</tr>",
+                                                                  "(?i)</h[1-6]>",
+                                                                  "(?i)<li\\b[^>]*>",
+                                                                  "<[^>]+>",
+                                                                  "&#(\\d+);",
+                                                                  "[ \\t]+",
+                                                                  "\\n{3,}",
+                                                                  "=\\?([^?]+)\\?([bBqQ])\\?([^?]*)\\?="};
+        std::array<std::unique_ptr<icu::RegexPattern>, 15> out;
+        for (std::size_t i = 0; i < sources.size(); ++i) out[i] = Muster::kompiliere(sources[i]);
+        return out;
+    }();
+    return patterns[index].get();
+}
+
+}  // namespace
+
+std::optional<std::string> EmailParser::decodeBase64(std::string_view text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    std::string out;
+    out.reserve(text.size() / 4 * 3);
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        const bool last = i + 4 == text.size();
+        int v[4];
+        int padding = 0;
+        for (int k = 0; k < 4; ++k) {
+            const char c = text[i + static_cast<std::size_t>(k)];
+            if (c == '=' && last && k >= 2) {
+                v[k] = 0;
+                ++padding;
+                continue;
+            }
+            if (padding > 0) return std::nullopt;  // data after a padding sign
+            v[k] = base64Value(c);
+            if (v[k] < 0) return std::nullopt;
+        }
+        const unsigned triple = (static_cast<unsigned>(v[0]) << 18) | (static_cast<unsigned>(v[1]) << 12) |
+                                (static_cast<unsigned>(v[2]) << 6) | static_cast<unsigned>(v[3]);
+        out.push_back(static_cast<char>((triple >> 16) & 0xFF));
+        if (padding < 2) out.push_back(static_cast<char>((triple >> 8) & 0xFF));
+        if (padding < 1) out.push_back(static_cast<char>(triple & 0xFF));
+    }
+    return out;
+}
+
+std::string EmailParser::decodeQuotedPrintable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '=' && i + 1 < text.size()) {
+            if (text[i + 1] == '\n') {
+                ++i;
+                continue;
+            }
+            if (i + 2 < text.size()) {
+                const int high = hexValue(static_cast<unsigned char>(text[i + 1]));
+                const int low = hexValue(static_cast<unsigned char>(text[i + 2]));
+                if (high >= 0 && low >= 0) {
+                    out.push_back(static_cast<char>(high * 16 + low));
+                    i += 2;
+                    continue;
+                }
+            }
+        }
+        out.push_back(static_cast<char>(c));
+    }
+    return out;
+}
+
+EmailParser::HeaderValue EmailParser::parseHeaderValue(std::string_view value) {
+    std::vector<std::string> segments;
+    std::string current;
+    bool quoted = false;
+    for (const char c : value) {
+        if (c == '"') quoted = !quoted;
+        if (c == ';' && !quoted) {
+            segments.push_back(std::move(current));
+            current.clear();
+            continue;
+        }
+        current.push_back(c);
+    }
+    segments.push_back(std::move(current));
+
+    HeaderValue result;
+    result.value = textrand::ohneBlanks(segments.front());
+    for (std::size_t i = 1; i < segments.size(); ++i) {
+        const auto equals = segments[i].find('=');
+        if (equals == std::string::npos) continue;
+        std::string name = textrand::ohneBlanks(lower(std::string_view(segments[i]).substr(0, equals)));
+        std::string v = textrand::ohneBlanks(std::string_view(segments[i]).substr(equals + 1));
+        if (v.size() > 1 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+        result.params[name] = std::move(v);
+    }
+    return result;
+}
+
+std::vector<std::string> EmailParser::splitMultipart(std::string_view body, std::string_view boundary) {
+    const std::string delimiter = "--" + std::string(boundary);
+    const std::string closing = delimiter + "--";
+    std::vector<std::string> parts;
+    std::vector<std::string_view> lines;
+    bool inside = false;
+    const auto flush = [&] {
+        if (inside && !lines.empty()) {
+            std::string joined;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                if (i > 0) joined.push_back('\n');
+                joined.append(lines[i]);
+            }
+            parts.push_back(std::move(joined));
+        }
+        lines.clear();
+    };
+    std::size_t start = 0;
+    while (start <= body.size()) {
+        // The line break that ends the text starts no further line.
+        if (start == body.size() && !body.empty() && body.back() == '\n') break;
+        std::size_t end = body.find('\n', start);
+        if (end == std::string_view::npos) end = body.size();
+        const std::string_view line = body.substr(start, end - start);
+        start = end + 1;
+        const std::string trimmed = textrand::ohneBlanks(line);
+        if (trimmed == delimiter || trimmed == closing) {
+            flush();
+            inside = trimmed == delimiter;
+            if (trimmed.ends_with("--")) return parts;
+            continue;
+        }
+        if (inside) lines.push_back(line);
+    }
+    // No closing delimiter: the last part still counts, it is all the sender wrote.
+    flush();
+    return parts;
+}
+
+std::string EmailParser::decodeEncodedWords(std::string_view value) {
+    if (value.find("=?") == std::string_view::npos) return std::string(value);
+    const icu::RegexPattern* pattern = compiled(14);
+    if (!pattern) return std::string(value);
+    icu::UnicodeString text = Muster::utf16(value);
+    for (int round = 0; round < 10; ++round) {
+        const auto match = Muster::erster(pattern, text);
+        if (!match) break;
+        const std::string charset = lower(*Muster::gruppe(text, *match, 1));
+        const std::string encoding = *Muster::gruppe(text, *match, 2);
+        std::string payload = *Muster::gruppe(text, *match, 3);
+        std::string replacement;
+        if (encoding == "B" || encoding == "b") {
+            if (const auto bytes = decodeBase64(payload)) replacement = Textkodierung::lies(*bytes, charset);
+        } else {
+            for (char& c : payload)
+                if (c == '_') c = ' ';
+            replacement = Textkodierung::lies(decodeQuotedPrintable(payload), charset);
+        }
+        text.replace(match->ganz.start, match->ganz.laenge(), Muster::utf16(replacement));
+    }
+    return Muster::utf8(text);
+}
+
+std::string EmailParser::safeFilename(std::string_view name) {
+    const auto slash = name.find_last_of("/\\");
+    if (slash != std::string_view::npos) name = name.substr(slash + 1);
+    std::string out;
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) continue;
+        out.push_back(c);
+    }
+    const std::string trimmed = textrand::ohneBlanks(out);
+    if (trimmed.empty() || trimmed == "." || trimmed == "..") return "attachment";
+    return out;
+}
+
+std::optional<EmailParser::ParsedEmail> EmailParser::parse(const Data& data) {
+    return parse(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+}
+
+std::optional<EmailParser::ParsedEmail> EmailParser::parse(std::string_view bytes) {
+    const std::string text = crlfToLf(bytes);
+    const auto [block, body] = cut(text);
+    const Headers headers = parseHeaderBlock(Textkodierung::lies(block));
+    if (headers.empty()) return std::nullopt;
+
+    Walk walk;
+    collectParts(headers, body, walk, 0);
+
+    ParsedEmail email;
+    if (walk.plain)
+        email.bodyText = textrand::ohneRand(*walk.plain);
+    else if (walk.html)
+        email.bodyText = textrand::ohneRand(htmlToText(*walk.html));
+    email.subject = trimmedDecoded(headers, "subject");
+    email.from = trimmedDecoded(headers, "from");
+    email.to = trimmedDecoded(headers, "to");
+    email.date = textrand::ohneBlanks(header(headers, "date"));
+    email.attachments = std::move(walk.attachments);
+    return email;
+}
+
+std::string EmailParser::htmlToText(std::string_view html) {
+    icu::UnicodeString text = Muster::utf16(html);
+    const icu::UnicodeString nothing;
+    const icu::UnicodeString lineBreak(u"\n");
+    for (std::size_t i = 0; i < 4; ++i) text = Muster::ersetzeAlle(compiled(i), text, nothing);
+    for (std::size_t i = 4; i < 10; ++i) text = Muster::ersetzeAlle(compiled(i), text, lineBreak);
+    text = Muster::ersetzeAlle(compiled(10), text, nothing);
+
+    static const std::array<std::pair<const char16_t*, const char16_t*>, 13> entities{{{u"&nbsp;", u" "},
+                                                                                       {u"&amp;", u"&"},
+                                                                                       {u"&lt;", u"<"},
+                                                                                       {u"&gt;", u">"},
+                                                                                       {u"&quot;", u"\""},
+                                                                                       {u"&#39;", u"'"},
+                                                                                       {u"&auml;", u"ä"},
+                                                                                       {u"&ouml;", u"ö"},
+                                                                                       {u"&uuml;", u"ü"},
+                                                                                       {u"&Auml;", u"Ä"},
+                                                                                       {u"&Ouml;", u"Ö"},
+                                                                                       {u"&Uuml;", u"Ü"},
+                                                                                       {u"&szlig;", u"ß"}}};
+    for (const auto& [entity, replacement] : entities)
+        text.findAndReplace(icu::UnicodeString(entity), icu::UnicodeString(replacement));
+
+    if (const icu::RegexPattern* reference = compiled(11)) {
+        icu::UnicodeString rebuilt;
+        std::int32_t from = 0;
+        for (const auto& match : Muster::alle(reference, text)) {
+            rebuilt.append(text, from, match.ganz.start - from);
+            from = match.ganz.ende;
+            const std::string digits = *Muster::gruppe(text, match, 1);
+            unsigned long long code = 0;
+            bool usable = digits.size() <= 10;
+            for (const char c : digits) {
+                if (c < '0' || c > '9') usable = false;
+                if (usable) code = code * 10 + static_cast<unsigned>(c - '0');
+            }
+            if (!usable || code > 0xFFFFFFFFULL) continue;
+            if ((code >= 0xD800 && code <= 0xDFFF) || code >= 0x110000) continue;
+            rebuilt.append(static_cast<UChar32>(code));
+        }
+        rebuilt.append(text, from, text.length() - from);
+        text = rebuilt;
+    }
+    text = Muster::ersetzeAlle(compiled(12), text, icu::UnicodeString(u" "));
+    text = Muster::ersetzeAlle(compiled(13), text, icu::UnicodeString(u"\n\n"));
+    return Muster::utf8(text);
+}
+
+}  // namespace kelvane

@@ -1,0 +1,107 @@
+#include "KelvaneCore/documents/Feldsatzvorschlag.h"
+
+#include "KelvaneCore/services/CoreJSON.h"
+#include "KelvaneCore/services/CoreServices.h"
+#include "KelvaneCore/services/PositionalFormat.h"
+#include "KelvaneCore/services/TextPrefix.h"
+#include "KelvaneCore/services/TextUnits.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "content/defaults/TextFolding.h"
+
+#include <set>
+
+namespace kelvane {
+
+namespace {
+
+std::string trimBlanks(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+Feldsatzfeld::Art art(const std::string& typ) {
+    const std::string t = textFolding::lowercased(typ);
+    for (const char* w : {"number", "amount", "integer", "float", "zahl", "betrag"})
+        if (t == w) return Feldsatzfeld::Art::zahl;
+    for (const char* w : {"date", "datum"})
+        if (t == w) return Feldsatzfeld::Art::datum;
+    for (const char* w : {"boolean", "bool", "yes/no", "janein"})
+        if (t == w) return Feldsatzfeld::Art::janein;
+    return Feldsatzfeld::Art::text;
+}
+
+std::string text(const nlohmann::json& object, const char* key) {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+Feldsatz Feldsatzvorschlag::vorschlagen(const std::string& zweck, const std::vector<std::string>& texte,
+                                        AppLanguage sprache, const LocalizedDefaultsTable& strings) {
+    std::vector<std::string> auszuege;
+    for (const auto& roh : texte) {
+        if (static_cast<int>(auszuege.size()) == stichprobe) break;
+        const std::string getrimmt = textFolding::trimmed(roh);
+        if (graphemeCount(getrimmt) <= 40) continue;
+        auszuege.push_back("[" + std::to_string(auszuege.size() + 1) + "]\n" +
+                           prefixCharacters(getrimmt, auszugLaenge));
+    }
+    if (auszuege.empty()) throw Fehler::keineTexte();
+
+    const std::string thema = textFolding::trimmed(zweck);
+    std::string alle;
+    for (std::size_t i = 0; i < auszuege.size(); ++i) {
+        if (i) alle += "\n\n";
+        alle += auszuege[i];
+    }
+    const std::string prompt = PositionalFormat::format(
+        strings.feldsatzVorschlagPrompt,
+        {thema.empty() ? std::string("documents of one kind") : thema, static_cast<std::int64_t>(auszuege.size()),
+         std::string(sprache.displayName()), alle});
+    const std::string antwort = CoreServices::chat(strings.extractionSystemMessage, prompt, std::nullopt, "image/jpeg");
+
+    const auto objekt = CoreJSON::firstBalancedJSONObject(antwort);
+    if (!objekt) throw Fehler::unlesbar(antwort);
+    const auto json = nlohmann::json::parse(*objekt, nullptr, false);
+    if (!json.is_object()) throw Fehler::unlesbar(antwort);
+    const auto felder = json.find("fields");
+    if (felder == json.end() || !felder->is_array()) throw Fehler::unlesbar(antwort);
+    for (const auto& e : *felder)
+        if (!e.is_object()) throw Fehler::unlesbar(antwort);
+
+    std::vector<Feldsatzfeld> liste;
+    std::set<std::string> gesehen;
+    for (const auto& e : *felder) {
+        std::string quelle;
+        if (const auto k = e.find("key"); k != e.end() && k->is_string())
+            quelle = k->get<std::string>();
+        else
+            quelle = text(e, "title");
+        std::string key = Feldsatzfeld::schluesselAus(quelle);
+        if (key.empty() || !gesehen.insert(key).second) continue;
+        const auto typ = e.find("type");
+        const std::string typText = typ != e.end() && typ->is_string() ? typ->get<std::string>() : "text";
+        bool pflicht = false;
+        if (const auto r = e.find("required"); r != e.end()) {
+            if (r->is_boolean())
+                pflicht = r->get<bool>();
+            else if (r->is_number())
+                pflicht = r->get<double>() != 0;
+        }
+        liste.emplace_back(std::move(key), trimBlanks(text(e, "title")), art(typText),
+                           textFolding::trimmed(text(e, "hint")), pflicht);
+    }
+    if (liste.empty()) throw Fehler::unlesbar(antwort);
+
+    std::string name = trimBlanks(text(json, "name"));
+    if (name.empty()) name = thema;
+    if (name.empty()) name = "New Field Set";
+    std::string neuerZweck = textFolding::trimmed(text(json, "purpose"));
+    if (neuerZweck.empty()) neuerZweck = thema;
+    return Feldsatz{KnowledgeBaseStore::makeUUID(), std::move(name), std::move(neuerZweck), std::move(liste), false};
+}
+
+}  // namespace kelvane

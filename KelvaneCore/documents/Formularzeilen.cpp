@@ -1,0 +1,151 @@
+#include "KelvaneCore/documents/Formularzeilen.h"
+
+#include "KelvaneCore/documents/CSVSchutz.h"
+#include "KelvaneCore/extraction/Mengenspalten.h"
+#include "KelvaneCore/extraction/Zahlenleser.h"
+#include "KelvaneCore/receipts/Belegfelder.h"
+#include "content/defaults/TextFolding.h"
+
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+
+#include <algorithm>
+
+namespace kelvane {
+
+namespace {
+
+bool istZeilenliste(const nlohmann::json& wert) {
+    if (!wert.is_array() || wert.empty()) return false;
+    return std::all_of(wert.begin(), wert.end(), [](const auto& e) { return e.is_object(); });
+}
+
+std::string feld(const std::string& text, const std::string& trenner) {
+    const std::string zelle = CSVSchutz::neutralisiertAusserZahl(text);
+    if (zelle.find(trenner) == std::string::npos && zelle.find_first_of("\"\n\r") == std::string::npos) return zelle;
+    std::string out = "\"";
+    for (char c : zelle) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string datumText(Date datum, const std::string& gebiet, const std::string& kalender) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale locale((gebiet + "@calendar=" + kalender).c_str());
+    icu::SimpleDateFormat format(icu::UnicodeString("yyyy-MM-dd"), locale, status);
+    if (U_FAILURE(status)) return {};
+    const double millis = std::chrono::duration<double, std::milli>(datum.time_since_epoch()).count();
+    icu::UnicodeString text;
+    format.format(millis, text);
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+}  // namespace
+
+const std::set<std::string>& Formularzeilen::technisch() {
+    static const std::set<std::string> keys = {
+        "notInOCR",    "correctedFromOCR", "imageIgnored",         "rowsMatch",
+        "rowsToCheck", "sections",         "duplicateRowsRemoved", "balancesMatch"};
+    return keys;
+}
+
+std::string Formularzeilen::text(const nlohmann::json& wert) {
+    if (wert.is_null()) return {};
+    if (wert.is_boolean()) return wert.get<bool>() ? "true" : "false";
+    if (wert.is_number()) return Belegfelder::zahlText(wert.get<double>());
+    if (wert.is_string()) return wert.get<std::string>();
+    return wert.dump();
+}
+
+Formularzeilen::Auslesung Formularzeilen::ausAuslesung(const nlohmann::json& auslesung) {
+    Auslesung out;
+    if (!auslesung.is_object()) return out;
+    const nlohmann::json* liste = nullptr;
+    for (const auto& [key, wert] : auslesung.items()) {  // sorted by key
+        if (!technisch().count(key) && !wert.is_array() && !wert.is_object()) out.kopf[key] = text(wert);
+        if (istZeilenliste(wert) && (!liste || wert.size() > liste->size())) liste = &wert;
+    }
+    if (!liste) return out;
+    for (const auto& zeile : *liste) {
+        KBDocumentRow row;
+        for (const auto& [key, wert] : zeile.items()) {
+            if (key == "checkFailed" || key == "computedField") continue;
+            row.values[key] = text(wert);
+        }
+        if (const auto it = zeile.find("checkFailed"); it != zeile.end() && it->is_boolean())
+            row.checkFailed = it->get<bool>();
+        if (const auto it = zeile.find("computedField"); it != zeile.end() && it->is_string())
+            row.computedField = it->get<std::string>();
+        out.zeilen.push_back(std::move(row));
+    }
+    return out;
+}
+
+std::vector<std::string> Formularzeilen::spalten(const std::vector<KBDocumentRow>& zeilen) {
+    std::vector<std::string> namen;
+    std::set<std::string> gesehen;
+    for (const auto& zeile : zeilen)
+        for (const auto& [key, wert] : zeile.values)
+            if (gesehen.insert(key).second) namen.push_back(key);
+    struct Eintrag {
+        int rang;
+        std::string normal;
+        std::string name;
+    };
+    std::vector<Eintrag> eintraege;
+    for (auto& name : namen) eintraege.push_back({Mengenspalten::rang(name), textFolding::nfc(name), name});
+    std::stable_sort(eintraege.begin(), eintraege.end(), [](const Eintrag& a, const Eintrag& b) {
+        if (a.rang != b.rang) return a.rang < b.rang;
+        return a.normal < b.normal;
+    });
+    std::vector<std::string> out;
+    for (auto& e : eintraege) out.push_back(std::move(e.name));
+    return out;
+}
+
+std::string Formularzeilen::csv(const std::vector<Dokument>& dokumente, const std::string& gebiet,
+                                const std::optional<std::string>& trenner, const std::string& kalender) {
+    const std::string sep = trenner ? *trenner : (Zahlenleser::dezimalzeichenVon(gebiet) == U',' ? ";" : ",");
+    std::vector<KBDocumentRow> alle;
+    for (const auto& d : dokumente) alle.insert(alle.end(), d.zeilen.begin(), d.zeilen.end());
+    const auto spaltenListe = spalten(alle);
+
+    auto zeile = [&](const std::vector<std::string>& felder) {
+        std::string out;
+        for (std::size_t i = 0; i < felder.size(); ++i) {
+            if (i) out += sep;
+            out += feld(felder[i], sep);
+        }
+        return out + "\r\n";
+    };
+
+    std::vector<std::string> kopf{"Document", "Date", "Type", "#"};
+    kopf.insert(kopf.end(), spaltenListe.begin(), spaltenListe.end());
+    kopf.push_back("Check");
+    std::string out = zeile(kopf);
+    for (const auto& d : dokumente) {
+        const std::string datum = datumText(d.datum, gebiet, kalender);
+        for (std::size_t n = 0; n < d.zeilen.size(); ++n) {
+            const auto& row = d.zeilen[n];
+            std::vector<std::string> felder{d.name, datum, d.art.value_or(""), std::to_string(n + 1)};
+            for (const auto& s : spaltenListe) {
+                const auto it = row.values.find(s);
+                felder.push_back(it == row.values.end() ? std::string() : it->second);
+            }
+            if (!row.checkFailed)
+                felder.push_back("OK");
+            else if (row.computedField)
+                felder.push_back(*row.computedField + " computed");
+            else
+                felder.push_back("check");
+            out += zeile(felder);
+        }
+    }
+    return out;
+}
+
+}  // namespace kelvane

@@ -1,0 +1,159 @@
+#include "KelvaneCore/documents/Textrand.h"
+
+#include "KelvaneCore/documents/Muster.h"
+
+#include <unicode/calendar.h>
+#include <unicode/dtptngen.h>
+#include <unicode/gregocal.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <charconv>
+#include <climits>
+#include <memory>
+
+namespace kelvane::textrand {
+
+namespace {
+
+template <typename Pred>
+std::string trimmed(std::string_view text, Pred weg) {
+    std::int32_t start = 0;
+    const auto length = static_cast<std::int32_t>(text.size());
+    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+    while (start < length) {
+        std::int32_t i = start;
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0 || !weg(c)) break;
+        start = i;
+    }
+    std::int32_t end = length;
+    while (end > start) {
+        std::int32_t i = end;
+        UChar32 c;
+        U8_PREV(s, start, i, c);
+        if (c < 0 || !weg(c)) break;
+        end = i;
+    }
+    return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+}
+
+std::unique_ptr<icu::Calendar> gregorianisch() {
+    UErrorCode status = U_ZERO_ERROR;
+    auto kalender = std::make_unique<icu::GregorianCalendar>(icu::TimeZone::createDefault(), status);
+    if (U_FAILURE(status)) return nullptr;
+    return kalender;
+}
+
+Date vonMillis(UDate millis) {
+    return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double, std::milli>(millis)));
+}
+
+UDate millis(Date datum) {
+    return std::chrono::duration<double, std::milli>(datum.time_since_epoch()).count();
+}
+
+}  // namespace
+
+std::string ohneBlanks(std::string_view text) {
+    return trimmed(text, [](UChar32 c) { return c == ' ' || c == '\t'; });
+}
+
+std::string ohneLeerraum(std::string_view text) {
+    return trimmed(text, [](UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; });
+}
+
+std::string ohneRand(std::string_view text) {
+    return trimmed(text, [](UChar32 c) {
+        return u_isUWhiteSpace(c) || c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85;
+    });
+}
+
+std::string klein(std::string_view text) {
+    auto u = Muster::utf16(text);
+    u.toLower(icu::Locale::getRoot());
+    return Muster::utf8(u);
+}
+
+std::optional<long long> ganzzahl(std::string_view text) {
+    std::size_t i = 0;
+    bool negativ = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negativ = text[0] == '-';
+        i = 1;
+    }
+    if (i >= text.size()) return std::nullopt;
+    long long wert = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') return std::nullopt;
+        if (wert > (INT_MAX - (c - '0')) / 10) return std::nullopt;
+        wert = wert * 10 + (c - '0');
+    }
+    return negativ ? -wert : wert;
+}
+
+std::optional<Date> tagesbeginn(int jahr, int monat, int tag) {
+    auto kalender = gregorianisch();
+    if (!kalender) return std::nullopt;
+    kalender->clear();
+    // Not lenient: 31.02. is a typo, not the 3rd of March.
+    kalender->setLenient(false);
+    kalender->set(jahr, monat - 1, tag, 0, 0, 0);
+    UErrorCode status = U_ZERO_ERROR;
+    const UDate ergebnis = kalender->getTime(status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return vonMillis(ergebnis);
+}
+
+std::optional<Date> verschoben(Date datum, Einheit einheit, int anzahl) {
+    auto kalender = gregorianisch();
+    if (!kalender) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    kalender->setTime(millis(datum), status);
+    UCalendarDateFields feld = UCAL_DATE;
+    switch (einheit) {
+        case Einheit::tag: feld = UCAL_DATE; break;
+        case Einheit::woche:
+            feld = UCAL_DATE;
+            anzahl *= 7;
+            break;
+        case Einheit::monat: feld = UCAL_MONTH; break;
+        case Einheit::jahr: feld = UCAL_YEAR; break;
+    }
+    kalender->add(feld, anzahl, status);
+    const UDate ergebnis = kalender->getTime(status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return vonMillis(ergebnis);
+}
+
+std::optional<Tag> tagVon(Date datum) {
+    auto kalender = gregorianisch();
+    if (!kalender) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    kalender->setTime(millis(datum), status);
+    Tag t{kalender->get(UCAL_YEAR, status), kalender->get(UCAL_MONTH, status) + 1, kalender->get(UCAL_DATE, status)};
+    if (kalender->get(UCAL_ERA, status) == icu::GregorianCalendar::BC) t.jahr = 1 - t.jahr;
+    if (U_FAILURE(status)) return std::nullopt;
+    return t;
+}
+
+std::string numerischesDatum(Date datum) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale& gebiet = icu::Locale::getDefault();
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(gebiet, status));
+    if (U_FAILURE(status)) return {};
+    const icu::UnicodeString muster = generator->getBestPattern(u"yMd", status);
+    icu::SimpleDateFormat format(muster, gebiet, status);
+    if (U_FAILURE(status)) return {};
+    if (auto kalender = gregorianisch()) format.adoptCalendar(kalender.release());
+    icu::UnicodeString text;
+    format.format(millis(datum), text);
+    return Muster::utf8(text);
+}
+
+}  // namespace kelvane::textrand

@@ -1,0 +1,61 @@
+// Reading receipt values: dates and amounts in the notations models return, plain text of
+// a value, date/type/details from a file name, a document's stored record, and whether a
+// record was read with instructions that have changed since. Nothing here throws or logs:
+// what cannot be read gives nothing. Settings are read afresh on every call.
+#pragma once
+
+#include "KelvaneCore/receipts/Belegdatensatz.h"
+#include "KelvaneCore/services/Foundation.h"
+#include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/store/KBRecords.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace kelvane::Belegfelder {
+
+//! "belegSpaltenTitel": the user's own column titles.
+inline constexpr std::string_view eigeneTitelSchluessel = "belegSpaltenTitel";
+
+//! "yyyy-MM-dd", "dd.MM.yyyy" or "yyyy-MM-dd'T'HH:mm:ss" in the current time zone, strict.
+std::optional<Date> datum(std::string_view text);
+//! A JSON number (not a Boolean), or a short text of digits and . , - + ' and blanks.
+std::optional<double> zahl(const nlohmann::json& wert);
+//! Text unchanged, a number as its plain text (true gives 1), null gives nothing.
+std::optional<std::string> einfachText(const nlohmann::json& wert);
+//! A ten-character date of `datum` as "yyyy-MM-dd".
+std::optional<std::string> normalizedDate(std::string_view text);
+
+struct Dateiname {
+    std::string datum;
+    std::optional<std::string> typ;
+    std::optional<std::string> details;
+    bool operator==(const Dateiname&) const = default;
+};
+//! "date - type[ - details].ext"; nothing when the first part is no date.
+std::optional<Dateiname> ausDateiname(std::string_view name);
+
+//! The document's record, unless it belongs to an earlier content of the document.
+std::optional<Belegdatensatz> gespeichert(const KBDocument& dokument);
+//! The fingerprint of the matched document type's prompt, else "allgemein".
+std::string aktuelleVorlage(const std::optional<std::string>& dokumenttyp,
+                            SettingsStore& settings = SettingsStore::standard());
+//! Whether the record was read with an older field set or document-type prompt.
+bool veraltet(const Belegdatensatz& satz, SettingsStore& settings = SettingsStore::standard());
+
+//! The record's cells: "_type", "_date", "_details" and the field values flattened to
+//! dotted keys.
+std::map<std::string, nlohmann::json> flacheWerte(const Belegdatensatz& satz);
+//! The user's own titles; empty when missing or when any value is not a text.
+std::map<std::string, std::string> eigeneTitel(SettingsStore& settings = SettingsStore::standard());
+//! The default title of a column key.
+std::string standardTitel(std::string_view schluessel);
+
+//! The plain decimal text of a number: no grouping, "." as separator, no trailing zeros.
+std::string zahlText(double value);
+
+}  // namespace kelvane::Belegfelder

@@ -1,0 +1,38 @@
+// Getting tag names and the first valid JSON object or array out of the free-form reply
+// of a language model: a JSON array, an object, a fenced code block, a comma-separated
+// line, or prose around any of these. Pure functions; safe on any thread.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace kelvane {
+
+struct TagSuggestionRules {
+    //! Longest accepted tag name, in user-perceived characters.
+    static constexpr std::size_t maxLength = 40;
+
+    //! Up to `limit` clean, distinct (ignoring case) tag names from a reply.
+    static std::vector<std::string> names(std::string_view modelAnswer, std::size_t limit);
+    //! The first bracketed fragment opened by `opening` ('{' or '[') that parses as JSON,
+    //! taken from the reply without its code-fence lines.
+    static std::optional<std::string> firstJSONFragment(std::string_view text, char opening);
+
+    //! The text without lines that begin (after white space) with three grave accents.
+    static std::string strippedCodeFences(std::string_view text);
+    //! The strings of the first bracketed fragment that parses and holds any.
+    static std::optional<std::vector<std::string>> jsonStrings(std::string_view text);
+    //! Strings of a JSON value: arrays in order, objects by ascending key, others none.
+    static std::vector<std::string> strings(const nlohmann::json& value);
+    //! Byte offset of the bracket closing the one at `from`, skipping strings and escapes.
+    static std::optional<std::size_t> balancedEnd(std::string_view text, std::size_t from);
+    //! The first non-blank line without outer spaces and square brackets, split at commas.
+    static std::vector<std::string> kommaliste(std::string_view text);
+};
+
+}  // namespace kelvane

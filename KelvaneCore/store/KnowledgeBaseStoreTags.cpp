@@ -1,0 +1,143 @@
+// Tags: the one tag list in the main database, links of documents to tags beside the
+// documents (a vault store's links in its vault database), and each vault's mirror of
+// the tags its links refer to.
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+
+namespace kelvane {
+namespace {
+
+bool nameLess(const KBTag& a, const KBTag& b) {
+    auto ua = icu::UnicodeString::fromUTF8(a.name);
+    auto ub = icu::UnicodeString::fromUTF8(b.name);
+    return ua.caseCompare(ub, U_FOLD_CASE_DEFAULT) < 0;
+}
+
+bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
+    return icu::UnicodeString::fromUTF8(a).caseCompare(icu::UnicodeString::fromUTF8(b), U_FOLD_CASE_DEFAULT) == 0;
+}
+
+}  // namespace
+
+std::vector<KBTag> KnowledgeBaseStore::listTags() {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    return onMain([&] { return listTagsLocked(); });
+}
+
+KBTag KnowledgeBaseStore::createTag(const std::string& name, const std::optional<std::string>& colorHex) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    return onMain([&] {
+        for (auto& tag : listTagsLocked())
+            if (sameNameIgnoringCase(tag.name, name)) return tag;
+        KBTag tag{makeUUID(), name, colorHex};
+        auto st = prepare("INSERT INTO tags (id, name, color) VALUES (?, ?, ?)");
+        st.bindAll(tag.id, tag.name, tag.colorHex);
+        stepDone(st);
+        return tag;
+    });
+}
+
+void KnowledgeBaseStore::deleteTag(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    for (const auto& connection : openConnectionsLocked()) {
+        on(connection, [&] {
+            auto st = prepare("DELETE FROM tags WHERE id = ?");
+            st.bind(1, id);
+            stepDone(st);
+        });
+    }
+}
+
+void KnowledgeBaseStore::setTag(const std::string& docId, const std::string& tagId, bool assigned) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    const Connection connection = documentConnection(docId);
+    if (!assigned) {
+        on(connection, [&] {
+            auto st = prepare("DELETE FROM document_tags WHERE doc_id = ? AND tag_id = ?");
+            st.bindAll(docId, tagId);
+            stepDone(st);
+        });
+        return;
+    }
+    if (!connection.isMain()) {
+        auto findTag = [&]() -> std::optional<KBTag> {
+            for (auto& tag : onMain([&] { return listTagsLocked(); }))
+                if (tag.id == tagId) return tag;
+            return std::nullopt;
+        };
+        if (auto tag = findTag()) {
+            on(connection, [&] {
+                try {
+                    upsertMirroredTag(*tag);
+                } catch (const KBStoreError&) {
+                    // Another mirror row carries the name (a rename in main): bring the
+                    // whole mirror in line, then try once more.
+                    auto mainTags = onMain([&] { return listTagsLocked(); });
+                    syncTagMirror(mainTags);
+                    upsertMirroredTag(*tag);
+                }
+            });
+        }
+    }
+    on(connection, [&] {
+        auto st = prepare("INSERT OR IGNORE INTO document_tags (doc_id, tag_id) VALUES (?, ?)");
+        st.bindAll(docId, tagId);
+        stepDone(st);
+    });
+}
+
+std::map<std::string, std::vector<KBTag>> KnowledgeBaseStore::tagsByDocumentLocked(
+    const std::optional<std::string>& projectId) {
+    auto byDocument = scoped(projectId, [&] {
+        std::string sql =
+            "SELECT dt.doc_id, t.id, t.name, t.color FROM document_tags dt\nJOIN tags t ON t.id = dt.tag_id";
+        if (projectId) sql += "\nJOIN kb_documents d ON d.id = dt.doc_id\nWHERE d.project_id = ?";
+        auto st = prepare(sql);
+        if (projectId) st.bind(1, *projectId);
+        std::map<std::string, std::vector<KBTag>> map;
+        while (st.step()) map[st.text(0)].push_back({st.text(1), st.text(2), st.optText(3)});
+        return map;
+    });
+    for (auto& [doc, tags] : byDocument) std::stable_sort(tags.begin(), tags.end(), nameLess);
+    return byDocument;
+}
+
+std::map<std::string, std::vector<KBTag>> KnowledgeBaseStore::tagsByDocument(
+    const std::optional<std::string>& projectId) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    return tagsByDocumentLocked(projectId);
+}
+
+std::set<std::string> KnowledgeBaseStore::documentIds(const std::set<std::string>& withAnyTagIn,
+                                                      const std::optional<std::string>& projectId) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    if (withAnyTagIn.empty()) return {};
+    std::string placeholders;
+    for (std::size_t i = 0; i < withAnyTagIn.size(); ++i) placeholders += i ? ",?" : "?";
+    return scoped(projectId, [&] {
+        std::string sql = projectId
+                              ? "SELECT DISTINCT dt.doc_id FROM document_tags dt\nJOIN kb_documents d ON d.id = "
+                                "dt.doc_id\nWHERE dt.tag_id IN (" +
+                                    placeholders + ") AND d.project_id = ?"
+                              : "SELECT DISTINCT doc_id FROM document_tags WHERE tag_id IN (" + placeholders + ")";
+        auto st = prepare(sql);
+        int index = 0;
+        for (const auto& id : withAnyTagIn) st.bind(++index, id);  // a set: ascending
+        if (projectId) st.bind(++index, *projectId);
+        std::set<std::string> ids;
+        while (st.step()) ids.insert(st.text(0));
+        return ids;
+    });
+}
+
+}  // namespace kelvane

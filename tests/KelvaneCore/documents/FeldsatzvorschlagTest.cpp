@@ -1,0 +1,97 @@
+#include "KelvaneCore/documents/Feldsatzvorschlag.h"
+
+#include "KelvaneCore/services/CoreServices.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvane {
+namespace {
+
+class FeldsatzvorschlagTest : public ::testing::Test {
+protected:
+    int aufrufe = 0;
+    std::string gefragt;
+    std::string antwort;
+    void SetUp() override {
+        CoreServices::reset();
+        CoreServices::chatHandler = [this](const auto&, const std::string& user, const auto&, const auto&,
+                                           const auto&) {
+            ++aufrufe;
+            gefragt = user;
+            return antwort;
+        };
+    }
+    void TearDown() override { CoreServices::reset(); }
+    Feldsatz vorschlag(const std::vector<std::string>& texte, const std::string& zweck = "Receipts") {
+        return Feldsatzvorschlag::vorschlagen(zweck, texte, AppLanguage::en, LocalizedDefaultsTable::en());
+    }
+    Feldsatzvorschlag::Fehler::Case fehler(const std::vector<std::string>& texte) {
+        try {
+            vorschlag(texte);
+        } catch (const Feldsatzvorschlag::Fehler& e) {
+            return e.kind();
+        }
+        ADD_FAILURE() << "no error";
+        return Feldsatzvorschlag::Fehler::Case::unlesbar;
+    }
+};
+
+std::string lang(int i) {
+    return "  document number " + std::to_string(i) + " " + std::string(40, 'x') + "\n";
+}
+
+TEST_F(FeldsatzvorschlagTest, ExcerptsOfTheLongTexts) {
+    antwort = R"(Here: ```json {"name":"Belege","purpose":" Costs ","fields":[
+        {"key":"invoiceDate","title":"Date\n","type":"Number","hint":"  when \n","required":1},
+        {"title":"Invoice date","type":"currency"},
+        {"key":"","title":"Skipped"},
+        {"key":"amount","type":" date","required":"true"},
+        {"key":"flag","type":"boolean","required":0}]} ``` done)";
+    std::vector<std::string> texte;
+    for (int i = 1; i <= 12; ++i) texte.push_back(i % 4 == 0 ? std::string(40, 'k') : lang(i));
+    const Feldsatz s = vorschlag(texte);
+    EXPECT_NE(gefragt.find("excerpts from 9 sample documents"), std::string::npos);
+    EXPECT_NE(gefragt.find("[9]\ndocument number 11"), std::string::npos);
+    EXPECT_EQ(gefragt.find("[10]"), std::string::npos);
+    EXPECT_NE(gefragt.find("[1]\ndocument number 1 "), std::string::npos);
+
+    EXPECT_EQ(s.name, "Belege");
+    EXPECT_EQ(s.zweck, "Costs");
+    EXPECT_FALSE(s.eingebaut);
+    EXPECT_EQ(s.id.size(), 36u);
+    ASSERT_EQ(s.felder.size(), 3u);  // the derived duplicate and the empty key are skipped
+    EXPECT_EQ(s.felder[0], (Feldsatzfeld{"invoiceDate", "Date\n", Feldsatzfeld::Art::zahl, "when", true}));
+    EXPECT_EQ(s.felder[1], (Feldsatzfeld{"amount", "", Feldsatzfeld::Art::text, "", false}));
+    EXPECT_EQ(s.felder[2].art, Feldsatzfeld::Art::janein);
+}
+
+TEST_F(FeldsatzvorschlagTest, LimitsAndDefaults) {
+    antwort = R"({"fields":[{"key":"a"}]})";
+    std::vector<std::string> texte(15, lang(0));
+    texte[0] = std::string(5000, 'y');
+    texte[1] = std::string(41, 'z');
+    const Feldsatz s = vorschlag(texte, "   ");
+    EXPECT_NE(gefragt.find("about: documents of one kind."), std::string::npos);
+    EXPECT_NE(gefragt.find("[1]\n" + std::string(1500, 'y') + "\n\n[2]\n" + std::string(41, 'z') + "\n\n"),
+              std::string::npos);
+    EXPECT_NE(gefragt.find("[10]"), std::string::npos);
+    EXPECT_EQ(gefragt.find("[11]"), std::string::npos);
+    EXPECT_EQ(s.name, "New Field Set");
+    EXPECT_EQ(s.zweck, "");
+}
+
+TEST_F(FeldsatzvorschlagTest, Failures) {
+    EXPECT_EQ(fehler({"short", "", std::string(40, 'a')}), Feldsatzvorschlag::Fehler::Case::keineTexte);
+    EXPECT_EQ(aufrufe, 0);
+    for (const char* kaputt :
+         {R"({"name":"x","fields":[{"key":"a"},{"key":"b")", "no json", R"({"fields":[]})", R"({"fields":{"key":"a"}})",
+          R"({"fields":[{"key":"a"},"b"]})", R"({"fields":[{"key":"-"}]})"}) {
+        antwort = kaputt;
+        EXPECT_EQ(fehler({lang(1)}), Feldsatzvorschlag::Fehler::Case::unlesbar) << kaputt;
+    }
+    CoreServices::reset();
+    EXPECT_THROW(vorschlag({lang(1)}), CoreServiceError);
+}
+
+}  // namespace
+}  // namespace kelvane

@@ -1,0 +1,163 @@
+// Chat sessions and messages across databases, and quick commands.
+#include "tests/KelvaneCore/store/VaultTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace kelvane::testing {
+namespace {
+
+const std::string storeA = "A0000000-0000-4000-8000-000000000001";
+const std::string vaultB = "B0000000-0000-4000-8000-000000000002";
+
+struct ChatsTest : ::testing::Test, StoreFixture {
+    void SetUp() override {
+        store->createProject(storeA, "A");
+        store->createProject(vaultB, "B");
+        store->encryptProjectData(vaultB, VaultKeyBundle{}, testKey());
+    }
+    static ChatMessage message(std::string id, std::string session, double created) {
+        ChatMessage m;
+        m.id = std::move(id);
+        m.sessionId = std::move(session);
+        m.text = "Frage";
+        m.createdAt = dateFromSeconds(created);
+        return m;
+    }
+    static std::vector<std::string> ids(const std::vector<ChatSession>& sessions) {
+        std::vector<std::string> out;
+        for (const auto& s : sessions) out.push_back(s.id);
+        return out;
+    }
+};
+
+TEST_F(ChatsTest, AddMessageMovesTheSessionAndADuplicateFailsUntouched) {
+    store->upsertSession("s", storeA, "Chat", dateFromSeconds(10), dateFromSeconds(20), std::nullopt);
+    const double before = secondsSince1970(std::chrono::system_clock::now());
+    ChatMessage m = message("m1", "s", 5);  // created long ago
+    m.role = ChatRole::assistant;
+    m.imageData = Data{};  // empty reads back as none
+    m.pinned = true;
+    m.traceJSON = "{}";
+    store->addMessage(m, false);
+    auto session = store->session("s");
+    ASSERT_TRUE(session);
+    EXPECT_GE(secondsSince1970(session->updatedAt), before);
+    EXPECT_EQ(session->createdAt, dateFromSeconds(10));
+    m.imageData.reset();
+    EXPECT_EQ(store->listMessages("s"), std::vector<ChatMessage>{m});
+
+    store->upsertSession("s", storeA, "Chat", dateFromSeconds(10), dateFromSeconds(20), std::nullopt);
+    ChatMessage duplicate = message("m1", "s", 6);
+    duplicate.text = "anders";
+    EXPECT_THROW(store->addMessage(duplicate, false), KBStoreError);
+    EXPECT_EQ(store->session("s")->updatedAt, dateFromSeconds(20));
+    EXPECT_EQ(store->listMessages("s").front().text, "Frage");
+
+    store->addMessage(duplicate, true);  // ignored, but the session is touched
+    EXPECT_EQ(store->listMessages("s").front().text, "Frage");
+    EXPECT_GE(secondsSince1970(store->session("s")->updatedAt), before);
+
+    EXPECT_THROW(store->addMessage(message("m9", "no-session", 1), false), KBStoreError);  // foreign key
+}
+
+TEST_F(ChatsTest, MessagesOrderFlagsAndImages) {
+    store->createSession("s", storeA, "Chat", std::nullopt);
+    store->addMessage(message("b", "s", 1), false);
+    store->addMessage(message("a", "s", 1), false);
+    store->addMessage(message("0", "s", 2), false);
+    auto list = store->listMessages("s");
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].id, "a");
+    EXPECT_EQ(list[1].id, "b");
+    store->setMessageContextFlags("a", std::nullopt, true);
+    store->setMessageContextFlags("a", std::nullopt, std::nullopt);
+    store->setMessageImage("b", Data{1, 2, 3});
+    store->setMessageImage("0", Data{});
+    list = store->listMessages("s");
+    EXPECT_FALSE(list[0].pinned);
+    EXPECT_TRUE(list[0].excludedFromContext);
+    EXPECT_EQ(list[1].imageData, (Data{1, 2, 3}));
+    EXPECT_EQ(list[2].imageData, std::nullopt);
+    EXPECT_NO_THROW(store->setMessageContextFlags("ghost", true, true));
+    EXPECT_TRUE(store->listMessages("ghost").empty());
+    store->deleteSession("s");
+    EXPECT_EQ(RawDb(file()).rows("SELECT count(*) FROM chat_messages"), "0");
+}
+
+TEST_F(ChatsTest, ListsMergeAcrossDatabasesByUpdatedAt) {
+    store->upsertSession("main-old", storeA, "a", dateFromSeconds(1), dateFromSeconds(100), std::nullopt);
+    store->upsertSession("main-tie", storeA, "b", dateFromSeconds(1), dateFromSeconds(200), std::nullopt);
+    store->upsertSession("vault-new", vaultB, "c", dateFromSeconds(1), dateFromSeconds(300), std::nullopt);
+    store->upsertSession("vault-tie", vaultB, "d", dateFromSeconds(1), dateFromSeconds(200), std::nullopt);
+    EXPECT_EQ(ids(store->listSessions(std::nullopt)),
+              (std::vector<std::string>{"vault-new", "main-tie", "vault-tie", "main-old"}));
+    EXPECT_EQ(ids(store->listSessions(vaultB)), (std::vector<std::string>{"vault-new", "vault-tie"}));
+    EXPECT_EQ(RawDb(file()).rows("SELECT count(*) FROM chat_sessions WHERE id LIKE 'vault%'"), "0");
+
+    store->upsertSession("vault-new", vaultB, "neu", dateFromSeconds(9), dateFromSeconds(400), std::string("ss"));
+    auto s = store->session("vault-new");
+    EXPECT_EQ(s->title, "neu");
+    EXPECT_EQ(s->createdAt, dateFromSeconds(1));  // the existing row keeps its creation time
+    EXPECT_EQ(s->updatedAt, dateFromSeconds(400));
+    EXPECT_EQ(s->smartSearchId, std::optional<std::string>("ss"));
+
+    store->setVaultKey(std::nullopt, vaultB);
+    EXPECT_TRUE(store->listSessions(vaultB).empty());
+    EXPECT_EQ(ids(store->listSessions(std::nullopt)), (std::vector<std::string>{"main-tie", "main-old"}));
+    EXPECT_EQ(store->session("vault-new"), std::nullopt);
+    try {
+        store->createSession("x", vaultB, "x", std::nullopt);
+        FAIL();
+    } catch (const KBStoreError& e) {
+        EXPECT_STREQ(e.what(), "Document store error: This vault is locked.");
+    }
+}
+
+TEST(CustomCommandNameTest, NormalizedNames) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {" /My Cmd! ", "mycmd"},
+        {"//x", "x"},
+        {"Größe_2-x", "größe_2-x"},
+        {"/", ""},
+        {"\xF0\x9F\x98\x80\xF0\x9F\x8E\x89", ""},
+        {"   ", ""},
+        {"\xE2\x85\xA0x\xC2\xBD", "\xE2\x85\xB0x\xC2\xBD"},
+    };
+    for (const auto& [typed, name] : cases) EXPECT_EQ(KBCustomCommand::normalizedName(typed), name) << typed;
+}
+
+TEST_F(ChatsTest, QuickCommands) {
+    store->saveCustomCommand({"g1", std::nullopt, "abc", "p", dateFromSeconds(1)});
+    store->saveCustomCommand({"g2", std::nullopt, "Zed", "p", dateFromSeconds(1)});
+    store->saveCustomCommand({"a1", storeA, "aaa", "p", dateFromSeconds(1)});
+    store->saveCustomCommand({"a2", storeA, "aaa", "p2", dateFromSeconds(1)});
+    store->saveCustomCommand({"v1", vaultB, "vault", "p", dateFromSeconds(1)});
+    auto names = [&](const std::optional<std::string>& p) {
+        std::vector<std::string> out;
+        for (const auto& c : store->listCustomCommands(p)) out.push_back(c.id);
+        return out;
+    };
+    EXPECT_EQ(names(std::nullopt), (std::vector<std::string>{"g2", "g1"}));  // byte order: Z before a
+    EXPECT_EQ(names(storeA), (std::vector<std::string>{"g2", "g1", "a1", "a2"}));
+    EXPECT_EQ(names(vaultB), (std::vector<std::string>{"g2", "g1", "v1"}));
+
+    store->saveCustomCommand({"a1", std::nullopt, "neu", "q", dateFromSeconds(9)});
+    auto a = store->listCustomCommands(storeA);
+    EXPECT_EQ(a.back().id, "a1");
+    EXPECT_EQ(a.back().name, "neu");
+    EXPECT_EQ(a.back().projectId, std::optional<std::string>(storeA));
+    EXPECT_EQ(a.back().createdAt, dateFromSeconds(1));
+
+    store->setVaultKey(std::nullopt, vaultB);
+    EXPECT_EQ(names(vaultB), (std::vector<std::string>{"g2", "g1"}));
+    EXPECT_THROW(store->saveCustomCommand({"v2", vaultB, "x", "p", {}}), KBStoreError);
+    EXPECT_NO_THROW(store->deleteCustomCommand("v1"));
+    EXPECT_NO_THROW(store->deleteCustomCommand("ghost"));
+    store->deleteCustomCommand("g1");
+    EXPECT_EQ(names(std::nullopt), (std::vector<std::string>{"g2"}));
+}
+
+}  // namespace
+}  // namespace kelvane::testing

@@ -1,0 +1,80 @@
+// Statistics over every open database and the re-reading marker.
+#include "tests/KelvaneCore/store/VaultTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvane::testing {
+namespace {
+
+const std::string storeA = "A0000000-0000-4000-8000-000000000001";
+const std::string vaultB = "B0000000-0000-4000-8000-000000000002";
+
+struct StatisticsTest : ::testing::Test, StoreFixture {
+    void add(const std::string& id, const std::string& project, KBSourceType type = KBSourceType::document) {
+        store->addDocument(id, project, id + ".pdf", type, 1, "m", std::nullopt, std::nullopt, dateFromSeconds(1));
+    }
+};
+
+TEST_F(StatisticsTest, PerStoreCountsLeaveOutSideSectionsTotalsDoNot) {
+    auto empty = store->statistics();
+    EXPECT_EQ(empty.embeddingDimensions, 0);
+    EXPECT_TRUE(empty.perProject.empty());
+
+    store->createProject(storeA, "A");
+    store->createProject(vaultB, "B");
+    RawDb(file()).exec("UPDATE projects SET created_at = 1 WHERE id = '" + vaultB + "'");  // B is the older store
+    add("a1", storeA);
+    add("q1", storeA, KBSourceType::qa);
+    store->insertChunks("a1", storeA, chunks({"eins", "zwei"}), {});
+    store->insertChunks("a1", storeA, chunks({"Notiz"}, -1), {});  // a side section: chunk_count counts it too
+    RawDb(file()).exec("UPDATE kb_documents SET chunk_count = 2 WHERE id = 'a1'");
+    store->createSession("s1", storeA, "Chat", std::nullopt);
+    ChatMessage m;
+    m.id = "m1";
+    m.sessionId = "s1";
+    m.text = "hallo";
+    store->addMessage(m, false);
+    add("b1", vaultB);
+    store->insertChunks("b1", vaultB, chunks({"drei"}), {});
+    store->encryptProjectData(vaultB, VaultKeyBundle{}, testKey());
+    store->createSession("s2", vaultB, "Chat", std::nullopt);
+
+    auto stats = store->statistics();
+    ASSERT_EQ(stats.perProject.size(), 2u);
+    EXPECT_EQ(stats.perProject[0], (KnowledgeBaseStore::Statistics::ProjectStats{vaultB, "B", 1, 0, 1, 1}));
+    EXPECT_EQ(stats.perProject[1], (KnowledgeBaseStore::Statistics::ProjectStats{storeA, "A", 1, 1, 2, 1}));
+    EXPECT_EQ(stats.totalDocuments, 2);
+    EXPECT_EQ(stats.totalQAPairs, 1);
+    EXPECT_EQ(stats.totalChunks, 4);  // the note section included
+    EXPECT_EQ(stats.totalTextCharacters, 4 + 4 + 5 + 4);
+    EXPECT_EQ(stats.totalSessions, 2);
+    EXPECT_EQ(stats.totalMessages, 1);
+    EXPECT_EQ(stats.embeddingDimensions, 2);
+    EXPECT_GT(stats.databaseBytes, 0);
+
+    EXPECT_EQ(store->projectStatistics(storeA), (KnowledgeBaseStore::ProjectDetailStats{1, 1, 2, 13, 1, 1}));
+    EXPECT_EQ(store->projectStatistics(vaultB), (KnowledgeBaseStore::ProjectDetailStats{1, 0, 1, 4, 1, 0}));
+    store->setVaultKey(std::nullopt, vaultB);
+    EXPECT_EQ(store->projectStatistics(vaultB), KnowledgeBaseStore::ProjectDetailStats{});
+    EXPECT_EQ(store->statistics().totalDocuments, 1);
+}
+
+TEST_F(StatisticsTest, DocumentsInOtherScriptsAndTheMarker) {
+    store->createProject(storeA, "A");
+    add("ru", storeA);
+    add("ja", storeA);
+    add("th4", storeA);
+    store->insertChunks("ru", storeA, chunks({"Привет мир", "Договор аренды", "ещё текст"}), {});
+    store->insertChunks("ja", storeA, chunks({"契約書の内容", "東京都"}), {});
+    store->insertChunks("th4", storeA, chunks({"one", "two", "three", "ภาษาไทยยาวมากมาก"}), {});
+    EXPECT_EQ(store->dokumenteInAndererSchrift(), (std::vector<std::pair<std::string, std::string>>{{"ja", storeA}}));
+
+    EXPECT_FALSE(store->istNeuEinlesenErledigt());
+    RawDb(file()).exec("INSERT INTO kb_meta (key, value) VALUES ('nichtlateinisch_neu', 'ja')");
+    EXPECT_FALSE(store->istNeuEinlesenErledigt());
+    store->setzeNeuEinlesenErledigt();
+    EXPECT_TRUE(store->istNeuEinlesenErledigt());
+}
+
+}  // namespace
+}  // namespace kelvane::testing

@@ -1,0 +1,101 @@
+// Tags on real database files: case-insensitive creation, links beside the documents,
+// the vault mirror, deletion in every open database.
+#include "tests/KelvaneCore/store/VaultTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvane::testing {
+namespace {
+
+const std::string storeA = "A0000000-0000-4000-8000-000000000001";
+const std::string vaultB = "B0000000-0000-4000-8000-000000000002";
+
+struct TagsTest : ::testing::Test, StoreFixture {
+    void SetUp() override {
+        store->createProject(storeA, "A");
+        store->createProject(vaultB, "B");
+        add("a1", storeA);
+        add("a2", storeA);
+        add("b1", vaultB);
+        store->encryptProjectData(vaultB, VaultKeyBundle{}, testKey());
+    }
+    void add(const std::string& id, const std::string& project) {
+        store->addDocument(id, project, id + ".pdf", KBSourceType::document, 10, "m", std::nullopt, std::nullopt,
+                           dateFromSeconds(100));
+    }
+    std::filesystem::path vaultFile() const { return folder / "vaults" / (vaultB + ".sqlite"); }
+    static std::vector<std::string> names(const std::vector<KBTag>& tags) {
+        std::vector<std::string> out;
+        for (const auto& t : tags) out.push_back(t.name);
+        return out;
+    }
+};
+
+TEST_F(TagsTest, CreateIgnoresLetterCaseAndReturnsTheExistingTag) {
+    KBTag first = store->createTag("Rechnung", std::string("#ff0000"));
+    EXPECT_TRUE(KnowledgeBaseStore::isValidStoreId(first.id));
+    KBTag again = store->createTag("RECHNUNG", std::string("#00ff00"));
+    EXPECT_EQ(again, first);
+    KBTag spaced = store->createTag(" Rechnung", std::nullopt);  // not trimmed: another name
+    EXPECT_NE(spaced.id, first.id);
+    EXPECT_EQ(store->listTags().size(), 2u);
+}
+
+TEST_F(TagsTest, LinksSortingAndLookups) {
+    KBTag b = store->createTag("beta", std::nullopt);
+    KBTag a = store->createTag("Alpha", std::nullopt);
+    store->setTag("a1", b.id, true);
+    store->setTag("a1", a.id, true);
+    store->setTag("a1", a.id, true);  // twice: one link
+    store->setTag("a2", b.id, true);
+    store->setTag("a2", a.id, false);  // no such link: nothing happens
+    auto map = store->tagsByDocument(storeA);
+    EXPECT_EQ(names(map["a1"]), (std::vector<std::string>{"Alpha", "beta"}));
+    EXPECT_EQ(map.size(), 2u);
+    EXPECT_EQ(store->documentIds({a.id, b.id}, storeA), (std::set<std::string>{"a1", "a2"}));
+    EXPECT_TRUE(store->documentIds({}, storeA).empty());
+    EXPECT_THROW(store->setTag("nowhere", a.id, true), KBStoreError);  // foreign key in main
+}
+
+TEST_F(TagsTest, AssigningInAVaultWritesTheMirrorAndDeleteClearsEveryDatabase) {
+    KBTag tag = store->createTag("Geheim", std::string("#123456"));
+    store->setTag("b1", tag.id, true);
+    store->setTag("a1", tag.id, true);
+    {
+        RawDb vault(vaultFile(), testVaultKey);
+        EXPECT_EQ(vault.rows("SELECT id, name, color FROM tags"), tag.id + "|Geheim|#123456");
+        EXPECT_EQ(vault.rows("SELECT doc_id FROM document_tags"), "b1");
+    }
+    EXPECT_EQ(RawDb(file()).rows("SELECT doc_id FROM document_tags"), "a1");
+    EXPECT_EQ(names(store->tagsByDocument(vaultB)["b1"]), (std::vector<std::string>{"Geheim"}));
+    EXPECT_EQ(store->tagsByDocument(std::nullopt).size(), 2u);
+
+    store->deleteTag(tag.id);
+    EXPECT_TRUE(store->tagsByDocument(std::nullopt).empty());
+    RawDb vault(vaultFile(), testVaultKey);
+    EXPECT_EQ(vault.rows("SELECT count(*) FROM tags"), "0");
+    EXPECT_EQ(vault.rows("SELECT count(*) FROM document_tags"), "0");
+}
+
+TEST_F(TagsTest, AMirrorNameClashIsResolvedBySynchronising) {
+    KBTag old = store->createTag("Steuer", std::nullopt);
+    store->setTag("b1", old.id, true);
+    // Main renames the old tag and gives its name to a new one; the vault mirror still
+    // carries the old name under the old id.
+    RawDb(file()).exec("UPDATE tags SET name = 'Steuer alt' WHERE id = '" + old.id + "'");
+    RawDb(file()).exec("INSERT INTO tags (id, name) VALUES ('NEW', 'Steuer')");
+    store->setTag("b1", "NEW", true);
+    EXPECT_EQ(names(store->tagsByDocument(vaultB)["b1"]), (std::vector<std::string>{"Steuer", "Steuer alt"}));
+}
+
+TEST_F(TagsTest, ALockedVaultReadsNothing) {
+    KBTag tag = store->createTag("x", std::nullopt);
+    store->setTag("b1", tag.id, true);
+    store->setVaultKey(std::nullopt, vaultB);
+    EXPECT_TRUE(store->tagsByDocument(vaultB).empty());
+    EXPECT_TRUE(store->documentIds({tag.id}, vaultB).empty());
+    EXPECT_TRUE(store->tagsByDocument(std::nullopt).empty());
+}
+
+}  // namespace
+}  // namespace kelvane::testing

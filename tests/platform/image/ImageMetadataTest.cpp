@@ -1,0 +1,63 @@
+#include "platform/image/ImageMetadata.h"
+
+#include "fixtures/ImageFixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvane::platform {
+namespace {
+
+using kelvane::testing::jpegImage;
+using kelvane::testing::withMetadata;
+
+TEST(ImageMetadata, MapsExifGpsIptcAndXmpOntoPropertyNames) {
+    const auto jpeg = withMetadata(jpegImage(16, 8),
+                                   {{"Exif.Image.Make", "Canon"},
+                                    {"Exif.Image.Model", "Canon EOS R6"},
+                                    {"Exif.Photo.FNumber", "28/10"},
+                                    {"Exif.Photo.ExposureTime", "1/125"},
+                                    {"Exif.Photo.ISOSpeedRatings", "200"},
+                                    {"Exif.Photo.FocalLength", "425/100"},
+                                    {"Exif.Photo.FocalLengthIn35mmFilm", "28"},
+                                    {"Exif.Photo.DateTimeOriginal", "2024:03:15 10:20:30"},
+                                    {"Exif.GPSInfo.GPSLatitudeRef", "S"},
+                                    {"Exif.GPSInfo.GPSLatitude", "33/1 52/1 4/1"},
+                                    {"Exif.GPSInfo.GPSLongitudeRef", "E"},
+                                    {"Exif.GPSInfo.GPSLongitude", "151/1 12/1 36/1"}},
+                                   {{"Iptc.Application2.Keywords", "Hafen"}, {"Iptc.Application2.Caption", "Oper"}},
+                                   {{"Xmp.dc.subject", "bag:Hafen,Oper"}, {"Xmp.xmp.CreatorTool", "Test"}});
+    const auto metadata = readImageMetadata(std::span<const std::uint8_t>(jpeg));
+    ASSERT_TRUE(metadata);
+    EXPECT_EQ(metadata->tiff["Make"], "Canon");
+    EXPECT_DOUBLE_EQ(metadata->exif["FNumber"].get<double>(), 2.8);
+    EXPECT_DOUBLE_EQ(metadata->exif["ExposureTime"].get<double>(), 0.008);
+    EXPECT_EQ(metadata->exif["ISOSpeedRatings"], nlohmann::json::array({200}));
+    EXPECT_EQ(metadata->exif["FocalLenIn35mmFilm"], 28);
+    EXPECT_EQ(metadata->exif["DateTimeOriginal"], "2024:03:15 10:20:30");
+    EXPECT_EQ(metadata->gps["LatitudeRef"], "S");
+    EXPECT_NEAR(metadata->gps["Latitude"].get<double>(), 33.867778, 1e-6);  // unsigned degrees
+    EXPECT_NEAR(metadata->gps["Longitude"].get<double>(), 151.21, 1e-6);
+    EXPECT_EQ(metadata->iptc["Keywords"], nlohmann::json::array({"Hafen"}));
+    EXPECT_EQ(metadata->iptc["Caption/Abstract"], "Oper");
+    EXPECT_EQ(metadata->xmp["dc:subject"], nlohmann::json::array({"Hafen", "Oper"}));
+    EXPECT_EQ(metadata->xmp["xmp:CreatorTool"], "Test");
+    EXPECT_EQ(metadata->jfif["DensityUnit"].is_number(), true);
+    EXPECT_EQ(metadata->pixelWidth, 16);
+    EXPECT_EQ(metadata->pixelHeight, 8);
+}
+
+TEST(ImageMetadata, GarbageAndEmptyBytesGiveNothing) {
+    const std::vector<std::uint8_t> garbage{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e', 0, 1, 2, 3};
+    EXPECT_FALSE(readImageMetadata(std::span<const std::uint8_t>(garbage)));
+    EXPECT_FALSE(readImageMetadata(std::span<const std::uint8_t>()));
+    auto truncated = jpegImage(8, 8);
+    truncated.resize(20);
+    const auto partial = readImageMetadata(std::span<const std::uint8_t>(truncated));
+    if (partial) {
+        EXPECT_TRUE(partial->exif.empty());
+    }
+    EXPECT_FALSE(readImageMetadata(std::filesystem::path("/nonexistent/file.jpg")));
+}
+
+}  // namespace
+}  // namespace kelvane::platform
