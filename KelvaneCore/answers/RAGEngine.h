@@ -122,10 +122,6 @@ struct RAGEngine {
 
     // ---- What a call works with ----
 
-    //! Documents carrying any of the tags, in one store (or every store for none).
-    using TagLookup =
-        std::function<std::set<std::string>(const std::set<std::string>& tagIds, const std::optional<std::string>&)>;
-
     //! Everything a call reaches besides the hooks. Store and settings are not owned and
     //! must outlive the call; the engine itself keeps nothing between calls.
     struct Environment {
@@ -133,8 +129,6 @@ struct RAGEngine {
         SettingsStore& settings;
         //! The request's own values (its ranking override is replaced for the store search).
         RequestContext context{};
-        //! The store's tag query; without one a tag filter allows no document.
-        TagLookup documentIdsWithAnyTag{};
         //! The content language of the prompts; none: AppLanguage::current().
         std::optional<AppLanguage> language{};
     };

@@ -225,9 +225,10 @@ RAGEngine::Answer RAGEngine::answer(const AnswerRequest& request, const Environm
     auto insideScope = [&](const std::set<std::string>& ids) {
         if (allStores) return ids;  // every open database is in scope
         std::set<std::string> inScope;
-        for (const auto& storeId : scope)
-            for (const auto& doc : store.listDocuments(storeId, std::nullopt))
-                if (ids.count(doc.id)) inScope.insert(doc.id);
+        for (const auto& id : ids) {
+            const auto info = store.documentInfo(id);
+            if (info && std::find(scope.begin(), scope.end(), info->projectId) != scope.end()) inScope.insert(id);
+        }
         return inScope;
     };
     const bool hasTags = request.tagFilterIds && !request.tagFilterIds->empty();
@@ -238,10 +239,8 @@ RAGEngine::Answer RAGEngine::answer(const AnswerRequest& request, const Environm
     std::vector<KBRetrievedChunk> hits;
     if (hasTags) {
         store.openIfNeeded();
-        std::set<std::string> tagged;
-        if (environment.documentIdsWithAnyTag)
-            tagged = environment.documentIdsWithAnyTag(
-                *request.tagFilterIds, allStores ? std::nullopt : std::optional<std::string>(request.projectId));
+        std::set<std::string> tagged = store.documentIds(
+            *request.tagFilterIds, allStores ? std::nullopt : std::optional<std::string>(request.projectId));
         if (hasDocs) {
             std::set<std::string> both;
             std::set_intersection(docs.begin(), docs.end(), tagged.begin(), tagged.end(),

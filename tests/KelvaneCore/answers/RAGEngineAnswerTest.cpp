@@ -350,28 +350,29 @@ TEST_F(AnswerTest, FiltersOnlyAcceptDocumentsOfTheSearchScope) {
 TEST_F(AnswerTest, TagFilters) {
     document("tagged", storeA, {{"tagged text", 0.5f}});
     document("plain", storeA, {{"plain text", 0.9f}});
-    std::vector<std::optional<std::string>> asked;
-    auto env = environment();
-    env.documentIdsWithAnyTag = [&](const std::set<std::string>& tags, const std::optional<std::string>& projectId) {
-        asked.push_back(projectId);
-        return tags.count("T1") ? std::set<std::string>{"tagged"} : std::set<std::string>{};
-    };
+    document("elsewhere", storeB, {{"tagged elsewhere", 0.99f}});
+    const auto tag = store->createTag("Invoices", std::nullopt);
+    const auto unused = store->createTag("Unused", std::nullopt);
+    store->setTag("tagged", tag.id, true);
+    store->setTag("elsewhere", tag.id, true);
+
     auto request = ask("Which?");
-    request.tagFilterIds = std::set<std::string>{"T1"};
-    const auto answer = RAGEngine::answer(request, env);
+    request.tagFilterIds = std::set<std::string>{tag.id};
+    const auto answer = RAGEngine::answer(request, environment());
     ASSERT_EQ(answer.sources.size(), 1u);
     EXPECT_EQ(answer.sources[0].docId, "tagged");
     EXPECT_EQ(answer.trace->tagFilterCount, 1);
-    EXPECT_EQ(asked.back(), storeA);
+    EXPECT_EQ(answer.trace->fetchedK, 18);
 
     // A single document with tags is searched, not read whole, and must carry a tag.
     request.docFilterIds = std::set<std::string>{"plain"};
-    EXPECT_EQ(ragError([&] { RAGEngine::answer(request, env); }), RAGError::Case::emptyKnowledgeBase);
+    EXPECT_EQ(ragError([&] { RAGEngine::answer(request, environment()); }), RAGError::Case::emptyKnowledgeBase);
+    request.docFilterIds = std::set<std::string>{"tagged"};
+    EXPECT_FALSE(RAGEngine::answer(request, environment()).trace->usedFullDocument);
+
+    // A tag that no document carries leaves nothing.
     request.docFilterIds.reset();
-    request.tagFilterIds = std::set<std::string>{"T2"};
-    EXPECT_EQ(ragError([&] { RAGEngine::answer(request, env); }), RAGError::Case::emptyKnowledgeBase);
-    // Without the store's tag query a tag filter allows nothing.
-    request.tagFilterIds = std::set<std::string>{"T1"};
+    request.tagFilterIds = std::set<std::string>{unused.id};
     EXPECT_EQ(ragError([&] { RAGEngine::answer(request, environment()); }), RAGError::Case::emptyKnowledgeBase);
 }
 
