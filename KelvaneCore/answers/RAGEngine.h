@@ -7,13 +7,24 @@
 #include "KelvaneCore/answers/RAGSource.h"
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/Error.h"
+#include "KelvaneCore/services/RequestContext.h"
+#include "KelvaneCore/store/KBRecords.h"
+#include "content/defaults/AppLanguage.h"
+#include "content/defaults/LocalizedDefaultsTable.h"
 
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kelvane {
+
+class KnowledgeBaseStore;
+class SettingsStore;
 
 class RAGError : public Error {
 public:
@@ -108,6 +119,127 @@ struct RAGEngine {
     //! Character budget for excerpts: 3000 on the on-device model, else 6000.
     static int contextCharBudget(CoreLLMProvider provider);
     static bool providerSupportsImages(const CoreAnswerSettings& settings);
+
+    // ---- What a call works with ----
+
+    //! Everything a call reaches besides the hooks. Store and settings are not owned and
+    //! must outlive the call; the engine itself keeps nothing between calls.
+    struct Environment {
+        KnowledgeBaseStore& store;
+        SettingsStore& settings;
+        //! The request's own values (its ranking override is replaced for the store search).
+        RequestContext context{};
+        //! The content language of the prompts; none: AppLanguage::current().
+        std::optional<AppLanguage> language{};
+    };
+
+    // ---- Answering a question (RAGEngineAnswer.cpp) ----
+
+    struct AnswerRequest {
+        std::string question;
+        std::string projectId;             // a store id or allProjectsID
+        std::vector<HistoryTurn> history;  // oldest first
+        std::optional<int> topK;
+        std::optional<RetrievalOverrides> overrides;
+        std::optional<Data> imageData;
+        std::string imageMimeType = "image/jpeg";
+        std::optional<std::string> attachmentName;
+        std::optional<std::string> attachmentText;
+        std::optional<std::set<std::string>> tagFilterIds;
+        std::optional<std::set<std::string>> docFilterIds;
+        std::optional<std::string> extraInstructions;
+        bool writing = false;
+        //! Receives "" first, then the reply piece by piece, on whatever thread the model streams.
+        TokenCallback onToken{};
+    };
+
+    //! Answers one question from the stores: photo, follow-up rewrite, retrieval, prompt,
+    //! streamed model call, sources, used context and trace. Blocks the calling thread.
+    //! Throws RAGError, CoreServiceError and whatever the store or a hook throws.
+    static Answer answer(const AnswerRequest& request, const Environment& environment);
+
+    // ---- Retrieval settings and stand-alone retrieval (RAGEngineRetrieval.cpp) ----
+
+    //! Excerpts per question: "kbTopK" (0 or absent: 6) clamped to 1...20, at most 3 on
+    //! the on-device model.
+    static int topK(CoreLLMProvider provider, const SettingsStore& settings);
+    //! "kbMinSimilarity" unclamped; 0.3 when absent or not a number.
+    static float minSimilarity(const SettingsStore& settings);
+
+    struct Retrieval {
+        std::vector<KBRetrievedChunk> hits;  // not filtered by similarity
+        float minSimilarity = 0;             // the threshold that applies to them
+    };
+    //! Embeds `question` unchanged and searches one store with its parents, or every
+    //! store. Throws CoreServiceError without the embedding hook, and store errors.
+    static Retrieval retrieve(const std::string& question, const std::string& projectId, int k,
+                              const std::optional<RetrievalOverrides>& overrides, const Environment& environment);
+
+    // ---- Prompt assembly and excerpts (PromptAssembly.cpp) ----
+
+    //! The terms that pick the window of a long excerpt: 4-letter prefixes of words of
+    //! 4 and more letters, character pairs of space-free words; each once.
+    static std::vector<std::string> queryTerms(std::string_view question);
+    //! Runs of identical non-empty lines reduced to one line.
+    static std::string collapseRepeatedLines(std::string_view text);
+    //! The window of `cap` characters that holds most terms (the earlier one on ties);
+    //! positions in characters, end exclusive.
+    static std::pair<int, int> focusedWindow(const std::vector<std::string_view>& characters, int cap,
+                                             const std::vector<std::string>& terms);
+    //! Document id, "|", page (-1 without), "|", heading path.
+    static std::string sourceKey(const KBRetrievedChunk& chunk);
+    //! One number per chunk, from 1 in order of each key's first occurrence.
+    static std::vector<int> sourceNumbers(const std::vector<KBRetrievedChunk>& chunks);
+    static std::pair<std::string, std::vector<AnswerTrace::ExcerptInfo>> excerptsBlockDetailed(
+        const std::vector<KBRetrievedChunk>& chunks, const LocalizedDefaultsTable& strings, int contextBudget,
+        const std::set<std::int64_t>& annotationChunkIds, const std::vector<std::string>& queryTerms);
+
+    struct AssembledPrompt {
+        std::string prompt;
+        std::vector<AnswerTrace::PromptPart> parts;
+        std::vector<AnswerTrace::ExcerptInfo> excerpts;
+        int historyTurns = 0;
+        std::vector<AnswerTrace::HistoryTurn> turns;
+    };
+    static AssembledPrompt buildPromptDetailed(const std::string& question, const std::vector<HistoryTurn>& history,
+                                               const std::vector<KBRetrievedChunk>& chunks,
+                                               const LocalizedDefaultsTable& strings, int contextBudget,
+                                               const std::optional<std::string>& imageDescription,
+                                               const std::optional<std::string>& attachmentName,
+                                               const std::optional<std::string>& attachmentText,
+                                               const std::set<std::int64_t>& annotationChunkIds,
+                                               const std::vector<std::string>& queryTerms);
+    //! One source per distinct source key, in chunk order; store fields only when asked.
+    static std::vector<RAGSource> sources(const std::vector<KBRetrievedChunk>& chunks, bool mitProjekt);
+
+    // ---- History selection (HistorySelection.cpp) ----
+
+    using TokenCounter = std::function<int(const std::string&)>;
+    //! Pinned turns, then the newest that fit the window; without a usable window the last
+    //! 6 turns cut to 600 characters. Without `count`: the token hook or characters / 4.
+    static HistorySelection selectHistory(const std::vector<HistoryTurn>& turns, std::optional<int> windowTokens,
+                                          int reservedTokens, const TokenCounter& count = {});
+    //! "Customer (E-Mail, 2024-05-02, Invoice 17): text", "Internal note: text" …
+    static std::string draftTranscriptLine(const HistoryTurn& turn);
+
+    // ---- Support-reply drafting (SupportReplies.cpp) ----
+
+    struct ReplyRequest {
+        std::string message;
+        std::string projectId;
+        std::vector<HistoryTurn> history;
+        int count = 3;
+        std::optional<std::string> extraInstructions;
+        std::optional<std::string> businessContext;
+        std::optional<std::string> schema;
+    };
+    //! Up to three distinct reply drafts (or one object following `schema`). Blocks.
+    //! Throws RAGError, CoreServiceError and store errors; drafts so far are lost on failure.
+    static ReplyDrafts draftReplies(const ReplyRequest& request, const Environment& environment);
+    static std::vector<std::string> parseDrafts(const std::string& reply, int limit);
+    static std::string unfenced(std::string_view text);
+    static bool looksLikeJSONObject(std::string_view text);
+    static void appendIfDistinct(const std::string& draft, std::vector<std::string>& drafts);
 };
 
 }  // namespace kelvane

@@ -1,0 +1,63 @@
+// Retrieval settings of the answer engine and the stand-alone retrieval step that the
+// draft engine's fact filling uses.
+#include "KelvaneCore/answers/RAGEngine.h"
+
+#include "KelvaneCore/services/SettingsReaders.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <algorithm>
+
+namespace kelvane {
+
+int RAGEngine::topK(CoreLLMProvider provider, const SettingsStore& settings) {
+    const int k = SettingsReaders::kbTopK(settings);
+    return provider == CoreLLMProvider::appleIntelligence ? std::min(k, 3) : k;
+}
+
+float RAGEngine::minSimilarity(const SettingsStore& settings) {
+    return SettingsReaders::kbMinSimilarity(settings);
+}
+
+RAGEngine::Retrieval RAGEngine::retrieve(const std::string& question, const std::string& projectId, int k,
+                                         const std::optional<RetrievalOverrides>& overrides,
+                                         const Environment& environment) {
+    KnowledgeBaseStore& store = environment.store;
+    const bool allStores = projectId == allProjectsID;
+    std::optional<KBProject> record;
+    if (!allStores) {
+        try {
+            record = store.project(projectId);
+        } catch (...) {
+            record.reset();  // a failed lookup counts as a store that does not exist
+        }
+    }
+    auto vectors = CoreServices::embed({question}, KBEmbeddingKind::query, record ? record->searchHint : std::nullopt);
+    if (vectors.empty()) throw CoreServiceError::notConfigured("Embeddings");
+
+    Retrieval result;
+    if (overrides && overrides->minSimilarity)
+        result.minSimilarity = *overrides->minSimilarity;
+    else if (record && record->minSimilarity)
+        result.minSimilarity = static_cast<float>(*record->minSimilarity);
+    else
+        result.minSimilarity = minSimilarity(environment.settings);
+
+    const int kk = std::clamp(k, 1, 20);
+    // The store record's neighbour width is not consulted here: no widening unless asked.
+    const int neighborChars = overrides && overrides->neighborChars ? *overrides->neighborChars : 0;
+    const std::optional<bool> companions = overrides ? overrides->companions : std::nullopt;
+    RequestContext context = environment.context;
+    context.rankingOverride = overrides ? overrides->rankingEnabled : std::nullopt;
+
+    if (allStores) {
+        result.hits = store.retrieve(std::nullopt, std::nullopt, vectors.front(), question, kk, false, neighborChars,
+                                     companions, context);
+    } else {
+        auto scope = store.searchScope(projectId);
+        result.hits = store.retrieve(std::set<std::string>(scope.begin(), scope.end()), projectId, vectors.front(),
+                                     question, kk, false, neighborChars, companions, context);
+    }
+    return result;
+}
+
+}  // namespace kelvane
