@@ -571,7 +571,7 @@ InputImage resizedSquare(const InputImage& image, int edge) {
 }
 
 LlamaRuntime::LlamaRuntime(int threads)
-    : threads_(threads > 0 ? threads : int(std::max(1u, std::thread::hardware_concurrency()))) {}
+    : threads_(threads > 0 ? threads : int(std::max(1u, std::thread::hardware_concurrency() / 2))) {}
 
 LlamaRuntime& LlamaRuntime::shared() {
     static LlamaRuntime runtime;

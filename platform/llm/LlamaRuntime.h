@@ -9,16 +9,16 @@ namespace kelvane::platform::llm {
 
 class LlamaRuntime final : public LocalRuntime {
 public:
-    //! Threads for inference; 0 uses every core.
+    //! Threads for inference; 0 takes one per physical core (half the logical ones).
     explicit LlamaRuntime(int threads = 0);
     static LlamaRuntime& shared();
 
     std::shared_ptr<ModelContainer> loadVisionLanguage(const ModelConfiguration& configuration, Downloader& downloader,
-                                                       const ProgressHandler& progress, std::stop_token stop) override;
+                                                       const ProgressHandler& progress, std::stop_token stop = {}) override;
     std::shared_ptr<ModelContainer> loadLanguage(const ModelConfiguration& configuration, Downloader& downloader,
-                                                 const ProgressHandler& progress, std::stop_token stop) override;
+                                                 const ProgressHandler& progress, std::stop_token stop = {}) override;
     std::shared_ptr<EmbeddingContainer> loadEmbedding(const ModelConfiguration& configuration, Downloader& downloader,
-                                                      const ProgressHandler& progress, std::stop_token stop) override;
+                                                      const ProgressHandler& progress, std::stop_token stop = {}) override;
     std::optional<InputImage> decodeImage(const std::vector<std::uint8_t>& data) const override;
     MemoryFigures memory() const override;
 
