@@ -4,8 +4,8 @@
 #include "mtmd-helper.h"
 #include "mtmd.h"
 
-// Declarations only: the implementation is compiled into mtmd.
-#include "stb/stb_image.h"
+// Declarations only (the system's header): the implementation is compiled into mtmd.
+#include <stb/stb_image.h>
 
 #include <unistd.h>
 

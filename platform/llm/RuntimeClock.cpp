@@ -52,10 +52,11 @@ void FakeClock::join() {
     ++participants_;
 }
 
+// Leaving does not move time: whoever is left is about to be stopped, and a jump to its
+// wake-up would show as time that never passed.
 void FakeClock::leave() {
     std::lock_guard lock(mutex_);
     --participants_;
-    advanceIfAllAsleepLocked();
 }
 
 void FakeClock::advance(Duration duration) {
