@@ -486,6 +486,8 @@ private:
         params.n_seq_max = std::uint32_t(seqs);
         params.kv_unified = true;
         params.embeddings = true;
+        // Full-precision attention: a text's vector must not depend on its batch-mates.
+        params.flash_attn_type = LLAMA_FLASH_ATTN_TYPE_DISABLED;
         params.n_threads = threads_;
         params.n_threads_batch = threads_;
         params.no_perf = true;
