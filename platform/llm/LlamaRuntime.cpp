@@ -225,7 +225,6 @@ public:
         params.abort_callback_data = &stop_;
         context_.reset(llama_init_from_model(model, params));
         if (!context_) throw RuntimeError("The model context could not be created.");
-        logits_.resize(std::size_t(nVocab_));
         candidates_.resize(std::size_t(nVocab_));
     }
 
@@ -238,11 +237,11 @@ public:
             llama_token token = last_;
             if (llama_decode(context_.get(), llama_batch_get_one(&token, 1)) != 0) failed("decode the next token");
         }
-        const float* raw = llama_get_logits_ith(context_.get(), -1);
-        if (!raw) throw RuntimeError("The model gave no logits.");
-        std::memcpy(logits_.data(), raw, logits_.size() * sizeof(float));
-        if (processor_) processor_->process(std::span<float>(logits_));
-        for (int id = 0; id < nVocab_; ++id) candidates_[std::size_t(id)] = {id, logits_[std::size_t(id)], 0.0f};
+        // The hook changes the context's own logits buffer: no copy per token.
+        float* logits = llama_get_logits_ith(context_.get(), -1);
+        if (!logits) throw RuntimeError("The model gave no logits.");
+        if (processor_) processor_->process(std::span<float>(logits, std::size_t(nVocab_)));
+        for (int id = 0; id < nVocab_; ++id) candidates_[std::size_t(id)] = {id, logits[id], 0.0f};
         llama_token_data_array array{candidates_.data(), candidates_.size(), -1, false};
         llama_sampler_apply(sampler_.get(), &array);
         if (array.selected < 0 || std::size_t(array.selected) >= array.size)
@@ -290,7 +289,6 @@ private:
     int nVocab_ = 0;
     SamplerPointer sampler_;
     ContextPointer context_;
-    std::vector<float> logits_;
     std::vector<llama_token_data> candidates_;
     bool prefilled_ = false;
     int produced_ = 0;
