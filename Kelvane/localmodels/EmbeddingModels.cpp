@@ -42,12 +42,10 @@ using SC = KBEmbeddingModel::SizeClass;
 const std::vector<KBEmbeddingModel>& KBEmbeddingModel::allCases() {
     static const std::vector<KBEmbeddingModel> all = {
         make("multilingualE5Small", "ggml-org/multilingual-e5-small-Q8_0-GGUF", "Multilingual E5 Small", PS::e5,
-             SC::small, 8, false, 471'000'000, "Fast and light – a good start for small knowledge stores.",
-             {"*.gguf"}),
+             SC::small, 8, false, 471'000'000, "Fast and light – a good start for small knowledge stores.", {"*.gguf"}),
         make("qwen3Embedding0.6B", "Qwen/Qwen3-Embedding-0.6B-GGUF", "Qwen3 Embedding 0.6B (4-bit)", PS::instruct,
              SC::medium, 8, false, 335'000'000,
-             "Small and modern; on German legal texts it ranked behind E5 Small in our measurement.",
-             {"*Q8_0.gguf"}),
+             "Small and modern; on German legal texts it ranked behind E5 Small in our measurement.", {"*Q8_0.gguf"}),
         make("bgeM3", "ggml-org/bge-m3-Q8_0-GGUF", "BGE-M3", PS::none, SC::large, 16, true, 2'270'000'000,
              "Best results in our German measurement – the recommendation.", {"*.gguf"}),
         make("qwen3Embedding4B", "Qwen/Qwen3-Embedding-4B-GGUF", "Qwen3 Embedding 4B (4-bit)", PS::instruct,
@@ -62,11 +60,21 @@ const std::vector<KBEmbeddingModel>& KBEmbeddingModel::allCases() {
     return all;
 }
 
-const KBEmbeddingModel& KBEmbeddingModel::multilingualE5Small() { return allCases()[0]; }
-const KBEmbeddingModel& KBEmbeddingModel::qwen3Embedding06B() { return allCases()[1]; }
-const KBEmbeddingModel& KBEmbeddingModel::bgeM3() { return allCases()[2]; }
-const KBEmbeddingModel& KBEmbeddingModel::qwen3Embedding4B() { return allCases()[3]; }
-const KBEmbeddingModel& KBEmbeddingModel::qwen3Embedding8B() { return allCases()[4]; }
+const KBEmbeddingModel& KBEmbeddingModel::multilingualE5Small() {
+    return allCases()[0];
+}
+const KBEmbeddingModel& KBEmbeddingModel::qwen3Embedding06B() {
+    return allCases()[1];
+}
+const KBEmbeddingModel& KBEmbeddingModel::bgeM3() {
+    return allCases()[2];
+}
+const KBEmbeddingModel& KBEmbeddingModel::qwen3Embedding4B() {
+    return allCases()[3];
+}
+const KBEmbeddingModel& KBEmbeddingModel::qwen3Embedding8B() {
+    return allCases()[4];
+}
 
 KBEmbeddingModel KBEmbeddingModel::custom(SettingsStore& settings) {
     const std::string repo = trimmed(settings.string(SettingsKeys::kbEmbeddingCustomRepo).value_or(""));
@@ -126,7 +134,9 @@ std::optional<std::filesystem::path> KBEmbeddingModel::blobsDirectory() const {
     return *folder / "blobs";
 }
 
-std::string KBEmbeddingModel::modelKey() const { return rawValue + "|" + repoId + "|" + styleRaw(promptStyle); }
+std::string KBEmbeddingModel::modelKey() const {
+    return rawValue + "|" + repoId + "|" + styleRaw(promptStyle);
+}
 
 std::optional<KBEmbeddingModel::SizeClass> KBEmbeddingModel::sizeClassFromRaw(int raw) {
     if (raw < 0 || raw > 4) return std::nullopt;

@@ -39,7 +39,8 @@ std::string percentEncoded(const std::string& text) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '/') out += char(c);
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '/')
+            out += char(c);
         else {
             out += '%';
             out += hex[c >> 4];
@@ -99,7 +100,8 @@ fs::path HubClient::download(const std::string& id, const std::string& revisionI
     if (!tree.is_array()) throw HubError::badReply("file listing of " + id);
     std::vector<RemoteFile> files;
     for (const auto& item : tree) {
-        if (!item.is_object() || item.value("type", "") != "file" || !item.contains("path") || !item["path"].is_string())
+        if (!item.is_object() || item.value("type", "") != "file" || !item.contains("path") ||
+            !item["path"].is_string())
             continue;
         RemoteFile file;
         file.path = item["path"];

@@ -17,12 +17,16 @@ bool JSONStopGuard::hasUnclosedJSONObject(const std::string& text) {
     bool sawBrace = false, inString = false, escaped = false;
     for (char c : text) {
         if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
             continue;
         }
-        if (c == '"') inString = true;
+        if (c == '"')
+            inString = true;
         else if (c == '{') {
             ++depth;
             sawBrace = true;

@@ -14,8 +14,11 @@ namespace kelvane {
 
 class JSONStopGuard {
 public:
-    JSONStopGuard(std::set<int> stopTokenIds, std::set<int> gesperrteTokenIds, const platform::llm::Tokenizer& tokenizer)
-        : stopTokenIds(std::move(stopTokenIds)), gesperrteTokenIds(std::move(gesperrteTokenIds)), tokenizer(tokenizer) {}
+    JSONStopGuard(std::set<int> stopTokenIds, std::set<int> gesperrteTokenIds,
+                  const platform::llm::Tokenizer& tokenizer)
+        : stopTokenIds(std::move(stopTokenIds)),
+          gesperrteTokenIds(std::move(gesperrteTokenIds)),
+          tokenizer(tokenizer) {}
 
     const std::set<int> stopTokenIds;
     const std::set<int> gesperrteTokenIds;

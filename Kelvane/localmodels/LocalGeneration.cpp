@@ -16,8 +16,10 @@ namespace {
 std::string ohneZeilen(std::string text) {
     std::string out;
     for (char c : text) {
-        if (c == '\n') out += "⏎";
-        else out += c;
+        if (c == '\n')
+            out += "⏎";
+        else
+            out += c;
     }
     return out;
 }
@@ -28,8 +30,12 @@ std::string form(const std::vector<int>& shape) {
     return text + "]";
 }
 
-long long ms(RuntimeClock::Duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
-long long mib(std::uint64_t bytes) { return (long long)(bytes / 1048576); }
+long long ms(RuntimeClock::Duration d) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+}
+long long mib(std::uint64_t bytes) {
+    return (long long)(bytes / 1048576);
+}
 
 }  // namespace
 
@@ -59,11 +65,11 @@ GenerationResult MLXClient::erzeugen(RequestContext& context, ModelContainer& co
             line += ", GPU aktiv " + std::to_string(mib(d_.runtime.memory().activeBytes)) + " MB";
             diagnose(line);
             if (!images.empty())
-                diagnose("Bild an die Aufbereitung: " + std::to_string(images.size()) + " – zurück: " +
-                         (input.imageShape ? "angenommen" : "KEINES (verworfen)"));
+                diagnose("Bild an die Aufbereitung: " + std::to_string(images.size()) +
+                         " – zurück: " + (input.imageShape ? "angenommen" : "KEINES (verworfen)"));
             if (!videos.empty())
-                diagnose("Video an die Aufbereitung: " + std::to_string(videos.size()) + " Clip(s) – zurück: " +
-                         (input.videoShape ? "angenommen" : "KEINES (verworfen)"));
+                diagnose("Video an die Aufbereitung: " + std::to_string(videos.size()) +
+                         " Clip(s) – zurück: " + (input.videoShape ? "angenommen" : "KEINES (verworfen)"));
             if ((!images.empty() && !input.imageShape) || (!videos.empty() && !input.videoShape)) {
                 const std::string name = model.configuration().name();
                 auto reason = visionLoadFailureReason(name);
@@ -93,8 +99,8 @@ GenerationResult MLXClient::erzeugen(RequestContext& context, ModelContainer& co
         auto guard = std::make_shared<JSONStopGuard>(endTokens, blocked, tokenizer);
 
         const GenerateParameters parameters = samplingVorgabe(context).value_or(jsonGenerateParameters);
-        diagnose("Sampling: Temperatur " + kurzeZahl(parameters.temperature) + ", top-p " +
-                 kurzeZahl(parameters.topP) + ", top-k " + std::to_string(parameters.topK));
+        diagnose("Sampling: Temperatur " + kurzeZahl(parameters.temperature) + ", top-p " + kurzeZahl(parameters.topP) +
+                 ", top-k " + std::to_string(parameters.topK));
         diagnose("Stopp-Token: " + describe(endTokens, true) + " – Obergrenze " + std::to_string(obergrenze) +
                  " Token");
         const auto buildStart = clock.now();
@@ -183,10 +189,10 @@ GenerationResult MLXClient::erzeugen(RequestContext& context, ModelContainer& co
         const char* phrase = ende == Ende::endToken     ? "Stopp-Token gesehen"
                              : ende == Ende::repetition ? "Wiederholungsschleife beendet"
                                                         : "OBERGRENZE erreicht, kein Stopp-Token";
-        diagnose(PositionalFormat::format("GENERATE DONE: %d Tokens in %.1f s (%.1f Token/s), %@ – GPU Spitze %d MB",
-                                          {std::int64_t(tokens.size()), seconds,
-                                           seconds > 0 ? double(tokens.size()) / seconds : 0.0, std::string(phrase),
-                                           std::int64_t(mib(d_.runtime.memory().peakBytes))}));
+        diagnose(PositionalFormat::format(
+            "GENERATE DONE: %d Tokens in %.1f s (%.1f Token/s), %@ – GPU Spitze %d MB",
+            {std::int64_t(tokens.size()), seconds, seconds > 0 ? double(tokens.size()) / seconds : 0.0,
+             std::string(phrase), std::int64_t(mib(d_.runtime.memory().peakBytes))}));
         if (onToken) {
             const auto bounds = graphemeBoundaries(text);
             if (bounds.size() - 1 > emitted) onToken(text.substr(bounds[emitted]));

@@ -26,19 +26,20 @@ const GenerateParameters MLXClient::jsonGenerateParameters = [] {
 }();
 
 const std::array<std::string_view, 27> MLXClient::sondertokenNamen = {
-    "<audio|>",          "<|audio|>",        "<image|>",          "<|image|>",        "<video|>",
-    "<|video|>",         "<audio_soft_token>", "<image_soft_token>", "<video_soft_token>", "<start_of_audio>",
-    "<end_of_audio>",    "<start_of_image>", "<end_of_image>",    "<start_of_video>", "<end_of_video>",
-    "<|vision_start|>",  "<|vision_end|>",   "<|vision_pad|>",    "<|image_pad|>",    "<|video_pad|>",
-    "<|audio_pad|>",     "<|audio_start|>",  "<|audio_end|>",     "<|image_start|>",  "<|image_end|>",
-    "<|box_start|>",     "<|box_end|>"};
+    "<audio|>",         "<|audio|>",          "<image|>",           "<|image|>",          "<video|>",
+    "<|video|>",        "<audio_soft_token>", "<image_soft_token>", "<video_soft_token>", "<start_of_audio>",
+    "<end_of_audio>",   "<start_of_image>",   "<end_of_image>",     "<start_of_video>",   "<end_of_video>",
+    "<|vision_start|>", "<|vision_end|>",     "<|vision_pad|>",     "<|image_pad|>",      "<|video_pad|>",
+    "<|audio_pad|>",    "<|audio_start|>",    "<|audio_end|>",      "<|image_start|>",    "<|image_end|>",
+    "<|box_start|>",    "<|box_end|>"};
 
 std::vector<std::size_t> graphemeBoundaries(std::string_view utf8) {
     std::vector<std::size_t> boundaries{0};
     if (utf8.empty()) return boundaries;
     UErrorCode status = U_ZERO_ERROR;
     UText* text = utext_openUTF8(nullptr, utf8.data(), std::int64_t(utf8.size()), &status);
-    std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> breaks(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status) || !breaks) {
         if (text) utext_close(text);
         for (std::size_t i = 1; i <= utf8.size(); ++i) boundaries.push_back(i);
@@ -87,8 +88,7 @@ MLXClient::SamplingWahl MLXClient::samplingFreierPrompt(const std::string& text,
         return {p, "temperature " + kurzeZahl(c) + " aus der Anfrage, top-p 0,95, top-k 64"};
     }
     std::string lower = text;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     if (lower.find("json") != std::string::npos)
         return {jsonGenerateParameters, "Prompt nennt JSON → Extraktions-Einstellung 0,1"};
     p.temperature = 1.0f;
@@ -123,8 +123,7 @@ std::optional<MLXClient::Wiederholung> MLXClient::wiederholungErkannt(const std:
     const std::size_t maxPeriod = std::min<std::size_t>(n / 3, 100);
     for (std::size_t p = 12; p <= maxPeriod; ++p) {
         bool repeats = true;
-        for (std::size_t i = 0; i < 2 * p && repeats; ++i)
-            repeats = character(n - 1 - i) == character(n - 1 - i - p);
+        for (std::size_t i = 0; i < 2 * p && repeats; ++i) repeats = character(n - 1 - i) == character(n - 1 - i - p);
         if (repeats) {
             const std::size_t from = bounds[first + n - p];
             return Wiederholung{int(p), text.substr(from)};

@@ -18,7 +18,9 @@ using namespace platform::llm;
 std::atomic<bool> MLXClient::hatJeGeladen{false};
 
 namespace {
-long long mib(std::uint64_t bytes) { return (long long)(bytes / 1048576); }
+long long mib(std::uint64_t bytes) {
+    return (long long)(bytes / 1048576);
+}
 }  // namespace
 
 ModelLoadIndicator& ModelLoadIndicator::shared() {
@@ -37,9 +39,15 @@ MLXClient::MLXClient(Dienste dienste) : d_(std::move(dienste)) {
 
 MLXClient& MLXClient::shared() {
     static UnavailableVideoFrameSampler video;
-    static MLXClient client(Dienste{SettingsStore::standard(), LogManager::shared(), DebugLog::shared(),
-                                    LlamaRuntime::shared(), HubClient::shared(), video,
-                                    platform::llm::RuntimeClock::system(), {}, {}});
+    static MLXClient client(Dienste{SettingsStore::standard(),
+                                    LogManager::shared(),
+                                    DebugLog::shared(),
+                                    LlamaRuntime::shared(),
+                                    HubClient::shared(),
+                                    video,
+                                    platform::llm::RuntimeClock::system(),
+                                    {},
+                                    {}});
     return client;
 }
 
@@ -48,7 +56,9 @@ void MLXClient::diagnose(const std::string& text) const {
     d_.debugLog.append("BILDDIAGNOSE", text);
 }
 
-void MLXClient::info(const std::string& text) const { d_.log.log(text, LogLevel::info); }
+void MLXClient::info(const std::string& text) const {
+    d_.log.log(text, LogLevel::info);
+}
 
 ModelConfiguration MLXClient::modelConfiguration(const AppSettings& settings) const {
     if (settings.mlxModelSource == MLXModelSource::local) {
@@ -73,8 +83,7 @@ void MLXClient::endStep(RuntimeClock::TimePoint start, const std::string& name, 
     char elapsed[32];
     std::snprintf(elapsed, sizeof elapsed, "%.1fs", seconds);
     d_.debugLog.append("MODEL LOAD DONE", elapsed);
-    if (success)
-        info(PositionalFormat::format("AI model \"%1$@\" fully loaded (%2$.0f s).", {name, seconds}));
+    if (success) info(PositionalFormat::format("AI model \"%1$@\" fully loaded (%2$.0f s).", {name, seconds}));
     ModelLoadIndicator::shared().set(false);
 }
 
@@ -96,7 +105,8 @@ std::shared_ptr<ModelContainer> MLXClient::loadedContainer(const ModelConfigurat
         diagnose("Modell " + name);
         auto config = configuration.directory ? ModelStorage::configInfo(*configuration.directory)
                                               : ModelStorage::configInfo(name);
-        diagnose("config.json: " + (config ? config->summary() : std::string("nicht gefunden (nicht im Zwischenspeicher?)")));
+        diagnose("config.json: " +
+                 (config ? config->summary() : std::string("nicht gefunden (nicht im Zwischenspeicher?)")));
         std::shared_ptr<ModelContainer> container;
         try {
             container = d_.runtime.loadVisionLanguage(configuration, d_.downloader, progress, stop);
@@ -133,8 +143,10 @@ std::shared_ptr<ModelContainer> MLXClient::loadedContainer(const ModelConfigurat
 
 void MLXClient::preload(const std::string& modelID, const ProgressHandler& progress, std::stop_token stop) {
     auto configuration = ModelConfiguration::hub(modelID, "main");
-    if (const auto* curated = CuratedMLXModel::find(modelID)) configuration.filePatterns = curated->dateiMuster;
-    else configuration.filePatterns = ModelStorage::standardMuster();
+    if (const auto* curated = CuratedMLXModel::find(modelID))
+        configuration.filePatterns = curated->dateiMuster;
+    else
+        configuration.filePatterns = ModelStorage::standardMuster();
     loadedContainer(configuration, configuration.name(), progress, stop);
 }
 
@@ -167,7 +179,8 @@ std::optional<int> MLXClient::countTokensIfLoaded(const std::string& text) {
 int MLXClient::logTokenCount(ModelContainer& container, const std::optional<std::string>& system,
                              const std::string& user, bool hasImage) {
     const std::string prompt = system ? *system + "\n" + user : user;
-    const int count = container.perform([&](ModelContext& m) { return int(m.tokenizer().encode(prompt, true).size()); });
+    const int count =
+        container.perform([&](ModelContext& m) { return int(m.tokenizer().encode(prompt, true).size()); });
     info(PositionalFormat::format(hasImage ? "Local model prompt: %d text tokens (plus image tokens not counted here)."
                                            : "Local model prompt: %d tokens.",
                                   {std::int64_t(count)}));
@@ -202,8 +215,8 @@ void MLXClient::watchdog(int T, std::stop_token userStop, std::stop_token cancel
         const long long e = std::chrono::duration_cast<std::chrono::seconds>(d_.clock.now() - start).count();
         const auto first = erstesToken.get();
         if (userStop.stop_requested()) {
-            diagnose("ABBRUCH durch Benutzer nach " + std::to_string(e) + " s (erstes Token: " +
-                     (first ? "ja" : "nein") + ")");
+            diagnose("ABBRUCH durch Benutzer nach " + std::to_string(e) +
+                     " s (erstes Token: " + (first ? "ja" : "nein") + ")");
             throw MLXClientError::abgebrochen();
         }
         if (!first) {
@@ -272,7 +285,8 @@ CoreChatResult MLXClient::chatDetailed(RequestContext& context, const std::optio
     int bilderJeClip = 32;
     if (video) {
         const auto storedEdge = d_.settings.integerValue("mlxVideoFrameSize");
-        const int edge = storedEdge <= 0 ? 1024 : (storedEdge <= 256 ? 256 : int(std::min<std::int64_t>(storedEdge, 16384)));
+        const int edge =
+            storedEdge <= 0 ? 1024 : (storedEdge <= 256 ? 256 : int(std::min<std::int64_t>(storedEdge, 16384)));
         const auto storedFrames = d_.settings.integerValue("mlxVideoFramesPerClip");
         bilderJeClip = storedFrames <= 0 ? 32 : int(std::min<std::int64_t>(storedFrames, 100000));
         const auto sampleStart = d_.clock.now();

@@ -101,10 +101,9 @@ public:
     //! The configuration of the snapshot's local model. Throws noLocalFolderSelected.
     platform::llm::ModelConfiguration modelConfiguration(const AppSettings& settings) const;
     //! The cached container when `key` matches, else a load (vision loader, then text loader).
-    std::shared_ptr<platform::llm::ModelContainer> loadedContainer(const platform::llm::ModelConfiguration& configuration,
-                                                                   const std::string& key,
-                                                                   const platform::llm::ProgressHandler& progress,
-                                                                   std::stop_token stop = {});
+    std::shared_ptr<platform::llm::ModelContainer> loadedContainer(
+        const platform::llm::ModelConfiguration& configuration, const std::string& key,
+        const platform::llm::ProgressHandler& progress, std::stop_token stop = {});
     //! Downloads and loads a hub model, which then stays cached.
     void preload(const std::string& modelID, const platform::llm::ProgressHandler& progress, std::stop_token stop = {});
     int logTokenCount(platform::llm::ModelContainer& container, const std::optional<std::string>& system,

@@ -21,12 +21,13 @@ namespace {
 
 bool validPart(std::string_view part) {
     if (part.empty() || part == "." || part == "..") return false;
-    return std::all_of(part.begin(), part.end(), [](unsigned char c) {
-        return std::isalnum(c) || c == '.' || c == '_' || c == '-';
-    });
+    return std::all_of(part.begin(), part.end(),
+                       [](unsigned char c) { return std::isalnum(c) || c == '.' || c == '_' || c == '-'; });
 }
 
-bool isProjectorName(const std::string& name) { return name.rfind("mmproj", 0) == 0; }
+bool isProjectorName(const std::string& name) {
+    return name.rfind("mmproj", 0) == 0;
+}
 
 std::vector<fs::path> listing(const fs::path& folder, bool& ok) {
     std::error_code error;
@@ -72,7 +73,8 @@ bool snapshotComplete(const fs::path& snapshot, const std::vector<std::string>& 
     return anyModel;
 }
 
-std::optional<ModelStorage::ModelConfigInfo> readHeader(const fs::path& model, const std::optional<fs::path>& projector) {
+std::optional<ModelStorage::ModelConfigInfo> readHeader(const fs::path& model,
+                                                        const std::optional<fs::path>& projector) {
     gguf_init_params params{true, nullptr};
     gguf_context* context = gguf_init_from_file(model.c_str(), params);
     if (!context) return std::nullopt;
@@ -111,8 +113,7 @@ bool ModelStorage::staysInside(const fs::path& root, const fs::path& path) {
 std::optional<fs::path> ModelStorage::repoFolder(std::string_view id, const fs::path& root) {
     if (!isValidRepoId(id)) return std::nullopt;
     const auto slash = id.find('/');
-    const std::string folder =
-        "models--" + std::string(id.substr(0, slash)) + "--" + std::string(id.substr(slash + 1));
+    const std::string folder = "models--" + std::string(id.substr(0, slash)) + "--" + std::string(id.substr(slash + 1));
     fs::path path = root / folder;
     if (!staysInside(root, path)) return std::nullopt;
     return path;
@@ -122,7 +123,9 @@ std::optional<fs::path> ModelStorage::repoFolder(std::string_view id) {
     return repoFolder(id, SharedModelCache::directory());
 }
 
-std::vector<std::string> ModelStorage::standardMuster() { return {"*Q4_K_M*.gguf"}; }
+std::vector<std::string> ModelStorage::standardMuster() {
+    return {"*Q4_K_M*.gguf"};
+}
 
 bool ModelStorage::isRepoComplete(const fs::path& repo, const std::vector<std::string>& patterns) {
     bool ok = false;

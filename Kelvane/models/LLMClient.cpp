@@ -161,8 +161,7 @@ std::string schluesselMaskiert(std::string text, const std::vector<std::string>&
 LLMClient& LLMClient::shared() {
     static UnavailableVideoFrameSampler video;
     static LLMClient client(Dienste{SettingsStore::standard(), LogManager::shared(), DebugLog::shared(),
-                                    MLXClient::shared(), video,
-                                    FoundationModelsClient::shared()});
+                                    MLXClient::shared(), video, FoundationModelsClient::shared()});
     return client;
 }
 

@@ -96,7 +96,10 @@ private:
 class FakeContext final : public ModelContext {
 public:
     FakeContext(ModelConfiguration configuration, FakeModel model, bool vision, RuntimeClock& clock)
-        : configuration_(std::move(configuration)), model_(std::move(model)), vision_(vision), clock_(clock),
+        : configuration_(std::move(configuration)),
+          model_(std::move(model)),
+          vision_(vision),
+          clock_(clock),
           tokenizer_(model_) {}
 
     const ModelConfiguration& configuration() const override { return configuration_; }
@@ -142,9 +145,12 @@ std::vector<std::string> FakeModel::characters(const std::string& text, const st
     for (std::size_t i = 0; i < text.size();) {
         std::size_t length = 1;
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0xF0) length = 4;
-        else if (c >= 0xE0) length = 3;
-        else if (c >= 0xC0) length = 2;
+        if (c >= 0xF0)
+            length = 4;
+        else if (c >= 0xE0)
+            length = 3;
+        else if (c >= 0xC0)
+            length = 2;
         std::string piece = text.substr(i, length);
         if (std::find(vocabulary.begin(), vocabulary.end(), piece) == vocabulary.end()) vocabulary.push_back(piece);
         i += length;
@@ -160,8 +166,10 @@ void FakeRuntime::add(const std::string& name, FakeModel model) {
 
 void FakeRuntime::failLoads(const std::string& name, bool fail) {
     std::lock_guard lock(mutex_);
-    if (fail) failing_.insert(name);
-    else failing_.erase(name);
+    if (fail)
+        failing_.insert(name);
+    else
+        failing_.erase(name);
 }
 
 std::shared_ptr<ModelContainer> FakeRuntime::load(const ModelConfiguration& configuration, bool vision) {

@@ -42,11 +42,13 @@ public:
     void failLoads(const std::string& name, bool fail = true);
 
     std::shared_ptr<ModelContainer> loadVisionLanguage(const ModelConfiguration& configuration, Downloader& downloader,
-                                                       const ProgressHandler& progress, std::stop_token stop = {}) override;
+                                                       const ProgressHandler& progress,
+                                                       std::stop_token stop = {}) override;
     std::shared_ptr<ModelContainer> loadLanguage(const ModelConfiguration& configuration, Downloader& downloader,
                                                  const ProgressHandler& progress, std::stop_token stop = {}) override;
     std::shared_ptr<EmbeddingContainer> loadEmbedding(const ModelConfiguration& configuration, Downloader& downloader,
-                                                      const ProgressHandler& progress, std::stop_token stop = {}) override;
+                                                      const ProgressHandler& progress,
+                                                      std::stop_token stop = {}) override;
     std::optional<InputImage> decodeImage(const std::vector<std::uint8_t>& data) const override;
     MemoryFigures memory() const override { return {64ull << 30, 512ull << 20, 768ull << 20, 64ull << 30}; }
 

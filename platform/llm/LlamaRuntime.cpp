@@ -275,7 +275,8 @@ private:
         const std::size_t step = llama_n_batch(context_.get());
         for (std::size_t at = 0; at < tokens.size(); at += step) {
             const int n = int(std::min(step, tokens.size() - at));
-            if (llama_decode(context_.get(), llama_batch_get_one(tokens.data() + at, n)) != 0) failed("read the prompt");
+            if (llama_decode(context_.get(), llama_batch_get_one(tokens.data() + at, n)) != 0)
+                failed("read the prompt");
         }
     }
 
@@ -537,8 +538,12 @@ std::uint64_t statusFigure(const char* key) {
     return 0;
 }
 
-bool isGGUF(const fs::path& p) { return p.extension() == ".gguf"; }
-bool isProjector(const fs::path& p) { return p.filename().string().rfind("mmproj", 0) == 0; }
+bool isGGUF(const fs::path& p) {
+    return p.extension() == ".gguf";
+}
+bool isProjector(const fs::path& p) {
+    return p.filename().string().rfind("mmproj", 0) == 0;
+}
 
 }  // namespace
 
@@ -617,8 +622,7 @@ fs::path LlamaRuntime::resolve(const ModelConfiguration& configuration, Download
 }
 
 std::shared_ptr<ModelContainer> LlamaRuntime::load(const ModelConfiguration& configuration, Downloader& downloader,
-                                                   const ProgressHandler& progress, std::stop_token stop,
-                                                   bool vision) {
+                                                   const ProgressHandler& progress, std::stop_token stop, bool vision) {
     const fs::path folder = resolve(configuration, downloader, progress, stop);
     auto file = modelFile(folder);
     if (!file) throw RuntimeError("No GGUF model file in " + folder.string() + ".");
@@ -657,8 +661,7 @@ std::shared_ptr<ModelContainer> LlamaRuntime::loadLanguage(const ModelConfigurat
 }
 
 std::shared_ptr<EmbeddingContainer> LlamaRuntime::loadEmbedding(const ModelConfiguration& configuration,
-                                                                Downloader& downloader,
-                                                                const ProgressHandler& progress,
+                                                                Downloader& downloader, const ProgressHandler& progress,
                                                                 std::stop_token stop) {
     const fs::path folder = resolve(configuration, downloader, progress, stop);
     auto file = modelFile(folder);

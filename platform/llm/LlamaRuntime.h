@@ -14,11 +14,13 @@ public:
     static LlamaRuntime& shared();
 
     std::shared_ptr<ModelContainer> loadVisionLanguage(const ModelConfiguration& configuration, Downloader& downloader,
-                                                       const ProgressHandler& progress, std::stop_token stop = {}) override;
+                                                       const ProgressHandler& progress,
+                                                       std::stop_token stop = {}) override;
     std::shared_ptr<ModelContainer> loadLanguage(const ModelConfiguration& configuration, Downloader& downloader,
                                                  const ProgressHandler& progress, std::stop_token stop = {}) override;
     std::shared_ptr<EmbeddingContainer> loadEmbedding(const ModelConfiguration& configuration, Downloader& downloader,
-                                                      const ProgressHandler& progress, std::stop_token stop = {}) override;
+                                                      const ProgressHandler& progress,
+                                                      std::stop_token stop = {}) override;
     std::optional<InputImage> decodeImage(const std::vector<std::uint8_t>& data) const override;
     MemoryFigures memory() const override;
 

@@ -184,7 +184,8 @@ public:
     virtual PreparedInput prepare(const std::vector<ChatMessage>& messages, const ProcessingSettings& settings) = 0;
     //! Runs the prefill on the first next(). A stop aborts a running prefill or step (the
     //! iterator then throws RuntimeCancelled).
-    virtual std::unique_ptr<TokenIterator> makeIterator(const PreparedInput& input, const GenerateParameters& parameters,
+    virtual std::unique_ptr<TokenIterator> makeIterator(const PreparedInput& input,
+                                                        const GenerateParameters& parameters,
                                                         std::unique_ptr<LogitProcessor> processor, int maximumTokens,
                                                         std::stop_token stop = {}) = 0;
 };

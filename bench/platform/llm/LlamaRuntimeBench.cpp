@@ -126,13 +126,15 @@ void BM_EmbeddingSections(benchmark::State& state) {
     settings.set(SettingsKeys::kbEmbeddingModel, "custom");
     settings.set(SettingsKeys::kbEmbeddingCustomRepo, "acme/encoder");
     // Argument 0: every core; otherwise that many threads.
-    const int wanted = state.range(0) > 0 ? int(state.range(0)) : int(std::max(1u, std::thread::hardware_concurrency()));
+    const int wanted =
+        state.range(0) > 0 ? int(state.range(0)) : int(std::max(1u, std::thread::hardware_concurrency()));
     LlamaRuntime runtime(wanted);
     NoDownloads none;
     EmbeddingService service(EmbeddingService::Dienste{settings, runtime, none});
     std::vector<std::string> sections;
     for (int i = 0; i < 64; ++i)
-        sections.push_back("Section " + std::to_string(i) + ": the tenant pays the rent on the first day of each month.");
+        sections.push_back("Section " + std::to_string(i) +
+                           ": the tenant pays the rent on the first day of each month.");
     service.embed({"warm up"}, KBEmbeddingKind::passage);
     for (auto _ : state) benchmark::DoNotOptimize(service.embed(sections, KBEmbeddingKind::passage));
     state.counters["sections/s"] =

@@ -88,8 +88,8 @@ TEST_F(EmbeddingServiceTest, SeventeenTextsInOrderAsUnitVectorsIndependentOfThei
 TEST_F(EmbeddingServiceTest, OverLongTextsAreCutToTheModelsPositions) {
     std::string longText;
     for (int i = 0; i < 120; ++i) longText += "word" + std::to_string(i % 10) + " ";
-    const auto vectors = service.embed({longText, longText + "and a different ending", "short"},
-                                       KBEmbeddingKind::passage);
+    const auto vectors =
+        service.embed({longText, longText + "and a different ending", "short"}, KBEmbeddingKind::passage);
     EXPECT_LT(distance(vectors[0], vectors[1]), 1e-6);
     EXPECT_GT(distance(vectors[0], vectors[2]), 1e-3);
 }

@@ -92,8 +92,9 @@ private:
             heads_.push_back(head);
             if (auto it = routes_.find(path); it != routes_.end()) reply = it->second;
         }
-        std::string response = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\nContent-Length: " +
-                               std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+        std::string response = "HTTP/1.1 " + std::to_string(reply.status) +
+                               " X\r\nContent-Length: " + std::to_string(reply.body.size()) +
+                               "\r\nConnection: close\r\n\r\n";
         if (reply.pieces <= 0) {
             sendAll(client, response + reply.body);
             return;

@@ -34,8 +34,10 @@ protected:
     NoDownloads downloads;
     UnavailableVideoFrameSampler video;
     std::vector<std::string> errorLines;
-    MLXClient client{MLXClient::Dienste{settings, log, debug, runtime, downloads, video, clock, {},
-                                        [this](const std::string& line) { errorLines.push_back(line); }}};
+    MLXClient client{
+        MLXClient::Dienste{settings, log, debug, runtime, downloads, video, clock, {}, [this](const std::string& line) {
+                               errorLines.push_back(line);
+                           }}};
 
     static constexpr const char* modelID = "test/fake";
     static constexpr const char* letters = "abcdefghijklmnopqrstuvwxyz {}\":,.!";
@@ -87,7 +89,8 @@ protected:
         return false;
     }
     double virtualSeconds() const {
-        return platform::llm::RuntimeClock::seconds(const_cast<platform::llm::FakeClock&>(clock).now().time_since_epoch());
+        return platform::llm::RuntimeClock::seconds(
+            const_cast<platform::llm::FakeClock&>(clock).now().time_since_epoch());
     }
 };
 

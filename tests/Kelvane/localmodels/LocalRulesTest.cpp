@@ -60,8 +60,7 @@ TEST(LocalRules, SamplingPresetTravelsWithTheRequest) {
 
 TEST(LocalRules, RepetitionDetectorTable) {
     const std::string piece = "0123456789ab";
-    EXPECT_EQ(MLXClient::wiederholungErkannt("wxyz" + piece + piece + piece),
-              (MLXClient::Wiederholung{12, piece}));
+    EXPECT_EQ(MLXClient::wiederholungErkannt("wxyz" + piece + piece + piece), (MLXClient::Wiederholung{12, piece}));
     EXPECT_FALSE(MLXClient::wiederholungErkannt(std::string(35, 'a')).has_value());
     std::string eleven;
     for (int i = 0; i < 8; ++i) eleven += "0123456789x";

@@ -241,12 +241,14 @@ TEST(EmbeddingCatalogue, ModelsPrefixesAndKeys) {
     const auto& qwen = KBEmbeddingModel::qwen3Embedding06B();
     EXPECT_EQ(qwen.prefix(KBEmbeddingKind::passage, "anything", settings), "");
     EXPECT_EQ(qwen.prefix(KBEmbeddingKind::query, " find laws \n", settings), "Instruct: find laws\nQuery: ");
-    EXPECT_EQ(qwen.prefix(KBEmbeddingKind::query, "   ", settings), std::string(KBEmbeddingModel::defaultInstructPrefix));
+    EXPECT_EQ(qwen.prefix(KBEmbeddingKind::query, "   ", settings),
+              std::string(KBEmbeddingModel::defaultInstructPrefix));
     EXPECT_EQ(KBEmbeddingModel::defaultInstructPrefix.size(), 88u);
     settings.set("kbEmbeddingInstructOverride", "Instruct: mine\\nQuery: ");
     EXPECT_EQ(qwen.prefix(KBEmbeddingKind::query, std::nullopt, settings), "Instruct: mine\nQuery: ");
     settings.set("kbEmbeddingInstructOverride", "");
-    EXPECT_EQ(qwen.prefix(KBEmbeddingKind::query, std::nullopt, settings), std::string(KBEmbeddingModel::defaultInstructPrefix));
+    EXPECT_EQ(qwen.prefix(KBEmbeddingKind::query, std::nullopt, settings),
+              std::string(KBEmbeddingModel::defaultInstructPrefix));
 
     EXPECT_EQ(KBEmbeddingModel::allCases().size(), 5u);
     for (const auto& m : KBEmbeddingModel::allCases()) EXPECT_TRUE(ModelStorage::isValidRepoId(m.repoId)) << m.repoId;

@@ -57,8 +57,8 @@ class LlamaRuntimeTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         NoDownloads none;
-        decoder_ = runtime().loadLanguage(
-            ModelConfiguration::folder(testing::tinyModelFolder(testing::tinyDecoder())), none, ProgressHandler{});
+        decoder_ = runtime().loadLanguage(ModelConfiguration::folder(testing::tinyModelFolder(testing::tinyDecoder())),
+                                          none, ProgressHandler{});
     }
     static void TearDownTestSuite() { decoder_.reset(); }
 
@@ -91,7 +91,6 @@ TEST_F(LlamaRuntimeTest, FixedSeedGivesTheSameAnswerAndTheHookSeesEveryStep) {
         EXPECT_FALSE(recorder->promptTokens.empty());
         EXPECT_EQ(recorder->steps, 24);
         EXPECT_EQ(recorder->sampled, first);
-
     });
 }
 
@@ -107,7 +106,6 @@ TEST_F(LlamaRuntimeTest, MaximumCountEndsTheIteratorAndBlockedIdsAreNeverSampled
         const auto constrained = run(context, greedy, 12, recorder);
         ASSERT_EQ(constrained.size(), 12u);
         for (int token : constrained) EXPECT_FALSE(recorder->blocked.count(token)) << token;
-
     });
 }
 
@@ -130,7 +128,6 @@ TEST_F(LlamaRuntimeTest, TokenizerAndTemplate) {
         EXPECT_NE(prompt.find("<|im_start|>user\nHi<|im_end|>"), std::string::npos) << prompt;
         EXPECT_NE(prompt.find("<|im_start|>assistant\n"), std::string::npos);
         EXPECT_EQ(context.contextLength(), 256);
-
     });
 }
 
@@ -149,8 +146,8 @@ TEST(LlamaRuntimeFiles, ModelAndProjectorFilesOfAFolder) {
 
 TEST(LlamaRuntimeEmbedding, PooledRowsHaveUnitLength) {
     NoDownloads none;
-    auto encoder = runtime().loadEmbedding(
-        ModelConfiguration::folder(testing::tinyModelFolder(testing::tinyEncoder())), none, ProgressHandler{});
+    auto encoder = runtime().loadEmbedding(ModelConfiguration::folder(testing::tinyModelFolder(testing::tinyEncoder())),
+                                           none, ProgressHandler{});
     encoder->perform([&](EmbeddingContext& context) {
         EXPECT_EQ(context.maxPositions(), 64);
         const auto a = context.tokenizer().encode("a short text", true);
@@ -167,7 +164,6 @@ TEST(LlamaRuntimeEmbedding, PooledRowsHaveUnitLength) {
             EXPECT_NEAR(std::sqrt(sum), 1.0, 1e-5);
         }
         EXPECT_NE(rows[0], rows[1]);
-
     });
 }
 
