@@ -260,3 +260,43 @@ TEST_F(MLXClientTest, LocalSourceWithoutAFolder) {
 
 }  // namespace
 }  // namespace kelvane::testing
+
+namespace kelvane::testing {
+namespace {
+
+class SeventyFrames final : public VideoFrameSampler {
+public:
+    int edge = 0;
+    Videobilder::Ergebnis abtasten(const VideoAnhang&, int kantenlaenge) override {
+        edge = kantenlaenge;
+        Videobilder::Ergebnis result;
+        for (int i = 0; i < 70; ++i) result.bilder.push_back({4, 4, std::vector<std::uint8_t>(48, 10), i * 0.5});
+        result.dauer = 35.0;
+        return result;
+    }
+    std::optional<Data> jpeg(const Videobilder::Bild&, double) override { return std::nullopt; }
+};
+
+class MLXClientVideoTest : public LocalFixture {};
+
+TEST_F(MLXClientVideoTest, FramesAreCutIntoClips) {
+    SeventyFrames frames;
+    MLXClient videoClient{MLXClient::Dienste{settings, log, debug, runtime, downloads, frames, clock, {}, {}}};
+    model.vision = true;
+    model.answer = ids("seen");
+    install();
+    settings.set("mlxVideoFrameSize", 100);
+    RequestContext context;
+    VideoAnhang anhang{Data{1, 2, 3}, "video/mp4", 70, 2.0};
+    auto result =
+        videoClient.chatDetailed(context, std::nullopt, "what happens?", std::nullopt, "image/jpeg", {}, anhang, {});
+    EXPECT_EQ(result.text, "seen");
+    EXPECT_EQ(frames.edge, 256);
+    EXPECT_TRUE(logged("3 Clip(s) zu höchstens 32 Bildern, Kante 256 px"));
+    EXPECT_TRUE(logged("Local model: video 35.0 s, 70 frame(s) in 3 clip(s)."));
+    EXPECT_TRUE(logged("70 video frames – above 64 memory and time grow noticeably"));
+    EXPECT_TRUE(logged("Video an die Aufbereitung: 3 Clip(s) – zurück: angenommen"));
+}
+
+}  // namespace
+}  // namespace kelvane::testing
