@@ -1,5 +1,7 @@
 #include "Kelvane/models/LLMClient.h"
 
+#include "Kelvane/localmodels/MLXClient.h"
+
 #include "KelvaneCore/services/Drosselschutz.h"
 #include "KelvaneCore/services/LLMError.h"
 #include "KelvaneCore/services/TextPrefix.h"
@@ -157,10 +159,9 @@ std::string schluesselMaskiert(std::string text, const std::vector<std::string>&
 }
 
 LLMClient& LLMClient::shared() {
-    static UnavailableLocalModelClient local;
     static UnavailableVideoFrameSampler video;
-    static LLMClient client(Dienste{SettingsStore::standard(), LogManager::shared(), DebugLog::shared(), local, video,
-                                    FoundationModelsClient::shared()});
+    static LLMClient client(Dienste{SettingsStore::standard(), LogManager::shared(), DebugLog::shared(),
+                                    MLXClient::shared(), video, FoundationModelsClient::shared()});
     return client;
 }
 

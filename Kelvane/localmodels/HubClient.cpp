@@ -1,0 +1,214 @@
+#include "Kelvane/localmodels/HubClient.h"
+
+#include "Kelvane/localmodels/ModelStorage.h"
+#include "KelvaneCore/services/SharedModelCache.h"
+#include "platform/http/HttpClient.h"
+
+#include <fnmatch.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+namespace kelvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool safeToken(const std::string& text, bool allowSlash) {
+    if (text.empty() || text.size() > 200) return false;
+    return std::all_of(text.begin(), text.end(), [&](unsigned char c) {
+        return std::isalnum(c) || c == '.' || c == '_' || c == '-' || (allowSlash && c == '/');
+    });
+}
+
+// A file path from the hub's listing: relative, plain parts, nothing leading out.
+bool safeFilePath(const std::string& path) {
+    if (!safeToken(path, true) || path.front() == '/') return false;
+    for (const auto& part : fs::path(path))
+        if (part == ".." || part == "." || part.empty()) return false;
+    return true;
+}
+
+std::string percentEncoded(const std::string& text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '/')
+            out += char(c);
+        else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+struct RemoteFile {
+    std::string path;
+    std::string blob;
+    std::int64_t size = 0;
+};
+
+}  // namespace
+
+HubClient& HubClient::shared() {
+    static HubClient client;
+    return client;
+}
+
+fs::path HubClient::download(const std::string& id, const std::string& revisionIn,
+                             const std::vector<std::string>& patterns, const platform::llm::ProgressHandler& progress,
+                             std::stop_token stop) {
+    const std::string revision = revisionIn.empty() ? "main" : revisionIn;
+    const fs::path root = options_.cacheRoot.empty() ? SharedModelCache::directory() : options_.cacheRoot;
+    auto repo = ModelStorage::repoFolder(id, root);
+    if (!repo || !safeToken(revision, false)) throw HubError::invalidRepositoryID(id);
+    const std::string endpoint = options_.endpoint.empty() ? ModelStorage::hubEndpoint() : options_.endpoint;
+    const auto token = options_.token ? options_.token() : SharedModelCache::hubToken();
+
+    auto get = [&](const std::string& url) {
+        platform::HttpRequest request;
+        request.url = url;
+        if (token) request.headers.push_back({"Authorization", "Bearer " + *token});
+        try {
+            auto response = platform::HttpClient::send(request, stop);
+            if (response.status != 200)
+                throw HubError::requestFailed("HTTP status " + std::to_string(response.status) + " for " + id);
+            return response;
+        } catch (const platform::HttpTransportError& error) {
+            if (error.kind() == platform::HttpTransportError::Kind::cancelled || stop.stop_requested())
+                throw HubError::cancelled();
+            throw HubError::requestFailed(error.what());
+        }
+    };
+
+    // The commit of the revision, then the files of that commit.
+    const std::string base = endpoint + "/api/models/" + id;
+    auto info = nlohmann::json::parse(get(base + "/revision/" + percentEncoded(revision)).body, nullptr, false);
+    if (!info.is_object() || !info.contains("sha") || !info["sha"].is_string())
+        throw HubError::badReply("no commit for " + id);
+    const std::string commit = info["sha"];
+    if (!safeToken(commit, false)) throw HubError::badReply("commit id");
+    auto tree = nlohmann::json::parse(get(base + "/tree/" + commit + "?recursive=1").body, nullptr, false);
+    if (!tree.is_array()) throw HubError::badReply("file listing of " + id);
+    std::vector<RemoteFile> files;
+    for (const auto& item : tree) {
+        if (!item.is_object() || item.value("type", "") != "file" || !item.contains("path") ||
+            !item["path"].is_string())
+            continue;
+        RemoteFile file;
+        file.path = item["path"];
+        const bool wanted = patterns.empty() || std::any_of(patterns.begin(), patterns.end(), [&](const auto& p) {
+                                return fnmatch(p.c_str(), file.path.c_str(), 0) == 0;
+                            });
+        if (!wanted) continue;
+        if (!safeFilePath(file.path)) throw HubError::badReply("file name " + file.path);
+        if (item.contains("lfs") && item["lfs"].is_object() && item["lfs"].value("oid", "") != "") {
+            file.blob = item["lfs"]["oid"];
+            file.size = item["lfs"].value("size", std::int64_t(0));
+        } else {
+            file.blob = item.value("oid", "");
+            file.size = item.value("size", std::int64_t(0));
+        }
+        if (!safeToken(file.blob, false)) throw HubError::badReply("blob id of " + file.path);
+        files.push_back(std::move(file));
+    }
+    if (files.empty()) throw HubError::noMatchingFiles(id);
+
+    const fs::path blobs = *repo / "blobs";
+    const fs::path snapshot = *repo / "snapshots" / commit;
+    fs::create_directories(blobs);
+
+    std::int64_t total = 0;
+    for (const auto& f : files) total += f.size;
+    std::atomic<std::int64_t> completed{0};
+    std::mutex progressMutex;
+    auto report = [&] {
+        if (!progress) return;
+        std::lock_guard lock(progressMutex);
+        progress({completed.load(), total});
+    };
+    report();
+
+    std::atomic<std::size_t> next{0};
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    std::stop_source abort;
+    std::stop_callback forward(stop, [&] { abort.request_stop(); });
+    auto worker = [&] {
+        for (;;) {
+            const std::size_t i = next++;
+            if (i >= files.size() || abort.stop_requested()) return;
+            const auto& file = files[i];
+            const fs::path blob = blobs / file.blob;
+            std::error_code error;
+            if (fs::exists(blob, error)) {
+                completed += file.size;
+                report();
+                continue;
+            }
+            const fs::path partial = blob.string() + ".incomplete";
+            try {
+                std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+                if (!out) throw HubError::requestFailed("cannot write " + partial.string());
+                platform::HttpRequest request;
+                request.url = endpoint + "/" + id + "/resolve/" + commit + "/" + percentEncoded(file.path);
+                if (token) request.headers.push_back({"Authorization", "Bearer " + *token});
+                request.timeout = std::chrono::seconds(60);
+                request.onData = [&](const char* data, std::size_t size) {
+                    out.write(data, std::streamsize(size));
+                    completed += std::int64_t(size);
+                    report();
+                    return bool(out) && !abort.stop_requested();
+                };
+                platform::HttpResponse response;
+                try {
+                    response = platform::HttpClient::send(request, abort.get_token());
+                } catch (const platform::HttpTransportError& e) {
+                    if (abort.stop_requested()) throw HubError::cancelled();
+                    throw HubError::requestFailed(e.what());
+                }
+                out.close();
+                if (abort.stop_requested()) throw HubError::cancelled();
+                if (response.status != 200)
+                    throw HubError::requestFailed("HTTP status " + std::to_string(response.status) + " for " +
+                                                  file.path);
+                fs::rename(partial, blob);
+            } catch (...) {
+                fs::remove(partial, error);
+                std::lock_guard lock(failureMutex);
+                if (!failure) failure = std::current_exception();
+                abort.request_stop();
+                return;
+            }
+        }
+    };
+    const int workers = std::clamp(options_.maximumConcurrentDownloads, 1, 8);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < std::min<int>(workers, int(files.size())); ++i) threads.emplace_back(worker);
+    for (auto& t : threads) t.join();
+    if (failure) std::rethrow_exception(failure);
+    if (stop.stop_requested()) throw HubError::cancelled();
+
+    // Snapshot links point into the blobs, relative so the cache can move.
+    for (const auto& file : files) {
+        const fs::path link = snapshot / file.path;
+        if (!ModelStorage::staysInside(snapshot, link)) throw HubError::badReply("file name " + file.path);
+        fs::create_directories(link.parent_path());
+        std::error_code error;
+        fs::remove(link, error);
+        fs::create_symlink(fs::relative(blobs / file.blob, link.parent_path()), link);
+    }
+    fs::create_directories(*repo / "refs");
+    if (revision != commit) std::ofstream(*repo / "refs" / revision, std::ios::trunc) << commit;
+    return snapshot;
+}
+
+}  // namespace kelvane

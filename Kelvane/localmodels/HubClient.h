@@ -1,0 +1,65 @@
+// Snapshot downloads from the model hub into its cache layout in the shared model folder:
+// "models--owner--name/blobs/<etag>" (".incomplete" while being written),
+// "snapshots/<commit>/<file>" as links into the blobs and "refs/<revision>". Files are
+// restricted to name patterns; at most 8 download at once; progress in bytes; a stop
+// cancels and removes the partial blobs, leaving what was cached before. The hub token
+// goes only into the Authorization header.
+#pragma once
+
+#include "KelvaneCore/services/Error.h"
+#include "platform/llm/LocalRuntime.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace kelvane {
+
+class HubError : public Error {
+public:
+    enum class Case { invalidRepositoryID, cancelled, requestFailed, badReply, noMatchingFiles };
+    static HubError invalidRepositoryID(const std::string& id) {
+        return HubError(Case::invalidRepositoryID, "Invalid repository ID: " + id);
+    }
+    static HubError cancelled() { return HubError(Case::cancelled, "The download was cancelled."); }
+    static HubError requestFailed(const std::string& what) {
+        return HubError(Case::requestFailed, "The model hub request failed: " + what);
+    }
+    static HubError badReply(const std::string& what) {
+        return HubError(Case::badReply, "The model hub sent an unusable reply: " + what);
+    }
+    static HubError noMatchingFiles(const std::string& id) {
+        return HubError(Case::noMatchingFiles, "The repository " + id + " has no files of the wanted kind.");
+    }
+    Case kind() const { return case_; }
+
+private:
+    HubError(Case c, std::string sentence) : Error(std::move(sentence)), case_(c) {}
+    Case case_;
+};
+
+class HubClient final : public platform::llm::Downloader {
+public:
+    struct Options {
+        //! Base address; empty: HF_ENDPOINT, else the public hub.
+        std::string endpoint;
+        //! Cache root; empty: the shared model folder.
+        std::filesystem::path cacheRoot;
+        //! The access token; unset: SharedModelCache::hubToken().
+        std::function<std::optional<std::string>()> token;
+        int maximumConcurrentDownloads = 8;
+    };
+    HubClient() = default;
+    explicit HubClient(Options options) : options_(std::move(options)) {}
+    static HubClient& shared();
+
+    std::filesystem::path download(const std::string& id, const std::string& revision,
+                                   const std::vector<std::string>& patterns,
+                                   const platform::llm::ProgressHandler& progress, std::stop_token stop) override;
+
+private:
+    Options options_;
+};
+
+}  // namespace kelvane

@@ -1,0 +1,213 @@
+// The generation loop of one local answer.
+#include "Kelvane/localmodels/JSONGuard.h"
+#include "Kelvane/localmodels/MLXClient.h"
+
+#include "KelvaneCore/services/PositionalFormat.h"
+
+#include <algorithm>
+#include <sstream>
+
+namespace kelvane {
+
+using namespace platform::llm;
+
+namespace {
+
+std::string ohneZeilen(std::string text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += "⏎";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string form(const std::vector<int>& shape) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < shape.size(); ++i) text += (i ? ", " : "") + std::to_string(shape[i]);
+    return text + "]";
+}
+
+long long ms(RuntimeClock::Duration d) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+}
+long long mib(std::uint64_t bytes) {
+    return (long long)(bytes / 1048576);
+}
+
+}  // namespace
+
+GenerationResult MLXClient::erzeugen(RequestContext& context, ModelContainer& container,
+                                     const std::optional<std::string>& system, const std::string& user,
+                                     const std::vector<InputImage>& images, const std::vector<VideoClip>& videos,
+                                     int bilderJeClip, int obergrenze, const std::string& loadedTypes,
+                                     RuntimeClock::TimePoint arrived, ErstesToken& erstesToken,
+                                     const TokenCallback& onToken, std::stop_token cancel) {
+    auto& clock = d_.clock;
+    return container.perform([&](ModelContext& model) -> GenerationResult {
+        const auto generationStart = clock.now();
+        std::vector<ChatMessage> messages;
+        if (system) messages.push_back({"system", *system, {}, {}});
+        messages.push_back({"user", user, images, videos});
+        ProcessingSettings settings = bildAufbereitung(d_.settings.integerValue("mlxImageResize"));
+        if (!videos.empty()) settings.videoFramesPerClip = bilderJeClip;
+        const auto preparationStart = clock.now();
+        const bool media = !images.empty() || !videos.empty();
+        if (media) diagnose("Aufbereitung startet (Prozessor " + model.processorTypeName() + ")");
+        PreparedInput input = model.prepare(messages, settings);
+        if (media) {
+            std::string line = "Aufbereitung fertig nach " + std::to_string(ms(clock.now() - preparationStart)) +
+                               " ms – Texttoken " + std::to_string(input.textTokens.size()) + ", Bildform " +
+                               (input.imageShape ? form(*input.imageShape) : "–");
+            if (input.videoShape) line += " · Video " + form(*input.videoShape);
+            line += ", GPU aktiv " + std::to_string(mib(d_.runtime.memory().activeBytes)) + " MB";
+            diagnose(line);
+            if (!images.empty())
+                diagnose("Bild an die Aufbereitung: " + std::to_string(images.size()) +
+                         " – zurück: " + (input.imageShape ? "angenommen" : "KEINES (verworfen)"));
+            if (!videos.empty())
+                diagnose("Video an die Aufbereitung: " + std::to_string(videos.size()) +
+                         " Clip(s) – zurück: " + (input.videoShape ? "angenommen" : "KEINES (verworfen)"));
+            if ((!images.empty() && !input.imageShape) || (!videos.empty() && !input.videoShape)) {
+                const std::string name = model.configuration().name();
+                auto reason = visionLoadFailureReason(name);
+                throw MLXClientError::modelCannotProcessImages(
+                    name, reason ? *reason : PositionalFormat::format("loaded as %@", {loadedTypes}));
+            }
+        }
+
+        const Tokenizer& tokenizer = model.tokenizer();
+        std::set<int> endTokens = model.eosTokenIds();
+        if (auto eos = tokenizer.eosTokenId()) endTokens.insert(*eos);
+        for (const auto& text : model.configuration().extraEOSTokens)
+            if (auto id = tokenizer.tokenToId(text)) endTokens.insert(*id);
+        if (auto unknown = tokenizer.unknownTokenId()) endTokens.insert(*unknown);
+
+        const std::set<int> blocked = gesperrteSondertoken(tokenizer);
+        auto describe = [&](const std::set<int>& ids, bool lines) {
+            std::string text;
+            for (int id : ids) {
+                if (!text.empty()) text += ", ";
+                std::string piece = tokenizer.decode({id}, false);
+                text += std::to_string(id) + "=„" + (lines ? ohneZeilen(piece) : piece) + "“";
+            }
+            return text;
+        };
+        if (!blocked.empty()) diagnose("Gesperrte Sondertoken: " + describe(blocked, false));
+        auto guard = std::make_shared<JSONStopGuard>(endTokens, blocked, tokenizer);
+
+        const GenerateParameters parameters = samplingVorgabe(context).value_or(jsonGenerateParameters);
+        diagnose("Sampling: Temperatur " + kurzeZahl(parameters.temperature) + ", top-p " + kurzeZahl(parameters.topP) +
+                 ", top-k " + std::to_string(parameters.topK));
+        diagnose("Stopp-Token: " + describe(endTokens, true) + " – Obergrenze " + std::to_string(obergrenze) +
+                 " Token");
+        const auto buildStart = clock.now();
+        diagnose("Token-Iterator wird aufgebaut (Prefill) – GPU aktiv " +
+                 std::to_string(mib(d_.runtime.memory().activeBytes)) + " MB");
+        auto iterator =
+            model.makeIterator(input, parameters, std::make_unique<JSONGuardLogitProcessor>(guard), obergrenze, cancel);
+        auto lastEmission = RuntimeClock::TimePoint::min();
+        std::optional<RuntimeClock::TimePoint> firstToken;
+        const auto ready = clock.now();
+        {
+            const auto m = d_.runtime.memory();
+            diagnose("Token-Iterator bereit nach " + std::to_string(ms(ready - buildStart)) + " ms – GPU aktiv " +
+                     std::to_string(mib(m.activeBytes)) + " MB, Spitze " + std::to_string(mib(m.peakBytes)) + " MB");
+        }
+        diagnose("GENERATE START: Eingabe bereit nach " + std::to_string(ms(ready - generationStart)) +
+                 " ms seit Erzeugungsbeginn – jetzt warte ich auf das erste Token (der erste next() rechnet den "
+                 "Prefill)");
+        auto lastReport = clock.now();
+
+        enum class Ende { endToken, repetition, limit } ende = Ende::limit;
+        std::vector<int> tokens;
+        std::size_t emitted = 0;
+        for (;;) {
+            if (cancel.stop_requested()) throw CancellationError();
+            std::optional<int> next;
+            try {
+                next = iterator->next();
+            } catch (const RuntimeCancelled&) {
+                throw CancellationError();
+            }
+            if (!next) break;
+            const int token = *next;
+            if (tokens.size() >= 96 && tokens.size() % 48 == 0) {
+                std::vector<int> tail(tokens.end() - long(std::min<std::size_t>(200, tokens.size())), tokens.end());
+                if (auto loop = wiederholungErkannt(tokenizer.decode(tail, false))) {
+                    diagnose("WIEDERHOLUNGSSCHLEIFE nach " + std::to_string(tokens.size()) + " Token (Periode " +
+                             std::to_string(loop->periode) + "): „" + ohneZeilen(loop->stueck) +
+                             "“ – Erzeugung beendet");
+                    ende = Ende::repetition;
+                    break;
+                }
+            }
+            const auto now = clock.now();
+            if (now - lastReport >= std::chrono::seconds(10)) {
+                lastReport = now;
+                const double seconds = RuntimeClock::seconds(now - ready);
+                const std::string sofar = tokenizer.decode(tokens, false);
+                auto bounds = graphemeBoundaries(sofar);
+                const std::size_t from = bounds.size() > 161 ? bounds[bounds.size() - 161] : 0;
+                diagnose(PositionalFormat::format(
+                    "läuft: %d Token in %.0f s (%.1f Token/s), JSON-Wächter %dx, Schluss: „%@“",
+                    {std::int64_t(tokens.size()), seconds, seconds > 0 ? double(tokens.size()) / seconds : 0.0,
+                     std::int64_t(guard->interventions), ohneZeilen(sofar.substr(from))}));
+            }
+            if (!firstToken) {
+                firstToken = now;
+                erstesToken.set(now);
+                const auto m = d_.runtime.memory();
+                diagnose("Erstes Token nach " + std::to_string(ms(now - ready)) + " ms – GPU aktiv " +
+                         std::to_string(mib(m.activeBytes)) + " MB, Spitze " + std::to_string(mib(m.peakBytes)) +
+                         " MB");
+            }
+            if (endTokens.count(token)) {
+                ende = Ende::endToken;
+                break;
+            }
+            tokens.push_back(token);
+            if (onToken && (lastEmission == RuntimeClock::TimePoint::min() ||
+                            now - lastEmission > std::chrono::milliseconds(120))) {
+                const std::string text = tokenizer.decode(tokens, false);
+                const auto bounds = graphemeBoundaries(text);
+                const std::size_t count = bounds.size() - 1;
+                if (count > 6 && count - 6 > emitted) {
+                    const std::size_t n = count - 6;
+                    onToken(text.substr(bounds[emitted], bounds[n] - bounds[emitted]));
+                    emitted = n;
+                    lastEmission = now;
+                }
+            }
+        }
+
+        const std::string text = bereinigt(tokenizer.decode(tokens, false));
+        const auto done = clock.now();
+        const double seconds = RuntimeClock::seconds(done - ready);
+        const char* phrase = ende == Ende::endToken     ? "Stopp-Token gesehen"
+                             : ende == Ende::repetition ? "Wiederholungsschleife beendet"
+                                                        : "OBERGRENZE erreicht, kein Stopp-Token";
+        diagnose(PositionalFormat::format(
+            "GENERATE DONE: %d Tokens in %.1f s (%.1f Token/s), %@ – GPU Spitze %d MB",
+            {std::int64_t(tokens.size()), seconds, seconds > 0 ? double(tokens.size()) / seconds : 0.0,
+             std::string(phrase), std::int64_t(mib(d_.runtime.memory().peakBytes))}));
+        if (onToken) {
+            const auto bounds = graphemeBoundaries(text);
+            if (bounds.size() - 1 > emitted) onToken(text.substr(bounds[emitted]));
+        }
+        GenerationResult result;
+        result.text = text;
+        result.tokenCount = int(tokens.size());
+        result.stopReason = ende == Ende::endToken     ? "end token"
+                            : ende == Ende::repetition ? "repetition loop"
+                                                       : "token limit";
+        result.guardInterventions = guard->interventions;
+        if (firstToken) result.firstTokenMs = int(ms(*firstToken - ready));
+        result.queueMs = int(ms(generationStart - arrived));
+        return result;
+    });
+}
+
+}  // namespace kelvane

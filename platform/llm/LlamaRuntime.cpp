@@ -1,0 +1,695 @@
+#include "platform/llm/LlamaRuntime.h"
+
+#include "llama.h"
+#include "mtmd-helper.h"
+#include "mtmd.h"
+
+// Declarations only (the system's header): the implementation is compiled into mtmd.
+#include <stb/stb_image.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <thread>
+#include <unordered_map>
+
+namespace kelvane::platform::llm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// llama.cpp talks a lot while loading; only its errors reach standard error.
+void quietLog(ggml_log_level level, const char* text, void*) {
+    if (level == GGML_LOG_LEVEL_ERROR) std::fputs(text, stderr);
+}
+
+void initialiseBackend() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        llama_log_set(quietLog, nullptr);
+        mtmd_helper_log_set(quietLog, nullptr);
+        llama_backend_init();
+    });
+}
+
+std::optional<std::string> metaString(const llama_model* model, const char* key) {
+    std::vector<char> buffer(256);
+    int n = llama_model_meta_val_str(model, key, buffer.data(), buffer.size());
+    if (n < 0) return std::nullopt;
+    if (std::size_t(n) >= buffer.size()) {
+        buffer.resize(std::size_t(n) + 1);
+        n = llama_model_meta_val_str(model, key, buffer.data(), buffer.size());
+    }
+    return std::string(buffer.data(), std::size_t(std::max(n, 0)));
+}
+
+std::optional<int> metaInt(const llama_model* model, const char* key) {
+    auto text = metaString(model, key);
+    if (!text) return std::nullopt;
+    try {
+        return std::stoi(*text);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+struct ModelDeleter {
+    void operator()(llama_model* model) const { llama_model_free(model); }
+};
+struct ContextDeleter {
+    void operator()(llama_context* context) const { llama_free(context); }
+};
+struct MtmdDeleter {
+    void operator()(mtmd_context* context) const { mtmd_free(context); }
+};
+struct SamplerDeleter {
+    void operator()(llama_sampler* sampler) const { llama_sampler_free(sampler); }
+};
+struct ChunksDeleter {
+    void operator()(mtmd_input_chunks* chunks) const { mtmd_input_chunks_free(chunks); }
+};
+using ModelPointer = std::unique_ptr<llama_model, ModelDeleter>;
+using ContextPointer = std::unique_ptr<llama_context, ContextDeleter>;
+using MtmdPointer = std::unique_ptr<mtmd_context, MtmdDeleter>;
+using SamplerPointer = std::unique_ptr<llama_sampler, SamplerDeleter>;
+
+class LlamaTokenizer final : public Tokenizer {
+public:
+    explicit LlamaTokenizer(const llama_model* model) : model_(model), vocab_(llama_model_get_vocab(model)) {
+        const int n = llama_vocab_n_tokens(vocab_);
+        byText_.reserve(std::size_t(n));
+        for (int id = 0; id < n; ++id) byText_.emplace(llama_vocab_get_text(vocab_, id), id);
+        unknown_ = metaInt(model, "tokenizer.ggml.unknown_token_id");
+        if (unknown_ && (*unknown_ < 0 || *unknown_ >= n)) unknown_.reset();
+    }
+
+    std::vector<int> encode(const std::string& text, bool addSpecialTokens) const override {
+        std::vector<llama_token> tokens(text.size() + 8);
+        int n = llama_tokenize(vocab_, text.data(), int(text.size()), tokens.data(), int(tokens.size()),
+                               addSpecialTokens, true);
+        if (n < 0) {
+            if (n == INT32_MIN) throw RuntimeError("The text is too long to tokenize.");
+            tokens.resize(std::size_t(-n));
+            n = llama_tokenize(vocab_, text.data(), int(text.size()), tokens.data(), int(tokens.size()),
+                               addSpecialTokens, true);
+        }
+        tokens.resize(std::size_t(std::max(n, 0)));
+        return {tokens.begin(), tokens.end()};
+    }
+
+    std::string decode(const std::vector<int>& ids, bool skipSpecialTokens) const override {
+        if (ids.empty()) return {};
+        std::vector<llama_token> tokens;
+        tokens.reserve(ids.size());
+        const int n = llama_vocab_n_tokens(vocab_);
+        for (int id : ids)
+            if (id >= 0 && id < n) tokens.push_back(id);
+        std::string text(tokens.size() * 8 + 16, '\0');
+        int length = llama_detokenize(vocab_, tokens.data(), int(tokens.size()), text.data(), int(text.size()),
+                                      skipSpecialTokens, !skipSpecialTokens);
+        if (length < 0) {
+            text.resize(std::size_t(-length));
+            length = llama_detokenize(vocab_, tokens.data(), int(tokens.size()), text.data(), int(text.size()),
+                                      skipSpecialTokens, !skipSpecialTokens);
+        }
+        text.resize(std::size_t(std::max(length, 0)));
+        return text;
+    }
+
+    std::optional<int> tokenToId(const std::string& token) const override {
+        auto it = byText_.find(token);
+        if (it == byText_.end()) return std::nullopt;
+        return it->second;
+    }
+    std::optional<std::string> idToToken(int id) const override {
+        if (id < 0 || id >= llama_vocab_n_tokens(vocab_)) return std::nullopt;
+        return std::string(llama_vocab_get_text(vocab_, id));
+    }
+    std::optional<int> eosTokenId() const override {
+        llama_token id = llama_vocab_eos(vocab_);
+        if (id == LLAMA_TOKEN_NULL) return std::nullopt;
+        return id;
+    }
+    std::optional<int> unknownTokenId() const override { return unknown_; }
+
+    std::string applyChatTemplate(const std::vector<ChatMessage>& messages) const override {
+        const char* tmpl = llama_model_chat_template(model_, nullptr);
+        if (!tmpl) throw MissingChatTemplateError();
+        std::vector<llama_chat_message> chat;
+        std::size_t total = 0;
+        for (const auto& message : messages) {
+            chat.push_back({message.role.c_str(), message.content.c_str()});
+            total += message.content.size() + message.role.size();
+        }
+        std::string buffer(total * 2 + 256, '\0');
+        int n = llama_chat_apply_template(tmpl, chat.data(), chat.size(), true, buffer.data(), int(buffer.size()));
+        if (n < 0) throw MissingChatTemplateError();
+        if (std::size_t(n) > buffer.size()) {
+            buffer.resize(std::size_t(n));
+            n = llama_chat_apply_template(tmpl, chat.data(), chat.size(), true, buffer.data(), int(buffer.size()));
+        }
+        buffer.resize(std::size_t(n));
+        return buffer;
+    }
+
+    const llama_vocab* vocab() const { return vocab_; }
+
+private:
+    const llama_model* model_;
+    const llama_vocab* vocab_;
+    std::unordered_map<std::string, int> byText_;
+    std::optional<int> unknown_;
+};
+
+SamplerPointer makeSampler(const GenerateParameters& p, int vocabularySize) {
+    SamplerPointer chain(llama_sampler_chain_init(llama_sampler_chain_default_params()));
+    auto add = [&](llama_sampler* s) { llama_sampler_chain_add(chain.get(), s); };
+    if (p.repetitionPenalty && *p.repetitionPenalty > 0)
+        add(llama_sampler_init_penalties(vocabularySize, p.repetitionContextSize, *p.repetitionPenalty, 0, 0));
+    if (p.frequencyPenalty)
+        add(llama_sampler_init_penalties(vocabularySize, p.frequencyContextSize, 1.0f, *p.frequencyPenalty, 0));
+    if (p.presencePenalty)
+        add(llama_sampler_init_penalties(vocabularySize, p.presenceContextSize, 1.0f, 0, *p.presencePenalty));
+    if (p.temperature <= 0) {
+        add(llama_sampler_init_greedy());
+        return chain;
+    }
+    if (p.topK > 0) add(llama_sampler_init_top_k(p.topK));
+    if (p.topP > 0 && p.topP < 1) add(llama_sampler_init_top_p(p.topP, 1));
+    if (p.minP > 0) add(llama_sampler_init_min_p(p.minP, 1));
+    add(llama_sampler_init_temp(p.temperature));
+    add(llama_sampler_init_dist(p.seed ? std::uint32_t(*p.seed) : std::random_device{}()));
+    return chain;
+}
+
+ggml_type kvType(const std::optional<int>& bits) {
+    if (!bits) return GGML_TYPE_F16;
+    if (*bits <= 4) return GGML_TYPE_Q4_0;
+    if (*bits <= 8) return GGML_TYPE_Q8_0;
+    return GGML_TYPE_F16;
+}
+
+class LlamaIterator final : public TokenIterator {
+public:
+    LlamaIterator(llama_model* model, mtmd_context* media, const PreparedInput& input, const GenerateParameters& p,
+                  std::unique_ptr<LogitProcessor> processor, int maximumTokens, int threads, std::stop_token stop)
+        : stop_(std::move(stop)),
+          model_(model),
+          media_(media),
+          input_(input),
+          processor_(std::move(processor)),
+          maximum_(maximumTokens),
+          vocab_(llama_model_get_vocab(model)) {
+        nVocab_ = llama_vocab_n_tokens(vocab_);
+        sampler_ = makeSampler(p, nVocab_);
+        auto params = llama_context_default_params();
+        std::int64_t wanted = std::int64_t(input.textTokens.size()) + std::max(maximumTokens, 0) + 16;
+        if (input.native) wanted += 4096;  // media tokens are not in textTokens
+        if (p.maxKVSize && *p.maxKVSize > 0) wanted = std::min<std::int64_t>(wanted, *p.maxKVSize);
+        params.n_ctx = std::uint32_t(std::clamp<std::int64_t>(wanted, 64, 1 << 20));
+        params.n_batch = std::min<std::uint32_t>(params.n_ctx, 512);
+        params.n_ubatch = params.n_batch;
+        params.n_seq_max = 1;
+        params.n_threads = threads;
+        params.n_threads_batch = threads;
+        params.type_k = kvType(p.kvBits);
+        params.type_v = kvType(p.kvBits);
+        params.no_perf = true;
+        params.abort_callback = [](void* data) { return static_cast<std::stop_token*>(data)->stop_requested(); };
+        params.abort_callback_data = &stop_;
+        context_.reset(llama_init_from_model(model, params));
+        if (!context_) throw RuntimeError("The model context could not be created.");
+        candidates_.resize(std::size_t(nVocab_));
+    }
+
+    std::optional<int> next() override {
+        if (produced_ >= maximum_) return std::nullopt;
+        if (!prefilled_) {
+            prefill();
+            prefilled_ = true;
+        } else {
+            llama_token token = last_;
+            if (llama_decode(context_.get(), llama_batch_get_one(&token, 1)) != 0) failed("decode the next token");
+        }
+        // The hook changes the context's own logits buffer: no copy per token.
+        float* logits = llama_get_logits_ith(context_.get(), -1);
+        if (!logits) throw RuntimeError("The model gave no logits.");
+        if (processor_) processor_->process(std::span<float>(logits, std::size_t(nVocab_)));
+        for (int id = 0; id < nVocab_; ++id) candidates_[std::size_t(id)] = {id, logits[id], 0.0f};
+        llama_token_data_array array{candidates_.data(), candidates_.size(), -1, false};
+        llama_sampler_apply(sampler_.get(), &array);
+        if (array.selected < 0 || std::size_t(array.selected) >= array.size)
+            throw RuntimeError("The sampler chose no token.");
+        llama_token token = array.data[array.selected].id;
+        llama_sampler_accept(sampler_.get(), token);
+        if (processor_) processor_->didSample(token);
+        last_ = token;
+        ++produced_;
+        return token;
+    }
+
+private:
+    [[noreturn]] void failed(const std::string& what) {
+        if (stop_.stop_requested()) throw RuntimeCancelled();
+        throw RuntimeError("The model could not " + what + ".");
+    }
+
+    void prefill() {
+        if (processor_) processor_->prompt(input_.textTokens);
+        if (input_.native && media_) {
+            llama_pos past = 0;
+            auto* chunks = static_cast<mtmd_input_chunks*>(input_.native.get());
+            if (mtmd_helper_eval_chunks(media_, context_.get(), chunks, 0, 0, int(llama_n_batch(context_.get())), true,
+                                        &past) != 0)
+                failed("read the prompt with its images");
+            return;
+        }
+        std::vector<llama_token> tokens(input_.textTokens.begin(), input_.textTokens.end());
+        if (tokens.empty()) throw RuntimeError("The prompt is empty.");
+        const std::size_t step = llama_n_batch(context_.get());
+        for (std::size_t at = 0; at < tokens.size(); at += step) {
+            const int n = int(std::min(step, tokens.size() - at));
+            if (llama_decode(context_.get(), llama_batch_get_one(tokens.data() + at, n)) != 0)
+                failed("read the prompt");
+        }
+    }
+
+    std::stop_token stop_;
+    llama_model* model_;
+    mtmd_context* media_;
+    PreparedInput input_;
+    std::unique_ptr<LogitProcessor> processor_;
+    int maximum_;
+    const llama_vocab* vocab_;
+    int nVocab_ = 0;
+    SamplerPointer sampler_;
+    ContextPointer context_;
+    std::vector<llama_token_data> candidates_;
+    bool prefilled_ = false;
+    int produced_ = 0;
+    llama_token last_ = 0;
+};
+
+mtmd_bitmap* toBitmap(const InputImage& image, const ProcessingSettings& settings) {
+    const InputImage* use = &image;
+    InputImage resized;
+    if (settings.resize && *settings.resize >= 1) {
+        resized = resizedSquare(image, *settings.resize);
+        use = &resized;
+    }
+    return mtmd_bitmap_init(std::uint32_t(use->width), std::uint32_t(use->height), use->rgb.data());
+}
+
+class LlamaModelContext final : public ModelContext {
+public:
+    LlamaModelContext(ModelConfiguration configuration, ModelPointer model, MtmdPointer media, int threads)
+        : configuration_(std::move(configuration)),
+          model_(std::move(model)),
+          media_(std::move(media)),
+          tokenizer_(model_.get()),
+          threads_(threads) {
+        architecture_ = metaString(model_.get(), "general.architecture").value_or("unknown");
+        const auto* vocab = llama_model_get_vocab(model_.get());
+        for (int id = 0, n = llama_vocab_n_tokens(vocab); id < n; ++id)
+            if (llama_vocab_is_eog(vocab, id)) eos_.insert(id);
+    }
+
+    const ModelConfiguration& configuration() const override { return configuration_; }
+    std::string modelTypeName() const override { return "LlamaModel<" + architecture_ + ">"; }
+    std::string processorTypeName() const override { return media_ ? "MtmdProcessor" : "TextProcessor"; }
+    const Tokenizer& tokenizer() const override { return tokenizer_; }
+    std::set<int> eosTokenIds() const override { return eos_; }
+    std::optional<int> contextLength() const override {
+        int n = llama_model_n_ctx_train(model_.get());
+        if (n <= 0) return std::nullopt;
+        return n;
+    }
+
+    PreparedInput prepare(const std::vector<ChatMessage>& messages, const ProcessingSettings& settings) override {
+        std::vector<ChatMessage> formatted = messages;
+        std::vector<const InputImage*> images;
+        std::vector<const InputImage*> frames;
+        if (media_ && mtmd_support_vision(media_.get())) {
+            for (std::size_t i = 0; i < messages.size(); ++i) {
+                std::string markers;
+                for (const auto& image : messages[i].images) {
+                    images.push_back(&image);
+                    markers += std::string(mtmd_default_marker()) + "\n";
+                }
+                for (const auto& clip : messages[i].videos)
+                    for (const auto& frame : clip) {
+                        frames.push_back(&frame.image);
+                        markers += std::string(mtmd_default_marker()) + "\n";
+                    }
+                formatted[i].content = markers + messages[i].content;
+            }
+        }
+        const std::string prompt = tokenizer_.applyChatTemplate(formatted);
+        PreparedInput prepared;
+        if (images.empty() && frames.empty()) {
+            prepared.textTokens = tokenizer_.encode(prompt, true);
+            return prepared;
+        }
+        std::vector<mtmd_bitmap*> bitmaps;
+        auto freeBitmaps = [&] {
+            for (auto* b : bitmaps) mtmd_bitmap_free(b);
+        };
+        for (const auto* image : images) bitmaps.push_back(toBitmap(*image, settings));
+        for (const auto* frame : frames) {
+            bitmaps.push_back(toBitmap(*frame, settings));
+            mtmd_bitmap_set_is_video(bitmaps.back(), true);
+        }
+        std::shared_ptr<mtmd_input_chunks> chunks(mtmd_input_chunks_init(), ChunksDeleter{});
+        mtmd_input_text text{prompt.c_str(), prompt.size(), true, true};
+        const int status = mtmd_tokenize(media_.get(), chunks.get(), &text,
+                                         const_cast<const mtmd_bitmap**>(bitmaps.data()), bitmaps.size());
+        auto shapeOf = [&](std::size_t from, std::size_t count) {
+            const auto* first = bitmaps[from];
+            return std::vector<int>{int(count), int(mtmd_bitmap_get_ny(first)), int(mtmd_bitmap_get_nx(first)), 3};
+        };
+        if (status == 0) {
+            if (!images.empty()) prepared.imageShape = shapeOf(0, images.size());
+            if (!frames.empty()) prepared.videoShape = shapeOf(images.size(), frames.size());
+        }
+        freeBitmaps();
+        if (status != 0) throw RuntimeError("The images could not be prepared for the model.");
+        for (std::size_t i = 0, n = mtmd_input_chunks_size(chunks.get()); i < n; ++i) {
+            const auto* chunk = mtmd_input_chunks_get(chunks.get(), i);
+            if (mtmd_input_chunk_get_type(chunk) != MTMD_INPUT_CHUNK_TYPE_TEXT) continue;
+            std::size_t count = 0;
+            const llama_token* tokens = mtmd_input_chunk_get_tokens_text(chunk, &count);
+            prepared.textTokens.insert(prepared.textTokens.end(), tokens, tokens + count);
+        }
+        prepared.native = std::static_pointer_cast<void>(chunks);
+        return prepared;
+    }
+
+    std::unique_ptr<TokenIterator> makeIterator(const PreparedInput& input, const GenerateParameters& parameters,
+                                                std::unique_ptr<LogitProcessor> processor, int maximumTokens,
+                                                std::stop_token stop) override {
+        return std::make_unique<LlamaIterator>(model_.get(), media_.get(), input, parameters, std::move(processor),
+                                               maximumTokens, threads_, std::move(stop));
+    }
+
+private:
+    ModelConfiguration configuration_;
+    ModelPointer model_;
+    MtmdPointer media_;
+    LlamaTokenizer tokenizer_;
+    int threads_;
+    std::string architecture_;
+    std::set<int> eos_;
+};
+
+class LlamaEmbeddingContext final : public EmbeddingContext {
+public:
+    LlamaEmbeddingContext(ModelPointer model, int threads)
+        : model_(std::move(model)), tokenizer_(model_.get()), threads_(threads) {
+        width_ = llama_model_n_embd_out(model_.get());
+        if (width_ <= 0) width_ = llama_model_n_embd(model_.get());
+    }
+
+    const Tokenizer& tokenizer() const override { return tokenizer_; }
+    std::optional<int> maxPositions() const override {
+        int n = llama_model_n_ctx_train(model_.get());
+        if (n <= 0) return std::nullopt;
+        return n;
+    }
+
+    std::vector<std::vector<float>> forwardPooled(const std::vector<std::vector<int>>& inputIds,
+                                                  const std::vector<std::vector<float>>& attentionMask,
+                                                  bool normalize) override {
+        std::vector<std::vector<int>> sequences;
+        std::size_t total = 0;
+        for (std::size_t row = 0; row < inputIds.size(); ++row) {
+            std::vector<int> tokens;
+            for (std::size_t i = 0; i < inputIds[row].size(); ++i)
+                if (row < attentionMask.size() && i < attentionMask[row].size() && attentionMask[row][i] > 0)
+                    tokens.push_back(inputIds[row][i]);
+            if (tokens.empty()) throw RuntimeError("An input to embed has no tokens.");
+            total += tokens.size();
+            sequences.push_back(std::move(tokens));
+        }
+        if (sequences.empty()) return {};
+        ensureContext(total, sequences.size());
+        if (auto* memory = llama_get_memory(context_.get())) llama_memory_clear(memory, true);
+        llama_batch batch = llama_batch_init(int(total), 0, 1);
+        batch.n_tokens = 0;
+        for (std::size_t s = 0; s < sequences.size(); ++s)
+            for (std::size_t i = 0; i < sequences[s].size(); ++i) {
+                const int at = batch.n_tokens++;
+                batch.token[at] = sequences[s][i];
+                batch.pos[at] = llama_pos(i);
+                batch.n_seq_id[at] = 1;
+                batch.seq_id[at][0] = llama_seq_id(s);
+                batch.logits[at] = 1;
+            }
+        const int status = llama_decode(context_.get(), batch);
+        llama_batch_free(batch);
+        if (status != 0) throw RuntimeError("The embedding model could not run the batch.");
+        std::vector<std::vector<float>> rows;
+        rows.reserve(sequences.size());
+        for (std::size_t s = 0; s < sequences.size(); ++s) {
+            const float* embedding = llama_get_embeddings_seq(context_.get(), llama_seq_id(s));
+            if (!embedding) throw RuntimeError("The embedding model gave no pooled output.");
+            std::vector<float> row(embedding, embedding + width_);
+            if (normalize) {
+                double sum = 0;
+                for (float v : row) sum += double(v) * double(v);
+                const double norm = std::sqrt(sum);
+                if (norm > 0)
+                    for (float& v : row) v = float(double(v) / norm);
+            }
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+
+private:
+    void ensureContext(std::size_t tokens, std::size_t sequences) {
+        if (context_ && tokens <= capacity_ && sequences <= sequenceCapacity_) return;
+        std::size_t capacity = 512;
+        while (capacity < tokens) capacity *= 2;
+        const std::size_t seqs = std::max<std::size_t>(16, sequences);
+        context_.reset();
+        auto params = llama_context_default_params();
+        params.n_ctx = std::uint32_t(capacity);
+        params.n_batch = std::uint32_t(capacity);
+        params.n_ubatch = std::uint32_t(capacity);
+        params.n_seq_max = std::uint32_t(seqs);
+        params.kv_unified = true;
+        params.embeddings = true;
+        // Full-precision attention: a text's vector must not depend on its batch-mates.
+        params.flash_attn_type = LLAMA_FLASH_ATTN_TYPE_DISABLED;
+        params.n_threads = threads_;
+        params.n_threads_batch = threads_;
+        params.no_perf = true;
+        params.pooling_type = pooling_;
+        context_.reset(llama_init_from_model(model_.get(), params));
+        if (context_ && llama_pooling_type(context_.get()) == LLAMA_POOLING_TYPE_NONE) {
+            // A model that states no pooling is averaged over its tokens.
+            pooling_ = LLAMA_POOLING_TYPE_MEAN;
+            params.pooling_type = pooling_;
+            context_.reset(llama_init_from_model(model_.get(), params));
+        }
+        if (!context_) throw RuntimeError("The embedding context could not be created.");
+        capacity_ = capacity;
+        sequenceCapacity_ = seqs;
+    }
+
+    ModelPointer model_;
+    LlamaTokenizer tokenizer_;
+    int threads_;
+    int width_ = 0;
+    ContextPointer context_;
+    std::size_t capacity_ = 0;
+    std::size_t sequenceCapacity_ = 0;
+    enum llama_pooling_type pooling_ = LLAMA_POOLING_TYPE_UNSPECIFIED;
+};
+
+bool keepLoading(float, void* data) {
+    auto* stop = static_cast<std::stop_token*>(data);
+    return !stop->stop_requested();
+}
+
+ModelPointer loadModelFile(const fs::path& file, std::stop_token stop) {
+    initialiseBackend();
+    auto params = llama_model_default_params();
+    params.n_gpu_layers = 0;
+    params.progress_callback = keepLoading;
+    params.progress_callback_user_data = &stop;
+    ModelPointer model(llama_model_load_from_file(file.c_str(), params));
+    if (!model) throw RuntimeError("The model file could not be loaded: " + file.filename().string());
+    return model;
+}
+
+std::uint64_t statusFigure(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::size_t keyLength = std::strlen(key);
+    while (std::getline(status, line))
+        if (line.compare(0, keyLength, key) == 0) return std::stoull(line.substr(keyLength)) * 1024;
+    return 0;
+}
+
+bool isGGUF(const fs::path& p) {
+    return p.extension() == ".gguf";
+}
+bool isProjector(const fs::path& p) {
+    return p.filename().string().rfind("mmproj", 0) == 0;
+}
+
+}  // namespace
+
+InputImage resizedSquare(const InputImage& image, int edge) {
+    InputImage out;
+    out.width = out.height = edge;
+    out.rgb.resize(std::size_t(edge) * std::size_t(edge) * 3);
+    if (image.width <= 0 || image.height <= 0) return out;
+    const double sx = double(image.width) / edge, sy = double(image.height) / edge;
+    for (int y = 0; y < edge; ++y) {
+        const double fy = std::clamp((y + 0.5) * sy - 0.5, 0.0, double(image.height - 1));
+        const int y0 = int(fy), y1 = std::min(y0 + 1, image.height - 1);
+        const double wy = fy - y0;
+        for (int x = 0; x < edge; ++x) {
+            const double fx = std::clamp((x + 0.5) * sx - 0.5, 0.0, double(image.width - 1));
+            const int x0 = int(fx), x1 = std::min(x0 + 1, image.width - 1);
+            const double wx = fx - x0;
+            for (int c = 0; c < 3; ++c) {
+                auto at = [&](int px, int py) {
+                    return double(image.rgb[(std::size_t(py) * std::size_t(image.width) + std::size_t(px)) * 3 + c]);
+                };
+                const double top = at(x0, y0) * (1 - wx) + at(x1, y0) * wx;
+                const double bottom = at(x0, y1) * (1 - wx) + at(x1, y1) * wx;
+                out.rgb[(std::size_t(y) * std::size_t(edge) + std::size_t(x)) * 3 + c] =
+                    std::uint8_t(std::lround(top * (1 - wy) + bottom * wy));
+            }
+        }
+    }
+    return out;
+}
+
+LlamaRuntime::LlamaRuntime(int threads)
+    : threads_(threads > 0 ? threads : int(std::max(1u, std::thread::hardware_concurrency() / 2))) {}
+
+LlamaRuntime& LlamaRuntime::shared() {
+    static LlamaRuntime runtime;
+    return runtime;
+}
+
+std::optional<fs::path> LlamaRuntime::modelFile(const fs::path& folder) {
+    std::error_code error;
+    std::vector<fs::path> candidates;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        const auto& p = entry.path();
+        if (!isGGUF(p) || isProjector(p) || !fs::is_regular_file(p, error)) continue;
+        candidates.push_back(p);
+    }
+    if (candidates.empty()) return std::nullopt;
+    std::sort(candidates.begin(), candidates.end());
+    static const std::regex split("-(\\d{5})-of-(\\d{5})\\.gguf$");
+    for (const auto& c : candidates) {
+        std::smatch m;
+        const std::string name = c.filename().string();
+        if (!std::regex_search(name, m, split) || m[1] == "00001") return c;
+    }
+    return std::nullopt;
+}
+
+std::optional<fs::path> LlamaRuntime::projectorFile(const fs::path& folder) {
+    std::error_code error;
+    std::vector<fs::path> candidates;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        if (isGGUF(entry.path()) && isProjector(entry.path()) && fs::is_regular_file(entry.path(), error))
+            candidates.push_back(entry.path());
+    if (candidates.empty()) return std::nullopt;
+    std::sort(candidates.begin(), candidates.end());
+    return candidates.front();
+}
+
+fs::path LlamaRuntime::resolve(const ModelConfiguration& configuration, Downloader& downloader,
+                               const ProgressHandler& progress, std::stop_token stop) const {
+    if (configuration.directory) return *configuration.directory;
+    std::vector<std::string> patterns = configuration.filePatterns;
+    if (patterns.empty()) patterns = {"*.gguf"};
+    return downloader.download(configuration.id, configuration.revision, patterns, progress, stop);
+}
+
+std::shared_ptr<ModelContainer> LlamaRuntime::load(const ModelConfiguration& configuration, Downloader& downloader,
+                                                   const ProgressHandler& progress, std::stop_token stop, bool vision) {
+    const fs::path folder = resolve(configuration, downloader, progress, stop);
+    auto file = modelFile(folder);
+    if (!file) throw RuntimeError("No GGUF model file in " + folder.string() + ".");
+    MtmdPointer media;
+    std::optional<fs::path> projector;
+    if (vision) {
+        projector = projectorFile(folder);
+        if (!projector) throw RuntimeError("No vision projector (mmproj GGUF file) in " + folder.string() + ".");
+    }
+    ModelPointer model = loadModelFile(*file, stop);
+    if (vision) {
+        auto params = mtmd_context_params_default();
+        params.use_gpu = false;
+        params.n_threads = threads_;
+        params.print_timings = false;
+        params.warmup = false;
+        media.reset(mtmd_init_from_file(projector->c_str(), model.get(), params));
+        if (!media || !mtmd_support_vision(media.get()))
+            throw RuntimeError("The vision projector could not be loaded: " + projector->filename().string());
+    }
+    return std::make_shared<ModelContainer>(
+        std::make_unique<LlamaModelContext>(configuration, std::move(model), std::move(media), threads_));
+}
+
+std::shared_ptr<ModelContainer> LlamaRuntime::loadVisionLanguage(const ModelConfiguration& configuration,
+                                                                 Downloader& downloader,
+                                                                 const ProgressHandler& progress,
+                                                                 std::stop_token stop) {
+    return load(configuration, downloader, progress, stop, true);
+}
+
+std::shared_ptr<ModelContainer> LlamaRuntime::loadLanguage(const ModelConfiguration& configuration,
+                                                           Downloader& downloader, const ProgressHandler& progress,
+                                                           std::stop_token stop) {
+    return load(configuration, downloader, progress, stop, false);
+}
+
+std::shared_ptr<EmbeddingContainer> LlamaRuntime::loadEmbedding(const ModelConfiguration& configuration,
+                                                                Downloader& downloader, const ProgressHandler& progress,
+                                                                std::stop_token stop) {
+    const fs::path folder = resolve(configuration, downloader, progress, stop);
+    auto file = modelFile(folder);
+    if (!file) throw RuntimeError("No GGUF model file in " + folder.string() + ".");
+    return std::make_shared<EmbeddingContainer>(
+        std::make_unique<LlamaEmbeddingContext>(loadModelFile(*file, stop), threads_));
+}
+
+std::optional<InputImage> LlamaRuntime::decodeImage(const std::vector<std::uint8_t>& data) const {
+    if (data.empty() || data.size() > std::size_t(INT32_MAX)) return std::nullopt;
+    int width = 0, height = 0, channels = 0;
+    unsigned char* pixels = stbi_load_from_memory(data.data(), int(data.size()), &width, &height, &channels, 3);
+    if (!pixels) return std::nullopt;
+    InputImage image;
+    image.width = width;
+    image.height = height;
+    image.rgb.assign(pixels, pixels + std::size_t(width) * std::size_t(height) * 3);
+    stbi_image_free(pixels);
+    return image;
+}
+
+MemoryFigures LlamaRuntime::memory() const {
+    MemoryFigures figures;
+    figures.physicalBytes = std::uint64_t(sysconf(_SC_PHYS_PAGES)) * std::uint64_t(sysconf(_SC_PAGESIZE));
+    figures.limitBytes = figures.physicalBytes;
+    figures.activeBytes = statusFigure("VmRSS:");
+    figures.peakBytes = statusFigure("VmHWM:");
+    return figures;
+}
+
+}  // namespace kelvane::platform::llm

@@ -1,0 +1,40 @@
+// The local runtime on llama.cpp and ggml (CPU backend): GGUF models from a hub snapshot
+// or a local folder, the vision projector through mtmd, embeddings with the model's own
+// pooling. llama.cpp types stay inside LlamaRuntime.cpp.
+#pragma once
+
+#include "platform/llm/LocalRuntime.h"
+
+namespace kelvane::platform::llm {
+
+class LlamaRuntime final : public LocalRuntime {
+public:
+    //! Threads for inference; 0 takes one per physical core (half the logical ones).
+    explicit LlamaRuntime(int threads = 0);
+    static LlamaRuntime& shared();
+
+    std::shared_ptr<ModelContainer> loadVisionLanguage(const ModelConfiguration& configuration, Downloader& downloader,
+                                                       const ProgressHandler& progress,
+                                                       std::stop_token stop = {}) override;
+    std::shared_ptr<ModelContainer> loadLanguage(const ModelConfiguration& configuration, Downloader& downloader,
+                                                 const ProgressHandler& progress, std::stop_token stop = {}) override;
+    std::shared_ptr<EmbeddingContainer> loadEmbedding(const ModelConfiguration& configuration, Downloader& downloader,
+                                                      const ProgressHandler& progress,
+                                                      std::stop_token stop = {}) override;
+    std::optional<InputImage> decodeImage(const std::vector<std::uint8_t>& data) const override;
+    MemoryFigures memory() const override;
+
+    //! The model file of a folder (the first part of a split model; never a projector).
+    static std::optional<std::filesystem::path> modelFile(const std::filesystem::path& folder);
+    //! The vision projector ("mmproj…gguf") of a folder.
+    static std::optional<std::filesystem::path> projectorFile(const std::filesystem::path& folder);
+
+private:
+    std::filesystem::path resolve(const ModelConfiguration& configuration, Downloader& downloader,
+                                  const ProgressHandler& progress, std::stop_token stop) const;
+    std::shared_ptr<ModelContainer> load(const ModelConfiguration& configuration, Downloader& downloader,
+                                         const ProgressHandler& progress, std::stop_token stop, bool vision);
+    int threads_;
+};
+
+}  // namespace kelvane::platform::llm

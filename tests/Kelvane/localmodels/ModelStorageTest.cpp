@@ -1,0 +1,261 @@
+#include "Kelvane/localmodels/EmbeddingModels.h"
+#include "Kelvane/localmodels/HubClient.h"
+#include "Kelvane/localmodels/ModelStorage.h"
+#include "KelvaneCore/services/SettingsKeys.h"
+#include "tests/Kelvane/localmodels/FakeHub.h"
+#include "tests/platform/llm/fixtures/TinyModels.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+namespace kelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ModelStorageTest : public ::testing::Test {
+protected:
+    fs::path root = makeTempFolder("kelvane-hubcache");
+    void TearDown() override { fs::remove_all(root); }
+    fs::path repo(const std::string& name = "models--acme--tiny") { return root / name; }
+};
+
+TEST_F(ModelStorageTest, RepositoryIds) {
+    for (const char* good : {"acme/tiny", "Qwen/Qwen3-Embedding-0.6B-GGUF", "a.b_c-d/e.f"})
+        EXPECT_TRUE(ModelStorage::isValidRepoId(good)) << good;
+    for (const char* bad : {"a/../../x", "../x", "a/..", "./b", "noslash", "a/b/c", "/a", "a/", "a b/c", "a/b\n", ""})
+        EXPECT_FALSE(ModelStorage::isValidRepoId(bad)) << bad;
+    EXPECT_EQ(ModelStorage::repoFolder("acme/tiny", root), root / "models--acme--tiny");
+    EXPECT_FALSE(ModelStorage::repoFolder("a/../../x", root).has_value());
+    EXPECT_TRUE(ModelStorage::staysInside(root, root / "x" / "y"));
+    EXPECT_FALSE(ModelStorage::staysInside(root, root / ".." / "y"));
+    EXPECT_FALSE(ModelStorage::staysInside(root, root));
+}
+
+TEST_F(ModelStorageTest, CompletenessOfDownloadedTrees) {
+    const fs::path snapshot = repo() / "snapshots" / "abc";
+    writeFile(snapshot / "model-Q4_K_M.gguf", "x");
+    writeFile(snapshot / "README.md", "x");
+    const std::vector<std::string> patterns{"*Q4_K_M.gguf"};
+    EXPECT_TRUE(ModelStorage::isRepoComplete(repo(), patterns));  // no blobs folder
+    writeFile(repo() / "blobs" / "0123abcd", "x");
+    EXPECT_TRUE(ModelStorage::isRepoComplete(repo(), patterns));
+    EXPECT_TRUE(ModelStorage::isRepoComplete(repo()));
+    writeFile(repo() / "blobs" / "feedbeef.incomplete", "x");
+    EXPECT_FALSE(ModelStorage::isRepoComplete(repo(), patterns));
+    fs::remove(repo() / "blobs" / "feedbeef.incomplete");
+
+    // A vision entry also needs its projector.
+    EXPECT_FALSE(ModelStorage::isRepoComplete(repo(), {"*Q4_K_M.gguf", "mmproj-*.gguf"}));
+    writeFile(snapshot / "mmproj-model-f16.gguf", "x");
+    EXPECT_TRUE(ModelStorage::isRepoComplete(repo(), {"*Q4_K_M.gguf", "mmproj-*.gguf"}));
+
+    // Only in a subfolder, or a snapshot without the wanted file: not complete.
+    const fs::path other = repo("models--acme--nested");
+    writeFile(other / "snapshots" / "abc" / "sub" / "model-Q4_K_M.gguf", "x");
+    EXPECT_FALSE(ModelStorage::isRepoComplete(other, patterns));
+    EXPECT_FALSE(ModelStorage::isRepoComplete(other));
+    writeFile(other / "snapshots" / "def" / "model-Q8_0.gguf", "x");
+    EXPECT_FALSE(ModelStorage::isRepoComplete(other, patterns));
+    fs::create_directories(other / "snapshots" / "empty");
+    writeFile(other / "snapshots" / "ghi" / "model-Q4_K_M.gguf", "x");
+    EXPECT_TRUE(ModelStorage::isRepoComplete(other, patterns));
+    EXPECT_FALSE(ModelStorage::isRepoComplete(repo("models--acme--missing")));
+}
+
+TEST_F(ModelStorageTest, TreeSizes) {
+    EXPECT_EQ(ModelStorage::treeSize(R"([{"type":"file","path":"a","size":100},
+        {"type":"file","path":"b","size":12,"lfs":{"oid":"x","size":5000}},
+        {"type":"directory","path":"d","size":777}])"),
+              5100);
+    EXPECT_FALSE(ModelStorage::treeSize("[]").has_value());
+    EXPECT_FALSE(ModelStorage::treeSize(R"([{"type":"directory","size":5}])").has_value());
+    EXPECT_FALSE(ModelStorage::treeSize(R"({"type":"file"})").has_value());
+    EXPECT_FALSE(ModelStorage::treeSize("not json").has_value());
+}
+
+TEST_F(ModelStorageTest, TotalBytesAsksTheHubsTreeListing) {
+    FakeHub hub;
+    hub.route("/api/models/acme/tiny/tree/main?recursive=1",
+              {200, R"([{"type":"file","path":"a","size":100},{"type":"file","path":"b","lfs":{"size":5000}}])"});
+    ::setenv("HF_ENDPOINT", hub.base().c_str(), 1);
+    EXPECT_EQ(ModelStorage::totalBytes("acme/tiny"), 5100);
+    EXPECT_FALSE(ModelStorage::totalBytes("acme/none").has_value());
+    EXPECT_FALSE(ModelStorage::totalBytes("a/../../x").has_value());
+    ::unsetenv("HF_ENDPOINT");
+    for (const auto& head : hub.heads()) EXPECT_EQ(head.find("Authorization"), std::string::npos);
+}
+
+TEST_F(ModelStorageTest, SummaryFromTheGGUFHeaderAndBytesOnDisk) {
+    const fs::path folder = root / "local";
+    fs::create_directories(folder);
+    fs::copy_file(tinyModelFile(tinyDecoder()), folder / "model.gguf");
+    auto info = ModelStorage::configInfo(folder);
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->modelType, "llama");
+    EXPECT_FALSE(info->vision);
+    EXPECT_EQ(info->summary().rfind("model_type=llama architectures=llama vision=nein keys=", 0), 0u)
+        << info->summary();
+    EXPECT_EQ(ModelStorage::ModelConfigInfo{}.summary(), "model_type=— architectures=— vision=nein keys=");
+    fs::create_symlink(folder / "model.gguf", folder / "link.gguf");
+    writeFile(folder / ".hidden", "12345");
+    EXPECT_EQ(ModelStorage::bytesOnDisk(folder), std::int64_t(fs::file_size(folder / "model.gguf")));
+    EXPECT_EQ(ModelStorage::bytesOnDisk(root / "nothing"), 0);
+}
+
+class HubDownloadTest : public ModelStorageTest {
+protected:
+    FakeHub hub;
+    const std::string commit = "0123456789abcdef0123456789abcdef01234567";
+    std::string weights = std::string(200000, 'w');
+
+    void SetUp() override {
+        hub.route("/api/models/acme/tiny/revision/main", {200, "{\"sha\":\"" + commit + "\"}"});
+        hub.route("/api/models/acme/tiny/tree/" + commit + "?recursive=1",
+                  {200, R"([{"type":"file","path":"model-Q4_K_M.gguf","oid":"1111","size":10,
+                            "lfs":{"oid":"aaaabbbbccccdddd","size":200000}},
+                           {"type":"file","path":"README.md","oid":"2222","size":5},
+                           {"type":"directory","path":"docs"}])"});
+        hub.route("/acme/tiny/resolve/" + commit + "/model-Q4_K_M.gguf", {200, weights});
+        ::setenv("HF_ENDPOINT", hub.base().c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("HF_ENDPOINT");
+        ModelStorageTest::TearDown();
+    }
+    HubClient client(std::optional<std::string> token = std::nullopt) {
+        HubClient::Options options;
+        options.cacheRoot = root;
+        options.token = [token] { return token; };
+        return HubClient(options);
+    }
+};
+
+TEST_F(HubDownloadTest, SnapshotInTheCacheLayout) {
+    std::vector<platform::llm::Progress> seen;
+    auto hubClient = client("hf_secret_token");
+    const auto snapshot = hubClient.download("acme/tiny", "main", {"*Q4_K_M.gguf"},
+                                             [&](const platform::llm::Progress& p) { seen.push_back(p); }, {});
+    EXPECT_EQ(snapshot, repo() / "snapshots" / commit);
+    EXPECT_TRUE(fs::is_symlink(snapshot / "model-Q4_K_M.gguf"));
+    EXPECT_EQ(readFile(snapshot / "model-Q4_K_M.gguf"), weights);
+    EXPECT_TRUE(fs::exists(repo() / "blobs" / "aaaabbbbccccdddd"));
+    EXPECT_FALSE(fs::exists(snapshot / "README.md"));
+    EXPECT_EQ(readFile(repo() / "refs" / "main"), commit);
+    EXPECT_TRUE(ModelStorage::isRepoComplete(repo(), {"*Q4_K_M.gguf"}));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().completedUnitCount, 200000);
+    EXPECT_EQ(seen.back().totalUnitCount, 200000);
+    for (const auto& head : hub.heads()) {
+        EXPECT_NE(head.find("Authorization: Bearer hf_secret_token"), std::string::npos);
+        EXPECT_EQ(head.substr(0, head.find("\r\n")).find("hf_secret_token"), std::string::npos);
+    }
+}
+
+TEST_F(HubDownloadTest, InvalidIdsAreRefused) {
+    auto hubClient = client();
+    for (const char* id : {"a/../../x", "../../etc", "noslash"}) {
+        try {
+            hubClient.download(id, "main", {}, {}, {});
+            ADD_FAILURE() << id;
+        } catch (const HubError& error) {
+            EXPECT_EQ(error.kind(), HubError::Case::invalidRepositoryID);
+            EXPECT_EQ(std::string(error.what()), std::string("Invalid repository ID: ") + id);
+        }
+    }
+    EXPECT_TRUE(hub.heads().empty());
+    EXPECT_THROW(hubClient.download("acme/tiny", "../main", {}, {}, {}), HubError);
+}
+
+TEST_F(HubDownloadTest, CancelKeepsTheOldCache) {
+    // An older complete snapshot is already there.
+    const fs::path old = repo() / "snapshots" / "old";
+    writeFile(repo() / "blobs" / "oldblob", "old");
+    fs::create_directories(old);
+    fs::create_symlink("../../blobs/oldblob", old / "model-Q4_K_M.gguf");
+    hub.route("/acme/tiny/resolve/" + commit + "/model-Q4_K_M.gguf", {200, weights, 50, std::chrono::milliseconds(20)});
+
+    std::stop_source stop;
+    std::atomic<bool> sawIncomplete{false};
+    auto hubClient = client();
+    std::thread canceller([&] {
+        for (int i = 0; i < 200 && !sawIncomplete; ++i) {
+            if (fs::exists(repo() / "blobs" / "aaaabbbbccccdddd.incomplete")) sawIncomplete = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        stop.request_stop();
+    });
+    try {
+        hubClient.download("acme/tiny", "main", {"*Q4_K_M.gguf"}, {}, stop.get_token());
+        ADD_FAILURE() << "no cancellation";
+    } catch (const HubError& error) {
+        EXPECT_EQ(error.kind(), HubError::Case::cancelled);
+    }
+    canceller.join();
+    EXPECT_TRUE(sawIncomplete);
+    EXPECT_FALSE(fs::exists(repo() / "blobs" / "aaaabbbbccccdddd.incomplete"));
+    EXPECT_FALSE(fs::exists(repo() / "blobs" / "aaaabbbbccccdddd"));
+    EXPECT_EQ(readFile(old / "model-Q4_K_M.gguf"), "old");
+    EXPECT_TRUE(ModelStorage::isRepoComplete(repo(), {"*Q4_K_M.gguf"}));
+}
+
+TEST_F(HubDownloadTest, HubErrorsAndUnsafeFileNames) {
+    auto hubClient = client();
+    EXPECT_THROW(hubClient.download("acme/missing", "main", {}, {}, {}), HubError);
+    hub.route("/api/models/acme/tiny/tree/" + commit + "?recursive=1",
+              {200, R"([{"type":"file","path":"../../escape.gguf","oid":"1111","size":1}])"});
+    EXPECT_THROW(hubClient.download("acme/tiny", "main", {}, {}, {}), HubError);
+    EXPECT_FALSE(fs::exists(root / "escape.gguf"));
+}
+
+TEST(EmbeddingCatalogue, ModelsPrefixesAndKeys) {
+    TempHome home;
+    auto folder = makeTempFolder("kelvane-embedcat");
+    SettingsStore settings{folder / "s.json", std::make_shared<platform::FileSecretStore>(folder / "x.json")};
+    EXPECT_EQ(KBEmbeddingModel::current(settings).rawValue, "multilingualE5Small");
+    settings.set(SettingsKeys::kbEmbeddingModel, "qwen3Embedding0.6B");
+    EXPECT_EQ(KBEmbeddingModel::current(settings).rawValue, "qwen3Embedding0.6B");
+    EXPECT_FALSE(KBEmbeddingModel::named("qwen3Embedding06B", settings).has_value());
+    settings.set(SettingsKeys::kbEmbeddingModel, "custom");
+    settings.set(SettingsKeys::kbEmbeddingCustomRepo, "  acme/embed \n");
+    settings.set(SettingsKeys::kbEmbeddingCustomPrompt, "E5");
+    auto custom = KBEmbeddingModel::current(settings);
+    EXPECT_EQ(custom.repoId, "acme/embed");
+    EXPECT_EQ(custom.name, "acme/embed");
+    EXPECT_EQ(custom.promptStyle, KBEmbeddingModel::PromptStyle::none);
+    EXPECT_EQ(custom.modelKey(), "custom|acme/embed|none");
+    settings.set(SettingsKeys::kbEmbeddingCustomRepo, "");
+    EXPECT_EQ(KBEmbeddingModel::custom(settings).name, "Custom");
+    EXPECT_FALSE(KBEmbeddingModel::custom(settings).isDownloaded());
+    settings.set(SettingsKeys::kbEmbeddingCustomRepo, "a/../../x");
+    EXPECT_FALSE(KBEmbeddingModel::custom(settings).blobsDirectory().has_value());
+
+    const auto& e5 = KBEmbeddingModel::multilingualE5Small();
+    EXPECT_EQ(e5.modelKey(), "multilingualE5Small|" + e5.repoId + "|e5");
+    EXPECT_EQ(e5.prefix(KBEmbeddingKind::query, std::nullopt, settings), "query: ");
+    EXPECT_EQ(e5.prefix(KBEmbeddingKind::passage, std::nullopt, settings), "passage: ");
+    EXPECT_EQ(KBEmbeddingModel::bgeM3().prefix(KBEmbeddingKind::query, "x", settings), "");
+    const auto& qwen = KBEmbeddingModel::qwen3Embedding06B();
+    EXPECT_EQ(qwen.prefix(KBEmbeddingKind::passage, "anything", settings), "");
+    EXPECT_EQ(qwen.prefix(KBEmbeddingKind::query, " find laws \n", settings), "Instruct: find laws\nQuery: ");
+    EXPECT_EQ(qwen.prefix(KBEmbeddingKind::query, "   ", settings),
+              std::string(KBEmbeddingModel::defaultInstructPrefix));
+    EXPECT_EQ(KBEmbeddingModel::defaultInstructPrefix.size(), 88u);
+    settings.set("kbEmbeddingInstructOverride", "Instruct: mine\\nQuery: ");
+    EXPECT_EQ(qwen.prefix(KBEmbeddingKind::query, std::nullopt, settings), "Instruct: mine\nQuery: ");
+    settings.set("kbEmbeddingInstructOverride", "");
+    EXPECT_EQ(qwen.prefix(KBEmbeddingKind::query, std::nullopt, settings),
+              std::string(KBEmbeddingModel::defaultInstructPrefix));
+
+    EXPECT_EQ(KBEmbeddingModel::allCases().size(), 5u);
+    for (const auto& m : KBEmbeddingModel::allCases()) EXPECT_TRUE(ModelStorage::isValidRepoId(m.repoId)) << m.repoId;
+    EXPECT_FALSE(KBEmbeddingModel::sizeClassFromRaw(5).has_value());
+    EXPECT_FALSE(KBEmbeddingModel::promptStyleFromRaw("E5").has_value());
+    fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace kelvane::testing

@@ -1,0 +1,171 @@
+#include "platform/llm/LlamaRuntime.h"
+#include "tests/platform/llm/fixtures/TinyModels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+
+#include <unistd.h>
+
+namespace kelvane::platform::llm {
+namespace {
+
+// Two threads: the tiny models gain nothing from more, and a busy machine would make
+// their barriers spin.
+LlamaRuntime& runtime() {
+    static LlamaRuntime instance(2);
+    return instance;
+}
+
+class NoDownloads final : public Downloader {
+public:
+    std::filesystem::path download(const std::string& id, const std::string&, const std::vector<std::string>&,
+                                   const ProgressHandler&, std::stop_token) override {
+        throw RuntimeError("no downloads in this test: " + id);
+    }
+};
+
+struct Recorder {
+    int prompts = 0;
+    std::vector<int> promptTokens;
+    int steps = 0;
+    std::vector<int> sampled;
+    std::set<int> blocked;
+};
+
+class RecordingProcessor final : public LogitProcessor {
+public:
+    explicit RecordingProcessor(std::shared_ptr<Recorder> r) : r_(std::move(r)) {}
+    void prompt(const std::vector<int>& tokens) override {
+        ++r_->prompts;
+        r_->promptTokens = tokens;
+    }
+    void process(std::span<float> logits) override {
+        ++r_->steps;
+        for (int id : r_->blocked) logits[std::size_t(id)] = -std::numeric_limits<float>::infinity();
+    }
+    void didSample(int token) override { r_->sampled.push_back(token); }
+    std::unique_ptr<LogitProcessor> copy() const override { return std::make_unique<RecordingProcessor>(r_); }
+
+private:
+    std::shared_ptr<Recorder> r_;
+};
+
+class LlamaRuntimeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        NoDownloads none;
+        decoder_ = runtime().loadLanguage(ModelConfiguration::folder(testing::tinyModelFolder(testing::tinyDecoder())),
+                                          none, ProgressHandler{});
+    }
+    static void TearDownTestSuite() { decoder_.reset(); }
+
+    static std::vector<int> run(ModelContext& context, const GenerateParameters& parameters, int maximum,
+                                std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>()) {
+        auto input = context.prepare({{"system", "Be brief.", {}, {}}, {"user", "Hello there", {}, {}}}, {});
+        auto iterator =
+            context.makeIterator(input, parameters, std::make_unique<RecordingProcessor>(recorder), maximum);
+        std::vector<int> tokens;
+        while (auto token = iterator->next()) tokens.push_back(*token);
+        return tokens;
+    }
+
+    static std::shared_ptr<ModelContainer> decoder_;
+};
+std::shared_ptr<ModelContainer> LlamaRuntimeTest::decoder_;
+
+TEST_F(LlamaRuntimeTest, FixedSeedGivesTheSameAnswerAndTheHookSeesEveryStep) {
+    GenerateParameters p;
+    p.temperature = 0.9f;
+    p.topK = 40;
+    p.seed = 1234;
+    decoder_->perform([&](ModelContext& context) {
+        auto recorder = std::make_shared<Recorder>();
+        const auto first = run(context, p, 24, recorder);
+        const auto second = run(context, p, 24);
+        EXPECT_EQ(first.size(), 24u);
+        EXPECT_EQ(first, second);
+        EXPECT_EQ(recorder->prompts, 1);
+        EXPECT_FALSE(recorder->promptTokens.empty());
+        EXPECT_EQ(recorder->steps, 24);
+        EXPECT_EQ(recorder->sampled, first);
+    });
+}
+
+TEST_F(LlamaRuntimeTest, MaximumCountEndsTheIteratorAndBlockedIdsAreNeverSampled) {
+    GenerateParameters greedy;
+    greedy.temperature = 0;
+    decoder_->perform([&](ModelContext& context) {
+        EXPECT_EQ(run(context, greedy, 5).size(), 5u);
+        EXPECT_TRUE(run(context, greedy, 0).empty());
+        const auto free = run(context, greedy, 12);
+        auto recorder = std::make_shared<Recorder>();
+        recorder->blocked.insert(free.begin(), free.end());
+        const auto constrained = run(context, greedy, 12, recorder);
+        ASSERT_EQ(constrained.size(), 12u);
+        for (int token : constrained) EXPECT_FALSE(recorder->blocked.count(token)) << token;
+    });
+}
+
+TEST_F(LlamaRuntimeTest, TokenizerAndTemplate) {
+    decoder_->perform([&](ModelContext& context) {
+        const auto& t = context.tokenizer();
+        const auto ids = t.encode("Hello world", false);
+        EXPECT_FALSE(ids.empty());
+        EXPECT_EQ(t.decode(ids), "Hello world");
+        auto end = t.tokenToId("<|end|>");
+        ASSERT_TRUE(end.has_value());
+        EXPECT_EQ(t.idToToken(*end), "<|end|>");
+        EXPECT_EQ(t.decode({*end}), "<|end|>");
+        EXPECT_EQ(t.decode({*end}, true), "");
+        EXPECT_FALSE(t.tokenToId("no such token at all").has_value());
+        EXPECT_EQ(t.unknownTokenId(), 0);
+        ASSERT_TRUE(t.eosTokenId().has_value());
+        EXPECT_TRUE(context.eosTokenIds().count(*t.eosTokenId()));
+        const auto prompt = t.applyChatTemplate({{"user", "Hi", {}, {}}});
+        EXPECT_NE(prompt.find("<|im_start|>user\nHi<|im_end|>"), std::string::npos) << prompt;
+        EXPECT_NE(prompt.find("<|im_start|>assistant\n"), std::string::npos);
+        EXPECT_EQ(context.contextLength(), 256);
+    });
+}
+
+TEST(LlamaRuntimeFiles, ModelAndProjectorFilesOfAFolder) {
+    const auto folder = std::filesystem::temp_directory_path() / ("kelvane-llm-files-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"mmproj-model-f16.gguf", "m-00002-of-00002.gguf", "m-00001-of-00002.gguf", "notes.txt"})
+        std::ofstream(folder / name) << "x";
+    EXPECT_EQ(LlamaRuntime::modelFile(folder), folder / "m-00001-of-00002.gguf");
+    EXPECT_EQ(LlamaRuntime::projectorFile(folder), folder / "mmproj-model-f16.gguf");
+    std::filesystem::remove(folder / "m-00001-of-00002.gguf");
+    EXPECT_FALSE(LlamaRuntime::modelFile(folder).has_value());
+    std::filesystem::remove_all(folder);
+}
+
+TEST(LlamaRuntimeEmbedding, PooledRowsHaveUnitLength) {
+    NoDownloads none;
+    auto encoder = runtime().loadEmbedding(ModelConfiguration::folder(testing::tinyModelFolder(testing::tinyEncoder())),
+                                           none, ProgressHandler{});
+    encoder->perform([&](EmbeddingContext& context) {
+        EXPECT_EQ(context.maxPositions(), 64);
+        const auto a = context.tokenizer().encode("a short text", true);
+        const auto b = context.tokenizer().encode("another, somewhat longer text to embed", true);
+        std::vector<int> padded = a;
+        padded.resize(b.size(), 0);
+        std::vector<float> maskA(b.size(), 0.0f);
+        std::fill(maskA.begin(), maskA.begin() + long(a.size()), 1.0f);
+        const auto rows = context.forwardPooled({padded, b}, {maskA, std::vector<float>(b.size(), 1.0f)}, true);
+        ASSERT_EQ(rows.size(), 2u);
+        for (const auto& row : rows) {
+            double sum = 0;
+            for (float v : row) sum += double(v) * v;
+            EXPECT_NEAR(std::sqrt(sum), 1.0, 1e-5);
+        }
+        EXPECT_NE(rows[0], rows[1]);
+    });
+}
+
+}  // namespace
+}  // namespace kelvane::platform::llm
