@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -162,6 +163,11 @@ struct KBDocumentVersion {
     std::optional<std::string> comment;
     bool isActive = false;
     bool operator==(const KBDocumentVersion&) const = default;
+
+    //! The version that becomes active when `deleted` goes: the latest one made before it,
+    //! else the newest remaining one; none when it was the only one.
+    static std::optional<KBDocumentVersion> successorOnDelete(const KBDocumentVersion& deleted,
+                                                              const std::vector<KBDocumentVersion>& in);
 };
 
 struct KBFolder {
@@ -175,7 +181,28 @@ struct KBFolder {
     std::vector<std::string> tagIds;
     std::optional<std::string> notes;
     bool operator==(const KBFolder&) const = default;
+
+    //! The id, then every folder below it in pre-order (siblings in list order). A stored
+    //! parent cycle is walked once.
+    static std::vector<std::string> subtree(const std::string& of, const std::vector<KBFolder>& in);
+    //! The tags of the folder and of every folder above it; none for the top level.
+    static std::set<std::string> inheritedTagIds(const std::optional<std::string>& folderId,
+                                                 const std::vector<KBFolder>& in);
 };
+
+//! What a folder operation touched.
+struct KBFolderChange {
+    std::vector<std::string> folderIds;
+    std::vector<std::string> documentIds;
+    bool operator==(const KBFolderChange&) const = default;
+};
+
+//! The answer to an imported file that has the name of a document but other content.
+enum class VersionConflictChoice { skip, replace, version };
+inline constexpr VersionConflictChoice allVersionConflictChoices[] = {
+    VersionConflictChoice::skip, VersionConflictChoice::replace, VersionConflictChoice::version};
+std::string_view rawValue(VersionConflictChoice value);
+std::optional<VersionConflictChoice> versionConflictChoiceFromRaw(std::string_view text);
 
 struct KBTag {
     std::string id;

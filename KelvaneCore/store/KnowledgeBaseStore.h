@@ -622,6 +622,116 @@ private:
     SettingsStore* settings_ = nullptr;
     // ---- end of the retrieval block ----
 
+public:
+    // ---- Folders, folder tags, document versions and duplicates, moves between stores,
+    //      the metadata section ----
+    // (KnowledgeBaseStoreFolders.cpp, …Versions.cpp, …Moves.cpp, …MetaChunk.cpp)
+
+    //! Oldest first; a locked vault store gives an empty list.
+    std::vector<KBFolder> listFolders(const std::string& projectId);
+    //! Inserts, or updates name, parent, icon, colour, tags and notes of an existing id.
+    KBFolder createFolder(const std::string& projectId, const std::optional<std::string>& parentId,
+                          const std::string& name, const std::string& id, Date createdAt,
+                          const std::optional<std::string>& icon, const std::optional<std::string>& colorHex,
+                          const std::vector<std::string>& tagIds, const std::optional<std::string>& notes);
+    void renameFolder(const std::string& id, const std::string& projectId, const std::string& name);
+    //! Removes the folder row; its documents and sub-folders move up one level.
+    void deleteFolder(const std::string& id);
+    std::set<std::string> inheritedTagIds(const std::optional<std::string>& folderId, const std::string& projectId);
+    //! Sets or clears the tag on the folder, every folder below it and their documents.
+    KBFolderChange setFolderTag(const std::string& tagId, const std::string& folderId, const std::string& projectId,
+                                bool assigned);
+    //! Puts the document into the folder and adds the folder's inherited tags; removes none.
+    void moveDocumentToFolder(const std::string& docId, const std::optional<std::string>& toFolder,
+                      const std::string& projectId);
+    void setFolderNotes(const std::string& folderId, const std::string& projectId,
+                        const std::optional<std::string>& notes);
+    //! Folders children first, and the documents inside them; changes nothing.
+    KBFolderChange folderDeletionPlan(const std::string& folderId, const std::string& projectId);
+    void deleteFolders(const std::vector<std::string>& ids);
+    //! A copy with every section (side sections included); none when the document is unknown.
+    std::optional<std::string> duplicateDocument(const std::string& id, const std::optional<std::string>& toFolder,
+                                                 const std::optional<std::string>& newName);
+
+    // Document versions.
+    std::vector<KBDocumentVersion> versions(const std::string& docId);
+    std::optional<KBDocumentVersion> version(const std::string& id);
+    std::map<std::string, int> versionCounts(const std::optional<std::string>& projectId);
+    //! Stores nothing when the document does not exist.
+    void addVersion(const KBDocumentVersion& version);
+    void upsertSyncedVersion(const KBDocumentVersion& version);
+    void setVersionComment(const std::string& id, const std::optional<std::string>& comment);
+    void updateActiveVersion(const std::string& docId, std::int64_t byteSize,
+                             const std::optional<std::string>& contentHash, Date createdAt);
+    //! Replaces the version's snapshot by the document's content sections (seq >= 0).
+    void snapshotContent(const std::string& docId, const std::string& versionId);
+    //! Puts the snapshot back; false (nothing changed) without one or for another model.
+    bool restoreSnapshot(const std::string& docId, const std::string& versionId, const std::string& embeddingModel);
+    void deleteVersion(const std::string& id);
+    void setActiveVersion(const std::string& id, const std::string& docId,
+                          const std::optional<std::string>& storedNameOfOldActive);
+    struct VersionAdoption {
+        KBDocumentVersion target;
+        std::optional<KBDocumentVersion> previous;
+        bool operator==(const VersionAdoption&) const = default;
+    };
+    std::optional<VersionAdoption> activeVersionAdoption(const std::string& docId, const std::string& versionId);
+    VersionConflictChoice defaultConflictChoice(const std::string& projectId);
+    std::optional<KBDocument> nameCollision(const std::string& projectId, const std::string& filename);
+
+    // Moves between stores. Vault keys by store id.
+    using VaultKeys = std::map<std::string, SymmetricKey>;
+    void moveDocument(const std::string& id, const std::string& toProject, const std::optional<std::string>& folderId,
+                      const VaultKeys& keys);
+    void moveDocument(const std::string& id, const std::string& toProject, const std::optional<std::string>& folderId);
+    //! Between stores that are not vaults only.
+    void moveFolder(const std::string& id, const std::string& toProject, const std::optional<std::string>& parentId);
+
+    // The metadata section.
+    struct MetaChunk {
+        std::string filename;
+        std::string text;
+        bool operator==(const MetaChunk&) const = default;
+    };
+    //! Summary, analysis attributes and field values (never password fields), one a line.
+    std::optional<MetaChunk> metaChunkText(const std::string& docId, const std::string& projectId);
+    //! Whether an analysis value says nothing ("n/a", "unknown", "nicht angegeben", …).
+    static bool isEmptyAttributeValue(const std::string& value);
+
+private:
+    std::vector<KBFolder> listFoldersLocked(const std::string& projectId);
+    void writeFolderRow(const KBFolder& folder, const std::string& projectId);
+    void deleteFolderHere(const std::string& id);
+    std::set<std::string> inheritedTagIdsLocked(const std::optional<std::string>& folderId,
+                                                const std::string& projectId);
+    std::vector<KBDocument> listDocumentsLocked(const std::string& projectId);
+    void setTagLocked(const std::string& docId, const std::string& tagId, bool assigned);
+    std::optional<DocumentInfo> documentInfoLocked(const std::string& id);
+    std::optional<DocumentInfo> documentInfoRawHere(const std::string& id);
+    std::vector<KBFieldDef> listFieldDefsLocked(const std::string& projectId);
+    void upsertFieldDefLocked(const KBFieldDef& def);
+    std::map<std::string, std::map<std::string, std::string>> fieldValuesByDocumentLocked(
+        const std::optional<std::string>& projectId);
+    void setFieldValueLocked(const std::string& docId, const std::string& projectId, const std::string& fieldId,
+                             const std::string& value);
+    std::optional<KBProject> projectLocked(const std::string& id);
+    std::vector<KBDocumentVersion> versionsLocked(const std::string& docId);
+    std::optional<KBDocumentVersion> versionLocked(const std::string& id);
+    void addVersionLocked(const KBDocumentVersion& version);
+    void setVersionCommentLocked(const std::string& id, const std::optional<std::string>& comment);
+    void moveDocumentLocked(const std::string& id, const std::string& toProject,
+                            const std::optional<std::string>& folderId, const VaultKeys& keys);
+    std::vector<std::pair<std::string, std::string>> carryFieldValues(const std::string& docId,
+                                                                      const std::string& from,
+                                                                      const std::string& to);
+    void moveDocumentAcrossVaults(const std::string& id, const std::string& from, const std::string& to,
+                                  const std::optional<std::string>& folderId, bool herkunftTresor, bool zielTresor,
+                                  const VaultKeys& keys);
+    static std::vector<std::pair<std::string, std::string>> documentTables(const std::string& from,
+                                                                           const std::string& to);
+    std::optional<std::string> folderProject(const std::string& folderId);
+    // ---- end of folders, versions, moves and the metadata section ----
+
 private:
     class ActiveVaultGuard {
     public:

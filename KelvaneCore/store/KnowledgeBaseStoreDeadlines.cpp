@@ -38,14 +38,20 @@ KBDocumentRow readRow(const sql::Statement& st, int first) {
 std::optional<KnowledgeBaseStore::DocumentInfo> KnowledgeBaseStore::documentInfo(const std::string& id) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
+    return documentInfoLocked(id);
+}
+
+std::optional<KnowledgeBaseStore::DocumentInfo> KnowledgeBaseStore::documentInfoLocked(const std::string& id) {
     auto connection = locate("kb_documents", "id", id);
     if (!connection) return std::nullopt;
-    return on(*connection, [&]() -> std::optional<DocumentInfo> {
-        auto st = prepare("SELECT project_id, filename FROM kb_documents WHERE id = ?");
-        st.bind(1, id);
-        if (!st.step()) return std::nullopt;
-        return DocumentInfo{st.text(0), st.text(1)};
-    });
+    return on(*connection, [&] { return documentInfoRawHere(id); });
+}
+
+std::optional<KnowledgeBaseStore::DocumentInfo> KnowledgeBaseStore::documentInfoRawHere(const std::string& id) {
+    auto st = prepare("SELECT project_id, filename FROM kb_documents WHERE id = ?");
+    st.bind(1, id);
+    if (!st.step()) return std::nullopt;
+    return DocumentInfo{st.text(0), st.text(1)};
 }
 
 void KnowledgeBaseStore::renameDocument(const std::string& id, const std::string& projectId,

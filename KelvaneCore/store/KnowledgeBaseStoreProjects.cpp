@@ -48,6 +48,10 @@ std::optional<std::string> trimmedOrNone(const std::optional<std::string>& text)
 std::optional<KBProject> KnowledgeBaseStore::project(const std::string& id) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
+    return projectLocked(id);
+}
+
+std::optional<KBProject> KnowledgeBaseStore::projectLocked(const std::string& id) {
     for (auto& p : listProjectsLocked())
         if (p.id == id) return std::move(p);
     return std::nullopt;

@@ -255,6 +255,10 @@ void KnowledgeBaseStore::setDocumentAnalysis(const std::string& docId, const std
 std::vector<KBFieldDef> KnowledgeBaseStore::listFieldDefs(const std::string& projectId) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
+    return listFieldDefsLocked(projectId);
+}
+
+std::vector<KBFieldDef> KnowledgeBaseStore::listFieldDefsLocked(const std::string& projectId) {
     return scoped(projectId, [&] {
         auto st = prepare(
             "SELECT id, name, type, position FROM kb_project_fields WHERE project_id = ? ORDER BY position, name");
@@ -269,6 +273,10 @@ std::vector<KBFieldDef> KnowledgeBaseStore::listFieldDefs(const std::string& pro
 void KnowledgeBaseStore::upsertFieldDef(const KBFieldDef& def) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
+    upsertFieldDefLocked(def);
+}
+
+void KnowledgeBaseStore::upsertFieldDefLocked(const KBFieldDef& def) {
     writeProject(def.projectId, [&] {
         auto st = prepare(
             "INSERT INTO kb_project_fields (id, project_id, name, type, position) VALUES (?, ?, ?, ?, ?)\n"
@@ -283,17 +291,20 @@ std::vector<std::string> KnowledgeBaseStore::deleteFieldDef(const std::string& i
     openIfNeededLocked();
     return on(locate("kb_project_fields", "id", id).value_or(Connection::main()), [&] {
         std::vector<std::string> docs;
-        {
-            auto st = prepare("SELECT doc_id FROM kb_document_fields WHERE field_id = ?");
-            st.bind(1, id);
-            while (st.step()) docs.push_back(st.text(0));
-        }
-        for (const char* sql :
-             {"DELETE FROM kb_document_fields WHERE field_id = ?", "DELETE FROM kb_project_fields WHERE id = ?"}) {
-            auto st = prepare(sql);
-            st.bind(1, id);
-            stepDone(st);
-        }
+        inSavepoint([&] {
+            docs.clear();
+            {
+                auto st = prepare("SELECT doc_id FROM kb_document_fields WHERE field_id = ?");
+                st.bind(1, id);
+                while (st.step()) docs.push_back(st.text(0));
+            }
+            for (const char* sql :
+                 {"DELETE FROM kb_document_fields WHERE field_id = ?", "DELETE FROM kb_project_fields WHERE id = ?"}) {
+                auto st = prepare(sql);
+                st.bind(1, id);
+                stepDone(st);
+            }
+        });
         return docs;
     });
 }
@@ -302,6 +313,11 @@ std::map<std::string, std::map<std::string, std::string>> KnowledgeBaseStore::fi
     const std::optional<std::string>& projectId) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
+    return fieldValuesByDocumentLocked(projectId);
+}
+
+std::map<std::string, std::map<std::string, std::string>> KnowledgeBaseStore::fieldValuesByDocumentLocked(
+    const std::optional<std::string>& projectId) {
     return scoped(projectId, [&] {
         std::string sql =
             "SELECT f.doc_id, f.field_id, f.value, d.project_id FROM kb_document_fields f JOIN kb_documents d ON d.id "
@@ -320,6 +336,11 @@ void KnowledgeBaseStore::setFieldValue(const std::string& docId, const std::stri
                                        const std::string& fieldId, const std::string& value) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
+    setFieldValueLocked(docId, projectId, fieldId, value);
+}
+
+void KnowledgeBaseStore::setFieldValueLocked(const std::string& docId, const std::string& projectId,
+                                             const std::string& fieldId, const std::string& value) {
     writeProject(projectId, [&] {
         if (value.empty()) {
             auto st = prepare("DELETE FROM kb_document_fields WHERE doc_id = ? AND field_id = ?");

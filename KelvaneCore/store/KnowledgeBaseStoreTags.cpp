@@ -58,6 +58,10 @@ void KnowledgeBaseStore::deleteTag(const std::string& id) {
 void KnowledgeBaseStore::setTag(const std::string& docId, const std::string& tagId, bool assigned) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
+    setTagLocked(docId, tagId, assigned);
+}
+
+void KnowledgeBaseStore::setTagLocked(const std::string& docId, const std::string& tagId, bool assigned) {
     const Connection connection = documentConnection(docId);
     if (!assigned) {
         on(connection, [&] {
