@@ -55,11 +55,10 @@ inline void from_json(const nlohmann::json& j, KBRankingInfo& r) {
     r.denseRank = optionalInt("denseRank");
     r.keywordRank = optionalInt("keywordRank");
     auto fused = j.find("fusedScore");
-    r.fusedScore = (fused == j.end() || fused->is_null()) ? std::nullopt
-                                                          : std::optional<double>(fused->get<double>());
+    r.fusedScore = (fused == j.end() || fused->is_null()) ? std::nullopt : std::optional<double>(fused->get<double>());
     j.at("priority").get_to(r.priority);
     j.at("factor").get_to(r.factor);
     j.at("companion").get_to(r.companion);
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -14,7 +14,7 @@ std::atomic<bool>& rankingSwitch() {
     return value;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<KBSearchPriority> KBSearchPriority::fromRawValue(int rawValue) {
     if (rawValue < 0 || rawValue > 3) return std::nullopt;
@@ -28,20 +28,20 @@ const std::array<KBSearchPriority, 4>& KBSearchPriority::allCases() {
 
 std::string_view KBSearchPriority::name() const {
     switch (fall_) {
-    case low: return "low";
-    case normal: return "normal";
-    case high: return "high";
-    case veryHigh: return "veryHigh";
+        case low: return "low";
+        case normal: return "normal";
+        case high: return "high";
+        case veryHigh: return "veryHigh";
     }
     return "normal";
 }
 
 double KBSearchPriority::builtInFactor() const {
     switch (fall_) {
-    case low: return 0.8;
-    case normal: return 1.0;
-    case high: return 1.5;
-    case veryHigh: return 2.0;
+        case low: return 0.8;
+        case normal: return 1.0;
+        case high: return 1.5;
+        case veryHigh: return 2.0;
     }
     return 1.0;
 }
@@ -70,8 +70,8 @@ bool KBSearchPriority::rankingOn(const RequestContext& context) {
 }
 
 const std::set<std::string, std::less<>>& KBSearchPriority::imageExtensions() {
-    static const std::set<std::string, std::less<>> extensions = {"jpg", "jpeg", "png", "heic", "heif",
-                                                                 "tiff", "tif", "bmp", "webp", "gif"};
+    static const std::set<std::string, std::less<>> extensions = {"jpg",  "jpeg", "png", "heic", "heif",
+                                                                  "tiff", "tif",  "bmp", "webp", "gif"};
     return extensions;
 }
 
@@ -79,7 +79,8 @@ KBSearchPriority KBSearchPriority::priority(long long seq, std::string_view, con
     return seq == -3 ? high : normal;
 }
 
-KBSearchPriority KBSearchPriority::draftPriority(long long seq, std::string_view filename, const std::optional<std::string>& text) {
+KBSearchPriority KBSearchPriority::draftPriority(long long seq, std::string_view filename,
+                                                 const std::optional<std::string>& text) {
     if (seq == -1) return veryHigh;
     if (seq == -2 || seq == -3) return high;
     if (seq < 0) return normal;
@@ -114,4 +115,4 @@ double KBSearchPriority::imageBlockShare(std::string_view text) {
     return static_cast<double>(inBlocks) / static_cast<double>(graphemeCount(text));
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -52,7 +52,8 @@ public:
     //! The class this system stores: `high` for the annotation chunk (-3), else `normal`.
     static KBSearchPriority priority(long long seq, std::string_view filename, const std::optional<std::string>& text);
     //! A finer class for host applications (notes, summaries, image files, image-heavy text).
-    static KBSearchPriority draftPriority(long long seq, std::string_view filename, const std::optional<std::string>& text);
+    static KBSearchPriority draftPriority(long long seq, std::string_view filename,
+                                          const std::optional<std::string>& text);
     //! Share of the text's characters (grapheme clusters) that lie in image blocks, 0...1.
     static double imageBlockShare(std::string_view text);
 
@@ -60,4 +61,4 @@ private:
     Fall fall_;
 };
 
-} // namespace kelvane
+}  // namespace kelvane

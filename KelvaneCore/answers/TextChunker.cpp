@@ -20,7 +20,7 @@ namespace kelvane {
 namespace {
 
 constexpr std::string_view pathSeparator = " \xe2\x80\xba ";  // " › "
-constexpr std::string_view ellipsis = "\xe2\x80\xa6";          // "…"
+constexpr std::string_view ellipsis = "\xe2\x80\xa6";         // "…"
 
 // MARK: Scalars
 
@@ -46,7 +46,9 @@ char32_t firstScalar(std::string_view s) {
 }
 
 // The platform's white-space set without line breaks: category Zs and the tab.
-bool isSpace(char32_t c) { return c == '\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR; }
+bool isSpace(char32_t c) {
+    return c == '\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+}
 
 // The platform's white-space-and-line-break set.
 bool isSpaceOrBreak(char32_t c) {
@@ -70,8 +72,12 @@ std::string_view trimmedBy(std::string_view s, Predicate trim) {
     return s.substr(begin, end - begin);
 }
 
-std::string_view trimmedSpaces(std::string_view s) { return trimmedBy(s, isSpace); }
-std::string_view trimmedWhitespace(std::string_view s) { return trimmedBy(s, isSpaceOrBreak); }
+std::string_view trimmedSpaces(std::string_view s) {
+    return trimmedBy(s, isSpace);
+}
+std::string_view trimmedWhitespace(std::string_view s) {
+    return trimmedBy(s, isSpaceOrBreak);
+}
 
 // Unicode White_Space of a character's first scalar, line breaks included.
 bool isWhiteSpaceCharacter(std::string_view character) {
@@ -121,7 +127,8 @@ struct Patterns {
             R"(^((?:第\s*[\p{Nd}一二三四五六七八九十百千〇零两]+\s*[条條章节節款项項编編]|제\s*\p{Nd}+\s*[조장절항]))\s*(.*)$)");
         subsection = compile(R"(^(Abs\.\s*\d+|\(\d{1,2}\))(?:\s|$))");
         numbered = compile(R"(^(\d{1,2}(?:\.\d{1,2}){0,2})\.?\s+(\p{L}.*)$)");
-        roman = compile(R"(^((?:XX|XIX|XVIII|XVII|XVI|XV|XIV|XIII|XII|XI|X|IX|VIII|VII|VI|V|IV|III|II|I))\.?\s+(\p{Lu}.*)$)");
+        roman = compile(
+            R"(^((?:XX|XIX|XVIII|XVII|XVI|XV|XIV|XIII|XII|XI|X|IX|VIII|VII|VI|V|IV|III|II|I))\.?\s+(\p{Lu}.*)$)");
         whitespaceRun = compile(R"(\s+)");
     }
 
@@ -148,10 +155,13 @@ std::optional<std::vector<std::string>> match(const icu::RegexPattern& pattern, 
 }
 
 std::optional<std::vector<std::string>> match(const icu::RegexPattern& pattern, std::string_view utf8) {
-    return match(pattern, icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size()))));
+    return match(pattern,
+                 icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size()))));
 }
 
-bool matches(const icu::RegexPattern& pattern, std::string_view utf8) { return match(pattern, utf8).has_value(); }
+bool matches(const icu::RegexPattern& pattern, std::string_view utf8) {
+    return match(pattern, utf8).has_value();
+}
 
 std::string collapsedWhitespace(const std::string& text) {
     UErrorCode status = U_ZERO_ERROR;
@@ -187,7 +197,7 @@ std::vector<Line> linesOf(const TextChunker::Characters& characters) {
     return lines;
 }
 
-} // namespace
+}  // namespace
 
 // MARK: Characters
 
@@ -208,7 +218,8 @@ TextChunker::Characters::Characters(std::string text) : text_(std::move(text)) {
     std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_SUCCESS(status) && it) {
         it->setText(ut, status);
-        for (int32_t b = it->first(); b != icu::BreakIterator::DONE; b = it->next()) bounds_.push_back(static_cast<std::uint32_t>(b));
+        for (int32_t b = it->first(); b != icu::BreakIterator::DONE; b = it->next())
+            bounds_.push_back(static_cast<std::uint32_t>(b));
     } else {
         for (std::size_t i = 0; i < text_.size();) {
             bounds_.push_back(static_cast<std::uint32_t>(i));
@@ -240,7 +251,8 @@ std::optional<TextChunker::Heading> TextChunker::heading(std::string_view line, 
     std::string_view trimmed = trimmedSpaces(line);
     if (trimmed.empty()) return std::nullopt;
     const Patterns& p = Patterns::shared();
-    icu::UnicodeString L = icu::UnicodeString::fromUTF8(icu::StringPiece(trimmed.data(), static_cast<int32_t>(trimmed.size())));
+    icu::UnicodeString L =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(trimmed.data(), static_cast<int32_t>(trimmed.size())));
     UChar32 first = L.char32At(0);
     std::size_t length = graphemeCount(trimmed);
     auto lengthOf = [](const std::string& s) { return graphemeCount(s); };
@@ -275,7 +287,8 @@ std::optional<TextChunker::Heading> TextChunker::heading(std::string_view line, 
             std::string rest(trimmedSpaces((*g)[2]));
             static constexpr std::string_view leadSigns[] = {".", ":", "\xe2\x80\x93", "\xe2\x80\x94", "-", "("};
             std::string_view firstOfRest = prefixCharacters(rest, 1);
-            bool signFirst = !rest.empty() && std::find(std::begin(leadSigns), std::end(leadSigns), firstOfRest) != std::end(leadSigns);
+            bool signFirst = !rest.empty() &&
+                             std::find(std::begin(leadSigns), std::end(leadSigns), firstOfRest) != std::end(leadSigns);
             if (rest.empty() || signFirst || length <= 80) {
                 std::string t(trimmedBy(rest, [](char32_t c) {
                     return c == '.' || c == ':' || c == 0x2013 || c == 0x2014 || c == '-' || c == ' ';
@@ -322,7 +335,8 @@ std::optional<TextChunker::Heading> TextChunker::heading(std::string_view line, 
         auto category = U_GET_GC_MASK(static_cast<UChar32>(c));
         if (category & (U_GC_L_MASK | U_GC_M_MASK)) ++letters;
         if (category & U_GC_L_MASK) anyLetter = true;
-        if (!(category & U_GC_M_MASK) && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE)) lowercase = true;
+        if (!(category & U_GC_M_MASK) && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE))
+            lowercase = true;
         if (c == '%') percent = true;
     }
     if (letters >= 4 && !lowercase && anyLetter && !percent) return Heading{1, clipped(trimmed), false};
@@ -411,8 +425,10 @@ std::vector<TextChunker::Node> TextChunker::tree(const std::vector<Section>& sec
     auto attach = [&] {
         Node node = std::move(stack.back());
         stack.pop_back();
-        if (stack.empty()) roots.push_back(std::move(node));
-        else stack.back().children.push_back(std::move(node));
+        if (stack.empty())
+            roots.push_back(std::move(node));
+        else
+            stack.back().children.push_back(std::move(node));
     };
     for (const auto& section : sections) {
         Node node;
@@ -520,12 +536,12 @@ std::string TextChunker::normalizedWhitespace(std::string_view text) {
 
 TextChunker::Groesse TextChunker::groesse(std::string_view text) {
     switch (Textschrift::erkenne(text)) {
-    case Textschrift::lateinisch:
-    case Textschrift::kyrillisch: return {1800, 200};
-    case Textschrift::cjk:
-    case Textschrift::thai: return {600, 70};
-    case Textschrift::arabisch:
-    case Textschrift::indisch: return {1200, 130};
+        case Textschrift::lateinisch:
+        case Textschrift::kyrillisch: return {1800, 200};
+        case Textschrift::cjk:
+        case Textschrift::thai: return {600, 70};
+        case Textschrift::arabisch:
+        case Textschrift::indisch: return {1200, 130};
     }
     return {targetSize, overlap};
 }
@@ -549,8 +565,10 @@ std::size_t TextChunker::bestBreak(const Characters& c, std::size_t pos, std::si
         std::string_view ch = c.at(k);
         if (c.isLineBreak(k) && k >= 1 && c.isLineBreak(k - 1)) return k;
         if (!sentenceCut) {
-            static constexpr std::string_view spaced[] = {".", "!", "?", "\xe0\xa5\xa4", "\xe0\xa5\xa5", "\xd8\x9f", "\xdb\x94"};
-            static constexpr std::string_view unspaced[] = {"\xe3\x80\x82", "\xef\xbc\x81", "\xef\xbc\x9f", "\xef\xbd\xa1"};
+            static constexpr std::string_view spaced[] = {".",        "!",       "?", "\xe0\xa5\xa4", "\xe0\xa5\xa5",
+                                                          "\xd8\x9f", "\xdb\x94"};
+            static constexpr std::string_view unspaced[] = {"\xe3\x80\x82", "\xef\xbc\x81", "\xef\xbc\x9f",
+                                                            "\xef\xbd\xa1"};
             if (std::find(std::begin(spaced), std::end(spaced), ch) != std::end(spaced)) {
                 if (k + 1 < hardEnd && isWhiteSpaceCharacter(c.at(k + 1))) sentenceCut = k + 1;
             } else if (std::find(std::begin(unspaced), std::end(unspaced), ch) != std::end(unspaced)) {
@@ -600,13 +618,14 @@ std::vector<TextChunker::Piece> TextChunker::split(const Characters& c, std::siz
 
 namespace {
 
-std::optional<int> pageAt(const std::vector<std::size_t>& offsets, const std::vector<std::optional<int>>& pages, std::size_t offset) {
+std::optional<int> pageAt(const std::vector<std::size_t>& offsets, const std::vector<std::optional<int>>& pages,
+                          std::size_t offset) {
     auto it = std::upper_bound(offsets.begin(), offsets.end(), offset);
     if (it == offsets.begin()) return std::nullopt;
     return pages[static_cast<std::size_t>(it - offsets.begin()) - 1];
 }
 
-} // namespace
+}  // namespace
 
 std::vector<TextChunker::Chunk> TextChunker::structuredChunks(const std::vector<Section>& sections, const Characters& c,
                                                               const std::vector<PageStart>& pageStarts, Groesse g) {
@@ -618,7 +637,8 @@ std::vector<TextChunker::Chunk> TextChunker::structuredChunks(const std::vector<
     }
     const auto ziel = static_cast<std::size_t>(g.ziel);
     std::vector<Chunk> chunks;
-    auto make = [&](std::string_view text, std::size_t offset, const std::string& headingPath, std::string_view prefix) {
+    auto make = [&](std::string_view text, std::size_t offset, const std::string& headingPath,
+                    std::string_view prefix) {
         std::string_view trimmed = trimmedWhitespace(text);
         if (trimmed.empty()) return;
         Chunk chunk;
@@ -673,7 +693,8 @@ std::vector<TextChunker::Chunk> TextChunker::structuredChunks(const std::vector<
             }
             std::size_t total = span(child);
             std::size_t j = i + 1;
-            while (j < node.children.size() && total + span(node.children[j]) <= ziel) total += span(node.children[j++]);
+            while (j < node.children.size() && total + span(node.children[j]) <= ziel)
+                total += span(node.children[j++]);
             const Node& last = node.children[j - 1];
             std::size_t runStart = child.section.start;
             std::size_t runEnd = std::max(runStart, last.subtreeEnd());
@@ -688,7 +709,8 @@ std::vector<TextChunker::Chunk> TextChunker::structuredChunks(const std::vector<
 
     for (const auto& root : tree(sections)) {
         if (root.section.level == 0) {
-            for (const auto& piece : split(c, root.section.start, root.section.end, g)) make(piece.text, piece.start, "", "");
+            for (const auto& piece : split(c, root.section.start, root.section.end, g))
+                make(piece.text, piece.start, "", "");
         } else {
             walk(root);
         }
@@ -722,7 +744,8 @@ std::vector<TextChunker::Chunk> TextChunker::chunk(const std::vector<Page>& page
     Characters characters(std::move(joined));
     // A line feed always ends a character, so every page start is a character boundary.
     std::vector<PageStart> pageStarts;
-    for (std::size_t i = 0; i < startBytes.size(); ++i) pageStarts.push_back({characters.indexOfByte(startBytes[i]), startPages[i]});
+    for (std::size_t i = 0; i < startBytes.size(); ++i)
+        pageStarts.push_back({characters.indexOfByte(startBytes[i]), startPages[i]});
 
     Groesse g = groesse(characters.slice(0, std::min<std::size_t>(4000, characters.size())));
     if (structuredChunkingEnabled(settings)) {
@@ -745,4 +768,4 @@ std::vector<TextChunker::Chunk> TextChunker::chunk(const std::vector<Page>& page
     return chunks;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

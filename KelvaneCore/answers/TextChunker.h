@@ -77,7 +77,9 @@ public:
         std::string_view slice(std::size_t from, std::size_t to) const {
             return std::string_view(text_).substr(bounds_[from], bounds_[to] - bounds_[from]);
         }
-        bool isLineBreak(std::size_t index) const { return bounds_[index + 1] - bounds_[index] == 1 && text_[bounds_[index]] == '\n'; }
+        bool isLineBreak(std::size_t index) const {
+            return bounds_[index + 1] - bounds_[index] == 1 && text_[bounds_[index]] == '\n';
+        }
         //! The index of the character that starts at byte `offset` (or the next one).
         std::size_t indexOfByte(std::size_t offset) const;
         const std::string& text() const { return text_; }
@@ -135,4 +137,4 @@ private:
                                                const std::vector<PageStart>& pageStarts, Groesse groesse);
 };
 
-} // namespace kelvane
+}  // namespace kelvane

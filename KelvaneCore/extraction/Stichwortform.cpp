@@ -22,7 +22,7 @@ struct UTextCloser {
     void operator()(UText* t) const { utext_close(t); }
 };
 
-} // namespace
+}  // namespace
 
 bool Stichwortform::betrifft(std::string_view utf8) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
@@ -40,7 +40,8 @@ std::string Stichwortform::fuerIndex(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size() * 2);
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UText, UTextCloser> text(utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status));
+    std::unique_ptr<UText, UTextCloser> text(
+        utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status));
     std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status) || !it) {
         // Without break rules, fall back to single scalars.
@@ -94,4 +95,4 @@ std::string Stichwortform::alsWortfolge(std::string_view utf8) {
     return out;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

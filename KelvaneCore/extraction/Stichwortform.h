@@ -18,4 +18,4 @@ struct Stichwortform {
     static std::string alsWortfolge(std::string_view utf8);
 };
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -22,14 +22,15 @@ bool inCJK(char32_t c) {
     return false;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<Textschrift> Textschrift::vonSkalar(char32_t c) {
-    if ((c >= 0x41 && c <= 0x5A) || (c >= 0x61 && c <= 0x7A) || (c >= 0xC0 && c <= 0x24F) || (c >= 0x1E00 && c <= 0x1EFF))
+    if ((c >= 0x41 && c <= 0x5A) || (c >= 0x61 && c <= 0x7A) || (c >= 0xC0 && c <= 0x24F) ||
+        (c >= 0x1E00 && c <= 0x1EFF))
         return Textschrift(lateinisch);
     if (c >= 0x400 && c <= 0x52F) return Textschrift(kyrillisch);
-    if ((c >= 0x600 && c <= 0x6FF) || (c >= 0x750 && c <= 0x77F) || (c >= 0x8A0 && c <= 0x8FF) || (c >= 0xFB50 && c <= 0xFDFF) ||
-        (c >= 0xFE70 && c <= 0xFEFF))
+    if ((c >= 0x600 && c <= 0x6FF) || (c >= 0x750 && c <= 0x77F) || (c >= 0x8A0 && c <= 0x8FF) ||
+        (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF))
         return Textschrift(arabisch);
     if (c >= 0x900 && c <= 0xDFF) return Textschrift(indisch);
     if (c >= 0xE00 && c <= 0xE7F) return Textschrift(thai);
@@ -75,24 +76,24 @@ std::optional<Textschrift> Textschrift::fromRawValue(std::string_view raw) {
 
 std::string_view Textschrift::rawValue() const {
     switch (fall_) {
-    case lateinisch: return "lateinisch";
-    case kyrillisch: return "kyrillisch";
-    case cjk: return "cjk";
-    case arabisch: return "arabisch";
-    case indisch: return "indisch";
-    case thai: return "thai";
+        case lateinisch: return "lateinisch";
+        case kyrillisch: return "kyrillisch";
+        case cjk: return "cjk";
+        case arabisch: return "arabisch";
+        case indisch: return "indisch";
+        case thai: return "thai";
     }
     return "lateinisch";
 }
 
 int Textschrift::zusatzstellen() const {
     switch (fall_) {
-    case lateinisch: return 0;
-    case kyrillisch: return 2;
-    case cjk: return 1;
-    case arabisch: return 3;
-    case indisch: return 4;
-    case thai: return 5;
+        case lateinisch: return 0;
+        case kyrillisch: return 2;
+        case cjk: return 1;
+        case arabisch: return 3;
+        case indisch: return 4;
+        case thai: return 5;
     }
     return 0;
 }
@@ -106,4 +107,4 @@ bool Textschrift::passt(long long dimension, long long grundlaenge) const {
     return dimension == grundlaenge + zusatzstellen();
 }
 
-} // namespace kelvane
+}  // namespace kelvane

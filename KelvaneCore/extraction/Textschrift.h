@@ -43,7 +43,8 @@ public:
     //! and `embeddingDim`; `eingabe` is called once per record, in order.
     template <typename Record>
     static std::vector<std::pair<std::int64_t, std::string>> nachzuholen(
-        const std::vector<Record>& records, long long grundlaenge, const std::function<std::string(const Record&)>& eingabe) {
+        const std::vector<Record>& records, long long grundlaenge,
+        const std::function<std::string(const Record&)>& eingabe) {
         std::vector<std::pair<std::int64_t, std::string>> result;
         for (const auto& record : records) {
             std::string text = eingabe(record);
@@ -63,4 +64,4 @@ private:
     Fall fall_;
 };
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -12,4 +12,4 @@ struct Tokenschaetzung {
     static std::size_t tokens(std::string_view utf8);
 };
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -40,7 +40,9 @@ std::optional<Date> dateFrom2001(double seconds) {
         std::chrono::seconds(static_cast<long long>(whole) + static_cast<long long>(referenceDateOffset)) + fraction));
 }
 
-nlohmann::ordered_json dateNumber(Date date) { return number(secondsSince2001(date)); }
+nlohmann::ordered_json dateNumber(Date date) {
+    return number(secondsSince2001(date));
+}
 
 // Absent key and null both mean absent; `ok` turns false on a value of the wrong type.
 const nlohmann::json* optionalMember(const nlohmann::json& object, const char* key) {
@@ -68,9 +70,11 @@ std::optional<double> asDouble(const nlohmann::json& value) {
     return value.get<double>();
 }
 
-void combine(std::size_t& seed, std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); }
+void combine(std::size_t& seed, std::size_t value) {
+    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
 
-} // namespace
+}  // namespace
 
 const std::array<KBRhythm, 5>& KBRhythm::allCases() {
     static const std::array<KBRhythm, 5> cases = {daily, weekly, monthly, quarterly, yearly};
@@ -85,22 +89,22 @@ std::optional<KBRhythm> KBRhythm::fromRawValue(std::string_view raw) {
 
 std::string_view KBRhythm::rawValue() const {
     switch (fall_) {
-    case daily: return "daily";
-    case weekly: return "weekly";
-    case monthly: return "monthly";
-    case quarterly: return "quarterly";
-    case yearly: return "yearly";
+        case daily: return "daily";
+        case weekly: return "weekly";
+        case monthly: return "monthly";
+        case quarterly: return "quarterly";
+        case yearly: return "yearly";
     }
     return "monthly";
 }
 
 double KBRhythm::perYear() const {
     switch (fall_) {
-    case daily: return 365.2425;
-    case weekly: return 52.1775;
-    case monthly: return 12;
-    case quarterly: return 4;
-    case yearly: return 1;
+        case daily: return 365.2425;
+        case weekly: return 52.1775;
+        case monthly: return 12;
+        case quarterly: return 4;
+        case yearly: return 1;
     }
     return 12;
 }
@@ -118,9 +122,9 @@ std::optional<KBNoticeTarget> KBNoticeTarget::fromRawValue(std::string_view raw)
 
 std::string_view KBNoticeTarget::rawValue() const {
     switch (fall_) {
-    case anytime: return "anytime";
-    case monthEnd: return "monthEnd";
-    case termEnd: return "termEnd";
+        case anytime: return "anytime";
+        case monthEnd: return "monthEnd";
+        case termEnd: return "termEnd";
     }
     return "anytime";
 }
@@ -129,19 +133,28 @@ KBRecurrence::KBRecurrence(KBRhythm rhythm_, std::int64_t every_, Date startDate
                            std::optional<std::int64_t> autoRenewMonths_, std::optional<double> amount_,
                            std::optional<std::string> currency_, std::optional<Date> amountSince_,
                            std::optional<std::int64_t> noticeDays_, KBNoticeTarget noticeTarget_)
-    : rhythm(rhythm_), every(every_ < 1 ? 1 : every_), startDate(startDate_), endDate(endDate_),
-      autoRenewMonths(autoRenewMonths_), amount(amount_), currency(std::move(currency_)), amountSince(amountSince_),
-      noticeDays(noticeDays_), noticeTarget(noticeTarget_) {}
+    : rhythm(rhythm_),
+      every(every_ < 1 ? 1 : every_),
+      startDate(startDate_),
+      endDate(endDate_),
+      autoRenewMonths(autoRenewMonths_),
+      amount(amount_),
+      currency(std::move(currency_)),
+      amountSince(amountSince_),
+      noticeDays(noticeDays_),
+      noticeTarget(noticeTarget_) {}
 
 bool KBRecurrence::operator==(const KBRecurrence& o) const {
     return rhythm == o.rhythm && every == o.every && startDate == o.startDate && endDate == o.endDate &&
-           autoRenewMonths == o.autoRenewMonths && amount == o.amount && currency == o.currency && amountSince == o.amountSince &&
-           noticeDays == o.noticeDays && noticeTarget == o.noticeTarget;
+           autoRenewMonths == o.autoRenewMonths && amount == o.amount && currency == o.currency &&
+           amountSince == o.amountSince && noticeDays == o.noticeDays && noticeTarget == o.noticeTarget;
 }
 
 std::size_t KBRecurrence::hashValue() const {
     std::size_t seed = 0;
-    auto optionalHash = [](const auto& value, auto hasher) -> std::size_t { return value ? hasher(*value) * 31 + 1 : 0; };
+    auto optionalHash = [](const auto& value, auto hasher) -> std::size_t {
+        return value ? hasher(*value) * 31 + 1 : 0;
+    };
     auto dateHash = [](Date d) { return std::hash<long long>()(d.time_since_epoch().count()); };
     combine(seed, std::hash<int>()(rhythm));
     combine(seed, std::hash<std::int64_t>()(every));
@@ -251,4 +264,4 @@ std::optional<KBRecurrence> KBRecurrence::fromJSON(std::string_view text) {
     return fromJSONValue(j);
 }
 
-} // namespace kelvane
+}  // namespace kelvane

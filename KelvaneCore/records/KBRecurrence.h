@@ -67,8 +67,9 @@ struct KBRecurrence {
 
     //! Stores `every` as at least 1 (decoding keeps the stored value).
     KBRecurrence(KBRhythm rhythm, std::int64_t every, Date startDate, std::optional<Date> endDate,
-                 std::optional<std::int64_t> autoRenewMonths, std::optional<double> amount, std::optional<std::string> currency,
-                 std::optional<Date> amountSince, std::optional<std::int64_t> noticeDays, KBNoticeTarget noticeTarget);
+                 std::optional<std::int64_t> autoRenewMonths, std::optional<double> amount,
+                 std::optional<std::string> currency, std::optional<Date> amountSince,
+                 std::optional<std::int64_t> noticeDays, KBNoticeTarget noticeTarget);
 
     bool operator==(const KBRecurrence& other) const;
     std::size_t hashValue() const;
@@ -90,7 +91,7 @@ private:
     KBRecurrence() = default;
 };
 
-} // namespace kelvane
+}  // namespace kelvane
 
 template <>
 struct std::hash<kelvane::KBRecurrence> {

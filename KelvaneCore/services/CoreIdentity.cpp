@@ -11,7 +11,9 @@
 
 namespace kelvane {
 
-std::string_view rawValue(CoreApp app) { return app == CoreApp::pramwick ? "pramwick" : "kelvane"; }
+std::string_view rawValue(CoreApp app) {
+    return app == CoreApp::pramwick ? "pramwick" : "kelvane";
+}
 
 std::optional<CoreApp> coreAppFromRaw(std::string_view raw) {
     if (raw == "kelvane") return CoreApp::kelvane;
@@ -25,9 +27,8 @@ std::string CoreIdentity::bundleIdentifier() {
 }
 
 CoreApp CoreIdentity::decide(std::string_view bundleIdentifier) {
-    return bundleIdentifier.substr(0, pramwickBundlePrefix.size()) == pramwickBundlePrefix
-               ? CoreApp::pramwick
-               : CoreApp::kelvane;
+    return bundleIdentifier.substr(0, pramwickBundlePrefix.size()) == pramwickBundlePrefix ? CoreApp::pramwick
+                                                                                           : CoreApp::kelvane;
 }
 
 CoreApp CoreIdentity::current() {
@@ -44,8 +45,14 @@ std::string CoreIdentity::appGroupId(CoreApp app) {
            (app == CoreApp::pramwick ? ".group.com.oskadel.pramwick" : ".group.com.oskadel.kelvane");
 }
 
-std::string CoreIdentity::displayName() { return displayName(current()); }
-std::string CoreIdentity::appGroupId() { return appGroupId(current()); }
-std::string_view CoreIdentity::teamIdentifier() { return KELVANE_TEAM_IDENTIFIER; }
+std::string CoreIdentity::displayName() {
+    return displayName(current());
+}
+std::string CoreIdentity::appGroupId() {
+    return appGroupId(current());
+}
+std::string_view CoreIdentity::teamIdentifier() {
+    return KELVANE_TEAM_IDENTIFIER;
+}
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -32,4 +32,4 @@ struct CoreIdentity {
     static std::string_view teamIdentifier();
 };
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -23,7 +23,9 @@ std::size_t codePointAt(std::string_view text, std::size_t i, UChar32& c) {
     return static_cast<std::size_t>(at) - i;
 }
 
-bool isWhiteSpace(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
+bool isWhiteSpace(UChar32 c) {
+    return c >= 0 && u_isUWhiteSpace(c);
+}
 
 bool isLineTerminator(UChar32 c) {
     return c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029;
@@ -102,7 +104,7 @@ std::size_t firstOpeningBrace(std::string_view text) {
     return std::string_view::npos;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::string> CoreJSON::firstBalancedJSONObject(std::string_view text) {
     std::size_t start = firstOpeningBrace(text);
@@ -190,4 +192,4 @@ void CoreJSON::logRepair() {
     CoreLog::write("LLM JSON", "response was cut off mid-JSON \xE2\x80\x93 missing closing characters repaired");
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -54,4 +54,4 @@ private:
     static void logRepair();
 };
 
-} // namespace kelvane
+}  // namespace kelvane

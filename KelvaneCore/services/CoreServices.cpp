@@ -6,13 +6,13 @@ namespace kelvane {
 
 std::string_view rawValue(CoreLLMProvider provider) {
     switch (provider) {
-    case CoreLLMProvider::appleIntelligence: return "appleIntelligence";
-    case CoreLLMProvider::localMLX: return "localMLX";
-    case CoreLLMProvider::ollama: return "ollama";
-    case CoreLLMProvider::lmstudio: return "lmstudio";
-    case CoreLLMProvider::openrouter: return "openrouter";
-    case CoreLLMProvider::openai: return "openai";
-    case CoreLLMProvider::anthropic: return "anthropic";
+        case CoreLLMProvider::appleIntelligence: return "appleIntelligence";
+        case CoreLLMProvider::localMLX: return "localMLX";
+        case CoreLLMProvider::ollama: return "ollama";
+        case CoreLLMProvider::lmstudio: return "lmstudio";
+        case CoreLLMProvider::openrouter: return "openrouter";
+        case CoreLLMProvider::openai: return "openai";
+        case CoreLLMProvider::anthropic: return "anthropic";
     }
     return "appleIntelligence";
 }
@@ -101,4 +101,4 @@ void CoreLog::write(const std::string& tag, const std::string& message) {
     if (sink) sink(tag, message);
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -67,16 +67,14 @@ using TokenCallback = std::function<void(const std::string&)>;
 
 struct CoreServices {
     using ChatHandler = std::function<std::string(const std::optional<std::string>& system, const std::string& user,
-                                                  const std::optional<Data>& imageData, const std::string& imageMimeType,
-                                                  const TokenCallback& onToken)>;
-    using MultiImageChatHandler =
-        std::function<std::string(const std::optional<std::string>& system, const std::string& user,
-                                  const std::optional<Data>& imageData, const std::string& imageMimeType,
-                                  const std::vector<Data>& weitereBilder)>;
-    using DetailedChatHandler =
-        std::function<CoreChatResult(const std::optional<std::string>& system, const std::string& user,
-                                     const std::optional<Data>& imageData, const std::string& imageMimeType,
-                                     const TokenCallback& onToken)>;
+                                                  const std::optional<Data>& imageData,
+                                                  const std::string& imageMimeType, const TokenCallback& onToken)>;
+    using MultiImageChatHandler = std::function<std::string(
+        const std::optional<std::string>& system, const std::string& user, const std::optional<Data>& imageData,
+        const std::string& imageMimeType, const std::vector<Data>& weitereBilder)>;
+    using DetailedChatHandler = std::function<CoreChatResult(
+        const std::optional<std::string>& system, const std::string& user, const std::optional<Data>& imageData,
+        const std::string& imageMimeType, const TokenCallback& onToken)>;
     using EmbedHandler = std::function<std::vector<std::vector<float>>(
         const std::vector<std::string>& texts, KBEmbeddingKind kind, const std::optional<std::string>& instruction)>;
 
@@ -133,4 +131,4 @@ struct CoreLog {
     static void write(const std::string& tag, const std::string& message);
 };
 
-} // namespace kelvane
+}  // namespace kelvane

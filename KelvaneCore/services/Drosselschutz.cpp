@@ -6,7 +6,7 @@ namespace kelvane {
 namespace {
 std::atomic<std::uint64_t> naechsteMarke{0};
 std::atomic<int> aktive{0};
-} // namespace
+}  // namespace
 
 std::shared_ptr<Drosselschutz::Anmeldung> Drosselschutz::beginne(const std::string& grund) {
     (void)grund;  // the reason names the work for the system; nothing shows it here yet
@@ -26,6 +26,8 @@ bool Drosselschutz::Anmeldung::laeuft() const {
     return marke_.has_value();
 }
 
-int Drosselschutz::laufende() { return aktive.load(); }
+int Drosselschutz::laufende() {
+    return aktive.load();
+}
 
-} // namespace kelvane
+}  // namespace kelvane

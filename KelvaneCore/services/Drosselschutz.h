@@ -45,4 +45,4 @@ struct Drosselschutz {
     static int laufende();
 };
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -19,4 +19,4 @@ private:
     std::string sentence_;
 };
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -167,4 +167,4 @@ bool MainExecutor::isMainThread() const {
     return mainThread_ == std::this_thread::get_id();
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -107,4 +107,4 @@ auto submit(Executor& executor, F work) -> std::future<decltype(work())> {
     return future;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -21,4 +21,4 @@ inline Date dateFromSeconds(double seconds) {
     return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds)));
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -21,7 +21,7 @@ std::string lowercased(std::string text) {
     return text;
 }
 
-} // namespace
+}  // namespace
 
 fs::path logFolder() {
     return platform::Paths::applicationSupport(CoreIdentity::displayName()) / CoreIdentity::displayName();
@@ -29,10 +29,10 @@ fs::path logFolder() {
 
 std::string_view rawValue(LogLevel level) {
     switch (level) {
-    case LogLevel::info: return "INFO";
-    case LogLevel::success: return "OK";
-    case LogLevel::warning: return "WARNING";
-    case LogLevel::error: return "ERROR";
+        case LogLevel::info: return "INFO";
+        case LogLevel::success: return "OK";
+        case LogLevel::warning: return "WARNING";
+        case LogLevel::error: return "ERROR";
     }
     return "INFO";
 }
@@ -106,7 +106,9 @@ void LogManager::log(const std::string& message, LogLevel level) {
     });
 }
 
-void LogManager::flush() { fileQueue_.sync(); }
+void LogManager::flush() {
+    fileQueue_.sync();
+}
 
 void LogManager::clear() {
     {
@@ -155,4 +157,4 @@ void appendToFile(const fs::path& file, const std::string& bytes) {
     ::close(fd);
 }
 
-} // namespace kelvane
+}  // namespace kelvane

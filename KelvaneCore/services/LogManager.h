@@ -81,4 +81,4 @@ std::filesystem::path logFolder();
 //! Appends bytes to a file (creating it 0600 when missing); errors are ignored.
 void appendToFile(const std::filesystem::path& file, const std::string& bytes);
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -22,4 +22,4 @@ struct Modellpuffer {
     }
 };
 
-} // namespace kelvane
+}  // namespace kelvane

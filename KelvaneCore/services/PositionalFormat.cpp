@@ -37,8 +37,10 @@ std::optional<std::size_t> readNumber(std::string_view text, std::size_t& i) {
 
 std::string integerText(std::int64_t value, const Slot& slot) {
     std::string text = std::to_string(value);
-    if (value >= 0 && slot.plusSign) text.insert(text.begin(), '+');
-    else if (value >= 0 && slot.spaceSign) text.insert(text.begin(), ' ');
+    if (value >= 0 && slot.plusSign)
+        text.insert(text.begin(), '+');
+    else if (value >= 0 && slot.spaceSign)
+        text.insert(text.begin(), ' ');
     return text;
 }
 
@@ -57,7 +59,9 @@ std::string doubleText(double value, const Slot& slot) {
     int precision = slot.precision.value_or(6);
     switch (slot.conversion) {
         case 'e':
-        case 'E': result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, precision); break;
+        case 'E':
+            result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, precision);
+            break;
         case 'g':
         case 'G':
             result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general,
@@ -73,12 +77,16 @@ std::string doubleText(double value, const Slot& slot) {
     std::string text(buffer, result.ptr);
     if (slot.conversion == 'E' || slot.conversion == 'G')
         for (char& c : text) c = c == 'e' ? 'E' : c;
-    if (value >= 0 && slot.plusSign) text.insert(text.begin(), '+');
-    else if (value >= 0 && slot.spaceSign) text.insert(text.begin(), ' ');
+    if (value >= 0 && slot.plusSign)
+        text.insert(text.begin(), '+');
+    else if (value >= 0 && slot.spaceSign)
+        text.insert(text.begin(), ' ');
     return text;
 }
 
-bool isNumericConversion(char c) { return c != '@' && c != 's'; }
+bool isNumericConversion(char c) {
+    return c != '@' && c != 's';
+}
 
 std::string render(const FormatArgument& argument, const Slot& slot) {
     const char c = slot.conversion;
@@ -128,13 +136,22 @@ void appendPadded(std::string& out, std::string piece, const Slot& slot) {
 
 bool isConversion(char c) {
     switch (c) {
-        case '@': case 's': case 'd': case 'i': case 'u':
-        case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': return true;
+        case '@':
+        case 's':
+        case 'd':
+        case 'i':
+        case 'u':
+        case 'f':
+        case 'F':
+        case 'e':
+        case 'E':
+        case 'g':
+        case 'G': return true;
         default: return false;
     }
 }
 
-} // namespace
+}  // namespace
 
 std::string PositionalFormat::format(std::string_view text, std::span<const FormatArgument> arguments) {
     std::string out;
@@ -165,12 +182,18 @@ std::string PositionalFormat::format(std::string_view text, std::span<const Form
         Slot slot;
         for (; i < text.size(); ++i) {
             char f = text[i];
-            if (f == '-') slot.leftAlign = true;
-            else if (f == '+') slot.plusSign = true;
-            else if (f == ' ') slot.spaceSign = true;
-            else if (f == '0') slot.zeroPad = true;
-            else if (f == '#') continue;
-            else break;
+            if (f == '-')
+                slot.leftAlign = true;
+            else if (f == '+')
+                slot.plusSign = true;
+            else if (f == ' ')
+                slot.spaceSign = true;
+            else if (f == '0')
+                slot.zeroPad = true;
+            else if (f == '#')
+                continue;
+            else
+                break;
         }
         if (auto width = readNumber(text, i)) slot.width = std::min(*width, maxWidth);
         if (i < text.size() && text[i] == '.') {
@@ -204,4 +227,4 @@ std::string PositionalFormat::format(std::string_view text, std::span<const Form
     return out;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -31,4 +31,4 @@ struct PositionalFormat {
     }
 };
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -33,4 +33,4 @@ struct RequestContext {
     std::shared_ptr<TokenCounters> tokens = std::make_shared<TokenCounters>();
 };
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -75,4 +75,4 @@ struct CoreSettingsKeys {
     static constexpr std::string_view topK = "kbTopK";
 };
 
-} // namespace kelvane
+}  // namespace kelvane

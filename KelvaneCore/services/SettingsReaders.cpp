@@ -26,7 +26,7 @@ std::string oneOf(const SettingsStore& settings, std::string_view key, std::init
     return *allowed.begin();
 }
 
-} // namespace
+}  // namespace
 
 CoreLLMProvider SettingsReaders::provider(const SettingsStore& settings) {
     auto value = text(settings, SettingsKeys::provider);
@@ -57,14 +57,24 @@ bool SettingsReaders::menuBarIconEnabled(const SettingsStore& settings) {
     return settings.boolValue(SettingsKeys::menuBarIconEnabled);
 }
 
-std::string SettingsReaders::ollamaURL(const SettingsStore& s) { return textOr(s, SettingsKeys::ollamaURL, "http://127.0.0.1:11434"); }
-std::string SettingsReaders::ollamaModel(const SettingsStore& s) { return textOr(s, SettingsKeys::ollamaModel, "llama3"); }
-std::string SettingsReaders::lmstudioURL(const SettingsStore& s) { return textOr(s, SettingsKeys::lmstudioURL, "http://127.0.0.1:1234"); }
-std::string SettingsReaders::lmstudioModel(const SettingsStore& s) { return textOr(s, SettingsKeys::lmstudioModel, "local-model"); }
+std::string SettingsReaders::ollamaURL(const SettingsStore& s) {
+    return textOr(s, SettingsKeys::ollamaURL, "http://127.0.0.1:11434");
+}
+std::string SettingsReaders::ollamaModel(const SettingsStore& s) {
+    return textOr(s, SettingsKeys::ollamaModel, "llama3");
+}
+std::string SettingsReaders::lmstudioURL(const SettingsStore& s) {
+    return textOr(s, SettingsKeys::lmstudioURL, "http://127.0.0.1:1234");
+}
+std::string SettingsReaders::lmstudioModel(const SettingsStore& s) {
+    return textOr(s, SettingsKeys::lmstudioModel, "local-model");
+}
 std::string SettingsReaders::openrouterModel(const SettingsStore& s) {
     return textOr(s, SettingsKeys::openrouterModel, "meta-llama/llama-3.3-70b-instruct");
 }
-std::string SettingsReaders::openaiModel(const SettingsStore& s) { return textOr(s, SettingsKeys::openaiModel, "gpt-5"); }
+std::string SettingsReaders::openaiModel(const SettingsStore& s) {
+    return textOr(s, SettingsKeys::openaiModel, "gpt-5");
+}
 std::string SettingsReaders::anthropicModel(const SettingsStore& s) {
     return textOr(s, SettingsKeys::anthropicModel, "claude-sonnet-5-5");
 }
@@ -89,8 +99,8 @@ bool SettingsReaders::spotlightEnabled(const SettingsStore& settings) {
 }
 
 void SettingsReaders::registerLaunchDefaults(SettingsStore& settings) {
-    settings.registerDefaults({{std::string(SettingsKeys::notificationsEnabled), true},
-                               {std::string(SettingsKeys::apiServerPort), 8787}});
+    settings.registerDefaults(
+        {{std::string(SettingsKeys::notificationsEnabled), true}, {std::string(SettingsKeys::apiServerPort), 8787}});
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -39,4 +39,4 @@ struct SettingsReaders {
     static void registerLaunchDefaults(SettingsStore& settings);
 };
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -22,7 +22,7 @@ std::string groupFileName() {
     return (at == std::string::npos ? id : id.substr(at)) + ".json";
 }
 
-} // namespace
+}  // namespace
 
 bool SettingsStore::isSecretKey(std::string_view key) {
     for (auto secret : {SettingsKeys::lmstudioAPIKey, SettingsKeys::openrouterAPIKey, SettingsKeys::openaiAPIKey,
@@ -41,10 +41,10 @@ SettingsStore::SettingsStore(std::filesystem::path file, std::shared_ptr<platfor
 }
 
 SettingsStore& SettingsStore::standard() {
-    static SettingsStore store(platform::Paths::settingsFolder() / (CoreIdentity::bundleIdentifier() + ".json"),
-                               std::shared_ptr<platform::SecretStore>(platform::SecretStore::makeDefault(
-                                   platform::Paths::settingsFolder(), "com.oskadel." +
-                                                                          lowercased(CoreIdentity::displayName()))));
+    static SettingsStore store(
+        platform::Paths::settingsFolder() / (CoreIdentity::bundleIdentifier() + ".json"),
+        std::shared_ptr<platform::SecretStore>(platform::SecretStore::makeDefault(
+            platform::Paths::settingsFolder(), "com.oskadel." + lowercased(CoreIdentity::displayName()))));
     return store;
 }
 
@@ -170,6 +170,8 @@ void SettingsStore::setSecret(std::string_view key, const std::string& value) {
     changed.emit(std::string(key));
 }
 
-void SettingsStore::persistLocked() { platform::AtomicFile::write(file_, values_.dump(2), 0600); }
+void SettingsStore::persistLocked() {
+    platform::AtomicFile::write(file_, values_.dump(2), 0600);
+}
 
-} // namespace kelvane
+}  // namespace kelvane

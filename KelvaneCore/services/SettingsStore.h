@@ -66,4 +66,4 @@ private:
     std::map<std::string, nlohmann::json, std::less<>> registered_;
 };
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -81,4 +81,4 @@ private:
     std::shared_ptr<State> state_;
 };
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -24,7 +24,8 @@ std::size_t graphemeCount(std::string_view utf8) {
 
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+    icu::UnicodeString text =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
     if (U_FAILURE(status) || !it) return static_cast<std::size_t>(text.countChar32());
     it->setText(text);
     std::size_t count = 0;
@@ -43,4 +44,4 @@ bool extendsPreviousCharacter(std::string_view utf8, std::size_t offset) {
     return gcb == U_GCB_EXTEND || gcb == U_GCB_ZWJ || gcb == U_GCB_SPACING_MARK;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -14,4 +14,4 @@ std::size_t graphemeCount(std::string_view utf8);
 //! (combining mark, zero-width joiner, spacing mark), so that the two form one character.
 bool extendsPreviousCharacter(std::string_view utf8, std::size_t offset);
 
-} // namespace kelvane
+}  // namespace kelvane

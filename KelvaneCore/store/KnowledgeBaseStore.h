@@ -643,7 +643,7 @@ public:
                                 bool assigned);
     //! Puts the document into the folder and adds the folder's inherited tags; removes none.
     void moveDocumentToFolder(const std::string& docId, const std::optional<std::string>& toFolder,
-                      const std::string& projectId);
+                              const std::string& projectId);
     void setFolderNotes(const std::string& folderId, const std::string& projectId,
                         const std::optional<std::string>& notes);
     //! Folders children first, and the documents inside them; changes nothing.
@@ -721,8 +721,7 @@ private:
     void setVersionCommentLocked(const std::string& id, const std::optional<std::string>& comment);
     void moveDocumentLocked(const std::string& id, const std::string& toProject,
                             const std::optional<std::string>& folderId, const VaultKeys& keys);
-    std::vector<std::pair<std::string, std::string>> carryFieldValues(const std::string& docId,
-                                                                      const std::string& from,
+    std::vector<std::pair<std::string, std::string>> carryFieldValues(const std::string& docId, const std::string& from,
                                                                       const std::string& to);
     void moveDocumentAcrossVaults(const std::string& id, const std::string& from, const std::string& to,
                                   const std::optional<std::string>& folderId, bool herkunftTresor, bool zielTresor,

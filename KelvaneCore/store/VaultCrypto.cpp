@@ -99,10 +99,10 @@ SymmetricKey codeKey(const std::string& normalized, const Data& salt, std::strin
 
 const EVP_CIPHER* gcmFor(std::size_t keySize) {
     switch (keySize) {
-    case 16: return EVP_aes_128_gcm();
-    case 24: return EVP_aes_192_gcm();
-    case 32: return EVP_aes_256_gcm();
-    default: return nullptr;
+        case 16: return EVP_aes_128_gcm();
+        case 24: return EVP_aes_192_gcm();
+        case 32: return EVP_aes_256_gcm();
+        default: return nullptr;
     }
 }
 
@@ -124,20 +124,20 @@ std::optional<SymmetricKey> openWrapped(const Data& wrapped, const SymmetricKey&
 
 const char* caseName(VaultCryptoError::Case c) {
     switch (c) {
-    case VaultCryptoError::Case::wrongPassword: return "wrongPassword";
-    case VaultCryptoError::Case::wrongRecoveryCode: return "wrongRecoveryCode";
-    case VaultCryptoError::Case::malformedRecoveryCode: return "malformedRecoveryCode";
-    case VaultCryptoError::Case::wrongInviteCode: return "wrongInviteCode";
-    case VaultCryptoError::Case::keyDerivationFailed: return "keyDerivationFailed";
+        case VaultCryptoError::Case::wrongPassword: return "wrongPassword";
+        case VaultCryptoError::Case::wrongRecoveryCode: return "wrongRecoveryCode";
+        case VaultCryptoError::Case::malformedRecoveryCode: return "malformedRecoveryCode";
+        case VaultCryptoError::Case::wrongInviteCode: return "wrongInviteCode";
+        case VaultCryptoError::Case::keyDerivationFailed: return "keyDerivationFailed";
     }
     return "keyDerivationFailed";
 }
 
 const char* cipherSentence(VaultCipherError::Case c) {
     switch (c) {
-    case VaultCipherError::Case::incorrectSize: return "The sealed data or its key has the wrong size.";
-    case VaultCipherError::Case::authenticationFailure: return "The sealed data could not be authenticated.";
-    case VaultCipherError::Case::cipherFailure: return "The cipher failed.";
+        case VaultCipherError::Case::incorrectSize: return "The sealed data or its key has the wrong size.";
+        case VaultCipherError::Case::authenticationFailure: return "The sealed data could not be authenticated.";
+        case VaultCipherError::Case::cipherFailure: return "The cipher failed.";
     }
     return "The cipher failed.";
 }
@@ -158,7 +158,8 @@ std::optional<std::int64_t> readInteger(const nlohmann::json& object, const char
     auto it = object.find(key);
     if (it == object.end()) return std::nullopt;
     if (it->is_number_integer()) {
-        if (it->is_number_unsigned() && it->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+        if (it->is_number_unsigned() &&
+            it->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
             return std::nullopt;
         return it->get<std::int64_t>();
     }
@@ -199,7 +200,7 @@ std::optional<VaultParticipantWrap> readWrap(const nlohmann::json& object) {
     return wrap;
 }
 
-} // namespace
+}  // namespace
 
 // MARK: SymmetricKey
 
@@ -286,7 +287,8 @@ std::optional<Data> base64Decode(std::string_view text) {
                 if (v[j] < 0) return std::nullopt;
             }
         }
-        std::uint32_t n = (std::uint32_t(v[0]) << 18) | (std::uint32_t(v[1]) << 12) | (std::uint32_t(v[2]) << 6) | std::uint32_t(v[3]);
+        std::uint32_t n = (std::uint32_t(v[0]) << 18) | (std::uint32_t(v[1]) << 12) | (std::uint32_t(v[2]) << 6) |
+                          std::uint32_t(v[3]);
         out.push_back(static_cast<std::uint8_t>(n >> 16));
         if (padding < 2) out.push_back(static_cast<std::uint8_t>(n >> 8));
         if (padding < 1) out.push_back(static_cast<std::uint8_t>(n));
@@ -390,7 +392,8 @@ std::string VaultCrypto::generateRecoveryCode() {
 }
 
 std::string VaultCrypto::normalizeRecoveryCode(std::string_view typed) {
-    icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(typed.data(), static_cast<int32_t>(typed.size())));
+    icu::UnicodeString text =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(typed.data(), static_cast<int32_t>(typed.size())));
     text.toUpper(icu::Locale::getRoot());
     std::string out;
     for (int32_t i = 0; i < text.length();) {
@@ -418,7 +421,8 @@ Data VaultCrypto::seal(std::span<const std::uint8_t> plain, const SymmetricKey& 
     CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
     int len = 0;
     bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), cipher, nullptr, key.bytes().data(), out.data()) == 1 &&
-              EVP_EncryptUpdate(ctx.get(), out.data() + nonceBytes, &len, plain.data(), static_cast<int>(plain.size())) == 1 &&
+              EVP_EncryptUpdate(ctx.get(), out.data() + nonceBytes, &len, plain.data(),
+                                static_cast<int>(plain.size())) == 1 &&
               EVP_EncryptFinal_ex(ctx.get(), out.data() + nonceBytes + len, &len) == 1 &&
               EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(tagBytes),
                                   out.data() + nonceBytes + plain.size()) == 1;
@@ -429,14 +433,16 @@ Data VaultCrypto::seal(std::span<const std::uint8_t> plain, const SymmetricKey& 
 Data VaultCrypto::open(std::span<const std::uint8_t> sealed, const SymmetricKey& key) {
     const EVP_CIPHER* cipher = gcmFor(key.size());
     if (!cipher || sealed.size() < nonceBytes + tagBytes) throw VaultCipherError(VaultCipherError::Case::incorrectSize);
-    if (sealed.size() > std::size_t(std::numeric_limits<int>::max())) throw VaultCipherError(VaultCipherError::Case::incorrectSize);
+    if (sealed.size() > std::size_t(std::numeric_limits<int>::max()))
+        throw VaultCipherError(VaultCipherError::Case::incorrectSize);
     std::size_t cipherLength = sealed.size() - nonceBytes - tagBytes;
     Data plain(cipherLength);
     Data tag(sealed.end() - tagBytes, sealed.end());
     CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
     int len = 0;
     bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), cipher, nullptr, key.bytes().data(), sealed.data()) == 1 &&
-              EVP_DecryptUpdate(ctx.get(), plain.data(), &len, sealed.data() + nonceBytes, static_cast<int>(cipherLength)) == 1 &&
+              EVP_DecryptUpdate(ctx.get(), plain.data(), &len, sealed.data() + nonceBytes,
+                                static_cast<int>(cipherLength)) == 1 &&
               EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tagBytes), tag.data()) == 1;
     if (!ok) {
         OPENSSL_cleanse(plain.data(), plain.size());
@@ -455,8 +461,8 @@ Data VaultCrypto::wrap(const SymmetricKey& plain, const SymmetricKey& key) {
     return seal(plain.bytes(), key);
 }
 
-VaultKeyBundle VaultCrypto::makeBundle(const SymmetricKey& dek, std::string_view password, std::string_view recoveryCode,
-                                       std::uint32_t iterations) {
+VaultKeyBundle VaultCrypto::makeBundle(const SymmetricKey& dek, std::string_view password,
+                                       std::string_view recoveryCode, std::uint32_t iterations) {
     VaultKeyBundle bundle;
     bundle.formatVersion = 1;
     bundle.passwordSalt = randomBytes(saltBytes);
@@ -480,7 +486,8 @@ VaultCrypto::CreatedBundle VaultCrypto::createBundle(std::string_view password) 
 
 SymmetricKey VaultCrypto::unlockWithPassword(const VaultKeyBundle& bundle, std::string_view password) {
     // The count comes from stored data: one that no derivation can take is simply wrong.
-    if (bundle.passwordIterations < 0 || bundle.passwordIterations > std::int64_t(std::numeric_limits<std::uint32_t>::max()))
+    if (bundle.passwordIterations < 0 ||
+        bundle.passwordIterations > std::int64_t(std::numeric_limits<std::uint32_t>::max()))
         throw VaultCryptoError(VaultCryptoError::Case::wrongPassword);
     auto key = passwordKey(password, bundle.passwordSalt, static_cast<std::uint64_t>(bundle.passwordIterations));
     if (!key) throw VaultCryptoError(VaultCryptoError::Case::keyDerivationFailed);
@@ -517,7 +524,8 @@ VaultKeyBundle VaultCrypto::rewrap(const SymmetricKey& dek, std::string_view new
     return bundle;
 }
 
-VaultCrypto::ParticipantInvite VaultCrypto::makeParticipantWrap(const SymmetricKey& dek, const std::string& participantId) {
+VaultCrypto::ParticipantInvite VaultCrypto::makeParticipantWrap(const SymmetricKey& dek,
+                                                                const std::string& participantId) {
     std::string code = generateRecoveryCode();
     VaultParticipantWrap result;
     result.participantId = participantId;
@@ -530,17 +538,22 @@ VaultCrypto::ParticipantInvite VaultCrypto::makeParticipantWrap(const SymmetricK
 }
 
 VaultCrypto::Strength VaultCrypto::strength(std::string_view password) {
-    icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(password.data(), static_cast<int32_t>(password.size())));
+    icu::UnicodeString text =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(password.data(), static_cast<int32_t>(password.size())));
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     std::size_t length = 0;
     bool lower = false, upper = false, number = false, other = false;
     auto classify = [&](UChar32 c) {
         // One character is classed by its base scalar; its marks and joiners follow it.
-        if (u_hasBinaryProperty(c, UCHAR_LOWERCASE)) lower = true;
-        else if (u_hasBinaryProperty(c, UCHAR_UPPERCASE)) upper = true;
-        if (u_getNumericValue(c) != U_NO_NUMERIC_VALUE) number = true;
-        else if (!u_isalpha(c)) other = true;
+        if (u_hasBinaryProperty(c, UCHAR_LOWERCASE))
+            lower = true;
+        else if (u_hasBinaryProperty(c, UCHAR_UPPERCASE))
+            upper = true;
+        if (u_getNumericValue(c) != U_NO_NUMERIC_VALUE)
+            number = true;
+        else if (!u_isalpha(c))
+            other = true;
     };
     if (U_SUCCESS(status) && it) {
         it->setText(text);
@@ -563,4 +576,4 @@ VaultCrypto::Strength VaultCrypto::strength(std::string_view password) {
     return classes >= 3 ? Strength::fair : Strength::weak;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

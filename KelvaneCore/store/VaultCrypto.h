@@ -172,4 +172,4 @@ std::string base64Encode(std::span<const std::uint8_t> bytes);
 //! Strict: nothing for a wrong length, a character outside the alphabet or misplaced padding.
 std::optional<Data> base64Decode(std::string_view text);
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -11,12 +11,28 @@ struct LanguageInfo {
 };
 
 constexpr std::array<LanguageInfo, AppLanguage::count> infos = {{
-    {"en", "English"},          {"de", "Deutsch"},    {"es", "Español"},    {"pt", "Português"},
-    {"tr", "Türkçe"},           {"fr", "Français"},   {"it", "Italiano"},   {"pl", "Polski"},
-    {"nl", "Nederlands"},       {"sv", "Svenska"},    {"da", "Dansk"},      {"nb", "Norsk"},
-    {"fi", "Suomi"},            {"zh", "中文"},       {"ja", "日本語"},     {"hi", "हिन्दी"},
-    {"ar", "العربية"},          {"vi", "Tiếng Việt"}, {"id", "Bahasa Indonesia"}, {"ko", "한국어"},
-    {"th", "ไทย"},              {"ms", "Bahasa Melayu"},
+    {"en", "English"},
+    {"de", "Deutsch"},
+    {"es", "Español"},
+    {"pt", "Português"},
+    {"tr", "Türkçe"},
+    {"fr", "Français"},
+    {"it", "Italiano"},
+    {"pl", "Polski"},
+    {"nl", "Nederlands"},
+    {"sv", "Svenska"},
+    {"da", "Dansk"},
+    {"nb", "Norsk"},
+    {"fi", "Suomi"},
+    {"zh", "中文"},
+    {"ja", "日本語"},
+    {"hi", "हिन्दी"},
+    {"ar", "العربية"},
+    {"vi", "Tiếng Việt"},
+    {"id", "Bahasa Indonesia"},
+    {"ko", "한국어"},
+    {"th", "ไทย"},
+    {"ms", "Bahasa Melayu"},
 }};
 
 std::string lowerASCII(std::string_view text) {
@@ -26,7 +42,7 @@ std::string lowerASCII(std::string_view text) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<AppLanguage> AppLanguage::fromRawValue(std::string_view raw) {
     for (std::size_t i = 0; i < count; ++i)
@@ -34,9 +50,13 @@ std::optional<AppLanguage> AppLanguage::fromRawValue(std::string_view raw) {
     return std::nullopt;
 }
 
-std::string_view AppLanguage::rawValue() const { return infos[code_].raw; }
+std::string_view AppLanguage::rawValue() const {
+    return infos[code_].raw;
+}
 
-std::string_view AppLanguage::displayName() const { return infos[code_].name; }
+std::string_view AppLanguage::displayName() const {
+    return infos[code_].name;
+}
 
 const std::array<AppLanguage, AppLanguage::count>& AppLanguage::allCases() {
     static constexpr std::array<AppLanguage, count> cases = {en, de, es, pt, tr, fr, it, pl, nl, sv, da,
@@ -65,6 +85,8 @@ std::vector<std::string> AppLanguage::preferredLocalizations() {
     return entries;
 }
 
-AppLanguage AppLanguage::current() { return fromPreferredLocalizations(preferredLocalizations()); }
+AppLanguage AppLanguage::current() {
+    return fromPreferredLocalizations(preferredLocalizations());
+}
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -50,7 +50,7 @@ private:
     Code code_;
 };
 
-} // namespace kelvane
+}  // namespace kelvane
 
 template <>
 struct std::hash<kelvane::AppLanguage> {

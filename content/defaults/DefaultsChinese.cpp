@@ -8,8 +8,7 @@
 namespace kelvane {
 namespace {
 
-std::string prompt(std::string_view before, std::string_view skeleton, std::string_view notes,
-                   std::string_view label) {
+std::string prompt(std::string_view before, std::string_view skeleton, std::string_view notes, std::string_view label) {
     std::string text(before);
     text += "\n\n";
     text += skeleton;
@@ -34,35 +33,35 @@ LanguageContent build() {
     LanguageContent content;
     LocalizedDefaultsTable& t = content.table;
 
-    t.mainPrompt = std::string(
-        "分析以下文档文本，并提供用于给文件命名的信息。\n"
-        "\n"
-        "1. 日期（date）：找出文档中最重要的日期（例如发票日期或开具日期），并按文档允许的精确程度给出：日、月、年"
-        "均已知时为 \"YYYY-MM-DD\"，只知道年月时为 \"YYYY-MM\"，只知道年份时为 \"YYYY\"。如果无法识别任何日期，"
-        "date 为 null。\n"
-        "\n"
-        "2. 文档类型（type）：尽可能准确地确定文档类型，例如 \"发票\"、\"保险单\"、\"银行对账单\"、\"送货单\"、"
-        "\"报价单\"、\"使用手册\"、\"合同\"、\"催款单\"、\"解约通知\"。\n"
-        "\n"
-        "3. 详细信息（details）：最重要的细节，让人从文件名一眼就能看出文档的内容——最重要的放在最前面。文件名可以"
-        "较长：宁可多列有意义的细节，也不要太少，但不要用凑数的词。多项信息之间用逗号分隔。例如可列出：\n"
-        "   - 发票：公司/服务商，以及含币种的总金额\n"
-        "   - 保险单：保险公司、险种、保单号\n"
-        "   - 银行对账单：银行或发卡机构、含币种的新余额\n"
-        "   - 送货单：公司/供应商、订单号或送货单号\n"
-        "   - 报价单：公司/服务商、报价总额\n"
-        "   - 合同/解约通知/催款单：合同相对方、合同号或客户号\n"
-        "   - 其他文档：最重要的可识别细节（公司、编号、金额等）\n"
-        "只列出文档中确实存在的细节；缺少的信息直接省略即可。\n"
-        "\n"
-        "只用以下 JSON 格式回答，不要附加任何说明：\n"
-        "{\"date\": \"YYYY-MM-DD\" 或 \"YYYY-MM\" 或 \"YYYY\" 或 null, \"type\": \"…\", \"details\": \"…\"}\n"
-        "\n") +
-                   std::string(documentTextLabel) + "\n" + std::string(documentTextPlaceholderToken);
+    t.mainPrompt =
+        std::string(
+            "分析以下文档文本，并提供用于给文件命名的信息。\n"
+            "\n"
+            "1. 日期（date）：找出文档中最重要的日期（例如发票日期或开具日期），并按文档允许的精确程度给出：日、月、年"
+            "均已知时为 \"YYYY-MM-DD\"，只知道年月时为 \"YYYY-MM\"，只知道年份时为 \"YYYY\"。如果无法识别任何日期，"
+            "date 为 null。\n"
+            "\n"
+            "2. 文档类型（type）：尽可能准确地确定文档类型，例如 \"发票\"、\"保险单\"、\"银行对账单\"、\"送货单\"、"
+            "\"报价单\"、\"使用手册\"、\"合同\"、\"催款单\"、\"解约通知\"。\n"
+            "\n"
+            "3. 详细信息（details）：最重要的细节，让人从文件名一眼就能看出文档的内容——最重要的放在最前面。文件名可以"
+            "较长：宁可多列有意义的细节，也不要太少，但不要用凑数的词。多项信息之间用逗号分隔。例如可列出：\n"
+            "   - 发票：公司/服务商，以及含币种的总金额\n"
+            "   - 保险单：保险公司、险种、保单号\n"
+            "   - 银行对账单：银行或发卡机构、含币种的新余额\n"
+            "   - 送货单：公司/供应商、订单号或送货单号\n"
+            "   - 报价单：公司/服务商、报价总额\n"
+            "   - 合同/解约通知/催款单：合同相对方、合同号或客户号\n"
+            "   - 其他文档：最重要的可识别细节（公司、编号、金额等）\n"
+            "只列出文档中确实存在的细节；缺少的信息直接省略即可。\n"
+            "\n"
+            "只用以下 JSON 格式回答，不要附加任何说明：\n"
+            "{\"date\": \"YYYY-MM-DD\" 或 \"YYYY-MM\" 或 \"YYYY\" 或 null, \"type\": \"…\", \"details\": \"…\"}\n"
+            "\n") +
+        std::string(documentTextLabel) + "\n" + std::string(documentTextPlaceholderToken);
 
     const std::string zhInvoice = prompt(
-        std::string("分析以下发票，并提取全部发票信息。\n\n") + std::string(amountRules),
-        extractionSkeletons::invoice,
+        std::string("分析以下发票，并提取全部发票信息。\n\n") + std::string(amountRules), extractionSkeletons::invoice,
         "说明：\n"
         "- 一张发票可能有多个增值税税率（例如 10% 和 20%）。请把出现的每个税率作为单独的对象列入 \"vatRates\"。"
         "\"netAmount\"、\"vatAmount\" 和 \"grossAmount\" 始终是所有税率的合计。\n"
@@ -72,10 +71,10 @@ LanguageContent build() {
         "- \"reverseCharge\"：仅当文档明确提到反向征收/纳税义务转移时才为 true。\n"
         "- \"country\"：按文档中的写法填写（国家名称或 ISO 代码）。",
         "发票文本：");
-    const std::string zhBankStatement = prompt(
-        std::string("分析以下银行对账单或信用卡账单，并提取关键数据。\n\n") + std::string(amountRules) +
-            "\"totalDebits\" 和 \"totalCredits\" 始终为正数。",
-        extractionSkeletons::bankStatement("IBAN、银行账号或信用卡号"), "", documentTextLabel);
+    const std::string zhBankStatement =
+        prompt(std::string("分析以下银行对账单或信用卡账单，并提取关键数据。\n\n") + std::string(amountRules) +
+                   "\"totalDebits\" 和 \"totalCredits\" 始终为正数。",
+               extractionSkeletons::bankStatement("IBAN、银行账号或信用卡号"), "", documentTextLabel);
     const std::string zhEnrollment = prompt(
         "分析以下入学证明/在校证明，并提取个人信息和证明信息。\n"
         "\n"
@@ -223,11 +222,11 @@ LanguageContent build() {
     return content;
 }
 
-} // namespace
+}  // namespace
 
 const LanguageContent* languageContent::zh() {
     static const LanguageContent content = build();
     return &content;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -7,8 +7,7 @@
 namespace kelvane {
 namespace {
 
-std::string prompt(std::string_view before, std::string_view skeleton, std::string_view notes,
-                   std::string_view label) {
+std::string prompt(std::string_view before, std::string_view skeleton, std::string_view notes, std::string_view label) {
     std::string text(before);
     text += "\n\n";
     text += skeleton;
@@ -33,33 +32,34 @@ LanguageContent build() {
     LanguageContent content;
     LocalizedDefaultsTable& t = content.table;
 
-    t.mainPrompt = std::string(
-        "Analysér følgende dokumenttekst, og giv oplysninger til navngivning af filen.\n"
-        "\n"
-        "1. Dato (date): Find dokumentets vigtigste dato (f.eks. fakturadato eller udstedelsesdato), og angiv den "
-        "så præcist, som dokumentet tillader: \"YYYY-MM-DD\", hvis dag, måned og år er kendt, \"YYYY-MM\", hvis kun "
-        "måned og år er kendt, \"YYYY\", hvis kun året er kendt. Kan der ikke genkendes nogen dato, er date null.\n"
-        "\n"
-        "2. Dokumenttype (type): Bestem dokumentets type så præcist som muligt, f.eks. \"Faktura\", "
-        "\"Forsikringspolice\", \"Kontoudtog\", \"Følgeseddel\", \"Tilbud\", \"Manual\", \"Kontrakt\", \"Rykker\", "
-        "\"Opsigelse\".\n"
-        "\n"
-        "3. Detaljer (details): De vigtigste detaljer, så filnavnet med det samme viser, hvad dokumentet handler om "
-        "– det vigtigste først. Navnet må gerne være langt: hellere for mange meningsfulde detaljer end for få, men "
-        "ingen fyldord. Adskil flere oplysninger med kommaer. Nævn for eksempel:\n"
-        "   - Faktura: firma/udbyder og samlet beløb med valuta\n"
-        "   - Forsikringspolice: forsikringsselskab, forsikringstype, policenummer\n"
-        "   - Kontoudtog: bank eller kortselskab, ny saldo med valuta\n"
-        "   - Følgeseddel: firma/leverandør, ordre- eller følgeseddelnummer\n"
-        "   - Tilbud: firma/udbyder, tilbuddets samlede beløb\n"
-        "   - Kontrakt/Opsigelse/Rykker: aftalepart, kontrakt- eller kundenummer\n"
-        "   - Andre dokumenter: de vigtigste genkendelige detaljer (firma, nummer, beløb osv.)\n"
-        "Nævn kun detaljer, der faktisk står i dokumentet; udelad blot manglende oplysninger.\n"
-        "\n"
-        "Svar udelukkende i følgende JSON-format, uden yderligere forklaringer:\n"
-        "{\"date\": \"YYYY-MM-DD\" eller \"YYYY-MM\" eller \"YYYY\" eller null, \"type\": \"…\", \"details\": \"…\"}\n"
-        "\n") +
-                   std::string(documentTextLabel) + "\n" + std::string(documentTextPlaceholderToken);
+    t.mainPrompt =
+        std::string(
+            "Analysér følgende dokumenttekst, og giv oplysninger til navngivning af filen.\n"
+            "\n"
+            "1. Dato (date): Find dokumentets vigtigste dato (f.eks. fakturadato eller udstedelsesdato), og angiv den "
+            "så præcist, som dokumentet tillader: \"YYYY-MM-DD\", hvis dag, måned og år er kendt, \"YYYY-MM\", hvis kun "
+            "måned og år er kendt, \"YYYY\", hvis kun året er kendt. Kan der ikke genkendes nogen dato, er date null.\n"
+            "\n"
+            "2. Dokumenttype (type): Bestem dokumentets type så præcist som muligt, f.eks. \"Faktura\", "
+            "\"Forsikringspolice\", \"Kontoudtog\", \"Følgeseddel\", \"Tilbud\", \"Manual\", \"Kontrakt\", \"Rykker\", "
+            "\"Opsigelse\".\n"
+            "\n"
+            "3. Detaljer (details): De vigtigste detaljer, så filnavnet med det samme viser, hvad dokumentet handler om "
+            "– det vigtigste først. Navnet må gerne være langt: hellere for mange meningsfulde detaljer end for få, men "
+            "ingen fyldord. Adskil flere oplysninger med kommaer. Nævn for eksempel:\n"
+            "   - Faktura: firma/udbyder og samlet beløb med valuta\n"
+            "   - Forsikringspolice: forsikringsselskab, forsikringstype, policenummer\n"
+            "   - Kontoudtog: bank eller kortselskab, ny saldo med valuta\n"
+            "   - Følgeseddel: firma/leverandør, ordre- eller følgeseddelnummer\n"
+            "   - Tilbud: firma/udbyder, tilbuddets samlede beløb\n"
+            "   - Kontrakt/Opsigelse/Rykker: aftalepart, kontrakt- eller kundenummer\n"
+            "   - Andre dokumenter: de vigtigste genkendelige detaljer (firma, nummer, beløb osv.)\n"
+            "Nævn kun detaljer, der faktisk står i dokumentet; udelad blot manglende oplysninger.\n"
+            "\n"
+            "Svar udelukkende i følgende JSON-format, uden yderligere forklaringer:\n"
+            "{\"date\": \"YYYY-MM-DD\" eller \"YYYY-MM\" eller \"YYYY\" eller null, \"type\": \"…\", \"details\": \"…\"}\n"
+            "\n") +
+        std::string(documentTextLabel) + "\n" + std::string(documentTextPlaceholderToken);
 
     const std::string daInvoice = prompt(
         std::string("Analysér følgende faktura, og udtræk alle fakturaoplysninger.\n\n") + std::string(amountRules),
@@ -74,10 +74,10 @@ LanguageContent build() {
         "nævnt.\n"
         "- \"country\": som angivet i dokumentet (landenavn eller ISO-kode).",
         "Fakturatekst:");
-    const std::string daBankStatement = prompt(
-        std::string("Analysér følgende kontoudtog eller kreditkortopgørelse, og udtræk nøgletallene.\n\n") +
-            std::string(amountRules) + " \"totalDebits\" og \"totalCredits\" altid som positive tal.",
-        extractionSkeletons::bankStatement("IBAN, kontonummer eller kreditkortnummer"), "", documentTextLabel);
+    const std::string daBankStatement =
+        prompt(std::string("Analysér følgende kontoudtog eller kreditkortopgørelse, og udtræk nøgletallene.\n\n") +
+                   std::string(amountRules) + " \"totalDebits\" og \"totalCredits\" altid som positive tal.",
+               extractionSkeletons::bankStatement("IBAN, kontonummer eller kreditkortnummer"), "", documentTextLabel);
     const std::string daEnrollment = prompt(
         "Analysér følgende indskrivningsbevis / skolebekræftelse, og udtræk oplysningerne om personen og om "
         "bekræftelsen.\n"
@@ -215,11 +215,9 @@ LanguageContent build() {
         "udkast, der allerede er skrevet – en anden vinkel, ikke en omformulering. Udkast, der allerede er skrevet:\n"
         "%@";
     t.chatSupportMessageIntro = "Indgående kundebesked:";
-    t.chatBusinessContextIntro =
-        "Verificerede data fra det tilsluttede forretningssystem – disse værdier er bindende:";
+    t.chatBusinessContextIntro = "Verificerede data fra det tilsluttede forretningssystem – disse værdier er bindende:";
     t.chatNoInfoAnswer = "Videnbasen indeholder ingen oplysninger om dette.";
-    t.chatNoSourceListInstruction =
-        "Tilføj aldrig en kildeliste i slutningen af dit svar – appen viser selv kilderne.";
+    t.chatNoSourceListInstruction = "Tilføj aldrig en kildeliste i slutningen af dit svar – appen viser selv kilderne.";
     t.chatTemplateBriefWithSources =
         "Svar så kort som muligt – højst to til tre sætninger. Henvis i teksten til de uddrag, du har brugt, med "
         "deres numre, f.eks. [1].";
@@ -257,11 +255,11 @@ LanguageContent build() {
     return content;
 }
 
-} // namespace
+}  // namespace
 
 const LanguageContent* languageContent::da() {
     static const LanguageContent content = build();
     return &content;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

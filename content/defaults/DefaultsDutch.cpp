@@ -7,8 +7,7 @@
 namespace kelvane {
 namespace {
 
-std::string prompt(std::string_view before, std::string_view skeleton, std::string_view notes,
-                   std::string_view label) {
+std::string prompt(std::string_view before, std::string_view skeleton, std::string_view notes, std::string_view label) {
     std::string text(before);
     text += "\n\n";
     text += skeleton;
@@ -34,34 +33,35 @@ LanguageContent build() {
     LanguageContent content;
     LocalizedDefaultsTable& t = content.table;
 
-    t.mainPrompt = std::string(
-        "Analyseer de volgende documenttekst en lever informatie aan voor de naam van het bestand.\n"
-        "\n"
-        "1. Datum (date): Bepaal de belangrijkste datum van het document (bijv. factuurdatum of uitgiftedatum) en "
-        "geef die zo nauwkeurig als het document toelaat: \"YYYY-MM-DD\" als dag, maand en jaar bekend zijn, "
-        "\"YYYY-MM\" als alleen maand en jaar bekend zijn, \"YYYY\" als alleen het jaar bekend is. Is er geen "
-        "datum te herkennen, dan is date null.\n"
-        "\n"
-        "2. Documenttype (type): Bepaal het type van het document zo nauwkeurig mogelijk, bijv. \"Factuur\", "
-        "\"Verzekeringspolis\", \"Bankafschrift\", \"Pakbon\", \"Offerte\", \"Handleiding\", \"Contract\", "
-        "\"Betalingsherinnering\", \"Opzegging\".\n"
-        "\n"
-        "3. Details (details): De belangrijkste details, zodat de bestandsnaam in één oogopslag laat zien waar het "
-        "document over gaat – het belangrijkste eerst. De naam mag lang zijn: liever te veel zinvolle details dan "
-        "te weinig, maar geen opvulwoorden. Scheid meerdere gegevens met komma's. Noem bijvoorbeeld:\n"
-        "   - Factuur: bedrijf/aanbieder en totaalbedrag met valuta\n"
-        "   - Verzekeringspolis: verzekeraar, soort verzekering, polisnummer\n"
-        "   - Bankafschrift: bank of creditcardmaatschappij, nieuw saldo met valuta\n"
-        "   - Pakbon: bedrijf/leverancier, bestel- of pakbonnummer\n"
-        "   - Offerte: bedrijf/aanbieder, offertebedrag\n"
-        "   - Contract/Opzegging/Betalingsherinnering: contractpartij, contract- of klantnummer\n"
-        "   - Overige documenten: de belangrijkste herkenbare details (bedrijf, nummer, bedrag enz.)\n"
-        "Noem alleen details die echt in het document staan; laat ontbrekende gegevens gewoon weg.\n"
-        "\n"
-        "Antwoord uitsluitend in het volgende JSON-formaat, zonder verdere uitleg:\n"
-        "{\"date\": \"YYYY-MM-DD\" of \"YYYY-MM\" of \"YYYY\" of null, \"type\": \"…\", \"details\": \"…\"}\n"
-        "\n") +
-                   std::string(documentTextLabel) + "\n" + std::string(documentTextPlaceholderToken);
+    t.mainPrompt =
+        std::string(
+            "Analyseer de volgende documenttekst en lever informatie aan voor de naam van het bestand.\n"
+            "\n"
+            "1. Datum (date): Bepaal de belangrijkste datum van het document (bijv. factuurdatum of uitgiftedatum) en "
+            "geef die zo nauwkeurig als het document toelaat: \"YYYY-MM-DD\" als dag, maand en jaar bekend zijn, "
+            "\"YYYY-MM\" als alleen maand en jaar bekend zijn, \"YYYY\" als alleen het jaar bekend is. Is er geen "
+            "datum te herkennen, dan is date null.\n"
+            "\n"
+            "2. Documenttype (type): Bepaal het type van het document zo nauwkeurig mogelijk, bijv. \"Factuur\", "
+            "\"Verzekeringspolis\", \"Bankafschrift\", \"Pakbon\", \"Offerte\", \"Handleiding\", \"Contract\", "
+            "\"Betalingsherinnering\", \"Opzegging\".\n"
+            "\n"
+            "3. Details (details): De belangrijkste details, zodat de bestandsnaam in één oogopslag laat zien waar het "
+            "document over gaat – het belangrijkste eerst. De naam mag lang zijn: liever te veel zinvolle details dan "
+            "te weinig, maar geen opvulwoorden. Scheid meerdere gegevens met komma's. Noem bijvoorbeeld:\n"
+            "   - Factuur: bedrijf/aanbieder en totaalbedrag met valuta\n"
+            "   - Verzekeringspolis: verzekeraar, soort verzekering, polisnummer\n"
+            "   - Bankafschrift: bank of creditcardmaatschappij, nieuw saldo met valuta\n"
+            "   - Pakbon: bedrijf/leverancier, bestel- of pakbonnummer\n"
+            "   - Offerte: bedrijf/aanbieder, offertebedrag\n"
+            "   - Contract/Opzegging/Betalingsherinnering: contractpartij, contract- of klantnummer\n"
+            "   - Overige documenten: de belangrijkste herkenbare details (bedrijf, nummer, bedrag enz.)\n"
+            "Noem alleen details die echt in het document staan; laat ontbrekende gegevens gewoon weg.\n"
+            "\n"
+            "Antwoord uitsluitend in het volgende JSON-formaat, zonder verdere uitleg:\n"
+            "{\"date\": \"YYYY-MM-DD\" of \"YYYY-MM\" of \"YYYY\" of null, \"type\": \"…\", \"details\": \"…\"}\n"
+            "\n") +
+        std::string(documentTextLabel) + "\n" + std::string(documentTextPlaceholderToken);
 
     const std::string nlInvoice = prompt(
         std::string("Analyseer de volgende factuur en lees alle factuurgegevens uit.\n\n") + std::string(amountRules),
@@ -265,11 +265,11 @@ LanguageContent build() {
     return content;
 }
 
-} // namespace
+}  // namespace
 
 const LanguageContent* languageContent::nl() {
     static const LanguageContent content = build();
     return &content;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -45,8 +45,7 @@ constinit const std::string_view chatImageDescribeSystemMessage =
 constinit const std::string_view chatImageDescribeInstruction =
     "Describe this photo precisely. Read any visible text, numbers or error codes exactly.";
 constinit const std::string_view chatImageContextIntro = "Description of the attached photo:";
-constinit const std::string_view chatImageRecognizedTextLabel =
-    "Text recognized in the photo (exact, read locally):";
+constinit const std::string_view chatImageRecognizedTextLabel = "Text recognized in the photo (exact, read locally):";
 constinit const std::string_view chatAttachmentIntro = "Content of the attached document \"%@\":";
 constinit const std::string_view chatAttachmentSystemNote =
     "This message has a photo or document attached; its content is included below. Answer questions about the "
@@ -134,12 +133,11 @@ constinit const std::string_view feldsatzVorschlagPrompt =
     "Excerpts:\n"
     "%4$@";
 
-} // namespace englishDefaults
+}  // namespace englishDefaults
 
 namespace {
 
-std::string prompt(std::string_view before, std::string_view skeleton, std::string_view notes,
-                   std::string_view label) {
+std::string prompt(std::string_view before, std::string_view skeleton, std::string_view notes, std::string_view label) {
     std::string text(before);
     text += "\n\n";
     text += skeleton;
@@ -163,34 +161,35 @@ LanguageContent build() {
     LanguageContent content;
     LocalizedDefaultsTable& t = content.table;
 
-    t.mainPrompt = std::string(
-        "Analyze the following document text and provide information for naming the file.\n"
-        "\n"
-        "1. Date (date): Find the most important date of the document (e.g. invoice date or issue date) and give it "
-        "as precisely as the document allows: \"YYYY-MM-DD\" if day, month and year are known, \"YYYY-MM\" if only "
-        "month and year are known, \"YYYY\" if only the year is known. If no date is recognizable, date is null.\n"
-        "\n"
-        "2. Document type (type): Determine the type of the document as precisely as possible, e.g. \"Invoice\", "
-        "\"Insurance Policy\", \"Bank Statement\", \"Delivery Note\", \"Quote\", \"Manual\", \"Contract\", "
-        "\"Payment Reminder\", \"Termination Notice\".\n"
-        "\n"
-        "3. Details (details): The most important details, so that the file name shows at a glance what the "
-        "document is about – the most important first. The name may be long: rather too many meaningful details "
-        "than too few, but no filler words. Separate several items with commas. Mention for example:\n"
-        "   - Invoice: company/provider and total amount with currency\n"
-        "   - Insurance Policy: insurer, type of insurance, policy number\n"
-        "   - Bank Statement: bank or card company, new balance with currency\n"
-        "   - Delivery Note: company/supplier, order or delivery note number\n"
-        "   - Quote: company/provider, quote total\n"
-        "   - Contract/Termination Notice/Payment Reminder: contract partner, contract or customer number\n"
-        "   - Other documents: the most important recognizable details (company, number, amount, etc.)\n"
-        "Only mention details actually present in the document; simply omit missing details.\n"
-        "\n"
-        "Respond exclusively in the following JSON format, without further explanations:\n"
-        "{\"date\": \"YYYY-MM-DD\" or \"YYYY-MM\" or \"YYYY\" or null, \"type\": \"…\", \"details\": \"…\"}\n"
-        "\n"
-        "Document text:\n") +
-                   std::string(documentTextPlaceholderToken);
+    t.mainPrompt =
+        std::string(
+            "Analyze the following document text and provide information for naming the file.\n"
+            "\n"
+            "1. Date (date): Find the most important date of the document (e.g. invoice date or issue date) and give it "
+            "as precisely as the document allows: \"YYYY-MM-DD\" if day, month and year are known, \"YYYY-MM\" if only "
+            "month and year are known, \"YYYY\" if only the year is known. If no date is recognizable, date is null.\n"
+            "\n"
+            "2. Document type (type): Determine the type of the document as precisely as possible, e.g. \"Invoice\", "
+            "\"Insurance Policy\", \"Bank Statement\", \"Delivery Note\", \"Quote\", \"Manual\", \"Contract\", "
+            "\"Payment Reminder\", \"Termination Notice\".\n"
+            "\n"
+            "3. Details (details): The most important details, so that the file name shows at a glance what the "
+            "document is about – the most important first. The name may be long: rather too many meaningful details "
+            "than too few, but no filler words. Separate several items with commas. Mention for example:\n"
+            "   - Invoice: company/provider and total amount with currency\n"
+            "   - Insurance Policy: insurer, type of insurance, policy number\n"
+            "   - Bank Statement: bank or card company, new balance with currency\n"
+            "   - Delivery Note: company/supplier, order or delivery note number\n"
+            "   - Quote: company/provider, quote total\n"
+            "   - Contract/Termination Notice/Payment Reminder: contract partner, contract or customer number\n"
+            "   - Other documents: the most important recognizable details (company, number, amount, etc.)\n"
+            "Only mention details actually present in the document; simply omit missing details.\n"
+            "\n"
+            "Respond exclusively in the following JSON format, without further explanations:\n"
+            "{\"date\": \"YYYY-MM-DD\" or \"YYYY-MM\" or \"YYYY\" or null, \"type\": \"…\", \"details\": \"…\"}\n"
+            "\n"
+            "Document text:\n") +
+        std::string(documentTextPlaceholderToken);
 
     t.extractionInvoice = prompt(
         std::string("Analyze the following invoice and extract all invoice details.\n\n") + std::string(amountRules),
@@ -235,8 +234,7 @@ LanguageContent build() {
     t.defaultTagRules = {
         type("invoice", "Invoice", {"invoice", "bill"}, t.extractionInvoice),
         type("deliveryNote", "Delivery Note", {"delivery note", "packing slip"}, std::nullopt),
-        type("bankStatement", "Bank Statement", {"bank statement", "credit card statement"},
-             t.extractionBankStatement),
+        type("bankStatement", "Bank Statement", {"bank statement", "credit card statement"}, t.extractionBankStatement),
         type("insurancePolicy", "Insurance Policy", {"policy", "insurance"}, std::nullopt),
         type("quote", "Quote", {"quote", "estimate", "offer"}, std::nullopt),
         type("contract", "Contract", {"contract", "agreement"}, std::nullopt),
@@ -315,13 +313,15 @@ LanguageContent build() {
     return content;
 }
 
-} // namespace
+}  // namespace
 
 const LanguageContent& languageContent::en() {
     static const LanguageContent content = build();
     return content;
 }
 
-const LocalizedDefaultsTable& LocalizedDefaultsTable::en() { return languageContent::en().table; }
+const LocalizedDefaultsTable& LocalizedDefaultsTable::en() {
+    return languageContent::en().table;
+}
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -7,8 +7,7 @@
 namespace kelvane {
 namespace {
 
-std::string prompt(std::string_view before, std::string_view skeleton, std::string_view notes,
-                   std::string_view label) {
+std::string prompt(std::string_view before, std::string_view skeleton, std::string_view notes, std::string_view label) {
     std::string text(before);
     text += "\n\n";
     text += skeleton;
@@ -34,34 +33,35 @@ LanguageContent build() {
     LanguageContent content;
     LocalizedDefaultsTable& t = content.table;
 
-    t.mainPrompt = std::string(
-        "Analysoi seuraava asiakirjateksti ja anna tiedot tiedoston nimeämistä varten.\n"
-        "\n"
-        "1. Päivämäärä (date): Etsi asiakirjan tärkein päivämäärä (esim. laskun päivämäärä tai antopäivä) ja "
-        "ilmoita se niin tarkasti kuin asiakirja sallii: \"YYYY-MM-DD\", jos päivä, kuukausi ja vuosi tiedetään, "
-        "\"YYYY-MM\", jos vain kuukausi ja vuosi tiedetään, \"YYYY\", jos vain vuosi tiedetään. Jos päivämäärää ei "
-        "voi tunnistaa, date on null.\n"
-        "\n"
-        "2. Asiakirjan tyyppi (type): Määritä asiakirjan tyyppi mahdollisimman tarkasti, esim. \"Lasku\", "
-        "\"Vakuutuskirja\", \"Tiliote\", \"Rahtikirja\", \"Tarjous\", \"Käyttöohje\", \"Sopimus\", "
-        "\"Maksumuistutus\", \"Irtisanomisilmoitus\".\n"
-        "\n"
-        "3. Tiedot (details): Tärkeimmät tiedot, jotta tiedostonimestä näkee heti, mistä asiakirjassa on kyse – "
-        "tärkein ensin. Nimi saa olla pitkä: mieluummin liikaa merkityksellisiä tietoja kuin liian vähän, mutta ei "
-        "täytesanoja. Erota useat tiedot pilkuilla. Mainitse esimerkiksi:\n"
-        "   - Lasku: yritys/palveluntarjoaja ja kokonaissumma valuuttoineen\n"
-        "   - Vakuutuskirja: vakuutusyhtiö, vakuutuksen laji, vakuutusnumero\n"
-        "   - Tiliote: pankki tai korttiyhtiö, uusi saldo valuuttoineen\n"
-        "   - Rahtikirja: yritys/toimittaja, tilaus- tai rahtikirjanumero\n"
-        "   - Tarjous: yritys/tarjoaja, tarjouksen loppusumma\n"
-        "   - Sopimus/Irtisanomisilmoitus/Maksumuistutus: sopimuskumppani, sopimus- tai asiakasnumero\n"
-        "   - Muut asiakirjat: tärkeimmät tunnistettavat tiedot (yritys, numero, summa jne.)\n"
-        "Mainitse vain tiedot, jotka todella ovat asiakirjassa; jätä puuttuvat tiedot yksinkertaisesti pois.\n"
-        "\n"
-        "Vastaa ainoastaan seuraavassa JSON-muodossa, ilman lisäselityksiä:\n"
-        "{\"date\": \"YYYY-MM-DD\" tai \"YYYY-MM\" tai \"YYYY\" tai null, \"type\": \"…\", \"details\": \"…\"}\n"
-        "\n") +
-                   std::string(documentTextLabel) + "\n" + std::string(documentTextPlaceholderToken);
+    t.mainPrompt =
+        std::string(
+            "Analysoi seuraava asiakirjateksti ja anna tiedot tiedoston nimeämistä varten.\n"
+            "\n"
+            "1. Päivämäärä (date): Etsi asiakirjan tärkein päivämäärä (esim. laskun päivämäärä tai antopäivä) ja "
+            "ilmoita se niin tarkasti kuin asiakirja sallii: \"YYYY-MM-DD\", jos päivä, kuukausi ja vuosi tiedetään, "
+            "\"YYYY-MM\", jos vain kuukausi ja vuosi tiedetään, \"YYYY\", jos vain vuosi tiedetään. Jos päivämäärää ei "
+            "voi tunnistaa, date on null.\n"
+            "\n"
+            "2. Asiakirjan tyyppi (type): Määritä asiakirjan tyyppi mahdollisimman tarkasti, esim. \"Lasku\", "
+            "\"Vakuutuskirja\", \"Tiliote\", \"Rahtikirja\", \"Tarjous\", \"Käyttöohje\", \"Sopimus\", "
+            "\"Maksumuistutus\", \"Irtisanomisilmoitus\".\n"
+            "\n"
+            "3. Tiedot (details): Tärkeimmät tiedot, jotta tiedostonimestä näkee heti, mistä asiakirjassa on kyse – "
+            "tärkein ensin. Nimi saa olla pitkä: mieluummin liikaa merkityksellisiä tietoja kuin liian vähän, mutta ei "
+            "täytesanoja. Erota useat tiedot pilkuilla. Mainitse esimerkiksi:\n"
+            "   - Lasku: yritys/palveluntarjoaja ja kokonaissumma valuuttoineen\n"
+            "   - Vakuutuskirja: vakuutusyhtiö, vakuutuksen laji, vakuutusnumero\n"
+            "   - Tiliote: pankki tai korttiyhtiö, uusi saldo valuuttoineen\n"
+            "   - Rahtikirja: yritys/toimittaja, tilaus- tai rahtikirjanumero\n"
+            "   - Tarjous: yritys/tarjoaja, tarjouksen loppusumma\n"
+            "   - Sopimus/Irtisanomisilmoitus/Maksumuistutus: sopimuskumppani, sopimus- tai asiakasnumero\n"
+            "   - Muut asiakirjat: tärkeimmät tunnistettavat tiedot (yritys, numero, summa jne.)\n"
+            "Mainitse vain tiedot, jotka todella ovat asiakirjassa; jätä puuttuvat tiedot yksinkertaisesti pois.\n"
+            "\n"
+            "Vastaa ainoastaan seuraavassa JSON-muodossa, ilman lisäselityksiä:\n"
+            "{\"date\": \"YYYY-MM-DD\" tai \"YYYY-MM\" tai \"YYYY\" tai null, \"type\": \"…\", \"details\": \"…\"}\n"
+            "\n") +
+        std::string(documentTextLabel) + "\n" + std::string(documentTextPlaceholderToken);
 
     const std::string fiInvoice = prompt(
         std::string("Analysoi seuraava lasku ja poimi kaikki laskun tiedot.\n\n") + std::string(amountRules),
@@ -77,10 +77,10 @@ LanguageContent build() {
         "nimenomaisesti.\n"
         "- \"country\": kuten asiakirjassa mainitaan (maan nimi tai ISO-koodi).",
         "Laskun teksti:");
-    const std::string fiBankStatement = prompt(
-        std::string("Analysoi seuraava tiliote tai luottokorttiote ja poimi keskeiset luvut.\n\n") +
-            std::string(amountRules) + " \"totalDebits\" ja \"totalCredits\" aina positiivisina lukuina.",
-        extractionSkeletons::bankStatement("IBAN, tilinumero tai luottokortin numero"), "", documentTextLabel);
+    const std::string fiBankStatement =
+        prompt(std::string("Analysoi seuraava tiliote tai luottokorttiote ja poimi keskeiset luvut.\n\n") +
+                   std::string(amountRules) + " \"totalDebits\" ja \"totalCredits\" aina positiivisina lukuina.",
+               extractionSkeletons::bankStatement("IBAN, tilinumero tai luottokortin numero"), "", documentTextLabel);
     const std::string fiEnrollment = prompt(
         "Analysoi seuraava opiskelutodistus / koulun läsnäolotodistus ja poimi henkilöä ja todistusta koskevat "
         "tiedot.\n"
@@ -114,13 +114,11 @@ LanguageContent build() {
         type("quote", "Tarjous", {"tarjous", "hinta-arvio", "kustannusarvio"}, std::nullopt),
         type("contract", "Sopimus", {"sopimus", "kauppakirja"}, std::nullopt),
         type("reminder", "Maksumuistutus", {"maksumuistutus", "karhukirje", "perintäkirje"}, std::nullopt),
-        type("termination", "Irtisanomisilmoitus", {"irtisanominen", "irtisanomisilmoitus", "peruutus"},
-             std::nullopt),
+        type("termination", "Irtisanomisilmoitus", {"irtisanominen", "irtisanomisilmoitus", "peruutus"}, std::nullopt),
         type("manual", "Käyttöohje", {"käyttöohje", "ohjekirja", "käsikirja"}, std::nullopt),
         type("enrollment", "Opiskelutodistus", {"opiskelutodistus", "opiskelijatodistus", "ilmoittautuminen"},
              fiEnrollment),
-        type("schoolEnrollment", "Koulun läsnäolotodistus", {"läsnäolotodistus", "koulunkäyntitodistus"},
-             fiEnrollment),
+        type("schoolEnrollment", "Koulun läsnäolotodistus", {"läsnäolotodistus", "koulunkäyntitodistus"}, fiEnrollment),
         type("other", "Muut asiakirjat", {}, std::nullopt),
     };
     t.extractionInvoice = fiInvoice;
@@ -220,8 +218,7 @@ LanguageContent build() {
         "selvästi jo kirjoitetuista luonnoksista – eri näkökulma, ei uudelleenmuotoilu. Jo kirjoitetut luonnokset:\n"
         "%@";
     t.chatSupportMessageIntro = "Saapuva asiakasviesti:";
-    t.chatBusinessContextIntro =
-        "Varmennetut tiedot liitetystä liiketoimintajärjestelmästä – nämä arvot ovat sitovia:";
+    t.chatBusinessContextIntro = "Varmennetut tiedot liitetystä liiketoimintajärjestelmästä – nämä arvot ovat sitovia:";
     t.chatNoInfoAnswer = "Tietämyskanta ei sisällä tietoa tästä aiheesta.";
     t.chatNoSourceListInstruction =
         "Älä koskaan lisää lähdeluetteloa vastauksesi loppuun – sovellus näyttää lähteet itse.";
@@ -263,11 +260,11 @@ LanguageContent build() {
     return content;
 }
 
-} // namespace
+}  // namespace
 
 const LanguageContent* languageContent::fi() {
     static const LanguageContent content = build();
     return &content;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -9,8 +9,7 @@
 namespace kelvane {
 namespace {
 
-std::string prompt(std::string_view before, std::string_view skeleton, std::string_view notes,
-                   std::string_view label) {
+std::string prompt(std::string_view before, std::string_view skeleton, std::string_view notes, std::string_view label) {
     std::string text(before);
     text += "\n\n";
     text += skeleton;
@@ -34,36 +33,37 @@ LanguageContent build() {
     LanguageContent content;
     LocalizedDefaultsTable& t = content.table;
 
-    t.mainPrompt = std::string(
-        "Analyse le texte du document ci-dessous et fournis des informations pour nommer le fichier.\n"
-        "\n"
-        "1. Date (date) : Trouve la date la plus importante du document (p. ex. la date de facture ou d'émission) et "
-        "indique-la aussi précisément que le document le permet : \"YYYY-MM-DD\" si le jour, le mois et l'année sont "
-        "connus, \"YYYY-MM\" si seuls le mois et l'année sont connus, \"YYYY\" si seule l'année est connue. Si aucune "
-        "date n'est reconnaissable, date vaut null.\n"
-        "\n"
-        "2. Type de document (type) : Détermine le type du document aussi précisément que possible, p. ex. "
-        "« Facture », « Police d'Assurance », « Relevé Bancaire », « Bon de Livraison », « Devis », « Manuel », "
-        "« Contrat », « Rappel de Paiement », « Avis de Résiliation ».\n"
-        "\n"
-        "3. Détails (details) : Les détails les plus importants, pour que le nom du fichier montre d'un coup d'œil de "
-        "quoi traite le document – le plus important d'abord. Le nom peut être long : mieux vaut trop de détails "
-        "pertinents que trop peu, mais sans mots de remplissage. Sépare plusieurs éléments par des virgules. "
-        "Mentionne par exemple :\n"
-        "   - Facture : entreprise/prestataire et montant total avec la devise\n"
-        "   - Police d'Assurance : assureur, type d'assurance, numéro de police\n"
-        "   - Relevé Bancaire : banque ou émetteur de la carte, nouveau solde avec la devise\n"
-        "   - Bon de Livraison : entreprise/fournisseur, numéro de commande ou de bon de livraison\n"
-        "   - Devis : entreprise/prestataire, montant total du devis\n"
-        "   - Contrat/Avis de Résiliation/Rappel de Paiement : cocontractant, numéro de contrat ou de client\n"
-        "   - Autres documents : les détails reconnaissables les plus importants (entreprise, numéro, montant, etc.)\n"
-        "Ne mentionne que les détails réellement présents dans le document ; omets simplement ceux qui manquent.\n"
-        "\n"
-        "Réponds exclusivement au format JSON suivant, sans autres explications :\n"
-        "{\"date\": \"YYYY-MM-DD\" ou \"YYYY-MM\" ou \"YYYY\" ou null, \"type\": \"…\", \"details\": \"…\"}\n"
-        "\n"
-        "Texte du document :\n") +
-                   std::string(documentTextPlaceholderToken);
+    t.mainPrompt =
+        std::string(
+            "Analyse le texte du document ci-dessous et fournis des informations pour nommer le fichier.\n"
+            "\n"
+            "1. Date (date) : Trouve la date la plus importante du document (p. ex. la date de facture ou d'émission) et "
+            "indique-la aussi précisément que le document le permet : \"YYYY-MM-DD\" si le jour, le mois et l'année sont "
+            "connus, \"YYYY-MM\" si seuls le mois et l'année sont connus, \"YYYY\" si seule l'année est connue. Si aucune "
+            "date n'est reconnaissable, date vaut null.\n"
+            "\n"
+            "2. Type de document (type) : Détermine le type du document aussi précisément que possible, p. ex. "
+            "« Facture », « Police d'Assurance », « Relevé Bancaire », « Bon de Livraison », « Devis », « Manuel », "
+            "« Contrat », « Rappel de Paiement », « Avis de Résiliation ».\n"
+            "\n"
+            "3. Détails (details) : Les détails les plus importants, pour que le nom du fichier montre d'un coup d'œil de "
+            "quoi traite le document – le plus important d'abord. Le nom peut être long : mieux vaut trop de détails "
+            "pertinents que trop peu, mais sans mots de remplissage. Sépare plusieurs éléments par des virgules. "
+            "Mentionne par exemple :\n"
+            "   - Facture : entreprise/prestataire et montant total avec la devise\n"
+            "   - Police d'Assurance : assureur, type d'assurance, numéro de police\n"
+            "   - Relevé Bancaire : banque ou émetteur de la carte, nouveau solde avec la devise\n"
+            "   - Bon de Livraison : entreprise/fournisseur, numéro de commande ou de bon de livraison\n"
+            "   - Devis : entreprise/prestataire, montant total du devis\n"
+            "   - Contrat/Avis de Résiliation/Rappel de Paiement : cocontractant, numéro de contrat ou de client\n"
+            "   - Autres documents : les détails reconnaissables les plus importants (entreprise, numéro, montant, etc.)\n"
+            "Ne mentionne que les détails réellement présents dans le document ; omets simplement ceux qui manquent.\n"
+            "\n"
+            "Réponds exclusivement au format JSON suivant, sans autres explications :\n"
+            "{\"date\": \"YYYY-MM-DD\" ou \"YYYY-MM\" ou \"YYYY\" ou null, \"type\": \"…\", \"details\": \"…\"}\n"
+            "\n"
+            "Texte du document :\n") +
+        std::string(documentTextPlaceholderToken);
 
     t.extractionInvoice = prompt(
         std::string("Analyse la facture ci-dessous et extrais toutes les données de la facture.\n\n") +
@@ -271,11 +271,11 @@ LanguageContent build() {
     return content;
 }
 
-} // namespace
+}  // namespace
 
 const LanguageContent* languageContent::fr() {
     static const LanguageContent content = build();
     return &content;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

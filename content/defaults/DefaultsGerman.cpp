@@ -7,8 +7,7 @@
 namespace kelvane {
 namespace {
 
-std::string prompt(std::string_view before, std::string_view skeleton, std::string_view notes,
-                   std::string_view label) {
+std::string prompt(std::string_view before, std::string_view skeleton, std::string_view notes, std::string_view label) {
     std::string text(before);
     text += "\n\n";
     text += skeleton;
@@ -32,35 +31,36 @@ LanguageContent build() {
     LanguageContent content;
     LocalizedDefaultsTable& t = content.table;
 
-    t.mainPrompt = std::string(
-        "Analysiere den folgenden Dokumenttext und liefere Informationen für die Benennung der Datei.\n"
-        "\n"
-        "1. Datum (date): Ermittle das wichtigste Datum des Dokuments (z. B. Rechnungs- oder Ausstellungsdatum) und "
-        "gib es so genau an, wie es das Dokument erlaubt: \"YYYY-MM-DD\", wenn Tag, Monat und Jahr bekannt sind, "
-        "\"YYYY-MM\", wenn nur Monat und Jahr bekannt sind, \"YYYY\", wenn nur das Jahr bekannt ist. Ist kein Datum "
-        "erkennbar, ist date null.\n"
-        "\n"
-        "2. Dokumenttyp (type): Bestimme den Typ des Dokuments so genau wie möglich, z. B. \"Rechnung\", "
-        "\"Versicherungspolizze\", \"Kontoauszug\", \"Lieferschein\", \"Angebot\", \"Handbuch\", \"Vertrag\", "
-        "\"Mahnung\", \"Kündigung\".\n"
-        "\n"
-        "3. Details (details): Die wichtigsten Details, damit der Dateiname auf einen Blick zeigt, worum es im "
-        "Dokument geht – das Wichtigste zuerst. Der Name darf lang sein: lieber zu viele aussagekräftige Details als "
-        "zu wenige, aber keine Füllwörter. Mehrere Angaben durch Kommas trennen. Nenne zum Beispiel:\n"
-        "   - Rechnung: Firma/Anbieter und Gesamtbetrag mit Währung\n"
-        "   - Versicherungspolizze: Versicherer, Art der Versicherung, Polizzennummer\n"
-        "   - Kontoauszug: Bank oder Kartenunternehmen, neuer Saldo mit Währung\n"
-        "   - Lieferschein: Firma/Lieferant, Bestell- oder Lieferscheinnummer\n"
-        "   - Angebot: Firma/Anbieter, Angebotssumme\n"
-        "   - Vertrag/Kündigung/Mahnung: Vertragspartner, Vertrags- oder Kundennummer\n"
-        "   - Sonstige Dokumente: die wichtigsten erkennbaren Details (Firma, Nummer, Betrag usw.)\n"
-        "Nenne nur Details, die tatsächlich im Dokument stehen; fehlende Angaben einfach weglassen.\n"
-        "\n"
-        "Antworte ausschließlich im folgenden JSON-Format, ohne weitere Erklärungen:\n"
-        "{\"date\": \"YYYY-MM-DD\" oder \"YYYY-MM\" oder \"YYYY\" oder null, \"type\": \"…\", \"details\": \"…\"}\n"
-        "\n"
-        "Dokumententext:\n") +
-                   std::string(documentTextPlaceholderToken);
+    t.mainPrompt =
+        std::string(
+            "Analysiere den folgenden Dokumenttext und liefere Informationen für die Benennung der Datei.\n"
+            "\n"
+            "1. Datum (date): Ermittle das wichtigste Datum des Dokuments (z. B. Rechnungs- oder Ausstellungsdatum) und "
+            "gib es so genau an, wie es das Dokument erlaubt: \"YYYY-MM-DD\", wenn Tag, Monat und Jahr bekannt sind, "
+            "\"YYYY-MM\", wenn nur Monat und Jahr bekannt sind, \"YYYY\", wenn nur das Jahr bekannt ist. Ist kein Datum "
+            "erkennbar, ist date null.\n"
+            "\n"
+            "2. Dokumenttyp (type): Bestimme den Typ des Dokuments so genau wie möglich, z. B. \"Rechnung\", "
+            "\"Versicherungspolizze\", \"Kontoauszug\", \"Lieferschein\", \"Angebot\", \"Handbuch\", \"Vertrag\", "
+            "\"Mahnung\", \"Kündigung\".\n"
+            "\n"
+            "3. Details (details): Die wichtigsten Details, damit der Dateiname auf einen Blick zeigt, worum es im "
+            "Dokument geht – das Wichtigste zuerst. Der Name darf lang sein: lieber zu viele aussagekräftige Details als "
+            "zu wenige, aber keine Füllwörter. Mehrere Angaben durch Kommas trennen. Nenne zum Beispiel:\n"
+            "   - Rechnung: Firma/Anbieter und Gesamtbetrag mit Währung\n"
+            "   - Versicherungspolizze: Versicherer, Art der Versicherung, Polizzennummer\n"
+            "   - Kontoauszug: Bank oder Kartenunternehmen, neuer Saldo mit Währung\n"
+            "   - Lieferschein: Firma/Lieferant, Bestell- oder Lieferscheinnummer\n"
+            "   - Angebot: Firma/Anbieter, Angebotssumme\n"
+            "   - Vertrag/Kündigung/Mahnung: Vertragspartner, Vertrags- oder Kundennummer\n"
+            "   - Sonstige Dokumente: die wichtigsten erkennbaren Details (Firma, Nummer, Betrag usw.)\n"
+            "Nenne nur Details, die tatsächlich im Dokument stehen; fehlende Angaben einfach weglassen.\n"
+            "\n"
+            "Antworte ausschließlich im folgenden JSON-Format, ohne weitere Erklärungen:\n"
+            "{\"date\": \"YYYY-MM-DD\" oder \"YYYY-MM\" oder \"YYYY\" oder null, \"type\": \"…\", \"details\": \"…\"}\n"
+            "\n"
+            "Dokumententext:\n") +
+        std::string(documentTextPlaceholderToken);
 
     t.extractionInvoice = prompt(
         std::string("Analysiere die folgende Rechnung und extrahiere alle Rechnungsmerkmale.\n\n") +
@@ -77,11 +77,11 @@ LanguageContent build() {
         "erwähnt ist.\n"
         "- \"country\": so wie im Dokument angegeben (Ländername oder ISO-Code).",
         "Rechnungstext:");
-    t.extractionBankStatement = prompt(
-        std::string("Analysiere den folgenden Kontoauszug bzw. die Kreditkartenabrechnung und extrahiere die "
-                    "Kennzahlen.\n\n") +
-            std::string(amountRules) + " \"totalDebits\" und \"totalCredits\" immer als positive Zahlen.",
-        extractionSkeletons::bankStatement("IBAN, Kontonummer oder Kreditkartennummer"), "", "Dokumenttext:");
+    t.extractionBankStatement =
+        prompt(std::string("Analysiere den folgenden Kontoauszug bzw. die Kreditkartenabrechnung und extrahiere die "
+                           "Kennzahlen.\n\n") +
+                   std::string(amountRules) + " \"totalDebits\" und \"totalCredits\" immer als positive Zahlen.",
+               extractionSkeletons::bankStatement("IBAN, Kontonummer oder Kreditkartennummer"), "", "Dokumenttext:");
     t.extractionEnrollment = prompt(
         "Analysiere die folgende Immatrikulationsbescheinigung bzw. Schulbesuchsbestätigung und extrahiere die "
         "Angaben zur Person und zur Bestätigung.\n"
@@ -247,8 +247,7 @@ LanguageContent build() {
         "geschriebene Entwürfe:\n"
         "%@";
     t.chatSupportMessageIntro = "Eingehende Kundennachricht:";
-    t.chatBusinessContextIntro =
-        "Geprüfte Daten aus dem angebundenen Geschäftssystem – diese Werte sind verbindlich:";
+    t.chatBusinessContextIntro = "Geprüfte Daten aus dem angebundenen Geschäftssystem – diese Werte sind verbindlich:";
     t.chatNoInfoAnswer = "Dazu enthält die Wissensbasis keine Informationen.";
     t.chatNoSourceListInstruction =
         "Hänge niemals eine Quellenliste ans Ende deiner Antwort an – die App zeigt die Quellen selbst an.";
@@ -318,13 +317,15 @@ LanguageContent build() {
     return content;
 }
 
-} // namespace
+}  // namespace
 
 const LanguageContent& languageContent::de() {
     static const LanguageContent content = build();
     return content;
 }
 
-const LocalizedDefaultsTable& LocalizedDefaultsTable::de() { return languageContent::de().table; }
+const LocalizedDefaultsTable& LocalizedDefaultsTable::de() {
+    return languageContent::de().table;
+}
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -8,8 +8,7 @@
 namespace kelvane {
 namespace {
 
-std::string prompt(std::string_view before, std::string_view skeleton, std::string_view notes,
-                   std::string_view label) {
+std::string prompt(std::string_view before, std::string_view skeleton, std::string_view notes, std::string_view label) {
     std::string text(before);
     text += "\n\n";
     text += skeleton;
@@ -33,37 +32,38 @@ LanguageContent build() {
     LanguageContent content;
     LocalizedDefaultsTable& t = content.table;
 
-    t.mainPrompt = std::string(
-        "Analizza il testo del documento riportato di seguito e fornisci le informazioni per assegnare un nome al "
-        "file.\n"
-        "\n"
-        "1. Data (date): Individua la data più importante del documento (ad es. la data della fattura o di emissione) "
-        "e indicala con la precisione che il documento consente: \"YYYY-MM-DD\" se sono noti giorno, mese e anno, "
-        "\"YYYY-MM\" se sono noti solo mese e anno, \"YYYY\" se è noto solo l'anno. Se non è riconoscibile alcuna "
-        "data, date è null.\n"
-        "\n"
-        "2. Tipo di documento (type): Determina il tipo di documento nel modo più preciso possibile, ad es. "
-        "\"Fattura\", \"Polizza assicurativa\", \"Estratto conto\", \"Bolla di consegna\", \"Preventivo\", "
-        "\"Manuale\", \"Contratto\", \"Sollecito di pagamento\", \"Disdetta\".\n"
-        "\n"
-        "3. Dettagli (details): I dettagli più importanti, in modo che il nome del file mostri a colpo d'occhio di che "
-        "cosa tratta il documento – prima i più importanti. Il nome può essere lungo: meglio troppi dettagli "
-        "significativi che troppo pochi, ma senza parole di riempimento. Separa più elementi con virgole. Indica ad "
-        "esempio:\n"
-        "   - Fattura: azienda/fornitore e importo totale con la valuta\n"
-        "   - Polizza assicurativa: compagnia assicurativa, tipo di assicurazione, numero di polizza\n"
-        "   - Estratto conto: banca o società emittente della carta, nuovo saldo con la valuta\n"
-        "   - Bolla di consegna: azienda/fornitore, numero d'ordine o della bolla di consegna\n"
-        "   - Preventivo: azienda/fornitore, importo totale del preventivo\n"
-        "   - Contratto/Disdetta/Sollecito di pagamento: controparte contrattuale, numero di contratto o di cliente\n"
-        "   - Altri documenti: i dettagli riconoscibili più importanti (azienda, numero, importo ecc.)\n"
-        "Indica solo i dettagli effettivamente presenti nel documento; ometti semplicemente quelli mancanti.\n"
-        "\n"
-        "Rispondi esclusivamente nel seguente formato JSON, senza ulteriori spiegazioni:\n"
-        "{\"date\": \"YYYY-MM-DD\" o \"YYYY-MM\" o \"YYYY\" o null, \"type\": \"…\", \"details\": \"…\"}\n"
-        "\n"
-        "Testo del documento:\n") +
-                   std::string(documentTextPlaceholderToken);
+    t.mainPrompt =
+        std::string(
+            "Analizza il testo del documento riportato di seguito e fornisci le informazioni per assegnare un nome al "
+            "file.\n"
+            "\n"
+            "1. Data (date): Individua la data più importante del documento (ad es. la data della fattura o di emissione) "
+            "e indicala con la precisione che il documento consente: \"YYYY-MM-DD\" se sono noti giorno, mese e anno, "
+            "\"YYYY-MM\" se sono noti solo mese e anno, \"YYYY\" se è noto solo l'anno. Se non è riconoscibile alcuna "
+            "data, date è null.\n"
+            "\n"
+            "2. Tipo di documento (type): Determina il tipo di documento nel modo più preciso possibile, ad es. "
+            "\"Fattura\", \"Polizza assicurativa\", \"Estratto conto\", \"Bolla di consegna\", \"Preventivo\", "
+            "\"Manuale\", \"Contratto\", \"Sollecito di pagamento\", \"Disdetta\".\n"
+            "\n"
+            "3. Dettagli (details): I dettagli più importanti, in modo che il nome del file mostri a colpo d'occhio di che "
+            "cosa tratta il documento – prima i più importanti. Il nome può essere lungo: meglio troppi dettagli "
+            "significativi che troppo pochi, ma senza parole di riempimento. Separa più elementi con virgole. Indica ad "
+            "esempio:\n"
+            "   - Fattura: azienda/fornitore e importo totale con la valuta\n"
+            "   - Polizza assicurativa: compagnia assicurativa, tipo di assicurazione, numero di polizza\n"
+            "   - Estratto conto: banca o società emittente della carta, nuovo saldo con la valuta\n"
+            "   - Bolla di consegna: azienda/fornitore, numero d'ordine o della bolla di consegna\n"
+            "   - Preventivo: azienda/fornitore, importo totale del preventivo\n"
+            "   - Contratto/Disdetta/Sollecito di pagamento: controparte contrattuale, numero di contratto o di cliente\n"
+            "   - Altri documenti: i dettagli riconoscibili più importanti (azienda, numero, importo ecc.)\n"
+            "Indica solo i dettagli effettivamente presenti nel documento; ometti semplicemente quelli mancanti.\n"
+            "\n"
+            "Rispondi esclusivamente nel seguente formato JSON, senza ulteriori spiegazioni:\n"
+            "{\"date\": \"YYYY-MM-DD\" o \"YYYY-MM\" o \"YYYY\" o null, \"type\": \"…\", \"details\": \"…\"}\n"
+            "\n"
+            "Testo del documento:\n") +
+        std::string(documentTextPlaceholderToken);
 
     t.extractionInvoice = prompt(
         std::string("Analizza la fattura riportata di seguito ed estrai tutti i dati della fattura.\n\n") +
@@ -115,21 +115,18 @@ LanguageContent build() {
     // ignores case, so it stays in capitals as it is written.
     t.defaultTagRules = {
         type("invoice", "Fattura", {"fattura", "ricevuta"}, t.extractionInvoice),
-        type("deliveryNote", "Bolla di consegna", {"bolla di consegna", "documento di trasporto", "DDT"},
-             std::nullopt),
-        type("bankStatement", "Estratto conto", {"estratto conto", "estratto della carta"},
-             t.extractionBankStatement),
+        type("deliveryNote", "Bolla di consegna", {"bolla di consegna", "documento di trasporto", "DDT"}, std::nullopt),
+        type("bankStatement", "Estratto conto", {"estratto conto", "estratto della carta"}, t.extractionBankStatement),
         type("insurancePolicy", "Polizza assicurativa", {"polizza", "assicurazione"}, std::nullopt),
         type("quote", "Preventivo", {"preventivo", "offerta", "stima dei costi"}, std::nullopt),
         type("contract", "Contratto", {"contratto", "accordo"}, std::nullopt),
-        type("reminder", "Sollecito di pagamento", {"sollecito", "messa in mora", "avviso di pagamento"},
-             std::nullopt),
+        type("reminder", "Sollecito di pagamento", {"sollecito", "messa in mora", "avviso di pagamento"}, std::nullopt),
         type("termination", "Disdetta", {"disdetta", "recesso"}, std::nullopt),
         type("manual", "Manuale", {"manuale", "istruzioni", "guida"}, std::nullopt),
         type("enrollment", "Certificato di iscrizione", {"certificato di iscrizione", "immatricolazione", "iscrizione"},
              t.extractionEnrollment),
-        type("schoolEnrollment", "Attestato di frequenza scolastica", {"frequenza scolastica", "certificato di frequenza"},
-             t.extractionEnrollment),
+        type("schoolEnrollment", "Attestato di frequenza scolastica",
+             {"frequenza scolastica", "certificato di frequenza"}, t.extractionEnrollment),
         type("other", "Altri documenti", {}, std::nullopt),
     };
 
@@ -270,11 +267,11 @@ LanguageContent build() {
     return content;
 }
 
-} // namespace
+}  // namespace
 
 const LanguageContent* languageContent::it() {
     static const LanguageContent content = build();
     return &content;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

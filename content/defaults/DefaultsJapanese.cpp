@@ -9,8 +9,7 @@
 namespace kelvane {
 namespace {
 
-std::string prompt(std::string_view before, std::string_view skeleton, std::string_view notes,
-                   std::string_view label) {
+std::string prompt(std::string_view before, std::string_view skeleton, std::string_view notes, std::string_view label) {
     std::string text(before);
     text += "\n\n";
     text += skeleton;
@@ -35,33 +34,34 @@ LanguageContent build() {
     LanguageContent content;
     LocalizedDefaultsTable& t = content.table;
 
-    t.mainPrompt = std::string(
-        "以下の文書テキストを分析し、ファイル名を付けるための情報を提供してください。\n"
-        "\n"
-        "1. 日付（date）：文書で最も重要な日付（例：請求日や発行日）を特定し、文書から分かる範囲でできるだけ正確に"
-        "示してください。日・月・年が分かる場合は \"YYYY-MM-DD\"、月と年だけが分かる場合は \"YYYY-MM\"、年だけが"
-        "分かる場合は \"YYYY\" とします。日付が読み取れない場合、date は null です。\n"
-        "\n"
-        "2. 文書の種類（type）：文書の種類をできるだけ正確に判断してください。例：「請求書」「保険証券」「銀行明細書」"
-        "「納品書」「見積書」「取扱説明書」「契約書」「支払督促状」「解約通知書」。\n"
-        "\n"
-        "3. 詳細（details）：ファイル名を見ただけで文書の内容がひと目で分かるよう、最も重要な詳細を重要な順に挙げて"
-        "ください。名前は長くなってもかまいません。意味のある詳細は少なすぎるより多すぎるほうがよいですが、埋め草の"
-        "言葉は入れないでください。複数の項目はカンマで区切ります。たとえば次のものを挙げてください：\n"
-        "   - 請求書：会社/提供元と、通貨付きの合計金額\n"
-        "   - 保険証券：保険会社、保険の種類、証券番号\n"
-        "   - 銀行明細書：銀行またはカード会社、通貨付きの新しい残高\n"
-        "   - 納品書：会社/仕入先、注文番号または納品書番号\n"
-        "   - 見積書：会社/提供元、見積金額の合計\n"
-        "   - 契約書/解約通知書/支払督促状：契約相手、契約番号または顧客番号\n"
-        "   - その他の書類：読み取れる最も重要な詳細（会社、番号、金額など）\n"
-        "文書に実際に記載されている詳細だけを挙げ、記載のない情報は単に省いてください。\n"
-        "\n"
-        "次の JSON 形式だけで回答し、それ以外の説明は付けないでください：\n"
-        "{\"date\": \"YYYY-MM-DD\" または \"YYYY-MM\" または \"YYYY\" または null, \"type\": \"…\", \"details\": "
-        "\"…\"}\n"
-        "\n") +
-                   std::string(documentTextLabel) + "\n" + std::string(documentTextPlaceholderToken);
+    t.mainPrompt =
+        std::string(
+            "以下の文書テキストを分析し、ファイル名を付けるための情報を提供してください。\n"
+            "\n"
+            "1. 日付（date）：文書で最も重要な日付（例：請求日や発行日）を特定し、文書から分かる範囲でできるだけ正確に"
+            "示してください。日・月・年が分かる場合は \"YYYY-MM-DD\"、月と年だけが分かる場合は \"YYYY-MM\"、年だけが"
+            "分かる場合は \"YYYY\" とします。日付が読み取れない場合、date は null です。\n"
+            "\n"
+            "2. 文書の種類（type）：文書の種類をできるだけ正確に判断してください。例：「請求書」「保険証券」「銀行明細書」"
+            "「納品書」「見積書」「取扱説明書」「契約書」「支払督促状」「解約通知書」。\n"
+            "\n"
+            "3. 詳細（details）：ファイル名を見ただけで文書の内容がひと目で分かるよう、最も重要な詳細を重要な順に挙げて"
+            "ください。名前は長くなってもかまいません。意味のある詳細は少なすぎるより多すぎるほうがよいですが、埋め草の"
+            "言葉は入れないでください。複数の項目はカンマで区切ります。たとえば次のものを挙げてください：\n"
+            "   - 請求書：会社/提供元と、通貨付きの合計金額\n"
+            "   - 保険証券：保険会社、保険の種類、証券番号\n"
+            "   - 銀行明細書：銀行またはカード会社、通貨付きの新しい残高\n"
+            "   - 納品書：会社/仕入先、注文番号または納品書番号\n"
+            "   - 見積書：会社/提供元、見積金額の合計\n"
+            "   - 契約書/解約通知書/支払督促状：契約相手、契約番号または顧客番号\n"
+            "   - その他の書類：読み取れる最も重要な詳細（会社、番号、金額など）\n"
+            "文書に実際に記載されている詳細だけを挙げ、記載のない情報は単に省いてください。\n"
+            "\n"
+            "次の JSON 形式だけで回答し、それ以外の説明は付けないでください：\n"
+            "{\"date\": \"YYYY-MM-DD\" または \"YYYY-MM\" または \"YYYY\" または null, \"type\": \"…\", \"details\": "
+            "\"…\"}\n"
+            "\n") +
+        std::string(documentTextLabel) + "\n" + std::string(documentTextPlaceholderToken);
 
     const std::string jaInvoice = prompt(
         std::string("以下の請求書を分析し、請求書の項目をすべて抽出してください。\n\n") + std::string(amountRules),
@@ -76,10 +76,10 @@ LanguageContent build() {
         "- \"reverseCharge\"：リバースチャージ/納税義務の移転が明記されている場合にのみ true。\n"
         "- \"country\"：文書の記載どおり（国名または ISO コード）。",
         "請求書テキスト：");
-    const std::string jaBankStatement = prompt(
-        std::string("以下の銀行明細書またはクレジットカード明細書を分析し、主要な数値を抽出してください。\n\n") +
-            std::string(amountRules) + "\"totalDebits\" と \"totalCredits\" は常に正の数で示してください。",
-        extractionSkeletons::bankStatement("IBAN、口座番号またはクレジットカード番号"), "", documentTextLabel);
+    const std::string jaBankStatement =
+        prompt(std::string("以下の銀行明細書またはクレジットカード明細書を分析し、主要な数値を抽出してください。\n\n") +
+                   std::string(amountRules) + "\"totalDebits\" と \"totalCredits\" は常に正の数で示してください。",
+               extractionSkeletons::bankStatement("IBAN、口座番号またはクレジットカード番号"), "", documentTextLabel);
     const std::string jaEnrollment = prompt(
         "以下の在学証明書/通学証明書を分析し、本人に関する情報と証明の内容を抽出してください。\n"
         "\n"
@@ -248,11 +248,11 @@ LanguageContent build() {
     return content;
 }
 
-} // namespace
+}  // namespace
 
 const LanguageContent* languageContent::ja() {
     static const LanguageContent content = build();
     return &content;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

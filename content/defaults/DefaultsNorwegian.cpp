@@ -7,8 +7,7 @@
 namespace kelvane {
 namespace {
 
-std::string prompt(std::string_view before, std::string_view skeleton, std::string_view notes,
-                   std::string_view label) {
+std::string prompt(std::string_view before, std::string_view skeleton, std::string_view notes, std::string_view label) {
     std::string text(before);
     text += "\n\n";
     text += skeleton;
@@ -34,33 +33,34 @@ LanguageContent build() {
     LanguageContent content;
     LocalizedDefaultsTable& t = content.table;
 
-    t.mainPrompt = std::string(
-        "Analyser følgende dokumenttekst og gi informasjon for å navngi filen.\n"
-        "\n"
-        "1. Dato (date): Finn dokumentets viktigste dato (f.eks. fakturadato eller utstedelsesdato) og oppgi den så "
-        "nøyaktig som dokumentet tillater: \"YYYY-MM-DD\" hvis dag, måned og år er kjent, \"YYYY-MM\" hvis bare "
-        "måned og år er kjent, \"YYYY\" hvis bare året er kjent. Hvis ingen dato kan gjenkjennes, er date null.\n"
-        "\n"
-        "2. Dokumenttype (type): Bestem dokumentets type så nøyaktig som mulig, f.eks. \"Faktura\", "
-        "\"Forsikringspolise\", \"Kontoutskrift\", \"Følgeseddel\", \"Tilbud\", \"Bruksanvisning\", \"Kontrakt\", "
-        "\"Purring\", \"Oppsigelse\".\n"
-        "\n"
-        "3. Detaljer (details): De viktigste detaljene, slik at filnavnet med én gang viser hva dokumentet handler "
-        "om – det viktigste først. Navnet kan gjerne være langt: heller for mange meningsfulle detaljer enn for få, "
-        "men ingen fyllord. Skill flere opplysninger med komma. Nevn for eksempel:\n"
-        "   - Faktura: firma/leverandør og totalbeløp med valuta\n"
-        "   - Forsikringspolise: forsikringsselskap, type forsikring, polisenummer\n"
-        "   - Kontoutskrift: bank eller kortselskap, ny saldo med valuta\n"
-        "   - Følgeseddel: firma/leverandør, ordre- eller følgeseddelnummer\n"
-        "   - Tilbud: firma/tilbyder, tilbudets totalsum\n"
-        "   - Kontrakt/Oppsigelse/Purring: avtalepart, kontrakt- eller kundenummer\n"
-        "   - Andre dokumenter: de viktigste gjenkjennelige detaljene (firma, nummer, beløp osv.)\n"
-        "Nevn bare detaljer som faktisk står i dokumentet; utelat ganske enkelt opplysninger som mangler.\n"
-        "\n"
-        "Svar utelukkende i følgende JSON-format, uten ytterligere forklaringer:\n"
-        "{\"date\": \"YYYY-MM-DD\" eller \"YYYY-MM\" eller \"YYYY\" eller null, \"type\": \"…\", \"details\": \"…\"}\n"
-        "\n") +
-                   std::string(documentTextLabel) + "\n" + std::string(documentTextPlaceholderToken);
+    t.mainPrompt =
+        std::string(
+            "Analyser følgende dokumenttekst og gi informasjon for å navngi filen.\n"
+            "\n"
+            "1. Dato (date): Finn dokumentets viktigste dato (f.eks. fakturadato eller utstedelsesdato) og oppgi den så "
+            "nøyaktig som dokumentet tillater: \"YYYY-MM-DD\" hvis dag, måned og år er kjent, \"YYYY-MM\" hvis bare "
+            "måned og år er kjent, \"YYYY\" hvis bare året er kjent. Hvis ingen dato kan gjenkjennes, er date null.\n"
+            "\n"
+            "2. Dokumenttype (type): Bestem dokumentets type så nøyaktig som mulig, f.eks. \"Faktura\", "
+            "\"Forsikringspolise\", \"Kontoutskrift\", \"Følgeseddel\", \"Tilbud\", \"Bruksanvisning\", \"Kontrakt\", "
+            "\"Purring\", \"Oppsigelse\".\n"
+            "\n"
+            "3. Detaljer (details): De viktigste detaljene, slik at filnavnet med én gang viser hva dokumentet handler "
+            "om – det viktigste først. Navnet kan gjerne være langt: heller for mange meningsfulle detaljer enn for få, "
+            "men ingen fyllord. Skill flere opplysninger med komma. Nevn for eksempel:\n"
+            "   - Faktura: firma/leverandør og totalbeløp med valuta\n"
+            "   - Forsikringspolise: forsikringsselskap, type forsikring, polisenummer\n"
+            "   - Kontoutskrift: bank eller kortselskap, ny saldo med valuta\n"
+            "   - Følgeseddel: firma/leverandør, ordre- eller følgeseddelnummer\n"
+            "   - Tilbud: firma/tilbyder, tilbudets totalsum\n"
+            "   - Kontrakt/Oppsigelse/Purring: avtalepart, kontrakt- eller kundenummer\n"
+            "   - Andre dokumenter: de viktigste gjenkjennelige detaljene (firma, nummer, beløp osv.)\n"
+            "Nevn bare detaljer som faktisk står i dokumentet; utelat ganske enkelt opplysninger som mangler.\n"
+            "\n"
+            "Svar utelukkende i følgende JSON-format, uten ytterligere forklaringer:\n"
+            "{\"date\": \"YYYY-MM-DD\" eller \"YYYY-MM\" eller \"YYYY\" eller null, \"type\": \"…\", \"details\": \"…\"}\n"
+            "\n") +
+        std::string(documentTextLabel) + "\n" + std::string(documentTextPlaceholderToken);
 
     const std::string nbInvoice = prompt(
         std::string("Analyser følgende faktura og hent ut alle fakturaopplysninger.\n\n") + std::string(amountRules),
@@ -75,10 +75,10 @@ LanguageContent build() {
         "nevnt.\n"
         "- \"country\": slik det er oppgitt i dokumentet (landnavn eller ISO-kode).",
         "Fakturatekst:");
-    const std::string nbBankStatement = prompt(
-        std::string("Analyser følgende kontoutskrift eller kredittkortoppgave og hent ut nøkkeltallene.\n\n") +
-            std::string(amountRules) + " \"totalDebits\" og \"totalCredits\" alltid som positive tall.",
-        extractionSkeletons::bankStatement("IBAN, kontonummer eller kredittkortnummer"), "", documentTextLabel);
+    const std::string nbBankStatement =
+        prompt(std::string("Analyser følgende kontoutskrift eller kredittkortoppgave og hent ut nøkkeltallene.\n\n") +
+                   std::string(amountRules) + " \"totalDebits\" og \"totalCredits\" alltid som positive tall.",
+               extractionSkeletons::bankStatement("IBAN, kontonummer eller kredittkortnummer"), "", documentTextLabel);
     const std::string nbEnrollment = prompt(
         "Analyser følgende studiebekreftelse / skolebekreftelse og hent ut opplysningene om personen og om "
         "bekreftelsen.\n"
@@ -113,8 +113,8 @@ LanguageContent build() {
         type("reminder", "Purring", {"purring", "inkassovarsel", "betalingspåminnelse"}, std::nullopt),
         type("termination", "Oppsigelse", {"oppsigelse", "kansellering"}, std::nullopt),
         type("manual", "Bruksanvisning", {"bruksanvisning", "manual", "veiledning"}, std::nullopt),
-        type("enrollment", "Studiebekreftelse",
-             {"studiebekreftelse", "immatrikulering", "bekreftelse på studieplass"}, nbEnrollment),
+        type("enrollment", "Studiebekreftelse", {"studiebekreftelse", "immatrikulering", "bekreftelse på studieplass"},
+             nbEnrollment),
         type("schoolEnrollment", "Skolebekreftelse", {"skolebekreftelse", "skolegang"}, nbEnrollment),
         type("other", "Andre dokumenter", {}, std::nullopt),
     };
@@ -259,11 +259,11 @@ LanguageContent build() {
     return content;
 }
 
-} // namespace
+}  // namespace
 
 const LanguageContent* languageContent::nb() {
     static const LanguageContent content = build();
     return &content;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -9,8 +9,7 @@
 namespace kelvane {
 namespace {
 
-std::string prompt(std::string_view before, std::string_view skeleton, std::string_view notes,
-                   std::string_view label) {
+std::string prompt(std::string_view before, std::string_view skeleton, std::string_view notes, std::string_view label) {
     std::string text(before);
     text += "\n\n";
     text += skeleton;
@@ -34,35 +33,36 @@ LanguageContent build() {
     LanguageContent content;
     LocalizedDefaultsTable& t = content.table;
 
-    t.mainPrompt = std::string(
-        "Przeanalizuj poniższy tekst dokumentu i podaj informacje potrzebne do nazwania pliku.\n"
-        "\n"
-        "1. Data (date): Znajdź najważniejszą datę dokumentu (np. datę faktury lub datę wystawienia) i podaj ją tak "
-        "dokładnie, jak pozwala na to dokument: \"YYYY-MM-DD\", jeśli znane są dzień, miesiąc i rok, \"YYYY-MM\", "
-        "jeśli znane są tylko miesiąc i rok, \"YYYY\", jeśli znany jest tylko rok. Jeśli nie da się rozpoznać żadnej "
-        "daty, date ma wartość null.\n"
-        "\n"
-        "2. Rodzaj dokumentu (type): Określ rodzaj dokumentu możliwie najdokładniej, np. \"Faktura\", \"Polisa "
-        "ubezpieczeniowa\", \"Wyciąg bankowy\", \"Dokument dostawy\", \"Oferta\", \"Instrukcja obsługi\", \"Umowa\", "
-        "\"Wezwanie do zapłaty\", \"Wypowiedzenie\".\n"
-        "\n"
-        "3. Szczegóły (details): Najważniejsze szczegóły, tak aby nazwa pliku od razu pokazywała, czego dotyczy "
-        "dokument – najważniejsze na początku. Nazwa może być długa: lepiej za dużo istotnych szczegółów niż za mało, "
-        "ale bez zbędnych słów. Kilka informacji oddziel przecinkami. Wymień na przykład:\n"
-        "   - Faktura: firma/usługodawca i łączna kwota z walutą\n"
-        "   - Polisa ubezpieczeniowa: ubezpieczyciel, rodzaj ubezpieczenia, numer polisy\n"
-        "   - Wyciąg bankowy: bank lub wydawca karty, nowe saldo z walutą\n"
-        "   - Dokument dostawy: firma/dostawca, numer zamówienia lub dokumentu dostawy\n"
-        "   - Oferta: firma/usługodawca, łączna kwota oferty\n"
-        "   - Umowa/Wypowiedzenie/Wezwanie do zapłaty: druga strona umowy, numer umowy lub numer klienta\n"
-        "   - Inne dokumenty: najważniejsze rozpoznawalne szczegóły (firma, numer, kwota itp.)\n"
-        "Podawaj tylko szczegóły, które rzeczywiście występują w dokumencie; brakujące po prostu pomiń.\n"
-        "\n"
-        "Odpowiedz wyłącznie w poniższym formacie JSON, bez dodatkowych wyjaśnień:\n"
-        "{\"date\": \"YYYY-MM-DD\" lub \"YYYY-MM\" lub \"YYYY\" lub null, \"type\": \"…\", \"details\": \"…\"}\n"
-        "\n"
-        "Tekst dokumentu:\n") +
-                   std::string(documentTextPlaceholderToken);
+    t.mainPrompt =
+        std::string(
+            "Przeanalizuj poniższy tekst dokumentu i podaj informacje potrzebne do nazwania pliku.\n"
+            "\n"
+            "1. Data (date): Znajdź najważniejszą datę dokumentu (np. datę faktury lub datę wystawienia) i podaj ją tak "
+            "dokładnie, jak pozwala na to dokument: \"YYYY-MM-DD\", jeśli znane są dzień, miesiąc i rok, \"YYYY-MM\", "
+            "jeśli znane są tylko miesiąc i rok, \"YYYY\", jeśli znany jest tylko rok. Jeśli nie da się rozpoznać żadnej "
+            "daty, date ma wartość null.\n"
+            "\n"
+            "2. Rodzaj dokumentu (type): Określ rodzaj dokumentu możliwie najdokładniej, np. \"Faktura\", \"Polisa "
+            "ubezpieczeniowa\", \"Wyciąg bankowy\", \"Dokument dostawy\", \"Oferta\", \"Instrukcja obsługi\", \"Umowa\", "
+            "\"Wezwanie do zapłaty\", \"Wypowiedzenie\".\n"
+            "\n"
+            "3. Szczegóły (details): Najważniejsze szczegóły, tak aby nazwa pliku od razu pokazywała, czego dotyczy "
+            "dokument – najważniejsze na początku. Nazwa może być długa: lepiej za dużo istotnych szczegółów niż za mało, "
+            "ale bez zbędnych słów. Kilka informacji oddziel przecinkami. Wymień na przykład:\n"
+            "   - Faktura: firma/usługodawca i łączna kwota z walutą\n"
+            "   - Polisa ubezpieczeniowa: ubezpieczyciel, rodzaj ubezpieczenia, numer polisy\n"
+            "   - Wyciąg bankowy: bank lub wydawca karty, nowe saldo z walutą\n"
+            "   - Dokument dostawy: firma/dostawca, numer zamówienia lub dokumentu dostawy\n"
+            "   - Oferta: firma/usługodawca, łączna kwota oferty\n"
+            "   - Umowa/Wypowiedzenie/Wezwanie do zapłaty: druga strona umowy, numer umowy lub numer klienta\n"
+            "   - Inne dokumenty: najważniejsze rozpoznawalne szczegóły (firma, numer, kwota itp.)\n"
+            "Podawaj tylko szczegóły, które rzeczywiście występują w dokumencie; brakujące po prostu pomiń.\n"
+            "\n"
+            "Odpowiedz wyłącznie w poniższym formacie JSON, bez dodatkowych wyjaśnień:\n"
+            "{\"date\": \"YYYY-MM-DD\" lub \"YYYY-MM\" lub \"YYYY\" lub null, \"type\": \"…\", \"details\": \"…\"}\n"
+            "\n"
+            "Tekst dokumentu:\n") +
+        std::string(documentTextPlaceholderToken);
 
     t.extractionInvoice = prompt(
         std::string("Przeanalizuj poniższą fakturę i wyodrębnij wszystkie jej dane.\n\n") + std::string(amountRules),
@@ -222,7 +222,8 @@ LanguageContent build() {
         "już napisanych projektów – inne ujęcie, a nie przeredagowanie. Już napisane projekty:\n"
         "%@";
     t.chatSupportMessageIntro = "Przychodząca wiadomość od klienta:";
-    t.chatBusinessContextIntro = "Zweryfikowane dane z podłączonego systemu biznesowego – te wartości są rozstrzygające:";
+    t.chatBusinessContextIntro =
+        "Zweryfikowane dane z podłączonego systemu biznesowego – te wartości są rozstrzygające:";
     t.chatNoInfoAnswer = "Baza wiedzy nie zawiera informacji na ten temat.";
     t.chatNoSourceListInstruction =
         "Nigdy nie dołączaj listy źródeł na końcu odpowiedzi – aplikacja sama wyświetla źródła.";
@@ -263,11 +264,11 @@ LanguageContent build() {
     return content;
 }
 
-} // namespace
+}  // namespace
 
 const LanguageContent* languageContent::pl() {
     static const LanguageContent content = build();
     return &content;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -8,8 +8,7 @@
 namespace kelvane {
 namespace {
 
-std::string prompt(std::string_view before, std::string_view skeleton, std::string_view notes,
-                   std::string_view label) {
+std::string prompt(std::string_view before, std::string_view skeleton, std::string_view notes, std::string_view label) {
     std::string text(before);
     text += "\n\n";
     text += skeleton;
@@ -33,36 +32,37 @@ LanguageContent build() {
     LanguageContent content;
     LocalizedDefaultsTable& t = content.table;
 
-    t.mainPrompt = std::string(
-        "Analisa o seguinte texto do documento e fornece informações para dar nome ao ficheiro.\n"
-        "\n"
-        "1. Data (date): Encontra a data mais importante do documento (p. ex., a data da fatura ou de emissão) e "
-        "indica-a com a precisão que o documento permitir: \"YYYY-MM-DD\" se o dia, o mês e o ano forem conhecidos, "
-        "\"YYYY-MM\" se apenas o mês e o ano forem conhecidos, \"YYYY\" se apenas o ano for conhecido. Se não for "
-        "possível reconhecer nenhuma data, date é null.\n"
-        "\n"
-        "2. Tipo de documento (type): Determina o tipo do documento com a maior precisão possível, p. ex., "
-        "\"Fatura\", \"Apólice de Seguro\", \"Extrato Bancário\", \"Guia de Remessa\", \"Orçamento\", \"Manual\", "
-        "\"Contrato\", \"Aviso de Pagamento\", \"Aviso de Rescisão\".\n"
-        "\n"
-        "3. Detalhes (details): Os detalhes mais importantes, para que o nome do ficheiro mostre de relance do que "
-        "trata o documento – o mais importante primeiro. O nome pode ser longo: mais vale detalhes relevantes a mais "
-        "do que a menos, mas sem palavras de enchimento. Separa vários dados com vírgulas. Menciona, por exemplo:\n"
-        "   - Fatura: empresa/fornecedor e montante total com a moeda\n"
-        "   - Apólice de Seguro: seguradora, tipo de seguro, número da apólice\n"
-        "   - Extrato Bancário: banco ou emissor do cartão, novo saldo com a moeda\n"
-        "   - Guia de Remessa: empresa/fornecedor, número da encomenda ou da guia de remessa\n"
-        "   - Orçamento: empresa/fornecedor, valor total do orçamento\n"
-        "   - Contrato/Aviso de Rescisão/Aviso de Pagamento: outra parte do contrato, número de contrato ou de "
-        "cliente\n"
-        "   - Outros documentos: os detalhes reconhecíveis mais importantes (empresa, número, montante, etc.)\n"
-        "Menciona apenas os detalhes que constem realmente do documento; os que faltarem, omite-os simplesmente.\n"
-        "\n"
-        "Responde exclusivamente no seguinte formato JSON, sem mais explicações:\n"
-        "{\"date\": \"YYYY-MM-DD\" ou \"YYYY-MM\" ou \"YYYY\" ou null, \"type\": \"…\", \"details\": \"…\"}\n"
-        "\n"
-        "Texto do documento:\n") +
-                   std::string(documentTextPlaceholderToken);
+    t.mainPrompt =
+        std::string(
+            "Analisa o seguinte texto do documento e fornece informações para dar nome ao ficheiro.\n"
+            "\n"
+            "1. Data (date): Encontra a data mais importante do documento (p. ex., a data da fatura ou de emissão) e "
+            "indica-a com a precisão que o documento permitir: \"YYYY-MM-DD\" se o dia, o mês e o ano forem conhecidos, "
+            "\"YYYY-MM\" se apenas o mês e o ano forem conhecidos, \"YYYY\" se apenas o ano for conhecido. Se não for "
+            "possível reconhecer nenhuma data, date é null.\n"
+            "\n"
+            "2. Tipo de documento (type): Determina o tipo do documento com a maior precisão possível, p. ex., "
+            "\"Fatura\", \"Apólice de Seguro\", \"Extrato Bancário\", \"Guia de Remessa\", \"Orçamento\", \"Manual\", "
+            "\"Contrato\", \"Aviso de Pagamento\", \"Aviso de Rescisão\".\n"
+            "\n"
+            "3. Detalhes (details): Os detalhes mais importantes, para que o nome do ficheiro mostre de relance do que "
+            "trata o documento – o mais importante primeiro. O nome pode ser longo: mais vale detalhes relevantes a mais "
+            "do que a menos, mas sem palavras de enchimento. Separa vários dados com vírgulas. Menciona, por exemplo:\n"
+            "   - Fatura: empresa/fornecedor e montante total com a moeda\n"
+            "   - Apólice de Seguro: seguradora, tipo de seguro, número da apólice\n"
+            "   - Extrato Bancário: banco ou emissor do cartão, novo saldo com a moeda\n"
+            "   - Guia de Remessa: empresa/fornecedor, número da encomenda ou da guia de remessa\n"
+            "   - Orçamento: empresa/fornecedor, valor total do orçamento\n"
+            "   - Contrato/Aviso de Rescisão/Aviso de Pagamento: outra parte do contrato, número de contrato ou de "
+            "cliente\n"
+            "   - Outros documentos: os detalhes reconhecíveis mais importantes (empresa, número, montante, etc.)\n"
+            "Menciona apenas os detalhes que constem realmente do documento; os que faltarem, omite-os simplesmente.\n"
+            "\n"
+            "Responde exclusivamente no seguinte formato JSON, sem mais explicações:\n"
+            "{\"date\": \"YYYY-MM-DD\" ou \"YYYY-MM\" ou \"YYYY\" ou null, \"type\": \"…\", \"details\": \"…\"}\n"
+            "\n"
+            "Texto do documento:\n") +
+        std::string(documentTextPlaceholderToken);
 
     t.extractionInvoice = prompt(
         std::string("Analisa a seguinte fatura e extrai todos os dados da fatura.\n\n") + std::string(amountRules),
@@ -78,12 +78,12 @@ LanguageContent build() {
         "- \"reverseCharge\": true apenas se a autoliquidação (reverse charge) for mencionada expressamente.\n"
         "- \"country\": tal como indicado no documento (nome do país ou código ISO).",
         "Texto da fatura:");
-    t.extractionBankStatement = prompt(
-        std::string("Analisa o seguinte extrato bancário ou extrato de cartão de crédito e extrai os valores "
-                    "principais.\n\n") +
-            std::string(amountRules) + " \"totalDebits\" e \"totalCredits\" sempre como números positivos.",
-        extractionSkeletons::bankStatement("IBAN, número de conta ou número do cartão de crédito"), "",
-        "Texto do documento:");
+    t.extractionBankStatement =
+        prompt(std::string("Analisa o seguinte extrato bancário ou extrato de cartão de crédito e extrai os valores "
+                           "principais.\n\n") +
+                   std::string(amountRules) + " \"totalDebits\" e \"totalCredits\" sempre como números positivos.",
+               extractionSkeletons::bankStatement("IBAN, número de conta ou número do cartão de crédito"), "",
+               "Texto do documento:");
     t.extractionEnrollment = prompt(
         "Analisa o seguinte certificado de matrícula / declaração de frequência escolar e extrai os dados pessoais e "
         "os dados da declaração.\n"
@@ -264,11 +264,11 @@ LanguageContent build() {
     return content;
 }
 
-} // namespace
+}  // namespace
 
 const LanguageContent* languageContent::pt() {
     static const LanguageContent content = build();
     return &content;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

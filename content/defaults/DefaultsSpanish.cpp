@@ -8,8 +8,7 @@
 namespace kelvane {
 namespace {
 
-std::string prompt(std::string_view before, std::string_view skeleton, std::string_view notes,
-                   std::string_view label) {
+std::string prompt(std::string_view before, std::string_view skeleton, std::string_view notes, std::string_view label) {
     std::string text(before);
     text += "\n\n";
     text += skeleton;
@@ -33,36 +32,37 @@ LanguageContent build() {
     LanguageContent content;
     LocalizedDefaultsTable& t = content.table;
 
-    t.mainPrompt = std::string(
-        "Analiza el siguiente texto del documento y proporciona información para nombrar el archivo.\n"
-        "\n"
-        "1. Fecha (date): Busca la fecha más importante del documento (p. ej., la fecha de la factura o de emisión) "
-        "e indícala con la precisión que permita el documento: \"YYYY-MM-DD\" si se conocen el día, el mes y el año, "
-        "\"YYYY-MM\" si solo se conocen el mes y el año, \"YYYY\" si solo se conoce el año. Si no se reconoce ninguna "
-        "fecha, date es null.\n"
-        "\n"
-        "2. Tipo de documento (type): Determina el tipo de documento con la mayor precisión posible, p. ej., "
-        "\"Factura\", \"Póliza de Seguro\", \"Extracto Bancario\", \"Albarán de Entrega\", \"Presupuesto\", "
-        "\"Manual\", \"Contrato\", \"Recordatorio de Pago\", \"Aviso de Cancelación\".\n"
-        "\n"
-        "3. Detalles (details): Los detalles más importantes, para que el nombre del archivo muestre de un vistazo de "
-        "qué trata el documento – lo más importante primero. El nombre puede ser largo: mejor demasiados detalles "
-        "significativos que demasiado pocos, pero sin palabras de relleno. Separa varios datos con comas. Menciona, "
-        "por ejemplo:\n"
-        "   - Factura: empresa/proveedor e importe total con la moneda\n"
-        "   - Póliza de Seguro: aseguradora, tipo de seguro, número de póliza\n"
-        "   - Extracto Bancario: banco o emisor de la tarjeta, nuevo saldo con la moneda\n"
-        "   - Albarán de Entrega: empresa/proveedor, número de pedido o de albarán\n"
-        "   - Presupuesto: empresa/proveedor, importe total del presupuesto\n"
-        "   - Contrato/Aviso de Cancelación/Recordatorio de Pago: parte contratante, número de contrato o de cliente\n"
-        "   - Otros documentos: los detalles reconocibles más importantes (empresa, número, importe, etc.)\n"
-        "Menciona solo los detalles que figuren realmente en el documento; omite sin más los que falten.\n"
-        "\n"
-        "Responde exclusivamente en el siguiente formato JSON, sin más explicaciones:\n"
-        "{\"date\": \"YYYY-MM-DD\" o \"YYYY-MM\" o \"YYYY\" o null, \"type\": \"…\", \"details\": \"…\"}\n"
-        "\n"
-        "Texto del documento:\n") +
-                   std::string(documentTextPlaceholderToken);
+    t.mainPrompt =
+        std::string(
+            "Analiza el siguiente texto del documento y proporciona información para nombrar el archivo.\n"
+            "\n"
+            "1. Fecha (date): Busca la fecha más importante del documento (p. ej., la fecha de la factura o de emisión) "
+            "e indícala con la precisión que permita el documento: \"YYYY-MM-DD\" si se conocen el día, el mes y el año, "
+            "\"YYYY-MM\" si solo se conocen el mes y el año, \"YYYY\" si solo se conoce el año. Si no se reconoce ninguna "
+            "fecha, date es null.\n"
+            "\n"
+            "2. Tipo de documento (type): Determina el tipo de documento con la mayor precisión posible, p. ej., "
+            "\"Factura\", \"Póliza de Seguro\", \"Extracto Bancario\", \"Albarán de Entrega\", \"Presupuesto\", "
+            "\"Manual\", \"Contrato\", \"Recordatorio de Pago\", \"Aviso de Cancelación\".\n"
+            "\n"
+            "3. Detalles (details): Los detalles más importantes, para que el nombre del archivo muestre de un vistazo de "
+            "qué trata el documento – lo más importante primero. El nombre puede ser largo: mejor demasiados detalles "
+            "significativos que demasiado pocos, pero sin palabras de relleno. Separa varios datos con comas. Menciona, "
+            "por ejemplo:\n"
+            "   - Factura: empresa/proveedor e importe total con la moneda\n"
+            "   - Póliza de Seguro: aseguradora, tipo de seguro, número de póliza\n"
+            "   - Extracto Bancario: banco o emisor de la tarjeta, nuevo saldo con la moneda\n"
+            "   - Albarán de Entrega: empresa/proveedor, número de pedido o de albarán\n"
+            "   - Presupuesto: empresa/proveedor, importe total del presupuesto\n"
+            "   - Contrato/Aviso de Cancelación/Recordatorio de Pago: parte contratante, número de contrato o de cliente\n"
+            "   - Otros documentos: los detalles reconocibles más importantes (empresa, número, importe, etc.)\n"
+            "Menciona solo los detalles que figuren realmente en el documento; omite sin más los que falten.\n"
+            "\n"
+            "Responde exclusivamente en el siguiente formato JSON, sin más explicaciones:\n"
+            "{\"date\": \"YYYY-MM-DD\" o \"YYYY-MM\" o \"YYYY\" o null, \"type\": \"…\", \"details\": \"…\"}\n"
+            "\n"
+            "Texto del documento:\n") +
+        std::string(documentTextPlaceholderToken);
 
     t.extractionInvoice = prompt(
         std::string("Analiza la siguiente factura y extrae todos sus datos.\n\n") + std::string(amountRules),
@@ -267,11 +267,11 @@ LanguageContent build() {
     return content;
 }
 
-} // namespace
+}  // namespace
 
 const LanguageContent* languageContent::es() {
     static const LanguageContent content = build();
     return &content;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

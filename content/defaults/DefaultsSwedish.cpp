@@ -7,8 +7,7 @@
 namespace kelvane {
 namespace {
 
-std::string prompt(std::string_view before, std::string_view skeleton, std::string_view notes,
-                   std::string_view label) {
+std::string prompt(std::string_view before, std::string_view skeleton, std::string_view notes, std::string_view label) {
     std::string text(before);
     text += "\n\n";
     text += skeleton;
@@ -34,33 +33,34 @@ LanguageContent build() {
     LanguageContent content;
     LocalizedDefaultsTable& t = content.table;
 
-    t.mainPrompt = std::string(
-        "Analysera följande dokumenttext och ta fram information för att namnge filen.\n"
-        "\n"
-        "1. Datum (date): Ta reda på dokumentets viktigaste datum (t.ex. fakturadatum eller utfärdandedatum) och "
-        "ange det så exakt som dokumentet tillåter: \"YYYY-MM-DD\" om dag, månad och år är kända, \"YYYY-MM\" om "
-        "bara månad och år är kända, \"YYYY\" om bara året är känt. Om inget datum går att urskilja är date null.\n"
-        "\n"
-        "2. Dokumenttyp (type): Bestäm dokumentets typ så exakt som möjligt, t.ex. \"Faktura\", "
-        "\"Försäkringsbrev\", \"Kontoutdrag\", \"Följesedel\", \"Offert\", \"Manual\", \"Avtal\", "
-        "\"Betalningspåminnelse\", \"Uppsägning\".\n"
-        "\n"
-        "3. Detaljer (details): De viktigaste detaljerna, så att filnamnet genast visar vad dokumentet handlar om – "
-        "det viktigaste först. Namnet får vara långt: hellre för många meningsfulla detaljer än för få, men inga "
-        "utfyllnadsord. Skilj flera uppgifter åt med kommatecken. Ange till exempel:\n"
-        "   - Faktura: företag/leverantör och totalbelopp med valuta\n"
-        "   - Försäkringsbrev: försäkringsbolag, typ av försäkring, försäkringsnummer\n"
-        "   - Kontoutdrag: bank eller kortföretag, nytt saldo med valuta\n"
-        "   - Följesedel: företag/leverantör, order- eller följesedelsnummer\n"
-        "   - Offert: företag/leverantör, offertens totalbelopp\n"
-        "   - Avtal/Uppsägning/Betalningspåminnelse: avtalspart, avtals- eller kundnummer\n"
-        "   - Övriga dokument: de viktigaste detaljerna som går att urskilja (företag, nummer, belopp osv.)\n"
-        "Ange bara detaljer som faktiskt finns i dokumentet; utelämna helt enkelt uppgifter som saknas.\n"
-        "\n"
-        "Svara uteslutande i följande JSON-format, utan ytterligare förklaringar:\n"
-        "{\"date\": \"YYYY-MM-DD\" eller \"YYYY-MM\" eller \"YYYY\" eller null, \"type\": \"…\", \"details\": \"…\"}\n"
-        "\n") +
-                   std::string(documentTextLabel) + "\n" + std::string(documentTextPlaceholderToken);
+    t.mainPrompt =
+        std::string(
+            "Analysera följande dokumenttext och ta fram information för att namnge filen.\n"
+            "\n"
+            "1. Datum (date): Ta reda på dokumentets viktigaste datum (t.ex. fakturadatum eller utfärdandedatum) och "
+            "ange det så exakt som dokumentet tillåter: \"YYYY-MM-DD\" om dag, månad och år är kända, \"YYYY-MM\" om "
+            "bara månad och år är kända, \"YYYY\" om bara året är känt. Om inget datum går att urskilja är date null.\n"
+            "\n"
+            "2. Dokumenttyp (type): Bestäm dokumentets typ så exakt som möjligt, t.ex. \"Faktura\", "
+            "\"Försäkringsbrev\", \"Kontoutdrag\", \"Följesedel\", \"Offert\", \"Manual\", \"Avtal\", "
+            "\"Betalningspåminnelse\", \"Uppsägning\".\n"
+            "\n"
+            "3. Detaljer (details): De viktigaste detaljerna, så att filnamnet genast visar vad dokumentet handlar om – "
+            "det viktigaste först. Namnet får vara långt: hellre för många meningsfulla detaljer än för få, men inga "
+            "utfyllnadsord. Skilj flera uppgifter åt med kommatecken. Ange till exempel:\n"
+            "   - Faktura: företag/leverantör och totalbelopp med valuta\n"
+            "   - Försäkringsbrev: försäkringsbolag, typ av försäkring, försäkringsnummer\n"
+            "   - Kontoutdrag: bank eller kortföretag, nytt saldo med valuta\n"
+            "   - Följesedel: företag/leverantör, order- eller följesedelsnummer\n"
+            "   - Offert: företag/leverantör, offertens totalbelopp\n"
+            "   - Avtal/Uppsägning/Betalningspåminnelse: avtalspart, avtals- eller kundnummer\n"
+            "   - Övriga dokument: de viktigaste detaljerna som går att urskilja (företag, nummer, belopp osv.)\n"
+            "Ange bara detaljer som faktiskt finns i dokumentet; utelämna helt enkelt uppgifter som saknas.\n"
+            "\n"
+            "Svara uteslutande i följande JSON-format, utan ytterligare förklaringar:\n"
+            "{\"date\": \"YYYY-MM-DD\" eller \"YYYY-MM\" eller \"YYYY\" eller null, \"type\": \"…\", \"details\": \"…\"}\n"
+            "\n") +
+        std::string(documentTextLabel) + "\n" + std::string(documentTextPlaceholderToken);
 
     const std::string svInvoice = prompt(
         std::string("Analysera följande faktura och extrahera alla fakturauppgifter.\n\n") + std::string(amountRules),
@@ -76,10 +76,10 @@ LanguageContent build() {
         "uttryckligen nämns.\n"
         "- \"country\": som det anges i dokumentet (landsnamn eller ISO-kod).",
         "Fakturatext:");
-    const std::string svBankStatement = prompt(
-        std::string("Analysera följande kontoutdrag eller kreditkortsutdrag och extrahera nyckeltalen.\n\n") +
-            std::string(amountRules) + " \"totalDebits\" och \"totalCredits\" alltid som positiva tal.",
-        extractionSkeletons::bankStatement("IBAN, kontonummer eller kreditkortsnummer"), "", documentTextLabel);
+    const std::string svBankStatement =
+        prompt(std::string("Analysera följande kontoutdrag eller kreditkortsutdrag och extrahera nyckeltalen.\n\n") +
+                   std::string(amountRules) + " \"totalDebits\" och \"totalCredits\" alltid som positiva tal.",
+               extractionSkeletons::bankStatement("IBAN, kontonummer eller kreditkortsnummer"), "", documentTextLabel);
     const std::string svEnrollment = prompt(
         "Analysera följande registreringsintyg / skolintyg och extrahera uppgifterna om personen och om intyget.\n"
         "\n"
@@ -256,11 +256,11 @@ LanguageContent build() {
     return content;
 }
 
-} // namespace
+}  // namespace
 
 const LanguageContent* languageContent::sv() {
     static const LanguageContent content = build();
     return &content;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -8,8 +8,7 @@
 namespace kelvane {
 namespace {
 
-std::string prompt(std::string_view before, std::string_view skeleton, std::string_view notes,
-                   std::string_view label) {
+std::string prompt(std::string_view before, std::string_view skeleton, std::string_view notes, std::string_view label) {
     std::string text(before);
     text += "\n\n";
     text += skeleton;
@@ -33,34 +32,35 @@ LanguageContent build() {
     LanguageContent content;
     LocalizedDefaultsTable& t = content.table;
 
-    t.mainPrompt = std::string(
-        "Aşağıdaki belge metnini analiz et ve dosyayı adlandırmak için bilgi ver.\n"
-        "\n"
-        "1. Tarih (date): Belgenin en önemli tarihini bul (ör. fatura tarihi veya düzenleme tarihi) ve belgenin izin "
-        "verdiği kadar kesin belirt: gün, ay ve yıl biliniyorsa \"YYYY-MM-DD\", yalnızca ay ve yıl biliniyorsa "
-        "\"YYYY-MM\", yalnızca yıl biliniyorsa \"YYYY\". Tanınabilir bir tarih yoksa date null olur.\n"
-        "\n"
-        "2. Belge türü (type): Belgenin türünü olabildiğince kesin belirle, ör. \"Fatura\", \"Sigorta Poliçesi\", "
-        "\"Hesap Ekstresi\", \"İrsaliye\", \"Teklif\", \"Kullanım Kılavuzu\", \"Sözleşme\", \"Ödeme Hatırlatması\", "
-        "\"Fesih Bildirimi\".\n"
-        "\n"
-        "3. Ayrıntılar (details): Dosya adının, belgenin ne hakkında olduğunu bir bakışta göstermesi için en önemli "
-        "ayrıntılar – en önemlisi önce. Ad uzun olabilir: anlamlı ayrıntıların fazlası azından iyidir, ancak dolgu "
-        "sözcükleri olmasın. Birden fazla bilgiyi virgülle ayır. Örneğin şunları belirt:\n"
-        "   - Fatura: firma/hizmet sağlayıcı ve para birimiyle birlikte toplam tutar\n"
-        "   - Sigorta Poliçesi: sigorta şirketi, sigorta türü, poliçe numarası\n"
-        "   - Hesap Ekstresi: banka veya kart şirketi, para birimiyle birlikte yeni bakiye\n"
-        "   - İrsaliye: firma/tedarikçi, sipariş veya irsaliye numarası\n"
-        "   - Teklif: firma/hizmet sağlayıcı, teklif toplamı\n"
-        "   - Sözleşme/Fesih Bildirimi/Ödeme Hatırlatması: sözleşme tarafı, sözleşme veya müşteri numarası\n"
-        "   - Diğer belgeler: tanınabilen en önemli ayrıntılar (firma, numara, tutar vb.)\n"
-        "Yalnızca belgede gerçekten bulunan ayrıntıları belirt; eksik bilgileri atla.\n"
-        "\n"
-        "Yalnızca aşağıdaki JSON biçiminde, başka açıklama yapmadan yanıt ver:\n"
-        "{\"date\": \"YYYY-MM-DD\" veya \"YYYY-MM\" veya \"YYYY\" veya null, \"type\": \"…\", \"details\": \"…\"}\n"
-        "\n"
-        "Belge metni:\n") +
-                   std::string(documentTextPlaceholderToken);
+    t.mainPrompt =
+        std::string(
+            "Aşağıdaki belge metnini analiz et ve dosyayı adlandırmak için bilgi ver.\n"
+            "\n"
+            "1. Tarih (date): Belgenin en önemli tarihini bul (ör. fatura tarihi veya düzenleme tarihi) ve belgenin izin "
+            "verdiği kadar kesin belirt: gün, ay ve yıl biliniyorsa \"YYYY-MM-DD\", yalnızca ay ve yıl biliniyorsa "
+            "\"YYYY-MM\", yalnızca yıl biliniyorsa \"YYYY\". Tanınabilir bir tarih yoksa date null olur.\n"
+            "\n"
+            "2. Belge türü (type): Belgenin türünü olabildiğince kesin belirle, ör. \"Fatura\", \"Sigorta Poliçesi\", "
+            "\"Hesap Ekstresi\", \"İrsaliye\", \"Teklif\", \"Kullanım Kılavuzu\", \"Sözleşme\", \"Ödeme Hatırlatması\", "
+            "\"Fesih Bildirimi\".\n"
+            "\n"
+            "3. Ayrıntılar (details): Dosya adının, belgenin ne hakkında olduğunu bir bakışta göstermesi için en önemli "
+            "ayrıntılar – en önemlisi önce. Ad uzun olabilir: anlamlı ayrıntıların fazlası azından iyidir, ancak dolgu "
+            "sözcükleri olmasın. Birden fazla bilgiyi virgülle ayır. Örneğin şunları belirt:\n"
+            "   - Fatura: firma/hizmet sağlayıcı ve para birimiyle birlikte toplam tutar\n"
+            "   - Sigorta Poliçesi: sigorta şirketi, sigorta türü, poliçe numarası\n"
+            "   - Hesap Ekstresi: banka veya kart şirketi, para birimiyle birlikte yeni bakiye\n"
+            "   - İrsaliye: firma/tedarikçi, sipariş veya irsaliye numarası\n"
+            "   - Teklif: firma/hizmet sağlayıcı, teklif toplamı\n"
+            "   - Sözleşme/Fesih Bildirimi/Ödeme Hatırlatması: sözleşme tarafı, sözleşme veya müşteri numarası\n"
+            "   - Diğer belgeler: tanınabilen en önemli ayrıntılar (firma, numara, tutar vb.)\n"
+            "Yalnızca belgede gerçekten bulunan ayrıntıları belirt; eksik bilgileri atla.\n"
+            "\n"
+            "Yalnızca aşağıdaki JSON biçiminde, başka açıklama yapmadan yanıt ver:\n"
+            "{\"date\": \"YYYY-MM-DD\" veya \"YYYY-MM\" veya \"YYYY\" veya null, \"type\": \"…\", \"details\": \"…\"}\n"
+            "\n"
+            "Belge metni:\n") +
+        std::string(documentTextPlaceholderToken);
 
     t.extractionInvoice = prompt(
         std::string("Aşağıdaki faturayı analiz et ve tüm fatura bilgilerini çıkar.\n\n") + std::string(amountRules),
@@ -111,8 +111,7 @@ LanguageContent build() {
         type("insurancePolicy", "Sigorta Poliçesi", {"poliçe", "sigorta"}, std::nullopt),
         type("quote", "Teklif", {"teklif", "fiyat teklifi", "proforma"}, std::nullopt),
         type("contract", "Sözleşme", {"sözleşme", "anlaşma"}, std::nullopt),
-        type("reminder", "Ödeme Hatırlatması", {"ödeme hatırlatması", "ihtarname", "gecikme bildirimi"},
-             std::nullopt),
+        type("reminder", "Ödeme Hatırlatması", {"ödeme hatırlatması", "ihtarname", "gecikme bildirimi"}, std::nullopt),
         type("termination", "Fesih Bildirimi", {"fesih", "iptal"}, std::nullopt),
         type("manual", "Kullanım Kılavuzu", {"kılavuz", "kullanma talimatı", "el kitabı"}, std::nullopt),
         type("enrollment", "Kayıt Belgesi", {"öğrenci belgesi", "kayıt belgesi"}, t.extractionEnrollment),
@@ -251,11 +250,11 @@ LanguageContent build() {
     return content;
 }
 
-} // namespace
+}  // namespace
 
 const LanguageContent* languageContent::tr() {
     static const LanguageContent content = build();
     return &content;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

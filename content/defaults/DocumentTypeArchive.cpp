@@ -116,4 +116,4 @@ DocumentTypeArchive DocumentTypeArchive::read(std::string_view data) {
     return archive;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

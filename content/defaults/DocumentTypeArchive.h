@@ -75,4 +75,4 @@ private:
     DocumentTypeArchive() = default;
 };
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -7,7 +7,9 @@
 namespace kelvane {
 namespace {
 
-std::string comparableName(std::string_view name) { return textFolding::folded(textFolding::trimmed(name)); }
+std::string comparableName(std::string_view name) {
+    return textFolding::folded(textFolding::trimmed(name));
+}
 
 // Trimmed, lower-cased, empties dropped, sorted; duplicates stay.
 std::vector<std::string> normalised(const std::vector<std::string>& list) {
@@ -25,7 +27,7 @@ std::string comparablePrompt(const std::optional<std::string>& prompt) {
     return prompt ? textFolding::nfc(textFolding::trimmed(*prompt)) : std::string();
 }
 
-} // namespace
+}  // namespace
 
 std::string_view DocumentTypeMerge::rawValue(Status status) {
     switch (status) {
@@ -113,4 +115,4 @@ std::vector<TagRule> DocumentTypeMerge::anwenden(const std::vector<Eintrag>& ein
     return merged;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

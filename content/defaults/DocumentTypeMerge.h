@@ -31,7 +31,8 @@ struct DocumentTypeMerge {
     };
 
     //! One line per incoming type, in the incoming order.
-    static std::vector<Eintrag> vergleiche(const std::vector<TagRule>& eingehend, const std::vector<TagRule>& vorhanden);
+    static std::vector<Eintrag> vergleiche(const std::vector<TagRule>& eingehend,
+                                           const std::vector<TagRule>& vorhanden);
     //! The first existing type with the same id, else the first whose name, trimmed and
     //! lower-cased, is the same.
     static std::optional<TagRule> partner(const TagRule& of, const std::vector<TagRule>& in);
@@ -43,4 +44,4 @@ struct DocumentTypeMerge {
                                          const std::set<std::string>& ueberschreiben);
 };
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -21,6 +21,8 @@ std::string ExtractionPromptDefaults::genericTemplate(AppLanguage language) {
     return languageContentFor(language).table.extractionGeneric;
 }
 
-std::string ExtractionPromptDefaults::photo(AppLanguage language) { return PhotoTypeDefaults::prompt(language); }
+std::string ExtractionPromptDefaults::photo(AppLanguage language) {
+    return PhotoTypeDefaults::prompt(language);
+}
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -15,4 +15,4 @@ struct ExtractionPromptDefaults {
     static std::string photo(AppLanguage language);
 };
 
-} // namespace kelvane
+}  // namespace kelvane

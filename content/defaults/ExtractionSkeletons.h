@@ -87,4 +87,4 @@ inline constexpr std::string_view photo =
     "  \"keywords\": [\"…\"]\n"
     "}";
 
-} // namespace kelvane::extractionSkeletons
+}  // namespace kelvane::extractionSkeletons

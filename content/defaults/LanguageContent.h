@@ -53,11 +53,11 @@ const LanguageContent* id();
 const LanguageContent* ko();
 const LanguageContent* th();
 const LanguageContent* ms();
-} // namespace languageContent
+}  // namespace languageContent
 
 //! The language's own content, or nothing when it has no file yet.
 const LanguageContent* builtInLanguageContent(AppLanguage language);
 //! The language's content, English when it has none of its own.
 const LanguageContent& languageContentFor(AppLanguage language);
 
-} // namespace kelvane
+}  // namespace kelvane

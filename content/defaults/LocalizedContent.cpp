@@ -39,9 +39,13 @@ const LanguageContent& languageContentFor(AppLanguage language) {
     return languageContent::en();
 }
 
-LocalizedDefaultsTable LocalizedContent::table(AppLanguage language) { return languageContentFor(language).table; }
+LocalizedDefaultsTable LocalizedContent::table(AppLanguage language) {
+    return languageContentFor(language).table;
+}
 
-bool LocalizedContent::hasOwnTable(AppLanguage language) { return builtInLanguageContent(language) != nullptr; }
+bool LocalizedContent::hasOwnTable(AppLanguage language) {
+    return builtInLanguageContent(language) != nullptr;
+}
 
 const std::vector<std::string>& LocalizedContent::alleKeineAuskunftSaetze() {
     static const std::vector<std::string> sentences = [] {
@@ -64,4 +68,4 @@ bool LocalizedContent::istKeineAuskunft(std::string_view text) {
     return false;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

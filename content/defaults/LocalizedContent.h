@@ -27,4 +27,4 @@ struct LocalizedContent {
     static bool istKeineAuskunft(std::string_view text);
 };
 
-} // namespace kelvane
+}  // namespace kelvane

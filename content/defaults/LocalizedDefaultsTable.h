@@ -51,20 +51,21 @@ extern const std::string_view feldsatzPromptFields;
 extern const std::string_view feldsatzPromptShape;
 extern const std::string_view feldsatzPromptRules;
 extern const std::string_view feldsatzVorschlagPrompt;
-} // namespace englishDefaults
+}  // namespace englishDefaults
 
 struct LocalizedDefaultsTable {
     // 1–18 except 9: every table supplies them.
-    std::string mainPrompt;                  //!< "{{DOKUMENTTEXT}}"; JSON "date", "type", "details"
-    std::vector<TagRule> defaultTagRules;    //!< the 12 built-in document types
-    std::string extractionInvoice;           //!< "{{DOKUMENTTEXT}}"
-    std::string extractionBankStatement;     //!< "{{DOKUMENTTEXT}}"
-    std::string extractionEnrollment;        //!< "{{DOKUMENTTEXT}}"
-    std::string extractionGeneric;           //!< "{{DOKUMENTTEXT}}"
+    std::string mainPrompt;                //!< "{{DOKUMENTTEXT}}"; JSON "date", "type", "details"
+    std::vector<TagRule> defaultTagRules;  //!< the 12 built-in document types
+    std::string extractionInvoice;         //!< "{{DOKUMENTTEXT}}"
+    std::string extractionBankStatement;   //!< "{{DOKUMENTTEXT}}"
+    std::string extractionEnrollment;      //!< "{{DOKUMENTTEXT}}"
+    std::string extractionGeneric;         //!< "{{DOKUMENTTEXT}}"
     std::string analysisSystemMessage;
     std::string draftRewriteSystem;
     std::string draftRewriteStrictSuffix{englishDefaults::draftRewriteStrictSuffix};
-    std::string draftRewriteUser;  //!< "{{HEADING}}", "{{FACTS}}", "{{BEFORE}}", "{{SELECTION}}", "{{AFTER}}", "{{INSTRUCTION}}"
+    std::string draftRewriteUser;  //!< "{{HEADING}}", "{{FACTS}}", "{{BEFORE}}", "{{SELECTION}}", "{{AFTER}}",
+                                   //!< "{{INSTRUCTION}}"
     std::string draftFactsSystem;
     std::string draftFactsUser;  //!< "{{FIELDS}}", "{{EXCERPTS}}"
     std::string imageNamingSystemMessage;
@@ -87,7 +88,7 @@ struct LocalizedDefaultsTable {
     std::string chatImageRecognizedTextLabel{englishDefaults::chatImageRecognizedTextLabel};
     std::string chatAttachmentIntro{englishDefaults::chatAttachmentIntro};  //!< "%@" = attachment name
     std::string chatAttachmentSystemNote{englishDefaults::chatAttachmentSystemNote};
-    std::string chatSupportSystemMessage{englishDefaults::chatSupportSystemMessage};  //!< "%1$d" twice
+    std::string chatSupportSystemMessage{englishDefaults::chatSupportSystemMessage};              //!< "%1$d" twice
     std::string chatSupportSchemaSystemMessage{englishDefaults::chatSupportSchemaSystemMessage};  //!< "%@" = schema
     std::string chatSupportAnotherDraft{englishDefaults::chatSupportAnotherDraft};  //!< "%@" = drafts so far
     std::string chatSupportMessageIntro{englishDefaults::chatSupportMessageIntro};
@@ -112,4 +113,4 @@ struct LocalizedDefaultsTable {
     static const LocalizedDefaultsTable& de();
 };
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -25,4 +25,4 @@ TagRule PhotoTypeDefaults::rule(AppLanguage language) {
     return TagRule{std::string(id), displayName(language), keywords(language), {}, prompt(language), false};
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -23,4 +23,4 @@ struct PhotoTypeDefaults {
     static TagRule rule(AppLanguage language);
 };
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -36,4 +36,4 @@ std::string PromptText::withDocumentText(std::string_view prompt, std::string_vi
     return out;
 }
 
-} // namespace kelvane
+}  // namespace kelvane

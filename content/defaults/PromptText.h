@@ -20,4 +20,4 @@ struct PromptText {
                                         std::string_view fallbackLabel);
 };
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -17,7 +17,7 @@ bool readStringList(const nlohmann::json& object, const char* key, std::vector<s
     return true;
 }
 
-} // namespace
+}  // namespace
 
 nlohmann::json TagRule::toJSON() const {
     nlohmann::json json = nlohmann::json::object();
@@ -69,7 +69,7 @@ nlohmann::json TagRule::listToJSON(const std::vector<TagRule>& rules) {
     return array;
 }
 
-} // namespace kelvane
+}  // namespace kelvane
 
 std::size_t std::hash<kelvane::TagRule>::operator()(const kelvane::TagRule& rule) const noexcept {
     std::size_t seed = 0;

@@ -34,7 +34,7 @@ struct TagRule {
     static nlohmann::json listToJSON(const std::vector<TagRule>& rules);
 };
 
-} // namespace kelvane
+}  // namespace kelvane
 
 template <>
 struct std::hash<kelvane::TagRule> {

@@ -46,10 +46,11 @@ std::optional<std::vector<TagRule>> fromIdToTags(const nlohmann::json& json, std
     return built;
 }
 
-} // namespace
+}  // namespace
 
 TagRulesStore::TagRulesStore(SettingsStore& settings, std::function<AppLanguage()> language)
-    : settings_(settings), language_(language ? std::move(language) : std::function<AppLanguage()>(&AppLanguage::current)) {}
+    : settings_(settings),
+      language_(language ? std::move(language) : std::function<AppLanguage()>(&AppLanguage::current)) {}
 
 std::vector<TagRule> TagRulesStore::addingPhotoType(std::vector<TagRule> rules, AppLanguage language) {
     if (hasPhotoType(rules)) return rules;
@@ -62,7 +63,9 @@ std::vector<TagRule> TagRulesStore::builtInRules(AppLanguage language) {
     return addingPhotoType(LocalizedContent::table(language).defaultTagRules, language);
 }
 
-std::vector<TagRule> TagRulesStore::defaultRules() const { return builtInRules(language_()); }
+std::vector<TagRule> TagRulesStore::defaultRules() const {
+    return builtInRules(language_());
+}
 
 std::vector<TagRule> TagRulesStore::load() {
     auto stored = settings_.object(rulesKey);
@@ -156,4 +159,4 @@ std::optional<TagRule> TagRulesStore::matchRule(std::optional<std::string_view> 
     return fallbackRule(rules);
 }
 
-} // namespace kelvane
+}  // namespace kelvane

@@ -56,4 +56,4 @@ private:
     std::function<AppLanguage()> language_;
 };
 
-} // namespace kelvane
+}  // namespace kelvane

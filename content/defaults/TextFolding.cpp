@@ -27,7 +27,7 @@ icu::UnicodeString normalized(const icu::UnicodeString& text) {
     return U_FAILURE(status) ? text : out;
 }
 
-} // namespace
+}  // namespace
 
 std::string lowercased(std::string_view utf8) {
     icu::UnicodeString text = fromUTF8(utf8);
@@ -35,7 +35,9 @@ std::string lowercased(std::string_view utf8) {
     return toUTF8(text);
 }
 
-std::string nfc(std::string_view utf8) { return toUTF8(normalized(fromUTF8(utf8))); }
+std::string nfc(std::string_view utf8) {
+    return toUTF8(normalized(fromUTF8(utf8)));
+}
 
 std::string folded(std::string_view utf8) {
     icu::UnicodeString text = fromUTF8(utf8);
@@ -69,6 +71,8 @@ std::string trimmed(std::string_view utf8) {
     return std::string(utf8.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
 }
 
-bool canonicallyEqual(std::string_view a, std::string_view b) { return a == b || nfc(a) == nfc(b); }
+bool canonicallyEqual(std::string_view a, std::string_view b) {
+    return a == b || nfc(a) == nfc(b);
+}
 
-} // namespace kelvane::textFolding
+}  // namespace kelvane::textFolding

@@ -19,4 +19,4 @@ std::string trimmed(std::string_view utf8);
 //! Whether two texts are canonically equivalent.
 bool canonicallyEqual(std::string_view a, std::string_view b);
 
-} // namespace kelvane::textFolding
+}  // namespace kelvane::textFolding

@@ -28,13 +28,19 @@ nlohmann::json readObject(const fs::path& file) {
 
 #ifdef KELVANE_HAVE_LIBSECRET
 const SecretSchema* schema() {
-    static const SecretSchema s = {
-        "com.oskadel.kelvane.Secret",
-        SECRET_SCHEMA_NONE,
-        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema s = {"com.oskadel.kelvane.Secret",
+                                   SECRET_SCHEMA_NONE,
+                                   {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                    {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                    {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                   0,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr};
     return &s;
 }
 
@@ -44,9 +50,8 @@ public:
 
     std::optional<std::string> get(const std::string& account) override {
         GError* error = nullptr;
-        gchar* value = secret_password_lookup_sync(schema(), nullptr, &error, "service",
-                                                   service_.c_str(), "account", account.c_str(),
-                                                   nullptr);
+        gchar* value = secret_password_lookup_sync(schema(), nullptr, &error, "service", service_.c_str(), "account",
+                                                   account.c_str(), nullptr);
         if (error) g_error_free(error);
         if (!value) return std::nullopt;
         std::string out(value);
@@ -57,18 +62,17 @@ public:
     bool set(const std::string& account, const std::string& secret) override {
         GError* error = nullptr;
         std::string label = service_ + " " + account;
-        gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                                 secret.c_str(), nullptr, &error, "service",
-                                                 service_.c_str(), "account", account.c_str(),
-                                                 nullptr);
+        gboolean ok =
+            secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr,
+                                       &error, "service", service_.c_str(), "account", account.c_str(), nullptr);
         if (error) g_error_free(error);
         return ok;
     }
 
     void remove(const std::string& account) override {
         GError* error = nullptr;
-        secret_password_clear_sync(schema(), nullptr, &error, "service", service_.c_str(),
-                                   "account", account.c_str(), nullptr);
+        secret_password_clear_sync(schema(), nullptr, &error, "service", service_.c_str(), "account", account.c_str(),
+                                   nullptr);
         if (error) g_error_free(error);
     }
 
@@ -87,7 +91,7 @@ private:
 };
 #endif
 
-} // namespace
+}  // namespace
 
 FileSecretStore::FileSecretStore(fs::path file) : file_(std::move(file)) {}
 
@@ -113,8 +117,7 @@ void FileSecretStore::remove(const std::string& account) {
     AtomicFile::write(file_, object.dump(2), 0600);
 }
 
-std::unique_ptr<SecretStore> SecretStore::makeDefault(const fs::path& folder,
-                                                      const std::string& service) {
+std::unique_ptr<SecretStore> SecretStore::makeDefault(const fs::path& folder, const std::string& service) {
 #ifdef KELVANE_HAVE_LIBSECRET
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     const char* moved = std::getenv("KELVANE_HOME");
@@ -128,4 +131,4 @@ std::unique_ptr<SecretStore> SecretStore::makeDefault(const fs::path& folder,
     return std::make_unique<FileSecretStore>(folder / "secrets.json");
 }
 
-} // namespace kelvane::platform
+}  // namespace kelvane::platform

@@ -22,8 +22,7 @@ public:
 
     //! The backend for this session: the Secret Service when reachable, else the file
     //! "secrets.json" (0600) in `folder`. `service` names the items ("com.oskadel.kelvane").
-    static std::unique_ptr<SecretStore> makeDefault(const std::filesystem::path& folder,
-                                                    const std::string& service);
+    static std::unique_ptr<SecretStore> makeDefault(const std::filesystem::path& folder, const std::string& service);
 };
 
 //! JSON object of account → secret in one file, written atomically with mode 0600.
@@ -39,4 +38,4 @@ private:
     std::mutex mutex_;
 };
 
-} // namespace kelvane::platform
+}  // namespace kelvane::platform

@@ -52,4 +52,4 @@ std::optional<std::string> AtomicFile::read(const std::filesystem::path& file) {
     return buffer.str();
 }
 
-} // namespace kelvane::platform
+}  // namespace kelvane::platform

@@ -18,4 +18,4 @@ struct AtomicFile {
     static std::optional<std::string> read(const std::filesystem::path& file);
 };
 
-} // namespace kelvane::platform
+}  // namespace kelvane::platform

@@ -43,19 +43,29 @@ bool isPrivateDirectory(const fs::path& p) {
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0077) == 0;
 }
 
-} // namespace
+}  // namespace
 
-fs::path Paths::configHome() { return xdg("XDG_CONFIG_HOME", "config", ".config"); }
-fs::path Paths::dataHome() { return xdg("XDG_DATA_HOME", "data", ".local/share"); }
-fs::path Paths::cacheHome() { return xdg("XDG_CACHE_HOME", "cache", ".cache"); }
+fs::path Paths::configHome() {
+    return xdg("XDG_CONFIG_HOME", "config", ".config");
+}
+fs::path Paths::dataHome() {
+    return xdg("XDG_DATA_HOME", "data", ".local/share");
+}
+fs::path Paths::cacheHome() {
+    return xdg("XDG_CACHE_HOME", "cache", ".cache");
+}
 
 fs::path Paths::applicationSupport(std::string_view displayName) {
     return dataHome() / lower(displayName);
 }
 
-fs::path Paths::caches(std::string_view displayName) { return cacheHome() / lower(displayName); }
+fs::path Paths::caches(std::string_view displayName) {
+    return cacheHome() / lower(displayName);
+}
 
-fs::path Paths::settingsFolder() { return configHome() / "kelvane"; }
+fs::path Paths::settingsFolder() {
+    return configHome() / "kelvane";
+}
 
 fs::path Paths::groupContainer(std::string_view groupId) {
     std::string_view id = groupId;
@@ -72,8 +82,7 @@ void Paths::createPrivateDirectories(const fs::path& folder) {
         built /= part;
         if (built.empty() || fs::exists(built)) continue;
         if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST)
-            throw fs::filesystem_error("cannot create folder", built,
-                                       std::error_code(errno, std::generic_category()));
+            throw fs::filesystem_error("cannot create folder", built, std::error_code(errno, std::generic_category()));
     }
 }
 
@@ -93,4 +102,4 @@ fs::path Paths::privateTemporaryFolder() {
     return folder;
 }
 
-} // namespace kelvane::platform
+}  // namespace kelvane::platform

@@ -36,4 +36,4 @@ struct Paths {
     static void createPrivateDirectories(const std::filesystem::path& folder);
 };
 
-} // namespace kelvane::platform
+}  // namespace kelvane::platform

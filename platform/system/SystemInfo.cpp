@@ -11,4 +11,4 @@ std::uint64_t SystemInfo::physicalMemoryBytes() {
     return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size);
 }
 
-} // namespace kelvane::platform
+}  // namespace kelvane::platform

@@ -10,4 +10,4 @@ struct SystemInfo {
     static std::uint64_t physicalMemoryBytes();
 };
 
-} // namespace kelvane::platform
+}  // namespace kelvane::platform

@@ -46,4 +46,4 @@ std::string readFile(const fs::path& file) {
     return buffer.str();
 }
 
-} // namespace kelvane::testing
+}  // namespace kelvane::testing

@@ -28,4 +28,4 @@ std::filesystem::path makeTempFolder(const std::string& prefix);
 void writeFile(const std::filesystem::path& file, const std::string& contents);
 std::string readFile(const std::filesystem::path& file);
 
-} // namespace kelvane::testing
+}  // namespace kelvane::testing

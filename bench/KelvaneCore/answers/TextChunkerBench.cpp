@@ -12,8 +12,9 @@ using namespace kelvane;
 
 namespace {
 
-const char* const words[] = {"Vertrag", "Lieferung", "K\xc3\xbcndigung", "Zahlung", "Frist", "Haftung", "Gew\xc3\xa4hr",
-                             "the", "of", "agreement", "delivery", "payment", "notice", "term", "party", "shall"};
+const char* const words[] = {
+    "Vertrag", "Lieferung", "K\xc3\xbcndigung", "Zahlung", "Frist",  "Haftung", "Gew\xc3\xa4hr", "the",
+    "of",      "agreement", "delivery",         "payment", "notice", "term",    "party",         "shall"};
 
 std::string prose(std::size_t bytes, bool structured) {
     std::string text;
@@ -60,10 +61,14 @@ void chunkText(benchmark::State& state, bool structured) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(pages[0].text.size()));
 }
 
-void BM_ChunkProse1MB(benchmark::State& state) { chunkText(state, false); }
-void BM_ChunkStructured1MB(benchmark::State& state) { chunkText(state, true); }
+void BM_ChunkProse1MB(benchmark::State& state) {
+    chunkText(state, false);
+}
+void BM_ChunkStructured1MB(benchmark::State& state) {
+    chunkText(state, true);
+}
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_ChunkProse1MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChunkStructured1MB)->Unit(benchmark::kMillisecond);

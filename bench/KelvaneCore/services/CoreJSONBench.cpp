@@ -22,7 +22,8 @@ void BM_ExtractCutOffReply(benchmark::State& state) {
 BENCHMARK(BM_ExtractCutOffReply)->Arg(4 << 10)->Arg(1 << 20);
 
 void BM_FirstBalancedObject(benchmark::State& state) {
-    std::string reply = "prose " + std::string(static_cast<std::size_t>(state.range(0)), 'x') + " {\"a\": [1, 2, {\"b\": \"}\"}]}";
+    std::string reply =
+        "prose " + std::string(static_cast<std::size_t>(state.range(0)), 'x') + " {\"a\": [1, 2, {\"b\": \"}\"}]}";
     for (auto _ : state) benchmark::DoNotOptimize(kelvane::CoreJSON::firstBalancedJSONObject(reply));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(reply.size()));
 }
@@ -41,11 +42,13 @@ void BM_LogLine(benchmark::State& state) {
     std::filesystem::remove_all(folder);
     {
         kelvane::LogManager log(folder, "bench.logfile");
-        for (auto _ : state) log.log("Import finished: 3 added, 0 replaced, 0 saved as new version, 1 skipped.", kelvane::LogLevel::success);
+        for (auto _ : state)
+            log.log("Import finished: 3 added, 0 replaced, 0 saved as new version, 1 skipped.",
+                    kelvane::LogLevel::success);
         log.flush();
     }
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_LogLine);
 
-} // namespace
+}  // namespace

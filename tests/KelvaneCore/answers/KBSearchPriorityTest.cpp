@@ -16,9 +16,11 @@ struct KBSearchPriorityTest : ::testing::Test {
     void TearDown() override { KBSearchPriority::setRankingEnabled(true); }
 };
 
-std::string repeated(char c, std::size_t n) { return std::string(n, c); }
+std::string repeated(char c, std::size_t n) {
+    return std::string(n, c);
+}
 
-} // namespace
+}  // namespace
 
 TEST_F(KBSearchPriorityTest, FactorsAndOverrides) {
     std::vector<double> builtIn;

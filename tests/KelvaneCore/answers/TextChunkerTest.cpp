@@ -44,7 +44,7 @@ std::optional<std::vector<TextChunker::Section>> sectionsOf(const std::string& t
     return TextChunker::sections(TextChunker::Characters(text));
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(TextChunkerTest, HeadingOfOneLine) {
     struct Case {
@@ -61,12 +61,18 @@ TEST_F(TextChunkerTest, HeadingOfOneLine) {
         {"\xc2\xa7 12 " + longRest, false, Heading{1, "\xc2\xa7 12", true}},
         {"\xc2\xa7\t4a.  Gew\xc3\xa4hrleistung", false, Heading{1, "\xc2\xa7 4a Gew\xc3\xa4hrleistung", true}},
         {"Art. 5 Zweck", false, Heading{1, "Art. 5 Zweck", true}},
-        {"Article 12 of this agreement applies to every delivery made under it and to all later orders", false, std::nullopt},
+        {"Article 12 of this agreement applies to every delivery made under it and to all later orders", false,
+         std::nullopt},
         {"Article 12 \xe2\x80\x93 Payment", false, Heading{1, "Article 12 Payment", true}},
         {"ARTICLE IV", false, Heading{1, "ARTICLE IV", true}},
         {"Section 2.1 Scope", false, Heading{1, "Section 2 1 Scope", true}},
-        {"\xe7\xac\xac" "5\xe6\x9d\xa1\xef\xbc\x88\xe7\x9b\xae\xe7\x9a\x84\xef\xbc\x89", false,
-         Heading{1, "\xe7\xac\xac" "5\xe6\x9d\xa1 \xef\xbc\x88\xe7\x9b\xae\xe7\x9a\x84\xef\xbc\x89", true}},
+        {"\xe7\xac\xac"
+         "5\xe6\x9d\xa1\xef\xbc\x88\xe7\x9b\xae\xe7\x9a\x84\xef\xbc\x89",
+         false,
+         Heading{1,
+                 "\xe7\xac\xac"
+                 "5\xe6\x9d\xa1 \xef\xbc\x88\xe7\x9b\xae\xe7\x9a\x84\xef\xbc\x89",
+                 true}},
         {"(1) Der Verk\xc3\xa4ufer haftet", false, std::nullopt},
         {"(1) Der Verk\xc3\xa4ufer haftet", true, Heading{2, "(1)", true}},
         {"Abs. 2 gilt entsprechend", true, Heading{2, "Abs. 2", true}},
@@ -96,7 +102,8 @@ TEST_F(TextChunkerTest, HeadingPaths) {
     std::vector<Heading> four = {{1, "A", false}, {2, "B", false}, {3, "C", false}, {4, "D", false}};
     EXPECT_EQ(TextChunker::path(four), "B \xe2\x80\xba C \xe2\x80\xba D");
     EXPECT_EQ(TextChunker::path({}), "");
-    std::vector<Heading> wide = {{1, repeated("a", 60), false}, {2, repeated("b", 67), false}};  // 130 characters joined
+    std::vector<Heading> wide = {{1, repeated("a", 60), false},
+                                 {2, repeated("b", 67), false}};  // 130 characters joined
     std::string p = TextChunker::path(wide);
     EXPECT_EQ(graphemeCount(p), 120u);
     EXPECT_EQ(p, "\xe2\x80\xa6" + repeated("a", 49) + " \xe2\x80\xba " + repeated("b", 67));
@@ -125,7 +132,8 @@ TEST_F(TextChunkerTest, SectionList) {
     EXPECT_TRUE((*list)[1].isNumbered);
     EXPECT_EQ((*list)[1].level, 1);
 
-    auto legal = sectionsOf("\xc2\xa7 3 Haftung\n(1) Der Verk\xc3\xa4ufer haftet nur f\xc3\xbcr Vorsatz.\n(2) Die Haftung ist begrenzt.");
+    auto legal = sectionsOf(
+        "\xc2\xa7 3 Haftung\n(1) Der Verk\xc3\xa4ufer haftet nur f\xc3\xbcr Vorsatz.\n(2) Die Haftung ist begrenzt.");
     ASSERT_TRUE(legal);
     paths.clear();
     for (const auto& s : *legal) paths.push_back(s.path);
@@ -143,7 +151,9 @@ TEST_F(TextChunkerTest, NormalisationHelpers) {
     EXPECT_EQ(TextChunker::squeezedListBreaks(line80 + "\n\n- b"), line80 + "\n\n- b");
     EXPECT_EQ(TextChunker::squeezedListBreaks("\n\na"), "\n\na");
     EXPECT_EQ(TextChunker::normalizedWhitespace("  a \t\n\n\n\nb  "), "  a\nb  ");
-    EXPECT_EQ(TextChunker::normalizedWhitespace("a\xc2\xa0" "b\n \tc"), "a b\nc");
+    EXPECT_EQ(TextChunker::normalizedWhitespace("a\xc2\xa0"
+                                                "b\n \tc"),
+              "a b\nc");
 }
 
 TEST_F(TextChunkerTest, PagesAndEmptyText) {
@@ -201,15 +211,19 @@ TEST_F(TextChunkerTest, FixedWindows) {
     EXPECT_EQ(chunk(late)[0].text, piece(late, 0, 1800));
 
     // Short text: one chunk.
-    auto one = chunk("Kurzer Text ohne \xc3\x9c" "berschriften.");
+    auto one = chunk(
+        "Kurzer Text ohne \xc3\x9c"
+        "berschriften.");
     ASSERT_EQ(one.size(), 1u);
-    EXPECT_EQ(one[0].text, "Kurzer Text ohne \xc3\x9c" "berschriften.");
+    EXPECT_EQ(one[0].text,
+              "Kurzer Text ohne \xc3\x9c"
+              "berschriften.");
 }
 
 TEST_F(TextChunkerTest, WindowsByScript) {
     // CJK: 600/70, cut right after "。" without white space.
-    const std::string han = "\xe6\x96\x87";       // 文
-    const std::string stop = "\xe3\x80\x82";      // 。
+    const std::string han = "\xe6\x96\x87";   // 文
+    const std::string stop = "\xe3\x80\x82";  // 。
     std::string cjk;
     for (int i = 0; i < 1500; ++i) cjk += (i % 250 == 249) ? stop : han;
     auto cjkChunks = chunk(cjk);

@@ -16,8 +16,9 @@ TEST(DatenbankAblageTest, RowsOfAReadOutRoundTripThroughTheStore) {
                                std::nullopt, dateFromSeconds(100));
     const auto auslesung = Formularzeilen::ausAuslesung(
         {{"supplier", "ACME"},
-         {"items", nlohmann::json::array({{{"Pos", "1"}, {"Menge", 2}, {"checkFailed", true}, {"computedField", "Menge"}},
-                                          {{"Pos", "2"}, {"Menge", "=SUM(A1)"}}})}});
+         {"items",
+          nlohmann::json::array({{{"Pos", "1"}, {"Menge", 2}, {"checkFailed", true}, {"computedField", "Menge"}},
+                                 {{"Pos", "2"}, {"Menge", "=SUM(A1)"}}})}});
     ASSERT_EQ(auslesung.zeilen.size(), 2u);
 
     DatenbankAblage ablage(*fixture.store);
@@ -34,5 +35,5 @@ TEST(DatenbankAblageTest, RowsOfAReadOutRoundTripThroughTheStore) {
     EXPECT_TRUE(wieder.rowsByDocument(std::nullopt).empty());
 }
 
-} // namespace
-} // namespace kelvane::testing
+}  // namespace
+}  // namespace kelvane::testing

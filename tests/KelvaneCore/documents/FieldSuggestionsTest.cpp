@@ -91,7 +91,8 @@ TEST(FieldSuggestions, CapOfEight) {
     Entwuerfe store;
     store.drafts = {draft("a", "Mahnung"), draft("b", "Mahnung")};
     for (int i = 0; i < 10; ++i)
-        for (const char* id : {"a", "b"}) store.fields[id].push_back(field(i, "F" + std::to_string(i), KBFieldType::string));
+        for (const char* id : {"a", "b"})
+            store.fields[id].push_back(field(i, "F" + std::to_string(i), KBFieldType::string));
     const auto result = FieldSuggestions::fuer("Mahnung", "p", store, {});
     EXPECT_EQ(namen(result), (std::vector<std::string>{"F0", "F1", "F2", "F3", "F4", "F5", "F6", "F7"}));
 }

@@ -8,9 +8,10 @@ using namespace kelvane;
 
 namespace {
 
-const char* const han2 = "\xe6\x97\xa5\xe6\x9c\xac";                                 // 日本
-const char* const han3 = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e";                     // 日本語
-const char* const japanese9 = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe6\x96\x87\xe7\xab\xa0\xe3\x81\xa7\xe3\x81\x99\xe3\x80\x82";  // 日本語の文章です。
+const char* const han2 = "\xe6\x97\xa5\xe6\x9c\xac";              // 日本
+const char* const han3 = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e";  // 日本語
+const char* const japanese9 =
+    "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe6\x96\x87\xe7\xab\xa0\xe3\x81\xa7\xe3\x81\x99\xe3\x80\x82";  // 日本語の文章です。
 
 struct Record {
     std::int64_t chunkId;
@@ -18,7 +19,7 @@ struct Record {
     std::string text;
 };
 
-} // namespace
+}  // namespace
 
 TEST(TextschriftTest, DominantScript) {
     struct Case {
@@ -28,17 +29,17 @@ TEST(TextschriftTest, DominantScript) {
     const Case cases[] = {
         {"", Textschrift::lateinisch},
         {"1234, 56.78 !?", Textschrift::lateinisch},
-        {"\xce\x91\xce\xb8\xce\xae\xce\xbd\xce\xb1", Textschrift::lateinisch},                 // Αθήνα
+        {"\xce\x91\xce\xb8\xce\xae\xce\xbd\xce\xb1", Textschrift::lateinisch},                   // Αθήνα
         {std::string("abcd") + han2, Textschrift::lateinisch},                                   // tie 4:4
         {std::string("abcd") + han3, Textschrift::cjk},                                          // 6:4
-        {"\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4", Textschrift::cjk},                             // 한국어
-        {"\xd9\x81\xd8\xa7\xd8\xb1\xd8\xb3\xdb\x8c", Textschrift::arabisch},                   // فارسی
-        {"\xe0\xb7\x83\xe0\xb7\x92\xe0\xb6\x82\xe0\xb7\x84\xe0\xb6\xbd", Textschrift::indisch}, // සිංහල
-        {"\xe0\xba\xa5\xe0\xba\xb2\xe0\xba\xa7", Textschrift::lateinisch},                     // ລາວ counts for none
-        {"\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82", Textschrift::kyrillisch},         // Привет
+        {"\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4", Textschrift::cjk},                              // 한국어
+        {"\xd9\x81\xd8\xa7\xd8\xb1\xd8\xb3\xdb\x8c", Textschrift::arabisch},                     // فارسی
+        {"\xe0\xb7\x83\xe0\xb7\x92\xe0\xb6\x82\xe0\xb7\x84\xe0\xb6\xbd", Textschrift::indisch},  // සිංහල
+        {"\xe0\xba\xa5\xe0\xba\xb2\xe0\xba\xa7", Textschrift::lateinisch},              // ລາວ counts for none
+        {"\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82", Textschrift::kyrillisch},  // Привет
         {"\xe0\xb8\xaa\xe0\xb8\xa7\xe0\xb8\xb1\xe0\xb8\xaa\xe0\xb8\x94\xe0\xb8\xb5", Textschrift::thai},
-        {"\xc3\x97\xc3\xb7", Textschrift::lateinisch},                                          // × ÷ lie in the range
-        {"\xc3\x97\xc3\xb7\xd0\x96", Textschrift::lateinisch},                                  // 2 Latin against 1 Cyrillic
+        {"\xc3\x97\xc3\xb7", Textschrift::lateinisch},          // × ÷ lie in the range
+        {"\xc3\x97\xc3\xb7\xd0\x96", Textschrift::lateinisch},  // 2 Latin against 1 Cyrillic
     };
     for (const auto& c : cases) EXPECT_EQ(Textschrift::erkenne(c.text), c.expected) << c.text;
 }

@@ -12,13 +12,14 @@ namespace {
 // Built from whole seconds and nanoseconds so that fractions are exact.
 Date from2001(double seconds) {
     double whole = std::floor(seconds);
-    return Date(std::chrono::duration_cast<Date::duration>(std::chrono::seconds(static_cast<long long>(whole) + 978307200LL) +
-                                                            std::chrono::nanoseconds(std::llround((seconds - whole) * 1e9))));
+    return Date(
+        std::chrono::duration_cast<Date::duration>(std::chrono::seconds(static_cast<long long>(whole) + 978307200LL) +
+                                                   std::chrono::nanoseconds(std::llround((seconds - whole) * 1e9))));
 }
 
 KBRecurrence requiredOnly() {
-    return KBRecurrence(KBRhythm::monthly, 1, from2001(0), std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                        std::nullopt, KBNoticeTarget::anytime);
+    return KBRecurrence(KBRhythm::monthly, 1, from2001(0), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                        std::nullopt, std::nullopt, KBNoticeTarget::anytime);
 }
 
 std::vector<std::string> keysOf(const std::string& text) {
@@ -28,7 +29,7 @@ std::vector<std::string> keysOf(const std::string& text) {
     return keys;
 }
 
-} // namespace
+}  // namespace
 
 TEST(KBRecurrenceTest, RequiredFieldsOnlyEncodeExactly) {
     auto r = requiredOnly();
@@ -43,8 +44,9 @@ TEST(KBRecurrenceTest, AllFieldsInFieldOrderAndBack) {
                    from2001(700100000), 30, KBNoticeTarget::monthEnd);
     auto text = r.jsonString();
     ASSERT_TRUE(text);
-    EXPECT_EQ(keysOf(*text), (std::vector<std::string>{"rhythm", "every", "startDate", "endDate", "autoRenewMonths", "amount",
-                                                       "currency", "amountSince", "noticeDays", "noticeTarget"}));
+    EXPECT_EQ(keysOf(*text),
+              (std::vector<std::string>{"rhythm", "every", "startDate", "endDate", "autoRenewMonths", "amount",
+                                        "currency", "amountSince", "noticeDays", "noticeTarget"}));
     auto j = nlohmann::json::parse(*text);
     EXPECT_EQ(j["amount"], 12.99);
     EXPECT_EQ(j["endDate"], 731536000.25);
@@ -56,8 +58,8 @@ TEST(KBRecurrenceTest, AllFieldsInFieldOrderAndBack) {
     // The example contract: no renewal and no amount date, so neither key is written.
     r.autoRenewMonths.reset();
     r.amountSince.reset();
-    EXPECT_EQ(keysOf(*r.jsonString()), (std::vector<std::string>{"rhythm", "every", "startDate", "endDate", "amount", "currency",
-                                                                 "noticeDays", "noticeTarget"}));
+    EXPECT_EQ(keysOf(*r.jsonString()), (std::vector<std::string>{"rhythm", "every", "startDate", "endDate", "amount",
+                                                                 "currency", "noticeDays", "noticeTarget"}));
 }
 
 TEST(KBRecurrenceTest, Decoding) {

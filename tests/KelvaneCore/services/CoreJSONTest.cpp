@@ -21,7 +21,9 @@ struct Numbers {
     std::vector<int> values;
 };
 
-void from_json(const nlohmann::json& j, Numbers& n) { j.at("values").get_to(n.values); }
+void from_json(const nlohmann::json& j, Numbers& n) {
+    j.at("values").get_to(n.values);
+}
 
 class CoreJSONTest : public ::testing::Test {
 protected:
@@ -129,5 +131,5 @@ TEST_F(CoreJSONTest, HugeGarbageRepliesDoNotCrash) {
     }
 }
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane

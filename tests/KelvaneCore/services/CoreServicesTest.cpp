@@ -26,7 +26,9 @@ TEST_F(CoreServicesTest, WithoutHooksModelCallsFailAndTheRestDegrades) {
     const std::string llm = "LLM is not configured in the core.";
     const std::string embeddings = "Embeddings is not configured in the core.";
     EXPECT_EQ(failure([] { CoreServices::chat(std::nullopt, "hi"); }), llm);
-    EXPECT_EQ(failure([] { CoreServices::chat(std::nullopt, "hi", std::nullopt, "image/png", std::vector<Data>{Data{1}}); }), llm);
+    EXPECT_EQ(
+        failure([] { CoreServices::chat(std::nullopt, "hi", std::nullopt, "image/png", std::vector<Data>{Data{1}}); }),
+        llm);
     EXPECT_EQ(failure([] { CoreServices::chatDetailed(std::nullopt, "hi"); }), llm);
     EXPECT_EQ(failure([] { CoreServices::embed({"a"}, KBEmbeddingKind::query); }), embeddings);
     EXPECT_EQ(failure([] { CoreServices::currentEmbeddingModelId(); }), embeddings);
@@ -41,9 +43,18 @@ TEST_F(CoreServicesTest, TokenEstimateIsGraphemesOverFourAtLeastOne) {
         int expected;
     };
     const std::vector<Case> cases = {
-        {"", 1}, {"abc", 1}, {"abcd", 1}, {"abcdefghij", 2}, {"abcdefghijk", 2},
-        {"e\xCC\x81" "e\xCC\x81" "e\xCC\x81" "e\xCC\x81", 1},  // four characters, eight code points
-        {"\xF0\x9F\x91\x8D\xF0\x9F\x91\x8D\xF0\x9F\x91\x8D\xF0\x9F\x91\x8D\xF0\x9F\x91\x8D\xF0\x9F\x91\x8D\xF0\x9F\x91\x8D\xF0\x9F\x91\x8D", 2},
+        {"", 1},
+        {"abc", 1},
+        {"abcd", 1},
+        {"abcdefghij", 2},
+        {"abcdefghijk", 2},
+        {"e\xCC\x81"
+         "e\xCC\x81"
+         "e\xCC\x81"
+         "e\xCC\x81",
+         1},  // four characters, eight code points
+        {"\xF0\x9F\x91\x8D\xF0\x9F\x91\x8D\xF0\x9F\x91\x8D\xF0\x9F\x91\x8D\xF0\x9F\x91\x8D\xF0\x9F\x91\x8D\xF0\x9F\x91\x8D\xF0\x9F\x91\x8D",
+         2},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CoreServices::countTokens(c.text), (CoreServices::TokenCount{c.expected, true})) << c.text;
@@ -120,5 +131,5 @@ TEST(CoreLLMProviderTest, RawValuesAreExactAndCaseSensitive) {
         EXPECT_EQ(coreLLMProviderFromRaw(rawValue(p)), p);
 }
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane

@@ -24,10 +24,11 @@ TEST(DrosselschutzTest, EndsOnceByCallOrRelease) {
 
 TEST(DrosselschutzTest, WaehrendEndsOnBothPaths) {
     int before = Drosselschutz::laufende();
-    EXPECT_EQ(Drosselschutz::waehrend("x", [&] {
-        EXPECT_EQ(Drosselschutz::laufende(), before + 1);
-        return 42;
-    }),
+    EXPECT_EQ(Drosselschutz::waehrend("x",
+                                      [&] {
+                                          EXPECT_EQ(Drosselschutz::laufende(), before + 1);
+                                          return 42;
+                                      }),
               42);
     EXPECT_EQ(Drosselschutz::laufende(), before);
     EXPECT_THROW(Drosselschutz::waehrend("x", []() -> int { throw std::logic_error("body failed"); }),
@@ -42,9 +43,10 @@ TEST(ModellpufferTest, LimitFollowsPhysicalMemory) {
         int mb;
     };
     const std::vector<Case> cases = {
-        {4'294'967'295ULL, 64}, {4 * GiB, 64},     {static_cast<std::uint64_t>(3.9 * GiB), 64},
-        {6 * GiB, 96},          {8 * GiB, 128},    {16 * GiB, 256},
-        {32 * GiB, 512},        {64 * GiB, 1024},  {80 * GiB, 1024}, {128 * GiB, 1024},
+        {4'294'967'295ULL, 64}, {4 * GiB, 64},    {static_cast<std::uint64_t>(3.9 * GiB), 64},
+        {6 * GiB, 96},          {8 * GiB, 128},   {16 * GiB, 256},
+        {32 * GiB, 512},        {64 * GiB, 1024}, {80 * GiB, 1024},
+        {128 * GiB, 1024},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Modellpuffer::grenzeMB(c.bytes), c.mb) << c.bytes;
@@ -72,9 +74,10 @@ TEST(CoreIdentityTest, HostFromBundleIdentifier) {
     }
     EXPECT_EQ(coreAppFromRaw("pramwick"), CoreApp::pramwick);
     EXPECT_FALSE(coreAppFromRaw("Pramwick"));
-    EXPECT_EQ(CoreIdentity::appGroupId(CoreApp::kelvane), std::string(CoreIdentity::teamIdentifier()) + ".group.com.oskadel.kelvane");
+    EXPECT_EQ(CoreIdentity::appGroupId(CoreApp::kelvane),
+              std::string(CoreIdentity::teamIdentifier()) + ".group.com.oskadel.kelvane");
     EXPECT_EQ(CoreIdentity::current(), CoreApp::kelvane);
 }
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane

@@ -30,11 +30,10 @@ TEST_F(LogManagerTest, LinesHaveTheExactFormat) {
     std::string text = readFile(folder / "app.log");
     std::regex line(R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] \[(OK|INFO|WARNING|ERROR)\] )");
     auto lines = std::vector<std::string>{};
-    std::regex expected(
-        R"(^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] \[OK\] Import finished\n)"
-        R"(\[[-0-9 :]{19}\] \[WARNING\] two\nlines\n)"
-        R"(\[[-0-9 :]{19}\] \[INFO\] a\n)"
-        R"(\[[-0-9 :]{19}\] \[ERROR\] b\n$)");
+    std::regex expected(R"(^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] \[OK\] Import finished\n)"
+                        R"(\[[-0-9 :]{19}\] \[WARNING\] two\nlines\n)"
+                        R"(\[[-0-9 :]{19}\] \[INFO\] a\n)"
+                        R"(\[[-0-9 :]{19}\] \[ERROR\] b\n$)");
     EXPECT_TRUE(std::regex_match(text, expected)) << text;
     auto entries = log.entries();
     ASSERT_EQ(entries.size(), 4u);
@@ -92,5 +91,5 @@ TEST(LogLevelTest, RawValues) {
     EXPECT_FALSE(logLevelFromRaw("ok"));
 }
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane

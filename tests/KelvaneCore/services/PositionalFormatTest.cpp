@@ -21,7 +21,8 @@ TEST(PositionalFormatTest, FillsSlots) {
         {"100%% sure", {}, "100% sure"},
         {"%%d", {std::int64_t{1}}, "%d"},
         {"%@ and %@", {std::string("a"), std::string("b")}, "a and b"},
-        {"%1$@, %2$d, %3$@, %4$@", {std::string("Belege"), std::int64_t{4}, std::string("Deutsch"), std::string("…")},
+        {"%1$@, %2$d, %3$@, %4$@",
+         {std::string("Belege"), std::int64_t{4}, std::string("Deutsch"), std::string("…")},
          "Belege, 4, Deutsch, …"},
         {"%d chunks indexed in %.2fs", {std::int64_t{12}, 1.5}, "12 chunks indexed in 1.50s"},
         {"%f", {0.25}, "0.250000"},
@@ -36,8 +37,7 @@ TEST(PositionalFormatTest, FillsSlots) {
         {"%.1f", {std::int64_t{3}}, "3.0"},
         {"„%@“:", {std::string("Brief.pdf")}, "„Brief.pdf“:"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(PositionalFormat::format(c.format, c.arguments), c.expected) << c.format;
+    for (const auto& c : cases) EXPECT_EQ(PositionalFormat::format(c.format, c.arguments), c.expected) << c.format;
 }
 
 TEST(PositionalFormatTest, MissingAndBrokenSlotsAreSafe) {
@@ -59,12 +59,11 @@ TEST(PositionalFormatTest, MissingAndBrokenSlotsAreSafe) {
         {"%1$", {std::string("x")}, "%1$"},
         {"%s", {std::string("plain")}, "plain"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(PositionalFormat::format(c.format, c.arguments), c.expected) << c.format;
+    for (const auto& c : cases) EXPECT_EQ(PositionalFormat::format(c.format, c.arguments), c.expected) << c.format;
 
     // A width from a broken template stays bounded.
     EXPECT_LE(PositionalFormat::format("%999999999d", {std::int64_t{1}}).size(), 1024u);
 }
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane

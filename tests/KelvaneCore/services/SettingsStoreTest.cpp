@@ -32,10 +32,18 @@ TEST_F(SettingsStoreTest, ClampsAndDefaults) {
         int expected;
     };
     const std::vector<Case> cases = {
-        {"kbTopK", nullptr, 6}, {"kbTopK", 0, 6},   {"kbTopK", 1, 1},     {"kbTopK", -3, 1},
-        {"kbTopK", 20, 20},     {"kbTopK", 25, 20}, {"kbTopK", 50, 20},
-        {"erinnerungsMinuten", nullptr, 540}, {"erinnerungsMinuten", 1439, 1439}, {"erinnerungsMinuten", 0, 0},
-        {"erinnerungsMinuten", 1440, 540},    {"erinnerungsMinuten", -1, 540},
+        {"kbTopK", nullptr, 6},
+        {"kbTopK", 0, 6},
+        {"kbTopK", 1, 1},
+        {"kbTopK", -3, 1},
+        {"kbTopK", 20, 20},
+        {"kbTopK", 25, 20},
+        {"kbTopK", 50, 20},
+        {"erinnerungsMinuten", nullptr, 540},
+        {"erinnerungsMinuten", 1439, 1439},
+        {"erinnerungsMinuten", 0, 0},
+        {"erinnerungsMinuten", 1440, 540},
+        {"erinnerungsMinuten", -1, 540},
     };
     for (const auto& c : cases) {
         auto settings = make();
@@ -135,5 +143,5 @@ TEST(SettingsKeysTest, OnlyTwoKeysDifferFromTheirNames) {
     EXPECT_EQ(SettingsKeys::preventSleep, "preventSleep");
 }
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane

@@ -13,7 +13,9 @@ namespace {
 // Low enough to keep the suite fast; bundles carry their own count.
 constexpr std::uint32_t testIterations = 1000;
 
-SymmetricKey newKey() { return SymmetricKey(VaultCrypto::randomBytes(32)); }
+SymmetricKey newKey() {
+    return SymmetricKey(VaultCrypto::randomBytes(32));
+}
 
 VaultCryptoError::Case failureOf(const std::function<void()>& body) {
     try {
@@ -35,7 +37,7 @@ std::string withoutDashes(std::string s) {
     return s;
 }
 
-} // namespace
+}  // namespace
 
 TEST(VaultCryptoTest, CreatedBundleUnlocksWithItsPasswordAndRecoveryCode) {
     // The one test at the real count: two derivations.
@@ -57,13 +59,16 @@ TEST(VaultCryptoTest, WrongPasswordIsReportedAsSuch) {
     auto dek = newKey();
     auto bundle = VaultCrypto::makeBundle(dek, "secret", VaultCrypto::generateRecoveryCode(), testIterations);
     EXPECT_TRUE(VaultCrypto::unlockWithPassword(bundle, "secret") == dek);
-    EXPECT_EQ(failureOf([&] { VaultCrypto::unlockWithPassword(bundle, "Secret"); }), VaultCryptoError::Case::wrongPassword);
-    EXPECT_EQ(failureOf([&] { VaultCrypto::unlockWithPassword(bundle, "secret "); }), VaultCryptoError::Case::wrongPassword);
+    EXPECT_EQ(failureOf([&] { VaultCrypto::unlockWithPassword(bundle, "Secret"); }),
+              VaultCryptoError::Case::wrongPassword);
+    EXPECT_EQ(failureOf([&] { VaultCrypto::unlockWithPassword(bundle, "secret "); }),
+              VaultCryptoError::Case::wrongPassword);
     EXPECT_EQ(failureOf([&] { VaultCrypto::unlockWithPassword(bundle, ""); }), VaultCryptoError::Case::wrongPassword);
 
     auto damaged = bundle;
     damaged.passwordWrappedKey.resize(20);
-    EXPECT_EQ(failureOf([&] { VaultCrypto::unlockWithPassword(damaged, "secret"); }), VaultCryptoError::Case::wrongPassword);
+    EXPECT_EQ(failureOf([&] { VaultCrypto::unlockWithPassword(damaged, "secret"); }),
+              VaultCryptoError::Case::wrongPassword);
 }
 
 TEST(VaultCryptoTest, RecoveryCodeIsReadHoweverItIsTyped) {
@@ -76,7 +81,8 @@ TEST(VaultCryptoTest, RecoveryCodeIsReadHoweverItIsTyped) {
         spaced += (i ? " " : "") + bare.substr(i, 4);
         lines += (i ? "\n" : "") + bare.substr(i, 4);
     }
-    for (const std::string& typed : {code, lowercased(code), bare, lowercased(bare), spaced, lines, "  " + code + "\n"}) {
+    for (const std::string& typed :
+         {code, lowercased(code), bare, lowercased(bare), spaced, lines, "  " + code + "\n"}) {
         SCOPED_TRACE(typed);
         EXPECT_TRUE(VaultCrypto::unlockWithRecoveryCode(bundle, typed) == dek);
     }
@@ -97,7 +103,8 @@ TEST(VaultCryptoTest, MalformedCodesFailBeforeAnyKeyWork) {
         SCOPED_TRACE(typed);
         EXPECT_EQ(failureOf([&] { VaultCrypto::unlockWithRecoveryCode(bundle, typed); }),
                   VaultCryptoError::Case::malformedRecoveryCode);
-        EXPECT_EQ(failureOf([&] { VaultCrypto::normalizeRecoveryCode(typed); }), VaultCryptoError::Case::malformedRecoveryCode);
+        EXPECT_EQ(failureOf([&] { VaultCrypto::normalizeRecoveryCode(typed); }),
+                  VaultCryptoError::Case::malformedRecoveryCode);
     }
     auto invite = VaultCrypto::makeParticipantWrap(dek, "p1");
     EXPECT_EQ(failureOf([&] { VaultCrypto::unlockWithInviteCode(invite.wrap, bare.substr(0, 31)); }),
@@ -123,7 +130,8 @@ TEST(VaultCryptoTest, CodesOnlyOpenTheirOwnWraps) {
 
     // The labels differ, so the same code and salt still give another key.
     VaultParticipantWrap recoveryAsInvite{"x", bundle.recoverySalt, bundle.recoveryWrappedKey, {}};
-    EXPECT_EQ(failureOf([&] { VaultCrypto::unlockWithInviteCode(recoveryAsInvite, code); }), VaultCryptoError::Case::wrongInviteCode);
+    EXPECT_EQ(failureOf([&] { VaultCrypto::unlockWithInviteCode(recoveryAsInvite, code); }),
+              VaultCryptoError::Case::wrongInviteCode);
     auto inviteAsRecovery = bundle;
     inviteAsRecovery.recoverySalt = invite.wrap.salt;
     inviteAsRecovery.recoveryWrappedKey = invite.wrap.wrappedKey;
@@ -149,7 +157,8 @@ TEST(VaultCryptoTest, RewrapReplacesOnlyThePasswordWrap) {
 
     EXPECT_TRUE(VaultCrypto::unlockWithPassword(rewrapped, "new") == dek);
     EXPECT_TRUE(VaultCrypto::unlockWithRecoveryCode(rewrapped, code) == dek);
-    EXPECT_EQ(failureOf([&] { VaultCrypto::unlockWithPassword(rewrapped, "old"); }), VaultCryptoError::Case::wrongPassword);
+    EXPECT_EQ(failureOf([&] { VaultCrypto::unlockWithPassword(rewrapped, "old"); }),
+              VaultCryptoError::Case::wrongPassword);
 }
 
 TEST(VaultCryptoTest, BundlesForTheSameInputsDiffer) {
@@ -173,7 +182,8 @@ TEST(VaultCryptoTest, UnusableIterationCountsFailCleanly) {
         changed.passwordIterations = count;
         auto decoded = VaultKeyBundle::fromJSON(changed.jsonString());
         ASSERT_TRUE(decoded.has_value());
-        EXPECT_EQ(failureOf([&] { VaultCrypto::unlockWithPassword(*decoded, "pw"); }), VaultCryptoError::Case::wrongPassword);
+        EXPECT_EQ(failureOf([&] { VaultCrypto::unlockWithPassword(*decoded, "pw"); }),
+                  VaultCryptoError::Case::wrongPassword);
     }
     auto zero = bundle;
     zero.passwordIterations = 0;
@@ -230,8 +240,8 @@ TEST(VaultCryptoTest, BundleJSON) {
     auto parsed = nlohmann::ordered_json::parse(json);
     std::vector<std::string> keys;
     for (auto& [k, v] : parsed.items()) keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"formatVersion", "passwordSalt", "passwordIterations", "passwordWrappedKey",
-                                              "recoverySalt", "recoveryWrappedKey"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"formatVersion", "passwordSalt", "passwordIterations",
+                                              "passwordWrappedKey", "recoverySalt", "recoveryWrappedKey"}));
     EXPECT_EQ(parsed["passwordSalt"].get<std::string>().size(), 24u);
     EXPECT_EQ(parsed["passwordWrappedKey"].get<std::string>().size(), 80u);
     EXPECT_EQ(VaultKeyBundle::fromJSON(json), bundle);
@@ -248,7 +258,10 @@ TEST(VaultCryptoTest, BundleJSON) {
     auto decoded = VaultKeyBundle::fromJSON(bundle.jsonString());
     ASSERT_TRUE(decoded);
     EXPECT_EQ(*decoded, bundle);
-    EXPECT_EQ(failureOf([&] { VaultCrypto::unlockWithInviteCode((*decoded->participantWraps)[0], VaultCrypto::generateRecoveryCode()); }),
+    EXPECT_EQ(failureOf([&] {
+                  VaultCrypto::unlockWithInviteCode((*decoded->participantWraps)[0],
+                                                    VaultCrypto::generateRecoveryCode());
+              }),
               VaultCryptoError::Case::wrongInviteCode);
 
     // Unknown keys are ignored; missing keys, wrong types and bad Base64 do not decode.
@@ -283,7 +296,8 @@ TEST(VaultCryptoTest, Base64IsStrict) {
     EXPECT_EQ(base64Encode(Data{'f', 'o'}), "Zm8=");
     EXPECT_EQ(base64Encode(Data{'f', 'o', 'o'}), "Zm9v");
     EXPECT_EQ(base64Decode("Zm9vYg=="), (Data{'f', 'o', 'o', 'b'}));
-    for (const char* bad : {"Zg=", "Zg", "Z===", "Zg==Zg==", "Zm 9v", "Zm9v\n", "Z=g="}) EXPECT_FALSE(base64Decode(bad)) << bad;
+    for (const char* bad : {"Zg=", "Zg", "Z===", "Zg==Zg==", "Zm 9v", "Zm9v\n", "Z=g="})
+        EXPECT_FALSE(base64Decode(bad)) << bad;
 }
 
 TEST(VaultCryptoTest, RecoveryCodeShape) {
@@ -292,8 +306,10 @@ TEST(VaultCryptoTest, RecoveryCodeShape) {
     std::string code = VaultCrypto::generateRecoveryCode();
     ASSERT_EQ(code.size(), 39u);
     for (std::size_t i = 0; i < code.size(); ++i) {
-        if (i % 5 == 4) EXPECT_EQ(code[i], '-');
-        else EXPECT_NE(alphabet.find(code[i]), std::string::npos);
+        if (i % 5 == 4)
+            EXPECT_EQ(code[i], '-');
+        else
+            EXPECT_NE(alphabet.find(code[i]), std::string::npos);
     }
     EXPECT_NE(code, VaultCrypto::generateRecoveryCode());
     EXPECT_EQ(VaultCrypto::normalizeRecoveryCode(lowercased(code)), withoutDashes(code));

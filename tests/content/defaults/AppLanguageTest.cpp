@@ -22,8 +22,10 @@ public:
     }
     ~LanguageEnvironment() {
         for (std::size_t i = 0; i < std::size(names); ++i) {
-            if (saved_[i]) setenv(names[i], saved_[i]->c_str(), 1);
-            else unsetenv(names[i]);
+            if (saved_[i])
+                setenv(names[i], saved_[i]->c_str(), 1);
+            else
+                unsetenv(names[i]);
         }
     }
     static constexpr const char* names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
@@ -75,10 +77,14 @@ TEST(AppLanguageTest, PreferredLocalizationsRule) {
         AppLanguage expected;
     };
     const std::vector<Case> cases = {
-        {{"Base", "pt-BR", "de"}, AppLanguage::pt}, {{"nn", "no"}, AppLanguage::en},
-        {{}, AppLanguage::en},                      {{"DE-at"}, AppLanguage::de},
-        {{"zh-Hans"}, AppLanguage::zh},             {{"zh-Hant"}, AppLanguage::zh},
-        {{"EN"}, AppLanguage::en},                  {{"d"}, AppLanguage::en},
+        {{"Base", "pt-BR", "de"}, AppLanguage::pt},
+        {{"nn", "no"}, AppLanguage::en},
+        {{}, AppLanguage::en},
+        {{"DE-at"}, AppLanguage::de},
+        {{"zh-Hans"}, AppLanguage::zh},
+        {{"zh-Hant"}, AppLanguage::zh},
+        {{"EN"}, AppLanguage::en},
+        {{"d"}, AppLanguage::en},
         {{"ü", "sv"}, AppLanguage::sv},
     };
     for (const auto& c : cases)
@@ -104,5 +110,5 @@ TEST(AppLanguageTest, CasesAndRawValues) {
     EXPECT_EQ(AppLanguage::fromRawValue("nb"), AppLanguage(AppLanguage::nb));
 }
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane

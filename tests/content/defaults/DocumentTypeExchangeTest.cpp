@@ -236,5 +236,5 @@ TEST(DocumentTypeMergeTest, ImportIntoTheStoredList) {
     std::filesystem::remove_all(home);
 }
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane

@@ -17,9 +17,8 @@ namespace kelvane {
 namespace {
 
 using kelvane::testing::Fields;
-using kelvane::testing::textFields;
 using kelvane::testing::occurrences;
-
+using kelvane::testing::textFields;
 
 bool endsWith(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
@@ -79,8 +78,8 @@ TEST(LocalizedContentTest, EveryTableIsCompleteWithItsPlaceholders) {
             ASSERT_NE(it, fields.end());
             EXPECT_EQ(occurrences(*it->second, slot), count) << language.rawValue() << "." << field << " " << slot;
         }
-        for (const char* prompt : {"mainPrompt", "extractionInvoice", "extractionBankStatement",
-                                   "extractionEnrollment", "extractionGeneric"}) {
+        for (const char* prompt : {"mainPrompt", "extractionInvoice", "extractionBankStatement", "extractionEnrollment",
+                                   "extractionGeneric"}) {
             auto it = std::find_if(fields.begin(), fields.end(),
                                    [&](const auto& f) { return std::string_view(f.first) == prompt; });
             EXPECT_TRUE(endsWith(*it->second, "\n{{DOKUMENTTEXT}}")) << language.rawValue() << "." << prompt;
@@ -117,10 +116,10 @@ TEST(LocalizedContentTest, EnglishAndGermanSpecifics) {
 
     // The prompts whose text the tables give in full keep their exact lengths.
     const std::vector<std::pair<const std::string*, std::size_t>> lengths = {
-        {&en.extractionInvoice, 1500},      {&en.extractionBankStatement, 639}, {&en.extractionEnrollment, 946},
-        {&en.extractionGeneric, 337},       {&de.extractionInvoice, 1564},      {&de.extractionBankStatement, 657},
-        {&de.extractionEnrollment, 963},    {&de.extractionGeneric, 365},       {&en.feldsatzPromptIntro, 351},
-        {&en.feldsatzPromptRules, 345},     {&en.feldsatzVorschlagPrompt, 823}, {&en.chatSystemMessage, 434},
+        {&en.extractionInvoice, 1500},       {&en.extractionBankStatement, 639}, {&en.extractionEnrollment, 946},
+        {&en.extractionGeneric, 337},        {&de.extractionInvoice, 1564},      {&de.extractionBankStatement, 657},
+        {&de.extractionEnrollment, 963},     {&de.extractionGeneric, 365},       {&en.feldsatzPromptIntro, 351},
+        {&en.feldsatzPromptRules, 345},      {&en.feldsatzVorschlagPrompt, 823}, {&en.chatSystemMessage, 434},
         {&en.chatSupportSystemMessage, 725},
     };
     for (std::size_t i = 0; i < lengths.size(); ++i)
@@ -129,7 +128,8 @@ TEST(LocalizedContentTest, EnglishAndGermanSpecifics) {
     // The German table translates every field; no text is left in English by accident.
     const Fields enFields = textFields(en);
     const Fields deFields = textFields(de);
-    for (std::size_t i = 0; i < enFields.size(); ++i) EXPECT_NE(*enFields[i].second, *deFields[i].second) << enFields[i].first;
+    for (std::size_t i = 0; i < enFields.size(); ++i)
+        EXPECT_NE(*enFields[i].second, *deFields[i].second) << enFields[i].first;
 }
 
 TEST(LocalizedContentTest, DefaultsAreEnglishAndCopiesAreIndependent) {
@@ -178,14 +178,16 @@ TEST(LocalizedContentTest, DocumentTextPlaceholder) {
     std::string filled = PromptText::withDocumentText(en.extractionGeneric, "Text {{DOKUMENTTEXT}} inside", "Label:");
     EXPECT_TRUE(endsWith(filled, "Document text:\nText {{DOKUMENTTEXT}} inside"));
     EXPECT_EQ(occurrences(filled, "{{DOKUMENTTEXT}}"), 1u);  // the document's own text is not replaced again
-    EXPECT_EQ(PromptText::withDocumentText("Read this.", "Body", "Document text:"), "Read this.\n\nDocument text:\nBody");
+    EXPECT_EQ(PromptText::withDocumentText("Read this.", "Body", "Document text:"),
+              "Read this.\n\nDocument text:\nBody");
     EXPECT_EQ(PromptText::replacing(en.draftFactsUser, {{"{{FIELDS}}", "a, b"}, {"{{EXCERPTS}}", "[1] x"}}),
               "Fields:\na, b\n\nExcerpts from the documents:\n[1] x");
 }
 
 TEST(LocalizedContentTest, BuiltInDocumentTypes) {
-    const char* ids[] = {"invoice", "deliveryNote", "bankStatement", "insurancePolicy", "quote",           "contract",
-                         "reminder", "termination", "manual",        "enrollment",      "schoolEnrollment", "other"};
+    const char* ids[] = {"invoice", "deliveryNote", "bankStatement",    "insurancePolicy",
+                         "quote",   "contract",     "reminder",         "termination",
+                         "manual",  "enrollment",   "schoolEnrollment", "other"};
     for (AppLanguage language : builtIn) {
         const auto table = LocalizedContent::table(language);
         ASSERT_EQ(table.defaultTagRules.size(), 12u);
@@ -228,8 +230,12 @@ TEST(LocalizedContentTest, BuiltInDocumentTypes) {
 
 TEST(LocalizedContentTest, PhotoType) {
     const TagRule en = PhotoTypeDefaults::rule(AppLanguage::en);
-    EXPECT_EQ(en, (TagRule{"photo", "Photo", {"photo", "photograph", "snapshot"}, {},
-                           PhotoTypeDefaults::prompt(AppLanguage::en), false}));
+    EXPECT_EQ(en, (TagRule{"photo",
+                           "Photo",
+                           {"photo", "photograph", "snapshot"},
+                           {},
+                           PhotoTypeDefaults::prompt(AppLanguage::en),
+                           false}));
     EXPECT_EQ(PhotoTypeDefaults::displayName(AppLanguage::de), "Foto");
     EXPECT_EQ(PhotoTypeDefaults::keywords(AppLanguage::de),
               (std::vector<std::string>{"foto", "fotografie", "schnappschuss"}));
@@ -278,5 +284,5 @@ TEST(LocalizedContentTest, NoInformationAnswers) {
     for (const auto& c : cases) EXPECT_EQ(LocalizedContent::istKeineAuskunft(c.text), c.expected) << c.text;
 }
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane

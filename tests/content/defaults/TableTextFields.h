@@ -15,7 +15,8 @@ using Fields = std::vector<std::pair<std::string_view, const std::string*>>;
 
 // Every text field of a table, in field order (the 48 besides defaultTagRules).
 inline Fields textFields(const LocalizedDefaultsTable& t) {
-#define F(name) {#name, &t.name}
+#define F(name) \
+    { #name, &t.name }
     return {F(mainPrompt),
             F(extractionInvoice),
             F(extractionBankStatement),
@@ -73,4 +74,4 @@ inline std::size_t occurrences(std::string_view text, std::string_view part) {
     return count;
 }
 
-} // namespace kelvane::testing
+}  // namespace kelvane::testing

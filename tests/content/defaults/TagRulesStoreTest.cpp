@@ -32,16 +32,17 @@ TEST(TagRuleTest, JSONForm) {
         R"({"id":"x","displayName":"X","keywords":null,"tags":null,"extractionPrompt":null,"isFallback":null,"extra":1})"));
     EXPECT_EQ(nulls, minimal);
 
-    for (const char* broken : {R"({"id":"x"})", R"({"displayName":"X"})", R"({"id":1,"displayName":"X"})",
-                               R"({"id":"x","displayName":"X","keywords":"a"})",
-                               R"({"id":"x","displayName":"X","keywords":[1]})",
-                               R"({"id":"x","displayName":"X","isFallback":"true"})", R"([])"})
+    for (const char* broken :
+         {R"({"id":"x"})", R"({"displayName":"X"})", R"({"id":1,"displayName":"X"})",
+          R"({"id":"x","displayName":"X","keywords":"a"})", R"({"id":"x","displayName":"X","keywords":[1]})",
+          R"({"id":"x","displayName":"X","isFallback":"true"})", R"([])"})
         EXPECT_FALSE(TagRule::fromJSON(nlohmann::json::parse(broken))) << broken;
 
     TagRule full{"invoice", "Invoice", {"invoice"}, {"Finance"}, std::string("Read {{DOKUMENTTEXT}}"), true};
     auto json = full.toJSON();
-    EXPECT_EQ(json.dump(),
-              R"({"displayName":"Invoice","extractionPrompt":"Read {{DOKUMENTTEXT}}","id":"invoice","isFallback":true,"keywords":["invoice"],"tags":["Finance"]})");
+    EXPECT_EQ(
+        json.dump(),
+        R"({"displayName":"Invoice","extractionPrompt":"Read {{DOKUMENTTEXT}}","id":"invoice","isFallback":true,"keywords":["invoice"],"tags":["Finance"]})");
     EXPECT_EQ(TagRule::fromJSON(json), full);
     full.extractionPrompt.reset();
     EXPECT_FALSE(full.toJSON().contains("extractionPrompt"));
@@ -50,10 +51,8 @@ TEST(TagRuleTest, JSONForm) {
 
 TEST(TagRulesStoreMatchTest, MatchingTable) {
     const std::vector<TagRule> rules = {
-        rule("contract", {"contract", ""}),
-        rule("termination", {"termination notice", "kündigung"}),
-        rule("manual", {"MANUAL"}),
-        rule("fallbackA", {}, true),
+        rule("contract", {"contract", ""}), rule("termination", {"termination notice", "kündigung"}),
+        rule("manual", {"MANUAL"}),         rule("fallbackA", {}, true),
         rule("fallbackB", {"zzz"}, true),
     };
     struct Case {
@@ -61,14 +60,14 @@ TEST(TagRulesStoreMatchTest, MatchingTable) {
         std::optional<std::string> expected;
     };
     const std::vector<Case> cases = {
-        {"Termination notice for your contract", "contract"},   // first in list order wins
-        {"TERMINATION NOTICE", "termination"},                  // case folding
-        {"subcontractor", "contract"},                          // inside a longer word
-        {"user manual", "manual"},                              // capital keyword, small text
-        {"K\u00dcNDIGUNG", "termination"},                      // Unicode lower-casing
-        {"Ku\u0308ndigung", "termination"},                     // decomposed text, composed keyword
-        {"nothing at all", "fallbackA"},                        // the first fallback
-        {"   ", "fallbackA"},                                   // white space goes through the walk
+        {"Termination notice for your contract", "contract"},  // first in list order wins
+        {"TERMINATION NOTICE", "termination"},                 // case folding
+        {"subcontractor", "contract"},                         // inside a longer word
+        {"user manual", "manual"},                             // capital keyword, small text
+        {"K\u00dcNDIGUNG", "termination"},                     // Unicode lower-casing
+        {"Ku\u0308ndigung", "termination"},                    // decomposed text, composed keyword
+        {"nothing at all", "fallbackA"},                       // the first fallback
+        {"   ", "fallbackA"},                                  // white space goes through the walk
         {"", "fallbackA"},
         {std::nullopt, "fallbackA"},
         {"zzz", "fallbackB"},  // a fallback type takes part in the walk at its place
@@ -90,9 +89,9 @@ TEST(TagRulesStoreMatchTest, MatchingTable) {
 TEST(TagRulesStoreMatchTest, BuiltInLists) {
     const auto en = TagRulesStore::builtInRules(AppLanguage::en);
     const auto de = TagRulesStore::builtInRules(AppLanguage::de);
-    const std::vector<std::string> expected = {"invoice", "deliveryNote", "bankStatement", "insurancePolicy", "quote",
-                                               "contract", "reminder", "termination", "manual", "enrollment",
-                                               "schoolEnrollment", "photo", "other"};
+    const std::vector<std::string> expected = {
+        "invoice",     "deliveryNote", "bankStatement", "insurancePolicy",  "quote", "contract", "reminder",
+        "termination", "manual",       "enrollment",    "schoolEnrollment", "photo", "other"};
     EXPECT_EQ(ids(en), expected);
     EXPECT_EQ(ids(de), expected);
     EXPECT_EQ(en[11], PhotoTypeDefaults::rule(AppLanguage::en));
@@ -120,9 +119,9 @@ TEST(TagRulesStoreMatchTest, BuiltInLists) {
     }
 
     // The photo type goes before the first "other", at the end without one, and only once.
-    EXPECT_EQ(ids(TagRulesStore::addingPhotoType({rule("a", {}), rule("other", {}), rule("other", {})},
-                                                 AppLanguage::en)),
-              (std::vector<std::string>{"a", "photo", "other", "other"}));
+    EXPECT_EQ(
+        ids(TagRulesStore::addingPhotoType({rule("a", {}), rule("other", {}), rule("other", {})}, AppLanguage::en)),
+        (std::vector<std::string>{"a", "photo", "other", "other"}));
     EXPECT_EQ(ids(TagRulesStore::addingPhotoType({rule("a", {})}, AppLanguage::en)),
               (std::vector<std::string>{"a", "photo"}));
     EXPECT_EQ(ids(TagRulesStore::addingPhotoType({rule("photo", {}), rule("other", {})}, AppLanguage::en)),
@@ -194,11 +193,12 @@ TEST_F(TagRulesStoreTest, UpgradeStepsByVersion) {
     const auto& german = LocalizedDefaultsTable::de().defaultTagRules;
     // Version 0: German prompts filled into built-in ids without one (first match only),
     // before the old ids are renamed.
-    storeList({rule("invoice", {}), rule("invoice", {}), rule("kontoauszug", {}), rule("enrollment", {}),
-               rule("other", {})},
-              std::nullopt);
+    storeList(
+        {rule("invoice", {}), rule("invoice", {}), rule("kontoauszug", {}), rule("enrollment", {}), rule("other", {})},
+        std::nullopt);
     auto v0 = store.load();
-    EXPECT_EQ(ids(v0), (std::vector<std::string>{"invoice", "invoice", "bankStatement", "enrollment", "photo", "other"}));
+    EXPECT_EQ(ids(v0),
+              (std::vector<std::string>{"invoice", "invoice", "bankStatement", "enrollment", "photo", "other"}));
     EXPECT_EQ(v0[0].extractionPrompt, german[0].extractionPrompt);
     EXPECT_FALSE(v0[1].extractionPrompt);
     EXPECT_FALSE(v0[2].extractionPrompt);  // matched by the current id only
@@ -259,5 +259,5 @@ TEST_F(TagRulesStoreTest, EarlierFormatsAndUnreadableData) {
     }
 }
 
-} // namespace
-} // namespace kelvane
+}  // namespace
+}  // namespace kelvane

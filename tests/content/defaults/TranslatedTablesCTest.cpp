@@ -131,8 +131,8 @@ const std::vector<std::string> typeIds = {"invoice", "deliveryNote", "bankStatem
                                           "manual",  "enrollment",   "schoolEnrollment", "other"};
 
 using kelvane::testing::Fields;
-using kelvane::testing::textFields;
 using kelvane::testing::occurrences;
+using kelvane::testing::textFields;
 
 const std::set<std::string, std::less<>> keptEnglish = {
     "draftWritingSystem",  "chatAnnotationLabel",    "chatSupportSchemaSystemMessage",
@@ -147,7 +147,6 @@ std::vector<std::string> slots(const std::string& text) {
         found.push_back(it->str());
     return found;
 }
-
 
 bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;

@@ -197,9 +197,8 @@ bool in(AppLanguage language, std::initializer_list<AppLanguage::Code> codes) {
 }
 
 using kelvane::testing::Fields;
-using kelvane::testing::textFields;
 using kelvane::testing::occurrences;
-
+using kelvane::testing::textFields;
 
 bool endsWith(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;

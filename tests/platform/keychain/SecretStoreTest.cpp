@@ -33,5 +33,5 @@ TEST(FileSecretStoreTest, CorruptFileReadsAsEmpty) {
     EXPECT_EQ(store.get("x"), "y");
 }
 
-} // namespace
-} // namespace kelvane::platform
+}  // namespace
+}  // namespace kelvane::platform

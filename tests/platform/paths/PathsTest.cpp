@@ -24,7 +24,8 @@ TEST(PathsTest, KelvaneHomeMovesEveryFolder) {
     EXPECT_EQ(Paths::settingsFolder(), home.path() / "config" / "kelvane");
     EXPECT_EQ(Paths::applicationSupport("Kelvane"), home.path() / "data" / "kelvane");
     EXPECT_EQ(Paths::caches("Pramwick"), home.path() / "cache" / "pramwick");
-    EXPECT_EQ(Paths::groupContainer("ABCDE12345.group.com.oskadel.aimodels"), home.path() / "data" / "oskadel-aimodels");
+    EXPECT_EQ(Paths::groupContainer("ABCDE12345.group.com.oskadel.aimodels"),
+              home.path() / "data" / "oskadel-aimodels");
     EXPECT_EQ(Paths::groupContainer("group.com.oskadel.kelvane"), home.path() / "data" / "oskadel-kelvane");
 }
 
@@ -52,5 +53,5 @@ TEST(AtomicFileTest, ReplacesWholeFilesWithTheGivenMode) {
     EXPECT_FALSE(AtomicFile::read(home.path() / "missing"));
 }
 
-} // namespace
-} // namespace kelvane::platform
+}  // namespace
+}  // namespace kelvane::platform
