@@ -29,7 +29,7 @@ demo: build
 bench: build
 	@for b in $(BUILD)/bench/*/*/bench_* $(BUILD)/bench/*/bench_*; do [ -x "$$b" ] && "$$b"; done; true
 
-format-check:
+format-check: setup
 	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 clean:
