@@ -137,20 +137,7 @@ constinit const std::string_view feldsatzVorschlagPrompt =
 
 namespace {
 
-std::string prompt(std::string_view before, std::string_view skeleton, std::string_view notes, std::string_view label) {
-    std::string text(before);
-    text += "\n\n";
-    text += skeleton;
-    if (!notes.empty()) {
-        text += "\n\n";
-        text += notes;
-    }
-    text += "\n\n";
-    text += label;
-    text += "\n";
-    text += documentTextPlaceholderToken;
-    return text;
-}
+using languageContent::prompt;
 
 constexpr std::string_view amountRules =
     "Respond exclusively with a single JSON object in exactly this structure. Use null for missing values. All "

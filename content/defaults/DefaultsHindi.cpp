@@ -8,20 +8,7 @@
 namespace kelvane {
 namespace {
 
-std::string prompt(std::string_view before, std::string_view skeleton, std::string_view notes, std::string_view label) {
-    std::string text(before);
-    text += "\n\n";
-    text += skeleton;
-    if (!notes.empty()) {
-        text += "\n\n";
-        text += notes;
-    }
-    text += "\n\n";
-    text += label;
-    text += "\n";
-    text += documentTextPlaceholderToken;
-    return text;
-}
+using languageContent::prompt;
 
 constexpr std::string_view amountRules =
     "केवल एक ही JSON ऑब्जेक्ट के साथ, ठीक इसी संरचना में उत्तर दें। जो मान मौजूद न हों, उनके लिए null का उपयोग "

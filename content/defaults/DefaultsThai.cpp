@@ -8,20 +8,7 @@
 namespace kelvane {
 namespace {
 
-std::string prompt(std::string_view before, std::string_view skeleton, std::string_view notes, std::string_view label) {
-    std::string text(before);
-    text += "\n\n";
-    text += skeleton;
-    if (!notes.empty()) {
-        text += "\n\n";
-        text += notes;
-    }
-    text += "\n\n";
-    text += label;
-    text += "\n";
-    text += documentTextPlaceholderToken;
-    return text;
-}
+using languageContent::prompt;
 
 constexpr std::string_view amountRules =
     "ตอบด้วยออบเจ็กต์ JSON เพียงหนึ่งเดียวที่มีโครงสร้างตรงตามนี้เท่านั้น ใช้ null สำหรับค่าที่ไม่มี จำนวนเงินทั้งหมดให้เขียนเป็น"

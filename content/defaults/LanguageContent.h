@@ -11,6 +11,7 @@
 #include "content/defaults/LocalizedDefaultsTable.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvane {
@@ -30,6 +31,10 @@ struct LanguageContent {
 };
 
 namespace languageContent {
+//! An extraction prompt: the instruction, the JSON skeleton, optional notes, then the
+//! document-text label and its placeholder, each part after an empty line.
+std::string prompt(std::string_view before, std::string_view skeleton, std::string_view notes, std::string_view label);
+
 const LanguageContent& en();
 const LanguageContent& de();
 // The translated languages: nothing until the language's file holds its content.
