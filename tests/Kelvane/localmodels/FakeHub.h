@@ -2,6 +2,7 @@
 // its own thread so parallel downloads overlap; a reply can come in slow pieces.
 #pragma once
 
+#include "tests/support/LoopbackSocket.h"
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -30,16 +31,9 @@ public:
     };
 
     FakeHub() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 32) != 0)
-            throw std::runtime_error("bind/listen");
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        const auto opened = openLoopbackSocket(32);
+        listener_ = opened.fd;
+        port_ = opened.port;
         thread_ = std::thread([this] { serve(); });
     }
     ~FakeHub() {

@@ -4,6 +4,7 @@
 // optional pause before each) and the connection closed at the end, as a streamed reply.
 #pragma once
 
+#include "tests/support/LoopbackSocket.h"
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -58,17 +59,9 @@ public:
     };
 
     FakeChatServer() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (listener_ < 0) throw std::runtime_error("socket");
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 16) != 0)
-            throw std::runtime_error("bind/listen");
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        const auto opened = openLoopbackSocket(16);
+        listener_ = opened.fd;
+        port_ = opened.port;
         thread_ = std::thread([this] { serve(); });
     }
     ~FakeChatServer() {

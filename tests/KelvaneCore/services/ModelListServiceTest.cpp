@@ -3,13 +3,11 @@
 #include "KelvaneCore/services/LLMError.h"
 #include "platform/http/HttpClient.h"
 #include "tests/platform/http/LoopbackServer.h"
+#include "tests/support/LoopbackSocket.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -146,19 +144,12 @@ TEST_F(ModelListServiceTest, SortsStablyIgnoringCaseAndLogs) {
 TEST_F(ModelListServiceTest, TransportErrorsPassUnchanged) {
     // A bound socket that never listens: connecting is refused, and no other test
     // running at the same time can take the port meanwhile.
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    int port = ntohs(address.sin_port);
+    const auto closed = kelvane::testing::openLoopbackSocket(0);
+    const int port = closed.port;
     EXPECT_THROW(ModelListService::fetchModels("http://127.0.0.1:" + std::to_string(port) + "/v1/models", std::nullopt,
                                                false, log),
                  platform::HttpTransportError);
-    ::close(fd);
+    ::close(closed.fd);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // it was given and records the raw requests it read. Plain sockets, one thread.
 #pragma once
 
+#include "tests/support/LoopbackSocket.h"
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -27,18 +28,9 @@ public:
     };
 
     explicit LoopbackServer(Reply reply) : reply_(std::move(reply)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (listener_ < 0) throw std::runtime_error("socket");
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 8) != 0)
-            throw std::runtime_error("bind/listen");
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        const auto opened = openLoopbackSocket(8);
+        listener_ = opened.fd;
+        port_ = opened.port;
         thread_ = std::thread([this] { serve(); });
     }
     ~LoopbackServer() {
