@@ -1,6 +1,10 @@
 // Per-request values that travel with one piece of work down the calls: the C++ form of
-// task-local values. Never a global, never a thread_local: whoever starts the work makes
-// a context and passes it on; work moved to another thread takes its copy along.
+// task-local values. Whoever starts the work makes a context and passes it on; work moved
+// to another thread takes its copy along.
+//
+// The core's hooks carry no context parameter. A caller that blocks in a core call binds
+// its context on its own thread for the length of that call (RequestContext::Binding), and
+// a hook reads it back with RequestContext::bound(). The binding never outlives its scope.
 #pragma once
 
 #include <atomic>
@@ -31,6 +35,21 @@ struct RequestContext {
         std::atomic<long long> seen{0};
     };
     std::shared_ptr<TokenCounters> tokens = std::make_shared<TokenCounters>();
+
+    //! The context bound on this thread by the innermost live Binding, or nullptr.
+    static RequestContext* bound();
+
+    //! Binds a context on the calling thread until destroyed; restores the outer binding.
+    class Binding {
+    public:
+        explicit Binding(RequestContext& context);
+        ~Binding();
+        Binding(const Binding&) = delete;
+        Binding& operator=(const Binding&) = delete;
+
+    private:
+        RequestContext* previous_;
+    };
 };
 
 }  // namespace kelvane
