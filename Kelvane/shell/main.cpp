@@ -1,6 +1,7 @@
 // The kelvane program. Headless for now: it starts the core, reports where it keeps
 // its files and runs the verbs that exist so far.
 #include "Kelvane/api/APIServer.h"
+#include "Kelvane/chat/CoreBridge.h"
 #include "KelvaneCore/services/CoreIdentity.h"
 #include "KelvaneCore/services/CoreJSON.h"
 #include "KelvaneCore/services/LogManager.h"
@@ -157,9 +158,7 @@ int serve(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CoreLog::sink = [](const std::string& tag, const std::string& message) {
-        std::cerr << "[" << tag << "] " << message << "\n";
-    };
+    CoreBridge::install();
     std::string verb = argc > 1 ? argv[1] : "status";
     if (verb == "status") return status();
     if (verb == "repair-json" && argc > 2) return repairJSON(argv[2]);

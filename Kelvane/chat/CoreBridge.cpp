@@ -1,0 +1,119 @@
+#include "Kelvane/chat/CoreBridge.h"
+
+#include "Kelvane/chat/ContextLengthService.h"
+#include "Kelvane/localmodels/EmbeddingModels.h"
+#include "Kelvane/localmodels/EmbeddingService.h"
+#include "Kelvane/models/AppSettings.h"
+#include "Kelvane/models/LLMClient.h"
+#include "Kelvane/shelllib/DebugLog.h"
+#include "KelvaneCore/documents/Formularraster.h"
+#include "KelvaneCore/extraction/Lesesprachen.h"
+#include "KelvaneCore/extraction/OCRService.h"
+#include "KelvaneCore/services/CoreServices.h"
+#include "KelvaneCore/services/RequestContext.h"
+#include "KelvaneCore/services/SettingsStore.h"
+
+namespace kelvane {
+namespace {
+
+// The caller's bound context, or the fresh one when nothing is bound.
+RequestContext& contextOr(RequestContext& fresh) {
+    RequestContext* bound = RequestContext::bound();
+    return bound ? *bound : fresh;
+}
+
+AppSettings currentSettings() {
+    RequestContext fresh;
+    return AppSettings::current(SettingsStore::standard(), contextOr(fresh));
+}
+
+// One model call through the client's front door, which holds the activity, writes the
+// debug entries and refuses images the model cannot see.
+CoreChatResult modelCall(RequestContext& context, const std::optional<std::string>& system, const std::string& user,
+                         const std::optional<Data>& imageData, const std::string& imageMimeType,
+                         const std::vector<Data>& weitereBilder, const TokenCallback& onToken) {
+    return LLMClient::shared().chatDetailed(context, system, user, imageData, imageMimeType, weitereBilder,
+                                            std::nullopt, onToken);
+}
+
+std::optional<std::string> imageText(const Data& image) {
+    try {
+        const auto languages = Lesesprachen::vorgabe();
+        const auto rows = Formularraster::zeilen(image, languages);
+        if (rows.size() >= 2) return Formularraster::alsText(rows, false);
+        return OCRService::recognizeTextString(image, languages, false);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+void CoreBridge::install() {
+    CoreLog::sink = [](const std::string& tag, const std::string& message) {
+        // Returns at once; the debug log's own queue keeps the lines in order.
+        DebugLog::write(tag, message);
+    };
+
+    CoreServices::chatHandler = [](const std::optional<std::string>& system, const std::string& user,
+                                   const std::optional<Data>& imageData, const std::string& imageMimeType,
+                                   const TokenCallback& onToken) {
+        RequestContext fresh;
+        RequestContext& context = contextOr(fresh);
+        CoreChatResult result = modelCall(context, system, user, imageData, imageMimeType, {}, onToken);
+        if (RequestContext::bound()) LLMClient::TokenZaehler::zaehle(context, result);
+        return result.text;
+    };
+
+    CoreServices::detailedChatHandler = [](const std::optional<std::string>& system, const std::string& user,
+                                           const std::optional<Data>& imageData, const std::string& imageMimeType,
+                                           const TokenCallback& onToken) {
+        RequestContext fresh;
+        return modelCall(contextOr(fresh), system, user, imageData, imageMimeType, {}, onToken);
+    };
+
+    CoreServices::multiImageChatHandler = [](const std::optional<std::string>& system, const std::string& user,
+                                             const std::optional<Data>& imageData, const std::string& imageMimeType,
+                                             const std::vector<Data>& weitereBilder) {
+        RequestContext fresh;
+        RequestContext& context = contextOr(fresh);
+        CoreChatResult result = modelCall(context, system, user, imageData, imageMimeType, weitereBilder, {});
+        if (RequestContext::bound()) LLMClient::TokenZaehler::zaehle(context, result);
+        return result.text;
+    };
+
+    CoreServices::modelSupportsImages = [] { return currentSettings().modelSupportsImages(); };
+
+    CoreServices::modelDisplayName = [] { return currentSettings().displayModelName(); };
+
+    CoreServices::tokenCounter = [](const std::string& text) {
+        RequestContext fresh;
+        return LLMClient::shared().countTokens(contextOr(fresh), text);
+    };
+
+    CoreServices::imageTextHandler = [](const Data& image) { return imageText(image); };
+
+    CoreServices::contextWindow = [] {
+        auto window = ContextLengthService::window(currentSettings());
+        return std::optional<ContextWindowInfo>(ContextWindowInfo{window.tokens, window.source});
+    };
+
+    CoreServices::embedHandler = [](const std::vector<std::string>& texts, KBEmbeddingKind kind,
+                                    const std::optional<std::string>& instruction) {
+        RequestContext fresh;
+        return EmbeddingService::shared().embed(texts, kind, std::nullopt, instruction, contextOr(fresh));
+    };
+
+    CoreServices::embeddingModelId = [] { return KBEmbeddingModel::current().rawValue; };
+
+    CoreServices::settings = [] {
+        const AppSettings s = currentSettings();
+        CoreAnswerSettings answer;
+        answer.provider = coreLLMProviderFromRaw(rawValue(s.provider)).value_or(CoreLLMProvider::appleIntelligence);
+        answer.localModelIsVision = s.mlxModelIsVision;
+        answer.sendImagesToRemoteModel = s.sendImageToLLM;
+        return answer;
+    };
+}
+
+}  // namespace kelvane

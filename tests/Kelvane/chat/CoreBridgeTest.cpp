@@ -1,0 +1,326 @@
+#include "Kelvane/chat/CoreBridge.h"
+
+#include "Kelvane/localmodels/EmbeddingModels.h"
+#include "Kelvane/models/AppSettings.h"
+#include "Kelvane/models/LLMClient.h"
+#include "Kelvane/shelllib/DebugLog.h"
+#include "KelvaneCore/services/CoreServices.h"
+#include "KelvaneCore/services/Drosselschutz.h"
+#include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/LLMError.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/SettingsKeys.h"
+#include "tests/Kelvane/chat/SharedHome.h"
+#include "tests/Kelvane/models/FakeChatServer.h"
+#include "tests/platform/pdf/fixtures/OcrFixtures.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <future>
+
+namespace kelvane {
+namespace {
+
+using nlohmann::json;
+using testing::FakeChatServer;
+
+std::string reply(const std::string& content, const std::string& usage = "") {
+    json body = {
+        {"model", "served"},
+        {"choices", {{{"message", {{"role", "assistant"}, {"content", content}}}, {"finish_reason", "stop"}}}}};
+    if (!usage.empty()) body["usage"] = json::parse(usage);
+    return body.dump();
+}
+
+class CoreBridgeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::sharedHome();
+        settings().set(SettingsKeys::debugLogEnabled, true);
+        DebugLog::shared().sync();
+        std::filesystem::remove(DebugLog::shared().file());
+        LogManager::shared().clear();
+        CoreServices::reset();
+        CoreBridge::install();
+    }
+    void TearDown() override {
+        DebugLog::shared().sync();
+        settings().remove(SettingsKeys::debugLogEnabled);
+        settings().remove(SettingsKeys::provider);
+        CoreServices::reset();
+    }
+    static SettingsStore& settings() { return SettingsStore::standard(); }
+
+    // A request context whose settings select the fake server through LM Studio.
+    RequestContext server(const std::string& model = "bridge-model", bool images = false) {
+        AppSettings s;
+        s.provider = LLMProvider::lmstudio;
+        s.lmstudioURL = fake.base();
+        s.lmstudioModel = model;
+        s.sendImageToLLM = images;
+        RequestContext context;
+        AppSettings::bind(context, s);
+        return context;
+    }
+    std::string debugText() {
+        DebugLog::shared().sync();
+        std::error_code ignored;
+        if (!std::filesystem::exists(DebugLog::shared().file(), ignored)) return "";
+        return testing::readFile(DebugLog::shared().file());
+    }
+    std::vector<std::string> tags() {
+        std::vector<std::string> out;
+        const std::string text = debugText();
+        for (std::size_t at = 0; (at = text.find("===== ", at)) != std::string::npos;) {
+            at += 6;
+            out.push_back(text.substr(at, text.find(" =====", at) - at));
+            at = text.find('\n', at);
+        }
+        return out;
+    }
+    std::vector<std::string> errorLines() {
+        std::vector<std::string> out;
+        for (const auto& entry : LogManager::shared().entries())
+            if (entry.level == LogLevel::error) out.push_back(entry.message);
+        return out;
+    }
+    json lastBody() {
+        auto all = fake.requests();
+        return all.empty() ? json() : json::parse(all.back().body);
+    }
+
+    FakeChatServer fake;
+};
+
+TEST_F(CoreBridgeTest, WithoutHooksTheCoreDegradesAndAfterInstallCallsReachTheServer) {
+    CoreServices::reset();
+    try {
+        CoreServices::chat(std::nullopt, "hello");
+        ADD_FAILURE() << "no error";
+    } catch (const CoreServiceError& error) {
+        EXPECT_STREQ(error.what(), "LLM is not configured in the core.");
+    }
+    EXPECT_THROW(CoreServices::embed({"x"}, KBEmbeddingKind::query), CoreServiceError);
+    EXPECT_EQ(CoreServices::imageText(Data{1, 2, 3}), std::nullopt);
+    EXPECT_EQ(CoreServices::countTokens("abcdefgh"), (CoreServices::TokenCount{2, true}));
+    EXPECT_EQ(CoreServices::currentSettings(), CoreAnswerSettings{});
+
+    CoreBridge::install();
+    fake.setReply(FakeChatServer::json(200, reply("Hello from the server")));
+    RequestContext context = server();
+    RequestContext::Binding binding(context);
+    EXPECT_EQ(CoreServices::chat(std::string("be brief"), "hello"), "Hello from the server");
+    EXPECT_EQ(lastBody()["model"], "bridge-model");
+    EXPECT_EQ(lastBody()["messages"][0]["content"], "be brief");
+    EXPECT_EQ(tags(), (std::vector<std::string>{"REQUEST", "RESPONSE"}));
+    EXPECT_EQ(Drosselschutz::laufende(), 0);
+
+    // Streaming pieces reach the caller's token function.
+    fake.setReply(FakeChatServer::sse({R"(data: {"choices":[{"delta":{"content":"Hel"}}]})",
+                                       R"(data: {"choices":[{"delta":{"content":"lo"}}]})", "data: [DONE]"}));
+    std::string streamed;
+    EXPECT_EQ(CoreServices::chat(std::nullopt, "again", std::nullopt, "image/jpeg",
+                                 [&](const std::string& piece) { streamed += piece; }),
+              "Hello");
+    EXPECT_EQ(streamed, "Hello");
+}
+
+TEST_F(CoreBridgeTest, HooksNeverWaitForTheMainExecutor) {
+    fake.setReply(FakeChatServer::json(200, reply("worker answer")));
+    RequestContext context = server();
+    // From a worker, with a copy of the caller's context bound there.
+    auto worked = submit(ThreadPool::shared(), [copy = context]() mutable {
+        RequestContext::Binding binding(copy);
+        return CoreServices::chat(std::nullopt, "from a worker");
+    });
+    ASSERT_EQ(worked.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(worked.get(), "worker answer");
+
+    // From a task of the main executor itself.
+    std::string answer;
+    MainExecutor::shared().post([&] {
+        RequestContext::Binding binding(context);
+        answer = CoreServices::chat(std::nullopt, "from the main executor");
+        answer += " " + std::to_string(CoreServices::contextWindow()->tokens);
+    });
+    MainExecutor::shared().drain();
+    EXPECT_EQ(answer, "worker answer 8192");  // "bridge-model" is in no family row
+}
+
+TEST_F(CoreBridgeTest, ImagesAreRefusedForModelsThatCannotSeeThem) {
+    struct Case {
+        std::string name;
+        RequestContext context;
+        std::string model;
+    };
+    AppSettings onDevice;
+    RequestContext onDeviceContext;
+    AppSettings::bind(onDeviceContext, onDevice);
+    std::vector<Case> cases;
+    cases.push_back({"on-device", std::move(onDeviceContext), "Apple Intelligence"});
+    cases.push_back({"server, switch off", server("blind-model", false), "LM Studio \u00B7 blind-model"});
+
+    const std::vector<std::function<void()>> calls = {
+        [] { CoreServices::chat(std::nullopt, "look", Data{}, "image/png"); },
+        [] {
+            CoreServices::chatDetailed(std::nullopt, "look", Data{1, 2}, "image/png");
+        },
+        [] {
+            CoreServices::chat(std::nullopt, "look", Data{1, 2}, "image/png", std::vector<Data>{Data{3}});
+        },
+    };
+    for (auto& c : cases) {
+        RequestContext::Binding binding(c.context);
+        for (const auto& call : calls) {
+            SCOPED_TRACE(c.name);
+            LogManager::shared().clear();
+            std::filesystem::remove(DebugLog::shared().file());
+            try {
+                call();
+                ADD_FAILURE() << "not refused";
+            } catch (const LLMError& error) {
+                EXPECT_EQ(error.kind(), LLMError::Case::modelCannotSeeImages);
+                EXPECT_EQ(std::string(error.what()),
+                          "The selected model (" + c.model +
+                              ") cannot see images. The picture was not analyzed \u2013 choose a model with image "
+                              "support in Settings.");
+                EXPECT_EQ(errorLines(), (std::vector<std::string>{error.what()}));
+            }
+            EXPECT_EQ(tags(), (std::vector<std::string>{"REQUEST", "ERROR"}));
+            EXPECT_EQ(Drosselschutz::laufende(), 0);
+        }
+    }
+    EXPECT_TRUE(fake.requests().empty());
+}
+
+TEST_F(CoreBridgeTest, ImagesGoToTheServerWhenTheSwitchIsOn) {
+    fake.setReply(FakeChatServer::json(200, reply("a cat")));
+    RequestContext context = server("seeing-model", true);
+    RequestContext::Binding binding(context);
+    EXPECT_EQ(CoreServices::chat(std::nullopt, "what is it", Data{'a'}, "image/png", std::vector<Data>{Data{'b'}}),
+              "a cat");
+    const json content = lastBody()["messages"][0]["content"];
+    ASSERT_EQ(content.size(), 3u);
+    EXPECT_EQ(content[1]["image_url"]["url"], "data:image/png;base64,YQ==");
+    EXPECT_EQ(content[2]["image_url"]["url"], "data:image/png;base64,Yg==");
+    EXPECT_TRUE(errorLines().empty());
+}
+
+TEST_F(CoreBridgeTest, ClientErrorsPassUnchangedWithoutAUserLine) {
+    AppSettings onDevice;
+    RequestContext context;
+    AppSettings::bind(context, onDevice);
+    RequestContext::Binding binding(context);
+    bool called = false;
+    try {
+        CoreServices::chat(std::nullopt, "hello", std::nullopt, "image/jpeg",
+                           [&](const std::string&) { called = true; });
+        ADD_FAILURE() << "the on-device model answered";
+    } catch (const LLMError& error) {
+        EXPECT_EQ(error.kind(), LLMError::Case::appleIntelligenceUnavailable);
+    }
+    EXPECT_FALSE(called);
+    EXPECT_TRUE(errorLines().empty());
+    EXPECT_EQ(tags(), (std::vector<std::string>{"REQUEST", "ERROR"}));
+
+    fake.setReply(FakeChatServer::json(500, R"({"error": "overloaded"})"));
+    RequestContext failing = server();
+    RequestContext::Binding inner(failing);
+    try {
+        CoreServices::chatDetailed(std::nullopt, "hello");
+        ADD_FAILURE() << "no error";
+    } catch (const LLMError& error) {
+        EXPECT_EQ(error.kind(), LLMError::Case::httpError);
+    }
+    EXPECT_TRUE(errorLines().empty());
+    EXPECT_EQ(Drosselschutz::laufende(), 0);
+}
+
+TEST_F(CoreBridgeTest, PlainCallsAddTokenCountsToTheBoundCounter) {
+    fake.setReply(FakeChatServer::json(200, reply("counted", R"({"prompt_tokens": 12, "completion_tokens": 3})")));
+    RequestContext context = server();
+    RequestContext::Binding binding(context);
+    using Stand = LLMClient::TokenZaehler::Stand;
+
+    auto detailed = CoreServices::chatDetailed(std::nullopt, "q");
+    EXPECT_EQ(detailed.tokensIn, 12);
+    EXPECT_EQ(detailed.tokensOut, 3);
+    EXPECT_EQ(LLMClient::TokenZaehler::stand(context), Stand{});
+
+    CoreServices::chat(std::nullopt, "q");
+    EXPECT_EQ(LLMClient::TokenZaehler::stand(context), (Stand{12, 3, true}));
+    CoreServices::chat(std::nullopt, "q", std::nullopt, "image/jpeg", std::vector<Data>{Data{1}});
+    EXPECT_EQ(LLMClient::TokenZaehler::stand(context), (Stand{24, 6, true}));
+
+    // A reply without counts changes nothing and marks nothing.
+    RequestContext quiet = server();
+    RequestContext::Binding inner(quiet);
+    fake.setReply(FakeChatServer::json(200, reply("uncounted")));
+    CoreServices::chat(std::nullopt, "q");
+    EXPECT_EQ(LLMClient::TokenZaehler::stand(quiet), Stand{});
+}
+
+TEST_F(CoreBridgeTest, SynchronousHooksFollowTheBoundSettings) {
+    settings().set(SettingsKeys::provider, "notAProvider");
+    EXPECT_EQ(CoreServices::currentSettings().provider, CoreLLMProvider::appleIntelligence);
+    EXPECT_FALSE(CoreServices::modelSupportsImages());
+    EXPECT_EQ(CoreServices::modelDisplayName(), "Apple Intelligence");
+    EXPECT_EQ(CoreServices::contextWindow()->tokens, 4096);
+    EXPECT_EQ(CoreServices::contextWindow()->source, "provider");
+
+    AppSettings s;
+    s.provider = LLMProvider::openai;
+    s.openaiModel = "gpt-4o-mini";
+    s.sendImageToLLM = true;
+    s.mlxModelIsVision = true;
+    RequestContext context;
+    AppSettings::bind(context, s);
+    const std::string embeddingModel = KBEmbeddingModel::current().rawValue;
+    {
+        RequestContext::Binding binding(context);
+        EXPECT_EQ(CoreServices::currentSettings(), (CoreAnswerSettings{CoreLLMProvider::openai, true, true}));
+        EXPECT_TRUE(CoreServices::modelSupportsImages());
+        EXPECT_EQ(CoreServices::modelDisplayName(), "OpenAI \u00B7 gpt-4o-mini");
+        auto window = CoreServices::contextWindow();
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->tokens, 128000);
+        EXPECT_EQ(window->source, "table");
+        // Server models count nothing themselves: the core estimates.
+        EXPECT_EQ(CoreServices::countTokens("abcdefgh"), (CoreServices::TokenCount{2, true}));
+        EXPECT_EQ(CoreServices::currentEmbeddingModelId(), embeddingModel);
+        EXPECT_TRUE(CoreServices::embed({}, KBEmbeddingKind::passage).empty());
+    }
+    EXPECT_EQ(CoreServices::currentSettings().provider, CoreLLMProvider::appleIntelligence);
+}
+
+TEST_F(CoreBridgeTest, ImageTextIsTheGridOrThePlainTextOrNothing) {
+    using testing::pngBytes;
+    using testing::renderedText;
+    // The recogniser reads each printed line as one cell, so the grid has a cell per row.
+    auto grid = pngBytes(renderedText({{"Invoice Paid", 20, 75, 22}, {"Total Open", 20, 30, 22}}));
+    auto line = pngBytes(renderedText({{"Kelvane reads 42 words", 15, 45, 24}}));
+    auto gridText = CoreServices::imageText(Data(grid.begin(), grid.end()));
+    ASSERT_TRUE(gridText);
+    EXPECT_EQ(*gridText, "Invoice Paid\nTotal Open");
+    EXPECT_EQ(CoreServices::imageText(Data(line.begin(), line.end())), "Kelvane reads 42 words");
+    EXPECT_EQ(CoreServices::imageText(Data{'%', 'P', 'D', 'F'}), std::nullopt);
+}
+
+TEST_F(CoreBridgeTest, LogSinkWritesOnlyWhileTheDebugLogIsOn) {
+    CoreLog::write("KB SELECT", "three hits");
+    EXPECT_NE(debugText().find("===== KB SELECT =====\nthree hits"), std::string::npos);
+
+    settings().set(SettingsKeys::debugLogEnabled, false);
+    std::filesystem::remove(DebugLog::shared().file());
+    CoreLog::write("KB SELECT", "quiet");
+    fake.setReply(FakeChatServer::json(200, reply("still answers")));
+    RequestContext context = server();
+    RequestContext::Binding binding(context);
+    EXPECT_EQ(CoreServices::chat(std::nullopt, "hello"), "still answers");
+    EXPECT_EQ(debugText(), "");
+}
+
+}  // namespace
+}  // namespace kelvane
