@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <numeric>
 
 namespace kelvane {
@@ -47,10 +46,7 @@ std::string hundredTokens(char letter) {
 // Counts use the estimate: the stored provider has no cheap tokenizer here.
 class ContextEstimatorTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        testing::sharedHome();
-        setenv("LANG", "en_US.UTF-8", 1);
-    }
+    void SetUp() override { testing::sharedHome(); }
     void TearDown() override { SettingsStore::standard().remove("contextWindowOverride.openai"); }
     static AppSettings openai(const std::string& model = "gpt-4o") {
         AppSettings s;

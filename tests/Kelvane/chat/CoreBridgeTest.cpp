@@ -18,7 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
-#include <future>
+#include <thread>
 
 namespace kelvane {
 namespace {
@@ -130,13 +130,15 @@ TEST_F(CoreBridgeTest, WithoutHooksTheCoreDegradesAndAfterInstallCallsReachTheSe
 TEST_F(CoreBridgeTest, HooksNeverWaitForTheMainExecutor) {
     fake.setReply(FakeChatServer::json(200, reply("worker answer")));
     RequestContext context = server();
-    // From a worker, with a copy of the caller's context bound there.
-    auto worked = submit(ThreadPool::shared(), [copy = context]() mutable {
+    // From a worker thread, with a copy of the caller's context bound there. (A thread of
+    // its own that ends, so the TLS library's per-thread state is released.)
+    std::string worked;
+    std::thread worker([&worked, copy = context]() mutable {
         RequestContext::Binding binding(copy);
-        return CoreServices::chat(std::nullopt, "from a worker");
+        worked = CoreServices::chat(std::nullopt, "from a worker");
     });
-    ASSERT_EQ(worked.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    EXPECT_EQ(worked.get(), "worker answer");
+    worker.join();
+    EXPECT_EQ(worked, "worker answer");
 
     // From a task of the main executor itself.
     std::string answer;
