@@ -108,6 +108,11 @@ TEST_F(CoreBridgeTest, WithoutHooksTheCoreDegradesAndAfterInstallCallsReachTheSe
     EXPECT_EQ(CoreServices::currentSettings(), CoreAnswerSettings{});
 
     CoreBridge::install();
+    EXPECT_TRUE(CoreLog::sink && CoreServices::chatHandler && CoreServices::detailedChatHandler &&
+                CoreServices::multiImageChatHandler && CoreServices::modelSupportsImages &&
+                CoreServices::modelDisplayName && CoreServices::tokenCounter && CoreServices::imageTextHandler &&
+                CoreServices::contextWindow && CoreServices::embedHandler && CoreServices::embeddingModelId &&
+                CoreServices::settings);
     fake.setReply(FakeChatServer::json(200, reply("Hello from the server")));
     RequestContext context = server();
     RequestContext::Binding binding(context);
