@@ -4,6 +4,7 @@
 #include "Kelvane/localmodels/ModelStorage.h"
 #include "Kelvane/models/CuratedMLXModel.h"
 
+#include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "platform/llm/LlamaRuntime.h"
 
@@ -20,6 +21,14 @@ std::atomic<bool> MLXClient::hatJeGeladen{false};
 namespace {
 long long mib(std::uint64_t bytes) {
     return (long long)(bytes / 1048576);
+}
+
+// The application's context-window service, reached through the core's hook so this
+// library need not know the chat layer; without the hook, the model's own window.
+int sharedContextWindow(const AppSettings&, std::optional<int> modelWindow) {
+    if (CoreServices::contextWindow)
+        if (auto window = CoreServices::contextWindow(); window && window->tokens >= 1) return window->tokens;
+    return modelWindow.value_or(8192);
 }
 }  // namespace
 
@@ -46,7 +55,7 @@ MLXClient& MLXClient::shared() {
                                     HubClient::shared(),
                                     video,
                                     platform::llm::RuntimeClock::system(),
-                                    {},
+                                    sharedContextWindow,
                                     {}});
     return client;
 }
