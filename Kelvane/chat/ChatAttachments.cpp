@@ -161,6 +161,7 @@ public:
         pos_ = start;
         while (pos_ < source_.size()) {
             const char c = source_[pos_++];
+            if (c == '{' || c == '}') pendingSkip_ = 0;  // a group also ends a Unicode fallback
             if (c == '{') {
                 stack_.push_back(state_);
                 state_.destinationStart = true;
