@@ -1,6 +1,6 @@
 #include "Kelvane/localmodels/EmbeddingDownloadManager.h"
 
-#include "Kelvane/localmodels/DownloadFailure.h"
+#include "Kelvane/localmodels/DownloadSupport.h"
 #include "Kelvane/localmodels/EmbeddingService.h"
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "KelvaneCore/services/SharedModelCache.h"
@@ -53,6 +53,11 @@ EmbeddingDownloadManager::~EmbeddingDownloadManager() {
 }
 
 EmbeddingDownloadManager& EmbeddingDownloadManager::shared() {
+    // What the manager's threads reach must outlive it at exit: made first, gone last.
+    MainExecutor::shared();
+    ThreadPool::shared();
+    EmbeddingService::shared();
+    LocalModelManager::shared();
     static EmbeddingDownloadManager manager(Dienste{
         [](const KBEmbeddingModel& model, const platform::llm::ProgressHandler& progress, std::stop_token stop) {
             EmbeddingService::shared().preload(model, progress, stop);
@@ -121,10 +126,7 @@ void EmbeddingDownloadManager::startPoll(const KBEmbeddingModel& model) {
 }
 
 void EmbeddingDownloadManager::stopPoll() {
-    if (!poll_.joinable()) return;
-    poll_.request_stop();
-    poll_.join();
-    poll_ = {};
+    retire(poll_);
 }
 
 void EmbeddingDownloadManager::polled(std::uint64_t run, std::int64_t largest, std::int64_t expected) {

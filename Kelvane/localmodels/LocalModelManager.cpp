@@ -1,15 +1,12 @@
 #include "Kelvane/localmodels/LocalModelManager.h"
 
 #include "Kelvane/api/HTTPText.h"
-#include "Kelvane/localmodels/DownloadFailure.h"
-#include "Kelvane/localmodels/HubClient.h"
+#include "Kelvane/localmodels/DownloadSupport.h"
 #include "Kelvane/localmodels/MLXClient.h"
-#include "Kelvane/localmodels/MLXClientError.h"
 #include "Kelvane/localmodels/ModelStorage.h"
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SharedModelCache.h"
-#include "platform/http/HttpClient.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,30 +34,6 @@ std::vector<std::string> patternsFor(const std::string& id) {
 
 }  // namespace
 
-bool isCancellationFailure(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const CancellationError&) {
-        return true;
-    } catch (const HubError& error) {
-        return error.kind() == HubError::Case::cancelled;
-    } catch (const platform::HttpTransportError& error) {
-        return error.kind() == platform::HttpTransportError::Kind::cancelled;
-    } catch (...) {
-        return false;
-    }
-}
-
-std::string failureDescription(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "The operation could not be completed.";
-    }
-}
-
 bool MLXLocalModelBookmark::save(const fs::path& folder, SettingsStore& settings) {
     std::error_code error;
     const fs::path absolute = fs::absolute(folder, error).lexically_normal();
@@ -83,6 +56,10 @@ LocalModelManager::~LocalModelManager() {
 }
 
 LocalModelManager& LocalModelManager::shared() {
+    // What the manager's threads reach must outlive it at exit: made first, gone last.
+    MainExecutor::shared();
+    ThreadPool::shared();
+    MLXClient::shared();
     static LocalModelManager manager(Dienste{
         SettingsStore::standard(),
         LogManager::shared(),
@@ -190,10 +167,7 @@ void LocalModelManager::startDiskWatch(const std::string& modelID) {
 
 void LocalModelManager::stopDiskWatch() {
     ++watchGeneration_;
-    if (!diskWatch_.joinable()) return;
-    diskWatch_.request_stop();
-    diskWatch_.join();
-    diskWatch_ = {};
+    retire(diskWatch_);
 }
 
 void LocalModelManager::diskMeasured(std::uint64_t watch, const std::string& modelID, std::int64_t onDisk,
