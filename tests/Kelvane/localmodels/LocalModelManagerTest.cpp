@@ -1,4 +1,6 @@
+#include "Kelvane/localmodels/HubClient.h"
 #include "Kelvane/localmodels/LocalModelManager.h"
+#include "Kelvane/localmodels/ModelStorage.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "tests/Kelvane/localmodels/FakeHub.h"
 #include "tests/Kelvane/localmodels/ScriptedPreload.h"
@@ -36,13 +38,16 @@ protected:
         log.flush();
         fs::remove_all(folder);
     }
-    std::unique_ptr<LocalModelManager> makeManager() {
+    using Preload = std::function<void(const std::string&, const platform::llm::ProgressHandler&, std::stop_token)>;
+    std::unique_ptr<LocalModelManager> makeManager(Preload given = {}) {
+        if (!given)
+            given = [this](const std::string& id, const platform::llm::ProgressHandler& h, std::stop_token stop) {
+                preload.run(id, h, stop);
+            };
         return std::make_unique<LocalModelManager>(LocalModelManager::Dienste{
             settings,
             log,
-            [this](const std::string& id, const platform::llm::ProgressHandler& h, std::stop_token stop) {
-                preload.run(id, h, stop);
-            },
+            std::move(given),
             [this] { ++cacheDrops; },
             [this] { return root; },
             hub.base(),
@@ -163,6 +168,45 @@ TEST_F(LocalModelManagerTest, DiskWatchWithoutAKnownTotal) {
     ASSERT_TRUE(drainUntil([&] { return manager->downloadBytes() == ByteCounts{5, 0}; }));
     EXPECT_EQ(manager->downloadProgress(), 0.0);
     endDownload();
+}
+
+TEST_F(LocalModelManagerTest, DownloadsFromTheHubIntoTheCache) {
+    const std::string commit = "0123456789abcdef0123456789abcdef01234567";
+    const std::string weights(300'000, 'w');
+    hub.route("/api/models/acme/tiny/revision/main", {200, "{\"sha\":\"" + commit + "\"}"});
+    hub.route("/api/models/acme/tiny/tree/" + commit + "?recursive=1",
+              {200, R"([{"type":"file","path":"tiny-Q4_K_M.gguf","oid":"1","size":1,
+                         "lfs":{"oid":"aaaabbbbccccdddd","size":300000}}])"});
+    hub.route("/api/models/acme/tiny/tree/main?recursive=1",
+              {200, R"([{"type":"file","path":"tiny-Q4_K_M.gguf","lfs":{"size":300000}}])"});
+    hub.route("/acme/tiny/resolve/" + commit + "/tiny-Q4_K_M.gguf", {200, weights, 20, std::chrono::milliseconds(2)});
+    HubClient::Options options;
+    options.cacheRoot = root;
+    options.endpoint = hub.base();
+    options.token = [] { return std::nullopt; };
+    HubClient client(options);
+    manager = makeManager([&](const std::string& id, const platform::llm::ProgressHandler& h, std::stop_token stop) {
+        client.download(id, "main", ModelStorage::standardMuster(), h, stop);
+    });
+    settings.set(SettingsKeys::mlxModelID, "acme/tiny");
+    std::vector<double> seen;
+    manager->changed.connect([&] {
+        if (auto p = manager->downloadProgress()) seen.push_back(*p);
+    });
+
+    manager->download("acme/tiny");
+    ASSERT_TRUE(drainUntil([&] { return !manager->isDownloading(); }));
+    EXPECT_EQ(manager->downloadError(), std::nullopt);
+    EXPECT_EQ(manager->downloadProgress(), 1.0);
+    EXPECT_EQ(manager->downloadedModelIDs(), std::set<std::string>{"acme/tiny"});
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+
+    // An id that leads out of the cache fails in the hub client; nothing is written outside.
+    manager->download("acme/../../outside");
+    ASSERT_TRUE(drainUntil([&] { return !manager->isDownloading(); }));
+    EXPECT_EQ(manager->downloadError(), "Invalid repository ID: acme/../../outside");
+    EXPECT_FALSE(fs::exists(folder / "outside"));
+    EXPECT_FALSE(fs::exists(root.parent_path().parent_path() / "outside"));
 }
 
 TEST_F(LocalModelManagerTest, CancelEndsWithoutError) {
