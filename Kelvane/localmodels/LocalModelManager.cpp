@@ -139,8 +139,11 @@ std::optional<double> LocalModelManager::nextProgress(std::optional<double> curr
 void LocalModelManager::progressReport(double fraction) {
     if (!std::isfinite(fraction) || fraction < 0) return;
     libraryFraction_ = std::max(libraryFraction_, fraction);
-    if (auto next = nextProgress(downloadProgress_, fraction)) downloadProgress_ = next;
-    emitChanged();
+    // Only a published step tells the views; small reports would flood them.
+    if (auto next = nextProgress(downloadProgress_, fraction)) {
+        downloadProgress_ = next;
+        emitChanged();
+    }
 }
 
 void LocalModelManager::startDiskWatch(const std::string& modelID) {
@@ -151,6 +154,8 @@ void LocalModelManager::startDiskWatch(const std::string& modelID) {
     std::weak_ptr<int> life = life_;
     diskWatch_ = std::jthread([this, life, watch, modelID, repo = *repo, endpoint = endpoint(),
                                interval = d_.diskWatchInterval](std::stop_token stop) {
+        // Downloads write ".incomplete" blobs inside the repository folder, so the folder
+        // alone holds every byte fetched so far.
         const auto total = ModelStorage::totalBytes(modelID, endpoint, stop);
         std::mutex mutex;
         std::condition_variable_any wake;

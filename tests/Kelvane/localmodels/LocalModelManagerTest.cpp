@@ -120,10 +120,12 @@ TEST_F(LocalModelManagerTest, OneDownloadAtATimeWithFreshState) {
     EXPECT_TRUE(logged("Downloading local model \"acme/tiny\" …", LogLevel::info));
 
     preload.waitForCall(2);
+    std::vector<double> published;
+    manager->changed.connect([&] { published.push_back(manager->downloadProgress().value_or(-1)); });
     // Reports go through the main executor in the order they came.
     for (std::int64_t done : {100, 102, 104}) preload.report(done, 1000);
     MainExecutor::shared().drain();
-    EXPECT_EQ(manager->downloadProgress(), 0.10);
+    EXPECT_EQ(published, std::vector<double>{0.10});
     preload.report(106, 1000);
     MainExecutor::shared().drain();
     EXPECT_EQ(manager->downloadProgress(), 0.106);
