@@ -2,6 +2,7 @@
 
 #include "Kelvane/localmodels/ModelStorage.h"
 #include "KelvaneCore/services/SettingsKeys.h"
+#include "KelvaneCore/services/SharedModelCache.h"
 
 namespace kelvane {
 
@@ -129,7 +130,11 @@ bool KBEmbeddingModel::isDownloaded() const {
 }
 
 std::optional<std::filesystem::path> KBEmbeddingModel::blobsDirectory() const {
-    auto folder = ModelStorage::repoFolder(repoId);
+    return blobsDirectory(SharedModelCache::directory());
+}
+
+std::optional<std::filesystem::path> KBEmbeddingModel::blobsDirectory(const std::filesystem::path& cacheRoot) const {
+    auto folder = ModelStorage::repoFolder(repoId, cacheRoot);
     if (!folder) return std::nullopt;
     return *folder / "blobs";
 }

@@ -50,6 +50,8 @@ struct KBEmbeddingModel {
                        SettingsStore& settings = SettingsStore::standard()) const;
     bool isDownloaded() const;
     std::optional<std::filesystem::path> blobsDirectory() const;
+    //! The same below another cache root.
+    std::optional<std::filesystem::path> blobsDirectory(const std::filesystem::path& cacheRoot) const;
     //! rawValue "|" repoId "|" prompt style.
     std::string modelKey() const;
 

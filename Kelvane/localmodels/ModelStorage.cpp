@@ -251,12 +251,14 @@ std::optional<std::int64_t> ModelStorage::treeSize(const std::string& body) {
     return sum;
 }
 
-std::optional<std::int64_t> ModelStorage::totalBytes(const std::string& modelID) {
+std::optional<std::int64_t> ModelStorage::totalBytes(const std::string& modelID, const std::string& endpoint,
+                                                     std::stop_token stop) {
     if (!isValidRepoId(modelID)) return std::nullopt;
     try {
         platform::HttpRequest request;
-        request.url = hubEndpoint() + "/api/models/" + modelID + "/tree/main?recursive=1";
-        auto response = platform::HttpClient::send(request);
+        request.url =
+            (endpoint.empty() ? hubEndpoint() : endpoint) + "/api/models/" + modelID + "/tree/main?recursive=1";
+        auto response = platform::HttpClient::send(request, stop);
         if (response.status != 200) return std::nullopt;
         return treeSize(response.body);
     } catch (...) {

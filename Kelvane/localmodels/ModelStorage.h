@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,7 +56,9 @@ struct ModelStorage {
     //! The hub's address: HF_ENDPOINT, else the public hub.
     static std::string hubEndpoint();
     //! The size of the whole repository at revision "main" from the hub's tree listing.
-    static std::optional<std::int64_t> totalBytes(const std::string& modelID);
+    //! `endpoint` empty: hubEndpoint(). A stop ends the request (none).
+    static std::optional<std::int64_t> totalBytes(const std::string& modelID, const std::string& endpoint = {},
+                                                  std::stop_token stop = {});
     //! The sum over a tree listing (files only; "lfs.size" before "size"); none below 1.
     static std::optional<std::int64_t> treeSize(const std::string& json);
 };
