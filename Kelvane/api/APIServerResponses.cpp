@@ -5,6 +5,7 @@
 
 #include "Kelvane/api/HTTPText.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/FileSizeText.h"
 
 namespace kelvane {
 namespace {
@@ -75,7 +76,7 @@ void APIServer::antwortInsLog(const Connection&, int status, std::uint64_t bytes
     const std::string duration = "\xE2\x80\x93";
     const std::string endpoint = "?";
     std::string line = "API \xE2\x86\x92 " + endpoint + " HTTP " + std::to_string(status) + " \xC2\xB7 " + duration +
-                       " \xC2\xB7 " + http::fileSizeText(bytes);
+                       " \xC2\xB7 " + fileSizeText(bytes);
     if (meldung && !meldung->empty() && status >= 400) line += ": " + *meldung;
     LogLevel level = status > 499 ? LogLevel::error : status > 399 ? LogLevel::warning : LogLevel::success;
     LogManager::shared().log(line, level);

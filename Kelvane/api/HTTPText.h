@@ -31,8 +31,4 @@ std::vector<std::string_view> splitKeepingEmpty(std::string_view text, std::stri
 //! "+" stays "+".
 std::optional<std::string> percentDecoded(std::string_view text);
 
-//! A size as the file-size style writes it: "Zero KB", "512 bytes", "12 KB", "1.2 MB"
-//! (decimal units).
-std::string fileSizeText(std::uint64_t bytes);
-
 }  // namespace kelvane::http

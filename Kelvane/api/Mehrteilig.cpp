@@ -1,6 +1,7 @@
 #include "Kelvane/api/Mehrteilig.h"
 
 #include "Kelvane/api/HTTPText.h"
+#include "KelvaneCore/services/FileSizeText.h"
 
 #include <algorithm>
 #include <map>
@@ -176,8 +177,8 @@ std::optional<std::string> Mehrteilig::protokollText(const Data& body, std::stri
         if (!text.empty()) text += "\n";
         if (part.istDatei()) {
             text += "--- " + part.name + ": <file " + part.dateiname.value_or("?") + ", " +
-                    part.contentType.value_or("application/octet-stream") + ", " +
-                    http::fileSizeText(part.daten.size()) + " \xE2\x80\x93 see attachment>";
+                    part.contentType.value_or("application/octet-stream") + ", " + fileSizeText(part.daten.size()) +
+                    " \xE2\x80\x93 see attachment>";
         } else {
             text += "--- " + part.name + ":\n" + part.text();
         }

@@ -1,12 +1,12 @@
 #include "Kelvane/localmodels/LocalModelManager.h"
 
-#include "Kelvane/api/HTTPText.h"
 #include "Kelvane/localmodels/DownloadSupport.h"
 #include "Kelvane/localmodels/MLXClient.h"
 #include "Kelvane/localmodels/ModelStorage.h"
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SharedModelCache.h"
+#include "KelvaneCore/services/FileSizeText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -253,9 +253,8 @@ std::optional<fs::path> LocalModelManager::pickLocalFolder(const std::function<s
 }
 
 std::string LocalModelManager::byteProgressText(std::int64_t completed, std::int64_t total) {
-    return PositionalFormat::format("%1$@ of %2$@",
-                                    {http::fileSizeText(std::uint64_t(std::max<std::int64_t>(completed, 0))),
-                                     http::fileSizeText(std::uint64_t(std::max<std::int64_t>(total, 0)))});
+    return PositionalFormat::format("%1$@ of %2$@", {fileSizeText(std::uint64_t(std::max<std::int64_t>(completed, 0))),
+                                                     fileSizeText(std::uint64_t(std::max<std::int64_t>(total, 0)))});
 }
 
 }  // namespace kelvane

@@ -1,0 +1,13 @@
+// Byte counts as people read them in file listings.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kelvane {
+
+//! A size as the file-size style writes it: "Zero KB", "512 bytes", "12 KB", "1.2 MB"
+//! (decimal units).
+std::string fileSizeText(std::uint64_t bytes);
+
+}  // namespace kelvane
