@@ -1,0 +1,491 @@
+#include "Kelvane/chat/ChatAttachments.h"
+
+#include "KelvaneCore/documents/EmailParser.h"
+#include "KelvaneCore/extraction/Leerraum.h"
+#include "KelvaneCore/extraction/MsgParser.h"
+#include "KelvaneCore/extraction/OCRService.h"
+#include "KelvaneCore/extraction/OfficeTextExtractor.h"
+#include "KelvaneCore/extraction/Textkodierung.h"
+#include "KelvaneCore/services/TextUnits.h"
+#include "platform/image/ImageBands.h"
+#include "platform/pdf/PdfDocument.h"
+
+#include <stb_image.h>
+#include <stb_image_resize.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string_view>
+
+namespace kelvane {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void appendBytes(void* context, void* data, int size) {
+    auto* out = static_cast<Data*>(context);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    out->insert(out->end(), bytes, bytes + size);
+}
+
+std::optional<Data> readWholeFile(const fs::path& file) {
+    std::error_code error;
+    if (fs::is_directory(file, error)) return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    Data bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+std::string lowerExtension(const fs::path& file) {
+    std::string ext = file.filename().extension().string();
+    if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    return ext;
+}
+
+// The text layer of every page, one line break between pages; empty when there is none.
+// The layer ends each page with line ends of its own, which are not part of its text.
+std::string documentText(const platform::PdfDocument& document) {
+    std::string text;
+    for (int i = 0; i < document.pageCount(); ++i) {
+        if (i > 0) text += '\n';
+        std::string page = document.pageText(i).value_or("");
+        while (!page.empty() && (page.back() == '\n' || page.back() == '\r' || page.back() == '\f')) page.pop_back();
+        text += page;
+    }
+    return text;
+}
+
+std::unique_ptr<platform::PdfDocument> openPdf(const fs::path& file) {
+    auto bytes = readWholeFile(file);
+    if (!bytes) return nullptr;
+    return platform::PdfDocument::open(*bytes);
+}
+
+std::optional<std::string> mailText(const std::string& ext, const Data& bytes) {
+    auto mail = ext == "msg" ? MsgParser::parse(bytes) : EmailParser::parse(bytes);
+    if (!mail) return std::nullopt;
+    return "From: " + mail->from + "\nSubject: " + mail->subject + "\nDate: " + mail->date + "\n\n" + mail->bodyText;
+}
+
+std::optional<std::string> pdfText(const fs::path& file) {
+    auto document = openPdf(file);
+    if (!document) return std::nullopt;
+    std::string text = Leerraum::ohneRaender(documentText(*document));
+    if (graphemeCount(text) >= 10) return text;
+    try {
+        return OCRService::makeSearchablePDF(*document).text;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> previewText(const fs::path& file) {
+    fs::path preview;
+    try {
+        preview = OfficeTextExtractor::embeddedPreviewPDF(file);
+    } catch (...) {
+        return std::nullopt;
+    }
+    // The copy belongs to this call alone and goes whatever happens while reading it.
+    struct Removal {
+        fs::path file;
+        ~Removal() {
+            std::error_code ignored;
+            fs::remove(file, ignored);
+        }
+    } removal{preview};
+    auto document = openPdf(preview);
+    if (!document) return std::nullopt;
+    std::string text = documentText(*document);
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+// ---- RTF ----------------------------------------------------------------------------
+// The document's characters only: formatting, tables of fonts, colours and styles,
+// pictures, fields' instructions and every other destination that holds no text are left out.
+
+std::string utf8Of(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+std::string charsetOfCodePage(int codePage) {
+    switch (codePage) {
+        case 65001: return "UTF-8";
+        case 932: return "Shift_JIS";
+        case 936: return "GBK";
+        case 949: return "EUC-KR";
+        case 950: return "Big5";
+        case 10000: return "macintosh";
+        case 437: return "IBM437";
+        case 850: return "IBM850";
+        default: return "windows-" + std::to_string(codePage);
+    }
+}
+
+class RtfReader {
+public:
+    explicit RtfReader(std::string_view source) : source_(source) {}
+
+    std::optional<std::string> read() {
+        std::size_t start = 0;
+        while (start < source_.size() && std::isspace(static_cast<unsigned char>(source_[start]))) ++start;
+        if (source_.substr(start, 5) != "{\\rtf") return std::nullopt;
+        pos_ = start;
+        while (pos_ < source_.size()) {
+            const char c = source_[pos_++];
+            if (c == '{' || c == '}') pendingSkip_ = 0;  // a group also ends a Unicode fallback
+            if (c == '{') {
+                stack_.push_back(state_);
+                state_.destinationStart = true;
+            } else if (c == '}') {
+                flushBytes();
+                flushSurrogate();
+                if (stack_.empty()) break;
+                state_ = stack_.back();
+                stack_.pop_back();
+                if (stack_.empty()) break;  // the document's own group has ended
+            } else if (c == '\\') {
+                controlSequence();
+            } else if (c == '\r' || c == '\n') {
+                // line ends in the source carry no meaning
+            } else {
+                state_.destinationStart = false;
+                if (!skipFallback()) byte(static_cast<unsigned char>(c));
+            }
+        }
+        flushBytes();
+        flushSurrogate();
+        return text_;
+    }
+
+private:
+    struct State {
+        bool skip = false;
+        bool destinationStart = false;  // nothing but control words since the group opened
+        int unicodeSkip = 1;
+    };
+
+    void controlSequence() {
+        if (pos_ >= source_.size()) return;
+        const char c = source_[pos_];
+        if (!std::isalpha(static_cast<unsigned char>(c))) {
+            ++pos_;
+            controlSymbol(c);
+            return;
+        }
+        std::size_t wordStart = pos_;
+        while (pos_ < source_.size() && std::isalpha(static_cast<unsigned char>(source_[pos_]))) ++pos_;
+        std::string word(source_.substr(wordStart, pos_ - wordStart));
+        std::optional<long> parameter;
+        std::size_t numberStart = pos_;
+        if (pos_ < source_.size() && source_[pos_] == '-') ++pos_;
+        std::size_t digitsStart = pos_;
+        while (pos_ < source_.size() && pos_ - digitsStart < 10 &&
+               std::isdigit(static_cast<unsigned char>(source_[pos_])))
+            ++pos_;
+        if (pos_ > digitsStart) {
+            parameter = std::stol(std::string(source_.substr(numberStart, pos_ - numberStart)));
+        } else {
+            pos_ = numberStart;
+        }
+        if (pos_ < source_.size() && source_[pos_] == ' ') ++pos_;
+        controlWord(word, parameter);
+    }
+
+    void controlSymbol(char c) {
+        const bool atStart = state_.destinationStart;
+        state_.destinationStart = false;
+        switch (c) {
+            case '*':
+                if (atStart) state_.skip = true;
+                return;
+            case '\'': {
+                if (pos_ + 2 > source_.size()) return;
+                const std::string hex(source_.substr(pos_, 2));
+                pos_ += 2;
+                char* end = nullptr;
+                const long value = std::strtol(hex.c_str(), &end, 16);
+                if (end != hex.c_str() + 2) return;
+                if (!skipFallback()) byte(static_cast<unsigned char>(value));
+                return;
+            }
+            case '\r':
+            case '\n': character(U'\n'); return;
+            case '~': character(U'\u00A0'); return;
+            case '_': character(U'\u2011'); return;
+            case '-': return;  // optional hyphen
+            default:
+                if (!skipFallback()) byte(static_cast<unsigned char>(c));  // \\ \{ \}
+        }
+    }
+
+    void controlWord(const std::string& word, std::optional<long> parameter) {
+        const bool atStart = state_.destinationStart;
+        state_.destinationStart = false;
+        static const std::vector<std::string_view> ignoredDestinations = {"fonttbl",
+                                                                          "colortbl",
+                                                                          "stylesheet",
+                                                                          "info",
+                                                                          "pict",
+                                                                          "object",
+                                                                          "header",
+                                                                          "headerl",
+                                                                          "headerr",
+                                                                          "headerf",
+                                                                          "footer",
+                                                                          "footerl",
+                                                                          "footerr",
+                                                                          "footerf",
+                                                                          "fldinst",
+                                                                          "listtable",
+                                                                          "listoverridetable",
+                                                                          "rsidtbl",
+                                                                          "generator",
+                                                                          "filetbl",
+                                                                          "revtbl",
+                                                                          "xmlnstbl",
+                                                                          "themedata",
+                                                                          "colorschememapping",
+                                                                          "datastore",
+                                                                          "latentstyles",
+                                                                          "pgdsctbl",
+                                                                          "nonshppict",
+                                                                          "bkmkstart",
+                                                                          "bkmkend",
+                                                                          "template",
+                                                                          "userprops"};
+        if (atStart &&
+            std::find(ignoredDestinations.begin(), ignoredDestinations.end(), word) != ignoredDestinations.end()) {
+            state_.skip = true;
+            return;
+        }
+        if (word == "bin") {
+            const long count = std::max(0L, parameter.value_or(0));
+            pos_ = std::min(source_.size(), pos_ + static_cast<std::size_t>(count));
+            return;
+        }
+        if (word == "ansicpg" && parameter) {
+            charset_ = charsetOfCodePage(static_cast<int>(*parameter));
+            return;
+        }
+        if (word == "uc") {
+            state_.unicodeSkip = static_cast<int>(std::clamp(parameter.value_or(1), 0L, 10L));
+            return;
+        }
+        if (word == "u" && parameter) {
+            long value = *parameter;
+            if (value < 0) value += 65536;
+            unicode(static_cast<char32_t>(std::clamp(value, 0L, 65535L)));
+            pendingSkip_ = state_.unicodeSkip;
+            return;
+        }
+        if (word == "par" || word == "line" || word == "sect" || word == "page" || word == "row") {
+            character(U'\n');
+        } else if (word == "tab" || word == "cell") {
+            character(U'\t');
+        } else if (word == "emdash") {
+            character(U'\u2014');
+        } else if (word == "endash") {
+            character(U'\u2013');
+        } else if (word == "bullet") {
+            character(U'\u2022');
+        } else if (word == "lquote") {
+            character(U'\u2018');
+        } else if (word == "rquote") {
+            character(U'\u2019');
+        } else if (word == "ldblquote") {
+            character(U'\u201C');
+        } else if (word == "rdblquote") {
+            character(U'\u201D');
+        }
+    }
+
+    // After \uN the next characters stand in for readers without Unicode; they are dropped.
+    bool skipFallback() {
+        if (pendingSkip_ <= 0) return false;
+        --pendingSkip_;
+        return true;
+    }
+
+    void byte(unsigned char b) {
+        if (state_.skip) return;
+        if (b < 0x80 && bytes_.empty()) {
+            flushSurrogate();
+            text_ += static_cast<char>(b);
+            return;
+        }
+        flushSurrogate();
+        bytes_ += static_cast<char>(b);
+    }
+
+    void character(char32_t c) {
+        pendingSkip_ = 0;
+        if (state_.skip) return;
+        flushBytes();
+        flushSurrogate();
+        text_ += utf8Of(c);
+    }
+
+    void unicode(char32_t c) {
+        if (state_.skip) return;
+        flushBytes();
+        if (c >= 0xD800 && c < 0xDC00) {
+            flushSurrogate();
+            highSurrogate_ = c;
+            return;
+        }
+        if (c >= 0xDC00 && c < 0xE000) {
+            if (highSurrogate_) {
+                text_ += utf8Of(0x10000 + ((highSurrogate_ - 0xD800) << 10) + (c - 0xDC00));
+                highSurrogate_ = 0;
+            } else {
+                text_ += utf8Of(U'\uFFFD');
+            }
+            return;
+        }
+        flushSurrogate();
+        text_ += utf8Of(c);
+    }
+
+    void flushSurrogate() {
+        if (!highSurrogate_) return;
+        text_ += utf8Of(U'\uFFFD');
+        highSurrogate_ = 0;
+    }
+
+    // Code-page bytes and a lone high surrogate never wait at the same time.
+    void flushBytes() {
+        if (bytes_.empty()) return;
+        text_ += Textkodierung::lies(std::string_view(bytes_), charset_);
+        bytes_.clear();
+    }
+
+    std::string_view source_;
+    std::size_t pos_ = 0;
+    State state_;
+    std::vector<State> stack_;
+    std::string charset_ = "windows-1252";
+    std::string bytes_;  // code-page bytes not yet decoded
+    std::string text_;
+    int pendingSkip_ = 0;
+    char32_t highSurrogate_ = 0;
+};
+
+std::optional<std::string> rtfText(const fs::path& file) {
+    auto bytes = readWholeFile(file);
+    if (!bytes) return std::nullopt;
+    return RtfReader(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())).read();
+}
+
+}  // namespace
+
+std::optional<Data> ChatAttachments::downscaledJPEG(const Data& image, double maxDimension) {
+    const auto header = platform::ImageBands::size(image);
+    if (!header || header->width <= 0 || header->height <= 0 || header->width > platform::ImageBands::maximumSide ||
+        header->height > platform::ImageBands::maximumSide ||
+        static_cast<std::int64_t>(header->width) * header->height > platform::ImageBands::maximumPixels)
+        return std::nullopt;
+    int width = 0, height = 0, channels = 0;
+    std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
+        stbi_load_from_memory(image.data(), static_cast<int>(image.size()), &width, &height, &channels, 4),
+        stbi_image_free);
+    if (!pixels || width != header->width || height != header->height) return std::nullopt;
+
+    const double w = width, h = height;
+    const double scale = std::min(maxDimension / std::max(w, h), 1.0);
+    const double newWidth = std::floor(scale * w), newHeight = std::floor(scale * h);
+    // Also refuses a maximum that is no number or not positive.
+    if (!(newWidth >= 1 && newHeight >= 1)) return std::nullopt;
+    const int targetWidth = static_cast<int>(newWidth), targetHeight = static_cast<int>(newHeight);
+
+    std::vector<stbi_uc> rgba;
+    const stbi_uc* source = pixels.get();
+    if (targetWidth != width || targetHeight != height) {
+        rgba.resize(static_cast<std::size_t>(targetWidth) * static_cast<std::size_t>(targetHeight) * 4);
+        if (!stbir_resize_uint8_srgb(pixels.get(), width, height, 0, rgba.data(), targetWidth, targetHeight, 0, 4, 3,
+                                     0))
+            return std::nullopt;
+        source = rgba.data();
+    }
+    // The picture is drawn onto a transparent bitmap, and JPEG keeps no alpha: what shows
+    // through is black, as in the premultiplied bitmap.
+    const std::size_t count = static_cast<std::size_t>(targetWidth) * static_cast<std::size_t>(targetHeight);
+    std::vector<stbi_uc> rgb(count * 3);
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned alpha = source[i * 4 + 3];
+        for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = static_cast<stbi_uc>((source[i * 4 + c] * alpha + 127) / 255);
+    }
+    pixels.reset();
+
+    Data jpeg;
+    if (!stbi_write_jpg_to_func(appendBytes, &jpeg, targetWidth, targetHeight, 3, rgb.data(), 80) || jpeg.empty())
+        return std::nullopt;
+    return jpeg;
+}
+
+std::optional<std::string> ChatAttachments::extractAttachmentText(const std::filesystem::path& file) {
+    const std::string ext = lowerExtension(file);
+    if (ext == "eml" || ext == "msg") {
+        // A mail file that cannot be read at all is left to the text reader below.
+        if (auto bytes = readWholeFile(file)) return mailText(ext, *bytes);
+    } else if (ext == "pdf") {
+        return pdfText(file);
+    } else if (ext == "docx" || ext == "odt" || ext == "xlsx" || ext == "pptx") {
+        try {
+            return OfficeTextExtractor::extractText(file);
+        } catch (...) {
+            return std::nullopt;
+        }
+    } else if (ext == "pages" || ext == "numbers" || ext == "key") {
+        return previewText(file);
+    } else if (ext == "rtf") {
+        return rtfText(file);
+    } else if (ext == "html" || ext == "htm") {
+        return EmailParser::htmlToText(Textkodierung::lies(file).value_or(""));
+    }
+    return Textkodierung::lies(file);
+}
+
+std::vector<RAGSource> ChatAttachments::decodeSources(const std::optional<std::string>& json) {
+    if (!json) return {};
+    try {
+        return RAGSource::decodeList(*json);
+    } catch (...) {
+        return {};
+    }
+}
+
+bool ChatAttachments::isMailFile(const std::filesystem::path& file) {
+    const std::string ext = lowerExtension(file);
+    return ext == "eml" || ext == "msg";
+}
+
+}  // namespace kelvane
