@@ -120,7 +120,8 @@ public:
     ChatStore(const ChatStore&) = delete;
     ChatStore& operator=(const ChatStore&) = delete;
 
-    //! Installs the later subsystems' entries (main executor, while nothing runs).
+    //! Installs the later subsystems' entries (main executor); operations that start
+    //! afterwards use them.
     void useSmartScopeHits(SmartScopeHits hits);
     void useFormReader(FormReader reader);
 

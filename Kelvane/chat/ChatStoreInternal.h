@@ -39,6 +39,7 @@ struct ChatStore::SendInput {
     std::optional<std::set<std::string>> docFilterIds;
     std::optional<std::string> displayText;
     std::optional<std::string> extraInstructions;
+    SmartScopeHits smartScopeHits;  // as installed when the question was sent
 };
 
 //! One request, one piece of model work, one result: translation and form read-out.

@@ -62,6 +62,7 @@ void ChatStore::send(const std::string& text, const std::string& sessionId, cons
     input.docFilterIds = docFilterIds;
     input.displayText = displayText;
     input.extraInstructions = extraInstructions;
+    input.smartScopeHits = with_.smartScopeHits;
 
     std::stop_source stop;
     setAnswering(sessionId, stop);
@@ -142,9 +143,15 @@ void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
         std::set<std::string> ids;
         if (search) {
             std::vector<SmartScopeHit> hits;
-            if (with_.smartScopeHits) hits = with_.smartScopeHits(search->query, session.projectId);
+            try {
+                if (input.smartScopeHits) hits = input.smartScopeHits(search->query, session.projectId);
+            } catch (const std::exception&) {
+                hits.clear();  // no hits: the folder searches nothing rather than everything
+            }
             for (const auto& hit : hits) ids.insert(hit.docId);
-            if (input.docFilterIds) {
+            // An empty pin list narrows nothing, as it does in the engine; intersecting with
+            // it would make a smart folder with hits search no document at all.
+            if (input.docFilterIds && !input.docFilterIds->empty()) {
                 std::set<std::string> both;
                 std::set_intersection(ids.begin(), ids.end(), input.docFilterIds->begin(), input.docFilterIds->end(),
                                       std::inserter(both, both.end()));

@@ -210,6 +210,7 @@ TEST_F(ChatSend, SmartFolderChatsSearchOnlyTheirHits) {
         {"deleted search, nothing pinned", "gone", {}, std::nullopt, none},
         {"deleted search, pinned documents", "gone", {}, std::set<std::string>{"d1"}, std::set<std::string>{"d1"}},
         {"hits only", search.id, {"d1", "d2"}, std::nullopt, std::set<std::string>{"d1", "d2"}},
+        {"hits and an empty pin list", search.id, {"d1"}, std::set<std::string>{}, std::set<std::string>{"d1"}},
         {"hits and pinned", search.id, {"d1", "d2"}, std::set<std::string>{"d2", "d3"}, std::set<std::string>{"d2"}},
         {"pinned outside the hits", search.id, {"d1"}, std::set<std::string>{"d3"}, none},
         {"no hits", search.id, {}, std::nullopt, none},
