@@ -215,7 +215,8 @@ private:
     std::vector<ChatMessage> loadedMessages(const std::string& sessionId) const;
 
     void runAnswer(const SendInput& input, std::stop_token stop);
-    void runCompaction(const ChatSession& session, const std::vector<ChatMessage>& selected, std::stop_token stop);
+    void runCompaction(const ChatSession& session, const std::vector<ChatMessage>& selected,
+                       const std::string& failureId, std::stop_token stop);
     void startOneShot(OneShot shot);
     void runOneShot(const OneShot& shot, std::stop_token stop);
 

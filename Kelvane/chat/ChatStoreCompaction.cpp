@@ -26,9 +26,10 @@ void ChatStore::compact(const std::string& sessionId) {
 
     std::stop_source stop;
     setAnswering(sessionId, stop);
-    launch([this, session = *session, selected = std::move(selected), token = stop.get_token()] {
+    launch([this, session = *session, selected = std::move(selected), failureId = KnowledgeBaseStore::makeUUID(),
+            token = stop.get_token()] {
         try {
-            runCompaction(session, selected, token);
+            runCompaction(session, selected, failureId, token);
         } catch (...) {
         }
         // Unlike an answer, a compaction leaves no unread mark.
@@ -44,7 +45,7 @@ void ChatStore::compact(const std::string& sessionId) {
 }
 
 void ChatStore::runCompaction(const ChatSession& session, const std::vector<ChatMessage>& selected,
-                              std::stop_token stop) {
+                              const std::string& failureId, std::stop_token stop) {
     onMain([this] {
         isGenerating_ = true;
         answerStateChanged.emitNow();
@@ -65,7 +66,7 @@ void ChatStore::runCompaction(const ChatSession& session, const std::vector<Chat
         const std::string sentence = error.what();
         logLine(PositionalFormat::format(chatText::chatAnswerFailed, {sentence}), true);
         ChatMessage failure;
-        failure.id = KnowledgeBaseStore::makeUUID();
+        failure.id = failureId;
         failure.sessionId = session.id;
         failure.role = ChatRole::assistant;
         failure.text = std::string(chatText::failurePrefix) + sentence;

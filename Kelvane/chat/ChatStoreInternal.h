@@ -28,8 +28,13 @@ inline constexpr std::string_view smartFolderEmpty = "smart-folder-empty";
 inline constexpr double photoMaxDimension = 1280;
 }  // namespace chatText
 
+// Message ids are made on the main executor when an operation starts, so the workers
+// draw no random numbers (OpenSSL would keep a generator per pool thread until exit).
+
 //! Everything one answer's task needs, captured on the main executor when it starts.
 struct ChatStore::SendInput {
+    std::string questionId;
+    std::string replyId;
     ChatSession session;
     std::vector<ChatMessage> messages;  // the turns before this question
     std::string question;               // trimmed, or the default question
@@ -44,6 +49,8 @@ struct ChatStore::SendInput {
 
 //! One request, one piece of model work, one result: translation and form read-out.
 struct ChatStore::OneShot {
+    std::string requestId;
+    std::string replyId;
     ChatSession session;
     bool sessionWasEmpty = false;  // no message loaded when the call was made
     std::string request;           // the user message's text

@@ -69,6 +69,8 @@ void ChatStore::extrahiere(const Data& bild, const std::string& sessionId,
 }
 
 void ChatStore::startOneShot(OneShot shot) {
+    shot.requestId = KnowledgeBaseStore::makeUUID();
+    shot.replyId = KnowledgeBaseStore::makeUUID();
     std::stop_source stop;
     setAnswering(shot.session.id, stop);
     launch([this, shot = std::move(shot), token = stop.get_token()] {
@@ -82,9 +84,9 @@ void ChatStore::startOneShot(OneShot shot) {
 
 void ChatStore::runOneShot(const OneShot& shot, std::stop_token stop) {
     const ChatSession& session = shot.session;
-    auto message = [&](ChatRole role, std::string text) {
+    auto message = [&](const std::string& id, ChatRole role, std::string text) {
         ChatMessage m;
-        m.id = KnowledgeBaseStore::makeUUID();
+        m.id = id;
         m.sessionId = session.id;
         m.role = role;
         m.text = std::move(text);
@@ -92,7 +94,7 @@ void ChatStore::runOneShot(const OneShot& shot, std::stop_token stop) {
         return m;
     };
 
-    ChatMessage request = message(ChatRole::user, shot.request);
+    ChatMessage request = message(shot.requestId, ChatRole::user, shot.request);
     request.imageData = shot.image;
     storeMessage(request);
     onMain([this, &request, &session] { sync().messageChanged(request.id, session.projectId); });
@@ -113,11 +115,11 @@ void ChatStore::runOneShot(const OneShot& shot, std::stop_token stop) {
             RequestContext::Binding binding(context);
             answer = shot.work();
         }
-        storeMessage(message(ChatRole::assistant, std::move(answer)));
+        storeMessage(message(shot.replyId, ChatRole::assistant, std::move(answer)));
     } catch (const std::exception& error) {
         const std::string sentence = error.what();
         logLine(PositionalFormat::format(shot.failureFormat, {sentence}), true);
-        storeMessage(message(ChatRole::assistant, std::string(chatText::failurePrefix) + sentence));
+        storeMessage(message(shot.replyId, ChatRole::assistant, std::string(chatText::failurePrefix) + sentence));
     }
 
     refreshMessagesFromWorker(session.id);

@@ -42,6 +42,8 @@ void ChatStore::send(const std::string& text, const std::string& sessionId, cons
     if (!session) return;
 
     SendInput input;
+    input.questionId = KnowledgeBaseStore::makeUUID();
+    input.replyId = KnowledgeBaseStore::makeUUID();
     input.session = *session;
     input.messages = loadedMessages(sessionId);
     if (t.empty()) {
@@ -93,7 +95,7 @@ void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
     }
 
     ChatMessage question;
-    question.id = KnowledgeBaseStore::makeUUID();
+    question.id = input.questionId;
     question.sessionId = sessionId;
     question.role = ChatRole::user;
     question.text = input.displayText ? *input.displayText : input.question;
@@ -212,7 +214,7 @@ void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
 
     if (answer) {
         ChatMessage reply;
-        reply.id = KnowledgeBaseStore::makeUUID();
+        reply.id = input.replyId;
         reply.sessionId = sessionId;
         reply.role = ChatRole::assistant;
         reply.text = answer->text;
@@ -239,7 +241,7 @@ void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
             textOfReply = chatText::answerStopped;
         }
         ChatMessage reply;
-        reply.id = KnowledgeBaseStore::makeUUID();
+        reply.id = input.replyId;
         reply.sessionId = sessionId;
         reply.role = ChatRole::assistant;
         reply.text = std::move(textOfReply);
