@@ -22,7 +22,7 @@ struct ChatSend : ChatFixture {
 TEST_F(ChatSend, NothingHappensWhileAnyAnswerRuns) {
     const std::string a = session();
     const std::string b = session();
-    const ChatMessage old = stored(b, ChatRole::user, "Earlier");
+    stored(b, ChatRole::user, "Earlier");
     stored(b, ChatRole::assistant, "Reply");
     chat->reloadCurrentMessages();
     settle();
@@ -32,8 +32,7 @@ TEST_F(ChatSend, NothingHappensWhileAnyAnswerRuns) {
         return answered("Done.");
     };
     chat->send("Question in A", a);
-    const auto sessionsBefore = chat->sessions();
-    const auto reportsBefore = sync.pending();
+    const auto reportsBefore = sync.pending().size();
 
     chat->send("Question in B", b);
     chat->compact(b);
@@ -47,6 +46,7 @@ TEST_F(ChatSend, NothingHappensWhileAnyAnswerRuns) {
     EXPECT_EQ(store.listMessages(b).size(), 2u);
     EXPECT_EQ(title(b), "New Chat");
     EXPECT_EQ(requestCount(), 1u);
+    EXPECT_EQ(sync.pending().size(), reportsBefore + 3);  // the question, answer and session of A
     EXPECT_FALSE(chat->isAnswering());
 
     // Empty text without attachment and an unknown session do nothing either.
