@@ -1,0 +1,297 @@
+#include "Kelvane/chat/ChatStore.h"
+
+#include "Kelvane/chat/ChatStoreInternal.h"
+#include "Kelvane/shelllib/DebugLog.h"
+#include "Kelvane/sync/CloudSyncService.h"
+#include "Kelvane/window/MainViewState.h"
+#include "KelvaneCore/answers/EngineText.h"
+#include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <thread>
+
+namespace kelvane {
+
+std::string ChatStoreError::description(Case c) {
+    switch (c) {
+        case Case::formReadoutUnavailable: return "Reading forms is not available in this version.";
+    }
+    return {};
+}
+
+ChatStore& ChatStore::shared() {
+    // Never destroyed: tasks may still hold it while the process ends.
+    static ChatStore* instance = new ChatStore(KnowledgeBaseStore::shared());
+    return *instance;
+}
+
+ChatStore::ChatStore(KnowledgeBaseStore& store) : ChatStore(store, Collaborators{}) {}
+
+ChatStore::ChatStore(KnowledgeBaseStore& store, Collaborators collaborators)
+    : store_(store), with_(std::move(collaborators)) {
+    if (!with_.settings) with_.settings = &SettingsStore::standard();
+    if (!with_.log) with_.log = &LogManager::shared();
+    if (!with_.debugLog) with_.debugLog = &DebugLog::shared();
+    if (!with_.answerEngine) with_.answerEngine = &RAGEngine::answer;
+    reloadSessions();
+}
+
+ChatStore::~ChatStore() {
+    while (running_.load() > 0) {
+        MainExecutor::shared().drain();
+        std::this_thread::yield();
+    }
+    MainExecutor::shared().drain();
+}
+
+void ChatStore::useSmartScopeHits(SmartScopeHits hits) {
+    with_.smartScopeHits = std::move(hits);
+}
+void ChatStore::useFormReader(FormReader reader) {
+    with_.formReader = std::move(reader);
+}
+
+CloudSyncService& ChatStore::sync() const {
+    return with_.sync ? *with_.sync : CloudSyncService::shared();
+}
+MainViewState& ChatStore::mainView() const {
+    return with_.mainView ? *with_.mainView : MainViewState::shared();
+}
+
+std::optional<Data> ChatStore::downscaledJPEG(const Data& image, double maxDimension) {
+    return ChatAttachments::downscaledJPEG(image, maxDimension);
+}
+std::optional<std::string> ChatStore::extractAttachmentText(const std::filesystem::path& file) {
+    return ChatAttachments::extractAttachmentText(file);
+}
+std::vector<RAGSource> ChatStore::decodeSources(const std::optional<std::string>& json) {
+    return ChatAttachments::decodeSources(json);
+}
+
+// ---- Task plumbing ----
+
+void ChatStore::launch(std::function<void()> body) {
+    ++running_;
+    ThreadPool::shared().post([this, body = std::move(body)] {
+        try {
+            body();
+        } catch (...) {
+            // A task's own failures are handled inside it; nothing may leave a worker.
+        }
+        --running_;
+    });
+}
+
+void ChatStore::onMain(std::function<void()> step) {
+    submit(MainExecutor::shared(), std::move(step)).get();
+}
+
+// ---- Shared steps ----
+
+const ChatSession* ChatStore::findSession(const std::string& id) const {
+    for (const auto& session : sessions_)
+        if (session.id == id) return &session;
+    return nullptr;
+}
+
+std::vector<ChatMessage> ChatStore::loadedMessages(const std::string& sessionId) const {
+    auto it = messagesBySession_.find(sessionId);
+    return it == messagesBySession_.end() ? std::vector<ChatMessage>{} : it->second;
+}
+
+void ChatStore::refreshMessagesFromWorker(const std::string& sessionId) {
+    std::vector<ChatMessage> messages;
+    try {
+        messages = store_.listMessages(sessionId);
+    } catch (const std::exception&) {
+        messages.clear();
+    }
+    onMain([this, sessionId, messages = std::move(messages)]() mutable {
+        messagesBySession_[sessionId] = std::move(messages);
+        messagesChanged.emitNow(sessionId);
+    });
+}
+
+void ChatStore::reloadSessionsFromWorker() {
+    std::vector<ChatSession> sessions;
+    try {
+        sessions = store_.listSessions(std::nullopt);
+    } catch (const std::exception&) {
+        sessions.clear();
+    }
+    onMain([this, sessions = std::move(sessions)]() mutable {
+        sessions_ = std::move(sessions);
+        sessionsChanged.emitNow();
+    });
+}
+
+void ChatStore::setAnswering(const std::string& sessionId, std::stop_source stop) {
+    isAnswering_ = true;
+    answeringSessionId_ = sessionId;
+    operationStop_ = std::move(stop);
+    answerStateChanged.emitNow();
+}
+
+void ChatStore::finishAnswer(const std::string& sessionId) {
+    isAnswering_ = false;
+    answeringSessionId_.reset();
+    isGenerating_ = false;
+    streamingText_.reset();
+    operationStop_.reset();
+    answerStateChanged.emitNow();
+    if (!visibleSessions_.count(sessionId)) {
+        unreadSessionIds_.insert(sessionId);
+        unreadChanged.emitNow();
+    }
+}
+
+void ChatStore::storeMessage(const ChatMessage& message) {
+    try {
+        store_.addMessage(message, false);
+    } catch (const std::exception&) {
+        // The following reload shows what the database holds.
+    }
+}
+
+void ChatStore::logLine(const std::string& line, bool isError) {
+    with_.log->log(line, isError ? LogLevel::error : LogLevel::info);
+}
+
+// ---- Sessions and messages ----
+
+void ChatStore::reloadSessions() {
+    launch([this] { reloadSessionsFromWorker(); });
+}
+
+void ChatStore::reloadCurrentMessages() {
+    std::vector<std::string> ids;
+    for (const auto& [id, messages] : messagesBySession_) ids.push_back(id);
+    launch([this, ids] {
+        for (const auto& id : ids) refreshMessagesFromWorker(id);
+    });
+}
+
+void ChatStore::chatAppeared(const std::string& sessionId) {
+    ++visibleSessions_[sessionId];
+    if (unreadSessionIds_.erase(sessionId)) unreadChanged.emitNow();
+    launch([this, sessionId] { refreshMessagesFromWorker(sessionId); });
+}
+
+void ChatStore::chatDisappeared(const std::string& sessionId) {
+    auto it = visibleSessions_.find(sessionId);
+    const int n = (it == visibleSessions_.end() ? 1 : it->second) - 1;
+    if (n < 1) {
+        if (it != visibleSessions_.end()) visibleSessions_.erase(it);
+        if (messagesBySession_.erase(sessionId)) messagesChanged.emitNow(sessionId);
+    } else {
+        it->second = n;
+    }
+}
+
+std::string ChatStore::newSession(const std::string& projectId, const std::optional<std::string>& smartSearchId,
+                                  bool select) {
+    const std::string id = KnowledgeBaseStore::makeUUID();
+    MainViewState* state = select ? &mainView() : nullptr;
+    launch([this, id, projectId, smartSearchId, state] {
+        try {
+            store_.createSession(id, projectId, std::string(chatText::newChatTitle), smartSearchId);
+        } catch (const std::exception&) {
+        }
+        reloadSessionsFromWorker();
+        onMain([this, id, projectId, state] {
+            if (state) state->setSelection(ChatAreaSelection::chat(id));
+            sync().sessionChanged(id, projectId, false);
+        });
+    });
+    return id;
+}
+
+void ChatStore::renameSession(const std::string& id, const std::string& title) {
+    const std::string trimmed = EngineText::trimmed(title);
+    if (trimmed.empty()) return;
+    launch([this, id, trimmed] {
+        try {
+            store_.renameSession(id, trimmed);
+        } catch (const std::exception&) {
+        }
+        reloadSessionsFromWorker();
+        onMain([this, id] {
+            if (const ChatSession* session = findSession(id))
+                sync().sessionChanged(session->id, session->projectId, false);
+        });
+    });
+}
+
+void ChatStore::deleteSession(const std::string& id) {
+    std::optional<std::string> projectId;
+    if (const ChatSession* session = findSession(id)) {
+        projectId = session->projectId;
+        if (*projectId != RAGEngine::allProjectsID)
+            sync().recentLocalDeletions[*projectId + "|" + id] = std::chrono::system_clock::now();
+    }
+    launch([this, id, projectId] {
+        try {
+            store_.deleteSession(id);
+        } catch (const std::exception&) {
+        }
+        onMain([this, id] {
+            if (unreadSessionIds_.erase(id)) unreadChanged.emitNow();
+            if (messagesBySession_.erase(id)) messagesChanged.emitNow(id);
+        });
+        reloadSessionsFromWorker();
+        if (projectId) onMain([this, id, projectId] { sync().sessionChanged(id, *projectId, true); });
+    });
+}
+
+void ChatStore::setPinned(bool pinned, const std::string& messageId, const std::string& sessionId) {
+    launch([this, pinned, messageId, sessionId] {
+        try {
+            store_.setMessageContextFlags(messageId, pinned, pinned ? std::optional<bool>(false) : std::nullopt);
+        } catch (const std::exception&) {
+        }
+        refreshMessagesFromWorker(sessionId);
+    });
+}
+
+void ChatStore::setExcluded(bool excluded, const std::string& messageId, const std::string& sessionId) {
+    launch([this, excluded, messageId, sessionId] {
+        try {
+            store_.setMessageContextFlags(messageId, excluded ? std::optional<bool>(false) : std::nullopt, excluded);
+        } catch (const std::exception&) {
+        }
+        refreshMessagesFromWorker(sessionId);
+    });
+}
+
+void ChatStore::setPendingFocusDocs(std::vector<ChatFocusDoc> docs) {
+    pendingFocusDocs_ = std::move(docs);
+    pendingFocusDocsChanged.emitNow();
+}
+
+void ChatStore::focusDocument(const std::string& id, const std::string& filename, const std::string& projectId) {
+    MainViewState& state = mainView();
+    state.setSelectedTab(MainViewState::Tab::chat);
+    auto ofThisStore = [&](const std::string& sessionId) {
+        const ChatSession* session = findSession(sessionId);
+        return session && session->projectId == projectId;
+    };
+    const auto& selection = state.selection();
+    if (selection && selection->kind == ChatAreaSelection::Kind::chat && ofThisStore(selection->id)) {
+        lastFocusSessionId_ = selection->id;
+    } else if (lastFocusSessionId_ && ofThisStore(*lastFocusSessionId_)) {
+        state.setSelection(ChatAreaSelection::chat(*lastFocusSessionId_));
+    } else {
+        lastFocusSessionId_ = newSession(projectId, std::nullopt, true);
+    }
+    pendingFocusDocs_.push_back({id, filename, projectId});
+    pendingFocusDocsChanged.emitNow();
+}
+
+void ChatStore::stopAnswer() {
+    if (operationStop_) operationStop_->request_stop();
+    if (answerTask_) answerTask_->cancel();
+}
+
+}  // namespace kelvane

@@ -1,0 +1,257 @@
+// Sending a question: store it, build the history, narrow a smart-folder chat to its
+// hits, run the answer engine with the text streamed live, store the answer or the stop
+// or error text, report to cloud sync and reset the answer state.
+#include "Kelvane/chat/ChatStore.h"
+
+#include "Kelvane/chat/ChatStoreInternal.h"
+#include "Kelvane/localmodels/MLXClientError.h"
+#include "Kelvane/sync/CloudSyncService.h"
+#include "KelvaneCore/answers/ChatKontext.h"
+#include "KelvaneCore/answers/EngineText.h"
+#include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/PositionalFormat.h"
+#include "KelvaneCore/services/RequestContext.h"
+#include "KelvaneCore/services/TextPrefix.h"
+#include "KelvaneCore/services/TextUnits.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace kelvane {
+
+namespace {
+
+std::string titleFor(const std::string& question) {
+    if (graphemeCount(question) <= 40) return question;
+    return prefixCharacters(question, 40) + std::string(EngineText::ellipsis);
+}
+
+}  // namespace
+
+void ChatStore::send(const std::string& text, const std::string& sessionId, const std::optional<Data>& imageData,
+                     const std::optional<std::filesystem::path>& attachmentURL,
+                     const std::optional<std::set<std::string>>& tagFilterIds,
+                     const std::optional<std::set<std::string>>& docFilterIds,
+                     const std::optional<std::string>& displayText,
+                     const std::optional<std::string>& extraInstructions) {
+    std::string t = EngineText::trimmed(text);
+    if (t.empty() && !imageData && !attachmentURL) return;
+    if (isAnswering_) return;
+    const ChatSession* session = findSession(sessionId);
+    if (!session) return;
+
+    SendInput input;
+    input.questionId = KnowledgeBaseStore::makeUUID();
+    input.replyId = KnowledgeBaseStore::makeUUID();
+    input.session = *session;
+    input.messages = loadedMessages(sessionId);
+    if (t.empty()) {
+        if (attachmentURL && ChatAttachments::isMailFile(*attachmentURL))
+            t = chatText::mailQuestion;
+        else if (!attachmentURL)
+            t = chatText::photoQuestion;
+        else
+            t = chatText::documentQuestion;
+    }
+    input.question = std::move(t);
+    if (imageData) {
+        auto scaled = downscaledJPEG(*imageData, chatText::photoMaxDimension);
+        input.photo = scaled ? std::move(scaled) : imageData;
+    }
+    input.attachmentURL = attachmentURL;
+    input.tagFilterIds = tagFilterIds;
+    input.docFilterIds = docFilterIds;
+    input.displayText = displayText;
+    input.extraInstructions = extraInstructions;
+    input.smartScopeHits = with_.smartScopeHits;
+
+    std::stop_source stop;
+    setAnswering(sessionId, stop);
+    answerTask_ = ChatAnswerTask(stop);
+    launch([this, input = std::move(input), token = stop.get_token()] {
+        try {
+            runAnswer(input, token);
+        } catch (...) {
+            // Only a fault of our own lands here; the state must be reset all the same.
+        }
+        onMain([this, id = input.session.id] { finishAnswer(id); });
+    });
+}
+
+void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
+    const ChatSession& session = input.session;
+    const std::string& sessionId = session.id;
+
+    // The history: what may enter it, oldest first.
+    std::vector<RAGEngine::HistoryTurn> history;
+    for (const auto& m : ChatKontext::kandidaten(input.messages)) history.push_back(ChatKontext::historyTurn(m));
+
+    std::optional<std::string> attachmentName;
+    std::optional<std::string> fileText;
+    if (input.attachmentURL) {
+        attachmentName = input.attachmentURL->filename().string();
+        fileText = extractAttachmentText(*input.attachmentURL);
+    }
+
+    ChatMessage question;
+    question.id = input.questionId;
+    question.sessionId = sessionId;
+    question.role = ChatRole::user;
+    question.text = input.displayText ? *input.displayText : input.question;
+    question.createdAt = std::chrono::system_clock::now();
+    question.imageData = input.photo;
+    question.attachmentName = attachmentName;
+    question.attachmentText = fileText;
+
+    // What the engine sees as attachment: this file's text, else (without a photo) the
+    // newest earlier attachment text, so a follow-up still sees the file or the photo.
+    std::optional<std::string> contextName = attachmentName;
+    std::optional<std::string> contextText;
+    if (fileText) {
+        contextText = fileText;
+    } else if (!input.photo) {
+        for (auto it = input.messages.rbegin(); it != input.messages.rend(); ++it) {
+            if (it->attachmentText) {
+                contextName = it->attachmentName;
+                contextText = it->attachmentText;
+                break;
+            }
+        }
+    }
+
+    storeMessage(question);
+    onMain([this, &question, &session] { sync().messageChanged(question.id, session.projectId); });
+
+    if (input.messages.empty()) {
+        try {
+            store_.renameSession(sessionId, titleFor(input.question));
+        } catch (const std::exception&) {
+        }
+    }
+    refreshMessagesFromWorker(sessionId);
+    reloadSessionsFromWorker();
+
+    // The documents to search: a smart-folder chat searches only its hits.
+    std::optional<std::set<std::string>> docIds = input.docFilterIds;
+    if (session.smartSearchId) {
+        std::optional<KBSmartSearch> search;
+        try {
+            for (auto& s : store_.listSmartSearches(session.projectId))
+                if (s.id == *session.smartSearchId) search = std::move(s);
+        } catch (const std::exception&) {
+            search.reset();
+        }
+        std::set<std::string> ids;
+        if (search) {
+            std::vector<SmartScopeHit> hits;
+            try {
+                if (input.smartScopeHits) hits = input.smartScopeHits(search->query, session.projectId);
+            } catch (const std::exception&) {
+                hits.clear();  // no hits: the folder searches nothing rather than everything
+            }
+            for (const auto& hit : hits) ids.insert(hit.docId);
+            // An empty pin list narrows nothing, as it does in the engine; intersecting with
+            // it would make a smart folder with hits search no document at all.
+            if (input.docFilterIds && !input.docFilterIds->empty()) {
+                std::set<std::string> both;
+                std::set_intersection(ids.begin(), ids.end(), input.docFilterIds->begin(), input.docFilterIds->end(),
+                                      std::inserter(both, both.end()));
+                ids = std::move(both);
+            }
+        } else if (input.docFilterIds) {
+            ids = *input.docFilterIds;
+        }
+        if (ids.empty()) ids = {std::string(chatText::smartFolderEmpty)};
+        docIds = std::move(ids);
+    }
+
+    RAGEngine::AnswerRequest request;
+    request.question = input.question;
+    request.projectId = session.projectId;
+    request.history = std::move(history);
+    request.imageData = input.photo;
+    request.imageMimeType = "image/jpeg";
+    request.attachmentName = contextName;
+    request.attachmentText = contextText;
+    request.tagFilterIds = input.tagFilterIds;
+    request.docFilterIds = std::move(docIds);
+    request.extraInstructions = input.extraInstructions;
+    request.writing = false;
+    // Each piece goes to the main executor in the order the engine produced it, so all
+    // of them are applied before the step that follows the engine's return.
+    request.onToken = [this](const std::string& piece) {
+        MainExecutor::shared().post([this, piece] {
+            if (piece.empty()) {
+                isGenerating_ = true;
+            } else {
+                streamingText_ = streamingText_.value_or(std::string()) + piece;
+            }
+            answerStateChanged.emitNow();
+        });
+    };
+
+    RequestContext context;
+    context.stop = stop;
+    std::optional<RAGEngine::Answer> answer;
+    std::optional<std::string> failure;
+    if (!stop.stop_requested()) {
+        try {
+            RequestContext::Binding binding(context);
+            answer = with_.answerEngine(request, RAGEngine::Environment{store_, *with_.settings, context});
+        } catch (const CancellationError&) {
+            answer.reset();
+        } catch (const std::exception& error) {
+            if (!stop.stop_requested()) failure = error.what();
+        }
+    }
+    // A stopped answer is stopped whatever the engine made of it: the clients end a stopped
+    // request with errors of their own, or return what they had.
+    if (stop.stop_requested()) {
+        answer.reset();
+        failure.reset();
+    }
+
+    if (answer) {
+        ChatMessage reply;
+        reply.id = input.replyId;
+        reply.sessionId = sessionId;
+        reply.role = ChatRole::assistant;
+        reply.text = answer->text;
+        try {
+            reply.sourcesJSON = RAGSource::encodeList(answer->sources);
+        } catch (const std::exception&) {
+        }
+        reply.createdAt = std::chrono::system_clock::now();
+        try {
+            reply.contextJSON = RAGEngine::UsedContextEntry::encodeList(answer->usedContext);
+        } catch (const std::exception&) {
+        }
+        if (answer->imageDescription && !answer->imageDescription->empty())
+            reply.attachmentText = answer->imageDescription;
+        if (answer->trace) reply.traceJSON = answer->trace->jsonString(false);
+        storeMessage(reply);
+        onMain([this, &reply, &session] { sync().messageChanged(reply.id, session.projectId); });
+    } else {
+        std::string textOfReply;
+        if (failure) {
+            logLine(PositionalFormat::format(chatText::chatAnswerFailed, {*failure}), true);
+            textOfReply = std::string(chatText::failurePrefix) + *failure;
+        } else {
+            textOfReply = chatText::answerStopped;
+        }
+        ChatMessage reply;
+        reply.id = input.replyId;
+        reply.sessionId = sessionId;
+        reply.role = ChatRole::assistant;
+        reply.text = std::move(textOfReply);
+        reply.createdAt = std::chrono::system_clock::now();
+        storeMessage(reply);
+    }
+
+    refreshMessagesFromWorker(sessionId);
+    reloadSessionsFromWorker();
+    onMain([this, &session] { sync().sessionChanged(session.id, session.projectId, false); });
+}
+
+}  // namespace kelvane

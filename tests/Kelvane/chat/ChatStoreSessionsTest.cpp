@@ -1,0 +1,191 @@
+// Sessions and messages of the chat store: creation, renaming, deletion, views that show
+// a session, unread marks, context flags and documents put in focus.
+#include "tests/Kelvane/chat/ChatFixture.h"
+
+namespace kelvane::testing {
+namespace {
+
+using Change = CloudSyncService::PendingChange;
+
+struct ChatSessions : ChatFixture {};
+
+TEST_F(ChatSessions, NewSessionReturnsItsIdFirstAndSelectsItOnceListed) {
+    const std::string id = chat->newSession(storeA, std::nullopt, true);
+    EXPECT_EQ(chat->sessions().size(), 0u);
+    EXPECT_FALSE(view.selection().has_value());
+    settle();
+    ASSERT_EQ(chat->sessions().size(), 1u);
+    EXPECT_EQ(chat->sessions()[0].id, id);
+    EXPECT_EQ(chat->sessions()[0].title, "New Chat");
+    EXPECT_EQ(view.selection(), ChatAreaSelection::chat(id));
+    EXPECT_EQ(sync.pending(), (std::vector<Change>{{Change::Kind::chatSession, storeA, id, false}}));
+}
+
+TEST_F(ChatSessions, MessagesStayLoadedWhileAnyViewShowsTheSession) {
+    const std::string id = session(storeA, false);
+    stored(id, ChatRole::user, "Hello");
+    chat->chatAppeared(id);
+    chat->chatAppeared(id);
+    settle();
+    EXPECT_EQ(messages(id).size(), 1u);
+    chat->chatDisappeared(id);
+    EXPECT_EQ(chat->visibleSessions().at(id), 1);
+    EXPECT_TRUE(chat->messagesBySession().count(id));
+    chat->chatDisappeared(id);
+    EXPECT_FALSE(chat->visibleSessions().count(id));
+    EXPECT_FALSE(chat->messagesBySession().count(id));
+
+    // An operation's reload of a session nobody shows is dropped by a stray disappearance.
+    chat->setPinned(true, "no-such-message", id);
+    settle();
+    EXPECT_TRUE(chat->messagesBySession().count(id));
+    chat->chatDisappeared(id);
+    EXPECT_FALSE(chat->visibleSessions().count(id));
+    EXPECT_FALSE(chat->messagesBySession().count(id));
+}
+
+TEST_F(ChatSessions, AnswerMarksTheSessionUnreadOnlyWhenNoViewShowsIt) {
+    const std::string shown = session(storeA, true);
+    const std::string hidden = session(storeA, false);
+    chat->send("First?", shown);
+    settle();
+    chat->send("Second?", hidden);
+    settle();
+    EXPECT_EQ(chat->unreadSessionIds(), std::set<std::string>{hidden});
+    chat->chatAppeared(hidden);
+    EXPECT_TRUE(chat->unreadSessionIds().empty());
+    settle();
+
+    // Closing the chat while its answer runs marks it when the answer ends.
+    Latch latch;
+    behaviour = [&](const RAGEngine::AnswerRequest&) {
+        latch.wait();
+        return answered("Late.");
+    };
+    chat->send("Third?", shown);
+    chat->chatDisappeared(shown);
+    latch.release();
+    settle();
+    EXPECT_TRUE(chat->unreadSessionIds().count(shown));
+    chat->deleteSession(shown);
+    settle();
+    EXPECT_FALSE(chat->unreadSessionIds().count(shown));
+}
+
+TEST_F(ChatSessions, PinningAndExcludingKeepEachOtherConsistent) {
+    struct Case {
+        const char* name;
+        bool pinned, excluded;  // before
+        bool pin;               // true: setPinned, false: setExcluded
+        bool value;
+        bool pinnedAfter, excludedAfter;
+    };
+    const Case cases[] = {
+        {"pinning an excluded message includes it", false, true, true, true, true, false},
+        {"excluding a pinned message unpins it", true, false, false, true, false, true},
+        {"unpinning leaves the exclusion", true, true, true, false, false, true},
+        {"including leaves the pin", true, true, false, false, true, false},
+    };
+    const std::string id = session();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChatMessage m = stored(id, ChatRole::user, c.name, c.pinned, c.excluded);
+        if (c.pin)
+            chat->setPinned(c.value, m.id, id);
+        else
+            chat->setExcluded(c.value, m.id, id);
+        settle();
+        const auto loaded = messages(id);
+        auto it = std::find_if(loaded.begin(), loaded.end(), [&](const ChatMessage& x) { return x.id == m.id; });
+        ASSERT_NE(it, loaded.end());
+        EXPECT_EQ(it->pinned, c.pinnedAfter);
+        EXPECT_EQ(it->excludedFromContext, c.excludedAfter);
+    }
+    EXPECT_TRUE(sync.pending().size() == 1u);  // only the creation of the session
+}
+
+TEST_F(ChatSessions, RenameTrimsAndIgnoresBlankTitles) {
+    const std::string id = session();
+    const auto before = sync.pending().size();
+    chat->renameSession(id, " \n\t ");
+    settle();
+    EXPECT_EQ(title(id), "New Chat");
+    EXPECT_EQ(sync.pending().size(), before);
+    chat->renameSession(id, "  Invoices 2024 \n");
+    settle();
+    EXPECT_EQ(title(id), "Invoices 2024");
+    EXPECT_EQ(chat->sessions()[0].title, "Invoices 2024");
+    EXPECT_EQ(sync.pending().back(), (Change{Change::Kind::chatSession, storeA, id, false}));
+
+    // A session that is not listed gets no report.
+    chat->renameSession("no-such-session", "Title");
+    settle();
+    EXPECT_EQ(sync.pending().size(), before + 1);
+}
+
+TEST_F(ChatSessions, DeleteNotesTheDeletionFirstAndReportsItLast) {
+    const std::string id = session();
+    stored(id, ChatRole::user, "Hello");
+    chat->reloadCurrentMessages();
+    settle();
+    std::vector<std::string> seen;
+    sync.onQueued = [&](const Change& change) {
+        seen.push_back(change.recordName);
+        EXPECT_TRUE(change.deleted);
+        EXPECT_FALSE(store.session(id).has_value());
+        EXPECT_TRUE(chat->sessions().empty());
+    };
+    chat->deleteSession(id);
+    EXPECT_TRUE(sync.recentLocalDeletions.count(storeA + "|" + id));
+    settle();
+    EXPECT_EQ(seen, std::vector<std::string>{id});
+    EXPECT_FALSE(chat->messagesBySession().count(id));
+    EXPECT_TRUE(store.listMessages(id).empty());
+
+    // An unknown id and a session of the all-stores id are deleted without any report.
+    const std::string all = session(std::string(RAGEngine::allProjectsID));
+    ASSERT_EQ(chat->sessions().size(), 1u);
+    seen.clear();
+    sync.recentLocalDeletions.clear();
+    chat->deleteSession("no-such-session");
+    chat->deleteSession(all);
+    settle();
+    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(sync.recentLocalDeletions.empty());
+    EXPECT_TRUE(chat->sessions().empty());
+}
+
+TEST_F(ChatSessions, FocusDocumentGoesToAChatOfTheDocumentsStore) {
+    const std::string a = session(storeA);
+    const std::string b = session(storeB);
+
+    // The selected chat is of the document's store: the document goes there.
+    view.setSelection(ChatAreaSelection::chat(a));
+    chat->focusDocument("doc-1", "one.pdf", storeA);
+    EXPECT_EQ(view.selectedTab(), MainViewState::Tab::chat);
+    EXPECT_EQ(chat->lastFocusSessionId(), a);
+    EXPECT_EQ(view.selection(), ChatAreaSelection::chat(a));
+
+    // Another store's chat is selected: back to the chat that last got a document of A.
+    view.setSelection(ChatAreaSelection::chat(b));
+    chat->focusDocument("doc-2", "two.pdf", storeA);
+    EXPECT_EQ(view.selection(), ChatAreaSelection::chat(a));
+    EXPECT_EQ(chat->sessions().size(), 2u);
+
+    // No chat of store B has had a document yet: a new chat is made and selected.
+    view.setSelection(ChatAreaSelection::chat(a));
+    chat->focusDocument("doc-3", "three.pdf", storeB);
+    const auto created = chat->lastFocusSessionId();
+    ASSERT_TRUE(created.has_value());
+    EXPECT_NE(*created, b);
+    settle();
+    EXPECT_EQ(view.selection(), ChatAreaSelection::chat(*created));
+    EXPECT_EQ(chat->sessions().size(), 3u);
+
+    EXPECT_EQ(chat->pendingFocusDocs(),
+              (std::vector<ChatFocusDoc>{
+                  {"doc-1", "one.pdf", storeA}, {"doc-2", "two.pdf", storeA}, {"doc-3", "three.pdf", storeB}}));
+}
+
+}  // namespace
+}  // namespace kelvane::testing
