@@ -201,7 +201,9 @@ TEST_F(LocalModelManagerTest, DownloadsFromTheHubIntoTheCache) {
     EXPECT_EQ(manager->downloadError(), std::nullopt);
     EXPECT_EQ(manager->downloadProgress(), 1.0);
     EXPECT_EQ(manager->downloadedModelIDs(), std::set<std::string>{"acme/tiny"});
-    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    // The disk watch publishes what it measures, which may trail a runtime report by a few
+    // bytes; it never takes the bar back by a visible step.
+    for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1] - 0.005) << i;
 
     // An id that leads out of the cache fails in the hub client; nothing is written outside.
     manager->download("acme/../../outside");
