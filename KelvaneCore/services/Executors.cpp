@@ -1,5 +1,7 @@
 #include "KelvaneCore/services/Executors.h"
 
+#include <openssl/crypto.h>
+
 #include <pthread.h>
 
 namespace kelvane {
@@ -85,6 +87,9 @@ void ThreadPool::post(Task task) {
 }
 
 ThreadPool& ThreadPool::shared() {
+    // OpenSSL frees a worker's state when the worker ends, except what its first use (the
+    // configuration load) leaves on that thread; so it is set up here, before any worker.
+    [[maybe_unused]] static const int crypto = OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
     static ThreadPool pool(std::max(2u, std::thread::hardware_concurrency()));
     return pool;
 }
