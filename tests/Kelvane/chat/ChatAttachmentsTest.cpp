@@ -109,6 +109,45 @@ TEST_F(ChatAttachmentsTest, DownscaledPhotoKeepsItsPicture) {
     EXPECT_LT(right[0] + right[1] + right[2], 20);
 }
 
+TEST_F(ChatAttachmentsTest, LargeOpaquePhotoKeepsItsPicture) {
+    // Opaque and more than twice the target: red top-left, blue bottom-right, green
+    // elsewhere; each quarter keeps its colour and place after the shrink.
+    const int width = 2900, height = 1300;
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            auto* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+            const bool top = y < height / 2, left = x < width / 2;
+            p[0] = top && left ? 230 : 0;
+            p[1] = top != left ? 200 : 0;
+            p[2] = !top && !left ? 210 : 0;
+        }
+    Data png;
+    stbi_write_png_to_func(
+        [](void* context, void* data, int size) {
+            auto* out = static_cast<Data*>(context);
+            out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+        },
+        &png, width, height, 3, rgb.data(), width * 3);
+    auto jpeg = ChatAttachments::downscaledJPEG(png, 1280);
+    ASSERT_TRUE(jpeg);
+    int w = 0, h = 0, channels = 0;
+    std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
+        stbi_load_from_memory(jpeg->data(), static_cast<int>(jpeg->size()), &w, &h, &channels, 3), stbi_image_free);
+    ASSERT_TRUE(pixels);
+    ASSERT_EQ(w, 1280);
+    ASSERT_EQ(h, 573);
+    auto at = [&](int x, int y) { return pixels.get() + (static_cast<std::size_t>(y) * w + x) * 3; };
+    const struct {
+        int x, y, r, g, b;
+    } expected[] = {{100, 100, 230, 0, 0}, {1180, 100, 0, 200, 0}, {100, 470, 0, 200, 0}, {1180, 470, 0, 0, 210}};
+    for (const auto& e : expected) {
+        EXPECT_NEAR(at(e.x, e.y)[0], e.r, 12) << e.x << "," << e.y;
+        EXPECT_NEAR(at(e.x, e.y)[1], e.g, 12) << e.x << "," << e.y;
+        EXPECT_NEAR(at(e.x, e.y)[2], e.b, 12) << e.x << "," << e.y;
+    }
+}
+
 TEST_F(ChatAttachmentsTest, DownscaledPhotoGivesNothing) {
     EXPECT_FALSE(ChatAttachments::downscaledJPEG(kelvane::testing::jpegImage(1281, 1), 1280));  // height below 1
     EXPECT_FALSE(ChatAttachments::downscaledJPEG(Data{'n', 'o', ' ', 'i', 'm', 'a', 'g', 'e'}, 1280));
