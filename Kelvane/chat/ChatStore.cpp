@@ -134,13 +134,17 @@ void ChatStore::setAnswering(const std::string& sessionId, std::stop_source stop
     answerStateChanged.emitNow();
 }
 
-void ChatStore::finishAnswer(const std::string& sessionId) {
+void ChatStore::resetAnswerState() {
     isAnswering_ = false;
     answeringSessionId_.reset();
     isGenerating_ = false;
     streamingText_.reset();
     operationStop_.reset();
     answerStateChanged.emitNow();
+}
+
+void ChatStore::finishAnswer(const std::string& sessionId) {
+    resetAnswerState();
     if (!visibleSessions_.count(sessionId)) {
         unreadSessionIds_.insert(sessionId);
         unreadChanged.emitNow();

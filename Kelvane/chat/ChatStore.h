@@ -209,6 +209,9 @@ private:
     // Shared steps; the *FromWorker forms are called inside a task.
     void refreshMessagesFromWorker(const std::string& sessionId);
     void reloadSessionsFromWorker();
+    //! The published answer state back to idle (the last step of a compaction).
+    void resetAnswerState();
+    //! resetAnswerState(), then the unread mark when no view shows the session.
     void finishAnswer(const std::string& sessionId);
     void setAnswering(const std::string& sessionId, std::stop_source stop);
     const ChatSession* findSession(const std::string& id) const;

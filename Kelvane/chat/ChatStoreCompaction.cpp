@@ -33,14 +33,7 @@ void ChatStore::compact(const std::string& sessionId) {
         } catch (...) {
         }
         // Unlike an answer, a compaction leaves no unread mark.
-        onMain([this] {
-            isAnswering_ = false;
-            answeringSessionId_.reset();
-            isGenerating_ = false;
-            streamingText_.reset();
-            operationStop_.reset();
-            answerStateChanged.emitNow();
-        });
+        onMain([this] { resetAnswerState(); });
     });
 }
 

@@ -36,6 +36,23 @@ std::string asString(const Data& bytes) {
     return {bytes.begin(), bytes.end()};
 }
 
+Data pngOf(const std::vector<std::uint8_t>& pixels, int width, int height, int channels) {
+    Data png;
+    stbi_write_png_to_func(
+        [](void* context, void* data, int size) {
+            auto* out = static_cast<Data*>(context);
+            out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+        },
+        &png, width, height, channels, pixels.data(), width * channels);
+    return png;
+}
+
+std::unique_ptr<stbi_uc, void (*)(void*)> decodedRGB(const Data& image, int& width, int& height) {
+    int channels = 0;
+    return {stbi_load_from_memory(image.data(), static_cast<int>(image.size()), &width, &height, &channels, 3),
+            stbi_image_free};
+}
+
 class ChatAttachmentsTest : public ::testing::Test {
 protected:
     fs::path file(const std::string& name, const std::string& contents) {
@@ -86,18 +103,11 @@ TEST_F(ChatAttachmentsTest, DownscaledPhotoKeepsItsPicture) {
             auto* p = &rgba[static_cast<std::size_t>((y * width + x) * 4)];
             p[0] = 220, p[3] = 255;
         }
-    Data png;
-    stbi_write_png_to_func(
-        [](void* context, void* data, int size) {
-            auto* out = static_cast<Data*>(context);
-            out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
-        },
-        &png, width, height, 4, rgba.data(), width * 4);
+    const Data png = pngOf(rgba, width, height, 4);
     auto jpeg = ChatAttachments::downscaledJPEG(png, 200);
     ASSERT_TRUE(jpeg);
-    int w = 0, h = 0, channels = 0;
-    std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
-        stbi_load_from_memory(jpeg->data(), static_cast<int>(jpeg->size()), &w, &h, &channels, 3), stbi_image_free);
+    int w = 0, h = 0;
+    auto pixels = decodedRGB(*jpeg, w, h);
     ASSERT_TRUE(pixels);
     ASSERT_EQ(w, 200);
     ASSERT_EQ(h, 50);
@@ -122,18 +132,11 @@ TEST_F(ChatAttachmentsTest, LargeOpaquePhotoKeepsItsPicture) {
             p[1] = top != left ? 200 : 0;
             p[2] = !top && !left ? 210 : 0;
         }
-    Data png;
-    stbi_write_png_to_func(
-        [](void* context, void* data, int size) {
-            auto* out = static_cast<Data*>(context);
-            out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
-        },
-        &png, width, height, 3, rgb.data(), width * 3);
+    const Data png = pngOf(rgb, width, height, 3);
     auto jpeg = ChatAttachments::downscaledJPEG(png, 1280);
     ASSERT_TRUE(jpeg);
-    int w = 0, h = 0, channels = 0;
-    std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
-        stbi_load_from_memory(jpeg->data(), static_cast<int>(jpeg->size()), &w, &h, &channels, 3), stbi_image_free);
+    int w = 0, h = 0;
+    auto pixels = decodedRGB(*jpeg, w, h);
     ASSERT_TRUE(pixels);
     ASSERT_EQ(w, 1280);
     ASSERT_EQ(h, 573);
