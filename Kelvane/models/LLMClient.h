@@ -4,7 +4,9 @@
 // providers, then the HTTP client, the local model client or the on-device client.
 //
 // Calls block their caller (run them on a worker thread); several may run at once. The
-// token function is called on the calling thread, in order, once per text piece.
+// token function is called in order, once per text piece: on the calling thread for the
+// HTTP providers, on the generation thread for the local model, so it must not assume
+// either and must not block.
 #pragma once
 
 #include "KelvaneCore/services/LogManager.h"
