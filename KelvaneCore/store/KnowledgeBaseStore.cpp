@@ -248,6 +248,23 @@ std::vector<std::string> KnowledgeBaseStore::columnNames(const std::string& tabl
     return names;
 }
 
+std::string KnowledgeBaseStore::copiedColumns(const std::string& table, const std::string& from,
+                                              const std::string& to) {
+    const auto source = columnNames(table, from);
+    // Nothing refers to a version section's row id, and each database numbers them from 1,
+    // so carried ids would collide with the target's own.
+    const bool ownIds = table == "kb_version_chunks";
+    std::string columns;
+    for (const auto& name : columnNames(table, to)) {
+        if (std::find(source.begin(), source.end(), name) == source.end()) continue;
+        if (ownIds && name == "id") continue;
+        if (!columns.empty()) columns += ", ";
+        columns += "\"" + name + "\"";
+    }
+    if (columns.empty()) throw KBStoreError::sqlError("vault move: table " + table + " is missing");
+    return columns;
+}
+
 bool KnowledgeBaseStore::hasRowsWithoutProject() {
     for (const char* table : {"kb_documents", "chat_sessions"}) {
         try {

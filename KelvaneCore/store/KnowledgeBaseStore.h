@@ -756,6 +756,9 @@ private:
     bool tableExists(const std::string& table);
     bool columnExists(const std::string& table, const std::string& column);
     std::vector<std::string> columnNames(const std::string& table, const std::string& schema);
+    //! The quoted columns a row copy of `table` from one schema to another carries: those both
+    //! have, without ids that each file gives on its own. Throws when the table is missing.
+    std::string copiedColumns(const std::string& table, const std::string& from, const std::string& to);
     bool hasRowsWithoutProject();
 
     // Routing.

@@ -173,14 +173,7 @@ void KnowledgeBaseStore::moveDocumentAcrossVaults(const std::string& id, const s
         }
         try {
             for (const auto& [table, filter] : documentTables(source, target)) {
-                const auto sourceColumns = columnNames(table, source);
-                std::string columns;
-                for (const auto& name : columnNames(table, target)) {
-                    if (std::find(sourceColumns.begin(), sourceColumns.end(), name) == sourceColumns.end()) continue;
-                    if (!columns.empty()) columns += ", ";
-                    columns += "\"" + name + "\"";
-                }
-                if (columns.empty()) throw KBStoreError::sqlError("vault move: table " + table + " is missing");
+                const std::string columns = copiedColumns(table, source, target);
                 auto insert = prepare(std::string("INSERT ") + (table == "tags" ? "OR IGNORE " : "") + "INTO " +
                                       target + "." + table + " (" + columns + ") SELECT " + columns + " FROM " +
                                       source + "." + table + " WHERE " + filter);

@@ -324,14 +324,7 @@ std::int64_t KnowledgeBaseStore::copyProjectRows(const std::string& projectId, c
                                                  const std::string& to) {
     std::int64_t total = 0;
     for (const auto& [table, condition] : projectTables(from, to)) {
-        const auto source = columnNames(table, from);
-        std::string columns;
-        for (const auto& name : columnNames(table, to)) {
-            if (std::find(source.begin(), source.end(), name) == source.end()) continue;
-            if (!columns.empty()) columns += ", ";
-            columns += "\"" + name + "\"";
-        }
-        if (columns.empty()) throw KBStoreError::sqlError("vault move: table " + table + " is missing");
+        const std::string columns = copiedColumns(table, from, to);
         auto insert = prepare("INSERT INTO " + to + "." + table + " (" + columns + ") SELECT " + columns + " FROM " +
                               from + "." + table + " WHERE " + condition);
         insert.bind(1, projectId);

@@ -41,6 +41,9 @@ std::map<std::string, std::string> snapshot(const std::filesystem::path& file, c
     std::map<std::string, std::string> tables;
     for (const auto& list : {contentTables, mainOnlyTables})
         for (const auto& t : list) tables[t] = sortedRows(db, "SELECT * FROM " + t);
+    // Version sections are numbered by each file on its own: compare them without their ids.
+    tables["kb_version_chunks"] =
+        sortedRows(db, "SELECT version_id, seq, page, text, embedding, embedding_dim FROM kb_version_chunks");
     tables["kb_fts"] = sortedRows(db, "SELECT rowid, title, text FROM kb_fts");
     tables["kb_fts match"] = db.rows("SELECT rowid FROM kb_fts WHERE kb_fts MATCH 'zanzibarquelle' ORDER BY rowid");
     return tables;
@@ -204,6 +207,27 @@ TEST_F(VaultMoveTest, EncryptThenDecryptBringsEveryRowBackAndMainHoldsNoneInBetw
     auto after = snapshot(file());
     for (const auto& [table, rows] : before) EXPECT_EQ(after.at(table), rows) << table;
     EXPECT_EQ(store->keywordRanking(storeB, "zanzibarquelle", false).size(), 3u);
+}
+
+TEST_F(VaultMoveTest, VersionSectionsOfBothFilesComeBackTogether) {
+    // While B sits in its vault, main numbers its own version sections again; the way back
+    // must not collide with them.
+    fillStoreB();
+    store->encryptProjectData(storeB, VaultKeyBundle{}, testKey());
+    {
+        RawDb raw(file());
+        ASSERT_EQ(raw.exec("INSERT INTO kb_document_versions (id, doc_id, created_at, byte_size, is_active) "
+                           "VALUES ('va', 'a1', 1, 9, 1);"
+                           "INSERT INTO kb_version_chunks VALUES (7, 'va', 0, NULL, 'main words', x'0000803f', 1);"),
+                  SQLITE_OK)
+            << sqlite3_errmsg(raw.handle);
+    }
+    store->setVaultKey(std::nullopt, storeB);
+    store->decryptProjectData(storeB, testKey());
+    RawDb raw(file());
+    EXPECT_EQ(raw.rows("SELECT version_id, text FROM kb_version_chunks ORDER BY version_id"),
+              "v1|" + secret + "\nva|main words");
+    EXPECT_EQ(raw.rows("SELECT count(DISTINCT id) FROM kb_version_chunks"), "2");
 }
 
 TEST_F(VaultMoveTest, MovesThatHaveNothingToDoChangeNothing) {
