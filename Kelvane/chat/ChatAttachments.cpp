@@ -10,10 +10,6 @@
 #include "platform/image/ImageBands.h"
 #include "platform/pdf/PdfDocument.h"
 
-#include <stb_image.h>
-#include <stb_image_resize.h>
-#include <stb_image_write.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -28,12 +24,6 @@ namespace kelvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-void appendBytes(void* context, void* data, int size) {
-    auto* out = static_cast<Data*>(context);
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    out->insert(out->end(), bytes, bytes + size);
-}
 
 std::optional<Data> readWholeFile(const fs::path& file) {
     std::error_code error;
@@ -405,92 +395,10 @@ std::optional<std::string> rtfText(const fs::path& file) {
     return RtfReader(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())).read();
 }
 
-// Each output pixel the mean of a factor × factor block of the RGBA input (the last
-// partial row and column of blocks are dropped).
-std::vector<stbi_uc> boxReduced(const stbi_uc* pixels, int width, int height, int factor) {
-    const int outWidth = width / factor, outHeight = height / factor;
-    std::vector<stbi_uc> out(static_cast<std::size_t>(outWidth) * outHeight * 4);
-    std::vector<std::uint32_t> sums(static_cast<std::size_t>(outWidth) * 4);
-    const std::uint32_t area = static_cast<std::uint32_t>(factor) * factor;
-    for (int y = 0; y < outHeight; ++y) {
-        std::fill(sums.begin(), sums.end(), 0);
-        for (int dy = 0; dy < factor; ++dy) {
-            const stbi_uc* row = pixels + (static_cast<std::size_t>(y) * factor + dy) * width * 4;
-            for (int x = 0; x < outWidth; ++x) {
-                const stbi_uc* block = row + static_cast<std::size_t>(x) * factor * 4;
-                std::uint32_t* sum = &sums[static_cast<std::size_t>(x) * 4];
-                for (int dx = 0; dx < factor * 4; dx += 4) {
-                    sum[0] += block[dx];
-                    sum[1] += block[dx + 1];
-                    sum[2] += block[dx + 2];
-                    sum[3] += block[dx + 3];
-                }
-            }
-        }
-        stbi_uc* target = &out[static_cast<std::size_t>(y) * outWidth * 4];
-        for (std::size_t i = 0; i < sums.size(); ++i) target[i] = static_cast<stbi_uc>((sums[i] + area / 2) / area);
-    }
-    return out;
-}
-
 }  // namespace
 
 std::optional<Data> ChatAttachments::downscaledJPEG(const Data& image, double maxDimension) {
-    const auto header = platform::ImageBands::size(image);
-    if (!header || header->width <= 0 || header->height <= 0 || header->width > platform::ImageBands::maximumSide ||
-        header->height > platform::ImageBands::maximumSide ||
-        static_cast<std::int64_t>(header->width) * header->height > platform::ImageBands::maximumPixels)
-        return std::nullopt;
-    int width = 0, height = 0, channels = 0;
-    std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
-        stbi_load_from_memory(image.data(), static_cast<int>(image.size()), &width, &height, &channels, 4),
-        stbi_image_free);
-    if (!pixels || width != header->width || height != header->height) return std::nullopt;
-
-    const double w = width, h = height;
-    const double scale = std::min(maxDimension / std::max(w, h), 1.0);
-    const double newWidth = std::floor(scale * w), newHeight = std::floor(scale * h);
-    // Also refuses a maximum that is no number or not positive.
-    if (!(newWidth >= 1 && newHeight >= 1)) return std::nullopt;
-    const int targetWidth = static_cast<int>(newWidth), targetHeight = static_cast<int>(newHeight);
-
-    // A phone photo has ten times the pixels the chat keeps. Opaque pictures are first
-    // averaged down by the largest whole factor that keeps the target size, so the filtered
-    // resize below has little left to do.
-    std::vector<stbi_uc> reduced;
-    const stbi_uc* input = pixels.get();
-    int inputWidth = width, inputHeight = height;
-    const bool opaque = channels == 1 || channels == 3;
-    if (const int factor = std::min(width / targetWidth, height / targetHeight); opaque && factor >= 2) {
-        reduced = boxReduced(pixels.get(), width, height, factor);
-        input = reduced.data();
-        inputWidth = width / factor;
-        inputHeight = height / factor;
-    }
-
-    std::vector<stbi_uc> rgba;
-    const stbi_uc* source = input;
-    if (targetWidth != inputWidth || targetHeight != inputHeight) {
-        rgba.resize(static_cast<std::size_t>(targetWidth) * static_cast<std::size_t>(targetHeight) * 4);
-        if (!stbir_resize_uint8_srgb(input, inputWidth, inputHeight, 0, rgba.data(), targetWidth, targetHeight, 0, 4, 3,
-                                     0))
-            return std::nullopt;
-        source = rgba.data();
-    }
-    // The picture is drawn onto a transparent bitmap, and JPEG keeps no alpha: what shows
-    // through is black, as in the premultiplied bitmap.
-    const std::size_t count = static_cast<std::size_t>(targetWidth) * static_cast<std::size_t>(targetHeight);
-    std::vector<stbi_uc> rgb(count * 3);
-    for (std::size_t i = 0; i < count; ++i) {
-        const unsigned alpha = source[i * 4 + 3];
-        for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = static_cast<stbi_uc>((source[i * 4 + c] * alpha + 127) / 255);
-    }
-    pixels.reset();
-
-    Data jpeg;
-    if (!stbi_write_jpg_to_func(appendBytes, &jpeg, targetWidth, targetHeight, 3, rgb.data(), 80) || jpeg.empty())
-        return std::nullopt;
-    return jpeg;
+    return platform::ImageBands::downscaledJPEG(image, maxDimension, 80);
 }
 
 std::optional<std::string> ChatAttachments::extractAttachmentText(const std::filesystem::path& file) {

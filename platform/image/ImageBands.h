@@ -1,4 +1,4 @@
-// Cutting an encoded image into full-width horizontal strips, each encoded as JPEG (stb).
+// Re-encoding an image as JPEG (stb): cut into full-width horizontal strips, or shrunk.
 // The header's dimensions are read before any pixel is decoded, and a picture above the
 // pixel cap is refused, so a small file claiming a gigantic image cannot exhaust memory.
 // Pixels keep their stored orientation (no EXIF rotation). Thread-safe, no state.
@@ -30,6 +30,12 @@ struct ImageBands {
     //! Nothing when the image cannot be decoded or exceeds the limits.
     static std::optional<std::vector<std::vector<std::uint8_t>>> jpegStrips(
         const std::vector<std::uint8_t>& bytes, const std::vector<std::pair<int, int>>& rows, int quality);
+
+    //! The picture as a JPEG of `quality`, at most `maxDimension` pixels on its longer side
+    //! and never enlarged. Transparent areas come out black. Nothing when the bytes are no
+    //! image, exceed the limits, or the result would be less than a pixel.
+    static std::optional<std::vector<std::uint8_t>> downscaledJPEG(const std::vector<std::uint8_t>& image,
+                                                                   double maxDimension, int quality);
 };
 
 }  // namespace kelvane::platform
