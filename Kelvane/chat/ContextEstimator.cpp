@@ -23,8 +23,7 @@ double ContextEstimate::ratio() const {
 ContextEstimate ContextEstimator::estimate(const AppSettings& settings, const std::optional<std::string>& instructions,
                                            const std::vector<ChatMessage>& history, const std::string& draft) {
     RequestContext fresh;
-    RequestContext* bound = RequestContext::bound();
-    RequestContext& context = bound ? *bound : fresh;
+    RequestContext& context = RequestContext::boundOr(fresh);
     // Exact only where that is cheap (a loaded local model, the on-device model).
     auto count = [&](const std::string& text) -> int {
         if (auto exact = LLMClient::shared().countTokensIfCheap(context, text)) return *exact;

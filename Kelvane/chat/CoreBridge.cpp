@@ -16,15 +16,9 @@
 namespace kelvane {
 namespace {
 
-// The caller's bound context, or the fresh one when nothing is bound.
-RequestContext& contextOr(RequestContext& fresh) {
-    RequestContext* bound = RequestContext::bound();
-    return bound ? *bound : fresh;
-}
-
 AppSettings currentSettings() {
     RequestContext fresh;
-    return AppSettings::current(SettingsStore::standard(), contextOr(fresh));
+    return AppSettings::current(SettingsStore::standard(), RequestContext::boundOr(fresh));
 }
 
 // One model call through the client's front door, which holds the activity, writes the
@@ -59,7 +53,7 @@ void CoreBridge::install() {
                                    const std::optional<Data>& imageData, const std::string& imageMimeType,
                                    const TokenCallback& onToken) {
         RequestContext fresh;
-        RequestContext& context = contextOr(fresh);
+        RequestContext& context = RequestContext::boundOr(fresh);
         CoreChatResult result = modelCall(context, system, user, imageData, imageMimeType, {}, onToken);
         if (RequestContext::bound()) LLMClient::TokenZaehler::zaehle(context, result);
         return result.text;
@@ -69,14 +63,14 @@ void CoreBridge::install() {
                                            const std::optional<Data>& imageData, const std::string& imageMimeType,
                                            const TokenCallback& onToken) {
         RequestContext fresh;
-        return modelCall(contextOr(fresh), system, user, imageData, imageMimeType, {}, onToken);
+        return modelCall(RequestContext::boundOr(fresh), system, user, imageData, imageMimeType, {}, onToken);
     };
 
     CoreServices::multiImageChatHandler = [](const std::optional<std::string>& system, const std::string& user,
                                              const std::optional<Data>& imageData, const std::string& imageMimeType,
                                              const std::vector<Data>& weitereBilder) {
         RequestContext fresh;
-        RequestContext& context = contextOr(fresh);
+        RequestContext& context = RequestContext::boundOr(fresh);
         CoreChatResult result = modelCall(context, system, user, imageData, imageMimeType, weitereBilder, {});
         if (RequestContext::bound()) LLMClient::TokenZaehler::zaehle(context, result);
         return result.text;
@@ -88,7 +82,7 @@ void CoreBridge::install() {
 
     CoreServices::tokenCounter = [](const std::string& text) {
         RequestContext fresh;
-        return LLMClient::shared().countTokens(contextOr(fresh), text);
+        return LLMClient::shared().countTokens(RequestContext::boundOr(fresh), text);
     };
 
     CoreServices::imageTextHandler = [](const Data& image) { return imageText(image); };
@@ -101,7 +95,7 @@ void CoreBridge::install() {
     CoreServices::embedHandler = [](const std::vector<std::string>& texts, KBEmbeddingKind kind,
                                     const std::optional<std::string>& instruction) {
         RequestContext fresh;
-        return EmbeddingService::shared().embed(texts, kind, std::nullopt, instruction, contextOr(fresh));
+        return EmbeddingService::shared().embed(texts, kind, std::nullopt, instruction, RequestContext::boundOr(fresh));
     };
 
     CoreServices::embeddingModelId = [] { return KBEmbeddingModel::current().rawValue; };

@@ -38,6 +38,11 @@ struct RequestContext {
 
     //! The context bound on this thread by the innermost live Binding, or nullptr.
     static RequestContext* bound();
+    //! The bound context, or `fallback` when none is bound.
+    static RequestContext& boundOr(RequestContext& fallback) {
+        RequestContext* context = bound();
+        return context ? *context : fallback;
+    }
 
     //! Binds a context on the calling thread until destroyed; restores the outer binding.
     class Binding {
