@@ -4,7 +4,7 @@
 // make the demuxer read further files or URLs are refused.
 #pragma once
 
-#include "KelvaneCore/services/Error.h"
+#include "platform/errors/Error.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -4,7 +4,7 @@
 // US-English model; other locales are not supported. Nothing is sent anywhere.
 #pragma once
 
-#include "KelvaneCore/services/Error.h"
+#include "platform/errors/Error.h"
 
 #include <cstdint>
 #include <functional>
