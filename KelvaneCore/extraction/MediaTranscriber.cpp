@@ -3,7 +3,7 @@
 #include "KelvaneCore/extraction/Arbeitsdateien.h"
 #include "KelvaneCore/extraction/Leerraum.h"
 #include "KelvaneCore/services/CoreServices.h"
-#include "KelvaneCore/store/KBStoreError.h"
+#include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "platform/media/AudioDecoder.h"
 #include "platform/paths/Paths.h"
 #include "platform/speech/SpeechBackend.h"

@@ -8,7 +8,7 @@
 #include "KelvaneCore/extraction/Arbeitsdateien.h"
 #include "KelvaneCore/extraction/Leerraum.h"
 #include "KelvaneCore/extraction/ZipContainer.h"
-#include "KelvaneCore/store/KBStoreError.h"
+#include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "platform/paths/AtomicFile.h"
 #include "platform/paths/Paths.h"
 

@@ -25,7 +25,7 @@
 #include "KelvaneCore/store/EmbeddingCache.h"
 #include "KelvaneCore/store/KBRecords.h"
 #include "KelvaneCore/store/KBRetrievalRecords.h"
-#include "KelvaneCore/store/KBStoreError.h"
+#include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "KelvaneCore/store/Sql.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "KelvaneCore/services/RequestContext.h"

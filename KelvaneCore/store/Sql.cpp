@@ -1,6 +1,6 @@
 #include "KelvaneCore/store/Sql.h"
 
-#include "KelvaneCore/store/KBStoreError.h"
+#include "KelvaneCore/storeerrors/KBStoreError.h"
 
 #include <sqlite3.h>
 

@@ -1,7 +1,7 @@
 #include "KelvaneCore/extraction/OfficeTextExtractor.h"
 
 #include "KelvaneCore/extraction/ZipContainer.h"
-#include "KelvaneCore/store/KBStoreError.h"
+#include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "platform/paths/Paths.h"
 #include "tests/support/TempHome.h"
 

@@ -1,4 +1,4 @@
-#include "KelvaneCore/store/KBStoreError.h"
+#include "KelvaneCore/storeerrors/KBStoreError.h"
 
 #include <utility>
 
