@@ -1,7 +1,7 @@
 #include "KelvaneCore/answers/AnswerTrace.h"
 
 #include "KelvaneCore/answers/AntwortJSON.h"
-#include "KelvaneCore/answers/KBSearchPriority.h"
+#include "KelvaneCore/searchpriority/KBSearchPriority.h"
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>

@@ -6,7 +6,7 @@
 // ChatMessage); all are pure except verdichte(), which calls the chat hook.
 #pragma once
 
-#include "KelvaneCore/answers/ChatRole.h"
+#include "KelvaneCore/chatrecords/ChatRole.h"
 #include "KelvaneCore/answers/RAGEngine.h"
 #include "KelvaneCore/services/Foundation.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "KelvaneCore/answers/AnswerTrace.h"
-#include "KelvaneCore/answers/ChatRole.h"
+#include "KelvaneCore/chatrecords/ChatRole.h"
 #include "KelvaneCore/answers/RAGSource.h"
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/Error.h"

@@ -12,7 +12,7 @@
 #include "KelvaneCore/answers/RAGEngine.h"
 
 #include "KelvaneCore/answers/EngineText.h"
-#include "KelvaneCore/answers/KBSearchPriority.h"
+#include "KelvaneCore/searchpriority/KBSearchPriority.h"
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "content/defaults/LocalizedContent.h"

@@ -8,10 +8,10 @@
 // kind is skipped instead).
 #pragma once
 
-#include "KelvaneCore/answers/CoreChatResult.h"
+#include "KelvaneCore/chatrecords/CoreChatResult.h"
 #include "KelvaneCore/services/Foundation.h"
-#include "KelvaneCore/answers/ChatRole.h"
-#include "KelvaneCore/answers/KBSearchPriority.h"
+#include "KelvaneCore/chatrecords/ChatRole.h"
+#include "KelvaneCore/searchpriority/KBSearchPriority.h"
 #include "KelvaneCore/records/KBRecurrence.h"
 
 #include <cstdint>

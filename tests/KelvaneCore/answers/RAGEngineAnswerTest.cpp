@@ -1,5 +1,5 @@
 #include "KelvaneCore/answers/EngineText.h"
-#include "KelvaneCore/answers/KBSearchPriority.h"
+#include "KelvaneCore/searchpriority/KBSearchPriority.h"
 #include "content/defaults/LocalizedContent.h"
 #include "tests/KelvaneCore/answers/EngineTestSupport.h"
 #include "tests/KelvaneCore/store/VaultTestSupport.h"

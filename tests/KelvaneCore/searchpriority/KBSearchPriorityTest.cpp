@@ -1,4 +1,4 @@
-#include "KelvaneCore/answers/KBSearchPriority.h"
+#include "KelvaneCore/searchpriority/KBSearchPriority.h"
 
 #include "tests/support/TempHome.h"
 
