@@ -6,6 +6,7 @@
 // without state; any thread may call them.
 #pragma once
 
+#include "KelvaneCore/mailrecords/ParsedEmail.h"
 #include "KelvaneCore/services/Foundation.h"
 
 #include <map>
@@ -17,25 +18,8 @@
 namespace kelvane {
 
 struct EmailParser {
-    //! One attachment with its decoded bytes.
-    struct Attachment {
-        std::string filename;  //!< encoded words decoded; a bare file name, never a path
-        std::string mimeType;  //!< lower case
-        Data data;             //!< never empty
-        bool operator==(const Attachment&) const = default;
-    };
-
-    //! A parsed e-mail. The header fields are empty when absent; `date` is text as found
-    //! or formatted, not a date value.
-    struct ParsedEmail {
-        std::string subject;
-        std::string from;
-        std::string to;
-        std::string date;
-        std::string bodyText;
-        std::vector<Attachment> attachments;
-        bool operator==(const ParsedEmail&) const = default;
-    };
+    using Attachment = EmailAttachment;
+    using ParsedEmail = kelvane::ParsedEmail;
 
     //! A header value and its parameters (names in lower case).
     struct HeaderValue {

@@ -134,13 +134,13 @@ std::string MsgParser::safeFileName(std::string_view name) {
     return out;
 }
 
-std::optional<EmailParser::ParsedEmail> MsgParser::parse(const Data& data) {
+std::optional<ParsedEmail> MsgParser::parse(const Data& data) {
     auto file = CompoundFile::open(data);
     if (!file) return std::nullopt;
     const Entries top = file->collectSiblings(file->entries()[0].childId);
     Reader reader(*file, top);
 
-    EmailParser::ParsedEmail mail;
+    ParsedEmail mail;
     mail.subject = reader.string("0037");
     std::string address = reader.string("5D01");
     if (address.empty()) {
@@ -169,7 +169,7 @@ std::optional<EmailParser::ParsedEmail> MsgParser::parse(const Data& data) {
         auto bytes = file->streamData("__substg1.0_37010102", children);
         if (!bytes) continue;
         Reader attach(*file, children);
-        EmailParser::Attachment attachment;
+        EmailAttachment attachment;
         attachment.data = std::move(*bytes);
         std::string filename = attach.attachString("3707");
         if (filename.empty()) filename = attach.attachString("3704");

@@ -5,7 +5,7 @@
 // are not read. Pure; callable from any thread.
 #pragma once
 
-#include "KelvaneCore/documents/EmailParser.h"
+#include "KelvaneCore/mailrecords/ParsedEmail.h"
 #include "KelvaneCore/extraction/CompoundFile.h"
 #include "KelvaneCore/services/Foundation.h"
 
@@ -19,7 +19,7 @@ namespace kelvane {
 struct MsgParser {
     //! The message, or nothing when the bytes are not a readable compound file or subject,
     //! sender and body are all empty. Never throws.
-    static std::optional<EmailParser::ParsedEmail> parse(const Data& data);
+    static std::optional<ParsedEmail> parse(const Data& data);
 
     //! The client submit time from the fixed-length property stream of the top-level
     //! entries; nothing when it is missing or not after the start of 1970.

@@ -43,7 +43,7 @@ CfbNode attachData(const std::string& bytes) {
     return {"__substg1.0_37010102", false, Data(bytes.begin(), bytes.end())};
 }
 
-std::optional<EmailParser::ParsedEmail> parse(const std::vector<CfbNode>& top) {
+std::optional<ParsedEmail> parse(const std::vector<CfbNode>& top) {
     return MsgParser::parse(buildCompoundFile(top).bytes);
 }
 
