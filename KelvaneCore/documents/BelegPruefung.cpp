@@ -1,6 +1,6 @@
 #include "KelvaneCore/documents/BelegPruefung.h"
 
-#include "KelvaneCore/documents/FeldsatzStore.h"
+#include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "KelvaneCore/receipts/Belegfelder.h"
 #include "content/defaults/TextFolding.h"
 

@@ -3,7 +3,7 @@
 // readable. The status says whether the document should be read again.
 #pragma once
 
-#include "KelvaneCore/documents/Feldsatz.h"
+#include "KelvaneCore/receipts/Feldsatz.h"
 #include "KelvaneCore/receipts/Belegdatensatz.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KBRecords.h"

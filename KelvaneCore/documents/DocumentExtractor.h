@@ -7,7 +7,7 @@
 // types, the prompt table, the hooks and the settings afresh.
 #pragma once
 
-#include "KelvaneCore/documents/Feldsatz.h"
+#include "KelvaneCore/receipts/Feldsatz.h"
 #include "KelvaneCore/services/BarcodeHit.h"
 #include "KelvaneCore/services/Foundation.h"
 #include "KelvaneCore/services/SettingsStore.h"

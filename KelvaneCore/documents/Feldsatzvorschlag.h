@@ -3,7 +3,7 @@
 // field set (new id, not built in). No state; the chat hook is the only thing touched.
 #pragma once
 
-#include "KelvaneCore/documents/Feldsatz.h"
+#include "KelvaneCore/receipts/Feldsatz.h"
 #include "KelvaneCore/services/Error.h"
 #include "content/defaults/AppLanguage.h"
 #include "content/defaults/LocalizedDefaultsTable.h"

@@ -1,6 +1,6 @@
 #include "KelvaneCore/receipts/Belegfelder.h"
 
-#include "KelvaneCore/documents/FeldsatzStore.h"
+#include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "content/defaults/TagRulesStore.h"
 
 #include "tests/support/TempHome.h"

@@ -1,4 +1,4 @@
-#include "KelvaneCore/documents/Feldsatz.h"
+#include "KelvaneCore/receipts/Feldsatz.h"
 
 #include "content/defaults/LocalizedDefaultsTable.h"
 

@@ -1,4 +1,4 @@
-#include "KelvaneCore/documents/FeldsatzStore.h"
+#include "KelvaneCore/receipts/FeldsatzStore.h"
 
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/NotificationCenter.h"

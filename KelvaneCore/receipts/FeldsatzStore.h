@@ -10,7 +10,7 @@
 // rest of the list.
 #pragma once
 
-#include "KelvaneCore/documents/Feldsatz.h"
+#include "KelvaneCore/receipts/Feldsatz.h"
 #include "KelvaneCore/services/SettingsStore.h"
 
 #include <map>
