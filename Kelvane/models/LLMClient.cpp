@@ -1,7 +1,5 @@
 #include "Kelvane/models/LLMClient.h"
 
-#include "Kelvane/localmodels/MLXClient.h"
-
 #include "KelvaneCore/services/Drosselschutz.h"
 #include "KelvaneCore/services/LLMError.h"
 #include "KelvaneCore/services/TextPrefix.h"
@@ -11,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 namespace kelvane {
@@ -158,10 +157,51 @@ std::string schluesselMaskiert(std::string text, const std::vector<std::string>&
     return text;
 }
 
+namespace {
+
+// The shared client's local model: the one the program installed at start, else the stand-in.
+// The program lives above this library, so it hands its client in instead of being named here.
+class InstalledLocalModelClient final : public LocalModelClient {
+public:
+    void install(LocalModelClient& client) { client_.store(&client); }
+
+    CoreChatResult chatDetailed(RequestContext& context, const std::optional<std::string>& system,
+                                const std::string& user, const std::optional<Data>& imageData,
+                                const std::string& imageMimeType, const std::vector<Data>& weitereBilder,
+                                const std::optional<VideoAnhang>& video, const TokenCallback& onToken) override {
+        return current().chatDetailed(context, system, user, imageData, imageMimeType, weitereBilder, video, onToken);
+    }
+    std::optional<int> countTokens(RequestContext& context, const std::string& text) override {
+        return current().countTokens(context, text);
+    }
+    std::optional<int> countTokensIfLoaded(const std::string& text) override {
+        return current().countTokensIfLoaded(text);
+    }
+
+private:
+    LocalModelClient& current() {
+        LocalModelClient* client = client_.load();
+        return client ? *client : unavailable_;
+    }
+    UnavailableLocalModelClient unavailable_;
+    std::atomic<LocalModelClient*> client_{nullptr};
+};
+
+InstalledLocalModelClient& installedLocalModelClient() {
+    static InstalledLocalModelClient client;
+    return client;
+}
+
+}  // namespace
+
+void LLMClient::installLocalClient(LocalModelClient& client) {
+    installedLocalModelClient().install(client);
+}
+
 LLMClient& LLMClient::shared() {
     static UnavailableVideoFrameSampler video;
     static LLMClient client(Dienste{SettingsStore::standard(), LogManager::shared(), DebugLog::shared(),
-                                    MLXClient::shared(), video, FoundationModelsClient::shared()});
+                                    installedLocalModelClient(), video, FoundationModelsClient::shared()});
     return client;
 }
 

@@ -41,6 +41,9 @@ public:
 
     explicit LLMClient(Dienste dienste) : d_(std::move(dienste)) {}
     static LLMClient& shared();
+    //! The local model client of the shared client, installed by the program at start
+    //! (before any call); until then local calls fail as the stand-in does.
+    static void installLocalClient(LocalModelClient& client);
 
     //! One chat call. Throws LLMError, Videobilder::Fehler, the local client's errors or
     //! platform::HttpTransportError (transport failures, cancellation through context.stop).

@@ -2,6 +2,8 @@
 // its files and runs the verbs that exist so far.
 #include "Kelvane/api/APIServer.h"
 #include "Kelvane/chat/CoreBridge.h"
+#include "Kelvane/localmodels/MLXClient.h"
+#include "Kelvane/models/LLMClient.h"
 #include "KelvaneCore/services/CoreIdentity.h"
 #include "KelvaneCore/services/CoreJSON.h"
 #include "KelvaneCore/services/LogManager.h"
@@ -158,6 +160,7 @@ int serve(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    LLMClient::installLocalClient(MLXClient::shared());
     CoreBridge::install();
     std::string verb = argc > 1 ? argv[1] : "status";
     if (verb == "status") return status();
