@@ -9,8 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
+#include <functional>
+#include <mutex>
 
 namespace kelvane {
 namespace {
@@ -160,10 +161,14 @@ std::string schluesselMaskiert(std::string text, const std::vector<std::string>&
 namespace {
 
 // The shared client's local model: the one the program installed at start, else the stand-in.
-// The program lives above this library, so it hands its client in instead of being named here.
+// The program lives above this library, so it hands in a way to reach its client; that is
+// only called on use, so installing it builds nothing before the program is ready for it.
 class InstalledLocalModelClient final : public LocalModelClient {
 public:
-    void install(LocalModelClient& client) { client_.store(&client); }
+    void install(std::function<LocalModelClient&()> client) {
+        std::lock_guard lock(mutex_);
+        client_ = std::move(client);
+    }
 
     CoreChatResult chatDetailed(RequestContext& context, const std::optional<std::string>& system,
                                 const std::string& user, const std::optional<Data>& imageData,
@@ -180,11 +185,16 @@ public:
 
 private:
     LocalModelClient& current() {
-        LocalModelClient* client = client_.load();
-        return client ? *client : unavailable_;
+        std::function<LocalModelClient&()> client;
+        {
+            std::lock_guard lock(mutex_);
+            client = client_;
+        }
+        return client ? client() : unavailable_;
     }
     UnavailableLocalModelClient unavailable_;
-    std::atomic<LocalModelClient*> client_{nullptr};
+    std::mutex mutex_;
+    std::function<LocalModelClient&()> client_;
 };
 
 InstalledLocalModelClient& installedLocalModelClient() {
@@ -194,8 +204,8 @@ InstalledLocalModelClient& installedLocalModelClient() {
 
 }  // namespace
 
-void LLMClient::installLocalClient(LocalModelClient& client) {
-    installedLocalModelClient().install(client);
+void LLMClient::installLocalClient(std::function<LocalModelClient&()> client) {
+    installedLocalModelClient().install(std::move(client));
 }
 
 LLMClient& LLMClient::shared() {

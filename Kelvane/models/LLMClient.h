@@ -20,6 +20,7 @@
 #include "platform/http/HttpClient.h"
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,9 +42,10 @@ public:
 
     explicit LLMClient(Dienste dienste) : d_(std::move(dienste)) {}
     static LLMClient& shared();
-    //! The local model client of the shared client, installed by the program at start
-    //! (before any call); until then local calls fail as the stand-in does.
-    static void installLocalClient(LocalModelClient& client);
+    //! How the shared client reaches the local model client, installed by the program at
+    //! start; called on each local call, never before. Until then local calls fail as the
+    //! stand-in does.
+    static void installLocalClient(std::function<LocalModelClient&()> client);
 
     //! One chat call. Throws LLMError, Videobilder::Fehler, the local client's errors or
     //! platform::HttpTransportError (transport failures, cancellation through context.stop).

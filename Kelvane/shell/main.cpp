@@ -160,7 +160,7 @@ int serve(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    LLMClient::installLocalClient(MLXClient::shared());
+    LLMClient::installLocalClient([]() -> LocalModelClient& { return MLXClient::shared(); });
     CoreBridge::install();
     std::string verb = argc > 1 ? argv[1] : "status";
     if (verb == "status") return status();
