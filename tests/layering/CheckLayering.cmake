@@ -1,6 +1,7 @@
-# cmake -DGRAPH=<file> -P CheckLayering.cmake
+# cmake -DGRAPH=<file> [-DSOURCES=<source tree>] -P CheckLayering.cmake
 # Each line of the graph is "<target> <folder> <dep>,<dep>,..." (only our own libraries).
-# Fails when the graph has a cycle or a platform/ target links a KelvaneCore/ or Kelvane/ one.
+# Fails when the graph has a cycle or a platform/ target links a KelvaneCore/ or Kelvane/ one,
+# and, given the source tree, when a library includes a header of one it does not link.
 cmake_minimum_required(VERSION 3.25)
 if(NOT EXISTS "${GRAPH}")
   message(FATAL_ERROR "No target graph at ${GRAPH}; configure the build first.")
@@ -32,6 +33,44 @@ foreach(node IN LISTS nodes)
     endforeach()
   endif()
 endforeach()
+
+# A header-only use is a use too: the headers of another library count only when that library
+# is reached through the links. The sources are read now, so a new include needs no reconfigure.
+if(DEFINED SOURCES)
+  foreach(node IN LISTS nodes)
+    set(target_of_${folder_${node}} ${node})
+  endforeach()
+  foreach(node IN LISTS nodes)
+    set(reach ${deps_${node}})
+    set(at 0)
+    list(LENGTH reach count)
+    while(at LESS count)
+      list(GET reach ${at} next)
+      foreach(dep IN LISTS deps_${next})
+        if(NOT dep IN_LIST reach)
+          list(APPEND reach ${dep})
+        endif()
+      endforeach()
+      math(EXPR at "${at} + 1")
+      list(LENGTH reach count)
+    endwhile()
+    file(GLOB files "${SOURCES}/${folder_${node}}/*.h" "${SOURCES}/${folder_${node}}/*.cpp")
+    foreach(file IN LISTS files)
+      file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"")
+      foreach(include IN LISTS includes)
+        string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*$" "\\1" header "${include}")
+        get_filename_component(dir "${header}" DIRECTORY)
+        if(DEFINED target_of_${dir})
+          set(used ${target_of_${dir}})
+          if(NOT used STREQUAL node AND NOT used IN_LIST reach)
+            file(RELATIVE_PATH shown "${SOURCES}" "${file}")
+            list(APPEND faults "${shown} includes ${header}, but ${node} does not link ${used}")
+          endif()
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endif()
 
 # Take away every library whose dependencies are all taken away; what stays holds a cycle.
 set(left ${nodes})
