@@ -102,8 +102,11 @@ TEST_F(ManagerEdits, QuestionAnswerPairsAreOneExcerptEach) {
 
     auto second = blocking([&] { return manager->addQA("Accent?", "\xC3\xA9", storeA); });
     ASSERT_TRUE(second.has_value());
-    for (const auto& d : store.listDocuments(storeA, KBSourceType::qa))
-        if (d.id == *second) EXPECT_EQ(d.byteSize, 2);
+    for (const auto& d : store.listDocuments(storeA, KBSourceType::qa)) {
+        if (d.id == *second) {
+            EXPECT_EQ(d.byteSize, 2);
+        }
+    }
 
     // A pair whose excerpt cannot be stored leaves no row behind.
     execSQL("CREATE TRIGGER refuse BEFORE INSERT ON kb_chunks BEGIN SELECT RAISE(ABORT, 'no excerpt'); END;");
