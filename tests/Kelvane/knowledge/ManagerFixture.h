@@ -56,7 +56,9 @@ struct ManagerFixture : ::testing::Test {
     KnowledgeBaseStore store{home.path() / "kb"};
     StoredFiles files{
         {home.path() / "kb" / "KnowledgeBaseFiles", &store, &settings, &debugLog, home.path() / "private"}};
-    FileProviderBridge bridge{{home.path() / "kb" / "FileProvider" / "revision", &debugLog, nullptr, nullptr}};
+    //! Dormant like the application's; a test that starts it gets its signal without the wait.
+    FileProviderBridge bridge{{home.path() / "kb" / "FileProvider" / "revision", &debugLog, nullptr,
+                               [](std::chrono::milliseconds, std::stop_token) { return true; }}};
     CloudSyncService sync;
     MainViewState view;
     TestVault vault;
@@ -128,7 +130,7 @@ struct ManagerFixture : ::testing::Test {
     }
 
     void settle() {
-        while ((manager && manager->runningTasks() > 0) || chat->runningTasks() > 0) {
+        while ((manager && manager->runningTasks() > 0) || chat->runningTasks() > 0 || bridge.runningTasks() > 0) {
             MainExecutor::shared().drain();
             std::this_thread::yield();
         }

@@ -42,6 +42,28 @@ TEST_F(ManagerState, RefreshPublishesTheStoreListAndRequestCounts) {
     EXPECT_EQ(bridge.currentRevision(), std::nullopt) << "a dormant bridge writes nothing";
 }
 
+TEST_F(ManagerState, EveryRefreshEndsWithANoticeToTheBridge) {
+    store.createProject(storeA, "Alpha");
+    document(storeA, "a.pdf");
+    startManager();
+    manager->selectProject(storeA);
+    settle();
+    bridge.startForTesting();
+    fs::create_directories(home.path() / "kb" / "FileProvider");
+    manager->refresh();
+    settle();
+    EXPECT_EQ(bridge.currentRevision(), 1);
+
+    // The current store's collections cannot be read: the error shows, the bridge is told.
+    execSQL("DROP TABLE kb_documents");
+    manager->refresh();
+    settle();
+    ASSERT_TRUE(manager->lastError().has_value());
+    EXPECT_NE(manager->lastError()->find("kb_documents"), std::string::npos) << *manager->lastError();
+    EXPECT_EQ(manager->documents().size(), 1u) << "the collections keep their previous values";
+    EXPECT_EQ(bridge.currentRevision(), 2);
+}
+
 TEST_F(ManagerState, ScopesAreSharedWhileHeldAndRefilledAfterRelease) {
     store.createProject(storeA, "Alpha");
     store.createProject(storeB, "Beta");
