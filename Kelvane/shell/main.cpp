@@ -1,7 +1,9 @@
 // The kelvane program. Headless for now: it starts the core, reports where it keeps
 // its files and runs the verbs that exist so far.
 #include "Kelvane/api/APIServer.h"
+#include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/chat/CoreBridge.h"
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/localmodels/MLXClient.h"
 #include "Kelvane/models/LLMClient.h"
 #include "KelvaneCore/services/CoreIdentity.h"
@@ -126,6 +128,11 @@ int serve(int argc, char** argv) {
         log.flush();
         return 1;
     }
+    // Smart-folder chats search the documents their query matches; the manager starts
+    // with the first such question.
+    ChatStore::shared().useSmartScopeHits([](const std::string& query, const std::string& projectId) {
+        return KnowledgeBaseManager::shared().smartScopeHits(query, projectId);
+    });
 
     auto& main = MainExecutor::shared();
     std::thread([stopSignals] {

@@ -1,0 +1,563 @@
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+
+#include "Kelvane/chat/ChatStore.h"
+#include "Kelvane/knowledge/FileProviderBridge.h"
+#include "Kelvane/knowledge/VaultSession.h"
+#include "Kelvane/localmodels/EmbeddingModels.h"
+#include "Kelvane/localmodels/EmbeddingService.h"
+#include "Kelvane/localmodels/MLXClientError.h"
+#include "Kelvane/shelllib/DebugLog.h"
+#include "Kelvane/sync/CloudSyncService.h"
+#include "KelvaneCore/answers/RAGEngine.h"
+#include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/MailIntegrationSettings.h"
+#include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/services/SpotlightIndexer.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <thread>
+
+namespace kelvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string description(const std::exception& e) {
+    if (auto error = dynamic_cast<const Error*>(&e)) return error->description();
+    return e.what();
+}
+
+std::optional<std::string> filterId(const std::string& projectId) {
+    if (projectId == RAGEngine::allProjectsID) return std::nullopt;
+    return projectId;
+}
+
+// The file name without its last extension, the way the platform's path functions drop it.
+std::string baseName(const std::string& filename) {
+    const std::size_t slash = filename.find_last_of('/');
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = filename.find_last_of('.');
+    if (dot == std::string::npos || dot <= start || dot + 1 >= filename.size()) return filename;
+    return filename.substr(0, dot);
+}
+
+template <typename T, typename F>
+T orEmpty(F read) {
+    try {
+        return read();
+    } catch (const std::exception&) {
+        return T{};
+    }
+}
+
+}  // namespace
+
+// ---- Object ----
+
+KnowledgeBaseManager& KnowledgeBaseManager::shared() {
+    // Never destroyed: tasks may still hold it while the process ends.
+    static KnowledgeBaseManager* instance = new KnowledgeBaseManager(KnowledgeBaseStore::shared(), Collaborators{});
+    return *instance;
+}
+
+KnowledgeBaseManager::KnowledgeBaseManager(KnowledgeBaseStore& store, Collaborators collaborators)
+    : store_(store), with_(std::move(collaborators)) {
+    if (!with_.settings) with_.settings = &SettingsStore::standard();
+    if (!with_.group) with_.group = &SettingsStore::group();
+    if (!with_.log) with_.log = &LogManager::shared();
+    if (!with_.debugLog) with_.debugLog = &DebugLog::shared();
+    if (!with_.removeMailSettings)
+        with_.removeMailSettings = [](const std::string& id) { MailIntegrationSettings::removeSettings(id); };
+    if (!with_.embeddingModel) {
+        SettingsStore* settings = with_.settings;
+        with_.embeddingModel = [settings] { return KBEmbeddingModel::current(*settings).rawValue; };
+    }
+    if (!with_.embed) {
+        SettingsStore* settings = with_.settings;
+        with_.embed = [settings](const std::vector<std::string>& texts) {
+            return EmbeddingService::shared().embed(texts, KBEmbeddingKind::passage,
+                                                    KBEmbeddingModel::current(*settings));
+        };
+    }
+    launch([this] { start(); });
+}
+
+KnowledgeBaseManager::~KnowledgeBaseManager() {
+    while (running_.load() > 0) {
+        MainExecutor::shared().drain();
+        std::this_thread::yield();
+    }
+    MainExecutor::shared().drain();
+}
+
+CloudSyncService& KnowledgeBaseManager::sync() const {
+    return with_.sync ? *with_.sync : CloudSyncService::shared();
+}
+ChatStore& KnowledgeBaseManager::chat() const {
+    return with_.chat ? *with_.chat : ChatStore::shared();
+}
+StoredFiles& KnowledgeBaseManager::files() const {
+    return with_.files ? *with_.files : StoredFiles::shared();
+}
+FileProviderBridge& KnowledgeBaseManager::bridge() const {
+    return with_.bridge ? *with_.bridge : FileProviderBridge::shared();
+}
+VaultSession& KnowledgeBaseManager::vault() const {
+    return with_.vault ? *with_.vault : VaultSession::shared();
+}
+std::string KnowledgeBaseManager::currentEmbeddingModel() const {
+    return with_.embeddingModel();
+}
+void KnowledgeBaseManager::debug(const std::string& tag, const std::string& text) const {
+    with_.debugLog->append(tag, text);
+}
+
+void KnowledgeBaseManager::launch(std::function<void()> body) {
+    ++running_;
+    ThreadPool::shared().post([this, body = std::move(body)] {
+        try {
+            body();
+        } catch (...) {
+            // A task's own failures are handled inside it; nothing may leave a worker.
+        }
+        --running_;
+    });
+}
+
+void KnowledgeBaseManager::onMain(const std::function<void()>& step) {
+    if (MainExecutor::shared().isMainThread()) {
+        step();
+        return;
+    }
+    submit(MainExecutor::shared(), [&step] { step(); }).get();
+}
+
+void KnowledgeBaseManager::start() {
+    StoredFiles& area = files();
+    area.migrateStoredFilesToShardsIfNeeded();
+    try {
+        area.index().load(store_.storedFileRows());
+    } catch (const std::exception&) {
+        // The index fills through lookups instead.
+    }
+    refreshBody();
+    store_.prewarmSearchCaches();
+}
+
+// ---- Scopes ----
+
+KnowledgeBaseManager::ScopeData KnowledgeBaseManager::loadScopeData(const std::string& projectId) {
+    const auto filter = filterId(projectId);
+    ScopeData data;
+    for (auto& document : store_.listDocuments(filter, KBSourceType::document))
+        if (!document.missingSince) data.documents.push_back(std::move(document));
+    data.qaPairs = store_.listDocuments(filter, KBSourceType::qa);
+    if (filter) data.folders = orEmpty<std::vector<KBFolder>>([&] { return store_.listFolders(projectId); });
+    data.tagsByDoc = orEmpty<std::map<std::string, std::vector<KBTag>>>([&] { return store_.tagsByDocument(filter); });
+    if (filter) data.fieldDefs = orEmpty<std::vector<KBFieldDef>>([&] { return store_.listFieldDefs(projectId); });
+    data.smartSearches = orEmpty<std::vector<KBSmartSearch>>([&] { return store_.listSmartSearches(projectId); });
+    data.fieldValuesByDoc = orEmpty<std::map<std::string, std::map<std::string, std::string>>>(
+        [&] { return store_.fieldValuesByDocument(filter); });
+    data.notesByDoc = orEmpty<std::map<std::string, std::string>>([&] { return store_.notesByDocument(filter); });
+    data.deadlinesByDoc =
+        orEmpty<std::map<std::string, KBDeadline>>([&] { return store_.deadlinesByDocument(filter); });
+    data.versionCountsByDoc = orEmpty<std::map<std::string, int>>([&] { return store_.versionCounts(filter); });
+    return data;
+}
+
+void KnowledgeBaseManager::apply(const ScopeData& data, ProjectScope& scope) {
+    scope.documents.set(data.documents);
+    scope.qaPairs.set(data.qaPairs);
+    scope.folders.set(data.folders);
+    scope.tagsByDoc.set(data.tagsByDoc);
+    scope.fieldDefs.set(data.fieldDefs);
+    scope.smartSearches.set(data.smartSearches);
+    scope.fieldValuesByDoc.set(data.fieldValuesByDoc);
+    scope.notesByDoc.set(data.notesByDoc);
+    scope.deadlinesByDoc.set(data.deadlinesByDoc);
+    scope.versionCountsByDoc.set(data.versionCountsByDoc);
+}
+
+std::shared_ptr<ProjectScope> KnowledgeBaseManager::scope(const std::string& projectId) {
+    auto it = scopes_.find(projectId);
+    if (it != scopes_.end())
+        if (auto live = it->second.scope.lock()) return live;
+    auto created = std::make_shared<ProjectScope>(projectId);
+    scopes_[projectId] = WeakScope{created};
+    launch([this, held = created, projectId]() mutable {
+        std::optional<ScopeData> data;
+        try {
+            data = loadScopeData(projectId);
+        } catch (const std::exception&) {
+            // It stays empty until the next refresh.
+        }
+        // The scope is let go on the main executor, where it lives.
+        onMain([&] {
+            if (data) apply(*data, *held);
+            held.reset();
+        });
+    });
+    return created;
+}
+
+void KnowledgeBaseManager::selectProject(const std::string& id) {
+    launch([this, id] {
+        debug("KB SELECT", "project " + id);
+        onMain([&] { currentProjectId_ = id; });
+        refreshBody();
+        std::size_t count = 0;
+        onMain([&] { count = documents().size(); });
+        debug("KB SELECT DONE", "project " + id + " \xE2\x80\x93 " + std::to_string(count) + " documents");
+    });
+}
+
+void KnowledgeBaseManager::refreshStaleness() {
+    launch([this] { refreshStalenessBody(); });
+}
+
+void KnowledgeBaseManager::refreshStalenessBody() {
+    std::optional<std::string> indexed;
+    try {
+        indexed = store_.indexedEmbeddingModel();
+    } catch (const std::exception&) {
+        indexed.reset();
+    }
+    int format = 1;
+    try {
+        format = store_.indexFormat();
+    } catch (const std::exception&) {
+        format = 1;
+    }
+    bool hasChunks = false;
+    try {
+        hasChunks = store_.hasAnyChunks();
+    } catch (const std::exception&) {
+        onMain([&] { indexIsStale.set(false); });
+        return;
+    }
+    const bool stale = hasChunks && indexed && (*indexed != currentEmbeddingModel() || format < 2);
+    onMain([&] { indexIsStale.set(stale); });
+}
+
+// ---- Refresh ----
+
+void KnowledgeBaseManager::refresh() {
+    launch([this] { refreshBody(); });
+}
+
+void KnowledgeBaseManager::refreshBody() {
+    try {
+        refreshSteps();
+    } catch (...) {
+        // Every step handles its own failures; the bridge is told in any case.
+    }
+    onMain([&] { bridge().noteChanged(); });
+}
+
+void KnowledgeBaseManager::refreshSteps() {
+    // 1. The store list.
+    std::vector<KBProject> list;
+    try {
+        list = store_.listProjects();
+    } catch (const std::exception& e) {
+        const std::string text = description(e);
+        onMain([&] { lastError.set(text); });
+        return;
+    }
+    onMain([&] { projects.set(list); });
+
+    // 2. Parent links.
+    ladeParentProjectIdsBody();
+
+    // 3. Recorded API requests per store.
+    std::map<std::string, std::int64_t> counts;
+    std::vector<std::string> ids;
+    for (const auto& project : list) ids.push_back(project.id);
+    ids.emplace_back(RAGEngine::allProjectsID);
+    for (const auto& id : ids) {
+        try {
+            const std::int64_t n = store_.countAPIRequests(id);
+            if (n > 0) counts[id] = n;
+        } catch (const std::exception&) {
+            // That store is left out.
+        }
+    }
+    onMain([&] { requestCounts.set(counts); });
+
+    // 4. The plain stores for the maker's mail extension.
+    nlohmann::json pairs = nlohmann::json::array();
+    for (const auto& project : list)
+        if (!project.isVault) pairs.push_back(nlohmann::json::array({project.id, project.name}));
+    try {
+        with_.group->set("postwingProjects", pairs);
+    } catch (const std::exception&) {
+        // A suite that cannot be written is skipped.
+    }
+
+    // 5./6. The current store's collections.
+    std::optional<std::string> current;
+    onMain([&] { current = currentProjectId_; });
+    std::optional<ScopeData> data;
+    if (current) {
+        try {
+            data = loadScopeData(*current);
+        } catch (const std::exception& e) {
+            const std::string text = description(e);
+            onMain([&] { lastError.set(text); });
+            return;
+        }
+        onMain([&] {
+            documents.set(data->documents);
+            qaPairs.set(data->qaPairs);
+            folders.set(data->folders);
+            tagsByDoc.set(data->tagsByDoc);
+            fieldDefs.set(data->fieldDefs);
+            smartSearches.set(data->smartSearches);
+        });
+        auto all = orEmpty<std::vector<KBSmartSearch>>([&] { return store_.listAllSmartSearches(); });
+        onMain([&] {
+            allSmartSearches.set(all);
+            fieldValuesByDoc.set(data->fieldValuesByDoc);
+            notesByDoc.set(data->notesByDoc);
+            deadlinesByDoc.set(data->deadlinesByDoc);
+            versionCountsByDoc.set(data->versionCountsByDoc);
+        });
+    } else {
+        onMain([&] {
+            documents.set({});
+            qaPairs.set({});
+            folders.set({});
+            smartSearches.set({});
+        });
+        auto all = orEmpty<std::vector<KBSmartSearch>>([&] { return store_.listAllSmartSearches(); });
+        onMain([&] {
+            allSmartSearches.set(all);
+            fieldDefs.set({});
+            fieldValuesByDoc.set({});
+            tagsByDoc.set({});
+            notesByDoc.set({});
+            deadlinesByDoc.set({});
+            versionCountsByDoc.set({});
+        });
+    }
+
+    // 7. Every live scope; the current store's data is reused, not loaded again.
+    std::vector<std::pair<std::string, WeakScope>> entries;
+    onMain([&] { entries.assign(scopes_.begin(), scopes_.end()); });
+    for (const auto& [id, entry] : entries) {
+        std::shared_ptr<ProjectScope> live;
+        onMain([&] {
+            live = entry.scope.lock();
+            if (!live) {
+                auto it = scopes_.find(id);
+                if (it != scopes_.end() && it->second.scope.expired()) scopes_.erase(it);
+            }
+        });
+        if (!live) continue;
+        std::optional<ScopeData> own;
+        if (data && current && id == *current) {
+            own = data;
+        } else {
+            try {
+                own = loadScopeData(id);
+            } catch (const std::exception&) {
+                own.reset();
+            }
+        }
+        onMain([&] {
+            if (own) apply(*own, *live);
+            live.reset();
+        });
+    }
+
+    // 8. Tags; 9. staleness.
+    auto allTags = orEmpty<std::vector<KBTag>>([&] { return store_.listTags(); });
+    onMain([&] { tags.set(allTags); });
+    refreshStalenessBody();
+}
+
+void KnowledgeBaseManager::ladeParentProjectIds() {
+    launch([this] { ladeParentProjectIdsBody(); });
+}
+
+void KnowledgeBaseManager::ladeParentProjectIdsBody() {
+    auto links = orEmpty<std::map<std::string, std::vector<std::string>>>([&] { return store_.allParentProjectIds(); });
+    onMain([&] { parentIdsByProject.set(links); });
+}
+
+std::vector<std::string> KnowledgeBaseManager::parentProjectNames(const std::string& projectId) const {
+    std::map<std::string, std::string> names;
+    for (const auto& project : projects()) names.emplace(project.id, project.name);
+    std::vector<std::string> result;
+    auto it = parentIdsByProject().find(projectId);
+    if (it == parentIdsByProject().end()) return result;
+    for (const auto& parent : it->second) {
+        auto name = names.find(parent);
+        if (name != names.end()) result.push_back(name->second);
+    }
+    return result;
+}
+
+// ---- Store settings and smart folders ----
+
+void KnowledgeBaseManager::reloadProjectList() {
+    try {
+        auto list = store_.listProjects();
+        onMain([&] { projects.set(list); });
+    } catch (const std::exception&) {
+        onMain([&] { projects.set(projects()); });
+    }
+}
+
+void KnowledgeBaseManager::setProjectAPILogEnabled(const std::string& id, bool enabled) {
+    launch([this, id, enabled] {
+        try {
+            store_.setProjectAPILogEnabled(id, enabled);
+        } catch (const std::exception&) {
+            // The re-read list shows the old value.
+        }
+        reloadProjectList();
+    });
+}
+
+void KnowledgeBaseManager::setProjectArchived(const std::string& id, bool archived) {
+    launch([this, id, archived] {
+        try {
+            store_.setProjectArchived(id, archived);
+        } catch (const std::exception&) {
+            // The re-read list shows the old value.
+        }
+        reloadProjectList();
+    });
+}
+
+void KnowledgeBaseManager::setProjectCustomPrompt(const std::string& id, const std::string& prompt) {
+    launch([this, id, prompt] {
+        try {
+            store_.setProjectCustomPrompt(id, prompt);
+        } catch (const std::exception&) {
+            // The re-read list shows the old value.
+        }
+        reloadProjectList();
+    });
+}
+
+void KnowledgeBaseManager::setProjectSearchHint(const std::string& id, const std::string& hint) {
+    launch([this, id, hint] {
+        try {
+            store_.setProjectSearchHint(id, hint);
+        } catch (const std::exception&) {
+            // The re-read list shows the old value.
+        }
+        reloadProjectList();
+    });
+}
+
+std::vector<SmartScopeHit> KnowledgeBaseManager::smartScopeHits(const std::string& query,
+                                                                const std::string& projectId) {
+    const auto node = SmartQueryParser::parse(query);
+    if (!node) return {};
+    auto hits = orEmpty<std::vector<SmartScopeHit>>([&] { return store_.smartScope(*node, filterId(projectId)); });
+    debug("KB SMARTSCOPE", query + ": " + std::to_string(hits.size()) + " documents");
+    return hits;
+}
+
+// ---- Document text ----
+
+std::string KnowledgeBaseManager::embeddingText(const std::string& filename, KBSourceType sourceType,
+                                                const std::string& text) {
+    if (sourceType != KBSourceType::document) return text;
+    const std::string base = baseName(filename);
+    return base.empty() ? text : base + "\n" + text;
+}
+
+std::string KnowledgeBaseManager::documentText(const std::string& docId) {
+    std::vector<KBChunkPreview> previews;
+    try {
+        previews = store_.chunkPreviews(docId);
+    } catch (const std::exception&) {
+        return {};
+    }
+    std::optional<std::string> text;
+    for (const auto& preview : previews) {
+        if (preview.seq < 0) continue;
+        text = text ? KnowledgeBaseStore::joinDeduplicatingOverlap(*text, preview.text) : preview.text;
+    }
+    return text.value_or("");
+}
+
+// ---- Openable files ----
+
+std::optional<fs::path> KnowledgeBaseManager::openableStoredFile(const std::string& docId,
+                                                                 const std::optional<std::string>& projectId) {
+    StoredFiles& area = files();
+    if (auto plain = area.storedFile(docId, false)) return plain;
+    const auto sealed = area.storedFile(docId, true);
+    if (!sealed) return std::nullopt;
+    std::optional<std::string> owner = projectId;
+    if (!owner)
+        onMain([&] {
+            for (const auto& document : documents())
+                if (document.id == docId) owner = document.projectId;
+        });
+    if (!owner) return std::nullopt;
+    const auto key = vault().key(*owner);
+    if (!key) return std::nullopt;
+    return area.vaultPreview(*sealed, *key);
+}
+
+std::optional<fs::path> KnowledgeBaseManager::fileURL(const std::string& docId) {
+    std::optional<KBDocument> found;
+    onMain([&] {
+        for (const auto& document : documents())
+            if (document.id == docId) found = document;
+    });
+    if (!found) {
+        try {
+            for (auto& document : store_.listDocuments(std::nullopt, KBSourceType::document))
+                if (document.id == docId) {
+                    found = std::move(document);
+                    break;
+                }
+        } catch (const std::exception&) {
+            found.reset();
+        }
+    }
+    if (!found) return openableStoredFile(docId, std::nullopt);
+    if (found->sourcePath) {
+        std::error_code ec;
+        if (fs::exists(*found->sourcePath, ec)) return fs::path(*found->sourcePath);
+    }
+    return openableStoredFile(found->id, found->projectId);
+}
+
+std::optional<fs::path> KnowledgeBaseManager::previewFile(const KBDocumentVersion& version,
+                                                          const KBDocument& document) {
+    return files().versionPreview(
+        version, document, [&] { return vault().key(document.projectId); },
+        [&] {
+            const std::string ext = version.storedExt && !version.storedExt->empty()
+                                        ? *version.storedExt
+                                        : StoredFiles::storedExtension(document.filename);
+            std::exception_ptr failure;
+            onMain([&] {
+                try {
+                    sync().fetchVersionFile(version.id, document.id, document.projectId, ext);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            });
+            if (failure) std::rethrow_exception(failure);
+        });
+}
+
+void KnowledgeBaseManager::removePreviewFolders() {
+    files().removePreviewFolders();
+}
+
+}  // namespace kelvane

@@ -1,0 +1,360 @@
+// The application's one manager of all knowledge stores: the store list, the collections
+// of the current store, one observable scope per store a view shows, and the catalogue
+// edits that views and the local API make through it.
+//
+// Main-executor object: every published field is written only on MainExecutor::shared(),
+// each assignment emitting its signal. An operation without a result returns at once; its
+// work runs as a task on ThreadPool::shared() that makes the blocking store and embedding
+// calls itself and hands each state step to the main executor, waiting for it, so steps
+// apply in order. Operations with a result block their caller and are called off the
+// main executor (called on it, their state steps run inline). Tests drain the main
+// executor until runningTasks() is 0.
+//
+// The stored-file operations are the static members below; they forward to
+// StoredFiles::shared() and run on any thread.
+#pragma once
+
+#include "Kelvane/knowledge/StoredFiles.h"
+#include "KelvaneCore/records/SmartFolderQuery.h"
+#include "KelvaneCore/services/Signal.h"
+#include "KelvaneCore/store/KBRecords.h"
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kelvane {
+
+class ChatStore;
+class CloudSyncService;
+class DebugLog;
+class FileProviderBridge;
+class KnowledgeBaseStore;
+class LogManager;
+class SettingsStore;
+class SpotlightIndexer;
+class VaultSession;
+
+//! A published property: read anywhere on the main executor, assigned there, every
+//! assignment emitting `changed` at once (also when the value is the same).
+template <typename T>
+class Published {
+public:
+    const T& get() const { return value_; }
+    const T& operator()() const { return value_; }
+    void set(T value) {
+        value_ = std::move(value);
+        changed.emitNow();
+    }
+    Signal<> changed;
+
+private:
+    T value_{};
+};
+
+//! The ten collections of one store, observed by the views that show it.
+class ProjectScope {
+public:
+    explicit ProjectScope(std::string projectId) : projectId(std::move(projectId)) {}
+    ProjectScope(const ProjectScope&) = delete;
+    ProjectScope& operator=(const ProjectScope&) = delete;
+
+    const std::string projectId;  // may be "all-projects"
+    Published<std::vector<KBDocument>> documents;
+    Published<std::vector<KBDocument>> qaPairs;
+    Published<std::vector<KBFolder>> folders;
+    Published<std::map<std::string, std::vector<KBTag>>> tagsByDoc;
+    Published<std::vector<KBFieldDef>> fieldDefs;
+    Published<std::map<std::string, std::map<std::string, std::string>>> fieldValuesByDoc;
+    Published<std::vector<KBSmartSearch>> smartSearches;
+    Published<std::map<std::string, std::string>> notesByDoc;
+    Published<std::map<std::string, KBDeadline>> deadlinesByDoc;
+    Published<std::map<std::string, int>> versionCountsByDoc;
+};
+
+class KnowledgeBaseManager {
+public:
+    using StoredFileIndex = kelvane::StoredFileIndex;
+    //! Passage vectors of the texts with the current embedding model. Blocks; worker.
+    using Embedder = std::function<std::vector<std::vector<float>>(const std::vector<std::string>& texts)>;
+
+    //! An import batch waiting for the running one.
+    struct PendingIngest {
+        std::vector<std::filesystem::path> urls;
+        std::string projectId;
+        std::optional<std::string> folderId;
+        std::vector<std::string> extraTagIds;
+        std::map<std::string, VersionConflictChoice> choices;
+        std::vector<std::filesystem::path> scopedRoots;
+        std::function<void(int, int, int)> onFinished;
+    };
+    struct ProjectTab {
+        std::string projectId;
+        std::string tab;
+        bool operator==(const ProjectTab&) const = default;
+    };
+    struct Progress {
+        int fertig = 0;
+        int gesamt = 0;
+        bool operator==(const Progress&) const = default;
+    };
+
+    //! What the manager works with besides the database. Null means the process-wide
+    //! instance (the system-search indexer: none, there is no shared one yet). Nothing is
+    //! owned; all must outlive the manager.
+    struct Collaborators {
+        SettingsStore* settings = nullptr;
+        SettingsStore* group = nullptr;  // the application group's suite
+        CloudSyncService* sync = nullptr;
+        LogManager* log = nullptr;
+        DebugLog* debugLog = nullptr;
+        ChatStore* chat = nullptr;
+        StoredFiles* files = nullptr;
+        FileProviderBridge* bridge = nullptr;
+        VaultSession* vault = nullptr;
+        SpotlightIndexer* spotlight = nullptr;
+        //! Deletes a store's mail settings (default: the shared registry).
+        std::function<void(const std::string& projectId)> removeMailSettings;
+        Embedder embed;
+        //! The current embedding model's raw value.
+        std::function<std::string()> embeddingModel;
+    };
+
+    static KnowledgeBaseManager& shared();
+    //! A manager on `store`; starts its start task at once (migration, name index,
+    //! refresh, search-cache prewarm).
+    KnowledgeBaseManager(KnowledgeBaseStore& store, Collaborators collaborators);
+    //! Waits (draining the main executor) until every task of this manager has ended.
+    ~KnowledgeBaseManager();
+    KnowledgeBaseManager(const KnowledgeBaseManager&) = delete;
+    KnowledgeBaseManager& operator=(const KnowledgeBaseManager&) = delete;
+
+    int runningTasks() const { return running_.load(); }
+
+    // ---- Published state, in declaration order ----
+
+    Published<std::vector<KBProject>> projects;
+    Published<std::vector<KBDocument>> documents;
+    Published<std::vector<KBFolder>> folders;
+    Published<std::vector<KBDocument>> qaPairs;
+    Published<bool> isIndexing;
+    Published<bool> indexIsStale;
+    Published<bool> isDownloadingModel;
+    Published<std::optional<std::string>> lastIngestSummary;
+    Published<std::optional<std::string>> lastError;
+    Published<std::optional<std::string>> mailFetchStatus;
+    Published<std::optional<std::string>> archiveStatus;
+    Published<std::optional<std::string>> pendingImageReviewDocId;
+    Published<bool> isAnalyzingBatch;
+    Published<bool> isPaused;
+    Published<int> analyzeTotal;
+
+private:
+    std::optional<std::stop_source> analyzeTask_;
+
+public:
+    Published<std::vector<KBTag>> tags;
+    Published<std::set<std::string>> indexingDocIds;
+    Published<std::vector<KBSmartSearch>> smartSearches;
+    Published<std::vector<KBSmartSearch>> allSmartSearches;
+    Published<std::vector<KBFieldDef>> fieldDefs;
+    Published<std::map<std::string, std::map<std::string, std::string>>> fieldValuesByDoc;
+    Published<std::set<std::string>> analyzingDocIds;
+    Published<std::set<std::string>> autoNamingDocIds;
+    Published<std::map<std::string, std::vector<KBTag>>> tagsByDoc;
+    Published<std::map<std::string, std::string>> notesByDoc;
+    Published<std::map<std::string, KBDeadline>> deadlinesByDoc;
+    Published<std::map<std::string, int>> versionCountsByDoc;
+    Published<std::optional<std::string>> pendingTagFilter;
+    Published<std::optional<std::string>> pendingCloudTabProjectId;
+    Published<std::optional<ProjectTab>> pendingProjectTab;
+
+    //! The current store (not published).
+    const std::optional<std::string>& currentProjectId() const { return currentProjectId_; }
+    KnowledgeBaseStore& store() const { return store_; }
+    LogManager& log() const { return *with_.log; }
+
+    Published<std::map<std::string, std::int64_t>> requestCounts;
+    Published<std::map<std::string, std::vector<std::string>>> parentIdsByProject;
+    Published<std::optional<Progress>> belegNachlese;
+
+    // ---- The current store and scopes ----
+
+    //! Makes the store current and reloads.
+    void selectProject(const std::string& id);
+    //! The live scope of a store; a new one is returned empty and filled by its own task.
+    //! Main executor.
+    std::shared_ptr<ProjectScope> scope(const std::string& projectId);
+    //! Recomputes indexIsStale.
+    void refreshStaleness();
+
+    // ---- Refresh ----
+
+    //! Reloads the published state and every live scope; never fails to its caller.
+    void refresh();
+    void ladeParentProjectIds();
+    //! The names of the store's parents (main executor).
+    std::vector<std::string> parentProjectNames(const std::string& projectId) const;
+
+    // ---- Store settings and smart folders ----
+
+    void setProjectAPILogEnabled(const std::string& id, bool enabled);
+    void setProjectArchived(const std::string& id, bool archived);
+    void setProjectCustomPrompt(const std::string& id, const std::string& prompt);
+    void setProjectSearchHint(const std::string& id, const std::string& hint);
+    //! The documents a smart-folder query matches in a store ("all-projects": every
+    //! store). Blocks; any thread.
+    std::vector<SmartScopeHit> smartScopeHits(const std::string& query, const std::string& projectId);
+
+    // ---- Catalogue edits ----
+
+    //! The new store's id; none for a blank name or a refused row. Blocks; off main.
+    std::optional<std::string> createProject(const std::string& name);
+    void deleteProject(const std::string& id);
+    void setNote(const KBDocument& document, const std::string& text);
+    //! The new entry's id; none when empty or not stored. Blocks; off main.
+    std::optional<std::string> addQA(const std::string& question, const std::string& answer,
+                                     const std::string& projectId);
+    void updateSmartSearch(const KBSmartSearch& search);
+    void deleteSmartSearch(const KBSmartSearch& search);
+    void renameProject(const std::string& id, const std::string& name);
+    void addTag(const std::string& name, const std::optional<std::string>& colorHex, const std::string& docId);
+    void toggleTag(const KBTag& tag, const std::string& docId);
+    void deleteTag(const KBTag& tag);
+    void toggleFolderTag(const KBTag& tag, const KBFolder& folder);
+    void addSmartSearch(const std::string& name, const std::string& query, const std::string& projectId,
+                        const std::optional<std::string>& colorHex);
+    void setProjectCanBeParent(const std::string& id, bool enabled);
+    //! Stores that may be chosen as parents of `projectId` (main executor).
+    std::vector<KBProject> parentCandidates(const std::string& excluding) const;
+
+    // ---- Document text and openable files ----
+
+    //! The document's text as its sections hold it ("" when unreadable). Blocks.
+    std::string documentText(const std::string& docId);
+    //! A readable file of the document: its own file on disk, else the stored original
+    //! or a decrypted copy. Blocks; off main.
+    std::optional<std::filesystem::path> fileURL(const std::string& docId);
+    //! The plain stored original, or a fresh decrypted copy of the sealed one.
+    std::optional<std::filesystem::path> openableStoredFile(const std::string& docId,
+                                                            const std::optional<std::string>& projectId);
+    //! A copy of a version's file under the document's name. Blocks; off main.
+    std::optional<std::filesystem::path> previewFile(const KBDocumentVersion& version, const KBDocument& document);
+    //! Deletes every decrypted and version copy (vault lock, quit).
+    void removePreviewFolders();
+
+    // ---- The stored-file area (any thread) ----
+
+    static std::string embeddingText(const std::string& filename, KBSourceType sourceType, const std::string& text);
+    static StoredFileIndex& storedIndex() { return StoredFiles::shared().index(); }
+    static std::filesystem::path storedFilesDirectory() { return StoredFiles::shared().storedFilesDirectory(); }
+    static std::filesystem::path shardDirectory(const std::string& docId) {
+        return StoredFiles::shared().shardDirectory(docId);
+    }
+    static std::string storedExtension(const std::string& filename) { return StoredFiles::storedExtension(filename); }
+    static std::filesystem::path storedFileURL(const std::string& docId, const std::string& filename) {
+        return StoredFiles::shared().storedFileURL(docId, filename);
+    }
+    static std::string knownStoredName(const std::string& docId) {
+        return StoredFiles::shared().knownStoredName(docId);
+    }
+    static std::optional<std::filesystem::path> storedFile(const std::string& docId, bool sealed) {
+        return StoredFiles::shared().storedFile(docId, sealed);
+    }
+    static std::string versionFileName(const std::string& docId, const std::string& versionId, const std::string& ext) {
+        return StoredFiles::versionFileName(docId, versionId, ext);
+    }
+    static std::vector<std::filesystem::path> versionFiles(const std::string& docId) {
+        return StoredFiles::shared().versionFiles(docId);
+    }
+    static void registerStoredFile(const std::optional<std::string>& name, const std::optional<std::string>& ext,
+                                   const std::string& docId) {
+        StoredFiles::shared().registerStoredFile(name, ext, docId);
+    }
+    static std::string demoteActiveFile(const std::string& docId, const std::string& versionId) {
+        return StoredFiles::shared().demoteActiveFile(docId, versionId);
+    }
+    static void renameStoredFile(const std::string& docId, const std::string& newFilename) {
+        StoredFiles::shared().renameStoredFile(docId, newFilename);
+    }
+    static void removeStoredFile(const std::string& docId) { StoredFiles::shared().removeStoredFile(docId); }
+    static void promoteVersionFile(const std::string& docId, const std::string& versionId, const std::string& ext) {
+        StoredFiles::shared().promoteVersionFile(docId, versionId, ext);
+    }
+    static void removeActiveFile(const std::string& docId) { StoredFiles::shared().removeActiveFile(docId); }
+    static void sealStoredFile(const std::string& docId, const SymmetricKey& key) {
+        StoredFiles::shared().sealStoredFile(docId, key);
+    }
+    static void unsealStoredFile(const std::string& docId, const SymmetricKey& key) {
+        StoredFiles::shared().unsealStoredFile(docId, key);
+    }
+    static void removeVaultPreview(const std::string& docId) { StoredFiles::shared().removeVaultPreview(docId); }
+    static void removeVersionPreviews() { StoredFiles::shared().removeVersionPreviews(); }
+    static std::optional<std::uint64_t> inode(const std::filesystem::path& file) { return StoredFiles::inode(file); }
+    static void migrateStoredFilesToShardsIfNeeded() { StoredFiles::shared().migrateStoredFilesToShardsIfNeeded(); }
+
+private:
+    struct ScopeData {
+        std::vector<KBDocument> documents;
+        std::vector<KBDocument> qaPairs;
+        std::vector<KBFolder> folders;
+        std::map<std::string, std::vector<KBTag>> tagsByDoc;
+        std::vector<KBFieldDef> fieldDefs;
+        std::vector<KBSmartSearch> smartSearches;
+        std::map<std::string, std::map<std::string, std::string>> fieldValuesByDoc;
+        std::map<std::string, std::string> notesByDoc;
+        std::map<std::string, KBDeadline> deadlinesByDoc;
+        std::map<std::string, int> versionCountsByDoc;
+    };
+    struct WeakScope {
+        std::weak_ptr<ProjectScope> scope;
+    };
+
+    // Task plumbing.
+    void launch(std::function<void()> body);
+    //! Runs `step` on the main executor and waits (inline when already there).
+    void onMain(const std::function<void()>& step);
+
+    // Bodies run inside a task (or a blocking call) on a worker thread.
+    void start();
+    void refreshBody();
+    void refreshSteps();
+    void refreshStalenessBody();
+    void ladeParentProjectIdsBody();
+    ScopeData loadScopeData(const std::string& projectId);
+    void apply(const ScopeData& data, ProjectScope& scope);
+    void reloadProjectList();
+    void documentSyncHook(const std::string& docId);
+    void indexForSearch(const std::string& docId);
+
+    std::string currentEmbeddingModel() const;
+    CloudSyncService& sync() const;
+    ChatStore& chat() const;
+    StoredFiles& files() const;
+    FileProviderBridge& bridge() const;
+    VaultSession& vault() const;
+    void debug(const std::string& tag, const std::string& text) const;
+
+    KnowledgeBaseStore& store_;
+    Collaborators with_;
+
+    std::optional<std::string> currentProjectId_;
+    std::optional<std::stop_source> indexingTask_;
+    std::optional<std::stop_source> deadlineReconcileTask_;
+    std::map<std::string, WeakScope> scopes_;
+    std::vector<PendingIngest> pendingIngest_;
+    bool suppressDuplicateSkip_ = false;
+    std::optional<std::stop_source> belegNachleseAufgabe_;
+
+    std::atomic<int> running_{0};
+};
+
+}  // namespace kelvane

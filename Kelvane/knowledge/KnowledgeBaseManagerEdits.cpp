@@ -1,0 +1,357 @@
+// Catalogue edits: stores, notes and question-answer pairs, smart searches, tags and
+// parent stores. Each writes through the database, refreshes and then reports to cloud
+// sync (and the system search) in the order the edit fixes.
+#include "Kelvane/chat/ChatStore.h"
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/localmodels/MLXClientError.h"
+#include "Kelvane/sync/CloudSyncService.h"
+#include "KelvaneCore/services/SpotlightIndexer.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <chrono>
+
+namespace kelvane {
+
+namespace {
+
+std::string description(const std::exception& e) {
+    if (auto error = dynamic_cast<const Error*>(&e)) return error->description();
+    return e.what();
+}
+
+std::string trimmed(const std::string& text, const char* blanks) {
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+constexpr const char* whiteSpaceAndLineBreaks = " \t\r\n\f\v";
+constexpr const char* whiteSpace = " \t";
+
+// The file name without its last extension.
+std::string title(const std::string& filename) {
+    const std::size_t dot = filename.find_last_of('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 >= filename.size()) return filename;
+    return filename.substr(0, dot);
+}
+
+Date now() {
+    return std::chrono::system_clock::now();
+}
+
+}  // namespace
+
+void KnowledgeBaseManager::indexForSearch(const std::string& docId) {
+    if (with_.spotlight) with_.spotlight->indexDocument(docId);
+}
+
+void KnowledgeBaseManager::documentSyncHook(const std::string& docId) {
+    launch([this, docId] {
+        std::optional<KnowledgeBaseStore::DocumentInfo> info;
+        try {
+            info = store_.documentInfo(docId);
+        } catch (const std::exception&) {
+            return;
+        }
+        if (!info) return;
+        onMain([&] { sync().documentChanged(docId, info->projectId); });
+    });
+}
+
+// ---- Stores ----
+
+std::optional<std::string> KnowledgeBaseManager::createProject(const std::string& name) {
+    const std::string clean = trimmed(name, whiteSpaceAndLineBreaks);
+    if (clean.empty()) return std::nullopt;
+    const std::string id = KnowledgeBaseStore::makeUUID();
+    try {
+        store_.createProject(id, clean);
+    } catch (const std::exception& e) {
+        const std::string text = description(e);
+        onMain([&] { lastError.set(text); });
+        return std::nullopt;
+    }
+    refreshBody();
+    return id;
+}
+
+void KnowledgeBaseManager::deleteProject(const std::string& id) {
+    launch([this, id] {
+        bool wasSynced = false;
+        try {
+            auto project = store_.project(id);
+            wasSynced = project && project->syncEnabled;
+        } catch (const std::exception&) {
+            wasSynced = false;
+        }
+        std::vector<std::string> entries;
+        try {
+            for (const auto& document : store_.listDocuments(id, std::nullopt)) entries.push_back(document.id);
+        } catch (const std::exception&) {
+            entries.clear();
+        }
+        try {
+            store_.deleteProject(id);
+        } catch (const std::exception& e) {
+            const std::string text = description(e);
+            onMain([&] { lastError.set(text); });
+            return;
+        }
+        onMain([&] { sync().projectDeleted(id, wasSynced); });
+        if (with_.spotlight) with_.spotlight->removeProject(id);
+        with_.removeMailSettings(id);
+        for (const auto& entry : entries) files().removeStoredFile(entry);
+        onMain([&] {
+            if (currentProjectId_ == id) currentProjectId_.reset();
+        });
+        refreshBody();
+        onMain([&] { chat().reloadSessions(); });
+    });
+}
+
+void KnowledgeBaseManager::renameProject(const std::string& id, const std::string& name) {
+    const std::string clean = trimmed(name, whiteSpaceAndLineBreaks);
+    if (clean.empty()) return;
+    launch([this, id, clean] {
+        try {
+            store_.renameProject(id, clean);
+        } catch (const std::exception&) {
+            // The refresh shows what the database holds.
+        }
+        refreshBody();
+        onMain([&] { sync().projectChanged(id); });
+    });
+}
+
+// ---- Notes and question-answer pairs ----
+
+void KnowledgeBaseManager::setNote(const KBDocument& document, const std::string& text) {
+    launch([this, document, text] {
+        const std::string clean = trimmed(text, whiteSpaceAndLineBreaks);
+        try {
+            std::optional<std::vector<float>> embedding;
+            if (!clean.empty()) {
+                auto vectors = with_.embed({embeddingText(document.filename, KBSourceType::document, clean)});
+                if (vectors.empty()) throw KBStoreError::sqlError("the embedding service returned no vector");
+                embedding = std::move(vectors.front());
+            }
+            store_.setNote(document.id, document.projectId, title(document.filename), clean, embedding);
+        } catch (const CancellationError&) {
+            return;
+        } catch (const std::exception& e) {
+            const std::string message = description(e);
+            onMain([&] { lastError.set(message); });
+            return;
+        }
+        refreshBody();
+        onMain([&] { sync().documentChanged(document.id, document.projectId); });
+        indexForSearch(document.id);
+    });
+}
+
+std::optional<std::string> KnowledgeBaseManager::addQA(const std::string& question, const std::string& answer,
+                                                       const std::string& projectId) {
+    const std::string q = trimmed(question, whiteSpaceAndLineBreaks);
+    const std::string a = trimmed(answer, whiteSpaceAndLineBreaks);
+    if (q.empty() || a.empty()) return std::nullopt;
+    const std::string text = "Q: " + q + "\nA: " + a;
+    auto fail = [&](const std::exception& e) {
+        const std::string message = description(e);
+        onMain([&] { lastError.set(message); });
+    };
+
+    std::vector<float> vector;
+    try {
+        auto vectors = with_.embed({text});
+        if (vectors.empty()) throw KBStoreError::sqlError("the embedding service returned no vector");
+        vector = std::move(vectors.front());
+    } catch (const std::exception& e) {
+        fail(e);
+        return std::nullopt;
+    }
+    const std::string model = currentEmbeddingModel();
+    const std::string id = KnowledgeBaseStore::makeUUID();
+    try {
+        store_.addDocument(id, projectId, q, KBSourceType::qa, std::int64_t(a.size()), model, std::nullopt,
+                           std::nullopt, now());
+    } catch (const std::exception& e) {
+        fail(e);
+        return std::nullopt;
+    }
+    try {
+        store_.insertChunks(id, projectId, {{0, std::nullopt, text, vector}}, {});
+    } catch (const std::exception& e) {
+        // An entry without its excerpt could never be found: it goes again.
+        try {
+            store_.deleteDocument(id);
+        } catch (const std::exception&) {
+            // The row stays; the error below is what the user needs to see.
+        }
+        fail(e);
+        return std::nullopt;
+    }
+    std::optional<std::string> indexed;
+    try {
+        indexed = store_.indexedEmbeddingModel();
+    } catch (const std::exception&) {
+        indexed.reset();
+    }
+    if (!indexed) {
+        try {
+            store_.setIndexedEmbeddingModel(model);
+        } catch (const std::exception&) {
+            // Recorded with the next entry.
+        }
+    }
+    refreshBody();
+    onMain([&] { sync().documentChanged(id, projectId); });
+    indexForSearch(id);
+    return id;
+}
+
+// ---- Smart searches ----
+
+void KnowledgeBaseManager::updateSmartSearch(const KBSmartSearch& search) {
+    launch([this, search] {
+        try {
+            store_.upsertSmartSearch(search);
+        } catch (const std::exception&) {
+            // The refresh shows what the database holds.
+        }
+        refreshBody();
+        onMain([&] { sync().smartSearchChanged(search.id, search.projectId, false); });
+    });
+}
+
+void KnowledgeBaseManager::deleteSmartSearch(const KBSmartSearch& search) {
+    launch([this, search] {
+        onMain([&] { sync().recentLocalDeletions[search.projectId + "|" + search.id] = now(); });
+        try {
+            store_.deleteSmartSearch(search.id);
+        } catch (const std::exception&) {
+            // The refresh shows what the database holds.
+        }
+        refreshBody();
+        onMain([&] { chat().reloadSessions(); });
+        onMain([&] { sync().smartSearchChanged(search.id, search.projectId, true); });
+    });
+}
+
+void KnowledgeBaseManager::addSmartSearch(const std::string& name, const std::string& query,
+                                          const std::string& projectId, const std::optional<std::string>& colorHex) {
+    const std::string cleanName = trimmed(name, whiteSpace);
+    const std::string cleanQuery = trimmed(query, whiteSpace);
+    if (cleanName.empty() || cleanQuery.empty()) return;
+    KBSmartSearch search{KnowledgeBaseStore::makeUUID(), projectId, cleanName, cleanQuery, now(), colorHex};
+    launch([this, search] {
+        try {
+            store_.upsertSmartSearch(search);
+        } catch (const std::exception&) {
+            // The refresh shows what the database holds.
+        }
+        refreshBody();
+        onMain([&] { sync().smartSearchChanged(search.id, search.projectId, false); });
+    });
+}
+
+// ---- Tags ----
+
+void KnowledgeBaseManager::addTag(const std::string& name, const std::optional<std::string>& colorHex,
+                                  const std::string& docId) {
+    const std::string clean = trimmed(name, whiteSpace);
+    if (clean.empty()) return;
+    launch([this, clean, colorHex, docId] {
+        KBTag tag;
+        try {
+            tag = store_.createTag(clean, colorHex);
+            store_.setTag(docId, tag.id, true);
+        } catch (const std::exception& e) {
+            const std::string message = description(e);
+            onMain([&] { lastError.set(message); });
+            return;
+        }
+        refreshBody();
+        onMain([&] { sync().tagChanged(tag.id); });
+        documentSyncHook(docId);
+        indexForSearch(docId);
+    });
+}
+
+void KnowledgeBaseManager::toggleTag(const KBTag& tag, const std::string& docId) {
+    launch([this, tag, docId] {
+        bool assigned = false;
+        onMain([&] {
+            auto it = tagsByDoc().find(docId);
+            if (it != tagsByDoc().end())
+                for (const auto& t : it->second)
+                    if (t == tag) assigned = true;
+        });
+        try {
+            store_.setTag(docId, tag.id, !assigned);
+        } catch (const std::exception&) {
+            // The refresh shows what the database holds.
+        }
+        refreshBody();
+        documentSyncHook(docId);
+        indexForSearch(docId);
+    });
+}
+
+void KnowledgeBaseManager::deleteTag(const KBTag& tag) {
+    launch([this, tag] {
+        // Noted before the database is touched, so a sync pass in between cannot bring
+        // the tag back.
+        onMain([&] { sync().recentLocalDeletions["tags|" + tag.id] = now(); });
+        try {
+            store_.deleteTag(tag.id);
+        } catch (const std::exception&) {
+            // The refresh shows what the database holds.
+        }
+        refreshBody();
+        onMain([&] { sync().tagDeleted(tag.id); });
+    });
+}
+
+void KnowledgeBaseManager::toggleFolderTag(const KBTag& tag, const KBFolder& folder) {
+    bool assigned = false;
+    for (const auto& id : folder.tagIds)
+        if (id == tag.id) assigned = true;
+    launch([this, tag, folder, assigned] {
+        KBFolderChange change;
+        try {
+            change = store_.setFolderTag(tag.id, folder.id, folder.projectId, !assigned);
+        } catch (const std::exception&) {
+            return;
+        }
+        for (const auto& id : change.folderIds) onMain([&] { sync().folderChanged(id, folder.projectId, false); });
+        for (const auto& id : change.documentIds) {
+            documentSyncHook(id);
+            indexForSearch(id);
+        }
+        refreshBody();
+        onMain([&] { sync().tagChanged(tag.id); });
+    });
+}
+
+// ---- Parent stores ----
+
+void KnowledgeBaseManager::setProjectCanBeParent(const std::string& id, bool enabled) {
+    launch([this, id, enabled] {
+        try {
+            store_.setProjectCanBeParent(id, enabled);
+        } catch (const std::exception&) {
+            // The re-read list shows the old value.
+        }
+        reloadProjectList();
+        ladeParentProjectIdsBody();
+    });
+}
+
+std::vector<KBProject> KnowledgeBaseManager::parentCandidates(const std::string& excluding) const {
+    std::vector<KBProject> result;
+    for (const auto& project : projects())
+        if (project.canBeParent && project.id != excluding) result.push_back(project);
+    return result;
+}
+
+}  // namespace kelvane

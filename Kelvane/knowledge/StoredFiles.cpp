@@ -1,0 +1,562 @@
+#include "Kelvane/knowledge/StoredFiles.h"
+
+#include "Kelvane/shelllib/DebugLog.h"
+#include "KelvaneCore/services/SettingsStore.h"
+#include "platform/paths/AtomicFile.h"
+#include "platform/paths/Paths.h"
+#include "platform/system/SystemInfo.h"
+
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/locid.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace kelvane {
+
+namespace fs = std::filesystem;
+
+// ---- StoredFileIndex ----
+
+void StoredFileIndex::load(const std::vector<KnowledgeBaseStore::StoredFileRow>& rows) {
+    std::lock_guard lock(lock_);
+    for (const auto& row : rows) names_[row.id] = row.name.value_or("");
+}
+
+std::optional<std::string> StoredFileIndex::entry(const std::string& docId) const {
+    std::lock_guard lock(lock_);
+    auto it = names_.find(docId);
+    if (it == names_.end()) return std::nullopt;
+    return it->second;
+}
+
+void StoredFileIndex::set(const std::string& docId, std::string name) {
+    std::lock_guard lock(lock_);
+    names_[docId] = std::move(name);
+}
+
+// ---- Helpers ----
+
+namespace {
+
+constexpr std::string_view sealedSuffix = ".enc";
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+std::string withoutSealedSuffix(const std::string& name) {
+    return endsWith(name, sealedSuffix) ? name.substr(0, name.size() - sealedSuffix.size()) : name;
+}
+
+// The path extension of a file name the way the platform's path functions take it: the
+// text after the last point of the last component; a leading point starts no extension.
+std::string pathExtension(const std::string& name) {
+    const std::size_t slash = name.find_last_of('/');
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot <= start || dot + 1 >= name.size()) return {};
+    return name.substr(dot + 1);
+}
+
+std::string deletingPathExtension(const std::string& name) {
+    const std::string ext = pathExtension(name);
+    return ext.empty() ? name : name.substr(0, name.size() - ext.size() - 1);
+}
+
+std::string lowerCased(std::string_view text) {
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int(text.size())));
+    u.toLower(icu::Locale::getRoot());
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
+bool isLetterOrNumber(UChar32 c) {
+    switch (u_charType(c)) {
+        case U_UPPERCASE_LETTER:
+        case U_LOWERCASE_LETTER:
+        case U_TITLECASE_LETTER:
+        case U_MODIFIER_LETTER:
+        case U_OTHER_LETTER:
+        case U_DECIMAL_DIGIT_NUMBER:
+        case U_LETTER_NUMBER:
+        case U_OTHER_NUMBER: return true;
+        default: return false;
+    }
+}
+
+bool fileExists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+std::vector<fs::path> listFolder(const fs::path& folder) {
+    std::vector<fs::path> entries;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return entries;
+    for (const auto& entry : it) entries.push_back(entry.path());
+    return entries;
+}
+
+void removeQuietly(const fs::path& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+Data readBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw fs::filesystem_error("cannot read file", file, std::make_error_code(std::errc::io_error));
+    Data bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw fs::filesystem_error("cannot read file", file, std::make_error_code(std::errc::io_error));
+    return bytes;
+}
+
+// Replaced whole (temporary file, then rename), mode 0600. Throws when that fails.
+void writeAtomically(const fs::path& file, const Data& bytes) {
+    std::string_view contents(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!platform::AtomicFile::write(file, contents, 0600))
+        throw fs::filesystem_error("cannot write file", file, std::make_error_code(std::errc::io_error));
+}
+
+void createPrivateFolder(const fs::path& folder) {
+    try {
+        platform::Paths::createPrivateDirectories(folder);
+    } catch (const std::exception&) {
+        // The following write fails on its own.
+    }
+}
+
+// Seals or opens `from` into `to` and deletes `from` only when `to` reads back to the
+// bytes it should hold.
+void transformFile(const fs::path& from, const fs::path& to, const SymmetricKey& key, bool seal) {
+    const Data source = readBytes(from);
+    const Data result = seal ? VaultCrypto::seal(source, key) : VaultCrypto::open(source, key);
+    writeAtomically(to, result);
+    const Data back = readBytes(to);
+    const Data check = seal ? VaultCrypto::open(back, key) : back;
+    const Data& expected = seal ? source : result;
+    if (check != expected) {
+        removeQuietly(to);
+        throw KBStoreError::sqlError("the sealed copy of a stored file does not match its original");
+    }
+    std::error_code ec;
+    fs::remove(from, ec);
+    if (ec) throw fs::filesystem_error("cannot remove file", from, ec);
+}
+
+}  // namespace
+
+// ---- StoredFiles ----
+
+StoredFiles::StoredFiles(Environment environment) : env_(std::move(environment)) {
+    if (!env_.store) env_.store = &KnowledgeBaseStore::shared();
+    if (!env_.settings) env_.settings = &SettingsStore::standard();
+    if (!env_.debugLog) env_.debugLog = &DebugLog::shared();
+}
+
+StoredFiles& StoredFiles::shared() {
+    // Never destroyed: detached work may still reach it while the process ends.
+    static StoredFiles* instance = new StoredFiles(Environment{
+        KnowledgeBaseStore::dataDirectory() / std::string(folderName), nullptr, nullptr, nullptr, std::nullopt});
+    return *instance;
+}
+
+std::string StoredFiles::shardKey(std::string_view docId) {
+    icu::UnicodeString id = icu::UnicodeString::fromUTF8(icu::StringPiece(docId.data(), int(docId.size())));
+    id.toLower(icu::Locale::getRoot());
+    icu::UnicodeString kept;
+    int count = 0;
+    for (int32_t i = 0; i < id.length() && count < 2; i = id.moveIndex32(i, 1)) {
+        const UChar32 c = id.char32At(i);
+        if (isLetterOrNumber(c)) {
+            kept.append(c);
+            ++count;
+        }
+    }
+    if (count < 2) return "00";
+    std::string out;
+    kept.toUTF8String(out);
+    return out;
+}
+
+std::string StoredFiles::storedExtension(const std::string& filename) {
+    const std::string ext = pathExtension(filename);
+    return ext.empty() ? "pdf" : lowerCased(ext);
+}
+
+std::string StoredFiles::versionFileName(const std::string& docId, const std::string& versionId,
+                                         const std::string& ext) {
+    return docId + "_v" + versionId + "." + (ext.empty() ? std::string("pdf") : ext);
+}
+
+bool StoredFiles::belongsTo(const std::string& name, const std::string& docId) {
+    return deletingPathExtension(withoutSealedSuffix(name)) == docId;
+}
+
+std::optional<std::uint64_t> StoredFiles::inode(const fs::path& file) {
+    return platform::SystemInfo::fileNumber(file);
+}
+
+fs::path StoredFiles::storedFilesDirectory() const {
+    std::error_code ec;
+    fs::create_directories(env_.root, ec);
+    return env_.root;
+}
+
+fs::path StoredFiles::shardDirectory(const std::string& docId) const {
+    return storedFilesDirectory() / shardKey(docId);
+}
+
+fs::path StoredFiles::storedFileURL(const std::string& docId, const std::string& filename) const {
+    const fs::path shard = shardDirectory(docId);
+    std::error_code ec;
+    fs::create_directories(shard, ec);
+    return shard / (docId + "." + storedExtension(filename));
+}
+
+bool StoredFiles::migrationDone() const {
+    return env_.settings->boolValue(migrationFlag);
+}
+
+std::string StoredFiles::knownStoredName(const std::string& docId) {
+    if (auto known = index_.entry(docId)) return *known;
+    std::vector<fs::path> folders{shardDirectory(docId)};
+    if (!migrationDone()) folders.push_back(storedFilesDirectory());
+    std::string found;
+    for (const auto& folder : folders) {
+        for (const auto& entry : listFolder(folder)) {
+            const std::string name = entry.filename().string();
+            if (belongsTo(name, docId)) {
+                found = name;
+                break;
+            }
+        }
+        if (!found.empty()) break;
+    }
+    index_.set(docId, found);
+    return found;
+}
+
+std::optional<fs::path> StoredFiles::storedFile(const std::string& docId, bool sealed) {
+    const std::string name = knownStoredName(docId);
+    if (name.empty()) return std::nullopt;
+    if (endsWith(name, sealedSuffix) != sealed) return std::nullopt;
+    fs::path file = shardDirectory(docId) / name;
+    if (!fileExists(file)) return std::nullopt;
+    return file;
+}
+
+std::vector<fs::path> StoredFiles::versionFiles(const std::string& docId) const {
+    const std::string prefix = docId + "_v";
+    std::vector<fs::path> files;
+    for (const auto& entry : listFolder(shardDirectory(docId)))
+        if (entry.filename().string().starts_with(prefix)) files.push_back(entry);
+    return files;
+}
+
+void StoredFiles::queueStoredFileWrite(const std::string& docId, const std::optional<std::string>& name,
+                                       const std::optional<std::string>& ext) {
+    KnowledgeBaseStore* store = env_.store;
+    writes_.post([store, docId, name, ext] {
+        try {
+            store->setStoredFile(docId, name, ext);
+        } catch (...) {
+            // The index and the file stay authoritative for this run.
+        }
+    });
+}
+
+void StoredFiles::registerStoredFile(const std::optional<std::string>& name, const std::optional<std::string>& ext,
+                                     const std::string& docId) {
+    index_.set(docId, name.value_or(""));
+    queueStoredFileWrite(docId, name, ext);
+}
+
+std::string StoredFiles::demoteActiveFile(const std::string& docId, const std::string& versionId) {
+    const auto sealed = storedFile(docId, true);
+    const auto plain = storedFile(docId, false);
+    if (!plain && !sealed) throw KBStoreError::sqlError("no stored original to keep as a version");
+    const bool isSealed = !plain;
+    const fs::path active = plain ? *plain : *sealed;
+    std::string name = active.filename().string();
+    if (isSealed) name = withoutSealedSuffix(name);
+    const std::string ext = lowerCased(pathExtension(name));
+    fs::path target = shardDirectory(docId) / versionFileName(docId, versionId, ext);
+    if (isSealed) target += std::string(sealedSuffix);
+    // rename(2) replaces a file at the target in one step: no moment without it.
+    fs::rename(active, target);
+    index_.set(docId, "");
+    return ext;
+}
+
+void StoredFiles::renameStoredFile(const std::string& docId, const std::string& newFilename) {
+    const auto sealed = storedFile(docId, true);
+    const auto plain = storedFile(docId, false);
+    if (!plain && !sealed) return;
+    const bool isSealed = !plain;
+    const fs::path active = plain ? *plain : *sealed;
+    fs::path target = storedFileURL(docId, newFilename);
+    if (isSealed) target += std::string(sealedSuffix);
+    if (target == active) return;
+    std::error_code ec;
+    fs::rename(active, target, ec);
+    if (ec) return;
+    const std::string name = target.filename().string();
+    index_.set(docId, name);
+    queueStoredFileWrite(docId, name, storedExtension(newFilename));
+}
+
+void StoredFiles::removeStoredFile(const std::string& docId) {
+    for (bool sealed : {false, true})
+        if (auto file = storedFile(docId, sealed)) removeQuietly(*file);
+    for (const auto& file : versionFiles(docId)) removeQuietly(file);
+    index_.set(docId, "");
+    queueStoredFileWrite(docId, std::nullopt, std::nullopt);
+}
+
+void StoredFiles::promoteVersionFile(const std::string& docId, const std::string& versionId, const std::string& ext) {
+    const fs::path plain = shardDirectory(docId) / versionFileName(docId, versionId, ext);
+    fs::path sealed = plain;
+    sealed += std::string(sealedSuffix);
+    fs::path source;
+    if (fileExists(plain))
+        source = plain;
+    else if (fileExists(sealed))
+        source = sealed;
+    else
+        throw KBStoreError::sqlError("version file missing");
+    const std::string usedExt = ext.empty() ? std::string("pdf") : ext;
+    fs::path target = storedFileURL(docId, "v." + usedExt);
+    if (source.extension() == sealedSuffix) target += std::string(sealedSuffix);
+    if (fileExists(target)) throw KBStoreError::sqlError("the active place is still occupied");
+    fs::rename(source, target);
+    registerStoredFile(target.filename().string(), usedExt, docId);
+}
+
+void StoredFiles::removeActiveFile(const std::string& docId) {
+    for (bool sealed : {false, true})
+        if (auto file = storedFile(docId, sealed)) removeQuietly(*file);
+    index_.set(docId, "");
+}
+
+void StoredFiles::sealStoredFile(const std::string& docId, const SymmetricKey& key) {
+    if (auto plain = storedFile(docId, false)) {
+        fs::path target = *plain;
+        target += std::string(sealedSuffix);
+        transformFile(*plain, target, key, true);
+        const std::string name = plain->filename().string();
+        registerStoredFile(target.filename().string(), lowerCased(pathExtension(name)), docId);
+    }
+    for (const auto& file : versionFiles(docId)) {
+        if (endsWith(file.filename().string(), sealedSuffix)) continue;
+        fs::path target = file;
+        target += std::string(sealedSuffix);
+        transformFile(file, target, key, true);
+    }
+}
+
+void StoredFiles::unsealStoredFile(const std::string& docId, const SymmetricKey& key) {
+    if (auto sealed = storedFile(docId, true)) {
+        const std::string plainName = withoutSealedSuffix(sealed->filename().string());
+        transformFile(*sealed, sealed->parent_path() / plainName, key, false);
+        registerStoredFile(plainName, lowerCased(pathExtension(plainName)), docId);
+    }
+    for (const auto& file : versionFiles(docId)) {
+        const std::string name = file.filename().string();
+        if (!endsWith(name, sealedSuffix)) continue;
+        transformFile(file, file.parent_path() / withoutSealedSuffix(name), key, false);
+    }
+}
+
+void StoredFiles::migrateStoredFilesToShardsIfNeeded() {
+    if (migrationDone()) return;
+    const fs::path root = storedFilesDirectory();
+    struct Found {
+        std::string name;
+        std::string ext;
+    };
+    std::map<std::string, Found> found;
+    int moved = 0;
+    bool leftBehind = false;
+    auto derived = [](const std::string& name, std::string& id, std::string& ext) {
+        const std::string base = withoutSealedSuffix(name);
+        id = deletingPathExtension(base);
+        ext = lowerCased(pathExtension(base));
+    };
+
+    std::error_code listError;
+    fs::directory_iterator it(root, listError);
+    std::vector<fs::directory_entry> entries;
+    if (!listError)
+        for (const auto& entry : it) entries.push_back(entry);
+    for (const auto& entry : entries) {
+        std::error_code ec;
+        const bool isFolder = entry.is_directory(ec);
+        if (!ec && isFolder) continue;
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".")) continue;
+        std::string id, ext;
+        derived(name, id, ext);
+        if (id.empty()) continue;
+        const fs::path shard = shardDirectory(id);
+        fs::create_directories(shard, ec);
+        const fs::path target = shard / name;
+        if (fileExists(target)) {
+            removeQuietly(entry.path());
+        } else {
+            fs::rename(entry.path(), target, ec);
+            if (ec) {
+                // Lookups stop scanning the root once the flag is set, so the flag waits
+                // until no file is left behind.
+                leftBehind = true;
+                continue;
+            }
+            ++moved;
+        }
+        found[id] = {name, ext};
+    }
+
+    for (const auto& folder : listFolder(root)) {
+        for (const auto& file : listFolder(folder)) {
+            const std::string name = file.filename().string();
+            std::string id, ext;
+            derived(name, id, ext);
+            if (id.empty() || found.count(id)) continue;
+            found[id] = {name, ext};
+        }
+    }
+
+    for (const auto& [id, item] : found) {
+        try {
+            env_.store->setStoredFile(id, item.name, item.ext);
+        } catch (...) {
+            // That document keeps its recorded name; the next one follows.
+        }
+    }
+    if (!leftBehind) env_.settings->set(migrationFlag, true);
+    env_.debugLog->append("KB STORED FILES", "sharded " + std::to_string(moved) + " file(s), recorded " +
+                                                 std::to_string(found.size()) + " original(s)");
+}
+
+// ---- Preview copies ----
+
+std::optional<fs::path> StoredFiles::previewRoot() const {
+    if (env_.previewRoot) return env_.previewRoot;
+    try {
+        return platform::Paths::privateTemporaryFolder();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<fs::path> StoredFiles::vaultPreviewFolder() const {
+    auto root = previewRoot();
+    if (!root) return std::nullopt;
+    return *root / std::string(vaultPreviewName);
+}
+
+std::optional<fs::path> StoredFiles::versionPreviewFolder() const {
+    auto root = previewRoot();
+    if (!root) return std::nullopt;
+    return *root / std::string(versionPreviewName);
+}
+
+std::optional<fs::path> StoredFiles::vaultPreview(const fs::path& sealedFile, const SymmetricKey& key) {
+    const auto folder = vaultPreviewFolder();
+    if (!folder) return std::nullopt;
+    try {
+        const Data plain = VaultCrypto::open(readBytes(sealedFile), key);
+        createPrivateFolder(*folder);
+        const fs::path copy = *folder / withoutSealedSuffix(sealedFile.filename().string());
+        writeAtomically(copy, plain);
+        return copy;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<fs::path> StoredFiles::versionPreview(const KBDocumentVersion& version, const KBDocument& document,
+                                                    const std::function<std::optional<SymmetricKey>()>& keyFor,
+                                                    const std::function<void()>& fetch) {
+    const std::string ext =
+        version.storedExt && !version.storedExt->empty() ? *version.storedExt : storedExtension(document.filename);
+    std::optional<fs::path> source;
+    if (version.isActive) {
+        source = storedFile(document.id, false);
+        if (!source) source = storedFile(document.id, true);
+    } else {
+        const fs::path plain = shardDirectory(document.id) / versionFileName(document.id, version.id, ext);
+        fs::path sealed = plain;
+        sealed += std::string(sealedSuffix);
+        auto look = [&]() -> std::optional<fs::path> {
+            if (fileExists(plain)) return plain;
+            if (fileExists(sealed)) return sealed;
+            return std::nullopt;
+        };
+        source = look();
+        if (!source && fetch) {
+            try {
+                fetch();
+            } catch (...) {
+                // The second look decides.
+            }
+            source = look();
+        }
+    }
+    if (!source) return std::nullopt;
+
+    const auto base = versionPreviewFolder();
+    if (!base) return std::nullopt;
+    const fs::path folder = *base / version.id;
+    createPrivateFolder(*base);
+    createPrivateFolder(folder);
+    const std::string copyName = lowerCased(pathExtension(document.filename)) == lowerCased(ext)
+                                     ? document.filename
+                                     : document.filename + "." + ext;
+    const fs::path copy = folder / copyName;
+    removeQuietly(copy);
+    try {
+        Data bytes = readBytes(*source);
+        if (source->extension() == sealedSuffix) {
+            const auto key = keyFor ? keyFor() : std::nullopt;
+            if (!key) return std::nullopt;
+            bytes = VaultCrypto::open(bytes, *key);
+        }
+        // Plain copies get the same 0600 treatment: the versions of a vault store's
+        // documents may have been stored plain by cloud sync.
+        writeAtomically(copy, bytes);
+        return copy;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void StoredFiles::removeVaultPreview(const std::string& docId) {
+    const auto folder = vaultPreviewFolder();
+    if (!folder) return;
+    for (const auto& entry : listFolder(*folder))
+        if (deletingPathExtension(entry.filename().string()) == docId) {
+            std::error_code ec;
+            fs::remove_all(entry, ec);
+        }
+}
+
+void StoredFiles::removeVersionPreviews() {
+    const auto folder = versionPreviewFolder();
+    if (!folder) return;
+    std::error_code ec;
+    fs::remove_all(*folder, ec);
+}
+
+void StoredFiles::removePreviewFolders() {
+    removeVersionPreviews();
+    const auto folder = vaultPreviewFolder();
+    if (!folder) return;
+    std::error_code ec;
+    fs::remove_all(*folder, ec);
+}
+
+}  // namespace kelvane

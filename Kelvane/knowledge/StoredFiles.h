@@ -1,0 +1,171 @@
+// The stored-file area "KnowledgeBaseFiles": every document's stored original and its
+// kept versions, one shard folder per document id, plain or (in vault stores) sealed.
+//
+//   <root>/<shard>/<id>.<ext>[.enc]             the active file
+//   <root>/<shard>/<id>_v<version>.<ext>[.enc]  a kept version
+//
+// The shard is the first two letters or numbers (Unicode properties, ICU) of the
+// lower-cased id, "00" when fewer remain. The file-provider side finds files by the same
+// rule, so it must not change.
+//
+// Any thread: the file work runs on the caller's thread, the name index carries its own
+// mutex (held for one lookup or one assignment, never across file or database work), and
+// the database writes of registering, renaming and removing run on one serial queue in
+// call order, so a row never ends on an older name than the index.
+//
+// Decrypted copies (previews of sealed files) go only below the private 0700 temporary
+// folder, files 0600; removePreviewFolders() deletes them (vault lock, quit).
+#pragma once
+
+#include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/store/KBRecords.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "KelvaneCore/store/VaultCrypto.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvane {
+
+class DebugLog;
+class SettingsStore;
+
+//! The stored file name of every document looked up so far: id → name of its active
+//! file; the empty text means the document is known to have none.
+class StoredFileIndex {
+public:
+    //! Fills the index from database rows (a row without name maps to the empty text);
+    //! entries of other ids stay.
+    void load(const std::vector<KnowledgeBaseStore::StoredFileRow>& rows);
+    std::optional<std::string> entry(const std::string& docId) const;
+    void set(const std::string& docId, std::string name);
+
+private:
+    mutable std::mutex lock_;
+    std::map<std::string, std::string> names_;
+};
+
+class StoredFiles {
+public:
+    static constexpr std::string_view folderName = "KnowledgeBaseFiles";
+    static constexpr std::string_view migrationFlag = "kb.storedFiles.shardMigration.v1";
+    static constexpr std::string_view vaultPreviewName = "Kelvane-VaultPreview";
+    static constexpr std::string_view versionPreviewName = "Kelvane-VersionPreview";
+
+    //! Where the area lives and whom it tells. Nothing is owned; all must outlive it.
+    struct Environment {
+        std::filesystem::path root;  // the "KnowledgeBaseFiles" folder
+        KnowledgeBaseStore* store = nullptr;
+        SettingsStore* settings = nullptr;  // holds the migration flag
+        DebugLog* debugLog = nullptr;
+        //! The private temporary folder for decrypted copies; none: the platform's.
+        std::optional<std::filesystem::path> previewRoot;
+    };
+
+    explicit StoredFiles(Environment environment);
+    //! The application's area in the shared data folder (made on first use).
+    static StoredFiles& shared();
+    StoredFiles(const StoredFiles&) = delete;
+    StoredFiles& operator=(const StoredFiles&) = delete;
+
+    // ---- Names (pure) ----
+
+    //! First two letters or numbers of the lower-cased id, else "00".
+    static std::string shardKey(std::string_view docId);
+    //! The lower-cased path extension, "pdf" when there is none.
+    static std::string storedExtension(const std::string& filename);
+    //! `docId` "_v" `versionId` "." `ext` ("pdf" for an empty extension; never lower-cased).
+    static std::string versionFileName(const std::string& docId, const std::string& versionId, const std::string& ext);
+    //! Whether the file named `name` is the stored original of `docId`: the name without a
+    //! trailing ".enc" and one further extension equals the id.
+    static bool belongsTo(const std::string& name, const std::string& docId);
+    static std::optional<std::uint64_t> inode(const std::filesystem::path& file);
+
+    // ---- Layout ----
+
+    //! The root, created when missing (a failure is ignored).
+    std::filesystem::path storedFilesDirectory() const;
+    //! The shard folder of an id; creates the root but not the shard folder.
+    std::filesystem::path shardDirectory(const std::string& docId) const;
+    //! Where a new plain active file goes; creates the shard folder.
+    std::filesystem::path storedFileURL(const std::string& docId, const std::string& filename) const;
+
+    // ---- Lookups ----
+
+    //! The index entry, else the first matching file of the shard folder (and of the root
+    //! until the migration has run), remembered either way ("" = none).
+    std::string knownStoredName(const std::string& docId);
+    //! The existing active file in the requested form, or none.
+    std::optional<std::filesystem::path> storedFile(const std::string& docId, bool sealed);
+    //! The entries of the shard folder that begin with the id and "_v", in listing order.
+    std::vector<std::filesystem::path> versionFiles(const std::string& docId) const;
+
+    // ---- Changes ----
+
+    //! Sets the index entry now; the database follows on the serial queue.
+    void registerStoredFile(const std::optional<std::string>& name, const std::optional<std::string>& ext,
+                            const std::string& docId);
+    //! Moves the active file to the version file of `versionId` (replacing one already
+    //! there in one rename) and returns its lower-cased extension (without ".enc"). Throws
+    //! KBStoreError "no stored original to keep as a version", or the file system's error.
+    std::string demoteActiveFile(const std::string& docId, const std::string& versionId);
+    //! Gives the active file the extension of the new file name; failures are ignored.
+    void renameStoredFile(const std::string& docId, const std::string& newFilename);
+    //! Deletes the active file and every version file, records that there is none.
+    void removeStoredFile(const std::string& docId);
+    //! Moves a version file into the active place. Throws KBStoreError "version file
+    //! missing" / "the active place is still occupied", or the file system's error.
+    void promoteVersionFile(const std::string& docId, const std::string& versionId, const std::string& ext);
+    //! Deletes the active file (plain and sealed) before a replacement is stored; the
+    //! database row is the caller's.
+    void removeActiveFile(const std::string& docId);
+    //! Seals the plain active file and the plain version files (".enc" appended), each plain
+    //! file deleted only once its sealed form opened again to the same bytes. Throws.
+    void sealStoredFile(const std::string& docId, const SymmetricKey& key);
+    //! The reverse: every sealed file of the document becomes plain. Throws on the first
+    //! file that cannot be read, opened or written.
+    void unsealStoredFile(const std::string& docId, const SymmetricKey& key);
+
+    //! The one-time move of a flat root into shard folders, recording every stored name.
+    void migrateStoredFilesToShardsIfNeeded();
+
+    // ---- Preview copies ----
+
+    std::optional<std::filesystem::path> vaultPreviewFolder() const;
+    std::optional<std::filesystem::path> versionPreviewFolder() const;
+    //! Decrypts a sealed active file into the vault preview folder (name without ".enc").
+    std::optional<std::filesystem::path> vaultPreview(const std::filesystem::path& sealedFile, const SymmetricKey& key);
+    //! A copy of a version's file under the document's file name. `keyFor` gives the
+    //! store's key for a sealed file; `fetch` asks the cloud for a missing version file.
+    std::optional<std::filesystem::path> versionPreview(const KBDocumentVersion& version, const KBDocument& document,
+                                                        const std::function<std::optional<SymmetricKey>()>& keyFor,
+                                                        const std::function<void()>& fetch);
+    void removeVaultPreview(const std::string& docId);
+    void removeVersionPreviews();
+    //! Both preview folders with everything in them.
+    void removePreviewFolders();
+
+    StoredFileIndex& index() { return index_; }
+    //! Waits for the database writes queued so far (tests, quit).
+    void sync() { writes_.sync(); }
+    const Environment& environment() const { return env_; }
+
+private:
+    void queueStoredFileWrite(const std::string& docId, const std::optional<std::string>& name,
+                              const std::optional<std::string>& ext);
+    bool migrationDone() const;
+    std::optional<std::filesystem::path> previewRoot() const;
+
+    Environment env_;
+    StoredFileIndex index_;
+    SerialQueue writes_{"com.oskadel.kelvane.storedfiles"};
+};
+
+}  // namespace kelvane

@@ -1,0 +1,305 @@
+// The manager's state: start, scopes, refresh, the current store, staleness, store
+// settings edits, smart-folder hits and openable files.
+#include "tests/Kelvane/knowledge/ManagerFixture.h"
+
+#include <nlohmann/json.hpp>
+
+namespace kelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+using ManagerState = ManagerFixture;
+
+TEST_F(ManagerState, RefreshWithoutStoresPublishesAnEmptyList) {
+    startManager();
+    EXPECT_TRUE(manager->projects().empty());
+    EXPECT_EQ(group.object("postwingProjects"), nlohmann::json::array());
+    EXPECT_TRUE(manager->requestCounts().empty());
+    EXPECT_TRUE(settings.boolValue(StoredFiles::migrationFlag)) << "the start task ran the migration";
+    EXPECT_NE(debugText().find("sharded 0 file(s), recorded 0 original(s)"), std::string::npos);
+}
+
+TEST_F(ManagerState, RefreshPublishesTheStoreListAndRequestCounts) {
+    store.createProject(storeB, "Beta");
+    store.createProject(storeA, "Alpha");
+    store.createProject(storeV, "Vault");
+    store.setVaultBundle(VaultKeyBundle{}, storeV);
+    store.setProjectArchived(storeA, true);
+    APIRequestRecord record;
+    record.id = KnowledgeBaseStore::makeUUID();
+    record.projectId = storeB;
+    record.createdAt = std::chrono::system_clock::now();
+    store.addAPIRequest(record);
+    startManager();
+
+    ASSERT_EQ(manager->projects().size(), 3u);
+    EXPECT_EQ(manager->projects()[0].id, storeB) << "creation order";
+    EXPECT_EQ(group.object("postwingProjects"), nlohmann::json::parse(R"([["B2000000-0000-4000-8000-000000000002",
+        "Beta"],["A1000000-0000-4000-8000-000000000001","Alpha"]])"))
+        << "the vault is left out, the archived store kept";
+    EXPECT_EQ(manager->requestCounts(), (std::map<std::string, std::int64_t>{{storeB, 1}}));
+    EXPECT_EQ(bridge.currentRevision(), std::nullopt) << "a dormant bridge writes nothing";
+}
+
+TEST_F(ManagerState, EveryRefreshEndsWithANoticeToTheBridge) {
+    store.createProject(storeA, "Alpha");
+    document(storeA, "a.pdf");
+    startManager();
+    manager->selectProject(storeA);
+    settle();
+    bridge.startForTesting();
+    fs::create_directories(home.path() / "kb" / "FileProvider");
+    manager->refresh();
+    settle();
+    EXPECT_EQ(bridge.currentRevision(), 1);
+
+    // The current store's collections cannot be read: the error shows, the bridge is told.
+    execSQL("DROP TABLE kb_documents");
+    manager->refresh();
+    settle();
+    ASSERT_TRUE(manager->lastError().has_value());
+    EXPECT_NE(manager->lastError()->find("kb_documents"), std::string::npos) << *manager->lastError();
+    EXPECT_EQ(manager->documents().size(), 1u) << "the collections keep their previous values";
+    EXPECT_EQ(bridge.currentRevision(), 2);
+}
+
+TEST_F(ManagerState, ScopesAreSharedWhileHeldAndRefilledAfterRelease) {
+    store.createProject(storeA, "Alpha");
+    store.createProject(storeB, "Beta");
+    const std::string a = document(storeA, "a.pdf");
+    const std::string b = document(storeB, "b.pdf");
+    store.createFolder(storeA, std::nullopt, "Folder", KnowledgeBaseStore::makeUUID(), std::chrono::system_clock::now(),
+                       std::nullopt, std::nullopt, {}, std::nullopt);
+    startManager();
+
+    auto first = manager->scope(storeA);
+    EXPECT_TRUE(first->documents().empty()) << "returned empty, filled by its task";
+    settle();
+    ASSERT_EQ(first->documents().size(), 1u);
+    EXPECT_EQ(first->documents()[0].id, a);
+    EXPECT_EQ(first->folders().size(), 1u);
+
+    int notices = 0;
+    first->documents.changed.connect([&] { ++notices; });
+    auto again = manager->scope(storeA);
+    EXPECT_EQ(again.get(), first.get());
+    EXPECT_EQ(manager->runningTasks(), 0) << "no second load";
+    settle();
+    EXPECT_EQ(notices, 0);
+
+    ProjectScope* old = first.get();
+    first.reset();
+    again.reset();
+    auto fresh = manager->scope(storeA);
+    EXPECT_TRUE(fresh->documents().empty());
+    settle();
+    EXPECT_EQ(fresh->documents().size(), 1u);
+    (void)old;
+
+    auto all = manager->scope(std::string(RAGEngine::allProjectsID));
+    settle();
+    EXPECT_EQ(all->documents().size(), 2u);
+    EXPECT_TRUE(all->folders().empty());
+    EXPECT_TRUE(all->fieldDefs().empty());
+
+    // A held scope of another store is reloaded by every refresh.
+    store.deleteDocument(b);
+    manager->refresh();
+    settle();
+    EXPECT_EQ(all->documents().size(), 1u);
+}
+
+TEST_F(ManagerState, SelectingAStoreFillsTheCurrentCollections) {
+    store.createProject(storeA, "Alpha");
+    store.createProject(storeB, "Beta");
+    const std::string a = document(storeA, "a.pdf");
+    const std::string gone = document(storeA, "gone.pdf");
+    store.setDocumentMissing(gone, std::chrono::system_clock::now());
+    document(storeB, "b.pdf");
+    store.setParentProjectIds({}, storeA);
+    startManager();
+    EXPECT_FALSE(manager->currentProjectId().has_value());
+    EXPECT_TRUE(manager->documents().empty());
+
+    auto scopeA = manager->scope(storeA);
+    settle();
+    int applied = 0;
+    scopeA->documents.changed.connect([&] { ++applied; });
+    manager->selectProject(storeA);
+    settle();
+    EXPECT_EQ(manager->currentProjectId(), storeA);
+    ASSERT_EQ(manager->documents().size(), 1u) << "missing documents are left out";
+    EXPECT_EQ(manager->documents()[0].id, a);
+    EXPECT_EQ(applied, 1) << "the current store's scope gets the same data";
+    const std::string text = debugText();
+    EXPECT_NE(text.find("project " + storeA), std::string::npos);
+    EXPECT_NE(text.find("project " + storeA + " \xE2\x80\x93 1 documents"), std::string::npos);
+}
+
+TEST_F(ManagerState, ParentNamesSkipUnknownStores) {
+    store.createProject(storeA, "Alpha");
+    store.createProject(storeB, "Beta");
+    store.setProjectCanBeParent(storeB, true);
+    store.setParentProjectIds({storeB}, storeA);
+    startManager();
+    EXPECT_EQ(manager->parentProjectNames(storeA), (std::vector<std::string>{"Beta"}));
+    EXPECT_TRUE(manager->parentProjectNames(storeB).empty());
+    EXPECT_TRUE(manager->parentProjectNames("unknown").empty());
+    ASSERT_EQ(manager->parentCandidates(storeA).size(), 1u);
+    EXPECT_TRUE(manager->parentCandidates(storeB).empty());
+}
+
+TEST_F(ManagerState, TheIndexIsStaleForAnotherModelOrAnOldFormat) {
+    store.createProject(storeA, "Alpha");
+    startManager();
+    EXPECT_FALSE(manager->indexIsStale());
+
+    document(storeA, "a.pdf");
+    struct Case {
+        const char* name;
+        std::string model;
+        bool oldFormat;
+        bool stale;
+    };
+    const Case cases[] = {
+        {"same model, current format", "test-model", false, false},
+        {"another model", "other-model", false, true},
+        {"same model, format 1", "test-model", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.setIndexedEmbeddingModel(c.model);
+        if (c.oldFormat) execSQL("DELETE FROM kb_meta WHERE key = 'index_format'");
+        manager->refreshStaleness();
+        settle();
+        EXPECT_EQ(manager->indexIsStale(), c.stale);
+    }
+}
+
+TEST_F(ManagerState, StoreSettingEditsRereadOnlyTheList) {
+    store.createProject(storeA, "Alpha");
+    startManager();
+    manager->setProjectCustomPrompt(storeA, "  Be formal.\n");
+    manager->setProjectSearchHint(storeA, "invoices");
+    manager->setProjectArchived(storeA, true);
+    manager->setProjectAPILogEnabled(storeA, false);
+    settle();
+    ASSERT_EQ(manager->projects().size(), 1u);
+    EXPECT_EQ(manager->projects()[0].customPrompt, "Be formal.");
+    EXPECT_EQ(manager->projects()[0].searchHint, "invoices");
+    EXPECT_TRUE(manager->projects()[0].archived);
+    EXPECT_FALSE(manager->projects()[0].apiLogEnabled);
+
+    int notices = 0;
+    manager->projects.changed.connect([&] { ++notices; });
+    manager->setProjectCustomPrompt(storeA, " \n ");
+    manager->setProjectSearchHint(storeA, "\t");
+    settle();
+    EXPECT_FALSE(manager->projects()[0].customPrompt.has_value());
+    EXPECT_FALSE(manager->projects()[0].searchHint.has_value());
+    EXPECT_EQ(notices, 2);
+}
+
+TEST_F(ManagerState, SmartScopeHitsEvaluateTheQuery) {
+    store.createProject(storeA, "Alpha");
+    store.createProject(storeB, "Beta");
+    const std::string a = document(storeA, "invoice.pdf", "Invoice for the roof repair.");
+    const std::string b = document(storeB, "other.pdf", "Invoice for the garden.");
+    startManager();
+
+    EXPECT_TRUE(manager->smartScopeHits("((((", storeA).empty());
+    EXPECT_EQ(debugText().find("KB SMARTSCOPE"), std::string::npos) << "nothing logged for a query that does not parse";
+    EXPECT_TRUE(manager->smartScopeHits("volcano", storeA).empty());
+    EXPECT_NE(debugText().find("volcano: 0 documents"), std::string::npos);
+
+    auto hits = manager->smartScopeHits("invoice", storeA);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].docId, a);
+    EXPECT_EQ(manager->smartScopeHits("invoice", std::string(RAGEngine::allProjectsID)).size(), 2u);
+    (void)b;
+}
+
+TEST_F(ManagerState, ASmartFolderChatSearchesExactlyItsHits) {
+    store.createProject(storeA, "Alpha");
+    const std::string roof = document(storeA, "roof.pdf", "Invoice for the roof repair.");
+    document(storeA, "letter.pdf", "A letter about the garden.");
+    startManager();
+    std::vector<RAGEngine::AnswerRequest> requests;
+    ChatStore::Collaborators c;
+    c.settings = &settings;
+    c.sync = &sync;
+    c.mainView = &view;
+    c.log = &log;
+    c.debugLog = &debugLog;
+    c.answerEngine = [&](const RAGEngine::AnswerRequest& request, const RAGEngine::Environment&) {
+        requests.push_back(request);
+        return RAGEngine::Answer{};
+    };
+    ChatStore smartChat(store, c);
+    KnowledgeBaseManager* m = manager.get();
+    smartChat.useSmartScopeHits([m](const std::string& q, const std::string& p) { return m->smartScopeHits(q, p); });
+    const KBSmartSearch search{KnowledgeBaseStore::makeUUID(),   storeA,      "Roof", "roof",
+                               std::chrono::system_clock::now(), std::nullopt};
+    store.upsertSmartSearch(search);
+    const std::string session = smartChat.newSession(storeA, search.id, false);
+    while (smartChat.runningTasks() > 0) MainExecutor::shared().drain();
+    smartChat.send("What is due?", session);
+    while (smartChat.runningTasks() > 0) MainExecutor::shared().drain();
+    MainExecutor::shared().drain();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].docFilterIds, (std::optional<std::set<std::string>>{{roof}}));
+}
+
+TEST_F(ManagerState, OpenableFilesPreferThePlainOriginal) {
+    store.createProject(storeA, "Alpha");
+    store.createProject(storeV, "Vault");
+    const std::string plain = document(storeA, "plain.pdf");
+    const std::string sealed = document(storeV, "secret.pdf");
+    writeFile(files.storedFileURL(plain, "plain.pdf"), "plain bytes");
+    const SymmetricKey key(VaultCrypto::randomBytes(32));
+    const std::string secret = "secret bytes";
+    Data sealedBytes = VaultCrypto::seal(Data(secret.begin(), secret.end()), key);
+    fs::path sealedFile = files.storedFileURL(sealed, "secret.pdf");
+    sealedFile += ".enc";
+    writeFile(sealedFile, std::string(sealedBytes.begin(), sealedBytes.end()));
+    startManager();
+
+    EXPECT_EQ(manager->openableStoredFile(plain, std::nullopt), files.storedFileURL(plain, "plain.pdf"));
+    EXPECT_FALSE(fs::exists(home.path() / "private" / "Kelvane-VaultPreview"));
+    EXPECT_FALSE(manager->openableStoredFile(sealed, storeV).has_value()) << "locked";
+    EXPECT_FALSE(fs::exists(home.path() / "private" / "Kelvane-VaultPreview"));
+    vault.keys.emplace(storeV, key);
+    EXPECT_FALSE(manager->openableStoredFile(sealed, std::nullopt).has_value()) << "no store known for it";
+    auto copy = manager->openableStoredFile(sealed, storeV);
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_EQ(*copy, home.path() / "private" / "Kelvane-VaultPreview" / (sealed + ".pdf"));
+    EXPECT_EQ(readFile(*copy), secret);
+
+    // A source path whose file is gone falls back to the stored original.
+    store.setDocumentSource(plain, (home.path() / "gone.pdf").string(), std::nullopt);
+    EXPECT_EQ(blocking([&] { return manager->fileURL(plain); }), files.storedFileURL(plain, "plain.pdf"));
+    writeFile(home.path() / "own.pdf", "own");
+    store.setDocumentSource(plain, (home.path() / "own.pdf").string(), std::nullopt);
+    EXPECT_EQ(blocking([&] { return manager->fileURL(plain); }), home.path() / "own.pdf");
+
+    manager->removePreviewFolders();
+    EXPECT_FALSE(fs::exists(*copy));
+}
+
+TEST_F(ManagerState, DocumentTextJoinsTheSectionsOnly) {
+    store.createProject(storeA, "Alpha");
+    const std::string id = KnowledgeBaseStore::makeUUID();
+    store.addDocument(id, storeA, "a.pdf", KBSourceType::document, 1, "test-model", std::nullopt, std::nullopt,
+                      std::chrono::system_clock::now());
+    store.insertChunks(id, storeA,
+                       {{0, std::nullopt, "First part.", {1, 0, 0}}, {1, std::nullopt, "Second.", {1, 0, 0}}}, {});
+    startManager();
+    EXPECT_EQ(manager->documentText(id), "First part.\nSecond.");
+    store.setNote(id, storeA, "a", "A note.", std::vector<float>{1, 0, 0});
+    EXPECT_EQ(manager->documentText(id), "First part.\nSecond.") << "the note (-1) is left out";
+    EXPECT_EQ(manager->documentText("unknown"), "");
+}
+
+}  // namespace
+}  // namespace kelvane::testing
