@@ -142,7 +142,9 @@ TEST(MsgParserTest, RepresentableDates) {
                                            {std::numeric_limits<double>::quiet_NaN(), false}}) {
         auto date = representableDate(c.seconds);
         EXPECT_EQ(date.has_value(), c.representable) << c.seconds;
-        if (date) EXPECT_NEAR(secondsSince1970(*date), c.seconds, 1e-5) << c.seconds;
+        if (date) {
+            EXPECT_NEAR(secondsSince1970(*date), c.seconds, 1e-5) << c.seconds;
+        }
     }
 }
 
