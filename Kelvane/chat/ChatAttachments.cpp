@@ -449,10 +449,10 @@ private:
     char32_t highSurrogate_ = 0;
 };
 
-std::optional<std::string> rtfText(const fs::path& file) {
+std::optional<std::string> rtfFileText(const fs::path& file) {
     auto bytes = readWholeFile(file);
     if (!bytes) return std::nullopt;
-    return RtfReader(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())).read();
+    return ChatAttachments::rtfText(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
 }  // namespace
@@ -477,7 +477,7 @@ std::optional<std::string> ChatAttachments::extractAttachmentText(const std::fil
     } else if (ext == "pages" || ext == "numbers" || ext == "key") {
         return previewText(file);
     } else if (ext == "rtf") {
-        return rtfText(file);
+        return rtfFileText(file);
     } else if (ext == "html" || ext == "htm") {
         return textOrImageText(file, true);
     }
@@ -493,6 +493,10 @@ std::optional<std::string> ChatAttachments::imageText(const Data& image) {
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+std::optional<std::string> ChatAttachments::rtfText(std::string_view source) {
+    return RtfReader(source).read();
 }
 
 std::vector<RAGSource> ChatAttachments::decodeSources(const std::optional<std::string>& json) {
