@@ -1,10 +1,13 @@
 #include "Kelvane/chat/ChatAttachments.h"
 
 #include "KelvaneCore/documents/EmailParser.h"
+#include "KelvaneCore/documents/Formularraster.h"
 #include "KelvaneCore/extraction/Leerraum.h"
+#include "KelvaneCore/extraction/Lesesprachen.h"
 #include "KelvaneCore/extraction/MsgParser.h"
 #include "KelvaneCore/extraction/OCRService.h"
 #include "KelvaneCore/extraction/OfficeTextExtractor.h"
+#include "KelvaneCore/extraction/Skalarleser.h"
 #include "KelvaneCore/extraction/Textkodierung.h"
 #include "KelvaneCore/services/TextUnits.h"
 #include "platform/image/ImageBands.h"
@@ -99,6 +102,63 @@ std::optional<std::string> previewText(const fs::path& file) {
     if (!document) return std::nullopt;
     std::string text = documentText(*document);
     if (text.empty()) return std::nullopt;
+    return text;
+}
+
+// ---- Plain text and binary data ------------------------------------------------------
+
+bool startsWith(const Data& bytes, std::size_t offset, std::string_view signature) {
+    return bytes.size() >= offset + signature.size() &&
+           std::equal(signature.begin(), signature.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                      [](char s, std::uint8_t b) { return static_cast<std::uint8_t>(s) == b; });
+}
+
+// The signatures of the image formats photos come in. Each holds bytes no text file
+// starts with, so a text is never taken for an image.
+bool isImage(const Data& bytes) {
+    using namespace std::string_view_literals;
+    if (startsWith(bytes, 0, "\x89PNG\r\n\x1A\n"sv) || startsWith(bytes, 0, "\xFF\xD8\xFF"sv) ||
+        startsWith(bytes, 0, "GIF87a"sv) || startsWith(bytes, 0, "GIF89a"sv) || startsWith(bytes, 0, "II*\0"sv) ||
+        startsWith(bytes, 0, "MM\0*"sv) || (startsWith(bytes, 0, "RIFF"sv) && startsWith(bytes, 8, "WEBP"sv)))
+        return true;
+    // BMP: "BM", the file size, then four reserved zero bytes.
+    if (startsWith(bytes, 0, "BM"sv) && startsWith(bytes, 6, "\0\0\0\0"sv)) return true;
+    // HEIF and AVIF: a file-type box with an image brand.
+    if (startsWith(bytes, 4, "ftyp"sv)) {
+        for (std::string_view brand : {"heic"sv, "heix"sv, "hevc"sv, "heim"sv, "heis"sv, "mif1"sv, "msf1"sv, "avif"sv})
+            if (startsWith(bytes, 8, brand)) return true;
+    }
+    return false;
+}
+
+// Decoded binary data: more than one character in sixteen is a replacement character,
+// DEL or a control character other than tab, line and page ends. Text with a few broken
+// bytes stays text.
+bool isBinary(std::string_view text) {
+    std::size_t characters = 0, suspect = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto step = Skalarleser::lies(text, i);
+        i += step.laenge;
+        ++characters;
+        const char32_t c = step.skalar;
+        if (c == U'\uFFFD' || (c < 0x20 && (c < 0x09 || c > 0x0D)) || (c >= 0x7F && c <= 0x9F)) ++suspect;
+    }
+    return suspect * 16 > characters;
+}
+
+// What the HTML and plain-text readers get: an image is read as an image, other binary
+// data gives nothing. An HTML file that cannot be read converts as empty text.
+std::optional<std::string> textOrImageText(const fs::path& file, bool html) {
+    auto bytes = readWholeFile(file);
+    if (bytes && isImage(*bytes)) {
+        std::string text = Leerraum::ohneRaender(ChatAttachments::imageText(*bytes).value_or(""));
+        if (text.empty()) return std::nullopt;
+        return text;
+    }
+    if (!bytes && !html) return std::nullopt;
+    std::string text = bytes ? Textkodierung::lies(*bytes) : std::string();
+    if (isBinary(text)) return std::nullopt;
+    if (html) return EmailParser::htmlToText(text);
     return text;
 }
 
@@ -389,10 +449,10 @@ private:
     char32_t highSurrogate_ = 0;
 };
 
-std::optional<std::string> rtfText(const fs::path& file) {
+std::optional<std::string> rtfFileText(const fs::path& file) {
     auto bytes = readWholeFile(file);
     if (!bytes) return std::nullopt;
-    return RtfReader(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())).read();
+    return ChatAttachments::rtfText(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
 }  // namespace
@@ -417,11 +477,26 @@ std::optional<std::string> ChatAttachments::extractAttachmentText(const std::fil
     } else if (ext == "pages" || ext == "numbers" || ext == "key") {
         return previewText(file);
     } else if (ext == "rtf") {
-        return rtfText(file);
+        return rtfFileText(file);
     } else if (ext == "html" || ext == "htm") {
-        return EmailParser::htmlToText(Textkodierung::lies(file).value_or(""));
+        return textOrImageText(file, true);
     }
-    return Textkodierung::lies(file);
+    return textOrImageText(file, false);
+}
+
+std::optional<std::string> ChatAttachments::imageText(const Data& image) {
+    try {
+        const auto languages = Lesesprachen::vorgabe();
+        const auto rows = Formularraster::zeilen(image, languages);
+        if (rows.size() >= 2) return Formularraster::alsText(rows, false);
+        return OCRService::recognizeTextString(image, languages, false);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> ChatAttachments::rtfText(std::string_view source) {
+    return RtfReader(source).read();
 }
 
 std::vector<RAGSource> ChatAttachments::decodeSources(const std::optional<std::string>& json) {

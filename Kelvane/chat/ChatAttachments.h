@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "KelvaneCore/answers/RAGSource.h"
@@ -18,8 +19,16 @@ struct ChatAttachments {
     //! side and never enlarged; nothing when the bytes are no image or the result would be empty.
     static std::optional<Data> downscaledJPEG(const Data& image, double maxDimension);
     //! The text of an attached file, chosen by its lower-cased extension; nothing when it
-    //! cannot be read. Blocks the caller (PDF text, OCR, office and mail readers).
+    //! cannot be read. A file left to the HTML or plain-text reader whose bytes are an image
+    //! (known by its signature) is read as an image, and other binary data gives nothing.
+    //! Blocks the caller (PDF text, OCR, office and mail readers).
     static std::optional<std::string> extractAttachmentText(const std::filesystem::path& file);
+    //! The characters of an RTF document (no formatting, tables, pictures or field
+    //! instructions); nothing when it does not begin, after white space, with "{\rtf".
+    static std::optional<std::string> rtfText(std::string_view source);
+    //! The text in an image as the chat reads a photo: a form's rows when it finds at least
+    //! two, else the recognised lines; nothing when the bytes are no readable image.
+    static std::optional<std::string> imageText(const Data& image);
     //! An answer's stored sources; any fault gives an empty list.
     static std::vector<RAGSource> decodeSources(const std::optional<std::string>& json);
     //! Whether the file's lower-cased extension is "eml" or "msg".

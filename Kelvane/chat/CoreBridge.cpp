@@ -1,14 +1,12 @@
 #include "Kelvane/chat/CoreBridge.h"
 
+#include "Kelvane/chat/ChatAttachments.h"
 #include "Kelvane/chat/ContextLengthService.h"
 #include "Kelvane/localmodels/EmbeddingModels.h"
 #include "Kelvane/localmodels/EmbeddingService.h"
 #include "Kelvane/models/AppSettings.h"
 #include "Kelvane/models/LLMClient.h"
 #include "Kelvane/shelllib/DebugLog.h"
-#include "KelvaneCore/documents/Formularraster.h"
-#include "KelvaneCore/extraction/Lesesprachen.h"
-#include "KelvaneCore/extraction/OCRService.h"
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/RequestContext.h"
 #include "KelvaneCore/services/SettingsStore.h"
@@ -28,17 +26,6 @@ CoreChatResult modelCall(RequestContext& context, const std::optional<std::strin
                          const std::vector<Data>& weitereBilder, const TokenCallback& onToken) {
     return LLMClient::shared().chatDetailed(context, system, user, imageData, imageMimeType, weitereBilder,
                                             std::nullopt, onToken);
-}
-
-std::optional<std::string> imageText(const Data& image) {
-    try {
-        const auto languages = Lesesprachen::vorgabe();
-        const auto rows = Formularraster::zeilen(image, languages);
-        if (rows.size() >= 2) return Formularraster::alsText(rows, false);
-        return OCRService::recognizeTextString(image, languages, false);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
 }
 
 }  // namespace
@@ -85,7 +72,7 @@ void CoreBridge::install() {
         return LLMClient::shared().countTokens(RequestContext::boundOr(fresh), text);
     };
 
-    CoreServices::imageTextHandler = [](const Data& image) { return imageText(image); };
+    CoreServices::imageTextHandler = [](const Data& image) { return ChatAttachments::imageText(image); };
 
     CoreServices::contextWindow = [] {
         auto window = ContextLengthService::window(currentSettings());

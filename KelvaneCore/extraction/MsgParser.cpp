@@ -98,7 +98,7 @@ std::optional<Date> MsgParser::submitTime(const CompoundFile& file, const Entrie
         std::uint64_t ticks = static_cast<std::uint64_t>(CompoundFile::u32(*stream, offset + 8)) |
                               (static_cast<std::uint64_t>(CompoundFile::u32(*stream, offset + 12)) << 32);
         double seconds = static_cast<double>(ticks) / 10'000'000.0 - 11'644'473'600.0;
-        if (seconds > 0) return dateFromSeconds(seconds);
+        if (seconds > 0) return representableDate(seconds);
         return std::nullopt;
     }
     return std::nullopt;
@@ -123,14 +123,17 @@ std::string MsgParser::formatSubmitTime(Date date) {
 }
 
 std::string MsgParser::safeFileName(std::string_view name) {
-    std::size_t cut = name.find_last_of("/\\");
-    if (cut != std::string_view::npos) name.remove_prefix(cut + 1);
-    std::string out;
-    for (unsigned char c : name) {
-        if (c < 0x20 || c == 0x7F) continue;
-        out.push_back(static_cast<char>(c));
-    }
-    if (out == "." || out == "..") out.clear();
+    // "." and ".." are refused after every step, since any step may uncover one.
+    auto refused = [](const std::string& text) { return text == "." || text == ".."; };
+    std::string out = trimmed(name);
+    if (refused(out)) return {};
+    std::size_t cut = out.find_last_of("/\\");
+    if (cut != std::string::npos) out.erase(0, cut + 1);
+    if (refused(out)) return {};
+    std::erase_if(out, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+    if (refused(out)) return {};
+    out = trimmed(out);
+    if (refused(out)) return {};
     return out;
 }
 
@@ -175,7 +178,7 @@ std::optional<ParsedEmail> MsgParser::parse(const Data& data) {
         if (filename.empty()) filename = attach.attachString("3704");
         // A stored name is outside input and may carry a path: only a safe base name is
         // kept, and a name that reduces to nothing gets the numbered one.
-        filename = trimmed(safeFileName(trimmed(filename)));
+        filename = safeFileName(filename);
         if (filename.empty()) filename = "attachment-" + std::to_string(mail.attachments.size() + 1);
         std::string mimeType = attach.attachString("370E");
         if (mimeType.empty()) mimeType = "application/octet-stream";

@@ -22,7 +22,8 @@ struct MsgParser {
     static std::optional<ParsedEmail> parse(const Data& data);
 
     //! The client submit time from the fixed-length property stream of the top-level
-    //! entries; nothing when it is missing or not after the start of 1970.
+    //! entries; nothing when it is missing, not after the start of 1970 or later than a
+    //! Date can hold.
     static std::optional<Date> submitTime(const CompoundFile& file, const std::vector<CompoundFile::Entry>& entries);
 
     //! The submit time as the current locale writes a date with day, abbreviated month,
@@ -30,8 +31,8 @@ struct MsgParser {
     static std::string formatSubmitTime(Date date);
 
     //! An attachment name reduced to a base name that is safe to use as a file name:
-    //! the part after the last slash or backslash, without control characters; "." and
-    //! ".." become empty.
+    //! trimmed, the part after the last slash or backslash, without control characters,
+    //! trimmed again; a name that is "." or ".." after any of these steps becomes empty.
     static std::string safeFileName(std::string_view name);
 
     MsgParser() = delete;

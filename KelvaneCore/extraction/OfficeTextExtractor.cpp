@@ -254,14 +254,18 @@ private:
 class DocxCollector : public TextCollector {
 public:
     void start(std::string_view name, const Attributes&) override {
+        // Only a w:tab directly in a run is a tab; in w:pPr/w:tabs it defines a tab stop.
+        const bool inRun = !runElements.empty() && runElements.back();
+        runElements.push_back(name == "w:r");
         if (name == "w:t")
             inTextElement = true;
-        else if (name == "w:tab")
+        else if (name == "w:tab" && inRun)
             text.push_back('\t');
         else if (name == "w:br" || name == "w:cr")
             text.push_back('\n');
     }
     void end(std::string_view name) override {
+        if (!runElements.empty()) runElements.pop_back();
         if (name == "w:t")
             inTextElement = false;
         else if (name == "w:p")
@@ -273,6 +277,7 @@ public:
 
 private:
     bool inTextElement = false;
+    std::vector<bool> runElements;  // per open element: whether it is a w:r
 };
 
 class OdtCollector : public TextCollector {

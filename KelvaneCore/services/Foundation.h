@@ -2,7 +2,10 @@
 #pragma once
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <vector>
 
 namespace kelvane {
@@ -19,6 +22,16 @@ inline double secondsSince1970(Date date) {
 
 inline Date dateFromSeconds(double seconds) {
     return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds)));
+}
+
+//! The date, or nothing when the seconds are no number or lie outside what a Date holds
+//! (with nanosecond ticks, about 1677 to 2262); converting those is undefined behaviour.
+inline std::optional<Date> representableDate(double seconds) {
+    // The tick count exactly as the conversion computes it, compared with the range of its type.
+    const double ticks = seconds * static_cast<double>(Date::period::den) / static_cast<double>(Date::period::num);
+    const double limit = std::ldexp(1.0, std::numeric_limits<Date::rep>::digits);
+    if (!(ticks >= -limit && ticks < limit)) return std::nullopt;
+    return dateFromSeconds(seconds);
 }
 
 }  // namespace kelvane

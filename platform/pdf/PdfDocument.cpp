@@ -27,6 +27,26 @@ std::string utf8(const poppler::ustring& text) {
     return out;
 }
 
+// Poppler wraps right-to-left runs in embeddings, and producers add embeddings, overrides
+// and isolates of their own (U+202A–U+202E, U+2066–U+2069); inside a word they stop it
+// from matching a search, so the page text carries none.
+void dropBidiControls(std::string& text) {
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        if (i + 2 < text.size() && static_cast<unsigned char>(text[i]) == 0xE2) {
+            const auto second = static_cast<unsigned char>(text[i + 1]);
+            const auto third = static_cast<unsigned char>(text[i + 2]);
+            if ((second == 0x80 && third >= 0xAA && third <= 0xAE) ||
+                (second == 0x81 && third >= 0xA6 && third <= 0xA9)) {
+                i += 3;
+                continue;
+            }
+        }
+        text[out++] = text[i++];
+    }
+    text.resize(out);
+}
+
 }  // namespace
 
 struct PdfDocument::Impl {
@@ -72,6 +92,7 @@ std::optional<std::string> PdfDocument::pageText(int index) const {
     if (!page) return std::nullopt;
     std::string text = utf8(page->text());
     if (!text.empty() && text.back() == '\f') text.pop_back();  // Poppler's page separator
+    dropBidiControls(text);
     if (text.empty()) return std::nullopt;
     return text;
 }

@@ -282,6 +282,58 @@ TEST_F(ChatAttachmentsTest, HtmlAndOtherText) {
     EXPECT_EQ(ChatAttachments::extractAttachmentText(home.path() / "folder.eml"), std::nullopt);
 }
 
+TEST_F(ChatAttachmentsTest, ImagesAndBinaryDataUnderTextNames) {
+    // A scan saved under a text name is read as an image, also under an HTML name.
+    const Data scan = kelvane::testing::pngBytes(renderedText({FixtureText{"Scanned Invoice"}}));
+    for (const char* name : {"scan.txt", "scan.html"}) {
+        auto text = ChatAttachments::extractAttachmentText(file(name, scan));
+        ASSERT_TRUE(text) << name;
+        EXPECT_TRUE(contains(*text, "Scanned Invoice")) << name << ": " << *text;
+        EXPECT_FALSE(contains(*text, "\uFFFD")) << name;
+    }
+    // An image without text, or one that cannot be decoded, gives no text.
+    platform::OcrBitmap blank{64, 32, std::vector<std::uint8_t>(64 * 32, 255)};
+    EXPECT_EQ(ChatAttachments::extractAttachmentText(file("blank.txt", kelvane::testing::pngBytes(blank))),
+              std::nullopt);
+    Data brokenPng = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    brokenPng.resize(600, 0x5A);
+    EXPECT_EQ(ChatAttachments::extractAttachmentText(file("broken.txt", brokenPng)), std::nullopt);
+    const std::string webp = std::string("RIFF\x10\0\0\0WEBPVP8 ", 16) + std::string(200, '\x7F');
+    EXPECT_EQ(ChatAttachments::extractAttachmentText(file("photo.dat", webp)), std::nullopt);
+
+    // Other binary data gives no text instead of replacement characters.
+    Data noise(8192);
+    std::uint32_t state = 12345;
+    for (auto& byte : noise) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<std::uint8_t>(state >> 24);
+    }
+    std::string program =
+        "\x7F"
+        "ELF\x02\x01\x01" +
+        std::string(3000, '\0') + "GLIBC_2.34 main puts";
+    for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{{"noise.txt", asString(noise)},
+                                                                                      {"noise.xyz", asString(noise)},
+                                                                                      {"program", program},
+                                                                                      {"noise.htm", asString(noise)}}) {
+        EXPECT_EQ(ChatAttachments::extractAttachmentText(file(name, bytes)), std::nullopt) << name;
+    }
+
+    // Text stays text: a few bytes that are no UTF-8, tabs, form feeds and line ends.
+    std::string damaged = "Name\tAmount\r\nMiete\t800\f\n";
+    for (int i = 0; i < 20; ++i)
+        damaged +=
+            "Zeile mit Umlauten: Gr\xC3\xBC\xC3\x9F"
+            "e und ein \xC3 Rest\n";
+    auto text = ChatAttachments::extractAttachmentText(file("damaged.txt", damaged));
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->starts_with("Name\tAmount\r\nMiete\t800\f\n")) << *text;
+    EXPECT_TRUE(contains(*text, " und ein ")) << *text;
+    EXPECT_EQ(ChatAttachments::extractAttachmentText(file("empty.txt", "")), "");
+    EXPECT_EQ(ChatAttachments::extractAttachmentText(file("BMW.txt", "BMW 320d, Baujahr 2019")),
+              "BMW 320d, Baujahr 2019");
+}
+
 TEST_F(ChatAttachmentsTest, DecodeSources) {
     for (const std::optional<std::string>& broken :
          {std::optional<std::string>{}, std::optional<std::string>{""}, std::optional<std::string>{"[]"},

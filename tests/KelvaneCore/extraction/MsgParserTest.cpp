@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace kelvane {
 namespace {
 
@@ -102,6 +104,12 @@ TEST(MsgParserTest, FieldsAndDate) {
         {"no headers", {submitTime(filetimeOf1970 + 10'000'000'000'000'000ULL)}, MsgParser::formatSubmitTime(sent)},
         {"submit time at 1970", {submitTime(filetimeOf1970)}, ""},
         {"submit time before 1970", {submitTime(filetimeOf1970 - 10'000'000ULL)}, ""},
+        // Up to April 2262 a date holds the time; later times give none instead of a wrapped one.
+        {"submit time in 2200",
+         {submitTime(189'025'920'000'000'000ULL)},
+         MsgParser::formatSubmitTime(dateFromSeconds(7'258'118'400.0))},
+        {"submit time in 2300", {submitTime(220'582'656'000'000'000ULL)}, ""},
+        {"largest submit time", {submitTime(~0ULL)}, ""},
         {"neither", {}, ""},
     };
     for (const auto& c : cases) {
@@ -113,6 +121,31 @@ TEST(MsgParserTest, FieldsAndDate) {
     }
     EXPECT_FALSE(MsgParser::formatSubmitTime(sent).empty());
     EXPECT_NE(MsgParser::formatSubmitTime(sent).find("2001"), std::string::npos);
+    EXPECT_NE(MsgParser::formatSubmitTime(dateFromSeconds(7'258'118'400.0)).find("2200"), std::string::npos);
+}
+
+TEST(MsgParserTest, RepresentableDates) {
+    // A Date counts nanoseconds in 64 bits: 2^63 ns is the first time it cannot hold.
+    const double last = 9'223'372'036.85;
+    struct Case {
+        double seconds;
+        bool representable;
+    };
+    for (const Case& c : std::vector<Case>{{0, true},
+                                           {last, true},
+                                           {-last, true},
+                                           {9'223'372'036.86, false},
+                                           {-9'223'372'036.86, false},
+                                           {1e300, false},
+                                           {std::numeric_limits<double>::infinity(), false},
+                                           {-std::numeric_limits<double>::infinity(), false},
+                                           {std::numeric_limits<double>::quiet_NaN(), false}}) {
+        auto date = representableDate(c.seconds);
+        EXPECT_EQ(date.has_value(), c.representable) << c.seconds;
+        if (date) {
+            EXPECT_NEAR(secondsSince1970(*date), c.seconds, 1e-5) << c.seconds;
+        }
+    }
 }
 
 TEST(MsgParserTest, StringDecoding) {
@@ -142,6 +175,9 @@ TEST(MsgParserTest, Attachments) {
         attachment(5, {attachData("fifth"), wide("3707", "..\\..\\startup/evil.exe")}),
         attachment(6, {attachData("sixth"), wide("3707", "..")}),
         attachment(7, {attachData("seventh"), narrow("3707", "caf\xE9.txt")}),
+        attachment(8, {attachData("eighth"), wide("3707", ".. \x01")}),
+        attachment(9, {attachData("ninth"), wide("3707", "\x01 . ")}),
+        attachment(10, {attachData("tenth"), wide("3707", "a/\t..\x7F")}),
     });
     ASSERT_TRUE(mail);
     struct Expected {
@@ -151,7 +187,8 @@ TEST(MsgParserTest, Attachments) {
         {"attachment-1", "application/octet-stream", "first"}, {"attachment-2", "text/plain", "second"},
         {"SHORT.TXT", "application/octet-stream", "third"},    {"Report 2024.pdf", "application/pdf", "fourth"},
         {"evil.exe", "application/octet-stream", "fifth"},     {"attachment-6", "application/octet-stream", "sixth"},
-        {"café.txt", "application/octet-stream", "seventh"},
+        {"café.txt", "application/octet-stream", "seventh"},   {"attachment-8", "application/octet-stream", "eighth"},
+        {"attachment-9", "application/octet-stream", "ninth"}, {"attachment-10", "application/octet-stream", "tenth"},
     };
     ASSERT_EQ(mail->attachments.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -182,6 +219,10 @@ TEST(MsgParserTest, SafeFileNames) {
                                            {".", ""},
                                            {"dir/", ""},
                                            {"a\nb\x01.txt", "ab.txt"},
+                                           {".. \x01", ""},
+                                           {" .\x01 ", ""},
+                                           {"x\\ ..", ""},
+                                           {"\x02 a.txt \x03", "a.txt"},
                                            {".hidden", ".hidden"}}) {
         EXPECT_EQ(MsgParser::safeFileName(c.in), c.out) << c.in;
     }

@@ -85,6 +85,17 @@ TEST_F(OfficeTextExtractorTest, WordDocuments) {
          para(run("A")) + para("") + para("") + para("") + para("") + para(run("B")), "A\n\nB"},
         {"tab between runs and a break",
          para(run("left") + "<w:r><w:tab/></w:r>" + run("right") + "<w:br/>" + run("next")), "left\tright\nnext"},
+        {"tab stops of the paragraph are no tabs",
+         para(run("Title")) +
+             para("<w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/><w:tab w:val=\"right\" w:pos=\"9000\"/></w:tabs>"
+                  "</w:pPr>" +
+                  run("Name") + "<w:r><w:tab/><w:t>Amount</w:t></w:r>"),
+         "Title\nName\tAmount"},
+        {"a tab in a run of a text box counts",
+         para(run("Box:")) +
+             para("<w:r><w:pict><w:txbxContent><w:p><w:pPr><w:tabs><w:tab w:pos=\"1\"/></w:tabs></w:pPr>"
+                  "<w:r><w:t>a</w:t><w:tab/><w:t>b</w:t></w:r></w:p></w:txbxContent></w:pict></w:r>"),
+         "Box:\na\tb"},
         {"entities resolved, split runs joined", para(run("Fish &amp; ") + run("Chips")), "Fish & Chips"},
         {"text outside w:t is not collected", para("<w:r><w:instrText>PAGE</w:instrText></w:r>" + run("kept")), "kept"},
         {"CDATA is not collected", para("<w:r><w:t><![CDATA[hidden]]>shown</w:t></w:r>"), "shown"},

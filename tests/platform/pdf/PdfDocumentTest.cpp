@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 namespace kelvane::platform {
 namespace {
 
@@ -28,6 +31,78 @@ TEST(PdfDocumentTest, ReadsPagesTextBoxesAndRotation) {
     EXPECT_EQ(document->rotation(1), 90);
     EXPECT_FALSE(document->isEncrypted());
     EXPECT_FALSE(document->isLocked());
+}
+
+// A one-page PDF whose one line is drawn with Helvetica's letters "a", "b", … and read
+// back, through the font's ToUnicode table, as the given characters in this order.
+std::vector<std::uint8_t> pdfReadingAs(const std::u32string& characters) {
+    auto hex = [](unsigned value, int digits) {
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "%0*X", digits, value);
+        return std::string(buffer);
+    };
+    std::string codes, mappings;
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        codes += hex(static_cast<unsigned>('a' + i), 2);
+        mappings += "<" + hex(static_cast<unsigned>('a' + i), 2) + "> <" + hex(characters[i], 4) + ">\n";
+    }
+    const std::string cmap =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+        "/CMapName /Fixture def /CMapType 2 def\n"
+        "1 begincodespacerange <00> <FF> endcodespacerange\n" +
+        std::to_string(characters.size()) + " beginbfchar\n" + mappings +
+        "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end\n";
+    const std::string content = "BT /F1 24 Tf 20 40 Td <" + codes + "> Tj ET\n";
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 100] /Resources << /Font << /F1 4 0 R >> >> "
+        "/Contents 5 0 R >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 6 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+        "<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "endstream",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t offset : offsets) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return {pdf.begin(), pdf.end()};
+}
+
+TEST(PdfDocumentTest, PageTextHasNoBidiControls) {
+    struct Case {
+        const char* what;
+        std::u32string drawn;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"controls inside a Latin word", U"Kel\u2066va\u202Ene\u2069", "Kelvane"},
+        {"every control", U"a\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069b", "ab"},
+        {"neighbours of the controls stay", U"a\u2065\u206Ab", "a\u2065\u206Ab"},
+        {"only controls", U"\u202B\u202C", ""},
+        // Drawn left to right as the eye sees it; the layer reads it back in logical order.
+        {"an Arabic word in an embedding", U"\u202B\u0627\u0628\u062D\u0631\u0645\u202C",
+         "\u0645\u0631\u062D\u0628\u0627"},
+        {"an Arabic word in an isolate", U"\u2067\u0627\u0628\u2069", "\u0628\u0627"},
+    };
+    for (const auto& c : cases) {
+        auto document = PdfDocument::open(pdfReadingAs(c.drawn));
+        ASSERT_TRUE(document) << c.what;
+        std::string text = document->pageText(0).value_or("");
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+        EXPECT_EQ(text, c.expected) << c.what;
+    }
 }
 
 TEST(PdfDocumentTest, RendersThePageAsDisplayed) {
