@@ -1,10 +1,34 @@
 #include "KelvaneCore/services/Executors.h"
 
+#include "KelvaneCore/services/CoreServices.h"
+
 #include <openssl/crypto.h>
 
 #include <pthread.h>
 
 namespace kelvane {
+namespace {
+
+// An escaping exception would end the worker thread (and the process with it).
+void runTask(Task& task, const std::string& label) noexcept {
+    std::string failure;
+    try {
+        task();
+        return;
+    } catch (const std::exception& e) {
+        failure = std::string("a task ended with an exception: ") + e.what();
+    } catch (...) {
+        failure = "a task ended with an unknown exception";
+    }
+    try {
+        CoreLog::write(label, failure);
+    } catch (...) {
+    }
+}
+
+const std::string mainLabel = "main executor";
+
+}  // namespace
 
 SerialQueue::SerialQueue(std::string label) : label_(std::move(label)) {
     worker_ = std::thread([this] { run(); });
@@ -47,11 +71,11 @@ void SerialQueue::run() {
             task = std::move(tasks_.front());
             tasks_.pop_front();
         }
-        task();
+        runTask(task, label_);
     }
 }
 
-ThreadPool::ThreadPool(std::size_t threads) {
+ThreadPool::ThreadPool(std::size_t threads, std::string label) : label_(std::move(label)) {
     for (std::size_t i = 0; i < threads; ++i) {
         workers_.emplace_back([this] {
             for (;;) {
@@ -63,7 +87,7 @@ ThreadPool::ThreadPool(std::size_t threads) {
                     task = std::move(tasks_.front());
                     tasks_.pop_front();
                 }
-                task();
+                runTask(task, label_);
             }
         });
     }
@@ -90,57 +114,77 @@ ThreadPool& ThreadPool::shared() {
     // OpenSSL frees a worker's state when the worker ends, except what its first use (the
     // configuration load) leaves on that thread; so it is set up here, before any worker.
     [[maybe_unused]] static const int crypto = OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
-    static ThreadPool pool(std::max(2u, std::thread::hardware_concurrency()));
-    return pool;
+    struct SharedPool {
+        ThreadPool pool{std::max(2u, std::thread::hardware_concurrency())};
+        // Runs before the pool joins: a worker that waits for the main executor fails at
+        // once instead of holding up the exit.
+        ~SharedPool() { MainExecutor::shared().stop(); }
+    };
+    static SharedPool shared;
+    return shared.pool;
 }
 
 MainExecutor& MainExecutor::shared() {
-    static MainExecutor executor;
-    return executor;
+    // Never destroyed: pool workers and the pool's own teardown may still reach it at exit.
+    static MainExecutor* executor = new MainExecutor;
+    return *executor;
+}
+
+MainExecutor::~MainExecutor() {
+    stop();
 }
 
 void MainExecutor::post(Task task) {
     std::function<void(Task)> forward;
+    bool queued = false;
     {
         std::lock_guard lock(mutex_);
-        if (forward_) {
-            forward = forward_;
-        } else {
-            tasks_.push_back(std::move(task));
+        if (!stopped_) {
+            if (forward_) {
+                forward = forward_;
+            } else {
+                tasks_.push_back(std::move(task));
+                queued = true;
+            }
         }
     }
-    if (forward) {
+    if (queued) {
+        wake_.notify_one();
+    } else if (forward) {
         forward(std::move(task));
-        return;
     }
-    wake_.notify_one();
+    // Stopped: the task is dropped here, outside the lock (its destruction may post
+    // again), and whoever waits for it fails at once.
 }
 
 void MainExecutor::run() {
     {
         std::lock_guard lock(mutex_);
         mainThread_ = std::this_thread::get_id();
-        stopping_ = false;
     }
     for (;;) {
         Task task;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-            if (stopping_) return;
+            wake_.wait(lock, [this] { return stopped_ || !tasks_.empty(); });
+            if (stopped_) return;
             task = std::move(tasks_.front());
             tasks_.pop_front();
         }
-        task();
+        runTask(task, mainLabel);
     }
 }
 
 void MainExecutor::stop() {
+    std::deque<Task> dropped;
     {
         std::lock_guard lock(mutex_);
-        stopping_ = true;
+        stopped_ = true;
+        dropped.swap(tasks_);
     }
     wake_.notify_all();
+    // Destroying them breaks their promises: a waiting worker gets ExecutorError now.
+    dropped.clear();
 }
 
 std::size_t MainExecutor::drain() {
@@ -157,7 +201,7 @@ std::size_t MainExecutor::drain() {
             task = std::move(tasks_.front());
             tasks_.pop_front();
         }
-        task();
+        runTask(task, mainLabel);
         ++ran;
     }
 }

@@ -3,7 +3,11 @@
 //    in headless mode). Observable state changes and signal emissions land here.
 //  - the shared thread pool for detached work.
 //  - serial queues for components that must keep their work in order (log files).
+// A task that throws is caught by the runner, which writes one CoreLog line tagged with
+// its label and goes on with the next task.
 #pragma once
+
+#include "KelvaneCore/services/Error.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -13,9 +17,24 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace kelvane {
+
+class ExecutorError : public Error {
+public:
+    enum class Case { stopped };
+    //! Work posted to the main executor after it stopped (or still queued when it did).
+    static ExecutorError stopped() {
+        return ExecutorError(Case::stopped, "The work was not run because the main executor has stopped.");
+    }
+    Case kind() const { return case_; }
+
+private:
+    ExecutorError(Case c, std::string sentence) : Error(std::move(sentence)), case_(c) {}
+    Case case_;
+};
 
 using Task = std::function<void()>;
 
@@ -53,16 +72,18 @@ private:
 //! A fixed set of worker threads for detached work.
 class ThreadPool final : public Executor {
 public:
-    explicit ThreadPool(std::size_t threads);
-    ~ThreadPool() override;
+    explicit ThreadPool(std::size_t threads, std::string label = "thread pool");
+    ~ThreadPool() override;  // runs what is queued, then joins
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
 
     void post(Task task) override;
-    //! The process-wide pool (hardware concurrency, at least 2 threads).
+    //! The process-wide pool (hardware concurrency, at least 2 threads). At exit it stops
+    //! the main executor before joining its workers, so none waits for it forever.
     static ThreadPool& shared();
 
 private:
+    std::string label_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Task> tasks_;
@@ -75,11 +96,18 @@ private:
 //! own loop with setForwarder().
 class MainExecutor final : public Executor {
 public:
+    //! The application's one main executor; it lives until the process ends.
     static MainExecutor& shared();
+    //! A separate one (tests).
+    MainExecutor() = default;
+    ~MainExecutor() override;  // stops
 
+    //! Once stopped, drops the task at once: work of submit() fails with ExecutorError.
     void post(Task task) override;
     //! Runs queued tasks until stop() is called. Makes the calling thread the main thread.
     void run();
+    //! Ends run() for good. Tasks still queued are dropped, so whoever waits for one
+    //! fails at once instead of waiting for a loop that no longer runs.
     void stop();
     //! Runs everything queued so far (and what those tasks queue) on the calling thread.
     std::size_t drain();
@@ -88,22 +116,54 @@ public:
     bool isMainThread() const;
 
 private:
-    MainExecutor() = default;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Task> tasks_;
-    bool stopping_ = false;
+    bool stopped_ = false;
     std::function<void(Task)> forward_;
     std::thread::id mainThread_{};
 };
+
+namespace detail {
+
+// Fulfils the promise with the work's result or exception; work that is dropped without
+// running (a stopped main executor) fails with ExecutorError instead of a broken promise.
+template <typename R, typename F>
+struct SubmittedWork {
+    F work;
+    std::promise<R> promise;
+    bool started = false;
+
+    explicit SubmittedWork(F w) : work(std::move(w)) {}
+    SubmittedWork(const SubmittedWork&) = delete;
+    SubmittedWork& operator=(const SubmittedWork&) = delete;
+    ~SubmittedWork() {
+        if (!started) promise.set_exception(std::make_exception_ptr(ExecutorError::stopped()));
+    }
+    void run() {
+        started = true;
+        try {
+            if constexpr (std::is_void_v<R>) {
+                work();
+                promise.set_value();
+            } else {
+                promise.set_value(work());
+            }
+        } catch (...) {
+            promise.set_exception(std::current_exception());
+        }
+    }
+};
+
+}  // namespace detail
 
 //! Runs `work` on `executor` and returns its result as a future (errors included).
 template <typename F>
 auto submit(Executor& executor, F work) -> std::future<decltype(work())> {
     using R = decltype(work());
-    auto task = std::make_shared<std::packaged_task<R()>>(std::move(work));
-    auto future = task->get_future();
-    executor.post([task] { (*task)(); });
+    auto submitted = std::make_shared<detail::SubmittedWork<R, F>>(std::move(work));
+    auto future = submitted->promise.get_future();
+    executor.post([submitted] { submitted->run(); });
     return future;
 }
 

@@ -20,6 +20,7 @@
 
 #include "KelvaneCore/records/SmartFolderQuery.h"
 #include "KelvaneCore/records/TodoRules.h"
+#include "KelvaneCore/store/DeferredLogMutex.h"
 #include "KelvaneCore/store/KBDocumentRow.h"
 #include "KelvaneCore/store/KBDraftRecords.h"
 #include "KelvaneCore/store/EmbeddingCache.h"
@@ -863,7 +864,8 @@ private:
     void updateDocument(const std::string& docId, const std::string& sql,
                         const std::function<int(sql::Statement&)>& bind);
 
-    mutable std::mutex mutex_;
+    // Log lines written under it reach CoreLog only after its release.
+    mutable DeferredLogMutex mutex_;
     sql::Db db_;
     std::optional<EmbeddingCache> embeddingCache_;
     std::set<std::string> vaultProjectIds_;

@@ -220,8 +220,8 @@ void KnowledgeBaseStore::moveDocumentAcrossVaults(const std::string& id, const s
     });
     embeddingCache_.reset();
     for (const auto& [fieldId, value] : mapped) setFieldValueLocked(id, to, fieldId, value);
-    CoreLog::write("VAULT", "document " + id + " moved " + (herkunftTresor ? "out of vault" : "from main") + " to " +
-                                (zielTresor ? "vault" : "main"));
+    mutex_.log("VAULT", "document " + id + " moved " + (herkunftTresor ? "out of vault" : "from main") + " to " +
+                            (zielTresor ? "vault" : "main"));
 }
 
 void KnowledgeBaseStore::moveFolder(const std::string& id, const std::string& toProject,

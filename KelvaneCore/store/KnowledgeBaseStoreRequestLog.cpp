@@ -55,8 +55,8 @@ void KnowledgeBaseStore::trimAPIRequests(const std::string& projectId) {
         "= ?1 ORDER BY created_at DESC, id ASC LIMIT ?2)");
     st.bindAll(projectId, apiRequestKeep);
     stepDone(st);
-    CoreLog::write("API-LOG", "aufgeräumt: " + std::to_string(count) + " → " + std::to_string(apiRequestKeep) + " in " +
-                                  projectId);
+    mutex_.log("API-LOG",
+               "aufgeräumt: " + std::to_string(count) + " → " + std::to_string(apiRequestKeep) + " in " + projectId);
 }
 
 void KnowledgeBaseStore::addAPIRequest(const APIRequestRecord& r) {

@@ -426,7 +426,7 @@ void KnowledgeBaseStore::backfillFTSIfNeeded() {
             stepDone(insert);
         }
     });
-    CoreLog::write("FTS BACKFILL", format("%lld chunks indexed in %.2fs", chunkRows, secondsSince(start)));
+    mutex_.log("FTS BACKFILL", format("%lld chunks indexed in %.2fs", chunkRows, secondsSince(start)));
 }
 
 void KnowledgeBaseStore::stichwortformNachziehen() {
@@ -470,8 +470,8 @@ void KnowledgeBaseStore::stichwortformNachziehen() {
         exec("INSERT OR REPLACE INTO kb_meta (key, value) VALUES ('fts_form', '2')");
     });
     if (!rows.empty())
-        CoreLog::write("FTS FORM", format("%lld chunks in scripts without spaces re-indexed in %.2fs",
-                                          static_cast<long long>(rows.size()), secondsSince(start)));
+        mutex_.log("FTS FORM", format("%lld chunks in scripts without spaces re-indexed in %.2fs",
+                                      static_cast<long long>(rows.size()), secondsSince(start)));
 }
 
 }  // namespace kelvane

@@ -188,7 +188,7 @@ void KnowledgeBaseStore::registerVaultConnection(const std::string& projectId, s
         throw;
     }
     embeddingCache_.reset();
-    CoreLog::write("VAULT DB", "opened " + projectId);
+    mutex_.log("VAULT DB", "opened " + projectId);
 }
 
 void KnowledgeBaseStore::closeVaultDatabase(const std::string& projectId) {
@@ -204,7 +204,7 @@ void KnowledgeBaseStore::closeVault(const std::string& projectId) {
 void KnowledgeBaseStore::closeVaultDatabaseLocked(const std::string& projectId) {
     if (!vaultHandles_.erase(projectId)) return;
     embeddingCache_.reset();
-    CoreLog::write("VAULT DB", "closed " + projectId);
+    mutex_.log("VAULT DB", "closed " + projectId);
 }
 
 bool KnowledgeBaseStore::isVaultDatabaseOpen(const std::string& projectId) {
@@ -235,7 +235,7 @@ void KnowledgeBaseStore::setVaultKey(const std::optional<SymmetricKey>& key, con
     try {
         openVaultDatabaseLocked(projectId, *key, false);
     } catch (const std::exception& e) {
-        CoreLog::write("VAULT DB", "open FAILED for " + projectId + ": " + e.what());
+        mutex_.log("VAULT DB", "open FAILED for " + projectId + ": " + e.what());
     }
 }
 
@@ -401,7 +401,7 @@ void KnowledgeBaseStore::scrubMainFile() {
     } catch (const KBStoreError& e) {
         rollbackQuietly("PRAGMA temp_store = MEMORY;");
         // The move itself is committed; the caller cannot undo it, so it is not failed.
-        CoreLog::write("VAULT", std::string("main database not compacted after the move: ") + e.what());
+        mutex_.log("VAULT", std::string("main database not compacted after the move: ") + e.what());
     }
     rollbackQuietly("PRAGMA wal_checkpoint(TRUNCATE);");
 }
@@ -457,7 +457,7 @@ void KnowledgeBaseStore::encryptProjectData(const std::string& projectId, const 
         return copied;
     });
     embeddingCache_.reset();
-    CoreLog::write("VAULT", "project " + projectId + " encrypted: " + std::to_string(total) + " rows in its own file");
+    mutex_.log("VAULT", "project " + projectId + " encrypted: " + std::to_string(total) + " rows in its own file");
 }
 
 void KnowledgeBaseStore::decryptProjectData(const std::string& projectId, const SymmetricKey& dek) {
@@ -485,8 +485,8 @@ void KnowledgeBaseStore::decryptProjectData(const std::string& projectId, const 
     });
     removeVaultDatabaseFileLocked(projectId);
     embeddingCache_.reset();
-    CoreLog::write("VAULT",
-                   "project " + projectId + " decrypted: " + std::to_string(total) + " rows back in the main database");
+    mutex_.log("VAULT",
+               "project " + projectId + " decrypted: " + std::to_string(total) + " rows back in the main database");
 }
 
 }  // namespace kelvane

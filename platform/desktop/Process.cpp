@@ -69,6 +69,10 @@ ProcessResult Process::run(std::string_view program, const std::vector<std::stri
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // Nothing of ours beyond the standard streams reaches the child, even a descriptor a
+    // library opened without close-on-exec: a mail program started here may outlive us
+    // and would otherwise keep our listening socket (and its port) taken.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     pid_t pid = 0;
     int rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

@@ -28,7 +28,8 @@ struct Process {
     static std::optional<std::filesystem::path> findOnPath(std::string_view name);
 
     //! Starts `program` (looked up on PATH) with `arguments` (argv[1…]) and this process's
-    //! environment, standard input from /dev/null, and waits for it to end.
+    //! environment, standard input from /dev/null and no descriptor beyond standard
+    //! output and error, and waits for it to end.
     static ProcessResult run(std::string_view program, const std::vector<std::string>& arguments);
 };
 

@@ -5,8 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #ifdef KELVANE_HAVE_LIBSECRET
 #include <libsecret/secret.h>
@@ -18,11 +16,9 @@ namespace kelvane::platform {
 namespace {
 
 nlohmann::json readObject(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return nlohmann::json::object();
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    auto parsed = nlohmann::json::parse(buffer.str(), nullptr, false);
+    auto text = AtomicFile::read(file);
+    if (!text) return nlohmann::json::object();
+    auto parsed = nlohmann::json::parse(*text, nullptr, false);
     return parsed.is_object() ? parsed : nlohmann::json::object();
 }
 

@@ -9,11 +9,16 @@
 
 #include <asio.hpp>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <future>
 #include <mutex>
 #include <pthread.h>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -21,7 +26,27 @@ namespace kelvane::platform::net {
 
 namespace {
 constexpr std::size_t discardBufferSize = 4096;
+
+// Asio opens and accepts sockets without close-on-exec, so every program we start would
+// inherit the listener and the open connections (and keep the port taken after we close
+// it). Sockets are therefore made here with SOCK_CLOEXEC and handed to Asio.
+void openCloseOnExec(asio::ip::tcp::acceptor& acceptor, const asio::ip::tcp& protocol, asio::error_code& error) {
+    int fd = ::socket(protocol.family(), SOCK_STREAM | SOCK_CLOEXEC, protocol.protocol());
+    if (fd < 0) {
+        error.assign(errno, asio::system_category());
+        return;
+    }
+    acceptor.assign(protocol, fd, error);
+    if (error) ::close(fd);
 }
+
+void openCloseOnExec(asio::ip::tcp::acceptor& acceptor, const asio::ip::tcp& protocol) {
+    asio::error_code error;
+    openCloseOnExec(acceptor, protocol, error);
+    if (error) throw std::system_error(error, "open");
+}
+
+}  // namespace
 
 struct IoQueue::Impl {
     std::string label;
@@ -42,6 +67,7 @@ struct IoQueue::Impl {
 struct Listener::Impl : std::enable_shared_from_this<Listener::Impl> {
     std::shared_ptr<IoQueue::Impl> queue;
     asio::ip::tcp::acceptor acceptor;
+    asio::ip::tcp protocol = asio::ip::tcp::v4();
     asio::steady_timer retry;
     StateHandler onState;
     ConnectionHandler onConnection;
@@ -61,6 +87,8 @@ struct Listener::Impl : std::enable_shared_from_this<Listener::Impl> {
         if (onState) onState(ListenerState::cancelled, std::nullopt);
     }
     void acceptNext();
+    void retryAccept();
+    void accepted(asio::ip::tcp::socket socket);
 };
 
 struct Connection::Impl {
@@ -279,22 +307,26 @@ Listener::Listener(IoQueue& queue, ListenerParameters parameters) : impl_(std::m
     tcp::endpoint endpoint;
     if (parameters.loopbackOnly) {
         endpoint = tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), parameters.port);
-        acceptor.open(tcp::v4());
+        openCloseOnExec(acceptor, tcp::v4());
     } else {
         asio::error_code v6;
-        acceptor.open(tcp::v6(), v6);
+        openCloseOnExec(acceptor, tcp::v6(), v6);
         if (!v6) {
             acceptor.set_option(asio::ip::v6_only(false));
             endpoint = tcp::endpoint(tcp::v6(), parameters.port);
         } else {
             // No IPv6 on this host: every IPv4 interface.
-            acceptor.open(tcp::v4());
+            openCloseOnExec(acceptor, tcp::v4());
             endpoint = tcp::endpoint(tcp::v4(), parameters.port);
         }
     }
+    impl_->protocol = endpoint.protocol();
     acceptor.set_option(tcp::acceptor::reuse_address(true));
     acceptor.bind(endpoint);
     acceptor.listen(asio::socket_base::max_listen_connections);
+    // The accept itself is ours (accept4 below): it must never block the queue when a
+    // connection is gone again before it is taken.
+    acceptor.non_blocking(true);
     auto local = acceptor.local_endpoint();
     impl_->address = local.address().to_string();
     impl_->port = local.port();
@@ -327,37 +359,64 @@ void Listener::start() {
 
 void Listener::Impl::acceptNext() {
     auto self = shared_from_this();
-    acceptor.async_accept([self](const asio::error_code& error, asio::ip::tcp::socket socket) {
+    acceptor.async_wait(asio::socket_base::wait_read, [self](const asio::error_code& error) {
         if (self->cancelled || error == asio::error::operation_aborted) return;
         if (error) {
-            // Out of descriptors or a connection aborted before it was taken: try again
-            // shortly instead of spinning.
-            self->retry.expires_after(std::chrono::milliseconds(100));
-            self->retry.async_wait([self](const asio::error_code& e) {
-                if (!e && !self->cancelled) self->acceptNext();
-            });
+            self->retryAccept();
             return;
         }
-        asio::error_code ignored;
-        socket.set_option(asio::ip::tcp::no_delay(true), ignored);
-        auto& q = *self->queue;
-        std::uint64_t id = q.nextIdentity++;
-        auto connection =
-            std::make_shared<Connection>(std::make_unique<Connection::Impl>(self->queue, std::move(socket)), id);
-        {
-            std::lock_guard lock(q.registryMutex);
-            q.connections[id] = connection;
+        // Takes every connection that is waiting, then waits again.
+        while (!self->cancelled) {
+            int fd = ::accept4(self->acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) {
+                const int code = errno;
+                // The peer gave up before it was taken: on to the next one.
+                if (code == EINTR || code == ECONNABORTED) continue;
+                if (code == EAGAIN || code == EWOULDBLOCK)
+                    self->acceptNext();
+                else
+                    self->retryAccept();
+                return;
+            }
+            asio::ip::tcp::socket socket(self->queue->context);
+            asio::error_code assigned;
+            socket.assign(self->protocol, fd, assigned);
+            if (assigned) {
+                ::close(fd);
+                continue;
+            }
+            self->accepted(std::move(socket));
         }
-        try {
-            if (self->onConnection)
-                self->onConnection(connection);
-            else
-                connection->cancel();
-        } catch (...) {
-            connection->cancel();
-        }
-        self->acceptNext();
     });
+}
+
+void Listener::Impl::retryAccept() {
+    // Out of descriptors or another failure: try again shortly instead of spinning.
+    auto self = shared_from_this();
+    retry.expires_after(std::chrono::milliseconds(100));
+    retry.async_wait([self](const asio::error_code& e) {
+        if (!e && !self->cancelled) self->acceptNext();
+    });
+}
+
+void Listener::Impl::accepted(asio::ip::tcp::socket socket) {
+    asio::error_code ignored;
+    socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    auto& q = *queue;
+    std::uint64_t id = q.nextIdentity++;
+    auto connection = std::make_shared<Connection>(std::make_unique<Connection::Impl>(queue, std::move(socket)), id);
+    {
+        std::lock_guard lock(q.registryMutex);
+        q.connections[id] = connection;
+    }
+    try {
+        if (onConnection)
+            onConnection(connection);
+        else
+            connection->cancel();
+    } catch (...) {
+        connection->cancel();
+    }
 }
 
 void Listener::cancel() {

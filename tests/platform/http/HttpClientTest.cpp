@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <filesystem>
+
 namespace kelvane::platform {
 namespace {
 
@@ -56,6 +63,37 @@ TEST(HttpClientTest, ConnectionRefusedIsATransportError) {
     } catch (const HttpTransportError& error) {
         EXPECT_EQ(error.kind(), HttpTransportError::Kind::cannotConnect) << error.what();
     }
+}
+
+//! Our descriptors connected to `port`, each with whether it is close-on-exec.
+std::vector<std::pair<int, bool>> connectionsTo(int port) {
+    std::vector<std::pair<int, bool>> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        const int fd = std::stoi(entry.path().filename().string());
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sin_family != AF_INET ||
+            ntohs(peer.sin_port) != port)
+            continue;
+        found.emplace_back(fd, (::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0);
+    }
+    return found;
+}
+
+TEST(HttpClientTest, ItsConnectionIsCloseOnExec) {
+    // A program started while a request streams must not inherit its connection.
+    LoopbackServer server({200, "OK", "streamed", {}});
+    HttpRequest request;
+    request.url = server.url("/");
+    std::vector<std::pair<int, bool>> seen;
+    request.onData = [&](const char*, std::size_t) {
+        seen = connectionsTo(server.port());
+        return true;
+    };
+    HttpClient::send(request);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0].second) << "descriptor " << seen[0].first;
 }
 
 TEST(HttpClientTest, BodyLimitAndCancellation) {

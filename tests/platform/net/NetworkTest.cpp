@@ -7,12 +7,18 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <future>
 #include <system_error>
 #include <thread>
+
+extern char** environ;
 
 namespace kelvane::platform::net {
 namespace {
@@ -20,7 +26,8 @@ namespace {
 using namespace std::chrono_literals;
 
 int connectTo(std::uint16_t port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    // Close-on-exec, so that the test's own end never shows up in a spawned child.
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -50,6 +57,35 @@ std::string readUntilClosed(int fd, bool* closed = nullptr) {
     if (closed) *closed = false;
     return out;
 }
+
+//! The sockets among the descriptors of process `pid`.
+std::vector<std::string> socketsOf(pid_t pid) {
+    std::vector<std::string> sockets;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        auto target = std::filesystem::read_symlink(entry.path(), ec);
+        if (!ec && target.string().rfind("socket:", 0) == 0)
+            sockets.push_back(entry.path().filename().string() + " -> " + target.string());
+    }
+    return sockets;
+}
+
+//! A child that sleeps until the test ends, spawned with nothing closed, as a library
+//! that closes no descriptors would start it.
+struct SleepingChild {
+    pid_t pid = -1;
+    SleepingChild() {
+        char sleep[] = "sleep";
+        char seconds[] = "300";
+        char* argv[] = {sleep, seconds, nullptr};
+        EXPECT_EQ(::posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ), 0);
+    }
+    ~SleepingChild() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+};
 
 class NetworkTest : public ::testing::Test {
 protected:
@@ -108,6 +144,32 @@ TEST_F(NetworkTest, ReceiveSendAndFinish) {
     bool closed = false;
     EXPECT_EQ(readUntilClosed(client, &closed), "ok");
     EXPECT_TRUE(closed);
+    ::close(client);
+}
+
+TEST_F(NetworkTest, ASpawnedChildInheritsNoSocketAndThePortCanBeTakenAgain) {
+    int client = -1;
+    auto connection = acceptOne(client);
+    const std::uint16_t port = listener->localPort();
+    SleepingChild child;
+    ASSERT_GT(child.pid, 0);
+    EXPECT_EQ(socketsOf(child.pid), std::vector<std::string>{});
+
+    // The server stops and starts again on the same port while the child lives.
+    connection->cancel();
+    connection.reset();
+    listener.reset();
+    ::close(client);
+    std::unique_ptr<Listener> again;
+    EXPECT_NO_THROW(again = std::make_unique<Listener>(queue, ListenerParameters{port, true}));
+    if (!again) return;
+    listener = std::move(again);
+    listener->setNewConnectionHandler([this](std::shared_ptr<Connection> c) { accepted.set_value(std::move(c)); });
+    listener->start();
+    auto second = acceptOne(client);
+    EXPECT_EQ(second->remoteHost(), "127.0.0.1");
+    EXPECT_EQ(socketsOf(child.pid), std::vector<std::string>{});
+    second->cancel();
     ::close(client);
 }
 

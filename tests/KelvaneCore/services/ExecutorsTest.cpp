@@ -1,0 +1,154 @@
+// Executors: a throwing task is logged and the runner goes on; futures carry the error;
+// a stopped main executor refuses work at once, so no pool worker waits for it forever.
+#include "KelvaneCore/services/CoreServices.h"
+#include "KelvaneCore/services/Executors.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace kelvane {
+namespace {
+
+struct LogLines {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::string>> lines;
+    LogLines() {
+        CoreLog::sink = [this](const std::string& tag, const std::string& message) {
+            std::lock_guard lock(mutex);
+            lines.emplace_back(tag, message);
+        };
+    }
+    ~LogLines() { CoreLog::sink = nullptr; }
+    std::vector<std::pair<std::string, std::string>> snapshot() {
+        std::lock_guard lock(mutex);
+        return lines;
+    }
+};
+
+TEST(Executors, AThrowingTaskIsLoggedOnceAndTheRunnerGoesOn) {
+    struct Kind {
+        const char* name;
+        std::string label;
+        // Runs `post` against the executor, then whatever makes its tasks run, and
+        // returns once the runner has taken both tasks.
+        std::function<void(std::function<void(Executor&)> post)> drive;
+    };
+    const std::vector<Kind> kinds = {
+        {"serial queue", "com.oskadel.kelvane.test",
+         [](auto post) {
+             SerialQueue queue("com.oskadel.kelvane.test");
+             post(queue);
+             queue.sync();
+         }},
+        {"thread pool", "thread pool",
+         [](auto post) {
+             ThreadPool pool(1);  // one worker: the second task runs on the thread that saw the throw
+             post(pool);
+         }},
+        {"main executor, drained", "main executor",
+         [](auto post) {
+             MainExecutor main;
+             post(main);
+             main.drain();
+         }},
+        {"main executor, running", "main executor",
+         [](auto post) {
+             MainExecutor main;
+             std::thread loop([&] { main.run(); });
+             post(main);
+             main.post([&] { main.stop(); });
+             loop.join();
+         }},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        LogLines log;
+        std::future<int> failed;
+        std::future<int> afterwards;
+        kind.drive([&](Executor& executor) {
+            executor.post([] { throw std::runtime_error("the disk is full"); });
+            failed = submit(executor, []() -> int { throw std::invalid_argument("no such store"); });
+            afterwards = submit(executor, [] { return 42; });
+        });
+        ASSERT_EQ(afterwards.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+        EXPECT_EQ(afterwards.get(), 42);
+        try {
+            failed.get();
+            ADD_FAILURE() << "the future lost the exception";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), "no such store");
+        }
+        // The future took the second exception; only the plain task's reached the log.
+        const auto lines = log.snapshot();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].first, kind.label);
+        EXPECT_EQ(lines[0].second, "a task ended with an exception: the disk is full");
+    }
+}
+
+TEST(Executors, AStoppedMainExecutorRefusesWorkAtOnce) {
+    MainExecutor main;
+    auto queued = submit(main, [] { return 1; });
+    main.stop();
+    auto late = submit(main, [] { return 2; });
+    bool ran = false;
+    main.post([&] { ran = true; });
+    EXPECT_EQ(main.drain(), 0u);
+    EXPECT_FALSE(ran);
+    for (auto* future : {&queued, &late}) {
+        try {
+            future->get();
+            ADD_FAILURE() << "work of a stopped main executor ran";
+        } catch (const ExecutorError& e) {
+            EXPECT_EQ(e.kind(), ExecutorError::Case::stopped);
+            EXPECT_STREQ(e.what(), "The work was not run because the main executor has stopped.");
+        }
+    }
+}
+
+TEST(Executors, ShutdownWhileAWorkerWaitsForTheMainExecutor) {
+    MainExecutor main;
+    std::promise<void> posted;
+    std::string outcome;
+    {
+        ThreadPool pool(2);
+        pool.post([&] {
+            auto answer = submit(main, [] { return std::string("ran"); });
+            posted.set_value();
+            try {
+                outcome = answer.get();
+            } catch (const ExecutorError& e) {
+                outcome = e.what();
+            }
+        });
+        posted.get_future().wait();  // the work sits in the main queue, which nobody runs
+        main.stop();
+    }  // joins the pool: returns only if the worker was released
+    EXPECT_EQ(outcome, "The work was not run because the main executor has stopped.");
+}
+
+TEST(ExecutorsDeathTest, TheProcessExitsWhileAPoolWorkerWaitsForTheSharedMainExecutor) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::promise<void> posted;
+            ThreadPool::shared().post([&posted] {
+                auto answer = submit(MainExecutor::shared(), [] { return 1; });
+                posted.set_value();
+                try {
+                    answer.get();
+                } catch (const ExecutorError&) {
+                }
+            });
+            posted.get_future().wait();
+            std::exit(0);  // the shared pool joins at exit, after it stopped the main executor
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace kelvane
