@@ -2,6 +2,7 @@
 
 #include "KelvaneCore/documents/Muster.h"
 #include "KelvaneCore/documents/Textrand.h"
+#include "KelvaneCore/extraction/Skalarleser.h"
 #include "KelvaneCore/extraction/Textkodierung.h"
 
 #include <array>
@@ -14,6 +15,7 @@ namespace {
 using Headers = std::map<std::string, std::string>;
 
 struct Walk {
+    Textkodierung::Kodierung encoding;  //!< that of the whole message
     std::optional<std::string> plain;
     std::optional<std::string> html;
     std::vector<EmailParser::Attachment> attachments;
@@ -97,6 +99,13 @@ void addAttachment(Walk& walk, std::string_view raw, const std::string& encoding
                                 type.empty() ? "application/octet-stream" : type, bytesOf(*bytes)});
 }
 
+// A part's text as it reads in the whole message: bodies sent without a transfer encoding
+// are read like the rest of the message, whatever charset they declare.
+std::string asInMessage(std::string_view raw, const Walk& walk) {
+    if (auto text = Textkodierung::dekodiere(raw, walk.encoding)) return std::move(*text);
+    return walk.encoding == Textkodierung::utf8() ? Skalarleser::repariert(raw) : Textkodierung::lies(raw);
+}
+
 void collectParts(const Headers& headers, std::string_view bodyRaw, Walk& walk, int depth) {
     const auto contentTypeHeader = headers.find("content-type");
     const EmailParser::HeaderValue contentType =
@@ -138,13 +147,11 @@ void collectParts(const Headers& headers, std::string_view bodyRaw, Walk& walk, 
         const std::string declared = charset == contentType.params.end() ? "utf-8" : lower(charset->second);
         if (encoding == "base64") {
             const auto bytes = EmailParser::decodeBase64(withoutWhitespace(bodyRaw));
-            slot = bytes ? Textkodierung::lies(*bytes, declared) : Textkodierung::lies(bodyRaw);
+            slot = bytes ? Textkodierung::lies(*bytes, declared) : asInMessage(bodyRaw, walk);
         } else if (encoding == "quoted-printable") {
             slot = Textkodierung::lies(EmailParser::decodeQuotedPrintable(bodyRaw), declared);
         } else {
-            // Unencoded text is decoded here, from the part's own bytes.
-            slot = Textkodierung::lies(
-                bodyRaw, charset == contentType.params.end() ? std::nullopt : std::optional<std::string>(declared));
+            slot = asInMessage(bodyRaw, walk);
         }
         return;
     }
@@ -367,6 +374,7 @@ std::optional<EmailParser::ParsedEmail> EmailParser::parse(std::string_view byte
     if (headers.empty()) return std::nullopt;
 
     Walk walk;
+    walk.encoding = Skalarleser::istGueltig(bytes) ? Textkodierung::utf8() : Textkodierung::erkenne(bytes).kodierung;
     collectParts(headers, body, walk, 0);
 
     ParsedEmail email;

@@ -214,5 +214,37 @@ TEST(HtmlToText, RemovesStyleAndScriptAndResolvesReferences) {
     for (const auto& c : cases) EXPECT_EQ(EmailParser::htmlToText(c.html), c.text) << c.html;
 }
 
+TEST(EmailParser, UnencodedPartsReadAsTheWholeMessage) {
+    struct Case {
+        std::string message;
+        std::string body;
+    };
+    const Case cases[] = {
+        // The declared charset does not apply without a transfer encoding.
+        {"Subject: a\nContent-Type: text/plain; charset=iso-8859-1\n\nGr\xC3\xBC\xC3\x9F"
+         "e\n",
+         "Grüße"},
+        {"Subject: b\nContent-Type: multipart/mixed; boundary=b\n\n--b\n"
+         "Content-Type: text/plain; charset=\"windows-1252\"\nContent-Transfer-Encoding: 8bit\n\n"
+         "Gr\xC3\xBC\xC3\x9F"
+         "e\n--b--\n",
+         "Grüße"},
+        // A message in Latin-1 throughout reads so, also in a part that declares UTF-8.
+        {"Subject: K\xE4se\nContent-Type: text/plain; charset=utf-8\n\nK\xE4se und Br\xF6tchen f\xFCr "
+         "die Stra\xDF"
+         "e\n",
+         "Käse und Brötchen für die Straße"},
+        // Encoded bodies keep their declared charset.
+        {"Subject: c\nContent-Type: text/plain; charset=iso-8859-1\nContent-Transfer-Encoding: base64\n\n"
+         "R3L832U=\n",
+         "Grüße"},
+    };
+    for (const auto& c : cases) {
+        const auto email = EmailParser::parse(c.message);
+        ASSERT_TRUE(email) << c.message;
+        EXPECT_EQ(email->bodyText, c.body) << c.message;
+    }
+}
+
 }  // namespace
 }  // namespace kelvane
