@@ -11,6 +11,12 @@ function(kelvane_apply_flags target)
     target_compile_options(${target} PRIVATE ${KELVANE_SANITIZER_FLAGS})
     target_link_options(${target} PUBLIC ${KELVANE_SANITIZER_FLAGS})
   endif()
+  if(KELVANE_FUZZ)
+    # Coverage for libFuzzer and the same sanitizers as the harnesses; the fuzzer runtime
+    # itself is linked only into the harnesses (tests/fuzz).
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link ${KELVANE_SANITIZER_FLAGS})
+    target_link_options(${target} PUBLIC ${KELVANE_SANITIZER_FLAGS})
+  endif()
 endfunction()
 
 # kelvane_library(<name> [DEPS <targets...>]): a static library from the .cpp files of
