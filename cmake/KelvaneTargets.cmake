@@ -16,6 +16,15 @@ function(kelvane_apply_flags target)
     # itself is linked only into the harnesses (tests/fuzz).
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link ${KELVANE_SANITIZER_FLAGS})
     target_link_options(${target} PUBLIC ${KELVANE_SANITIZER_FLAGS})
+    # qpdf 11's JSON.hh does not compile as C++20 with clang 14 (a vector of a still
+    # incomplete type in a defaulted virtual destructor): files that include qpdf build as C++17.
+    get_target_property(sources ${target} SOURCES)
+    foreach(source IN LISTS sources)
+      file(STRINGS ${source} qpdf REGEX "#include <qpdf/" LIMIT_COUNT 1)
+      if(qpdf)
+        set_source_files_properties(${source} PROPERTIES COMPILE_OPTIONS "-std=c++17;-Wno-c++20-extensions")
+      endif()
+    endforeach()
   endif()
 endfunction()
 
