@@ -1,6 +1,8 @@
 // Writes a seed corpus from the fixtures of our tests: every string literal of the given
 // C++ sources (adjacent literals joined, escapes and raw strings decoded) becomes one file
-// in the corpus folder, named by its position. Usage: fuzz_seeds <folder> <source.cpp>...
+// in the corpus folder, named by its position. Usage:
+//   fuzz_seeds [--prefix TEXT] <folder> <source.cpp>...
+// --prefix puts TEXT before every seed, for a harness that reads its first bytes as settings.
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -170,15 +172,21 @@ std::vector<std::string> literals(const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::cerr << "usage: fuzz_seeds <corpus folder> <source.cpp>...\n";
+    int first = 1;
+    std::string prefix;
+    if (argc > 2 && std::string(argv[1]) == "--prefix") {
+        prefix = argv[2];
+        first = 3;
+    }
+    if (argc < first + 2) {
+        std::cerr << "usage: fuzz_seeds [--prefix TEXT] <corpus folder> <source.cpp>...\n";
         return 2;
     }
-    const std::filesystem::path folder = argv[1];
+    const std::filesystem::path folder = argv[first];
     std::filesystem::create_directories(folder);
     std::set<std::string> seen;
     std::size_t written = 0;
-    for (int a = 2; a < argc; ++a) {
+    for (int a = first + 1; a < argc; ++a) {
         std::ifstream in(argv[a], std::ios::binary);
         if (!in) {
             std::cerr << "cannot read " << argv[a] << "\n";
@@ -187,7 +195,7 @@ int main(int argc, char** argv) {
         const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         for (auto& literal : literals(source)) {
             if (literal.empty() || !seen.insert(literal).second) continue;
-            std::ofstream(folder / ("seed-" + std::to_string(++written)), std::ios::binary) << literal;
+            std::ofstream(folder / ("seed-" + std::to_string(++written)), std::ios::binary) << prefix << literal;
         }
     }
     std::cout << written << " seeds in " << folder.string() << "\n";
