@@ -11,6 +11,21 @@ function(kelvane_apply_flags target)
     target_compile_options(${target} PRIVATE ${KELVANE_SANITIZER_FLAGS})
     target_link_options(${target} PUBLIC ${KELVANE_SANITIZER_FLAGS})
   endif()
+  if(KELVANE_FUZZ)
+    # Coverage for libFuzzer and the same sanitizers as the harnesses; the fuzzer runtime
+    # itself is linked only into the harnesses (tests/fuzz).
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link ${KELVANE_SANITIZER_FLAGS})
+    target_link_options(${target} PUBLIC ${KELVANE_SANITIZER_FLAGS})
+    # qpdf 11's JSON.hh does not compile as C++20 with clang 14 (a vector of a still
+    # incomplete type in a defaulted virtual destructor): files that include qpdf build as C++17.
+    get_target_property(sources ${target} SOURCES)
+    foreach(source IN LISTS sources)
+      file(STRINGS ${source} qpdf REGEX "#include <qpdf/" LIMIT_COUNT 1)
+      if(qpdf)
+        set_source_files_properties(${source} PROPERTIES COMPILE_OPTIONS "-std=c++17;-Wno-c++20-extensions")
+      endif()
+    endforeach()
+  endif()
 endfunction()
 
 # kelvane_library(<name> [DEPS <targets...>]): a static library from the .cpp files of

@@ -2,9 +2,15 @@
 
 #include "KelvaneCore/documents/Muster.h"
 #include "KelvaneCore/documents/Textrand.h"
+#include "KelvaneCore/extraction/Skalarleser.h"
 #include "KelvaneCore/extraction/Textkodierung.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <memory>
 
 namespace kelvane {
@@ -14,6 +20,7 @@ namespace {
 using Headers = std::map<std::string, std::string>;
 
 struct Walk {
+    Textkodierung::Kodierung encoding;  //!< that of the whole message
     std::optional<std::string> plain;
     std::optional<std::string> html;
     std::vector<EmailParser::Attachment> attachments;
@@ -97,6 +104,13 @@ void addAttachment(Walk& walk, std::string_view raw, const std::string& encoding
                                 type.empty() ? "application/octet-stream" : type, bytesOf(*bytes)});
 }
 
+// A part's text as it reads in the whole message: bodies sent without a transfer encoding
+// are read like the rest of the message, whatever charset they declare.
+std::string asInMessage(std::string_view raw, const Walk& walk) {
+    if (auto text = Textkodierung::dekodiere(raw, walk.encoding)) return std::move(*text);
+    return walk.encoding == Textkodierung::utf8() ? Skalarleser::repariert(raw) : Textkodierung::lies(raw);
+}
+
 void collectParts(const Headers& headers, std::string_view bodyRaw, Walk& walk, int depth) {
     const auto contentTypeHeader = headers.find("content-type");
     const EmailParser::HeaderValue contentType =
@@ -138,13 +152,11 @@ void collectParts(const Headers& headers, std::string_view bodyRaw, Walk& walk, 
         const std::string declared = charset == contentType.params.end() ? "utf-8" : lower(charset->second);
         if (encoding == "base64") {
             const auto bytes = EmailParser::decodeBase64(withoutWhitespace(bodyRaw));
-            slot = bytes ? Textkodierung::lies(*bytes, declared) : Textkodierung::lies(bodyRaw);
+            slot = bytes ? Textkodierung::lies(*bytes, declared) : asInMessage(bodyRaw, walk);
         } else if (encoding == "quoted-printable") {
             slot = Textkodierung::lies(EmailParser::decodeQuotedPrintable(bodyRaw), declared);
         } else {
-            // Unencoded text is decoded here, from the part's own bytes.
-            slot = Textkodierung::lies(
-                bodyRaw, charset == contentType.params.end() ? std::nullopt : std::optional<std::string>(declared));
+            slot = asInMessage(bodyRaw, walk);
         }
         return;
     }
@@ -171,31 +183,328 @@ int hexValue(unsigned char c) {
     return -1;
 }
 
-// The patterns of the HTML conversion (0 to 13) and of encoded words (14), compiled once.
-const icu::RegexPattern* compiled(std::size_t index) {
-    static const std::array<std::unique_ptr<icu::RegexPattern>, 15> patterns = [] {
-        static constexpr std::array<std::string_view, 15> sources{"(?is)<style\\b.*?</style>",
-                                                                  "(?is)<script\\b.*?</script>",
-                                                                  "(?s)<!--.*?-->",
-                                                                  "(?is)<head\\b.*?</head>",
-                                                                  "(?i)<br\\s*/?>",
-                                                                  "(?i)</p>",
-                                                                  "(?i)</div>",
-                                                                  "(?i)</tr>",
-                                                                  "(?i)</h[1-6]>",
-                                                                  "(?i)<li\\b[^>]*>",
-                                                                  "<[^>]+>",
-                                                                  "&#(\\d+);",
-                                                                  "[ \\t]+",
-                                                                  "\\n{3,}",
-                                                                  "=\\?([^?]+)\\?([bBqQ])\\?([^?]*)\\?="};
-        std::array<std::unique_ptr<icu::RegexPattern>, 15> out;
-        for (std::size_t i = 0; i < sources.size(); ++i) out[i] = Muster::kompiliere(sources[i]);
-        return out;
-    }();
-    return patterns[index].get();
+// The pattern of encoded words, compiled once.
+const icu::RegexPattern* encodedWordPattern() {
+    static const std::unique_ptr<icu::RegexPattern> pattern =
+        Muster::kompiliere("=\\?([^?]+)\\?([bBqQ])\\?([^?]*)\\?=");
+    return pattern.get();
 }
 
+// ---- HTML to text ----
+//
+// The conversion is a fixed order of steps, each a replacement over the result of the one
+// before (a removed comment can join the two halves of a tag, which a later step then
+// sees). Each step is one linear scan over UTF-16 text: backtracking regular expressions
+// took quadratic time on an unclosed "<", "<!--" or "<style" repeated.
+
+using Text = std::u16string;
+
+// The length of the text at `at` that equals `lower` (lower-case ASCII) without regard to
+// case, with full case folding as in case-insensitive patterns ("ſ" is "s", "ﬅ" is "st");
+// 0 when it does not match.
+std::size_t foldedMatch(const Text& text, std::size_t at, std::string_view lower) {
+    std::size_t i = at;
+    std::size_t k = 0;
+    while (k < lower.size()) {
+        if (i >= text.size()) return 0;
+        const char16_t c = text[i++];
+        if (c < 0x80) {
+            const char ascii = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            if (ascii != lower[k]) return 0;
+            ++k;
+            continue;
+        }
+        std::string_view folded;
+        switch (c) {
+            case 0x017F: folded = "s"; break;
+            case 0x212A: folded = "k"; break;
+            case 0xFB05:
+            case 0xFB06: folded = "st"; break;
+            default: return 0;
+        }
+        if (lower.substr(k, folded.size()) != folded) return 0;  // also a match ending inside "st"
+        k += folded.size();
+    }
+    return i - at;
+}
+
+// The end of the first match of `lower` at or after `from`; npos when there is none.
+std::size_t foldedFind(const Text& text, std::size_t from, std::string_view lower) {
+    const auto first = static_cast<char16_t>(lower.front());
+    for (std::size_t i = text.find(first, from); i != Text::npos; i = text.find(first, i + 1))
+        if (const std::size_t length = foldedMatch(text, i, lower)) return i + length;
+    return Text::npos;
+}
+
+UChar32 codePointAt(const Text& text, std::size_t& at) {
+    UChar32 c = 0;
+    U16_NEXT(text.data(), at, text.size(), c);
+    return c;
+}
+
+// "\b" right after a word character: the next character is no word character (letters,
+// marks, digits, connector punctuation, joiners) and no combining or format character.
+bool boundaryAfterWord(const Text& text, std::size_t at) {
+    if (at >= text.size()) return true;
+    const UChar32 c = codePointAt(text, at);
+    if (u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) || u_charType(c) == U_FORMAT_CHAR) return false;
+    const bool word = u_hasBinaryProperty(c, UCHAR_ALPHABETIC) ||
+                      (U_GET_GC_MASK(c) & (U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK)) != 0 || c == 0x200C ||
+                      c == 0x200D;
+    return !word;
+}
+
+// Every `open`…`close` block removed, the shortest from each opening (`open` followed by a
+// word boundary when `wordBoundary`), case-insensitive.
+Text withoutBlocks(const Text& text, std::string_view open, std::string_view close, bool wordBoundary) {
+    Text out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '<') {
+            const std::size_t length = foldedMatch(text, i, open);
+            if (length > 0 && (!wordBoundary || boundaryAfterWord(text, i + length))) {
+                const std::size_t end = foldedFind(text, i + length, close);
+                if (end == Text::npos) break;  // no block closes after this point
+                i = end;
+                continue;
+            }
+        }
+        out.push_back(text[i++]);
+    }
+    out.append(text, i);
+    return out;
+}
+
+// "<br", optional white space, an optional "/" and ">" become one line break.
+Text lineBreaksForBreakTags(const Text& text) {
+    Text out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '<') {
+            if (const std::size_t length = foldedMatch(text, i, "<br")) {
+                std::size_t j = i + length;
+                for (std::size_t next = j; j < text.size(); j = next)
+                    if (!u_hasBinaryProperty(codePointAt(text, next), UCHAR_WHITE_SPACE)) break;
+                if (j < text.size() && text[j] == '/') ++j;
+                if (j < text.size() && text[j] == '>') {
+                    out.push_back('\n');
+                    i = j + 1;
+                    continue;
+                }
+            }
+        }
+        out.push_back(text[i++]);
+    }
+    return out;
+}
+
+// Every occurrence of the closing tag `tag` becomes one line break.
+Text lineBreaksFor(const Text& text, std::string_view tag) {
+    Text out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '<') {
+            if (const std::size_t length = foldedMatch(text, i, tag)) {
+                out.push_back('\n');
+                i += length;
+                continue;
+            }
+        }
+        out.push_back(text[i++]);
+    }
+    return out;
+}
+
+// "</h1>" to "</h6>" become one line break.
+Text lineBreaksForHeadingEnds(const Text& text) {
+    Text out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '<') {
+            if (const std::size_t length = foldedMatch(text, i, "</h")) {
+                const std::size_t j = i + length;
+                if (j + 1 < text.size() && text[j] >= '1' && text[j] <= '6' && text[j + 1] == '>') {
+                    out.push_back('\n');
+                    i = j + 2;
+                    continue;
+                }
+            }
+        }
+        out.push_back(text[i++]);
+    }
+    return out;
+}
+
+// An "<li" tag with its attributes, up to the next ">", becomes one line break.
+Text lineBreaksForListItems(const Text& text) {
+    Text out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '<') {
+            const std::size_t length = foldedMatch(text, i, "<li");
+            if (length > 0 && boundaryAfterWord(text, i + length)) {
+                const std::size_t end = text.find(u'>', i + length);
+                if (end == Text::npos) break;  // no tag closes after this point
+                out.push_back('\n');
+                i = end + 1;
+                continue;
+            }
+        }
+        out.push_back(text[i++]);
+    }
+    out.append(text, i);
+    return out;
+}
+
+// Every "<" with at least one character before the next ">" is removed up to that ">".
+Text withoutTags(const Text& text) {
+    Text out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '<') {
+            const std::size_t end = text.find(u'>', i + 1);
+            if (end == Text::npos) break;  // no tag closes after this point
+            if (end > i + 1) {
+                i = end + 1;
+                continue;
+            }
+        }
+        out.push_back(text[i++]);
+    }
+    out.append(text, i);
+    return out;
+}
+
+// Folds runs of spaces and tabs into one space and runs of three or more line breaks into
+// two, as the text is written.
+struct FoldingWriter {
+    Text out;
+    bool inSpaces = false;
+    int lineBreaks = 0;
+
+    void put(char16_t c) {
+        if (c == ' ' || c == '\t') {
+            lineBreaks = 0;
+            if (!inSpaces) out.push_back(' ');
+            inSpaces = true;
+            return;
+        }
+        inSpaces = false;
+        lineBreaks = c == '\n' ? lineBreaks + 1 : 0;
+        if (lineBreaks <= 2) out.push_back(c);
+    }
+    void put(std::u16string_view text) {
+        for (const char16_t c : text) put(c);
+    }
+    void putCodePoint(UChar32 c) {
+        char16_t units[2];
+        std::size_t length = 0;
+        U16_APPEND_UNSAFE(units, length, c);
+        put(std::u16string_view(units, length));
+    }
+};
+
+// The named entities after "&nbsp;" and "&amp;", without their "&", in the order they are
+// replaced in; the "&" that "&amp;" leaves can begin one of them.
+constexpr std::array<std::pair<std::u16string_view, std::u16string_view>, 11> laterEntities{{{u"lt;", u"<"},
+                                                                                             {u"gt;", u">"},
+                                                                                             {u"quot;", u"\""},
+                                                                                             {u"#39;", u"'"},
+                                                                                             {u"auml;", u"ä"},
+                                                                                             {u"ouml;", u"ö"},
+                                                                                             {u"uuml;", u"ü"},
+                                                                                             {u"Auml;", u"Ä"},
+                                                                                             {u"Ouml;", u"Ö"},
+                                                                                             {u"Uuml;", u"Ü"},
+                                                                                             {u"szlig;", u"ß"}}};
+
+bool startsWith(const Text& text, std::size_t at, std::u16string_view piece) {
+    return at <= text.size() && std::u16string_view(text).substr(at).starts_with(piece);
+}
+
+// A decimal character reference "#digits;" at `at` (after its "&"): its end, and the code
+// point when the digits are ASCII, fit in 32 bits and name a Unicode scalar value.
+struct DecimalReference {
+    std::size_t end;
+    std::optional<UChar32> scalar;
+};
+
+std::optional<DecimalReference> decimalReference(const Text& text, std::size_t at) {
+    if (at >= text.size() || text[at] != '#') return std::nullopt;
+    std::size_t i = at + 1;
+    bool ascii = true;
+    std::uint64_t value = 0;
+    std::size_t digits = 0;
+    while (i < text.size()) {
+        std::size_t next = i;
+        const UChar32 c = codePointAt(text, next);
+        if (u_charType(c) != U_DECIMAL_DIGIT_NUMBER) break;
+        if (c >= '0' && c <= '9') {
+            // Leading zeros count for nothing; past 32 bits the value stays just above them.
+            value = std::min<std::uint64_t>(value * 10 + static_cast<std::uint64_t>(c - '0'), 0x100000000ULL);
+        } else {
+            ascii = false;
+        }
+        ++digits;
+        i = next;
+    }
+    if (digits == 0 || i >= text.size() || text[i] != ';') return std::nullopt;
+    DecimalReference reference{i + 1, std::nullopt};
+    if (ascii && value < 0x110000 && !(value >= 0xD800 && value <= 0xDFFF))
+        reference.scalar = static_cast<UChar32>(value);
+    return reference;
+}
+
+// Named entities and decimal references resolved, then spaces and line breaks folded.
+Text resolvedAndFolded(const Text& text) {
+    FoldingWriter writer;
+    writer.out.reserve(text.size());
+    // Each gives the end of what it resolved at `at` (just after an "&"), or nothing.
+    const auto named = [&](std::size_t at) -> std::optional<std::size_t> {
+        for (const auto& [entity, replacement] : laterEntities) {
+            if (startsWith(text, at, entity)) {
+                writer.put(replacement);
+                return at + entity.size();
+            }
+        }
+        return std::nullopt;
+    };
+    const auto decimal = [&](std::size_t at) -> std::optional<std::size_t> {
+        const auto reference = decimalReference(text, at);
+        if (!reference) return std::nullopt;
+        if (reference->scalar) writer.putCodePoint(*reference->scalar);
+        return reference->end;
+    };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != '&') {
+            writer.put(text[i++]);
+            continue;
+        }
+        if (startsWith(text, i + 1, u"nbsp;")) {
+            writer.put(u' ');
+            i += 6;
+            continue;
+        }
+        const bool ampersand = startsWith(text, i + 1, u"amp;");
+        const std::size_t after = i + (ampersand ? 5 : 1);
+        if (const auto end = named(after)) {
+            i = *end;
+        } else if (const auto end = decimal(after)) {
+            i = *end;
+        } else {
+            writer.put(u'&');
+            i = after;
+        }
+    }
+    return std::move(writer.out);
+}
 }  // namespace
 
 std::optional<std::string> EmailParser::decodeBase64(std::string_view text) {
@@ -320,7 +629,7 @@ std::vector<std::string> EmailParser::splitMultipart(std::string_view body, std:
 
 std::string EmailParser::decodeEncodedWords(std::string_view value) {
     if (value.find("=?") == std::string_view::npos) return std::string(value);
-    const icu::RegexPattern* pattern = compiled(14);
+    const icu::RegexPattern* pattern = encodedWordPattern();
     if (!pattern) return std::string(value);
     icu::UnicodeString text = Muster::utf16(value);
     for (int round = 0; round < 10; ++round) {
@@ -367,6 +676,7 @@ std::optional<EmailParser::ParsedEmail> EmailParser::parse(std::string_view byte
     if (headers.empty()) return std::nullopt;
 
     Walk walk;
+    walk.encoding = Skalarleser::istGueltig(bytes) ? Textkodierung::utf8() : Textkodierung::erkenne(bytes).kodierung;
     collectParts(headers, body, walk, 0);
 
     ParsedEmail email;
@@ -383,52 +693,19 @@ std::optional<EmailParser::ParsedEmail> EmailParser::parse(std::string_view byte
 }
 
 std::string EmailParser::htmlToText(std::string_view html) {
-    icu::UnicodeString text = Muster::utf16(html);
-    const icu::UnicodeString nothing;
-    const icu::UnicodeString lineBreak(u"\n");
-    for (std::size_t i = 0; i < 4; ++i) text = Muster::ersetzeAlle(compiled(i), text, nothing);
-    for (std::size_t i = 4; i < 10; ++i) text = Muster::ersetzeAlle(compiled(i), text, lineBreak);
-    text = Muster::ersetzeAlle(compiled(10), text, nothing);
-
-    static const std::array<std::pair<const char16_t*, const char16_t*>, 13> entities{{{u"&nbsp;", u" "},
-                                                                                       {u"&amp;", u"&"},
-                                                                                       {u"&lt;", u"<"},
-                                                                                       {u"&gt;", u">"},
-                                                                                       {u"&quot;", u"\""},
-                                                                                       {u"&#39;", u"'"},
-                                                                                       {u"&auml;", u"ä"},
-                                                                                       {u"&ouml;", u"ö"},
-                                                                                       {u"&uuml;", u"ü"},
-                                                                                       {u"&Auml;", u"Ä"},
-                                                                                       {u"&Ouml;", u"Ö"},
-                                                                                       {u"&Uuml;", u"Ü"},
-                                                                                       {u"&szlig;", u"ß"}}};
-    for (const auto& [entity, replacement] : entities)
-        text.findAndReplace(icu::UnicodeString(entity), icu::UnicodeString(replacement));
-
-    if (const icu::RegexPattern* reference = compiled(11)) {
-        icu::UnicodeString rebuilt;
-        std::int32_t from = 0;
-        for (const auto& match : Muster::alle(reference, text)) {
-            rebuilt.append(text, from, match.ganz.start - from);
-            from = match.ganz.ende;
-            const std::string digits = *Muster::gruppe(text, match, 1);
-            unsigned long long code = 0;
-            bool usable = digits.size() <= 10;
-            for (const char c : digits) {
-                if (c < '0' || c > '9') usable = false;
-                if (usable) code = code * 10 + static_cast<unsigned>(c - '0');
-            }
-            if (!usable || code > 0xFFFFFFFFULL) continue;
-            if ((code >= 0xD800 && code <= 0xDFFF) || code >= 0x110000) continue;
-            rebuilt.append(static_cast<UChar32>(code));
-        }
-        rebuilt.append(text, from, text.length() - from);
-        text = rebuilt;
-    }
-    text = Muster::ersetzeAlle(compiled(12), text, icu::UnicodeString(u" "));
-    text = Muster::ersetzeAlle(compiled(13), text, icu::UnicodeString(u"\n\n"));
-    return Muster::utf8(text);
+    const icu::UnicodeString source = Muster::utf16(html);
+    Text text(source.getBuffer(), static_cast<std::size_t>(source.length()));
+    text = withoutBlocks(text, "<style", "</style>", true);
+    text = withoutBlocks(text, "<script", "</script>", true);
+    text = withoutBlocks(text, "<!--", "-->", false);
+    text = withoutBlocks(text, "<head", "</head>", true);
+    text = lineBreaksForBreakTags(text);
+    for (const std::string_view tag : {"</p>", "</div>", "</tr>"}) text = lineBreaksFor(text, tag);
+    text = lineBreaksForHeadingEnds(text);
+    text = lineBreaksForListItems(text);
+    text = withoutTags(text);
+    const Text plain = resolvedAndFolded(text);
+    return Muster::utf8(icu::UnicodeString(plain.data(), static_cast<std::int32_t>(plain.size())));
 }
 
 }  // namespace kelvane

@@ -176,18 +176,23 @@ public:
     std::optional<SmartQueryNode> parseOr() {
         auto result = parseAnd();
         if (!result) return std::nullopt;
+        // The operands are collected first and the node built once: rebuilding it per OR
+        // copied every earlier operand each time.
+        std::vector<SmartQueryNode> operands;
         while (!tokens_.empty() && tokens_.front().kind == Token::Kind::or_) {
             tokens_.pop_front();
             auto next = parseAnd();
             if (!next) break;
-            if (result->kind() == SmartQueryNode::Kind::or_) {
-                auto children = result->children();
-                children.push_back(std::move(*next));
-                result = SmartQueryNode::anyOf(std::move(children));
-            } else {
-                result = SmartQueryNode::anyOf({std::move(*result), std::move(*next)});
+            if (operands.empty()) {
+                // A leading OR group (from parentheses) is extended rather than nested.
+                if (result->kind() == SmartQueryNode::Kind::or_)
+                    operands = result->children();
+                else
+                    operands.push_back(std::move(*result));
             }
+            operands.push_back(std::move(*next));
         }
+        if (!operands.empty()) result = SmartQueryNode::anyOf(std::move(operands));
         return result;
     }
 

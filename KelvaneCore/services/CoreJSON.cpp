@@ -162,6 +162,7 @@ std::optional<std::string> CoreJSON::repairTruncatedJSON(std::string_view text) 
         } else if (isMark(working, i, '}') || isMark(working, i, ']')) {
             if (!expected.empty() && expected.back() == working[i]) expected.pop_back();
         }
+        if (expected.size() > maxNesting) return std::nullopt;  // nothing we would decode
     }
     if (expected.empty() && !inString) return std::nullopt;
     if (inString) {
@@ -186,6 +187,29 @@ std::string CoreJSON::candidate(std::string_view reply) {
         end = start;
     }
     return std::string(reply.substr(begin, end - begin));
+}
+
+// Counts the way the JSON parser nests, so that no value it could build from the text is
+// deeper than this allows.
+bool CoreJSON::nestsTooDeep(std::string_view text) {
+    std::size_t depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > maxNesting) return true;
+        } else if ((c == '}' || c == ']') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
 }
 
 void CoreJSON::logRepair() {

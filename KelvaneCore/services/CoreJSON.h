@@ -18,14 +18,19 @@
 namespace kelvane {
 
 struct CoreJSON {
+    //! Replies nested deeper than this are no JSON to us: copying such a value recurses once
+    //! per level and would exhaust the stack.
+    static constexpr std::size_t maxNesting = 512;
+
     //! The first balanced {...} of the text (braces inside strings do not count).
     static std::optional<std::string> firstBalancedJSONObject(std::string_view text);
     //! The text from its first '{' with open strings, arrays and objects closed and a
-    //! dangling last member removed; nothing when nothing was left open.
+    //! dangling last member removed; nothing when nothing was left open or more than
+    //! maxNesting levels are.
     static std::optional<std::string> repairTruncatedJSON(std::string_view text);
 
     //! Parses the first object of the reply (or the trimmed reply), then the repaired
-    //! reply. Nothing when neither parses as JSON.
+    //! reply. Nothing when neither parses as JSON or either nests deeper than maxNesting.
     template <typename T>
     static T extractJSON(const std::string& reply) {
         if (auto value = decodeCandidate<T>(candidate(reply))) return std::move(*value);
@@ -44,6 +49,7 @@ struct CoreJSON {
 private:
     template <typename T>
     static std::optional<T> decodeCandidate(const std::string& text) {
+        if (nestsTooDeep(text)) return std::nullopt;
         try {
             auto parsed = nlohmann::json::parse(text);
             return parsed.template get<T>();
@@ -51,6 +57,7 @@ private:
             return std::nullopt;  // the caller only ever sees invalidJSON
         }
     }
+    static bool nestsTooDeep(std::string_view text);
     static void logRepair();
 };
 

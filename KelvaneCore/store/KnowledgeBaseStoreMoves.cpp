@@ -57,7 +57,9 @@ std::vector<std::pair<std::string, std::string>> KnowledgeBaseStore::carryFieldV
     auto allValues = fieldValuesByDocumentLocked(from);
     std::vector<std::pair<std::string, std::string>> mapped;
     for (const auto& [fieldId, value] : allValues[docId]) {
-        auto source = std::find_if(sourceDefs.begin(), sourceDefs.end(), [&](auto& d) { return d.id == fieldId; });
+        // Named again for the lambda: clang before 16 cannot capture a structured binding.
+        auto source =
+            std::find_if(sourceDefs.begin(), sourceDefs.end(), [&id = fieldId](auto& d) { return d.id == id; });
         if (source == sourceDefs.end()) continue;
         auto target = std::find_if(targetDefs.begin(), targetDefs.end(),
                                    [&](auto& d) { return sameNameIgnoringCase(d.name, source->name); });

@@ -421,7 +421,8 @@ std::vector<KBRetrievedChunk> KnowledgeBaseStore::retrieve(
     for (const auto& [connection, ids] : idsByConnection) {
         std::string list;
         for (auto id : ids) list += (list.empty() ? "" : ",") + std::to_string(id);
-        on(connection, [&] {
+        // Named again for the lambda: clang before 16 cannot capture a structured binding.
+        on(connection, [&, &connection = connection] {
             auto st = prepare(
                 "SELECT c.id, c.doc_id, d.filename, d.source_type, c.page, c.text, c.seq, d.project_id, "
                 "c.heading_path\nFROM kb_chunks c JOIN kb_documents d ON d.id = c.doc_id\nWHERE c.id IN (" +

@@ -204,14 +204,100 @@ TEST(HtmlToText, RemovesStyleAndScriptAndResolvesReferences) {
         {"<style>p{color:red}</style><SCRIPT type=x>alert(1)</SCRIPT>Text", "Text"},
         {"<p>eins</p><p>zwei</p>", "eins\nzwei\n"},
         {"Preis: 5&#8364;", "Preis: 5€"},
-        {"a&#55357;b", "ab"},              // a lone surrogate disappears
-        {"x&#99999999999;y", "xy"},        // beyond 32 bits
+        {"a&#55357;b", "ab"},                                  // a lone surrogate disappears
+        {"x&#99999999999;y", "xy"},                            // beyond 32 bits
+        {"&#00000000065;&#0000000000000000000000066;", "AB"},  // leading zeros do not count
+        {"x&#4294967296;y&#4294967295;z", "xyz"},              // beyond 32 bits, beyond Unicode
+        {"x&#\xD9\xA1\xD9\xA2;y", "xy"},                       // digits, but not ASCII ones
+        {"&amp;#65;&amp;amp;lt;&amp;nbsp;", "A&amp;lt;&nbsp;"},
         {"&#x41;&copy;", "&#x41;&copy;"},  // hexadecimal and other named entities stay
         {"&amp;lt;", "<"},
         {"a  \t b<br/>c<!-- weg -->\n\n\n\nd", "a b\nc\n\nd"},
         {"<ul><li>x<li>y</ul>", "\nx\ny"},
     };
     for (const auto& c : cases) EXPECT_EQ(EmailParser::htmlToText(c.html), c.text) << c.html;
+}
+
+TEST(HtmlToText, UnclosedAndRepeatedOpeningsAreLinear) {
+    const auto repeated = [](const std::string& piece, const std::string& end = "") {
+        std::string text;
+        for (int i = 0; i < 64 * 1024; ++i) text += piece;
+        return text + end;
+    };
+    struct Case {
+        std::string html;
+        std::string text;
+    };
+    const Case cases[] = {
+        // Nothing closes: the text stays as it is.
+        {repeated("<"), repeated("<")},
+        {repeated("<!--"), repeated("<!--")},
+        {repeated("<style"), repeated("<style")},
+        {repeated("<script "), repeated("<script ")},
+        {repeated("<li"), repeated("<li")},
+        {repeated("&amp;"), repeated("&")},
+        // One closing at the very end takes everything with it.
+        {repeated("<", ">"), ""},
+        {repeated("<!--", "-->"), ""},
+        {repeated("<style", "</style>"), ""},
+        {repeated("<style>") + "Text", "Text"},  // unclosed blocks, then the tags go one by one
+        {repeated("<li x", ">"), "\n"},
+        {repeated("<br>"), "\n\n"},
+        {repeated("a \t"), repeated("a ")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EmailParser::htmlToText(c.html), c.text) << c.html.substr(0, 16);
+}
+
+TEST(HtmlToText, StepsSeeWhatEarlierStepsLeft) {
+    struct Case {
+        std::string html;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"<scr<style>x</style>ipt>a</script>b", "b"},  // a removed block joins a script tag
+        {"<li</p>>x", "\nx"},                          // "</p>" is a line break before "<li" is read
+        {"<br</p>>", ""},                              // no break tag: a tag over a line break
+        {"<b<!-- -->r>x", "\nx"},                      // a removed comment joins a break tag
+        {"<STYLE>a</StYlE><Head>t</HEAD>x", "x"},
+        {"<stylesheet>a</style>b", "ab"},             // no word boundary after "style"
+        {"<\xC5\xBFtyle>a</\xEF\xAC\x85yle>b", "b"},  // case folding: long s, the st ligature
+        {"<li\xCC\x81>a", "a"},                       // a combining mark after "li" is no boundary
+        {"<br \n\t/>x<br/ >y<BR>z</H3>w</h7>v", "\nxy\nz\nwv"},
+        {"<>a<<b>c", "<>ac"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EmailParser::htmlToText(c.html), c.text) << c.html;
+}
+
+TEST(EmailParser, UnencodedPartsReadAsTheWholeMessage) {
+    struct Case {
+        std::string message;
+        std::string body;
+    };
+    const Case cases[] = {
+        // The declared charset does not apply without a transfer encoding.
+        {"Subject: a\nContent-Type: text/plain; charset=iso-8859-1\n\nGr\xC3\xBC\xC3\x9F"
+         "e\n",
+         "Grüße"},
+        {"Subject: b\nContent-Type: multipart/mixed; boundary=b\n\n--b\n"
+         "Content-Type: text/plain; charset=\"windows-1252\"\nContent-Transfer-Encoding: 8bit\n\n"
+         "Gr\xC3\xBC\xC3\x9F"
+         "e\n--b--\n",
+         "Grüße"},
+        // A message in Latin-1 throughout reads so, also in a part that declares UTF-8.
+        {"Subject: K\xE4se\nContent-Type: text/plain; charset=utf-8\n\nK\xE4se und Br\xF6tchen f\xFCr "
+         "die Stra\xDF"
+         "e\n",
+         "Käse und Brötchen für die Straße"},
+        // Encoded bodies keep their declared charset.
+        {"Subject: c\nContent-Type: text/plain; charset=iso-8859-1\nContent-Transfer-Encoding: base64\n\n"
+         "R3L832U=\n",
+         "Grüße"},
+    };
+    for (const auto& c : cases) {
+        const auto email = EmailParser::parse(c.message);
+        ASSERT_TRUE(email) << c.message;
+        EXPECT_EQ(email->bodyText, c.body) << c.message;
+    }
 }
 
 }  // namespace

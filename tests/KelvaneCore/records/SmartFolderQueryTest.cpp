@@ -73,6 +73,19 @@ TEST(SmartQueryParserTest, AbsurdNestingEndsInAParseFailure) {
     EXPECT_EQ(SmartQueryParser::parse("NOT NOT a"), N::negation(N::negation(N::term("a"))));
 }
 
+TEST(SmartQueryParserTest, LongOrChainsAreOneFlatNode) {
+    const std::size_t terms = 20000;
+    std::string query = "(w0 OR w1)";
+    std::vector<N> expected = {N::term("w0"), N::term("w1")};
+    for (std::size_t i = 2; i < terms; ++i) {
+        query += (i % 2 ? " | w" : " OR w") + std::to_string(i);
+        expected.push_back(N::term("w" + std::to_string(i)));
+    }
+    query += " OR (x OR y) OR";  // a later group stays nested; a dangling OR is dropped
+    expected.push_back(N::anyOf({N::term("x"), N::term("y")}));
+    EXPECT_EQ(SmartQueryParser::parse(query), N::anyOf(expected));
+}
+
 TEST(SmartQueryParserTest, RequiredTagsAndPositiveLeaves) {
     auto names = [](const std::string& q) { return SmartQueryParser::parse(q)->requiredTagNames(); };
     EXPECT_EQ(names("#a #b"), (std::vector<std::string>{"a", "b"}));

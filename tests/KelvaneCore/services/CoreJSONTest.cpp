@@ -131,5 +131,32 @@ TEST_F(CoreJSONTest, HugeGarbageRepliesDoNotCrash) {
     }
 }
 
+TEST_F(CoreJSONTest, NestingDeeperThanTheLimitIsNoJSON) {
+    const auto nested = [](std::size_t levels, bool closed) {
+        // `levels` open containers in all: the object and levels - 1 arrays.
+        std::string text = "{\"a\":" + std::string(levels - 1, '[');
+        if (closed) text += std::string(levels - 1, ']') + "}";
+        return text;
+    };
+    const std::size_t cutOff = 100 * 1024;
+    for (const auto& reply : {nested(cutOff, false), nested(cutOff, true), nested(10 * 1024, false),
+                              nested(CoreJSON::maxNesting + 1, true), nested(CoreJSON::maxNesting + 1, false)}) {
+        try {
+            CoreJSON::extractJSON<nlohmann::json>(reply);
+            FAIL() << "expected invalidJSON for " << reply.size() << " bytes";
+        } catch (const CoreServiceError& e) {
+            EXPECT_EQ(e.kind(), CoreServiceError::Case::invalidJSON);
+        }
+    }
+    EXPECT_FALSE(CoreJSON::repairTruncatedJSON(nested(cutOff, false)));
+    EXPECT_TRUE(logged.empty());
+
+    // At the limit the value is still read, closed or cut off; brackets inside strings do not count.
+    EXPECT_EQ(CoreJSON::extractJSON<nlohmann::json>(nested(CoreJSON::maxNesting, true))["a"].size(), 1u);
+    EXPECT_EQ(CoreJSON::extractJSON<nlohmann::json>(nested(CoreJSON::maxNesting, false))["a"].size(), 1u);
+    const std::string bracketsInString = "{\"a\": \"" + std::string(cutOff, '[') + "\\\"\"}";
+    EXPECT_EQ(CoreJSON::extractJSON<nlohmann::json>(bracketsInString)["a"].get<std::string>().size(), cutOff + 1);
+}
+
 }  // namespace
 }  // namespace kelvane

@@ -74,7 +74,7 @@ TEST(LocalizedContentTest, EveryTableIsCompleteWithItsPlaceholders) {
         }
         for (const auto& [field, slot, count] : slots) {
             auto it = std::find_if(fields.begin(), fields.end(),
-                                   [&](const auto& f) { return std::string_view(f.first) == field; });
+                                   [&name = field](const auto& f) { return std::string_view(f.first) == name; });
             ASSERT_NE(it, fields.end());
             EXPECT_EQ(occurrences(*it->second, slot), count) << language.rawValue() << "." << field << " " << slot;
         }
