@@ -46,7 +46,23 @@ GenerationResult MLXClient::erzeugen(RequestContext& context, ModelContainer& co
                                      RuntimeClock::TimePoint arrived, ErstesToken& erstesToken,
                                      const TokenCallback& onToken, std::stop_token cancel) {
     auto& clock = d_.clock;
-    return container.perform([&](ModelContext& model) -> GenerationResult {
+    // A request queued behind a running answer waits out of the clock's race (so a fake
+    // clock moves on) and gives up on its own stop or on the watchdog's decision.
+    std::stop_source giveUp;
+    std::stop_callback onCancel(cancel, [&] { giveUp.request_stop(); });
+    std::stop_callback onStop(context.stop, [&] { giveUp.request_stop(); });
+    bool queued = false;
+    auto waiting = [&] {
+        queued = true;
+        info("Local model is busy with another answer; this request waits for it.");
+        clock.leave();
+    };
+    auto rejoin = [&] {
+        if (queued) clock.join();
+        queued = false;
+    };
+    auto generate = [&](ModelContext& model) -> GenerationResult {
+        rejoin();
         const auto generationStart = clock.now();
         std::vector<ChatMessage> messages;
         if (system) messages.push_back({"system", *system, {}, {}});
@@ -207,7 +223,15 @@ GenerationResult MLXClient::erzeugen(RequestContext& context, ModelContainer& co
         if (firstToken) result.firstTokenMs = int(ms(*firstToken - ready));
         result.queueMs = int(ms(generationStart - arrived));
         return result;
-    });
+    };
+    try {
+        return container.perform(giveUp.get_token(), generate, waiting);
+    } catch (const RuntimeCancelled&) {
+        // Given up while queued: the stop error for the user's stop, else the watchdog decided.
+        rejoin();
+        if (context.stop.stop_requested()) throw MLXClientError::abgebrochen();
+        throw CancellationError();
+    }
 }
 
 }  // namespace kelvane
