@@ -61,6 +61,11 @@ GenerationResult MLXClient::erzeugen(RequestContext& context, ModelContainer& co
         if (queued) clock.join();
         queued = false;
     };
+    // Answer text in a log line; a vault request's lines carry its size only.
+    auto zitat = [&](const std::string& text) {
+        if (context.confidential) return std::to_string(graphemeBoundaries(text).size() - 1) + " Zeichen";
+        return "„" + ohneZeilen(text) + "“";
+    };
     auto generate = [&](ModelContext& model) -> GenerationResult {
         rejoin();
         const auto generationStart = clock.now();
@@ -154,8 +159,7 @@ GenerationResult MLXClient::erzeugen(RequestContext& context, ModelContainer& co
                 std::vector<int> tail(tokens.end() - long(std::min<std::size_t>(200, tokens.size())), tokens.end());
                 if (auto loop = wiederholungErkannt(tokenizer.decode(tail, false))) {
                     diagnose("WIEDERHOLUNGSSCHLEIFE nach " + std::to_string(tokens.size()) + " Token (Periode " +
-                             std::to_string(loop->periode) + "): „" + ohneZeilen(loop->stueck) +
-                             "“ – Erzeugung beendet");
+                             std::to_string(loop->periode) + "): " + zitat(loop->stueck) + " – Erzeugung beendet");
                     ende = Ende::repetition;
                     break;
                 }
@@ -168,9 +172,9 @@ GenerationResult MLXClient::erzeugen(RequestContext& context, ModelContainer& co
                 auto bounds = graphemeBoundaries(sofar);
                 const std::size_t from = bounds.size() > 161 ? bounds[bounds.size() - 161] : 0;
                 diagnose(PositionalFormat::format(
-                    "läuft: %d Token in %.0f s (%.1f Token/s), JSON-Wächter %dx, Schluss: „%@“",
+                    "läuft: %d Token in %.0f s (%.1f Token/s), JSON-Wächter %dx, Schluss: %@",
                     {std::int64_t(tokens.size()), seconds, seconds > 0 ? double(tokens.size()) / seconds : 0.0,
-                     std::int64_t(guard->interventions), ohneZeilen(sofar.substr(from))}));
+                     std::int64_t(guard->interventions), zitat(sofar.substr(from))}));
             }
             if (!firstToken) {
                 firstToken = now;

@@ -397,5 +397,42 @@ TEST_F(AnswerTest, VaultStoresLogIdsAndSizesOnly) {
     EXPECT_TRUE(logMentions("question: Wo ist die Quelle?"));
 }
 
+TEST_F(AnswerTest, ModelCallsOfAVaultScopeAreMarkedConfidential) {
+    document("open", storeA, {{"Offene Quelle", 0.9f}});
+    document("sealed", storeB, {{"Versiegelte Quelle", 0.9f}});
+    store->encryptProjectData(storeB, VaultKeyBundle{}, testKey());
+    std::vector<bool> marks;
+    auto mark = [&] {
+        std::lock_guard lock(mutex);
+        marks.push_back(RequestContext::bound() && RequestContext::bound()->confidential);
+    };
+    CoreServices::chatHandler = [&](const std::optional<std::string>&, const std::string&, const std::optional<Data>&,
+                                    const std::string&, const TokenCallback&) {
+        mark();
+        return std::string("Wo ist die Quelle genau?");
+    };
+    CoreServices::detailedChatHandler = [&](const std::optional<std::string>&, const std::string&,
+                                            const std::optional<Data>&, const std::string&, const TokenCallback&) {
+        mark();
+        return detailedReply;
+    };
+    struct Case {
+        std::string projectId;
+        bool confidential;
+    };
+    for (const auto& c : {Case{storeA, false}, Case{storeB, true}, Case{std::string(RAGEngine::allProjectsID), true}}) {
+        SCOPED_TRACE(c.projectId);
+        marks.clear();
+        RequestContext caller;
+        RequestContext::Binding binding(caller);
+        auto request = ask("Und die Quelle?", c.projectId);
+        request.history = {turn(ChatRole::user, "Erzaehl")};
+        RAGEngine::answer(request, environment());
+        EXPECT_EQ(marks, std::vector<bool>(2, c.confidential));  // the rewrite and the answer
+        EXPECT_FALSE(caller.confidential);
+        EXPECT_EQ(RequestContext::bound(), &caller);
+    }
+}
+
 }  // namespace
 }  // namespace kelvane::testing
