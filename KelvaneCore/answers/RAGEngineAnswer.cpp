@@ -175,7 +175,9 @@ RAGEngine::Answer RAGEngine::answer(const AnswerRequest& request, const Environm
                 strings.chatRewriteSystemMessage, user, std::nullopt, "image/jpeg", TokenCallback{}));
             if (!reply.empty() && chars(reply) < 400) searchQuestion = reply;
         } catch (const std::exception&) {
-            // The rewrite only helps the search; without it the question is searched as typed.
+            // A stop ends the answer as it does anywhere else. Any other failure costs only
+            // the rewrite: the question is searched as typed.
+            if (modelContext.stop.stop_requested()) throw;
         }
         CoreLog::write("RAG REWRITE DONE",
                        format("%.1fs \xE2\x80\x93 search question: %@",

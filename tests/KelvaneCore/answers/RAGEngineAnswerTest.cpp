@@ -434,5 +434,35 @@ TEST_F(AnswerTest, ModelCallsOfAVaultScopeAreMarkedConfidential) {
     }
 }
 
+TEST_F(AnswerTest, AStopDuringTheFollowUpRewriteEndsTheAnswer) {
+    document("d", storeA, {{"text", 0.9f}});
+    struct Stopped : std::runtime_error {
+        Stopped() : std::runtime_error("The answer was stopped.") {}
+    };
+    for (const bool bound : {true, false}) {
+        SCOPED_TRACE(bound ? "stop of the bound context" : "stop of the environment's context");
+        std::stop_source stop;
+        CoreServices::chatHandler = [&](const std::optional<std::string>&, const std::string&,
+                                        const std::optional<Data>&, const std::string&,
+                                        const TokenCallback&) -> std::string {
+            stop.request_stop();  // the user stops while the rewrite runs
+            throw Stopped();
+        };
+        detailedCalls.clear();
+        embedded.clear();
+        auto request = ask("and then?");
+        request.history = {turn(ChatRole::user, "tell me about the text")};
+        RequestContext caller;
+        caller.stop = stop.get_token();
+        auto env = environment();
+        if (!bound) env.context = caller;
+        std::optional<RequestContext::Binding> binding;
+        if (bound) binding.emplace(caller);
+        EXPECT_THROW(RAGEngine::answer(request, env), Stopped);
+        EXPECT_TRUE(detailedCalls.empty());
+        EXPECT_TRUE(embedded.empty());
+    }
+}
+
 }  // namespace
 }  // namespace kelvane::testing
