@@ -247,8 +247,8 @@ fs::path HubClient::download(const std::string& id, const std::string& revisionI
             } catch (...) {
                 fs::remove(partial, error);
                 if (received > 0)
-                    log("The unfinished download of " + file.path + " (" + std::to_string(received) +
-                        " bytes) was removed; the next attempt fetches it from the start.");
+                    log("The part file of " + file.path + " (" + std::to_string(received) +
+                        " bytes) was deleted; the next attempt fetches it from the start.");
                 std::lock_guard lock(failureMutex);
                 if (!failure) failure = std::current_exception();
                 abort.request_stop();

@@ -116,7 +116,8 @@ public:
     std::optional<std::string> visionLoadFailureReason(const std::string& name) const;
     bool hasCachedContainer() const;
 
-    //! The generation loop of one answer (inside the container's exclusive use).
+    //! The generation loop of one answer, inside the container's exclusive use; while it
+    //! waits for that, a stop of the request or of `cancel` gives up.
     GenerationResult erzeugen(RequestContext& context, platform::llm::ModelContainer& container,
                               const std::optional<std::string>& system, const std::string& user,
                               const std::vector<platform::llm::InputImage>& images,

@@ -277,6 +277,7 @@ TEST_F(HubDownloadTest, EveryFileIsVerifiedBeforeItIsKept) {
             EXPECT_FALSE(fs::exists(repo() / "blobs" / (blob + ".incomplete")));
             EXPECT_FALSE(fs::exists(repo() / "snapshots" / commit / c.file));
             EXPECT_FALSE(fs::exists(repo() / "refs" / "main"));
+            EXPECT_TRUE(logMentions("The part file of " + c.file));
         }
     }
 }
@@ -329,7 +330,7 @@ TEST_F(HubDownloadTest, CachedFilesOfTheWrongSizeAndLeftoverPartsAreFetchedAgain
     });
     EXPECT_THROW(client().download("acme/tiny", "main", {"*Q4_K_M.gguf"}, {}, stop.get_token()), HubError);
     canceller.join();
-    EXPECT_TRUE(logMentions("was removed; the next attempt fetches it from the start."));
+    EXPECT_TRUE(logMentions("bytes) was deleted; the next attempt fetches it from the start."));
 }
 
 TEST(EmbeddingCatalogue, ModelsPrefixesAndKeys) {
