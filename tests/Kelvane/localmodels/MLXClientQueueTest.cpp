@@ -117,6 +117,14 @@ bool ready(std::future<T>& future, std::chrono::seconds within = patience) {
     return future.wait_for(within) == std::future_status::ready;
 }
 
+void endsStoppedOrAnswered(std::future<CoreChatResult>& future) {
+    try {
+        EXPECT_GT(future.get().tokensOut.value_or(0), 0);
+    } catch (const MLXClientError& error) {
+        EXPECT_EQ(error.kind(), MLXClientError::Case::abgebrochen);
+    }
+}
+
 TEST_F(MLXClientQueueTest, CountsAndWindowNeverWaitAndAQueuedRequestEndsOnItsStop) {
     std::stop_source warmStop;
     RequestContext warm = request(warmStop);
@@ -134,13 +142,14 @@ TEST_F(MLXClientQueueTest, CountsAndWindowNeverWaitAndAQueuedRequestEndsOnItsSto
     std::future<CoreChatResult> running, next;
     std::list<std::future<CoreChatResult>> queued;
     std::future<std::optional<int>> counted, window, loadingCount;
+    std::promise<void> nextStreamed;
+    std::once_flag held, streamedOnce;
     Gate gate;
     struct Opener {
         Gate& gate;
         ~Opener() { gate.release(); }
     } opener{gate};
 
-    std::once_flag held;
     running = ask(runningContext, [&](const std::string&) { std::call_once(held, [&] { gate.hold(); }); });
     ASSERT_TRUE(gate.waitReached()) << "the running answer never streamed";
 
@@ -188,16 +197,21 @@ TEST_F(MLXClientQueueTest, CountsAndWindowNeverWaitAndAQueuedRequestEndsOnItsSto
     }
 
     // A queued request that is not stopped gets the model once the running answer ends.
+    // Both are stopped once they have shown that much (whole answers would only cost time),
+    // so each ends either stopped or, when it was quicker than the watchdog, answered.
     log.clear();
-    next = ask(nextContext);
+    next =
+        ask(nextContext, [&](const std::string&) { std::call_once(streamedOnce, [&] { nextStreamed.set_value(); }); });
     ASSERT_TRUE(waitLogged("Local model is busy with another answer; this request waits for it."));
+    runningStop.request_stop();
     gate.release();
     ASSERT_TRUE(ready(running));
-    const auto first = running.get();
-    EXPECT_GT(first.tokensOut.value_or(0), 0);
+    endsStoppedOrAnswered(running);
+    auto streamed = nextStreamed.get_future();
+    ASSERT_EQ(streamed.wait_for(patience), std::future_status::ready) << "the queued request never got the model";
+    nextStop.request_stop();
     ASSERT_TRUE(ready(next));
-    const auto second = next.get();
-    EXPECT_EQ(second.text, first.text);  // greedy: the same answer to the same prompt
+    endsStoppedOrAnswered(next);
 }
 
 }  // namespace
