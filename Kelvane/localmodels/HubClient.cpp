@@ -1,15 +1,19 @@
 #include "Kelvane/localmodels/HubClient.h"
 
 #include "Kelvane/localmodels/ModelStorage.h"
+#include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SharedModelCache.h"
 #include "platform/http/HttpClient.h"
 
 #include <fnmatch.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -54,6 +58,40 @@ struct RemoteFile {
     std::string path;
     std::string blob;
     std::int64_t size = 0;
+    //! Lower-case hex; large (LFS) files only, whose blob name is this hash.
+    std::optional<std::string> sha256;
+};
+
+bool isSHA256(const std::string& text) {
+    return text.size() == 64 && std::all_of(text.begin(), text.end(),
+                                            [](unsigned char c) { return std::isdigit(c) || (c >= 'a' && c <= 'f'); });
+}
+
+class SHA256Stream {
+public:
+    SHA256Stream() : context_(EVP_MD_CTX_new()) {
+        if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1)
+            throw HubError::requestFailed("no SHA-256 digest available");
+    }
+    void add(const char* data, std::size_t size) { EVP_DigestUpdate(context_.get(), data, size); }
+    std::string hex() {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(context_.get(), digest, &length);
+        static const char* digits = "0123456789abcdef";
+        std::string out;
+        for (unsigned int i = 0; i < length; ++i) {
+            out += digits[digest[i] >> 4];
+            out += digits[digest[i] & 15];
+        }
+        return out;
+    }
+
+private:
+    struct Free {
+        void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+    };
+    std::unique_ptr<EVP_MD_CTX, Free> context_;
 };
 
 }  // namespace
@@ -113,6 +151,7 @@ fs::path HubClient::download(const std::string& id, const std::string& revisionI
         if (item.contains("lfs") && item["lfs"].is_object() && item["lfs"].value("oid", "") != "") {
             file.blob = item["lfs"]["oid"];
             file.size = item["lfs"].value("size", std::int64_t(0));
+            if (isSHA256(file.blob)) file.sha256 = file.blob;
         } else {
             file.blob = item.value("oid", "");
             file.size = item.value("size", std::int64_t(0));
@@ -137,6 +176,13 @@ fs::path HubClient::download(const std::string& id, const std::string& revisionI
     };
     report();
 
+    auto log = [&](const std::string& line) {
+        if (options_.log)
+            options_.log(line);
+        else
+            LogManager::shared().log(line, LogLevel::warning);
+    };
+
     std::atomic<std::size_t> next{0};
     std::mutex failureMutex;
     std::exception_ptr failure;
@@ -150,12 +196,24 @@ fs::path HubClient::download(const std::string& id, const std::string& revisionI
             const fs::path blob = blobs / file.blob;
             std::error_code error;
             if (fs::exists(blob, error)) {
-                completed += file.size;
-                report();
-                continue;
+                const auto onDisk = fs::file_size(blob, error);
+                if (error || file.size <= 0 || std::int64_t(onDisk) == file.size) {
+                    completed += file.size;
+                    report();
+                    continue;
+                }
+                log("The cached file " + file.path + " of " + id + " has " + std::to_string(onDisk) +
+                    " bytes instead of " + std::to_string(file.size) + "; it is fetched again.");
+                fs::remove(blob, error);
             }
             const fs::path partial = blob.string() + ".incomplete";
+            std::int64_t received = 0;
             try {
+                if (const auto left = fs::file_size(partial, error); !error)
+                    log("An unfinished download of " + file.path + " (" + std::to_string(left) +
+                        " bytes) was discarded; the file is fetched from the start.");
+                std::optional<SHA256Stream> hash;
+                if (file.sha256) hash.emplace();
                 std::ofstream out(partial, std::ios::binary | std::ios::trunc);
                 if (!out) throw HubError::requestFailed("cannot write " + partial.string());
                 platform::HttpRequest request;
@@ -164,6 +222,8 @@ fs::path HubClient::download(const std::string& id, const std::string& revisionI
                 request.timeout = std::chrono::seconds(60);
                 request.onData = [&](const char* data, std::size_t size) {
                     out.write(data, std::streamsize(size));
+                    if (hash) hash->add(data, size);
+                    received += std::int64_t(size);
                     completed += std::int64_t(size);
                     report();
                     return bool(out) && !abort.stop_requested();
@@ -180,9 +240,15 @@ fs::path HubClient::download(const std::string& id, const std::string& revisionI
                 if (response.status != 200)
                     throw HubError::requestFailed("HTTP status " + std::to_string(response.status) + " for " +
                                                   file.path);
+                if (!out) throw HubError::requestFailed("cannot write " + partial.string());
+                if (file.size > 0 && received != file.size) throw HubError::damagedFile(file.path, false);
+                if (hash && hash->hex() != *file.sha256) throw HubError::damagedFile(file.path, true);
                 fs::rename(partial, blob);
             } catch (...) {
                 fs::remove(partial, error);
+                if (received > 0)
+                    log("The part file of " + file.path + " (" + std::to_string(received) +
+                        " bytes) was deleted; the next attempt fetches it from the start.");
                 std::lock_guard lock(failureMutex);
                 if (!failure) failure = std::current_exception();
                 abort.request_stop();

@@ -4,6 +4,11 @@
 // restricted to name patterns; at most 8 download at once; progress in bytes; a stop
 // cancels and removes the partial blobs, leaving what was cached before. The hub token
 // goes only into the Authorization header.
+//
+// Every file is checked while it streams, before it is moved into place: against the
+// SHA-256 the hub lists for large files, else against the listed size. A cached blob of
+// the wrong size is fetched again. Partial blobs are never resumed: one left by an
+// earlier run is discarded and fetched from the start, and the log says so.
 #pragma once
 
 #include "KelvaneCore/services/Error.h"
@@ -18,7 +23,7 @@ namespace kelvane {
 
 class HubError : public Error {
 public:
-    enum class Case { invalidRepositoryID, cancelled, requestFailed, badReply, noMatchingFiles };
+    enum class Case { invalidRepositoryID, cancelled, requestFailed, badReply, noMatchingFiles, damagedFile };
     static HubError invalidRepositoryID(const std::string& id) {
         return HubError(Case::invalidRepositoryID, "Invalid repository ID: " + id);
     }
@@ -31,6 +36,11 @@ public:
     }
     static HubError noMatchingFiles(const std::string& id) {
         return HubError(Case::noMatchingFiles, "The repository " + id + " has no files of the wanted kind.");
+    }
+    static HubError damagedFile(const std::string& file, bool checksum) {
+        return HubError(Case::damagedFile, "The downloaded file " + file + " does not match the " +
+                                               (checksum ? "checksum" : "size") +
+                                               " the model hub lists, so it was not kept.");
     }
     Case kind() const { return case_; }
 
@@ -49,6 +59,8 @@ public:
         //! The access token; unset: SharedModelCache::hubToken().
         std::function<std::optional<std::string>()> token;
         int maximumConcurrentDownloads = 8;
+        //! Where lines about discarded and fetched-again files go; unset: the user log.
+        std::function<void(const std::string&)> log;
     };
     HubClient() = default;
     explicit HubClient(Options options) : options_(std::move(options)) {}

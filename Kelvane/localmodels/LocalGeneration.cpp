@@ -46,7 +46,28 @@ GenerationResult MLXClient::erzeugen(RequestContext& context, ModelContainer& co
                                      RuntimeClock::TimePoint arrived, ErstesToken& erstesToken,
                                      const TokenCallback& onToken, std::stop_token cancel) {
     auto& clock = d_.clock;
-    return container.perform([&](ModelContext& model) -> GenerationResult {
+    // A request queued behind a running answer waits out of the clock's race (so a fake
+    // clock moves on) and gives up on its own stop or on the watchdog's decision.
+    std::stop_source giveUp;
+    std::stop_callback onCancel(cancel, [&] { giveUp.request_stop(); });
+    std::stop_callback onStop(context.stop, [&] { giveUp.request_stop(); });
+    bool queued = false;
+    auto waiting = [&] {
+        queued = true;
+        info("Local model is busy with another answer; this request waits for it.");
+        clock.leave();
+    };
+    auto rejoin = [&] {
+        if (queued) clock.join();
+        queued = false;
+    };
+    // Answer text in a log line; a vault request's lines carry its size only.
+    auto zitat = [&](const std::string& text) {
+        if (context.confidential) return std::to_string(graphemeBoundaries(text).size() - 1) + " Zeichen";
+        return "„" + ohneZeilen(text) + "“";
+    };
+    auto generate = [&](ModelContext& model) -> GenerationResult {
+        rejoin();
         const auto generationStart = clock.now();
         std::vector<ChatMessage> messages;
         if (system) messages.push_back({"system", *system, {}, {}});
@@ -138,8 +159,7 @@ GenerationResult MLXClient::erzeugen(RequestContext& context, ModelContainer& co
                 std::vector<int> tail(tokens.end() - long(std::min<std::size_t>(200, tokens.size())), tokens.end());
                 if (auto loop = wiederholungErkannt(tokenizer.decode(tail, false))) {
                     diagnose("WIEDERHOLUNGSSCHLEIFE nach " + std::to_string(tokens.size()) + " Token (Periode " +
-                             std::to_string(loop->periode) + "): „" + ohneZeilen(loop->stueck) +
-                             "“ – Erzeugung beendet");
+                             std::to_string(loop->periode) + "): " + zitat(loop->stueck) + " – Erzeugung beendet");
                     ende = Ende::repetition;
                     break;
                 }
@@ -152,9 +172,9 @@ GenerationResult MLXClient::erzeugen(RequestContext& context, ModelContainer& co
                 auto bounds = graphemeBoundaries(sofar);
                 const std::size_t from = bounds.size() > 161 ? bounds[bounds.size() - 161] : 0;
                 diagnose(PositionalFormat::format(
-                    "läuft: %d Token in %.0f s (%.1f Token/s), JSON-Wächter %dx, Schluss: „%@“",
+                    "läuft: %d Token in %.0f s (%.1f Token/s), JSON-Wächter %dx, Schluss: %@",
                     {std::int64_t(tokens.size()), seconds, seconds > 0 ? double(tokens.size()) / seconds : 0.0,
-                     std::int64_t(guard->interventions), ohneZeilen(sofar.substr(from))}));
+                     std::int64_t(guard->interventions), zitat(sofar.substr(from))}));
             }
             if (!firstToken) {
                 firstToken = now;
@@ -207,7 +227,15 @@ GenerationResult MLXClient::erzeugen(RequestContext& context, ModelContainer& co
         if (firstToken) result.firstTokenMs = int(ms(*firstToken - ready));
         result.queueMs = int(ms(generationStart - arrived));
         return result;
-    });
+    };
+    try {
+        return container.perform(giveUp.get_token(), generate, waiting);
+    } catch (const RuntimeCancelled&) {
+        // Given up while queued: the stop error for the user's stop, else the watchdog decided.
+        rejoin();
+        if (context.stop.stop_requested()) throw MLXClientError::abgebrochen();
+        throw CancellationError();
+    }
 }
 
 }  // namespace kelvane

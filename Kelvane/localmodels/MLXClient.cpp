@@ -163,23 +163,35 @@ std::optional<int> MLXClient::countTokens(RequestContext& context, const std::st
     try {
         const auto configuration = modelConfiguration(AppSettings::current(d_.settings, context));
         auto container = loadedContainer(configuration, configuration.name(), {}, context.stop);
-        return container->perform([&](ModelContext& m) { return int(m.tokenizer().encode(text, true).size()); });
+        return container->inspect([&](const ModelContext& m) { return int(m.tokenizer().encode(text, true).size()); });
     } catch (...) {
         return std::nullopt;
     }
 }
 
+std::shared_ptr<ModelContainer> MLXClient::containerIfLoaded() {
+    RequestContext context;
+    const auto configuration = modelConfiguration(AppSettings::current(d_.settings, context));
+    std::lock_guard lock(mutex_);
+    if (!cachedContainer_ || cachedKey_ != configuration.name()) return nullptr;
+    return cachedContainer_;
+}
+
 std::optional<int> MLXClient::countTokensIfLoaded(const std::string& text) {
     try {
-        RequestContext context;
-        const auto configuration = modelConfiguration(AppSettings::current(d_.settings, context));
-        std::shared_ptr<ModelContainer> container;
-        {
-            std::lock_guard lock(mutex_);
-            if (!cachedContainer_ || cachedKey_ != configuration.name()) return std::nullopt;
-            container = cachedContainer_;
-        }
-        return container->perform([&](ModelContext& m) { return int(m.tokenizer().encode(text, true).size()); });
+        auto container = containerIfLoaded();
+        if (!container) return std::nullopt;
+        return container->inspect([&](const ModelContext& m) { return int(m.tokenizer().encode(text, true).size()); });
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<int> MLXClient::contextLengthIfLoaded() {
+    try {
+        auto container = containerIfLoaded();
+        if (!container) return std::nullopt;
+        return container->inspect([](const ModelContext& m) { return m.contextLength(); });
     } catch (...) {
         return std::nullopt;
     }
@@ -189,7 +201,7 @@ int MLXClient::logTokenCount(ModelContainer& container, const std::optional<std:
                              const std::string& user, bool hasImage) {
     const std::string prompt = system ? *system + "\n" + user : user;
     const int count =
-        container.perform([&](ModelContext& m) { return int(m.tokenizer().encode(prompt, true).size()); });
+        container.inspect([&](const ModelContext& m) { return int(m.tokenizer().encode(prompt, true).size()); });
     info(PositionalFormat::format(hasImage ? "Local model prompt: %d text tokens (plus image tokens not counted here)."
                                            : "Local model prompt: %d tokens.",
                                   {std::int64_t(count)}));
@@ -261,7 +273,7 @@ CoreChatResult MLXClient::chatDetailed(RequestContext& context, const std::optio
     auto container = loadedContainer(configuration, name, {}, context.stop);
 
     std::optional<int> modelWindow;
-    const std::string loadedTypes = container->perform([&](ModelContext& m) {
+    const std::string loadedTypes = container->inspect([&](const ModelContext& m) {
         modelWindow = m.contextLength();
         return m.modelTypeName() + " / " + m.processorTypeName();
     });

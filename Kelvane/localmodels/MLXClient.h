@@ -5,7 +5,9 @@
 //
 // Public operations serialise on the client's mutex for its own state only; loading and
 // generation run outside it (a load for another key may start while one runs, and the
-// last successful load stays cached). Generation is serialised by the container.
+// last successful load stays cached). Generation is serialised by the container; token
+// counts and the model's stated window read its fixed parts and never wait for an answer.
+// A request queued behind a running answer has its watchdog running and ends on its stop.
 #pragma once
 
 #include "KelvaneCore/services/LogManager.h"
@@ -97,6 +99,8 @@ public:
                                 const std::optional<VideoAnhang>& video, const TokenCallback& onToken) override;
     std::optional<int> countTokens(RequestContext& context, const std::string& text) override;
     std::optional<int> countTokensIfLoaded(const std::string& text) override;
+    //! The context window the loaded model states; never loads, never waits for an answer.
+    std::optional<int> contextLengthIfLoaded();
 
     //! The configuration of the snapshot's local model. Throws noLocalFolderSelected.
     platform::llm::ModelConfiguration modelConfiguration(const AppSettings& settings) const;
@@ -112,7 +116,8 @@ public:
     std::optional<std::string> visionLoadFailureReason(const std::string& name) const;
     bool hasCachedContainer() const;
 
-    //! The generation loop of one answer (inside the container's exclusive use).
+    //! The generation loop of one answer, inside the container's exclusive use; while it
+    //! waits for that, a stop of the request or of `cancel` gives up.
     GenerationResult erzeugen(RequestContext& context, platform::llm::ModelContainer& container,
                               const std::optional<std::string>& system, const std::string& user,
                               const std::vector<platform::llm::InputImage>& images,
@@ -151,6 +156,8 @@ public:
     const Dienste& dienste() const { return d_; }
 
 private:
+    //! The cached container of the configured model, if loaded.
+    std::shared_ptr<platform::llm::ModelContainer> containerIfLoaded();
     void diagnose(const std::string& text) const;
     void info(const std::string& text) const;
     void watchdog(int T, std::stop_token userStop, std::stop_token cancel, const ErstesToken& erstesToken) const;

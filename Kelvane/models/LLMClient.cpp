@@ -105,6 +105,31 @@ std::string fehlerAuszug(const std::string& body, const AppSettings& settings) {
     return prefixCharacters(schluesselMaskiert(body, settings.alleSchluessel()), 300);
 }
 
+// The request block of a vault request: model and sizes, none of the texts.
+std::string vertraulicheAnfrage(const DebugLog::ModelSettings& settings, const std::optional<std::string>& system,
+                                const std::string& user, const std::optional<Data>& imageData,
+                                const std::string& imageMimeType) {
+    const std::string full = DebugLog::requestDescription(settings, std::nullopt, "", imageData, imageMimeType);
+    std::string out = full.substr(0, full.find("\n--- user ---"));
+    out += "\nconfidential request: texts left out";
+    if (system) out += "\nsystem: " + std::to_string(graphemeCount(*system)) + " characters";
+    out += "\nuser: " + std::to_string(graphemeCount(user)) + " characters";
+    return out;
+}
+
+// The error of a vault request: its case, no payload that could quote the request.
+std::string vertraulicheBeschreibung(const std::exception& error) {
+    if (const auto* e = dynamic_cast<const LLMError*>(&error)) {
+        std::string out = "LLMError." + std::string(caseName(e->kind()));
+        if (e->kind() == LLMError::Case::httpError) out += "(status: " + std::to_string(e->status()) + ")";
+        return out;
+    }
+    if (const auto* e = dynamic_cast<const platform::HttpTransportError*>(&error))
+        return "HttpTransportError." + std::string(kindName(e->kind()));
+    if (dynamic_cast<const Videobilder::Fehler*>(&error)) return entwicklerBeschreibung(error);
+    return "Error(" + std::to_string(graphemeCount(error.what())) + " characters left out)";
+}
+
 CoreChatResult resultOf(const AppSettings& settings, std::string text) {
     CoreChatResult result;
     result.text = std::move(text);
@@ -257,13 +282,21 @@ CoreChatResult LLMClient::chatDetailed(RequestContext& context, const std::optio
     } ende{*anmeldung};
 
     AppSettings settings = AppSettings::current(d_.settings, context);
+    // A vault request's entries hold ids, sizes and timings only.
+    const bool confidential = context.confidential;
+    const auto started = std::chrono::steady_clock::now();
+    auto describe = [&](const std::exception& error) {
+        return confidential ? vertraulicheBeschreibung(error) : entwicklerBeschreibung(error);
+    };
     debug(settings, "REQUEST",
-          DebugLog::requestDescription(settings.debugLogSettings(), system, user, imageData, imageMimeType));
+          confidential
+              ? vertraulicheAnfrage(settings.debugLogSettings(), system, user, imageData, imageMimeType)
+              : DebugLog::requestDescription(settings.debugLogSettings(), system, user, imageData, imageMimeType));
 
     if ((imageData || video) && !settings.modelSupportsImages()) {
         auto error = LLMError::modelCannotSeeImages(settings.displayModelName());
         d_.log.log(error.what(), LogLevel::error);
-        debug(settings, "ERROR", entwicklerBeschreibung(error));
+        debug(settings, "ERROR", describe(error));
         throw error;
     }
 
@@ -276,7 +309,7 @@ CoreChatResult LLMClient::chatDetailed(RequestContext& context, const std::optio
         try {
             abgetastet = d_.video.abtasten(*video, 768);
         } catch (const std::exception& error) {
-            debug(settings, "ERROR", entwicklerBeschreibung(error));
+            debug(settings, "ERROR", describe(error));
             throw;
         }
         std::vector<Data> frames;
@@ -309,10 +342,21 @@ CoreChatResult LLMClient::chatDetailed(RequestContext& context, const std::optio
             case LLMProvider::appleIntelligence: result = d_.onDevice.chatDetailed(system, user, bild); break;
         }
     } catch (const std::exception& error) {
-        debug(settings, "ERROR", entwicklerBeschreibung(error));
+        debug(settings, "ERROR", describe(error));
         throw;
     }
-    debug(settings, "RESPONSE", result.text);
+    if (confidential) {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::string line =
+            "confidential request: text left out\nanswer: " + std::to_string(graphemeCount(result.text)) +
+            " characters";
+        if (result.tokensIn) line += "\ntokens in: " + std::to_string(*result.tokensIn);
+        if (result.tokensOut) line += "\ntokens out: " + std::to_string(*result.tokensOut);
+        line += format("\ntime: %.1f s", seconds);
+        debug(settings, "RESPONSE", line);
+    } else {
+        debug(settings, "RESPONSE", result.text);
+    }
     return result;
 }
 

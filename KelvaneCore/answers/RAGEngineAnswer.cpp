@@ -8,7 +8,8 @@
 // caller limited to one store never reads another store's document.
 //
 // Vault stores: the debug log gets ids and sizes only, never the question, excerpts,
-// prompt or answer text.
+// prompt or answer text; the model calls carry the mark (RequestContext::confidential)
+// so the clients' own log entries follow the same rule.
 #include "KelvaneCore/answers/RAGEngine.h"
 
 #include "KelvaneCore/answers/EngineText.h"
@@ -121,6 +122,11 @@ RAGEngine::Answer RAGEngine::answer(const AnswerRequest& request, const Environm
         confidential = std::any_of(scope.begin(), scope.end(), [&](const auto& id) { return vaults.count(id) > 0; });
     }
     auto sized = [&](std::string_view text) { return std::to_string(chars(text)) + " characters"; };
+    // The model hooks read this context: the caller's, marked confidential when a vault's
+    // texts could reach a model client's log.
+    RequestContext modelContext = RequestContext::bound() ? *RequestContext::bound() : environment.context;
+    modelContext.confidential = modelContext.confidential || confidential;
+    const RequestContext::Binding modelBinding(modelContext);
 
     // 6.
     CoreLog::write("RAG START", "question: " + (confidential ? sized(question) : question));
@@ -169,7 +175,9 @@ RAGEngine::Answer RAGEngine::answer(const AnswerRequest& request, const Environm
                 strings.chatRewriteSystemMessage, user, std::nullopt, "image/jpeg", TokenCallback{}));
             if (!reply.empty() && chars(reply) < 400) searchQuestion = reply;
         } catch (const std::exception&) {
-            // The rewrite only helps the search; without it the question is searched as typed.
+            // A stop ends the answer as it does anywhere else. Any other failure costs only
+            // the rewrite: the question is searched as typed.
+            if (modelContext.stop.stop_requested()) throw;
         }
         CoreLog::write("RAG REWRITE DONE",
                        format("%.1fs \xE2\x80\x93 search question: %@",

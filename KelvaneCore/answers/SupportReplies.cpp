@@ -138,6 +138,10 @@ RAGEngine::ReplyDrafts RAGEngine::draftReplies(const ReplyRequest& request, cons
     const bool onDevice = provider == CoreLLMProvider::appleIntelligence;
     const LocalizedDefaultsTable strings =
         LocalizedContent::table(environment.language.value_or(AppLanguage::current()));
+    // A vault's excerpts go to the model: its calls are marked so the clients log no text.
+    RequestContext modelContext = RequestContext::bound() ? *RequestContext::bound() : environment.context;
+    modelContext.confidential = modelContext.confidential || store.vaultProjectIds().count(request.projectId) > 0;
+    const RequestContext::Binding modelBinding(modelContext);
     const auto record = store.project(request.projectId);
 
     // 6–8. Excerpts of this one store (its parents are not searched), unfiltered.

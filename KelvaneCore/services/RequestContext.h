@@ -27,6 +27,8 @@ struct RequestContext {
     std::optional<std::string> samplingPreset;
     //! Cancellation of the request.
     std::stop_token stop;
+    //! The request concerns a vault store: logs get ids, sizes and timings, never its texts.
+    bool confidential = false;
 
     //! Token counters shared by every call of the request.
     struct TokenCounters {

@@ -5,6 +5,7 @@
 // GGUF models on llama.cpp (CPU); FakeRuntime plays scripted answers for tests.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -190,19 +191,54 @@ public:
                                                         std::stop_token stop = {}) = 0;
 };
 
-//! A loaded model, used by one caller at a time.
+//! A loaded model. Preparing input and decoding are for one caller at a time; what stays
+//! fixed once loaded (configuration, tokenizer, stated window, names: the const members of
+//! a context) may be read beside a running generation, so those must be safe for that.
 template <class Context>
 class Container {
 public:
     explicit Container(std::unique_ptr<Context> context) : context_(std::move(context)) {}
+    //! Exclusive use; waits for the caller before.
     template <class F>
     auto perform(F&& f) {
-        std::lock_guard lock(mutex_);
+        return perform(std::stop_token{}, std::forward<F>(f));
+    }
+    //! Exclusive use. `waiting` runs once (outside the lock) when another caller holds the
+    //! model; a stop while waiting gives up with RuntimeCancelled.
+    template <class F>
+    auto perform(std::stop_token stop, F&& f, const std::function<void()>& waiting = {}) {
+        {
+            std::unique_lock lock(mutex_);
+            if (busy_ && waiting) {
+                lock.unlock();
+                waiting();
+                lock.lock();
+            }
+            if (!free_.wait(lock, stop, [this] { return !busy_; })) throw RuntimeCancelled();
+            busy_ = true;
+        }
+        struct Release {
+            Container& c;
+            ~Release() {
+                {
+                    std::lock_guard lock(c.mutex_);
+                    c.busy_ = false;
+                }
+                c.free_.notify_all();
+            }
+        } release{*this};
         return f(*context_);
+    }
+    //! The fixed parts of the model; never waits for a caller of perform.
+    template <class F>
+    auto inspect(F&& f) const {
+        return f(static_cast<const Context&>(*context_));
     }
 
 private:
     std::mutex mutex_;
+    std::condition_variable_any free_;
+    bool busy_ = false;
     std::unique_ptr<Context> context_;
 };
 

@@ -10,7 +10,10 @@
 #include "KelvaneCore/services/LLMError.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsKeys.h"
+#include "KelvaneCore/answers/RAGEngine.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "tests/Kelvane/chat/SharedHome.h"
+#include "tests/KelvaneCore/store/VaultTestSupport.h"
 #include "tests/Kelvane/models/FakeChatServer.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
 
@@ -327,6 +330,58 @@ TEST_F(CoreBridgeTest, LogSinkWritesOnlyWhileTheDebugLogIsOn) {
     RequestContext::Binding binding(context);
     EXPECT_EQ(CoreServices::chat(std::nullopt, "hello"), "still answers");
     EXPECT_EQ(debugText(), "");
+}
+
+TEST_F(CoreBridgeTest, AQuestionToAVaultLeavesNoneOfItsTextInTheDebugLog) {
+    const std::string vault = "B2000000-0000-4000-8000-000000000002";
+    const std::string plain = "A1000000-0000-4000-8000-000000000001";
+    KnowledgeBaseStore store(testing::sharedHome().path() / "vault-question-kb");
+    store.useSettings(&settings());
+    store.createProject(plain, "Open");
+    store.createProject(vault, "Sealed");
+    auto document = [&](const std::string& id, const std::string& project, const std::string& text) {
+        store.addDocument(id, project, id + ".pdf", KBSourceType::document, 1, "m", std::nullopt, std::nullopt, Date{});
+        store.insertChunks(id, project, {{0, std::nullopt, text, {1.0f, 0.0f}}}, {});
+    };
+    document("sealed-doc", vault, "The Zanzibarcanary spring lies north of the mill.");
+    document("open-doc", plain, "The Openwatercanary spring lies south of the mill.");
+    store.encryptProjectData(vault, VaultKeyBundle{}, testing::testKey());
+    CoreServices::embeddingModelId = [] { return std::string("m"); };
+    CoreServices::embedHandler = [](const std::vector<std::string>& texts, KBEmbeddingKind,
+                                    const std::optional<std::string>&) {
+        return std::vector<std::vector<float>>(texts.size(), std::vector<float>{1.0f, 0.0f});
+    };
+
+    struct Case {
+        std::string project;
+        std::string canary;
+        bool confidential;
+    };
+    for (const auto& c : {Case{vault, "canary", true}, Case{plain, "Openwatercanary", false}}) {
+        SCOPED_TRACE(c.project);
+        DebugLog::shared().sync();
+        std::filesystem::remove(DebugLog::shared().file());
+        // The model quotes the excerpt back, in the rewrite and in the answer.
+        fake.setReply(FakeChatServer::json(200, reply("Where is the " + c.canary + " spring exactly? [1]")));
+        RequestContext context = server();
+        RequestContext::Binding binding(context);
+        RAGEngine::AnswerRequest request;
+        request.question = "And the spring?";
+        request.projectId = c.project;
+        RAGEngine::HistoryTurn earlier;
+        earlier.text = "Tell me about the " + c.canary + " spring";
+        request.history = {earlier};
+        const std::size_t before = fake.requests().size();
+        const auto answer = RAGEngine::answer(request, RAGEngine::Environment{store, settings(), context});
+        EXPECT_NE(answer.text.find(c.canary), std::string::npos);
+        EXPECT_EQ(fake.requests().size() - before, 2u);  // the rewrite and the answer
+        const std::string log = debugText();
+        EXPECT_EQ(log.find(c.canary) != std::string::npos, !c.confidential) << log;
+        EXPECT_EQ(log.find("confidential request: texts left out") != std::string::npos, c.confidential);
+        const auto seen = tags();
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), "REQUEST"), 2);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), "RESPONSE"), 2);
+    }
 }
 
 }  // namespace

@@ -177,6 +177,30 @@ TEST_F(MLXClientTest, RepetitionLoopIsCaughtAtTheChecksAndStreamingIsThrottled) 
     }
 }
 
+TEST_F(MLXClientTest, AConfidentialAnswerKeepsItsTextOutOfBothLogs) {
+    // A long answer that runs into a loop: the progress line and the loop line quote it.
+    std::string answer = randomText(60, 11);
+    for (int i = 0; i < 30; ++i) answer += "vaultcanary!";
+    model.answer = ids(answer);
+    model.tokenDelay = 150ms;
+    install();
+    for (bool confidential : {true, false}) {
+        SCOPED_TRACE(confidential ? "confidential" : "plain");
+        log.clear();
+        debug.sync();
+        std::filesystem::remove(debug.file());
+        RequestContext context;
+        context.confidential = confidential;
+        const auto result = ask(context);
+        EXPECT_EQ(result.stopReason, "repetition loop");
+        EXPECT_TRUE(logged("läuft: "));
+        EXPECT_TRUE(logged("WIEDERHOLUNGSSCHLEIFE nach 96 Token (Periode 12)"));
+        debug.sync();
+        EXPECT_EQ(readFile(debug.file()).find("vaultcanary") != std::string::npos, !confidential);
+        EXPECT_EQ(logged("vaultcanary"), !confidential);
+    }
+}
+
 TEST_F(MLXClientTest, SpecialTokenMarkupIsCleanedAndBlockedTokensAreNeverSampled) {
     model.answer = {id("o"), id("k"), id("<|im_end|>"), id("<image_soft_token>"), id("!")};
     install();

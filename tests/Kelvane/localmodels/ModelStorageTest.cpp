@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 namespace kelvane::testing {
@@ -130,8 +132,26 @@ protected:
         HubClient::Options options;
         options.cacheRoot = root;
         options.token = [token] { return token; };
+        options.log = [this](const std::string& line) {
+            std::lock_guard lock(linesMutex);
+            lines.push_back(line);
+        };
         return HubClient(options);
     }
+    bool logMentions(const std::string& part) {
+        std::lock_guard lock(linesMutex);
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    }
+    int fetches(const std::string& file) const {
+        int n = 0;
+        for (const auto& head : hub.heads())
+            if (head.find("/resolve/" + commit + "/" + file + " ") != std::string::npos) ++n;
+        return n;
+    }
+
+    std::mutex linesMutex;
+    std::vector<std::string> lines;
 };
 
 TEST_F(HubDownloadTest, SnapshotInTheCacheLayout) {
@@ -209,6 +229,108 @@ TEST_F(HubDownloadTest, HubErrorsAndUnsafeFileNames) {
               {200, R"([{"type":"file","path":"../../escape.gguf","oid":"1111","size":1}])"});
     EXPECT_THROW(hubClient.download("acme/tiny", "main", {}, {}, {}), HubError);
     EXPECT_FALSE(fs::exists(root / "escape.gguf"));
+}
+
+TEST_F(HubDownloadTest, EveryFileIsVerifiedBeforeItIsKept) {
+    // SHA-256 of the 200000 bytes of `weights`.
+    const std::string sha = "ee1dce07d3cb88fbe44a0f3c27d000d45cd6f98758f0ac706b873376cf0a0ae2";
+    struct Case {
+        const char* name;
+        std::string listing;
+        std::string file;
+        std::string body;
+        std::optional<std::string> error;  // none: the file is kept
+    };
+    const std::string lfs = R"([{"type":"file","path":"model-Q4_K_M.gguf","oid":"1111","size":10,"lfs":{"oid":")" +
+                            sha + R"(","size":200000}}])";
+    const std::string plain = R"([{"type":"file","path":"config.json","oid":"2222","size":5}])";
+    std::string damaged = weights;
+    damaged[123456] = 'x';
+    const std::vector<Case> cases = {
+        {"matching checksum", lfs, "model-Q4_K_M.gguf", weights, std::nullopt},
+        {"one byte changed", lfs, "model-Q4_K_M.gguf", damaged,
+         "The downloaded file model-Q4_K_M.gguf does not match the checksum the model hub lists, so it was not "
+         "kept."},
+        {"cut short", lfs, "model-Q4_K_M.gguf", weights.substr(0, 199999),
+         "The downloaded file model-Q4_K_M.gguf does not match the size the model hub lists, so it was not kept."},
+        {"matching size", plain, "config.json", "{\"a\"}", std::nullopt},
+        {"size without a checksum", plain, "config.json", "{\"ab\"}",
+         "The downloaded file config.json does not match the size the model hub lists, so it was not kept."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(repo());
+        hub.route("/api/models/acme/tiny/tree/" + commit + "?recursive=1", {200, c.listing});
+        hub.route("/acme/tiny/resolve/" + commit + "/" + c.file, {200, c.body});
+        auto hubClient = client();
+        const std::string blob = c.file == "config.json" ? "2222" : sha;
+        try {
+            const auto snapshot = hubClient.download("acme/tiny", "main", {}, {}, {});
+            EXPECT_FALSE(c.error.has_value()) << "kept a damaged file";
+            EXPECT_EQ(readFile(snapshot / c.file), c.body);
+        } catch (const HubError& error) {
+            ASSERT_TRUE(c.error.has_value()) << error.what();
+            EXPECT_EQ(error.kind(), HubError::Case::damagedFile);
+            EXPECT_EQ(std::string(error.what()), *c.error);
+            // Nothing of it is left in the cache.
+            EXPECT_FALSE(fs::exists(repo() / "blobs" / blob));
+            EXPECT_FALSE(fs::exists(repo() / "blobs" / (blob + ".incomplete")));
+            EXPECT_FALSE(fs::exists(repo() / "snapshots" / commit / c.file));
+            EXPECT_FALSE(fs::exists(repo() / "refs" / "main"));
+            EXPECT_TRUE(logMentions("The part file of " + c.file));
+        }
+    }
+}
+
+TEST_F(HubDownloadTest, CachedFilesOfTheWrongSizeAndLeftoverPartsAreFetchedAgain) {
+    const fs::path blob = repo() / "blobs" / "aaaabbbbccccdddd";
+    struct Case {
+        const char* name;
+        std::optional<std::string> cached;
+        std::optional<std::string> leftover;
+        int fetched;
+        std::optional<std::string> logged;
+    };
+    const std::vector<Case> cases = {
+        {"right size is trusted", weights, std::nullopt, 0, std::nullopt},
+        {"wrong size", std::string(1000, 'w'), std::nullopt, 1,
+         "The cached file model-Q4_K_M.gguf of acme/tiny has 1000 bytes instead of 200000; it is fetched again."},
+        {"unfinished part", std::nullopt, std::string(5000, 'w'), 1,
+         "An unfinished download of model-Q4_K_M.gguf (5000 bytes) was discarded; the file is fetched from the "
+         "start."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(repo());
+        {
+            std::lock_guard lock(linesMutex);
+            lines.clear();
+        }
+        if (c.cached) writeFile(blob, *c.cached);
+        if (c.leftover) writeFile(blob.string() + ".incomplete", *c.leftover);
+        const int before = fetches("model-Q4_K_M.gguf");
+        const auto snapshot = client().download("acme/tiny", "main", {"*Q4_K_M.gguf"}, {}, {});
+        EXPECT_EQ(fetches("model-Q4_K_M.gguf") - before, c.fetched);
+        EXPECT_EQ(readFile(snapshot / "model-Q4_K_M.gguf"), weights);
+        EXPECT_FALSE(fs::exists(blob.string() + ".incomplete"));
+        if (c.logged) {
+            EXPECT_TRUE(logMentions(*c.logged)) << *c.logged;
+        }
+    }
+
+    // A stopped download says that its part was removed.
+    fs::remove_all(repo());
+    hub.route("/acme/tiny/resolve/" + commit + "/model-Q4_K_M.gguf", {200, weights, 50, std::chrono::milliseconds(20)});
+    std::stop_source stop;
+    std::thread canceller([&] {
+        for (int i = 0; i < 400 && !fs::exists(blob.string() + ".incomplete"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        stop.request_stop();
+    });
+    EXPECT_THROW(client().download("acme/tiny", "main", {"*Q4_K_M.gguf"}, {}, stop.get_token()), HubError);
+    canceller.join();
+    EXPECT_TRUE(logMentions("bytes) was deleted; the next attempt fetches it from the start."));
 }
 
 TEST(EmbeddingCatalogue, ModelsPrefixesAndKeys) {

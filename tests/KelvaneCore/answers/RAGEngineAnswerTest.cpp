@@ -397,5 +397,72 @@ TEST_F(AnswerTest, VaultStoresLogIdsAndSizesOnly) {
     EXPECT_TRUE(logMentions("question: Wo ist die Quelle?"));
 }
 
+TEST_F(AnswerTest, ModelCallsOfAVaultScopeAreMarkedConfidential) {
+    document("open", storeA, {{"Offene Quelle", 0.9f}});
+    document("sealed", storeB, {{"Versiegelte Quelle", 0.9f}});
+    store->encryptProjectData(storeB, VaultKeyBundle{}, testKey());
+    std::vector<bool> marks;
+    auto mark = [&] {
+        std::lock_guard lock(mutex);
+        marks.push_back(RequestContext::bound() && RequestContext::bound()->confidential);
+    };
+    CoreServices::chatHandler = [&](const std::optional<std::string>&, const std::string&, const std::optional<Data>&,
+                                    const std::string&, const TokenCallback&) {
+        mark();
+        return std::string("Wo ist die Quelle genau?");
+    };
+    CoreServices::detailedChatHandler = [&](const std::optional<std::string>&, const std::string&,
+                                            const std::optional<Data>&, const std::string&, const TokenCallback&) {
+        mark();
+        return detailedReply;
+    };
+    struct Case {
+        std::string projectId;
+        bool confidential;
+    };
+    for (const auto& c : {Case{storeA, false}, Case{storeB, true}, Case{std::string(RAGEngine::allProjectsID), true}}) {
+        SCOPED_TRACE(c.projectId);
+        marks.clear();
+        RequestContext caller;
+        RequestContext::Binding binding(caller);
+        auto request = ask("Und die Quelle?", c.projectId);
+        request.history = {turn(ChatRole::user, "Erzaehl")};
+        RAGEngine::answer(request, environment());
+        EXPECT_EQ(marks, std::vector<bool>(2, c.confidential));  // the rewrite and the answer
+        EXPECT_FALSE(caller.confidential);
+        EXPECT_EQ(RequestContext::bound(), &caller);
+    }
+}
+
+TEST_F(AnswerTest, AStopDuringTheFollowUpRewriteEndsTheAnswer) {
+    document("d", storeA, {{"text", 0.9f}});
+    struct Stopped : std::runtime_error {
+        Stopped() : std::runtime_error("The answer was stopped.") {}
+    };
+    for (const bool bound : {true, false}) {
+        SCOPED_TRACE(bound ? "stop of the bound context" : "stop of the environment's context");
+        std::stop_source stop;
+        CoreServices::chatHandler = [&](const std::optional<std::string>&, const std::string&,
+                                        const std::optional<Data>&, const std::string&,
+                                        const TokenCallback&) -> std::string {
+            stop.request_stop();  // the user stops while the rewrite runs
+            throw Stopped();
+        };
+        detailedCalls.clear();
+        embedded.clear();
+        auto request = ask("and then?");
+        request.history = {turn(ChatRole::user, "tell me about the text")};
+        RequestContext caller;
+        caller.stop = stop.get_token();
+        auto env = environment();
+        if (!bound) env.context = caller;
+        std::optional<RequestContext::Binding> binding;
+        if (bound) binding.emplace(caller);
+        EXPECT_THROW(RAGEngine::answer(request, env), Stopped);
+        EXPECT_TRUE(detailedCalls.empty());
+        EXPECT_TRUE(embedded.empty());
+    }
+}
+
 }  // namespace
 }  // namespace kelvane::testing

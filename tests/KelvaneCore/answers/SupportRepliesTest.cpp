@@ -1,6 +1,7 @@
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "content/defaults/LocalizedContent.h"
 #include "tests/KelvaneCore/answers/EngineTestSupport.h"
+#include "tests/KelvaneCore/store/VaultTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +185,26 @@ TEST(SupportRepliesHelpers, DuplicatesAndFences) {
     EXPECT_EQ(RAGEngine::parseDrafts(payload({"```\nA\n```", " ", "B"}), 3), (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(RAGEngine::parseDrafts(payload({}), 3), (std::vector<std::string>{payload({})}));
     EXPECT_TRUE(RAGEngine::parseDrafts("  ", 3).empty());
+}
+
+TEST_F(SupportRepliesTest, DraftsFromAVaultAreMarkedConfidential) {
+    document("faq", storeA, {{"Refunds take five days", 0.9f}});
+    document("sealed", storeB, {{"Refunds of sealed orders take a week", 0.9f}});
+    store->encryptProjectData(storeB, VaultKeyBundle{}, testKey());
+    std::vector<bool> marks;
+    CoreServices::chatHandler = [&](const std::optional<std::string>&, const std::string&, const std::optional<Data>&,
+                                    const std::string&, const TokenCallback&) {
+        marks.push_back(RequestContext::bound() && RequestContext::bound()->confidential);
+        return payload({"A draft"});
+    };
+    for (const auto& [project, confidential] : {std::pair{storeA, false}, std::pair{storeB, true}}) {
+        SCOPED_TRACE(project);
+        marks.clear();
+        auto request = message("Where is my refund?", 1);
+        request.projectId = project;
+        EXPECT_EQ(RAGEngine::draftReplies(request, environment()).suggestions, std::vector<std::string>{"A draft"});
+        EXPECT_EQ(marks, std::vector<bool>{confidential});
+    }
 }
 
 }  // namespace
