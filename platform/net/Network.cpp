@@ -1,16 +1,20 @@
-// Asio behind the interface of Network.h. One io_context per IoQueue, run by one
-// thread, so every completion is serial without a strand.
+// Asio behind the interface of Network.h. An IoQueue runs one io_context per I/O
+// thread; every connection lives on one of them, so its completions are serial
+// without a strand and never wake another thread. The serial queue is not bound to a
+// thread: a task runs on the thread that hands it in while the queue is idle, else
+// the thread that runs the queue takes it up next.
 //
 // Lifetimes: sockets, acceptors and timers hold the queue's state through a shared
-// pointer, so the io_context outlives them. The queue's destructor closes whatever still
-// exists and lets the loop run dry (no stop()), so no handler is left behind holding a
-// connection and nothing keeps the queue's state alive in a cycle.
+// pointer, so the io_contexts outlive them. The queue's destructor closes whatever
+// still exists and lets the loops run dry (no stop()), so no handler is left behind
+// holding a connection and nothing keeps the queue's state alive in a cycle.
 #include "platform/net/Network.h"
 
 #include <asio.hpp>
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <future>
 #include <mutex>
 #include <pthread.h>
@@ -20,24 +24,97 @@
 namespace kelvane::platform::net {
 
 namespace {
+
 constexpr std::size_t discardBufferSize = 4096;
-}
+// Identities are unique in the process, not only in one queue.
+std::atomic<std::uint64_t> nextIdentity{1};
+
+// Tasks that run one at a time, in order, on whichever thread finds the queue idle.
+class SerialSection {
+public:
+    void dispatch(std::function<void()> task) {
+        if (current_ == this) {
+            run(task);
+            return;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            if (running_) {
+                waiting_.push_back(std::move(task));
+                return;
+            }
+            running_ = true;
+        }
+        const SerialSection* outer = current_;
+        current_ = this;
+        run(task);
+        for (;;) {
+            std::function<void()> next;
+            {
+                std::lock_guard lock(mutex_);
+                if (waiting_.empty()) {
+                    running_ = false;
+                    break;
+                }
+                next = std::move(waiting_.front());
+                waiting_.pop_front();
+            }
+            run(next);
+        }
+        current_ = outer;
+    }
+    bool isCurrent() const { return current_ == this; }
+
+private:
+    static void run(std::function<void()>& task) {
+        try {
+            task();
+        } catch (...) {
+            // A throwing task must not stop the queue.
+        }
+    }
+    std::mutex mutex_;
+    bool running_ = false;
+    std::deque<std::function<void()>> waiting_;
+    static thread_local const SerialSection* current_;
+};
+
+thread_local const SerialSection* SerialSection::current_ = nullptr;
+
+}  // namespace
 
 struct IoQueue::Impl {
+    using WorkGuard = asio::executor_work_guard<asio::io_context::executor_type>;
     std::string label;
-    asio::io_context context{1};
-    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work{context.get_executor()};
-    std::thread thread;
-    std::thread::id threadId;
+    std::vector<std::unique_ptr<asio::io_context>> contexts;  // one per thread; [0] runs the listeners
+    std::vector<WorkGuard> work;
+    std::vector<std::thread> threads;
+    std::atomic<std::size_t> nextContext{0};
+    SerialSection serial;
 
     // What still exists, so the destructor can close it.
     std::mutex registryMutex;
     std::condition_variable registryEmpty;
     std::unordered_map<std::uint64_t, std::weak_ptr<Connection>> connections;
     std::unordered_map<const void*, std::weak_ptr<Listener::Impl>> listeners;
-    std::atomic<std::uint64_t> nextIdentity{1};
-    std::atomic<bool> stopped{false};  // the loop has ended; nothing posted runs any more
+    std::atomic<bool> stopped{false};  // the loops have ended; nothing posted runs any more
+
+    asio::io_context& first() { return *contexts.front(); }
+    // Later, on the serial queue.
+    void post(std::function<void()> task) {
+        asio::post(first(), [this, task = std::move(task)]() mutable { serial.dispatch(std::move(task)); });
+    }
+    bool isLoopThread() const;
 };
+
+namespace {
+// The queue whose loop the current thread runs, if any.
+thread_local const IoQueue::Impl* currentLoop = nullptr;
+}  // namespace
+
+bool IoQueue::Impl::isLoopThread() const {
+    return currentLoop == this;
+}
 
 struct Listener::Impl : std::enable_shared_from_this<Listener::Impl> {
     std::shared_ptr<IoQueue::Impl> queue;
@@ -50,7 +127,7 @@ struct Listener::Impl : std::enable_shared_from_this<Listener::Impl> {
     std::uint16_t port = 0;
 
     explicit Impl(std::shared_ptr<IoQueue::Impl> q)
-        : queue(std::move(q)), acceptor(queue->context), retry(queue->context) {}
+        : queue(std::move(q)), acceptor(queue->first()), retry(queue->first()) {}
 
     void close() {
         if (cancelled) return;
@@ -65,13 +142,24 @@ struct Listener::Impl : std::enable_shared_from_this<Listener::Impl> {
 
 struct Connection::Impl {
     std::shared_ptr<IoQueue::Impl> queue;  // first: the socket goes before the context
+    asio::io_context& context;             // the one thread this connection lives on
     asio::ip::tcp::socket socket;
     std::unique_ptr<std::uint8_t[]> buffer;
     std::size_t bufferSize = 0;
     std::optional<asio::steady_timer> graceTimer;
     bool closed = false;
 
-    Impl(std::shared_ptr<IoQueue::Impl> q, asio::ip::tcp::socket s) : queue(std::move(q)), socket(std::move(s)) {}
+    Impl(std::shared_ptr<IoQueue::Impl> q, asio::io_context& c, asio::ip::tcp::socket s)
+        : queue(std::move(q)), context(c), socket(std::move(s)) {}
+
+    // At once on the connection's own thread, else there later.
+    template <typename F>
+    void run(F&& f) {
+        if (context.get_executor().running_in_this_thread())
+            f();
+        else
+            asio::post(context, std::forward<F>(f));
+    }
 
     void close() {
         if (closed) return;
@@ -85,31 +173,37 @@ struct Connection::Impl {
 
 // ---- IoQueue ----
 
-IoQueue::IoQueue(std::string label) : impl_(std::make_shared<Impl>()) {
+IoQueue::IoQueue(std::string label, int ioThreads) : impl_(std::make_shared<Impl>()) {
     impl_->label = std::move(label);
     Impl* impl = impl_.get();
-    std::promise<void> started;
-    auto ready = started.get_future();
-    impl_->thread = std::thread([impl, &started] {
-        impl->threadId = std::this_thread::get_id();
-        std::string name = impl->label.size() > 15 ? impl->label.substr(impl->label.size() - 15) : impl->label;
-        pthread_setname_np(pthread_self(), name.c_str());
-        started.set_value();
-        for (;;) {
-            try {
-                impl->context.run();
-                return;
-            } catch (...) {
-                // A throwing handler must not end the loop.
+    for (int i = 0; i < std::max(1, ioThreads); ++i) {
+        impl->contexts.push_back(std::make_unique<asio::io_context>(1));
+        impl->work.emplace_back(impl->contexts.back()->get_executor());
+    }
+    for (auto& context : impl->contexts) {
+        std::promise<void> started;
+        auto ready = started.get_future();
+        impl->threads.emplace_back([impl, context = context.get(), &started] {
+            currentLoop = impl;
+            std::string name = impl->label.size() > 15 ? impl->label.substr(impl->label.size() - 15) : impl->label;
+            pthread_setname_np(pthread_self(), name.c_str());
+            started.set_value();
+            for (;;) {
+                try {
+                    context->run();
+                    return;
+                } catch (...) {
+                    // A throwing handler must not end the loop.
+                }
             }
-        }
-    });
-    ready.wait();
+        });
+        ready.wait();
+    }
 }
 
 IoQueue::~IoQueue() {
     auto impl = impl_;
-    asio::post(impl->context, [impl] {
+    impl->post([impl] {
         std::vector<std::shared_ptr<Connection>> open;
         std::vector<std::shared_ptr<Listener::Impl>> listening;
         {
@@ -126,8 +220,8 @@ IoQueue::~IoQueue() {
         std::unique_lock lock(impl->registryMutex);
         impl->registryEmpty.wait(lock, [&] { return impl->connections.empty(); });
     }
-    impl->work.reset();
-    impl->thread.join();
+    impl->work.clear();
+    for (auto& thread : impl->threads) thread.join();
     impl->stopped = true;
 }
 
@@ -136,16 +230,19 @@ const std::string& IoQueue::label() const {
 }
 
 void IoQueue::post(std::function<void()> task) {
-    asio::post(impl_->context, [task = std::move(task)] {
-        try {
-            task();
-        } catch (...) {
-        }
-    });
+    impl_->post(std::move(task));
+}
+
+void IoQueue::dispatch(std::function<void()> task) {
+    impl_->serial.dispatch(std::move(task));
 }
 
 bool IoQueue::isCurrent() const {
-    return std::this_thread::get_id() == impl_->threadId;
+    return impl_->serial.isCurrent();
+}
+
+bool IoQueue::isLoopThread() const {
+    return impl_->isLoopThread();
 }
 
 // ---- Timer ----
@@ -153,18 +250,16 @@ bool IoQueue::isCurrent() const {
 struct Timer::Impl {
     std::shared_ptr<IoQueue::Impl> queue;
     asio::steady_timer timer;
-    explicit Impl(std::shared_ptr<IoQueue::Impl> q) : queue(std::move(q)), timer(queue->context) {}
+    explicit Impl(std::shared_ptr<IoQueue::Impl> q) : queue(std::move(q)), timer(queue->first()) {}
 };
 
 Timer::Timer(IoQueue& queue, std::chrono::steady_clock::duration delay, std::function<void()> fire)
     : impl_(std::make_shared<Impl>(queue.impl())) {
     impl_->timer.expires_after(delay);
-    impl_->timer.async_wait([fire = std::move(fire)](const asio::error_code& error) {
+    auto* q = impl_->queue.get();
+    impl_->timer.async_wait([q, fire = std::move(fire)](const asio::error_code& error) {
         if (error) return;
-        try {
-            fire();
-        } catch (...) {
-        }
+        q->serial.dispatch(fire);
     });
 }
 
@@ -187,7 +282,7 @@ Connection::~Connection() {
 
 void Connection::receive(std::size_t maximum, ReceiveHandler done) {
     auto self = shared_from_this();
-    asio::post(impl_->queue->context, [self, maximum, done = std::move(done)]() mutable {
+    impl_->run([self, maximum, done = std::move(done)]() mutable {
         Impl& impl = *self->impl_;
         if (maximum == 0) maximum = 1;
         if (impl.bufferSize < maximum) {
@@ -215,7 +310,8 @@ void Connection::receive(std::size_t maximum, ReceiveHandler done) {
 void Connection::send(Bytes message, SendHandler done) {
     auto self = shared_from_this();
     auto buffer = std::make_shared<Bytes>(std::move(message));
-    asio::post(impl_->queue->context, [self, buffer, done = std::move(done)]() mutable {
+    // Always later: an answer written from the serial queue is not written there.
+    asio::post(impl_->context, [self, buffer, done = std::move(done)]() mutable {
         asio::async_write(self->impl_->socket, asio::buffer(*buffer),
                           [self, buffer, done = std::move(done)](const asio::error_code& error, std::size_t) {
                               try {
@@ -229,7 +325,7 @@ void Connection::send(Bytes message, SendHandler done) {
 
 void Connection::cancel() {
     auto self = shared_from_this();
-    asio::post(impl_->queue->context, [self] { self->impl_->close(); });
+    impl_->run([self] { self->impl_->close(); });
 }
 
 namespace {
@@ -250,12 +346,12 @@ void discardUntilClosed(std::shared_ptr<Connection> self, Connection::Impl& impl
 
 void Connection::finish(std::chrono::milliseconds grace) {
     auto self = shared_from_this();
-    asio::post(impl_->queue->context, [self, grace] {
+    impl_->run([self, grace] {
         Impl& impl = *self->impl_;
         if (impl.closed) return;
         asio::error_code ignored;
         impl.socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
-        impl.graceTimer.emplace(impl.queue->context);
+        impl.graceTimer.emplace(impl.context);
         impl.graceTimer->expires_after(grace);
         impl.graceTimer->async_wait([self](const asio::error_code& error) {
             if (!error) self->impl_->close();
@@ -318,59 +414,74 @@ void Listener::setNewConnectionHandler(ConnectionHandler handler) {
 
 void Listener::start() {
     auto impl = impl_;
-    asio::post(impl->queue->context, [impl] {
+    impl->queue->post([impl] {
         if (impl->cancelled) return;
         impl->acceptNext();
         if (impl->onState) impl->onState(ListenerState::ready, std::nullopt);
     });
 }
 
+// Completions arrive on the first thread and go on on the serial queue. Connections
+// are spread over the threads in turn.
 void Listener::Impl::acceptNext() {
     auto self = shared_from_this();
-    acceptor.async_accept([self](const asio::error_code& error, asio::ip::tcp::socket socket) {
-        if (self->cancelled || error == asio::error::operation_aborted) return;
-        if (error) {
-            // Out of descriptors or a connection aborted before it was taken: try again
-            // shortly instead of spinning.
-            self->retry.expires_after(std::chrono::milliseconds(100));
-            self->retry.async_wait([self](const asio::error_code& e) {
-                if (!e && !self->cancelled) self->acceptNext();
-            });
-            return;
-        }
-        asio::error_code ignored;
-        socket.set_option(asio::ip::tcp::no_delay(true), ignored);
-        auto& q = *self->queue;
-        std::uint64_t id = q.nextIdentity++;
-        auto connection =
-            std::make_shared<Connection>(std::make_unique<Connection::Impl>(self->queue, std::move(socket)), id);
-        {
-            std::lock_guard lock(q.registryMutex);
-            q.connections[id] = connection;
-        }
-        try {
-            if (self->onConnection)
-                self->onConnection(connection);
-            else
+    auto& q = *queue;
+    auto& context = *q.contexts[q.nextContext++ % q.contexts.size()];
+    acceptor.async_accept(context, [self, &context](const asio::error_code& error, asio::ip::tcp::socket socket) {
+        auto accepted = std::make_shared<asio::ip::tcp::socket>(std::move(socket));
+        self->queue->serial.dispatch([self, &context, error, accepted] {
+            if (self->cancelled || error == asio::error::operation_aborted) return;
+            if (error) {
+                // Out of descriptors or a connection aborted before it was taken: try
+                // again shortly instead of spinning.
+                self->retry.expires_after(std::chrono::milliseconds(100));
+                self->retry.async_wait([self](const asio::error_code& e) {
+                    if (e) return;
+                    self->queue->serial.dispatch([self] {
+                        if (!self->cancelled) self->acceptNext();
+                    });
+                });
+                return;
+            }
+            asio::error_code ignored;
+            accepted->set_option(asio::ip::tcp::no_delay(true), ignored);
+            auto& q = *self->queue;
+            std::uint64_t id = nextIdentity++;
+            auto connection = std::make_shared<Connection>(
+                std::make_unique<Connection::Impl>(self->queue, context, std::move(*accepted)), id);
+            {
+                std::lock_guard lock(q.registryMutex);
+                q.connections[id] = connection;
+            }
+            try {
+                if (self->onConnection)
+                    self->onConnection(connection);
+                else
+                    connection->cancel();
+            } catch (...) {
                 connection->cancel();
-        } catch (...) {
-            connection->cancel();
-        }
-        self->acceptNext();
+            }
+            self->acceptNext();
+        });
     });
 }
 
 void Listener::cancel() {
     auto impl = impl_;
-    if (impl->queue->stopped || std::this_thread::get_id() == impl->queue->threadId) {
+    if (impl->queue->stopped || impl->queue->serial.isCurrent()) {
         impl->close();
+        return;
+    }
+    if (impl->queue->isLoopThread()) {
+        // Waiting here could hold the very thread the close needs.
+        impl->queue->post([impl] { impl->close(); });
         return;
     }
     // Waits, so that the port is free again when cancel returns: a new listener on the
     // same port may follow at once.
     std::promise<void> closed;
     auto done = closed.get_future();
-    asio::post(impl->queue->context, [impl, &closed] {
+    impl->queue->post([impl, &closed] {
         impl->close();
         closed.set_value();
     });

@@ -1,9 +1,11 @@
 // Plain TCP for the local API server, on standalone Asio behind a small interface:
-//  - IoQueue: one thread running one event loop; it is the server's serial queue.
-//    Every callback of the types below runs on it.
+//  - IoQueue: an event loop run by one or more I/O threads, with one serial queue on
+//    it for its owner's state. Listener and timer callbacks run on the serial queue.
 //  - Listener: accepts connections on a port (loopback only, or every interface).
-//  - Connection: one accepted socket: receive, one send, close.
-//  - Timer: a cancellable callback on the queue.
+//  - Connection: one accepted socket: receive, one send, close. Its completions run
+//    one at a time on any of the I/O threads, not on the serial queue, so several
+//    connections are read and written at once.
+//  - Timer: a cancellable callback on the serial queue.
 // No Asio type appears here; the implementation lives in Network.cpp.
 #pragma once
 
@@ -21,19 +23,25 @@ using Bytes = std::vector<std::uint8_t>;
 
 class Connection;
 
-//! A serial queue on its own thread with an event loop. Thread-safe.
+//! An event loop on `ioThreads` threads with one serial queue. Thread-safe.
 class IoQueue {
 public:
-    explicit IoQueue(std::string label);
+    explicit IoQueue(std::string label, int ioThreads = 1);
     //! Closes every connection that still exists, waits until the last one is gone,
-    //! then stops the loop and joins its thread. Never call it from the queue itself.
+    //! then stops the loop and joins its threads. Never call it from one of them.
     ~IoQueue();
     IoQueue(const IoQueue&) = delete;
     IoQueue& operator=(const IoQueue&) = delete;
 
+    //! Runs `task` on the serial queue, later.
     void post(std::function<void()> task);
-    //! True on the queue's own thread.
+    //! Runs `task` on the serial queue: at once when the caller is on it, or on an I/O
+    //! thread while the queue is idle; else later.
+    void dispatch(std::function<void()> task);
+    //! True while the caller runs on the serial queue.
     bool isCurrent() const;
+    //! True on any of the loop's threads.
+    bool isLoopThread() const;
     const std::string& label() const;
 
     struct Impl;
@@ -43,8 +51,8 @@ private:
     std::shared_ptr<Impl> impl_;
 };
 
-//! A callback scheduled on a queue; destroying the timer cancels it. Use it on the
-//! queue's thread only.
+//! A callback scheduled on a queue's serial queue; destroying the timer cancels it.
+//! Use it on the serial queue only.
 class Timer {
 public:
     Timer(IoQueue& queue, std::chrono::steady_clock::duration delay, std::function<void()> fire);
@@ -59,8 +67,9 @@ private:
 };
 
 //! One accepted TCP connection. Operations may be called from any thread; their
-//! completions run on the queue. The connection stays alive while an operation of it
-//! is pending.
+//! completions run one at a time on an I/O thread. An operation called from one of
+//! the connection's own completions starts at once, any other later. The connection
+//! stays alive while an operation of it is pending.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     //! bytes (possibly none), whether the peer finished sending, an error text or none.
@@ -118,10 +127,10 @@ public:
 
     void setStateHandler(StateHandler handler);
     void setNewConnectionHandler(ConnectionHandler handler);
-    //! Starts accepting on the queue and reports `ready` there.
+    //! Starts accepting on the serial queue and reports `ready` there.
     void start();
-    //! No further connections; those already accepted go on. Off the queue it returns
-    //! once the port is released.
+    //! No further connections; those already accepted go on. Off the loop's threads it
+    //! returns once the port is released.
     void cancel();
     //! The bound local address ("127.0.0.1", "::") and port.
     std::string localAddress() const;
