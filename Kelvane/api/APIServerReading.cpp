@@ -116,7 +116,7 @@ void APIServer::accept(ConnectionPtr connection) {
     auto slot = std::make_shared<RequestSlot>();
     slot->server = weak_from_this();
     std::weak_ptr<RequestSlot> weakSlot = slot;
-    slot->deadline = std::make_unique<platform::net::Timer>(*queue_, readTimeout_, [weakSlot, connection] {
+    slot->deadline = std::make_unique<platform::net::Timer>(*queue_, *connection, readTimeout_, [weakSlot, connection] {
         if (weakSlot.lock()) connection->cancel();
     });
     receiveRequest(std::move(connection), std::move(slot));

@@ -8,6 +8,7 @@
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/FileSizeText.h"
 
+#include <atomic>
 #include <mutex>
 #include <unordered_set>
 
@@ -19,14 +20,18 @@ namespace {
 struct HeadRequests {
     std::mutex mutex;
     std::unordered_set<std::uint64_t> identities;
+    std::atomic<std::size_t> count{0};  // most answers need not take the lock
 
     static HeadRequests& shared() {
         static auto* instance = new HeadRequests;
         return *instance;
     }
     bool take(const APIServer::Connection& connection) {
+        if (count.load() == 0) return false;
         std::lock_guard lock(mutex);
-        return !identities.empty() && identities.erase(connection.identity()) > 0;
+        if (identities.erase(connection.identity()) == 0) return false;
+        --count;
+        return true;
     }
 };
 
@@ -94,7 +99,7 @@ void APIServer::sendRaw(const ConnectionPtr& connection, int status, std::string
 void APIServer::answerWithoutBody(const Connection& connection) {
     auto& heads = HeadRequests::shared();
     std::lock_guard lock(heads.mutex);
-    heads.identities.insert(connection.identity());
+    if (heads.identities.insert(connection.identity()).second) ++heads.count;
 }
 
 void APIServer::antwortInsLog(const Connection&, int status, std::uint64_t bytes, std::optional<std::string> meldung) {

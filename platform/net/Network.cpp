@@ -12,6 +12,9 @@
 
 #include <asio.hpp>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -86,10 +89,9 @@ thread_local const SerialSection* SerialSection::current_ = nullptr;
 struct IoQueue::Impl {
     using WorkGuard = asio::executor_work_guard<asio::io_context::executor_type>;
     std::string label;
-    std::vector<std::unique_ptr<asio::io_context>> contexts;  // one per thread; [0] runs the listeners
+    std::vector<std::unique_ptr<asio::io_context>> contexts;  // one per thread; [0] also runs the timers
     std::vector<WorkGuard> work;
     std::vector<std::thread> threads;
-    std::atomic<std::size_t> nextContext{0};
     SerialSection serial;
 
     // What still exists, so the destructor can close it.
@@ -120,6 +122,13 @@ struct Listener::Impl : std::enable_shared_from_this<Listener::Impl> {
     std::shared_ptr<IoQueue::Impl> queue;
     asio::ip::tcp::acceptor acceptor;
     asio::steady_timer retry;
+    // One more acceptor on the same listening socket for every further thread, so each
+    // thread accepts what it reads and accepting never runs ahead of reading.
+    struct Extra {
+        asio::ip::tcp::acceptor acceptor;
+        asio::steady_timer retry;
+    };
+    std::vector<std::unique_ptr<Extra>> extras;
     StateHandler onState;
     ConnectionHandler onConnection;
     bool cancelled = false;
@@ -135,9 +144,14 @@ struct Listener::Impl : std::enable_shared_from_this<Listener::Impl> {
         asio::error_code ignored;
         acceptor.close(ignored);
         retry.cancel();
+        for (auto& extra : extras) {
+            extra->acceptor.close(ignored);
+            extra->retry.cancel();
+        }
         if (onState) onState(ListenerState::cancelled, std::nullopt);
     }
-    void acceptNext();
+    void addAcceptors();
+    void acceptNext(std::size_t index);
 };
 
 struct Connection::Impl {
@@ -161,11 +175,12 @@ struct Connection::Impl {
             asio::post(context, std::forward<F>(f));
     }
 
-    void close() {
+    // `peerDone`: both sides have finished sending, so there is nothing to shut down.
+    void close(bool peerDone = false) {
         if (closed) return;
         closed = true;
         asio::error_code ignored;
-        socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+        if (!peerDone) socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
         socket.close(ignored);
         if (graceTimer) graceTimer->cancel();
     }
@@ -250,11 +265,19 @@ bool IoQueue::isLoopThread() const {
 struct Timer::Impl {
     std::shared_ptr<IoQueue::Impl> queue;
     asio::steady_timer timer;
-    explicit Impl(std::shared_ptr<IoQueue::Impl> q) : queue(std::move(q)), timer(queue->first()) {}
+    Impl(std::shared_ptr<IoQueue::Impl> q, asio::io_context& context) : queue(std::move(q)), timer(context) {}
 };
 
 Timer::Timer(IoQueue& queue, std::chrono::steady_clock::duration delay, std::function<void()> fire)
-    : impl_(std::make_shared<Impl>(queue.impl())) {
+    : Timer(queue, nullptr, delay, std::move(fire)) {}
+
+Timer::Timer(IoQueue& queue, const Connection& connection, std::chrono::steady_clock::duration delay,
+             std::function<void()> fire)
+    : Timer(queue, &connection, delay, std::move(fire)) {}
+
+Timer::Timer(IoQueue& queue, const Connection* near, std::chrono::steady_clock::duration delay,
+             std::function<void()> fire)
+    : impl_(std::make_shared<Impl>(queue.impl(), near ? near->impl_->context : queue.impl()->first())) {
     impl_->timer.expires_after(delay);
     auto* q = impl_->queue.get();
     impl_->timer.async_wait([q, fire = std::move(fire)](const asio::error_code& error) {
@@ -335,7 +358,7 @@ void discardUntilClosed(std::shared_ptr<Connection> self, Connection::Impl& impl
     impl.socket.async_read_some(asio::buffer(*scratch),
                                 [self, &impl, scratch](const asio::error_code& error, std::size_t) {
                                     if (error || impl.closed) {
-                                        impl.close();
+                                        impl.close(error == asio::error::eof);
                                         return;
                                     }
                                     discardUntilClosed(self, impl, scratch);
@@ -416,54 +439,75 @@ void Listener::start() {
     auto impl = impl_;
     impl->queue->post([impl] {
         if (impl->cancelled) return;
-        impl->acceptNext();
+        impl->addAcceptors();
+        for (std::size_t i = 0; i <= impl->extras.size(); ++i) impl->acceptNext(i);
         if (impl->onState) impl->onState(ListenerState::ready, std::nullopt);
     });
 }
 
-// Completions arrive on the first thread and go on on the serial queue. Connections
-// are spread over the threads in turn.
-void Listener::Impl::acceptNext() {
+void Listener::Impl::addAcceptors() {
+    auto& q = *queue;
+    for (std::size_t i = 1; i < q.contexts.size(); ++i) {
+        int fd = ::fcntl(acceptor.native_handle(), F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) return;  // the first acceptor alone still serves
+        auto extra = std::unique_ptr<Extra>(
+            new Extra{asio::ip::tcp::acceptor(*q.contexts[i]), asio::steady_timer(*q.contexts[i])});
+        asio::error_code error;
+        extra->acceptor.assign(acceptor.local_endpoint().protocol(), fd, error);
+        if (error) {
+            ::close(fd);
+            return;
+        }
+        extras.push_back(std::move(extra));
+    }
+}
+
+// Acceptor `index` (0: the first) takes connections onto its own thread; what follows
+// runs on the serial queue.
+void Listener::Impl::acceptNext(std::size_t index) {
     auto self = shared_from_this();
     auto& q = *queue;
-    auto& context = *q.contexts[q.nextContext++ % q.contexts.size()];
-    acceptor.async_accept(context, [self, &context](const asio::error_code& error, asio::ip::tcp::socket socket) {
-        auto accepted = std::make_shared<asio::ip::tcp::socket>(std::move(socket));
-        self->queue->serial.dispatch([self, &context, error, accepted] {
-            if (self->cancelled || error == asio::error::operation_aborted) return;
-            if (error) {
-                // Out of descriptors or a connection aborted before it was taken: try
-                // again shortly instead of spinning.
-                self->retry.expires_after(std::chrono::milliseconds(100));
-                self->retry.async_wait([self](const asio::error_code& e) {
-                    if (e) return;
-                    self->queue->serial.dispatch([self] {
-                        if (!self->cancelled) self->acceptNext();
-                    });
-                });
-                return;
-            }
-            asio::error_code ignored;
-            accepted->set_option(asio::ip::tcp::no_delay(true), ignored);
-            auto& q = *self->queue;
-            std::uint64_t id = nextIdentity++;
-            auto connection = std::make_shared<Connection>(
-                std::make_unique<Connection::Impl>(self->queue, context, std::move(*accepted)), id);
-            {
-                std::lock_guard lock(q.registryMutex);
-                q.connections[id] = connection;
-            }
-            try {
-                if (self->onConnection)
-                    self->onConnection(connection);
-                else
-                    connection->cancel();
-            } catch (...) {
-                connection->cancel();
-            }
-            self->acceptNext();
-        });
-    });
+    auto& context = *q.contexts[index % q.contexts.size()];
+    auto& from = index == 0 ? acceptor : extras[index - 1]->acceptor;
+    auto& wait = index == 0 ? retry : extras[index - 1]->retry;
+    from.async_accept(context,
+                      [self, index, &context, &wait](const asio::error_code& error, asio::ip::tcp::socket socket) {
+                          auto accepted = std::make_shared<asio::ip::tcp::socket>(std::move(socket));
+                          self->queue->serial.dispatch([self, index, &context, &wait, error, accepted] {
+                              if (self->cancelled || error == asio::error::operation_aborted) return;
+                              if (error) {
+                                  // Out of descriptors or a connection aborted before it was taken: try
+                                  // again shortly instead of spinning.
+                                  wait.expires_after(std::chrono::milliseconds(100));
+                                  wait.async_wait([self, index](const asio::error_code& e) {
+                                      if (e) return;
+                                      self->queue->serial.dispatch([self, index] {
+                                          if (!self->cancelled) self->acceptNext(index);
+                                      });
+                                  });
+                                  return;
+                              }
+                              asio::error_code ignored;
+                              accepted->set_option(asio::ip::tcp::no_delay(true), ignored);
+                              auto& q = *self->queue;
+                              std::uint64_t id = nextIdentity++;
+                              auto connection = std::make_shared<Connection>(
+                                  std::make_unique<Connection::Impl>(self->queue, context, std::move(*accepted)), id);
+                              {
+                                  std::lock_guard lock(q.registryMutex);
+                                  q.connections[id] = connection;
+                              }
+                              try {
+                                  if (self->onConnection)
+                                      self->onConnection(connection);
+                                  else
+                                      connection->cancel();
+                              } catch (...) {
+                                  connection->cancel();
+                              }
+                              self->acceptNext(index);
+                          });
+                      });
 }
 
 void Listener::cancel() {

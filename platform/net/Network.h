@@ -56,6 +56,10 @@ private:
 class Timer {
 public:
     Timer(IoQueue& queue, std::chrono::steady_clock::duration delay, std::function<void()> fire);
+    //! The same, waiting on the thread of `connection`, so that starting and cancelling
+    //! it wakes no other thread; `fire` still runs on the serial queue.
+    Timer(IoQueue& queue, const Connection& connection, std::chrono::steady_clock::duration delay,
+          std::function<void()> fire);
     ~Timer();
     Timer(const Timer&) = delete;
     Timer& operator=(const Timer&) = delete;
@@ -63,6 +67,8 @@ public:
     struct Impl;
 
 private:
+    Timer(IoQueue& queue, const Connection* near, std::chrono::steady_clock::duration delay,
+          std::function<void()> fire);
     std::shared_ptr<Impl> impl_;
 };
 
@@ -100,6 +106,7 @@ public:
     Connection(std::unique_ptr<Impl> impl, std::uint64_t identity);
 
 private:
+    friend class Timer;
     std::unique_ptr<Impl> impl_;
     std::uint64_t identity_;
 };

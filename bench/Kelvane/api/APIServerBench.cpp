@@ -142,8 +142,13 @@ struct Started {
 
 // 64 clients, `total` requests in all; the figures go into the state's counters.
 void loadWith64Clients(benchmark::State& state, std::uint16_t port) {
-    healthOnce(port);  // warm up
     const int clients = 64;
+    {
+        // Warm up: every I/O thread has seen connections, so its descriptors exist.
+        std::vector<std::thread> warm;
+        for (int c = 0; c < clients; ++c) warm.emplace_back([port] { healthOnce(port); });
+        for (auto& t : warm) t.join();
+    }
     const long total = state.range(0);
     int before = openDescriptors();
 
