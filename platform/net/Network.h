@@ -2,9 +2,9 @@
 //  - IoQueue: an event loop run by one or more I/O threads, with one serial queue on
 //    it for its owner's state. Listener and timer callbacks run on the serial queue.
 //  - Listener: accepts connections on a port (loopback only, or every interface).
-//  - Connection: one accepted socket: receive, one send, close. Its completions run
-//    one at a time on any of the I/O threads, not on the serial queue, so several
-//    connections are read and written at once.
+//  - Connection: one accepted socket: receive, one send, close. It lives on the I/O
+//    thread that accepted it and its completions run there, not on the serial queue,
+//    so several connections are read and written at once.
 //  - Timer: a cancellable callback on the serial queue.
 // No Asio type appears here; the implementation lives in Network.cpp.
 #pragma once
@@ -73,9 +73,9 @@ private:
 };
 
 //! One accepted TCP connection. Operations may be called from any thread; their
-//! completions run one at a time on an I/O thread. An operation called from one of
-//! the connection's own completions starts at once, any other later. The connection
-//! stays alive while an operation of it is pending.
+//! completions run on the connection's I/O thread. Called on that thread, receive,
+//! cancel and finish start at once; send always starts later. The connection stays
+//! alive while an operation of it is pending.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     //! bytes (possibly none), whether the peer finished sending, an error text or none.
@@ -99,7 +99,7 @@ public:
 
     //! The remote host's textual form (an IPv6 address may carry a "%zone"), or none.
     std::optional<std::string> remoteHost() const;
-    //! Tells this connection from every other existing one.
+    //! Tells this connection from every other one of the process.
     std::uint64_t identity() const { return identity_; }
 
     struct Impl;
