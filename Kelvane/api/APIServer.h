@@ -117,6 +117,8 @@ public:
         Data takeBody() { return std::move(body_); }
         //! How often the head was decoded and its fields read (at most once).
         int headReadings() const { return headReadings_; }
+        //! Valid once complete: no byte followed the declared body.
+        bool readExactly() const { return exact_; }
 
     private:
         State refuse(int status, std::string reason, std::string error);
@@ -133,6 +135,7 @@ public:
         std::uint64_t bodyLength_ = 0;
         Data body_;
         int headReadings_ = 0;
+        bool exact_ = false;
     };
 
     struct ContentLength {

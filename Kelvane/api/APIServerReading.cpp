@@ -143,6 +143,8 @@ void APIServer::receiveRequest(ConnectionPtr connection, std::shared_ptr<Request
             }
             case RequestReader::State::complete: break;
         }
+        // One request per connection: a client that sent exactly one has nothing more to send.
+        if (slot->reader.readExactly()) connection->expectNothingMore();
         auto* queue = server->queue_.get();
         queue->dispatch([server = std::move(server), connection = std::move(connection), slot = std::move(slot)] {
             server->handleRequest(slot->reader.takeHead(), slot->reader.takeBody(), connection);
@@ -183,6 +185,7 @@ APIServer::RequestReader::State APIServer::RequestReader::feed(const std::uint8_
         if (finished) return refuse(400, "Bad Request", "Incomplete request.");
         return state_;
     }
+    exact_ = body_.size() == bodyLength_;
     body_.resize(static_cast<std::size_t>(bodyLength_));  // bytes beyond the body are ignored
     return state_ = State::complete;
 }

@@ -162,6 +162,7 @@ struct Connection::Impl {
     std::size_t bufferSize = 0;
     std::optional<asio::steady_timer> graceTimer;
     bool closed = false;
+    std::atomic<bool> nothingMore{false};
 
     Impl(std::shared_ptr<IoQueue::Impl> q, asio::io_context& c, asio::ip::tcp::socket s)
         : queue(std::move(q)), context(c), socket(std::move(s)) {}
@@ -374,6 +375,11 @@ void Connection::finish(std::chrono::milliseconds grace) {
         if (impl.closed) return;
         asio::error_code ignored;
         impl.socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+        // Nothing unread and nothing more to come: closing now cannot reset the answer.
+        if (impl.nothingMore && impl.socket.available(ignored) == 0 && !ignored) {
+            impl.close(true);
+            return;
+        }
         impl.graceTimer.emplace(impl.context);
         impl.graceTimer->expires_after(grace);
         impl.graceTimer->async_wait([self](const asio::error_code& error) {
@@ -381,6 +387,10 @@ void Connection::finish(std::chrono::milliseconds grace) {
         });
         discardUntilClosed(self, impl, std::make_shared<std::array<std::uint8_t, discardBufferSize>>());
     });
+}
+
+void Connection::expectNothingMore() {
+    impl_->nothingMore = true;
 }
 
 std::optional<std::string> Connection::remoteHost() const {

@@ -95,7 +95,10 @@ public:
     //! Ends the connection after an answer: stops sending and closes as soon as the peer
     //! has closed too (at most `grace` later). Bytes the peer still sends are discarded,
     //! so the kernel does not reset the connection before the peer has read the answer.
+    //! After `expectNothingMore` with no byte waiting, it closes at once.
     void finish(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
+    //! The owner has read all the peer meant to send (any thread).
+    void expectNothingMore();
 
     //! The remote host's textual form (an IPv6 address may carry a "%zone"), or none.
     std::optional<std::string> remoteHost() const;
