@@ -341,6 +341,22 @@ void BM_LargeHeadBodyInSmallPieces(benchmark::State& state) {
 }
 BENCHMARK(BM_LargeHeadBodyInSmallPieces)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The reader alone: the same head, then 20,000 body bytes fed one at a time.
+void BM_ReaderLargeHeadBodyByteByByte(benchmark::State& state) {
+    const int bodyBytes = 20'000;
+    std::string head = "POST /ping HTTP/1.1\r\nContent-Length: " + std::to_string(bodyBytes) + "\r\n";
+    for (int i = 0; i < 98; ++i) head += "X-Filler-" + std::to_string(i) + ": " + std::string(640, 'v') + "\r\n";
+    head += "\r\n";
+    const std::uint8_t byte = 'b';
+    for (auto _ : state) {
+        APIServer::RequestReader reader;
+        reader.feed(reinterpret_cast<const std::uint8_t*>(head.data()), head.size(), false);
+        for (int i = 0; i < bodyBytes; ++i) reader.feed(&byte, 1, false);
+        benchmark::DoNotOptimize(reader.takeBody());
+    }
+}
+BENCHMARK(BM_ReaderLargeHeadBodyByteByByte)->Unit(benchmark::kMillisecond);
+
 // A head of `range(0)` short lines, sent in 64 KiB blocks while the server reads.
 void BM_HeadOfManyLines(benchmark::State& state) {
     Started started;
