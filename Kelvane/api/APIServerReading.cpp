@@ -122,7 +122,7 @@ void APIServer::accept(ConnectionPtr connection) {
     receiveRequest(std::move(connection), std::move(slot));
 }
 
-// The completions run on the connection's own strand, not on the queue: only the
+// The completions run on the connection's own I/O thread, not on the queue: only the
 // hand-over and the slot's release go there.
 void APIServer::receiveRequest(ConnectionPtr connection, std::shared_ptr<RequestSlot> slot) {
     std::weak_ptr<APIServer> weak = weak_from_this();
