@@ -48,20 +48,28 @@ APIServer& APIServer::shared() {
 
 std::shared_ptr<APIServer> APIServer::create(SettingsStore& settings, SettingsStore* group,
                                              std::chrono::milliseconds readTimeout) {
-    return std::shared_ptr<APIServer>(new APIServer(settings, group, readTimeout));
+    auto server = std::shared_ptr<APIServer>(new APIServer(settings, group, readTimeout));
+    // Holds the server weakly and stays connected: the last owner may let go on any
+    // thread, where the settings must not be touched.
+    std::weak_ptr<APIServer> weak = server;
+    settings.changed.connect([weak](const std::string& key) {
+        if (key != SettingsKeys::apiServerKey && key != SettingsKeys::apiServerAdminKey) return;
+        if (auto s = weak.lock()) s->refreshKey(key);
+    });
+    return server;
 }
 
 APIServer::APIServer(SettingsStore& settings, SettingsStore* group, std::chrono::milliseconds readTimeout)
     : settings_(settings),
       group_(group),
       readTimeout_(readTimeout),
-      queue_(std::make_unique<platform::net::IoQueue>(std::string(queueLabel))) {}
+      queue_(std::make_unique<platform::net::IoQueue>(std::string(queueLabel), ioThreads)) {}
 
 APIServer::~APIServer() {
     listener_.reset();
-    if (queue_ && queue_->isCurrent()) {
+    if (queue_ && queue_->isLoopThread()) {
         // The last owner let go inside one of the queue's own callbacks: the queue
-        // cannot join itself, so another thread waits for it.
+        // cannot join its own threads, so another thread waits for it.
         std::thread([queue = std::move(queue_)]() mutable { queue.reset(); }).detach();
     }
     queue_.reset();
@@ -88,11 +96,27 @@ std::int64_t APIServer::portSetting() const {
     return settings_.integerValue(SettingsKeys::apiServerPort);
 }
 
-std::string APIServer::apiKey() {
-    return settings_.secret(SettingsKeys::apiServerKey).value_or("");
+std::string APIServer::apiKey() const {
+    std::lock_guard lock(keysMutex_);
+    return apiKey_;
 }
-std::string APIServer::adminKey() {
-    return settings_.secret(SettingsKeys::apiServerAdminKey).value_or("");
+std::string APIServer::adminKey() const {
+    std::lock_guard lock(keysMutex_);
+    return adminKey_;
+}
+
+void APIServer::readKeys() {
+    std::string api = settings_.secret(SettingsKeys::apiServerKey).value_or("");
+    std::string admin = settings_.secret(SettingsKeys::apiServerAdminKey).value_or("");
+    std::lock_guard lock(keysMutex_);
+    apiKey_ = std::move(api);
+    adminKey_ = std::move(admin);
+}
+
+void APIServer::refreshKey(const std::string& settingsKey) {
+    std::string value = settings_.secret(settingsKey).value_or("");
+    std::lock_guard lock(keysMutex_);
+    (settingsKey == SettingsKeys::apiServerKey ? apiKey_ : adminKey_) = std::move(value);
 }
 
 bool APIServer::isRunning() const {
@@ -128,6 +152,7 @@ void APIServer::applyCurrentSettings() {
     bool enabled = enabledSetting();
     std::int64_t port = portSetting();
     bool allowNetwork = settings_.boolValue(SettingsKeys::apiServerAllowNetworkAccess);
+    readKeys();
     std::string key = apiKey();
 
     // The group suite is read by the maker's other programs. The access key is not

@@ -2,10 +2,13 @@
 // or stopped listener, reads one HTTP/1.1 request per connection within fixed limits,
 // checks the access key of the request's level, routes it and answers it.
 //
-// Threads: the listener, every connection, the reading and the dispatcher run on the
-// server's serial queue ("com.oskadel.kelvane.apiserver", an IoQueue thread). Handler
-// work runs on ThreadPool::shared(); answers go back to the queue through the
-// connection. Settings and status belong to the main executor.
+// Threads: the listener, the count of requests being read, the read deadlines and the
+// dispatcher run on the server's serial queue ("com.oskadel.kelvane.apiserver", on an
+// IoQueue of `ioThreads` threads). Reading and writing a connection run on those I/O
+// threads, several connections at once. Handler work runs on ThreadPool::shared().
+// Settings and status belong to the main executor. The two access keys are read from
+// the secret store when the settings are applied and again when the settings' change
+// signal names one, never per request; they are kept in memory only.
 #pragma once
 
 #include "KelvaneCore/services/Foundation.h"
@@ -41,6 +44,10 @@ public:
     static constexpr int maximumOpenRequests = 16;
     static constexpr std::size_t receiveChunkBytes = 1'048'576;
     static constexpr std::uint64_t maximumRequestBytes = 104'857'600;
+    //! The head (request line and header fields) on its own: bytes before the empty line.
+    static constexpr std::size_t maximumHeadBytes = 65'536;
+    static constexpr std::size_t maximumHeaderLines = 100;
+    static constexpr int ioThreads = 4;
     static constexpr std::chrono::milliseconds defaultReadTimeout{30'000};
     static constexpr std::string_view queueLabel = "com.oskadel.kelvane.apiserver";
 
@@ -85,6 +92,51 @@ public:
     static std::string generateAdminAPIKey();
 
     // ---- Reading requests ----
+
+    //! Reads one request out of the bytes of a connection as they arrive: finds the end
+    //! of the head, keeps the head within its bounds, reads its framing fields once,
+    //! when its end is found, and collects the body. Knows nothing of sockets.
+    class RequestReader {
+    public:
+        enum class State { reading, complete, refused };
+        struct Refusal {
+            int status = 0;
+            std::string reason;
+            std::string error;
+        };
+
+        //! Takes the next bytes; `finished` when the peer sends no more.
+        State feed(const std::uint8_t* bytes, std::size_t count, bool finished);
+        State state() const { return state_; }
+        //! How many bytes the next receive should ask for (at least 1).
+        std::size_t wanted() const;
+        //! Valid once refused.
+        const Refusal& refusal() const { return refusal_; }
+        //! Valid once complete: the head as UTF-8 text and exactly the declared body.
+        std::string takeHead() { return std::move(head_); }
+        Data takeBody() { return std::move(body_); }
+        //! How often the head was decoded and its fields read (at most once).
+        int headReadings() const { return headReadings_; }
+        //! Valid once complete: no byte followed the declared body.
+        bool readExactly() const { return exact_; }
+
+    private:
+        State refuse(int status, std::string reason, std::string error);
+        State readHead();
+
+        State state_ = State::reading;
+        Refusal refusal_;
+        Data buffer_;               // the head and what followed it, until the head is read
+        std::size_t scanned_ = 0;   // bytes of buffer_ searched for the end of the head
+        int matched_ = 0;           // bytes of CR LF CR LF matched at the end of them
+        std::size_t lineEnds_ = 0;  // CR LF seen so far
+        bool headRead_ = false;
+        std::string head_;
+        std::uint64_t bodyLength_ = 0;
+        Data body_;
+        int headReadings_ = 0;
+        bool exact_ = false;
+    };
 
     struct ContentLength {
         enum class Kind { absent, length, invalid } kind = Kind::absent;
@@ -160,6 +212,9 @@ public:
     //! Sends bytes of any type with extra header lines and closes.
     static void sendRaw(const ConnectionPtr& connection, int status, std::string_view reason,
                         std::string_view contentType, const Data& body, const ExtraHeaders& extraHeaders);
+    //! Marks the request read from `connection` as a HEAD request: its answer keeps the
+    //! status and headers (Content-Length included) and sends no body bytes.
+    static void answerWithoutBody(const Connection& connection);
     //! The one log line of an answer.
     static void antwortInsLog(const Connection& connection, int status, std::uint64_t bytes,
                               std::optional<std::string> meldung);
@@ -192,11 +247,18 @@ private:
     void setStatus(std::string text, bool running);
     bool enabledSetting() const;
     std::int64_t portSetting() const;
-    std::string apiKey();
-    std::string adminKey();
+    std::string apiKey() const;
+    std::string adminKey() const;
+    //! Read both keys, or one after its setting changed, from the secret store into
+    //! memory (main executor). Requests only ever read the copies.
+    void readKeys();
+    void refreshKey(const std::string& settingsKey);
 
     void accept(ConnectionPtr connection);
-    void receiveRequest(ConnectionPtr connection, Data buffer, std::shared_ptr<RequestSlot> slot);
+    void receiveRequest(ConnectionPtr connection, std::shared_ptr<RequestSlot> slot);
+    //! Routes after the key check: unpacks a multipart form, or answers 400 when its
+    //! boundary is too long. False when it answered.
+    static bool unpackMultipartOrRefuse(ParsedRequest& request, const ConnectionPtr& connection);
     void answerPing(const ParsedRequest& request, const ConnectionPtr& connection);
     void answerOpenAPI(const ParsedRequest& request, const ConnectionPtr& connection);
     void handleTask(const ParsedRequest& request, ConnectionPtr connection);
@@ -209,6 +271,9 @@ private:
     bool isRunning_ = false;
     std::string statusText_ = "Inactive";
     RunOverrides overrides_;
+
+    mutable std::mutex keysMutex_;
+    std::string apiKey_, adminKey_;  // never logged
 
     std::unique_ptr<platform::net::IoQueue> queue_;
     std::unique_ptr<platform::net::Listener> listener_;  // main executor only

@@ -1,6 +1,7 @@
 // Reading one request per connection: the concurrency limit, the read deadline, the
-// size limit, the head terminator and the Content-Length rules. Everything here runs
-// on the server's queue.
+// size limits, the head terminator and the Content-Length rules. Acceptance, the
+// count, the deadlines and the hand-over run on the server's queue; the bytes of each
+// connection are read on its own strand.
 #include "Kelvane/api/APIServer.h"
 
 #include "Kelvane/api/HTTPText.h"
@@ -12,15 +13,19 @@ namespace kelvane {
 
 // One exists per connection being read. Held only by the pending receive; when it goes
 // (request handed over, connection failed) the count of connections being read drops
-// and the read deadline goes with it.
+// and the read deadline goes with it, both on the queue.
 struct APIServer::RequestSlot {
     std::weak_ptr<APIServer> server;
     std::unique_ptr<platform::net::Timer> deadline;
-    std::size_t scanned = 0;  // bytes already searched for the end of the head
+    RequestReader reader;
 
     ~RequestSlot() {
-        deadline.reset();
-        if (auto s = server.lock()) --s->openRequests_;
+        auto s = server.lock();
+        if (!s) return;
+        s->queue_->dispatch([s, deadline = std::shared_ptr<platform::net::Timer>(std::move(deadline))]() mutable {
+            deadline.reset();
+            --s->openRequests_;
+        });
     }
 };
 
@@ -111,77 +116,121 @@ void APIServer::accept(ConnectionPtr connection) {
     auto slot = std::make_shared<RequestSlot>();
     slot->server = weak_from_this();
     std::weak_ptr<RequestSlot> weakSlot = slot;
-    slot->deadline = std::make_unique<platform::net::Timer>(*queue_, readTimeout_, [weakSlot, connection] {
+    slot->deadline = std::make_unique<platform::net::Timer>(*queue_, *connection, readTimeout_, [weakSlot, connection] {
         if (weakSlot.lock()) connection->cancel();
     });
-    receiveRequest(std::move(connection), Data(), std::move(slot));
+    receiveRequest(std::move(connection), std::move(slot));
 }
 
-void APIServer::receiveRequest(ConnectionPtr connection, Data buffer, std::shared_ptr<RequestSlot> slot) {
+// The completions run on the connection's own I/O thread, not on the queue: only the
+// hand-over and the slot's release go there.
+void APIServer::receiveRequest(ConnectionPtr connection, std::shared_ptr<RequestSlot> slot) {
     std::weak_ptr<APIServer> weak = weak_from_this();
-    auto received = [weak, connection, buffer = std::move(buffer), slot = std::move(slot)](
-                        platform::net::Bytes bytes, bool complete, std::optional<std::string> error) mutable {
+    std::size_t wanted = slot->reader.wanted();
+    auto received = [weak, connection, slot = std::move(slot)](platform::net::Bytes bytes, bool complete,
+                                                               std::optional<std::string> error) mutable {
         auto server = weak.lock();
-        if (!server) {
+        if (!server || error) {
             connection->cancel();
             return;
         }
-        buffer.insert(buffer.end(), bytes.begin(), bytes.end());
-        if (error) {
-            connection->cancel();
-            return;
-        }
-        if (buffer.size() > maximumRequestBytes) {
-            sendJSON(connection, 413, "Payload Too Large", {{"error", "Request too large (max. 100 MB)."}});
-            return;
-        }
-        // Searching on from just before the new bytes finds the same first terminator
-        // as searching from the start, without rescanning a long buffer on every receive.
-        std::size_t from = slot->scanned >= 3 ? slot->scanned - 3 : 0;
-        auto it = std::search(buffer.begin() + static_cast<std::ptrdiff_t>(from), buffer.end(), headEnd.begin(),
-                              headEnd.end(), [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
-        if (it == buffer.end()) {
-            slot->scanned = buffer.size();
-            if (complete) {
-                sendJSON(connection, 400, "Bad Request", {{"error", "Incomplete request."}});
-            } else {
-                server->receiveRequest(connection, std::move(buffer), std::move(slot));
+        switch (slot->reader.feed(bytes.data(), bytes.size(), complete)) {
+            case RequestReader::State::reading: server->receiveRequest(connection, std::move(slot)); return;
+            case RequestReader::State::refused: {
+                const auto& refusal = slot->reader.refusal();
+                sendJSON(connection, refusal.status, refusal.reason, {{"error", refusal.error}});
+                return;
             }
-            return;
+            case RequestReader::State::complete: break;
         }
-        auto headLength = static_cast<std::size_t>(it - buffer.begin());
-        std::string head = http::utf8Lossy(std::string_view(reinterpret_cast<const char*>(buffer.data()), headLength));
-        if (hasTransferEncoding(head)) {
-            sendJSON(
-                connection, 501, "Not Implemented",
-                {{"error", "Chunked transfer encoding is not supported \xE2\x80\x93 please send Content-Length."}});
-            return;
-        }
-        auto declared = contentLength(head);
-        if (declared.kind == ContentLength::Kind::invalid) {
-            sendJSON(connection, 400, "Bad Request", {{"error", "Invalid Content-Length."}});
-            return;
-        }
-        if (declared.kind == ContentLength::Kind::length && declared.value > maximumRequestBytes) {
-            sendJSON(connection, 413, "Payload Too Large", {{"error", "Request too large (max. 100 MB)."}});
-            return;
-        }
-        std::size_t length = declared.kind == ContentLength::Kind::length ? declared.value : 0;
-        std::size_t bodyStart = headLength + headEnd.size();
-        if (buffer.size() - bodyStart < length) {
-            if (complete) {
-                sendJSON(connection, 400, "Bad Request", {{"error", "Incomplete request."}});
-            } else {
-                server->receiveRequest(connection, std::move(buffer), std::move(slot));
-            }
-            return;
-        }
-        Data body(buffer.begin() + static_cast<std::ptrdiff_t>(bodyStart),
-                  buffer.begin() + static_cast<std::ptrdiff_t>(bodyStart + length));
-        Data().swap(buffer);
-        server->handleRequest(std::move(head), std::move(body), connection);
+        // One request per connection: a client that sent exactly one has nothing more to send.
+        if (slot->reader.readExactly()) connection->expectNothingMore();
+        auto* queue = server->queue_.get();
+        queue->dispatch([server = std::move(server), connection = std::move(connection), slot = std::move(slot)] {
+            server->handleRequest(slot->reader.takeHead(), slot->reader.takeBody(), connection);
+        });
     };
-    connection->receive(receiveChunkBytes, std::move(received));
+    connection->receive(wanted, std::move(received));
+}
+
+APIServer::RequestReader::State APIServer::RequestReader::refuse(int status, std::string reason, std::string error) {
+    refusal_ = {status, std::move(reason), std::move(error)};
+    Data().swap(buffer_);
+    Data().swap(body_);
+    return state_ = State::refused;
+}
+
+std::size_t APIServer::RequestReader::wanted() const {
+    // The head never needs more than its bound; a body no more than what is missing.
+    if (!headRead_) return maximumHeadBytes + headEnd.size();
+    auto missing = bodyLength_ - body_.size();
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(missing, 1, receiveChunkBytes));
+}
+
+APIServer::RequestReader::State APIServer::RequestReader::feed(const std::uint8_t* bytes, std::size_t count,
+                                                               bool finished) {
+    if (state_ != State::reading) return state_;
+    Data& into = headRead_ ? body_ : buffer_;
+    into.insert(into.end(), bytes, bytes + count);
+    std::uint64_t received = headRead_ ? scanned_ + body_.size() : buffer_.size();
+    if (received > maximumRequestBytes) return refuse(413, "Payload Too Large", "Request too large (max. 100 MB).");
+    if (!headRead_) {
+        if (readHead() != State::reading) return state_;
+        if (!headRead_) {
+            if (finished) return refuse(400, "Bad Request", "Incomplete request.");
+            return state_;
+        }
+    }
+    if (body_.size() < bodyLength_) {
+        if (finished) return refuse(400, "Bad Request", "Incomplete request.");
+        return state_;
+    }
+    exact_ = body_.size() == bodyLength_;
+    body_.resize(static_cast<std::size_t>(bodyLength_));  // bytes beyond the body are ignored
+    return state_ = State::complete;
+}
+
+// Walks only the bytes not yet searched, matching CR LF CR LF across receives and
+// counting line ends, so the head is bounded before its end arrives.
+APIServer::RequestReader::State APIServer::RequestReader::readHead() {
+    static constexpr const char* tooLarge = "Request header fields too large (max. 64 KB and 100 lines).";
+    static constexpr const char* tooLargeReason = "Request Header Fields Too Large";
+    std::size_t end = std::min(buffer_.size(), maximumHeadBytes + headEnd.size());
+    std::size_t i = scanned_;
+    for (; i < end && matched_ < 4; ++i) {
+        std::uint8_t c = buffer_[i];
+        if (c == '\r') {
+            matched_ = matched_ == 2 ? 3 : 1;
+        } else if (c == '\n' && (matched_ == 1 || matched_ == 3)) {
+            ++matched_;
+            ++lineEnds_;
+            // Every line end but the last two closes one header line.
+            if (matched_ == 2 && lineEnds_ - 1 > maximumHeaderLines) return refuse(431, tooLargeReason, tooLarge);
+        } else {
+            matched_ = 0;
+        }
+    }
+    scanned_ = i;
+    if (matched_ < 4) {
+        if (scanned_ >= maximumHeadBytes + headEnd.size()) return refuse(431, tooLargeReason, tooLarge);
+        return state_;
+    }
+    std::size_t headLength = scanned_ - headEnd.size();
+    ++headReadings_;
+    head_ = http::utf8Lossy(std::string_view(reinterpret_cast<const char*>(buffer_.data()), headLength));
+    if (hasTransferEncoding(head_))
+        return refuse(501, "Not Implemented",
+                      "Chunked transfer encoding is not supported \xE2\x80\x93 please send Content-Length.");
+    auto declared = contentLength(head_);
+    if (declared.kind == ContentLength::Kind::invalid) return refuse(400, "Bad Request", "Invalid Content-Length.");
+    if (declared.kind == ContentLength::Kind::length && declared.value > maximumRequestBytes)
+        return refuse(413, "Payload Too Large", "Request too large (max. 100 MB).");
+    bodyLength_ = declared.kind == ContentLength::Kind::length ? declared.value : 0;
+    headRead_ = true;
+    // What came after the head is the start of the body.
+    body_.assign(buffer_.begin() + static_cast<std::ptrdiff_t>(scanned_), buffer_.end());
+    Data().swap(buffer_);
+    return state_;
 }
 
 }  // namespace kelvane

@@ -1,16 +1,42 @@
 // The two ways an answer leaves the server. Both write one complete HTTP/1.1 response
 // in one send and then close: one request per connection. Both write the answer's line
-// into the activity log before the bytes go out.
+// into the activity log before the bytes go out. The answer to a HEAD request keeps
+// its status and headers and leaves the body bytes out.
 #include "Kelvane/api/APIServer.h"
 
 #include "Kelvane/api/HTTPText.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/FileSizeText.h"
 
+#include <atomic>
+#include <mutex>
+#include <unordered_set>
+
 namespace kelvane {
 namespace {
 
-void sendAndClose(const APIServer::ConnectionPtr& connection, Data bytes) {
+// Connections whose request was HEAD, by identity (unique in the process). An entry
+// goes with the answer.
+struct HeadRequests {
+    std::mutex mutex;
+    std::unordered_set<std::uint64_t> identities;
+    std::atomic<std::size_t> count{0};  // most answers need not take the lock
+
+    static HeadRequests& shared() {
+        static auto* instance = new HeadRequests;
+        return *instance;
+    }
+    bool take(const APIServer::Connection& connection) {
+        if (count.load() == 0) return false;
+        std::lock_guard lock(mutex);
+        if (identities.erase(connection.identity()) == 0) return false;
+        --count;
+        return true;
+    }
+};
+
+void sendAndClose(const APIServer::ConnectionPtr& connection, Data bytes, std::size_t bodyBytes) {
+    if (HeadRequests::shared().take(*connection)) bytes.resize(bytes.size() - bodyBytes);
     connection->send(std::move(bytes), [connection](std::optional<std::string>) { connection->finish(); });
 }
 
@@ -61,13 +87,19 @@ void APIServer::sendJSON(const ConnectionPtr& connection, int status, std::strin
     }
     antwortInsLog(*connection, status, payload.size(), message);
     Data bytes(payload.begin(), payload.end());
-    sendAndClose(connection, responseBytes(status, reason, "application/json; charset=utf-8", {}, bytes));
+    sendAndClose(connection, responseBytes(status, reason, "application/json; charset=utf-8", {}, bytes), bytes.size());
 }
 
 void APIServer::sendRaw(const ConnectionPtr& connection, int status, std::string_view reason,
                         std::string_view contentType, const Data& body, const ExtraHeaders& extraHeaders) {
     antwortInsLog(*connection, status, body.size(), std::string(reason));
-    sendAndClose(connection, responseBytes(status, reason, contentType, extraHeaders, body));
+    sendAndClose(connection, responseBytes(status, reason, contentType, extraHeaders, body), body.size());
+}
+
+void APIServer::answerWithoutBody(const Connection& connection) {
+    auto& heads = HeadRequests::shared();
+    std::lock_guard lock(heads.mutex);
+    if (heads.identities.insert(connection.identity()).second) ++heads.count;
 }
 
 void APIServer::antwortInsLog(const Connection&, int status, std::uint64_t bytes, std::optional<std::string> meldung) {

@@ -1,6 +1,7 @@
-// The dispatcher: parses the head, turns a multipart form into a file body, checks the
-// key of the path's access level and hands the request on. It runs on the server's
-// queue and never waits: key lookups are the only reads, handlers start their own work.
+// The dispatcher: parses the head, checks the key of the path's access level, turns a
+// multipart form into a file body and hands the request on. It runs on the server's
+// queue and never waits: the keys are in memory, handlers start their own work. No body
+// is looked at before its key was accepted.
 #include "Kelvane/api/APIServer.h"
 
 #include "Kelvane/api/HTTPText.h"
@@ -178,9 +179,24 @@ nlohmann::json APIServer::openAIErrorBody(std::string_view type, std::optional<s
               {"code", code ? nlohmann::json(*code) : nlohmann::json(nullptr)}}}};
 }
 
+bool APIServer::unpackMultipartOrRefuse(ParsedRequest& request, const ConnectionPtr& connection) {
+    auto contentType = request.headers.find("content-type");
+    if (contentType != request.headers.end() &&
+        http::lowercased(contentType->second).starts_with("multipart/form-data")) {
+        auto boundary = Mehrteilig::grenze(contentType->second);
+        if (boundary && boundary->size() > Mehrteilig::maximumBoundaryLength) {
+            sendJSON(connection, 400, "Bad Request",
+                     {{"error", "The multipart boundary is longer than 70 characters."}});
+            return false;
+        }
+    }
+    unpackMultipart(request);
+    return true;
+}
+
 void APIServer::handleRequest(std::string head, Data body, ConnectionPtr connection) {
     ParsedRequest request = parseRequest(head, std::move(body));
-    unpackMultipart(request);
+    if (request.method == "HEAD") answerWithoutBody(*connection);
     const std::string& path = request.path;
 
     if (path == "/openapi.json" || path == "/openapi.yaml" || path == "/openapi.yml") {
@@ -193,6 +209,7 @@ void APIServer::handleRequest(std::string head, Data body, ConnectionPtr connect
     }
     if (isArea(path, "/admin")) {
         if (presentsKey(request.headers) && authorized(request.headers, adminKey())) {
+            if (!unpackMultipartOrRefuse(request, connection)) return;
             if (auto match = matchAdminRoute(request.method, path)) {
                 match->route->run(*this, AdminContext{std::move(match->params), std::move(request.query),
                                                       std::move(request.body), std::move(connection)});
@@ -206,11 +223,13 @@ void APIServer::handleRequest(std::string head, Data body, ConnectionPtr connect
         return;
     }
     if (isArea(path, "/web")) {
+        if (!unpackMultipartOrRefuse(request, connection)) return;
         handleWeb(request.method, path, request.query, request.body, request.headers, std::move(connection));
         return;
     }
     if (isArea(path, "/v1")) {
         if (presentsKey(request.headers) && authorized(request.headers, apiKey())) {
+            if (!unpackMultipartOrRefuse(request, connection)) return;
             handleOpenAI(request.method, path, request.body, request.headers, std::move(connection));
             return;
         }
@@ -232,6 +251,7 @@ void APIServer::handleRequest(std::string head, Data body, ConnectionPtr connect
         sendJSON(connection, 401, "Unauthorized", {{"error", "API key invalid or missing."}});
         return;
     }
+    if (!unpackMultipartOrRefuse(request, connection)) return;
     handleTask(request, std::move(connection));
 }
 

@@ -4,6 +4,7 @@
 #include "KelvaneCore/services/FileSizeText.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 namespace kelvane {
@@ -13,14 +14,23 @@ std::string_view asText(const Data& data, std::size_t from, std::size_t to) {
     return std::string_view(reinterpret_cast<const char*>(data.data()) + from, to - from);
 }
 
-std::size_t findBytes(const Data& data, std::string_view needle, std::size_t from, std::size_t to) {
-    if (needle.empty() || to < from || to - from < needle.size()) return std::string_view::npos;
-    auto begin = data.begin() + static_cast<std::ptrdiff_t>(from);
-    auto end = data.begin() + static_cast<std::ptrdiff_t>(to);
-    auto it = std::search(begin, end, needle.begin(), needle.end(),
-                          [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
-    return it == end ? std::string_view::npos : static_cast<std::size_t>(it - data.begin());
-}
+// One needle, prepared once and searched for many times.
+class Finder {
+public:
+    explicit Finder(std::string needle)
+        : needle_(std::move(needle)), searcher_(needle_.data(), needle_.data() + needle_.size()) {}
+
+    std::size_t find(const Data& data, std::size_t from, std::size_t to) const {
+        if (needle_.empty() || to < from || to - from < needle_.size()) return std::string_view::npos;
+        const char* base = reinterpret_cast<const char*>(data.data());
+        auto [at, end] = searcher_(base + from, base + to);
+        return at == base + to ? std::string_view::npos : static_cast<std::size_t>(at - base);
+    }
+
+private:
+    std::string needle_;
+    std::boyer_moore_horspool_searcher<const char*> searcher_;
+};
 
 bool startsWith(const Data& data, std::size_t at, std::string_view prefix) {
     return data.size() >= at + prefix.size() &&
@@ -75,14 +85,16 @@ std::optional<std::string> Mehrteilig::parameter(std::string_view name, std::str
 
 std::optional<std::vector<Mehrteilig::Teil>> Mehrteilig::teile(const Data& body, std::string_view contentType) {
     auto boundary = grenze(contentType);
-    if (!boundary) return std::nullopt;
-    const std::string delimiter = "--" + *boundary;
+    if (!boundary || boundary->size() > maximumBoundaryLength) return std::nullopt;
+    const Finder delimiter("--" + *boundary);
+    const std::size_t delimiterLength = boundary->size() + 2;
+    static const Finder blankLine("\r\n\r\n");
 
     std::vector<std::pair<std::size_t, std::size_t>> found;
     for (std::size_t from = 0;;) {
-        auto at = findBytes(body, delimiter, from, body.size());
+        auto at = delimiter.find(body, from, body.size());
         if (at == std::string_view::npos) break;
-        found.emplace_back(at, at + delimiter.size());
+        found.emplace_back(at, at + delimiterLength);
         from = at + 1;
     }
     if (found.size() < 2) return std::nullopt;
@@ -95,7 +107,7 @@ std::optional<std::vector<Mehrteilig::Teil>> Mehrteilig::teile(const Data& body,
         std::size_t end = found[i + 1].first;
         if (end >= start && end - start >= 2) end -= 2;
         if (end < start) continue;
-        auto blank = findBytes(body, "\r\n\r\n", start, end);
+        auto blank = blankLine.find(body, start, end);
         if (blank == std::string_view::npos) continue;
 
         Teil part;

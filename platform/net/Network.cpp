@@ -1,30 +1,35 @@
-// Asio behind the interface of Network.h. One io_context per IoQueue, run by one
-// thread, so every completion is serial without a strand.
+// Asio behind the interface of Network.h. An IoQueue runs one io_context per I/O
+// thread; every connection lives on one of them, so its completions are serial
+// without a strand and never wake another thread. The serial queue is not bound to a
+// thread: a task runs on the thread that hands it in while the queue is idle, else
+// the thread that runs the queue takes it up next.
 //
 // Lifetimes: sockets, acceptors and timers hold the queue's state through a shared
-// pointer, so the io_context outlives them. The queue's destructor closes whatever still
-// exists and lets the loop run dry (no stop()), so no handler is left behind holding a
-// connection and nothing keeps the queue's state alive in a cycle.
+// pointer, so the io_contexts outlive them. The queue's destructor closes whatever
+// still exists and lets the loops run dry (no stop()), so no handler is left behind
+// holding a connection and nothing keeps the queue's state alive in a cycle.
 #include "platform/net/Network.h"
 
 #include <asio.hpp>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <deque>
 #include <future>
 #include <mutex>
 #include <pthread.h>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 
 namespace kelvane::platform::net {
 
 namespace {
+
 constexpr std::size_t discardBufferSize = 4096;
 
 // Asio opens and accepts sockets without close-on-exec, so every program we start would
@@ -45,30 +50,107 @@ void openCloseOnExec(asio::ip::tcp::acceptor& acceptor, const asio::ip::tcp& pro
     openCloseOnExec(acceptor, protocol, error);
     if (error) throw std::system_error(error, "open");
 }
+// Identities are unique in the process, not only in one queue.
+std::atomic<std::uint64_t> nextIdentity{1};
+
+// Tasks that run one at a time, in order, on whichever thread finds the queue idle.
+class SerialSection {
+public:
+    void dispatch(std::function<void()> task) {
+        if (current_ == this) {
+            run(task);
+            return;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            if (running_) {
+                waiting_.push_back(std::move(task));
+                return;
+            }
+            running_ = true;
+        }
+        const SerialSection* outer = current_;
+        current_ = this;
+        run(task);
+        for (;;) {
+            std::function<void()> next;
+            {
+                std::lock_guard lock(mutex_);
+                if (waiting_.empty()) {
+                    running_ = false;
+                    break;
+                }
+                next = std::move(waiting_.front());
+                waiting_.pop_front();
+            }
+            run(next);
+        }
+        current_ = outer;
+    }
+    bool isCurrent() const { return current_ == this; }
+
+private:
+    static void run(std::function<void()>& task) {
+        try {
+            task();
+        } catch (...) {
+            // A throwing task must not stop the queue.
+        }
+    }
+    std::mutex mutex_;
+    bool running_ = false;
+    std::deque<std::function<void()>> waiting_;
+    static thread_local const SerialSection* current_;
+};
+
+thread_local const SerialSection* SerialSection::current_ = nullptr;
 
 }  // namespace
 
 struct IoQueue::Impl {
+    using WorkGuard = asio::executor_work_guard<asio::io_context::executor_type>;
     std::string label;
-    asio::io_context context{1};
-    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work{context.get_executor()};
-    std::thread thread;
-    std::thread::id threadId;
+    std::vector<std::unique_ptr<asio::io_context>> contexts;  // one per thread; [0] also runs the timers
+    std::vector<WorkGuard> work;
+    std::vector<std::thread> threads;
+    SerialSection serial;
 
     // What still exists, so the destructor can close it.
     std::mutex registryMutex;
     std::condition_variable registryEmpty;
     std::unordered_map<std::uint64_t, std::weak_ptr<Connection>> connections;
     std::unordered_map<const void*, std::weak_ptr<Listener::Impl>> listeners;
-    std::atomic<std::uint64_t> nextIdentity{1};
-    std::atomic<bool> stopped{false};  // the loop has ended; nothing posted runs any more
+    std::atomic<bool> stopped{false};  // the loops have ended; nothing posted runs any more
+
+    asio::io_context& first() { return *contexts.front(); }
+    // Later, on the serial queue.
+    void post(std::function<void()> task) {
+        asio::post(first(), [this, task = std::move(task)]() mutable { serial.dispatch(std::move(task)); });
+    }
+    bool isLoopThread() const;
 };
+
+namespace {
+// The queue whose loop the current thread runs, if any.
+thread_local const IoQueue::Impl* currentLoop = nullptr;
+}  // namespace
+
+bool IoQueue::Impl::isLoopThread() const {
+    return currentLoop == this;
+}
 
 struct Listener::Impl : std::enable_shared_from_this<Listener::Impl> {
     std::shared_ptr<IoQueue::Impl> queue;
     asio::ip::tcp::acceptor acceptor;
     asio::ip::tcp protocol = asio::ip::tcp::v4();
     asio::steady_timer retry;
+    // One more acceptor on the same listening socket for every further thread, so each
+    // thread accepts what it reads and accepting never runs ahead of reading.
+    struct Extra {
+        asio::ip::tcp::acceptor acceptor;
+        asio::steady_timer retry;
+    };
+    std::vector<std::unique_ptr<Extra>> extras;
     StateHandler onState;
     ConnectionHandler onConnection;
     bool cancelled = false;
@@ -76,7 +158,7 @@ struct Listener::Impl : std::enable_shared_from_this<Listener::Impl> {
     std::uint16_t port = 0;
 
     explicit Impl(std::shared_ptr<IoQueue::Impl> q)
-        : queue(std::move(q)), acceptor(queue->context), retry(queue->context) {}
+        : queue(std::move(q)), acceptor(queue->first()), retry(queue->first()) {}
 
     void close() {
         if (cancelled) return;
@@ -84,28 +166,46 @@ struct Listener::Impl : std::enable_shared_from_this<Listener::Impl> {
         asio::error_code ignored;
         acceptor.close(ignored);
         retry.cancel();
+        for (auto& extra : extras) {
+            extra->acceptor.close(ignored);
+            extra->retry.cancel();
+        }
         if (onState) onState(ListenerState::cancelled, std::nullopt);
     }
-    void acceptNext();
-    void retryAccept();
-    void accepted(asio::ip::tcp::socket socket);
+    void addAcceptors();
+    void acceptNext(std::size_t index);
+    void retryAccept(std::size_t index);
+    void accepted(asio::io_context& context, int fd);
 };
 
 struct Connection::Impl {
     std::shared_ptr<IoQueue::Impl> queue;  // first: the socket goes before the context
+    asio::io_context& context;             // the one thread this connection lives on
     asio::ip::tcp::socket socket;
     std::unique_ptr<std::uint8_t[]> buffer;
     std::size_t bufferSize = 0;
     std::optional<asio::steady_timer> graceTimer;
     bool closed = false;
+    std::atomic<bool> nothingMore{false};
 
-    Impl(std::shared_ptr<IoQueue::Impl> q, asio::ip::tcp::socket s) : queue(std::move(q)), socket(std::move(s)) {}
+    Impl(std::shared_ptr<IoQueue::Impl> q, asio::io_context& c, asio::ip::tcp::socket s)
+        : queue(std::move(q)), context(c), socket(std::move(s)) {}
 
-    void close() {
+    // At once on the connection's own thread, else there later.
+    template <typename F>
+    void run(F&& f) {
+        if (context.get_executor().running_in_this_thread())
+            f();
+        else
+            asio::post(context, std::forward<F>(f));
+    }
+
+    // `peerDone`: both sides have finished sending, so there is nothing to shut down.
+    void close(bool peerDone = false) {
         if (closed) return;
         closed = true;
         asio::error_code ignored;
-        socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+        if (!peerDone) socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
         socket.close(ignored);
         if (graceTimer) graceTimer->cancel();
     }
@@ -113,31 +213,37 @@ struct Connection::Impl {
 
 // ---- IoQueue ----
 
-IoQueue::IoQueue(std::string label) : impl_(std::make_shared<Impl>()) {
+IoQueue::IoQueue(std::string label, int ioThreads) : impl_(std::make_shared<Impl>()) {
     impl_->label = std::move(label);
     Impl* impl = impl_.get();
-    std::promise<void> started;
-    auto ready = started.get_future();
-    impl_->thread = std::thread([impl, &started] {
-        impl->threadId = std::this_thread::get_id();
-        std::string name = impl->label.size() > 15 ? impl->label.substr(impl->label.size() - 15) : impl->label;
-        pthread_setname_np(pthread_self(), name.c_str());
-        started.set_value();
-        for (;;) {
-            try {
-                impl->context.run();
-                return;
-            } catch (...) {
-                // A throwing handler must not end the loop.
+    for (int i = 0; i < std::max(1, ioThreads); ++i) {
+        impl->contexts.push_back(std::make_unique<asio::io_context>(1));
+        impl->work.emplace_back(impl->contexts.back()->get_executor());
+    }
+    for (auto& context : impl->contexts) {
+        std::promise<void> started;
+        auto ready = started.get_future();
+        impl->threads.emplace_back([impl, context = context.get(), &started] {
+            currentLoop = impl;
+            std::string name = impl->label.size() > 15 ? impl->label.substr(impl->label.size() - 15) : impl->label;
+            pthread_setname_np(pthread_self(), name.c_str());
+            started.set_value();
+            for (;;) {
+                try {
+                    context->run();
+                    return;
+                } catch (...) {
+                    // A throwing handler must not end the loop.
+                }
             }
-        }
-    });
-    ready.wait();
+        });
+        ready.wait();
+    }
 }
 
 IoQueue::~IoQueue() {
     auto impl = impl_;
-    asio::post(impl->context, [impl] {
+    impl->post([impl] {
         std::vector<std::shared_ptr<Connection>> open;
         std::vector<std::shared_ptr<Listener::Impl>> listening;
         {
@@ -154,8 +260,8 @@ IoQueue::~IoQueue() {
         std::unique_lock lock(impl->registryMutex);
         impl->registryEmpty.wait(lock, [&] { return impl->connections.empty(); });
     }
-    impl->work.reset();
-    impl->thread.join();
+    impl->work.clear();
+    for (auto& thread : impl->threads) thread.join();
     impl->stopped = true;
 }
 
@@ -164,16 +270,19 @@ const std::string& IoQueue::label() const {
 }
 
 void IoQueue::post(std::function<void()> task) {
-    asio::post(impl_->context, [task = std::move(task)] {
-        try {
-            task();
-        } catch (...) {
-        }
-    });
+    impl_->post(std::move(task));
+}
+
+void IoQueue::dispatch(std::function<void()> task) {
+    impl_->serial.dispatch(std::move(task));
 }
 
 bool IoQueue::isCurrent() const {
-    return std::this_thread::get_id() == impl_->threadId;
+    return impl_->serial.isCurrent();
+}
+
+bool IoQueue::isLoopThread() const {
+    return impl_->isLoopThread();
 }
 
 // ---- Timer ----
@@ -181,18 +290,24 @@ bool IoQueue::isCurrent() const {
 struct Timer::Impl {
     std::shared_ptr<IoQueue::Impl> queue;
     asio::steady_timer timer;
-    explicit Impl(std::shared_ptr<IoQueue::Impl> q) : queue(std::move(q)), timer(queue->context) {}
+    Impl(std::shared_ptr<IoQueue::Impl> q, asio::io_context& context) : queue(std::move(q)), timer(context) {}
 };
 
 Timer::Timer(IoQueue& queue, std::chrono::steady_clock::duration delay, std::function<void()> fire)
-    : impl_(std::make_shared<Impl>(queue.impl())) {
+    : Timer(queue, nullptr, delay, std::move(fire)) {}
+
+Timer::Timer(IoQueue& queue, const Connection& connection, std::chrono::steady_clock::duration delay,
+             std::function<void()> fire)
+    : Timer(queue, &connection, delay, std::move(fire)) {}
+
+Timer::Timer(IoQueue& queue, const Connection* near, std::chrono::steady_clock::duration delay,
+             std::function<void()> fire)
+    : impl_(std::make_shared<Impl>(queue.impl(), near ? near->impl_->context : queue.impl()->first())) {
     impl_->timer.expires_after(delay);
-    impl_->timer.async_wait([fire = std::move(fire)](const asio::error_code& error) {
+    auto* q = impl_->queue.get();
+    impl_->timer.async_wait([q, fire = std::move(fire)](const asio::error_code& error) {
         if (error) return;
-        try {
-            fire();
-        } catch (...) {
-        }
+        q->serial.dispatch(fire);
     });
 }
 
@@ -215,7 +330,7 @@ Connection::~Connection() {
 
 void Connection::receive(std::size_t maximum, ReceiveHandler done) {
     auto self = shared_from_this();
-    asio::post(impl_->queue->context, [self, maximum, done = std::move(done)]() mutable {
+    impl_->run([self, maximum, done = std::move(done)]() mutable {
         Impl& impl = *self->impl_;
         if (maximum == 0) maximum = 1;
         if (impl.bufferSize < maximum) {
@@ -243,7 +358,8 @@ void Connection::receive(std::size_t maximum, ReceiveHandler done) {
 void Connection::send(Bytes message, SendHandler done) {
     auto self = shared_from_this();
     auto buffer = std::make_shared<Bytes>(std::move(message));
-    asio::post(impl_->queue->context, [self, buffer, done = std::move(done)]() mutable {
+    // Always later: an answer written from the serial queue is not written there.
+    asio::post(impl_->context, [self, buffer, done = std::move(done)]() mutable {
         asio::async_write(self->impl_->socket, asio::buffer(*buffer),
                           [self, buffer, done = std::move(done)](const asio::error_code& error, std::size_t) {
                               try {
@@ -257,7 +373,7 @@ void Connection::send(Bytes message, SendHandler done) {
 
 void Connection::cancel() {
     auto self = shared_from_this();
-    asio::post(impl_->queue->context, [self] { self->impl_->close(); });
+    impl_->run([self] { self->impl_->close(); });
 }
 
 namespace {
@@ -267,7 +383,7 @@ void discardUntilClosed(std::shared_ptr<Connection> self, Connection::Impl& impl
     impl.socket.async_read_some(asio::buffer(*scratch),
                                 [self, &impl, scratch](const asio::error_code& error, std::size_t) {
                                     if (error || impl.closed) {
-                                        impl.close();
+                                        impl.close(error == asio::error::eof);
                                         return;
                                     }
                                     discardUntilClosed(self, impl, scratch);
@@ -278,18 +394,27 @@ void discardUntilClosed(std::shared_ptr<Connection> self, Connection::Impl& impl
 
 void Connection::finish(std::chrono::milliseconds grace) {
     auto self = shared_from_this();
-    asio::post(impl_->queue->context, [self, grace] {
+    impl_->run([self, grace] {
         Impl& impl = *self->impl_;
         if (impl.closed) return;
         asio::error_code ignored;
         impl.socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
-        impl.graceTimer.emplace(impl.queue->context);
+        // Nothing unread and nothing more to come: closing now cannot reset the answer.
+        if (impl.nothingMore && impl.socket.available(ignored) == 0 && !ignored) {
+            impl.close(true);
+            return;
+        }
+        impl.graceTimer.emplace(impl.context);
         impl.graceTimer->expires_after(grace);
         impl.graceTimer->async_wait([self](const asio::error_code& error) {
             if (!error) self->impl_->close();
         });
         discardUntilClosed(self, impl, std::make_shared<std::array<std::uint8_t, discardBufferSize>>());
     });
+}
+
+void Connection::expectNothingMore() {
+    impl_->nothingMore = true;
 }
 
 std::optional<std::string> Connection::remoteHost() const {
@@ -324,8 +449,8 @@ Listener::Listener(IoQueue& queue, ListenerParameters parameters) : impl_(std::m
     acceptor.set_option(tcp::acceptor::reuse_address(true));
     acceptor.bind(endpoint);
     acceptor.listen(asio::socket_base::max_listen_connections);
-    // The accept itself is ours (accept4 below): it must never block the queue when a
-    // connection is gone again before it is taken.
+    // The accept itself is ours (accept4 below): it must never block a thread when a
+    // connection is gone again before it is taken, or another thread took it first.
     acceptor.non_blocking(true);
     auto local = acceptor.local_endpoint();
     impl_->address = local.address().to_string();
@@ -350,61 +475,100 @@ void Listener::setNewConnectionHandler(ConnectionHandler handler) {
 
 void Listener::start() {
     auto impl = impl_;
-    asio::post(impl->queue->context, [impl] {
+    impl->queue->post([impl] {
         if (impl->cancelled) return;
-        impl->acceptNext();
+        impl->addAcceptors();
+        for (std::size_t i = 0; i <= impl->extras.size(); ++i) impl->acceptNext(i);
         if (impl->onState) impl->onState(ListenerState::ready, std::nullopt);
     });
 }
 
-void Listener::Impl::acceptNext() {
-    auto self = shared_from_this();
-    acceptor.async_wait(asio::socket_base::wait_read, [self](const asio::error_code& error) {
-        if (self->cancelled || error == asio::error::operation_aborted) return;
+void Listener::Impl::addAcceptors() {
+    auto& q = *queue;
+    for (std::size_t i = 1; i < q.contexts.size(); ++i) {
+        int fd = ::fcntl(acceptor.native_handle(), F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) return;  // the first acceptor alone still serves
+        auto extra = std::unique_ptr<Extra>(
+            new Extra{asio::ip::tcp::acceptor(*q.contexts[i]), asio::steady_timer(*q.contexts[i])});
+        asio::error_code error;
+        extra->acceptor.assign(acceptor.local_endpoint().protocol(), fd, error);
         if (error) {
-            self->retryAccept();
+            ::close(fd);
             return;
         }
-        // Takes every connection that is waiting, then waits again.
-        while (!self->cancelled) {
-            int fd = ::accept4(self->acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) {
-                const int code = errno;
-                // The peer gave up before it was taken: on to the next one.
-                if (code == EINTR || code == ECONNABORTED) continue;
-                if (code == EAGAIN || code == EWOULDBLOCK)
-                    self->acceptNext();
-                else
-                    self->retryAccept();
+        extras.push_back(std::move(extra));
+    }
+}
+
+// Acceptor `index` (0: the first) takes connections onto its own thread, one per
+// wake-up so that no thread takes more than it reads; what follows runs on the serial
+// queue.
+void Listener::Impl::acceptNext(std::size_t index) {
+    auto self = shared_from_this();
+    auto& q = *queue;
+    auto& context = *q.contexts[index % q.contexts.size()];
+    auto& from = index == 0 ? acceptor : extras[index - 1]->acceptor;
+    from.async_wait(asio::socket_base::wait_read, [self, index, &context, &from](const asio::error_code& error) {
+        if (error == asio::error::operation_aborted) return;
+        if (error) {
+            self->queue->serial.dispatch([self, index] {
+                if (!self->cancelled) self->retryAccept(index);
+            });
+            return;
+        }
+        int fd = -1;
+        for (;;) {
+            fd = ::accept4(from.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+            // The peer gave up before it was taken: on to the next one.
+            if (fd < 0 && (errno == EINTR || errno == ECONNABORTED)) continue;
+            break;
+        }
+        const int code = fd < 0 ? errno : 0;
+        self->queue->serial.dispatch([self, index, &context, fd, code] {
+            if (self->cancelled) {
+                if (fd >= 0) ::close(fd);
                 return;
             }
-            asio::ip::tcp::socket socket(self->queue->context);
-            asio::error_code assigned;
-            socket.assign(self->protocol, fd, assigned);
-            if (assigned) {
-                ::close(fd);
-                continue;
+            if (fd >= 0) {
+                self->accepted(context, fd);
+                self->acceptNext(index);
+            } else if (code == EAGAIN || code == EWOULDBLOCK) {
+                // Another thread took it.
+                self->acceptNext(index);
+            } else {
+                self->retryAccept(index);
             }
-            self->accepted(std::move(socket));
-        }
+        });
     });
 }
 
-void Listener::Impl::retryAccept() {
+void Listener::Impl::retryAccept(std::size_t index) {
     // Out of descriptors or another failure: try again shortly instead of spinning.
     auto self = shared_from_this();
-    retry.expires_after(std::chrono::milliseconds(100));
-    retry.async_wait([self](const asio::error_code& e) {
-        if (!e && !self->cancelled) self->acceptNext();
+    auto& wait = index == 0 ? retry : extras[index - 1]->retry;
+    wait.expires_after(std::chrono::milliseconds(100));
+    wait.async_wait([self, index](const asio::error_code& e) {
+        if (e) return;
+        self->queue->serial.dispatch([self, index] {
+            if (!self->cancelled) self->acceptNext(index);
+        });
     });
 }
 
-void Listener::Impl::accepted(asio::ip::tcp::socket socket) {
+void Listener::Impl::accepted(asio::io_context& context, int fd) {
+    asio::ip::tcp::socket socket(context);
+    asio::error_code assigned;
+    socket.assign(protocol, fd, assigned);
+    if (assigned) {
+        ::close(fd);
+        return;
+    }
     asio::error_code ignored;
     socket.set_option(asio::ip::tcp::no_delay(true), ignored);
     auto& q = *queue;
-    std::uint64_t id = q.nextIdentity++;
-    auto connection = std::make_shared<Connection>(std::make_unique<Connection::Impl>(queue, std::move(socket)), id);
+    std::uint64_t id = nextIdentity++;
+    auto connection =
+        std::make_shared<Connection>(std::make_unique<Connection::Impl>(queue, context, std::move(socket)), id);
     {
         std::lock_guard lock(q.registryMutex);
         q.connections[id] = connection;
@@ -421,15 +585,20 @@ void Listener::Impl::accepted(asio::ip::tcp::socket socket) {
 
 void Listener::cancel() {
     auto impl = impl_;
-    if (impl->queue->stopped || std::this_thread::get_id() == impl->queue->threadId) {
+    if (impl->queue->stopped || impl->queue->serial.isCurrent()) {
         impl->close();
+        return;
+    }
+    if (impl->queue->isLoopThread()) {
+        // Waiting here could hold the very thread the close needs.
+        impl->queue->post([impl] { impl->close(); });
         return;
     }
     // Waits, so that the port is free again when cancel returns: a new listener on the
     // same port may follow at once.
     std::promise<void> closed;
     auto done = closed.get_future();
-    asio::post(impl->queue->context, [impl, &closed] {
+    impl->queue->post([impl, &closed] {
         impl->close();
         closed.set_value();
     });

@@ -1,22 +1,33 @@
-// /health over real loopback connections, 64 clients at once, one request per
-// connection as the server answers them. Reports requests per second, latency
-// percentiles, refusals (503 when more than 16 are being read) and whether every
-// descriptor was given back.
+// The server over real loopback connections.
+//  - /health, 64 clients at once, one request per connection as the server answers
+//    them, side by side with a bare Asio responder on as many I/O threads (accept,
+//    read the head, write a fixed answer, close). Reports requests per second, latency
+//    percentiles, refusals (503 when more than 16 are being read) and whether every
+//    descriptor was given back.
+//  - Bad input: a long multipart boundary without a key, a large head followed by a
+//    body in small pieces, and a head of millions of lines.
+//  - The multipart parser on its own.
 #include "Kelvane/api/APIServer.h"
+#include "Kelvane/api/Mehrteilig.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "tests/support/TempHome.h"
 
 #include <benchmark/benchmark.h>
 
+#include <asio.hpp>
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -25,6 +36,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr int ioThreads = APIServer::ioThreads;
+
 int openDescriptors() {
     int count = 0;
     if (DIR* dir = ::opendir("/proc/self/fd")) {
@@ -32,6 +45,15 @@ int openDescriptors() {
         ::closedir(dir);
     }
     return count;
+}
+
+// The process's peak resident size in KiB.
+long peakResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmHWM:")) return std::atol(line.c_str() + 6);
+    return 0;
 }
 
 std::uint16_t freePort() {
@@ -46,47 +68,87 @@ std::uint16_t freePort() {
     return ntohs(a.sin_port);
 }
 
-// One request on a fresh connection; the status, or 0 when it failed.
-int healthOnce(std::uint16_t port) {
+int connectTo(std::uint16_t port) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int status = 0;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        static const char request[] = "GET /health HTTP/1.1\r\nHost: bench\r\n\r\n";
-        ::send(fd, request, sizeof request - 1, MSG_NOSIGNAL);
-        char buffer[1024];
-        std::size_t got = 0;
-        char head[13] = {};
-        for (;;) {
-            ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            for (ssize_t i = 0; i < n && got < 12; ++i) head[got++] = buffer[i];
-        }
-        if (got >= 12) status = std::atoi(head + 9);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
     }
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+bool sendAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Reads until the server closes; the status of the answer, or 0.
+int statusOfAnswer(int fd) {
+    char buffer[4096];
+    std::size_t got = 0;
+    char head[13] = {};
+    for (;;) {
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n && got < 12; ++i) head[got++] = buffer[i];
+    }
+    return got >= 12 ? std::atoi(head + 9) : 0;
+}
+
+// One request on a fresh connection; the status, or 0 when it failed.
+int healthOnce(std::uint16_t port) {
+    int fd = connectTo(port);
+    if (fd < 0) return 0;
+    static constexpr std::string_view request = "GET /health HTTP/1.1\r\nHost: bench\r\n\r\n";
+    int status = sendAll(fd, request) ? statusOfAnswer(fd) : 0;
     ::close(fd);
     return status;
 }
 
-void BM_Health64Connections(benchmark::State& state) {
+struct Started {
     testing::TempHome home;
-    auto secrets = std::make_shared<platform::FileSecretStore>(home.path() / "secrets.json");
-    SettingsStore settings(home.path() / "settings.json", secrets);
+    std::shared_ptr<platform::FileSecretStore> secrets =
+        std::make_shared<platform::FileSecretStore>(home.path() / "secrets.json");
+    SettingsStore settings{home.path() / "settings.json", secrets};
+    std::shared_ptr<APIServer> server;
     std::uint16_t port = freePort();
-    settings.set(SettingsKeys::apiServerEnabled, true);
-    settings.set(SettingsKeys::apiServerPort, port);
-    settings.setSecret(SettingsKeys::apiServerKey, APIServer::generateAPIKey());
-    auto server = APIServer::create(settings, nullptr);
-    server->applyCurrentSettings();
-    while (!server->isRunning()) {
-        MainExecutor::shared().drain();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    Started() {
+        settings.set(SettingsKeys::apiServerEnabled, true);
+        settings.set(SettingsKeys::apiServerPort, port);
+        settings.setSecret(SettingsKeys::apiServerKey, APIServer::generateAPIKey());
+        server = APIServer::create(settings, nullptr);
+        server->applyCurrentSettings();
+        while (!server->isRunning()) {
+            MainExecutor::shared().drain();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
-    healthOnce(port);  // warm up
+    ~Started() {
+        server.reset();
+        MainExecutor::shared().drain();
+    }
+};
+
+// 64 clients, `total` requests in all; the figures go into the state's counters.
+void loadWith64Clients(benchmark::State& state, std::uint16_t port) {
     const int clients = 64;
+    {
+        // Warm up: every I/O thread has seen connections, so its descriptors exist.
+        std::vector<std::thread> warm;
+        for (int c = 0; c < clients; ++c) warm.emplace_back([port] { healthOnce(port); });
+        for (auto& t : warm) t.join();
+    }
     const long total = state.range(0);
     int before = openDescriptors();
 
@@ -117,7 +179,7 @@ void BM_Health64Connections(benchmark::State& state) {
     }
     // The server closes its side once the client has; give the last ones a moment.
     int after = openDescriptors();
-    for (int i = 0; i < 200 && after != before; ++i) {
+    for (int i = 0; i < 200 && after > before; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         after = openDescriptors();
     }
@@ -133,11 +195,215 @@ void BM_Health64Connections(benchmark::State& state) {
     state.counters["p99_us"] = percentile(0.99);
     state.counters["fds_before"] = before;
     state.counters["fds_after"] = after;
-    server.reset();
-    MainExecutor::shared().drain();
+    state.counters["io_threads"] = ioThreads;
 }
 
+void BM_Health64Connections(benchmark::State& state) {
+    Started started;
+    loadWith64Clients(state, started.port);
+}
+
+// The least a server on Asio has to do for the same exchange.
+class BareResponder {
+public:
+    explicit BareResponder(int threads) : context_(threads), acceptor_(context_) {
+        using asio::ip::tcp;
+        tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), 0);
+        acceptor_.open(tcp::v4());
+        acceptor_.set_option(tcp::acceptor::reuse_address(true));
+        acceptor_.bind(endpoint);
+        acceptor_.listen(asio::socket_base::max_listen_connections);
+        acceptNext();
+        for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { context_.run(); });
+    }
+    ~BareResponder() {
+        asio::post(acceptor_.get_executor(), [this] { acceptor_.close(); });
+        context_.stop();
+        for (auto& t : threads_) t.join();
+    }
+    std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+
+private:
+    struct Exchange : std::enable_shared_from_this<Exchange> {
+        asio::ip::tcp::socket socket;
+        std::array<char, 4096> buffer;
+        std::size_t used = 0;
+        explicit Exchange(asio::ip::tcp::socket s) : socket(std::move(s)) {}
+
+        void read() {
+            auto self = shared_from_this();
+            socket.async_read_some(
+                asio::buffer(buffer.data() + used, buffer.size() - used),
+                [self](const asio::error_code& error, std::size_t n) {
+                    if (error) return;
+                    self->used += n;
+                    std::string_view seen(self->buffer.data(), self->used);
+                    if (seen.find("\r\n\r\n") == std::string_view::npos && self->used < self->buffer.size()) {
+                        self->read();
+                        return;
+                    }
+                    self->answer();
+                });
+        }
+        void answer() {
+            static constexpr std::string_view response =
+                "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: 59\r\n"
+                "Connection: close\r\n\r\n{\"app\":\"Kelvane\",\"status\":\"ok\",\"time\":\"2026-01-01T00:00:00Z\"}";
+            auto self = shared_from_this();
+            asio::async_write(socket, asio::buffer(response), [self](const asio::error_code&, std::size_t) {
+                asio::error_code ignored;
+                self->socket.close(ignored);
+            });
+        }
+    };
+
+    void acceptNext() {
+        acceptor_.async_accept(asio::make_strand(context_),
+                               [this](const asio::error_code& error, asio::ip::tcp::socket socket) {
+                                   if (error == asio::error::operation_aborted) return;
+                                   if (!error) {
+                                       asio::error_code ignored;
+                                       socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+                                       std::make_shared<Exchange>(std::move(socket))->read();
+                                   }
+                                   acceptNext();
+                               });
+    }
+
+    asio::io_context context_;
+    asio::ip::tcp::acceptor acceptor_;
+    std::vector<std::thread> threads_;
+};
+
+void BM_BareAsioResponder64Connections(benchmark::State& state) {
+    BareResponder responder(ioThreads);
+    loadWith64Clients(state, responder.port());
+}
+
+BENCHMARK(BM_BareAsioResponder64Connections)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Health64Connections)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A keyless POST of a multipart form: 1 MiB of "-" with a boundary of `range(0)`
+// characters that never matches. The answer is the 401 of the missing key.
+void BM_KeylessMultipartLongBoundary(benchmark::State& state) {
+    Started started;
+    const auto boundaryLength = static_cast<std::size_t>(state.range(0));
+    const std::string boundary = std::string(boundaryLength - 1, '-') + "x";
+    const std::string body(1 << 20, '-');
+    const std::string request = "POST /ask HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=" + boundary +
+                                "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    int status = 0;
+    for (auto _ : state) {
+        int fd = connectTo(started.port);
+        sendAll(fd, request);
+        status = statusOfAnswer(fd);
+        ::close(fd);
+    }
+    state.counters["status"] = status;
+}
+BENCHMARK(BM_KeylessMultipartLongBoundary)->Arg(70)->Arg(10240)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A head just under 64 KiB (100 lines), then a body of 20,000 bytes sent one byte at a
+// time with a short pause, so that the server receives it in many small pieces. The
+// figure is the CPU time the whole process spent (the client's share is small).
+double processCPUms() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+void BM_LargeHeadBodyInSmallPieces(benchmark::State& state) {
+    Started started;
+    const int bodyBytes = 20'000;
+    std::string head = "POST /ping HTTP/1.1\r\nContent-Length: " + std::to_string(bodyBytes) + "\r\n";
+    for (int i = 0; i < 98; ++i) head += "X-Filler-" + std::to_string(i) + ": " + std::string(640, 'v') + "\r\n";
+    head += "\r\n";
+    int status = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        double cpuBefore = processCPUms();
+        int fd = connectTo(started.port);
+        sendAll(fd, head);
+        for (int i = 0; i < bodyBytes; ++i) {
+            sendAll(fd, "b");
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        status = statusOfAnswer(fd);
+        ::close(fd);
+        cpu = processCPUms() - cpuBefore;
+    }
+    state.counters["head_bytes"] = static_cast<double>(head.size());
+    state.counters["process_cpu_ms"] = cpu;
+    state.counters["status"] = status;
+}
+BENCHMARK(BM_LargeHeadBodyInSmallPieces)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The reader alone: the same head, then 20,000 body bytes fed one at a time.
+void BM_ReaderLargeHeadBodyByteByByte(benchmark::State& state) {
+    const int bodyBytes = 20'000;
+    std::string head = "POST /ping HTTP/1.1\r\nContent-Length: " + std::to_string(bodyBytes) + "\r\n";
+    for (int i = 0; i < 98; ++i) head += "X-Filler-" + std::to_string(i) + ": " + std::string(640, 'v') + "\r\n";
+    head += "\r\n";
+    const std::uint8_t byte = 'b';
+    for (auto _ : state) {
+        APIServer::RequestReader reader;
+        reader.feed(reinterpret_cast<const std::uint8_t*>(head.data()), head.size(), false);
+        for (int i = 0; i < bodyBytes; ++i) reader.feed(&byte, 1, false);
+        benchmark::DoNotOptimize(reader.takeBody());
+    }
+}
+BENCHMARK(BM_ReaderLargeHeadBodyByteByByte)->Unit(benchmark::kMillisecond);
+
+// A head of `range(0)` short lines, sent in 64 KiB blocks while the server reads.
+void BM_HeadOfManyLines(benchmark::State& state) {
+    Started started;
+    long before = peakResidentKiB();
+    const long lines = state.range(0);
+    std::string block;
+    for (int i = 0; i < 5000; ++i) block += "X-A: bbbbbbb\r\n";  // 14 bytes a line
+    int status = 0;
+    for (auto _ : state) {
+        int fd = connectTo(started.port);
+        bool open = sendAll(fd, "GET /ping HTTP/1.1\r\n");
+        for (long sent = 0; open && sent < lines; sent += 5000) open = sendAll(fd, block);
+        if (open) sendAll(fd, "\r\n");
+        status = statusOfAnswer(fd);
+        ::close(fd);
+    }
+    state.counters["status"] = status;
+    state.counters["peak_rss_growth_MiB"] = static_cast<double>(peakResidentKiB() - before) / 1024.0;
+}
+BENCHMARK(BM_HeadOfManyLines)->Arg(5'500'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The parser alone: 1 MiB of "-" and a boundary of `range(0)` characters ending in
+// "x" (never found: every position is a near miss), and a form with one 1 MiB file.
+void BM_MultipartNearMisses(benchmark::State& state) {
+    const auto boundaryLength = static_cast<std::size_t>(state.range(0));
+    const std::string boundary = std::string(boundaryLength - 1, '-') + "x";
+    const Data body(1 << 20, '-');
+    const std::string type = "multipart/form-data; boundary=" + boundary;
+    for (auto _ : state) benchmark::DoNotOptimize(Mehrteilig::teile(body, type));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_MultipartNearMisses)->Arg(70)->Arg(10240)->Unit(benchmark::kMillisecond);
+
+void BM_MultipartOneFile(benchmark::State& state) {
+    const std::string boundary(70, 'q');
+    std::string text = "--" + boundary +
+                       "\r\nContent-Disposition: form-data; name=\"prompt\"\r\n\r\nWhat is this?\r\n--" + boundary +
+                       "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.pdf\"\r\n"
+                       "Content-Type: application/pdf\r\n\r\n";
+    for (int i = 0; i < (1 << 20); ++i) text += static_cast<char>('a' + i % 26);
+    text += "\r\n--" + boundary + "--\r\n";
+    const Data body(text.begin(), text.end());
+    const std::string type = "multipart/form-data; boundary=" + boundary;
+    for (auto _ : state) benchmark::DoNotOptimize(Mehrteilig::teile(body, type));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_MultipartOneFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kelvane

@@ -132,6 +132,24 @@ TEST(Mehrteilig, Boundary) {
     EXPECT_EQ(Mehrteilig::parameter("filename", "form-data; filename=\"a;b.pdf\""), "\"a");
 }
 
+TEST(Mehrteilig, BoundaryOfAtMostSeventyCharacters) {
+    auto form = [](const std::string& boundary, const std::string& filler = "") {
+        return bytes(filler + "--" + boundary + "\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--" +
+                     boundary + "--\r\n");
+    };
+    const std::string seventy(70, 'b');
+    auto parts = Mehrteilig::teile(form(seventy), "multipart/form-data; boundary=" + seventy);
+    ASSERT_TRUE(parts);
+    EXPECT_EQ((*parts)[0].text(), "1");
+    const std::string longer(71, 'b');
+    EXPECT_EQ(Mehrteilig::teile(form(longer), "multipart/form-data; boundary=" + longer), std::nullopt);
+    // Near misses everywhere: 1 MiB of "-" before a form whose boundary is "-" and an "x".
+    const std::string nearMiss = std::string(69, '-') + "x";
+    parts = Mehrteilig::teile(form(nearMiss, std::string(1 << 20, '-')), "multipart/form-data; boundary=" + nearMiss);
+    ASSERT_TRUE(parts);
+    EXPECT_EQ((*parts)[0].name, "a");
+}
+
 TEST(Mehrteilig, Parts) {
     auto parse = [](const std::string& body) {
         return Mehrteilig::teile(bytes(body), "multipart/form-data; boundary=b");
@@ -179,6 +197,99 @@ TEST(Mehrteilig, Parts) {
     EXPECT_EQ(Mehrteilig::mimeTyp("clip.mov"), "video/quicktime");
     EXPECT_EQ(Mehrteilig::mimeTyp("noextension"), "application/octet-stream");
     EXPECT_EQ(Mehrteilig::mimeTyp(std::nullopt), "application/octet-stream");
+}
+
+// A request fed to the reader whole or in pieces of `step` bytes.
+struct Read {
+    APIServer::RequestReader::State state = APIServer::RequestReader::State::reading;
+    std::string head;
+    Data body;
+    int status = 0;
+    std::string error;
+    int headReadings = 0;
+};
+
+Read readInPieces(const std::string& request, std::size_t step, bool finishAtEnd = false) {
+    APIServer::RequestReader reader;
+    auto* data = reinterpret_cast<const std::uint8_t*>(request.data());
+    for (std::size_t at = 0; at < request.size() && reader.state() == APIServer::RequestReader::State::reading;) {
+        std::size_t n = std::min({step, request.size() - at, reader.wanted()});
+        reader.feed(data + at, n, false);
+        at += n;
+    }
+    if (finishAtEnd) reader.feed(nullptr, 0, true);
+    Read read;
+    read.state = reader.state();
+    read.headReadings = reader.headReadings();
+    if (read.state == APIServer::RequestReader::State::complete) {
+        read.head = reader.takeHead();
+        read.body = reader.takeBody();
+    } else if (read.state == APIServer::RequestReader::State::refused) {
+        read.status = reader.refusal().status;
+        read.error = reader.refusal().error;
+    }
+    return read;
+}
+
+TEST(RequestReader, HeadIsReadOnceHoweverTheBodyArrives) {
+    using State = APIServer::RequestReader::State;
+    const std::string head = "POST /ask HTTP/1.1\r\nHost: x\r\nContent-Length: 26";
+    const std::string request = head + "\r\n\r\nabcdefghijklmnopqrstuvwxyz" + "GET /next HTTP/1.1\r\n\r\n";
+    for (std::size_t step : {request.size(), std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}}) {
+        auto read = readInPieces(request, step);
+        ASSERT_EQ(read.state, State::complete) << step;
+        EXPECT_EQ(read.head, head) << step;
+        EXPECT_EQ(read.body, bytes("abcdefghijklmnopqrstuvwxyz")) << step;
+        EXPECT_EQ(read.headReadings, 1) << step;
+    }
+    // A terminator split over two receives, and one that follows a lone CR.
+    EXPECT_EQ(readInPieces("GET / HTTP/1.1\r\nA: b\r\r\n\r\n", 1).head, "GET / HTTP/1.1\r\nA: b\r");
+    EXPECT_EQ(readInPieces("\r\n\r\n", 2).head, "");
+}
+
+TEST(RequestReader, HeadBoundsAndFraming) {
+    using State = APIServer::RequestReader::State;
+    const std::string tooLarge = "Request header fields too large (max. 64 KB and 100 lines).";
+    auto withLines = [](std::size_t lines) {
+        std::string head = "GET /ping HTTP/1.1";
+        for (std::size_t i = 0; i < lines; ++i) head += "\r\nX-" + std::to_string(i) + ": v";
+        return head;
+    };
+    auto ofLength = [](std::size_t length) {
+        std::string head = "GET /ping HTTP/1.1\r\nX-Fill: ";
+        return head + std::string(length - head.size(), 'f');
+    };
+    struct Case {
+        std::string name, request;
+        State state;
+        int status;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"100 lines", withLines(100) + "\r\n\r\n", State::complete, 0, ""},
+        {"101 lines", withLines(101) + "\r\n\r\n", State::refused, 431, tooLarge},
+        {"101 lines, no end yet", withLines(101) + "\r\n", State::refused, 431, tooLarge},
+        {"64 KiB head", ofLength(65'536) + "\r\n\r\n", State::complete, 0, ""},
+        {"one byte more", ofLength(65'537) + "\r\n\r\n", State::refused, 431, tooLarge},
+        {"no end within the bound", ofLength(65'540), State::refused, 431, tooLarge},
+        {"chunked", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", State::refused, 501,
+         "Chunked transfer encoding is not supported \xE2\x80\x93 please send Content-Length."},
+        {"bad length", "POST / HTTP/1.1\r\nContent-Length: x\r\n\r\n", State::refused, 400, "Invalid Content-Length."},
+        {"declared too large", "POST / HTTP/1.1\r\nContent-Length: 104857601\r\n\r\n", State::refused, 413,
+         "Request too large (max. 100 MB)."},
+        {"waits for the body", "POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\nabc", State::reading, 0, ""},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t step : {c.request.size(), std::size_t{4096}}) {
+            auto read = readInPieces(c.request, step);
+            EXPECT_EQ(read.state, c.state) << c.name << " " << step;
+            EXPECT_EQ(read.status, c.status) << c.name << " " << step;
+            EXPECT_EQ(read.error, c.error) << c.name << " " << step;
+        }
+    }
+    auto cutOff = readInPieces("POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\nabc", 2, true);
+    EXPECT_EQ(cutOff.status, 400);
+    EXPECT_EQ(cutOff.error, "Incomplete request.");
 }
 
 TEST(RequestBodies, StrictDecoding) {

@@ -251,16 +251,130 @@ TEST_F(APIServerTest, RoutingAndKeys) {
     EXPECT_EQ(nlohmann::json::parse(unknown.body)["error"]["code"], "unknown_url");
 }
 
-TEST_F(APIServerTest, KeysAreReadForEveryRequest) {
+TEST_F(APIServerTest, ChangedKeysTakeEffectWithoutARestart) {
     startServer();
     const std::string request = "POST /ask HTTP/1.1\r\nX-API-Key: " + apiKey + "\r\n\r\n";
     EXPECT_EQ(roundTrip(port, request).status, 501);
     settings.setSecret(SettingsKeys::apiServerKey, "");
+    MainExecutor::shared().drain();
     EXPECT_EQ(roundTrip(port, request).status, 401);
     EXPECT_EQ(roundTrip(port, "POST /ask HTTP/1.1\r\nX-API-Key: \r\n\r\n").status, 401);
     EXPECT_EQ(roundTrip(port, "GET /v1/models HTTP/1.1\r\nX-API-Key: \r\n\r\n").status, 401);
-    settings.setSecret(SettingsKeys::apiServerAdminKey, "");
+    const std::string admin = "GET /admin/x HTTP/1.1\r\nX-API-Key: " + adminKey + "\r\n\r\n";
+    EXPECT_EQ(roundTrip(port, admin).status, 404);
+    settings.remove(SettingsKeys::apiServerAdminKey);
+    MainExecutor::shared().drain();
+    EXPECT_EQ(roundTrip(port, admin).status, 401);
     EXPECT_EQ(roundTrip(port, "GET /admin/x HTTP/1.1\r\nX-API-Key: \r\n\r\n").status, 401);
+}
+
+TEST_F(APIServerTest, KeysAreKeptInMemoryAndRefreshedWhenRegenerated) {
+    startServer();
+    secrets->close();  // from here on every look-up in the secret store waits
+    auto task = [&](const std::string& key) {
+        return roundTrip(port, "POST /ask HTTP/1.1\r\nX-API-Key: " + key + "\r\n\r\n").status;
+    };
+    auto admin = [&](const std::string& key) {
+        return roundTrip(port, "GET /admin/x HTTP/1.1\r\nX-API-Key: " + key + "\r\n\r\n").status;
+    };
+    EXPECT_EQ(roundTrip(port, "GET /ping HTTP/1.1\r\n\r\n").status, 200);
+    EXPECT_EQ(task(apiKey), 501);
+    EXPECT_EQ(admin(adminKey), 404);
+
+    // The program regenerates both keys; storing needs no look-up, and until the change
+    // signal is delivered requests go on with the keys they have.
+    const std::string freshKey = APIServer::generateAPIKey(), freshAdmin = APIServer::generateAdminAPIKey();
+    settings.setSecret(SettingsKeys::apiServerKey, freshKey);
+    settings.setSecret(SettingsKeys::apiServerAdminKey, freshAdmin);
+    EXPECT_EQ(roundTrip(port, "GET /ping HTTP/1.1\r\n\r\n").status, 200);
+    EXPECT_EQ(task(apiKey), 501);
+
+    secrets->open();
+    MainExecutor::shared().drain();
+    EXPECT_EQ(task(freshKey), 501);
+    EXPECT_EQ(admin(freshAdmin), 404);
+    EXPECT_EQ(task(apiKey), 401);
+    EXPECT_EQ(admin(adminKey), 401);
+}
+
+TEST_F(APIServerTest, HeadAnswersCarryTheHeadersOfGetAndNoBody) {
+    startServer();
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"/openapi.json", 200}, {"/openapi.yml", 200}, {"/health", 200}, {"/ask", 405}, {"/nothing", 404}};
+    for (const auto& [path, status] : cases) {
+        auto get = roundTrip(port, "GET " + path + " HTTP/1.1\r\nHost: h\r\n\r\n");
+        auto head = roundTrip(port, "HEAD " + path + " HTTP/1.1\r\nHost: h\r\n\r\n");
+        EXPECT_EQ(get.status, status) << path;
+        EXPECT_EQ(head.status, status) << path;
+        EXPECT_EQ(head.reason, get.reason) << path;
+        EXPECT_EQ(head.headers, get.headers) << path;
+        EXPECT_EQ(head.headers["content-length"], std::to_string(get.body.size())) << path;
+        EXPECT_FALSE(get.body.empty()) << path;
+        EXPECT_EQ(head.body, "") << path;
+    }
+}
+
+TEST_F(APIServerTest, HeadIsBoundedOnItsOwn) {
+    startServer();
+    const std::string tooLarge = "Request header fields too large (max. 64 KB and 100 lines).";
+    auto filled = [](std::size_t length) {
+        std::string head = "GET /ping HTTP/1.1\r\nX-Fill: ";
+        return head + std::string(length - head.size(), 'f');
+    };
+    std::string manyLines = "GET /ping HTTP/1.1\r\n";
+    for (int i = 0; i < 101; ++i) manyLines += "X-" + std::to_string(i) + ": v\r\n";
+    struct Case {
+        std::string name, request;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"the limit itself", filled(65'536) + "\r\n\r\n", 200},
+        {"one byte more", filled(65'537) + "\r\n\r\n", 431},
+        {"no end in sight", filled(1 << 20), 431},
+        {"101 header lines", manyLines + "\r\n", 431},
+    };
+    for (const auto& c : cases) {
+        auto response = roundTrip(port, c.request);
+        EXPECT_EQ(response.status, c.status) << c.name;
+        if (c.status == 431) {
+            EXPECT_EQ(response.reason, "Request Header Fields Too Large") << c.name;
+            EXPECT_EQ(errorOf(response), tooLarge) << c.name;
+        }
+    }
+}
+
+TEST_F(APIServerTest, KeyIsCheckedBeforeAFormIsRead) {
+    startServer();
+    auto form = [](const std::string& target, const std::string& boundary, const std::string& fields,
+                   const std::string& filler = "") {
+        std::string body = filler + "--" + boundary +
+                           "\r\nContent-Disposition: form-data; name=\"prompt\"\r\n\r\nhi\r\n--" + boundary + "--\r\n";
+        return "POST " + target + " HTTP/1.1\r\n" + fields + "Content-Type: multipart/form-data; boundary=" + boundary +
+               "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    const std::string key = "X-API-Key: " + apiKey + "\r\n", admin = "X-API-Key: " + adminKey + "\r\n";
+    const std::string longBoundary = "The multipart boundary is longer than 70 characters.";
+    const std::string nearMisses = std::string(10'239, '-') + "x";
+    struct Case {
+        std::string name, request;
+        int status;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"10 KB boundary over 1 MiB, no key", form("/ask", nearMisses, "", std::string(1 << 20, '-')), 401,
+         "API key invalid or missing."},
+        {"71 characters, no key", form("/ask", std::string(71, 'b'), ""), 401, "API key invalid or missing."},
+        {"71 characters, key", form("/ask", std::string(71, 'b'), key), 400, longBoundary},
+        {"70 characters, key", form("/ask", std::string(70, 'b'), key), 501,
+         "The endpoint /ask is not available in this version."},
+        {"admin, no key", form("/admin/x", std::string(71, 'b'), ""), 401, "Admin API key invalid or missing."},
+        {"admin, key", form("/admin/x", std::string(71, 'b'), admin), 400, longBoundary},
+    };
+    for (const auto& c : cases) {
+        auto response = roundTrip(port, c.request);
+        EXPECT_EQ(response.status, c.status) << c.name;
+        EXPECT_EQ(errorOf(response), c.error) << c.name;
+    }
 }
 
 TEST_F(APIServerTest, HealthAddsVersionOnlyForTheAPIKey) {
@@ -296,7 +410,7 @@ TEST_F(APIServerTest, OpenAPIDocument) {
     EXPECT_EQ(withoutHost.headers["content-disposition"], "inline; filename=\"openapi.json\"");
     EXPECT_EQ(nlohmann::json::parse(withoutHost.body)["servers"][0]["url"], "http://127.0.0.1:" + std::to_string(port));
 
-    auto yaml = roundTrip(port, "HEAD /openapi.yml HTTP/1.1\r\nHost: kelvane.local:9000\r\n\r\n");
+    auto yaml = roundTrip(port, "GET /openapi.yml HTTP/1.1\r\nHost: kelvane.local:9000\r\n\r\n");
     EXPECT_EQ(yaml.status, 200);
     EXPECT_EQ(yaml.headers["content-type"], "application/yaml; charset=utf-8");
     EXPECT_EQ(yaml.headers["content-disposition"], "inline; filename=\"openapi.yaml\"");

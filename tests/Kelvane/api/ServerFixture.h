@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace kelvane::testing {
@@ -16,11 +18,42 @@ namespace kelvane::testing {
 inline const std::string apiKey = "kelvane-0123456789abcdef0123456789abcdef0123456789abcdef";
 inline const std::string adminKey = "kelvane-admin-fedcba9876543210fedcba9876543210fedcba9876543210";
 
+//! The file store with a gate: while closed, every look-up waits (as a keyring prompt
+//! would); storing and removing go through.
+class GatedSecretStore final : public platform::SecretStore {
+public:
+    explicit GatedSecretStore(std::filesystem::path file) : inner_(std::move(file)) {}
+
+    std::optional<std::string> get(const std::string& account) override {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !closed_; });
+        lock.unlock();
+        return inner_.get(account);
+    }
+    bool set(const std::string& account, const std::string& secret) override { return inner_.set(account, secret); }
+    void remove(const std::string& account) override { inner_.remove(account); }
+
+    void close() {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        closed_ = false;
+        changed_.notify_all();
+    }
+
+private:
+    platform::FileSecretStore inner_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool closed_ = false;
+};
+
 class ServerFixture : public ::testing::Test {
 protected:
     TempHome home;
-    std::shared_ptr<platform::SecretStore> secrets =
-        std::make_shared<platform::FileSecretStore>(home.path() / "secrets.json");
+    std::shared_ptr<GatedSecretStore> secrets = std::make_shared<GatedSecretStore>(home.path() / "secrets.json");
     SettingsStore settings{home.path() / "settings.json", secrets};
     SettingsStore group{home.path() / "group.json", nullptr};
     std::shared_ptr<APIServer> server;
@@ -58,6 +91,7 @@ protected:
     }
 
     void TearDown() override {
+        secrets->open();
         server.reset();
         MainExecutor::shared().drain();
     }

@@ -228,5 +228,51 @@ TEST_F(NetworkTest, BusyPortAndTeardown) {
     ::close(client);
 }
 
+TEST(IoQueueTest, SerialQueueRunsOneTaskAtATimeWhoeverHandsItIn) {
+    IoQueue queue{"test.serial", 4};
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlapped{false}, offQueue{false};
+    int count = 0;  // only touched on the serial queue
+    auto task = [&] {
+        if (inside++ != 0) overlapped = true;
+        if (!queue.isCurrent()) offQueue = true;
+        ++count;
+        --inside;
+    };
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 8; ++t)
+        senders.emplace_back([&, t] {
+            for (int i = 0; i < 1000; ++i) (t % 2 == 0) ? queue.post(task) : queue.dispatch(task);
+        });
+    for (auto& sender : senders) sender.join();
+    std::promise<int> total;
+    queue.post([&] { total.set_value(count); });
+    EXPECT_EQ(total.get_future().get(), 8000);
+    EXPECT_FALSE(overlapped);
+    EXPECT_FALSE(offQueue);
+    EXPECT_FALSE(queue.isCurrent());
+}
+
+TEST(IoQueueTest, AnswersOnFourThreadsCloseWithoutWaitingForThePeer) {
+    IoQueue queue{"test.threads", 4};
+    Listener listener(queue, ListenerParameters{0, true});
+    listener.setNewConnectionHandler([&](std::shared_ptr<Connection> c) {
+        c->receive(64, [c](Bytes, bool, std::optional<std::string>) {
+            // Read whole: the answer goes out and the connection closes without the peer.
+            c->expectNothingMore();
+            c->send(Bytes{'o', 'k'}, [c](std::optional<std::string>) { c->finish(); });
+        });
+    });
+    listener.start();
+    for (int i = 0; i < 64; ++i) {
+        int client = connectTo(listener.localPort());
+        ::send(client, "x", 1, 0);
+        bool closed = false;
+        EXPECT_EQ(readUntilClosed(client, &closed), "ok");
+        EXPECT_TRUE(closed);
+        ::close(client);
+    }
+}
+
 }  // namespace
 }  // namespace kelvane::platform::net
