@@ -164,7 +164,10 @@ void EmbeddingCache::append(const CachedEmbedding& entry) {
     b.chunkIds.push_back(entry.chunkId);
     b.orders.push_back(nextOrder_++);
     b.projects.push_back(intern(projectNames_, projectIndex_, entry.projectId));
-    b.docs.push_back(intern(docNames_, docIndex_, entry.docId));
+    const std::uint32_t doc = intern(docNames_, docIndex_, entry.docId);
+    b.docs.push_back(doc);
+    if (docSlots_.size() <= doc) docSlots_.resize(doc + 1);
+    docSlots_[doc].push_back({it->second, static_cast<std::uint32_t>(slot)});
     b.seqs.push_back(entry.seq);
     b.priorities.push_back(entry.priority);
     ++b.count;
@@ -184,6 +187,10 @@ std::size_t EmbeddingCache::remove(std::int64_t chunkId) {
             }
             // The block's last slot moves into the freed one; cache order lives in `orders`.
             const std::size_t last = b.count - 1;
+            const Location freed{bi, static_cast<std::uint32_t>(slot)}, moved{bi, static_cast<std::uint32_t>(last)};
+            auto& ofDoc = docSlots_[b.docs[slot]];
+            ofDoc.erase(std::find(ofDoc.begin(), ofDoc.end(), freed));
+            if (last != slot) *std::find(docSlots_[b.docs[last]].begin(), docSlots_[b.docs[last]].end(), moved) = freed;
             float* to = b.values.data() + (slot / lanes) * b.dim * lanes + slot % lanes;
             float* from = b.values.data() + (last / lanes) * b.dim * lanes + last % lanes;
             for (std::size_t i = 0; i < b.dim; ++i) {
@@ -197,9 +204,8 @@ std::size_t EmbeddingCache::remove(std::int64_t chunkId) {
                 b.docs[slot] = b.docs[last];
                 b.seqs[slot] = b.seqs[last];
                 b.priorities[slot] = b.priorities[last];
-                auto moved = firstSlot_.find(b.chunkIds[slot]);
-                if (moved != firstSlot_.end() && moved->second == Location{bi, static_cast<std::uint32_t>(last)})
-                    moved->second = Location{bi, static_cast<std::uint32_t>(slot)};
+                auto first = firstSlot_.find(b.chunkIds[slot]);
+                if (first != firstSlot_.end() && first->second == moved) first->second = freed;
             }
             b.chunkIds.pop_back();
             b.orders.pop_back();
@@ -247,6 +253,11 @@ std::optional<std::uint32_t> EmbeddingCache::projectIndex(std::string_view proje
     auto it = projectIndex_.find(std::string(projectId));
     if (it == projectIndex_.end()) return std::nullopt;
     return it->second;
+}
+
+const std::vector<EmbeddingCache::Location>& EmbeddingCache::slotsOfDoc(std::uint32_t doc) const {
+    static const std::vector<Location> none;
+    return doc < docSlots_.size() ? docSlots_[doc] : none;
 }
 
 std::optional<EmbeddingCache::Location> EmbeddingCache::find(std::int64_t chunkId) const {
