@@ -144,15 +144,16 @@ void BM_PlainScan(benchmark::State& state) {
     std::vector<double> millis;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        std::latch finished(static_cast<std::ptrdiff_t>(threads));
+        // Shared, since a worker may still be inside count_down() when wait() returns.
+        auto finished = std::make_shared<std::latch>(static_cast<std::ptrdiff_t>(threads));
         auto part = [&](std::size_t t) {
             tops[t] = {};
             plainScanRows(rows.data(), query.data(), sections * t / threads, sections * (t + 1) / threads, tops[t]);
-            finished.count_down();
+            finished->count_down();
         };
-        for (std::size_t t = 1; t < threads; ++t) kelvane::ThreadPool::shared().post([&part, t] { part(t); });
+        for (std::size_t t = 1; t < threads; ++t) kelvane::ThreadPool::shared().post([&part, finished, t] { part(t); });
         part(0);
-        finished.wait();
+        finished->wait();
         TopSix best;
         for (const auto& top : tops)
             for (std::size_t i = 0; i < top.size; ++i) best.offer(top.items[i].score, top.items[i].row);
