@@ -124,8 +124,9 @@ std::vector<std::uint32_t> bestSlots(std::vector<Ranked> all, std::size_t limit)
     return slots;
 }
 
-// Groups per piece of work: about 12 MB of 384-component vectors.
-constexpr std::size_t groupsPerPiece = 512;
+// Components per piece of work (about 1 MB): small enough that threads which start late
+// or are slowed by other work still share the scan evenly.
+constexpr std::size_t componentsPerPiece = std::size_t{1} << 18;
 // Below this many components a block is scanned on the calling thread alone.
 constexpr std::size_t parallelThreshold = std::size_t{1} << 21;
 
@@ -163,7 +164,10 @@ void EmbeddingCache::append(const CachedEmbedding& entry) {
     b.chunkIds.push_back(entry.chunkId);
     b.orders.push_back(nextOrder_++);
     b.projects.push_back(intern(projectNames_, projectIndex_, entry.projectId));
-    b.docs.push_back(intern(docNames_, docIndex_, entry.docId));
+    const std::uint32_t doc = intern(docNames_, docIndex_, entry.docId);
+    b.docs.push_back(doc);
+    if (docSlots_.size() <= doc) docSlots_.resize(doc + 1);
+    docSlots_[doc].push_back({it->second, static_cast<std::uint32_t>(slot)});
     b.seqs.push_back(entry.seq);
     b.priorities.push_back(entry.priority);
     ++b.count;
@@ -183,6 +187,10 @@ std::size_t EmbeddingCache::remove(std::int64_t chunkId) {
             }
             // The block's last slot moves into the freed one; cache order lives in `orders`.
             const std::size_t last = b.count - 1;
+            const Location freed{bi, static_cast<std::uint32_t>(slot)}, moved{bi, static_cast<std::uint32_t>(last)};
+            auto& ofDoc = docSlots_[b.docs[slot]];
+            ofDoc.erase(std::find(ofDoc.begin(), ofDoc.end(), freed));
+            if (last != slot) *std::find(docSlots_[b.docs[last]].begin(), docSlots_[b.docs[last]].end(), moved) = freed;
             float* to = b.values.data() + (slot / lanes) * b.dim * lanes + slot % lanes;
             float* from = b.values.data() + (last / lanes) * b.dim * lanes + last % lanes;
             for (std::size_t i = 0; i < b.dim; ++i) {
@@ -196,9 +204,8 @@ std::size_t EmbeddingCache::remove(std::int64_t chunkId) {
                 b.docs[slot] = b.docs[last];
                 b.seqs[slot] = b.seqs[last];
                 b.priorities[slot] = b.priorities[last];
-                auto moved = firstSlot_.find(b.chunkIds[slot]);
-                if (moved != firstSlot_.end() && moved->second == Location{bi, static_cast<std::uint32_t>(last)})
-                    moved->second = Location{bi, static_cast<std::uint32_t>(slot)};
+                auto first = firstSlot_.find(b.chunkIds[slot]);
+                if (first != firstSlot_.end() && first->second == moved) first->second = freed;
             }
             b.chunkIds.pop_back();
             b.orders.pop_back();
@@ -248,6 +255,11 @@ std::optional<std::uint32_t> EmbeddingCache::projectIndex(std::string_view proje
     return it->second;
 }
 
+const std::vector<EmbeddingCache::Location>& EmbeddingCache::slotsOfDoc(std::uint32_t doc) const {
+    static const std::vector<Location> none;
+    return doc < docSlots_.size() ? docSlots_[doc] : none;
+}
+
 std::optional<EmbeddingCache::Location> EmbeddingCache::find(std::int64_t chunkId) const {
     auto it = firstSlot_.find(chunkId);
     if (it == firstSlot_.end()) return std::nullopt;
@@ -263,21 +275,21 @@ EmbeddingCache::DenseScan EmbeddingCache::denseScan(const std::vector<float>& qu
     const std::size_t groups = (b.count + lanes - 1) / lanes;
     result.similarity.resize(groups * lanes);
 
-    const std::size_t pieces =
-        (request.parallel && b.count * b.dim >= parallelThreshold) ? (groups + groupsPerPiece - 1) / groupsPerPiece : 1;
-    const std::size_t piece = (groups + pieces - 1) / pieces;
+    const bool parallel = request.parallel && b.count * b.dim >= parallelThreshold;
+    const std::size_t piece = parallel ? std::max<std::size_t>(1, componentsPerPiece / (b.dim * lanes)) : groups;
+    const std::size_t pieces = (groups + piece - 1) / piece;
 
-    struct PieceResult {
-        std::vector<Ranked> ranking;
-        std::vector<Ranked> primary;
+    // One thread's best places over the pieces it ran.
+    struct Local {
+        TopList ranking, primary;
     };
-    std::vector<PieceResult> results(pieces);
-
-    auto runPiece = [&, this](std::size_t p) {
+    auto makeLocal = [&] {
+        return Local{TopList(request.rankingLength), TopList(request.primaryProject ? request.primaryLength : 0)};
+    };
+    float* sims = result.similarity.data();
+    auto runPiece = [&, this](std::size_t p, Local& local) {
         const std::size_t g0 = p * piece, g1 = std::min(groups, g0 + piece);
-        float* sims = result.similarity.data();
         dotGroups(b.values.data(), query.data(), b.dim, g0, g1, sims);
-        TopList ranking(request.rankingLength), primary(request.primaryProject ? request.primaryLength : 0);
         const std::size_t end = std::min(b.count, g1 * lanes);
         for (std::size_t slot = g0 * lanes; slot < end; ++slot) {
             const std::uint32_t project = b.projects[slot];
@@ -287,22 +299,33 @@ EmbeddingCache::DenseScan EmbeddingCache::denseScan(const std::vector<float>& qu
             double score = static_cast<double>(sims[slot]) * request.factors[b.priorities[slot].rawValue()];
             if (std::isnan(score)) score = -std::numeric_limits<double>::infinity();
             const Ranked r{score, b.orders[slot], static_cast<std::uint32_t>(slot)};
-            ranking.offer(r);
-            if (request.primaryProject && project == *request.primaryProject) primary.offer(r);
+            local.ranking.offer(r);
+            if (request.primaryProject && project == *request.primaryProject) local.primary.offer(r);
         }
-        results[p] = {std::move(ranking.items()), std::move(primary.items())};
     };
 
+    std::vector<Ranked> ranking, primary;
+    auto merge = [&](Local& local) {
+        ranking.insert(ranking.end(), local.ranking.items().begin(), local.ranking.items().end());
+        primary.insert(primary.end(), local.primary.items().begin(), local.primary.items().end());
+    };
     if (pieces == 1) {
-        runPiece(0);
+        Local local = makeLocal();
+        runPiece(0, local);
+        merge(local);
     } else {
         // Pieces are claimed from a shared counter by pool workers and by this thread
-        // alike, so the scan finishes even when every pool worker is busy elsewhere.
-        // Workers that arrive late find nothing left and touch only the shared state.
+        // alike, so the scan finishes even when every pool worker is busy elsewhere. Each
+        // thread keeps its own best places and merges them once, after its last piece;
+        // the pieces it ran count as done only then, so no thread touches this frame
+        // after the wait below. Workers that arrive late find nothing left and touch only
+        // the shared state.
         struct Shared {
             std::atomic<std::size_t> next{0};
             std::size_t total = 0;
-            std::function<void(std::size_t)> run;
+            std::function<void(std::size_t, Local&)> run;
+            std::function<Local()> make;
+            std::function<void(Local&)> merge;
             std::mutex mutex;
             std::condition_variable finished;
             std::size_t done = 0;
@@ -310,28 +333,31 @@ EmbeddingCache::DenseScan EmbeddingCache::denseScan(const std::vector<float>& qu
         auto shared = std::make_shared<Shared>();
         shared->total = pieces;
         shared->run = runPiece;
+        shared->make = makeLocal;
+        shared->merge = merge;
         auto work = [shared] {
-            for (;;) {
-                const std::size_t p = shared->next.fetch_add(1);
-                if (p >= shared->total) return;
-                shared->run(p);
-                std::lock_guard lock(shared->mutex);
-                if (++shared->done == shared->total) shared->finished.notify_all();
-            }
+            std::size_t p = shared->next.fetch_add(1);
+            if (p >= shared->total) return;
+            Local local = shared->make();
+            std::size_t ran = 0;
+            for (; p < shared->total; p = shared->next.fetch_add(1), ++ran) shared->run(p, local);
+            std::lock_guard lock(shared->mutex);
+            shared->merge(local);
+            shared->done += ran;
+            if (shared->done == shared->total) shared->finished.notify_all();
         };
-        const std::size_t helpers = std::min<std::size_t>(pieces - 1, std::thread::hardware_concurrency());
+        const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
+        const std::size_t helpers = std::min(pieces, threads) - 1;
         for (std::size_t i = 0; i < helpers; ++i) ThreadPool::shared().post(work);
         work();
         std::unique_lock lock(shared->mutex);
         shared->finished.wait(lock, [&] { return shared->done == shared->total; });
-        shared->run = nullptr;  // no late worker can reach the scan's frame through it
+        // No late worker can reach the scan's frame through these.
+        shared->run = nullptr;
+        shared->make = nullptr;
+        shared->merge = nullptr;
     }
 
-    std::vector<Ranked> ranking, primary;
-    for (auto& r : results) {
-        ranking.insert(ranking.end(), r.ranking.begin(), r.ranking.end());
-        primary.insert(primary.end(), r.primary.begin(), r.primary.end());
-    }
     result.ranking = bestSlots(std::move(ranking), request.rankingLength);
     result.primaryRanking = bestSlots(std::move(primary), request.primaryLength);
     result.similarity.resize(b.count);

@@ -12,6 +12,7 @@
 //     (removal moves the last slot of a block into the freed one).
 //  2. firstSlot_ maps a chunk id to the entry of that id met first in cache order.
 //  3. The unused lanes of a block's last group are zero.
+//  4. docSlots_[d] holds exactly the locations of the entries of document index d.
 //
 // Not thread-safe: the owning store's actor lock guards it. Only denseScan reads it
 // from several threads, and it returns before the cache may change again.
@@ -21,10 +22,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kelvane {
@@ -32,6 +35,27 @@ namespace kelvane {
 class EmbeddingCache {
 public:
     static constexpr std::size_t lanes = 16;
+
+    //! Leaves new elements uninitialised: the scan writes every similarity, so zeroing
+    //! them first would only cost a pass over the array per query.
+    template <typename T>
+    struct UninitialisedAllocator : std::allocator<T> {
+        using value_type = T;
+        template <typename U>
+        struct rebind {
+            using other = UninitialisedAllocator<U>;
+        };
+        UninitialisedAllocator() = default;
+        template <typename U>
+        UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+        template <typename U, typename... Args>
+        void construct(U* p, Args&&... args) {
+            if constexpr (sizeof...(Args) == 0)
+                ::new (static_cast<void*>(p)) U;
+            else
+                ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
+    };
 
     //! Where an entry lives.
     struct Location {
@@ -62,7 +86,7 @@ public:
         //! The block of the query's length, or none when no entry has that length.
         std::optional<std::uint32_t> block;
         //! The similarity of every slot of that block (candidates or not).
-        std::vector<float> similarity;
+        std::vector<float, UninitialisedAllocator<float>> similarity;
         //! The best candidate slots by similarity × factor, best first (ties: cache order).
         std::vector<std::uint32_t> ranking;
         //! The same ranking restricted to the primary store, when one was asked for.
@@ -102,6 +126,8 @@ public:
     //! The entry of the chunk met first in cache order.
     std::optional<Location> find(std::int64_t chunkId) const;
     std::uint64_t order(Location at) const { return blocks_[at.block].orders[at.slot]; }
+    //! Where the entries of a document (index into docNames()) live, in no particular order.
+    const std::vector<Location>& slotsOfDoc(std::uint32_t doc) const;
 
     //! Similarities of the block of the query's length, ranked (see DenseScan).
     DenseScan denseScan(const std::vector<float>& query, const ScanRequest& request) const;
@@ -120,6 +146,7 @@ private:
     std::vector<std::string> docNames_;
     std::unordered_map<std::string, std::uint32_t> docIndex_;
     std::unordered_map<std::int64_t, Location> firstSlot_;
+    std::vector<std::vector<Location>> docSlots_;
     std::uint64_t nextOrder_ = 0;
     std::size_t size_ = 0;
 };

@@ -860,6 +860,10 @@ private:
                                               const std::optional<KBSourceType>& sourceType);
     std::vector<std::int64_t> keywordRankingHere(const std::string& projectId, const std::string& query,
                                                  bool prefixMatching);
+    //! keywordRankingHere on a given connection; touches no member, so retrieval can run
+    //! it on another thread while it scans the embedding cache.
+    static std::vector<std::int64_t> keywordRankingOn(sqlite3* db, const std::string& projectId,
+                                                      const std::string& query, bool prefixMatching);
     //! One UPDATE on the document's database; `bind` works like updateProject's.
     void updateDocument(const std::string& docId, const std::string& sql,
                         const std::function<int(sql::Statement&)>& bind);

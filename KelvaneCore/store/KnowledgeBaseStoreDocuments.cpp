@@ -538,6 +538,11 @@ std::vector<std::string> KnowledgeBaseStore::keywordTokens(std::string_view text
 
 std::vector<std::int64_t> KnowledgeBaseStore::keywordRankingHere(const std::string& projectId, const std::string& query,
                                                                  bool prefixMatching) {
+    return keywordRankingOn(handle(), projectId, query, prefixMatching);
+}
+
+std::vector<std::int64_t> KnowledgeBaseStore::keywordRankingOn(sqlite3* db, const std::string& projectId,
+                                                               const std::string& query, bool prefixMatching) {
     auto tokens = keywordTokens(query);
     std::set<std::string> words(tokens.begin(), tokens.end());
     if (words.empty()) return {};
@@ -548,7 +553,8 @@ std::vector<std::int64_t> KnowledgeBaseStore::keywordRankingHere(const std::stri
         if (!expression.empty()) expression += " OR ";
         expression += "\"" + word + "\"" + (prefixMatching ? "*" : "");
     }
-    auto st = prepare(
+    sql::Statement st(
+        db,
         "SELECT f.rowid\nFROM kb_fts f\nJOIN kb_chunks c ON c.id = f.rowid\nJOIN kb_documents d ON d.id = c.doc_id\n"
         "WHERE kb_fts MATCH ? AND d.project_id = ? AND d.missing_since IS NULL\nORDER BY bm25(kb_fts, 2.0, 1.0)\n"
         "LIMIT 300");

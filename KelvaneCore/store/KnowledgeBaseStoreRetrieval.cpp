@@ -8,6 +8,7 @@
 // Fusion looks at no more than max(30, 5k) places, so this equals a full sort.
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
+#include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/VectorBlob.h"
 
@@ -16,8 +17,13 @@
 #include <unicode/utext.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -60,6 +66,61 @@ std::string firstCharacters(const std::string& text, std::size_t count) {
     if (count >= n) return text;
     return text.substr(0, bounds[count]);
 }
+
+// A job that a pool worker runs while the caller goes on. join() runs it on the caller
+// itself when no worker has taken it yet, so the caller never waits for a busy pool; a
+// worker that arrives after that finds it taken and touches only the shared state.
+class SideJob {
+public:
+    explicit SideJob(std::function<void()> job) : state_(std::make_shared<State>()) {
+        state_->job = std::move(job);
+        ThreadPool::shared().post([state = state_] {
+            if (!state->taken.exchange(true)) state->run();
+        });
+    }
+    ~SideJob() { wait(); }
+    SideJob(const SideJob&) = delete;
+    SideJob& operator=(const SideJob&) = delete;
+
+    //! Waits for the job (or runs it here) and passes on what it threw.
+    void join() {
+        wait();
+        if (auto error = std::exchange(state_->error, nullptr)) std::rethrow_exception(error);
+    }
+
+private:
+    struct State {
+        std::function<void()> job;
+        std::atomic<bool> taken{false};
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        std::exception_ptr error;
+
+        void run() {
+            try {
+                job();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            std::lock_guard lock(mutex);
+            done = true;
+            finished.notify_all();
+        }
+    };
+
+    void wait() {
+        if (!state_->taken.exchange(true)) {
+            state_->run();
+        } else {
+            std::unique_lock lock(state_->mutex);
+            state_->finished.wait(lock, [&] { return state_->done; });
+        }
+        state_->job = nullptr;  // its captures refer to the caller's frame
+    }
+
+    std::shared_ptr<State> state_;
+};
 
 }  // namespace
 
@@ -210,6 +271,40 @@ std::vector<KBRetrievedChunk> KnowledgeBaseStore::retrieve(
     const std::size_t rankingLength = std::max<std::size_t>(200, 5 * kk);
     const std::size_t depth = std::max<std::size_t>(30, 5 * kk);
 
+    // Keyword rankings of the stores, a failing one left out. They run on a pool worker
+    // while this thread scans the cache: the job uses only its own connections, which
+    // nothing else touches until it is joined, and no member of the store.
+    struct KeywordSource {
+        std::string store;
+        sqlite3* db;
+    };
+    std::vector<KeywordSource> keywordSources;
+    if (queryText) {
+        std::vector<std::string> stores;
+        if (projectIds)
+            stores.assign(projectIds->begin(), projectIds->end());
+        else
+            onMain([&] {
+                auto st = prepare("SELECT id FROM projects ORDER BY created_at");
+                while (st.step()) stores.push_back(st.text(0));
+            });
+        for (auto& store : stores)
+            if (auto connection = storeConnection(store))
+                keywordSources.push_back({std::move(store), on(*connection, [&] { return handle(); })});
+    }
+    std::vector<std::vector<std::int64_t>> keywordLists;
+    std::optional<SideJob> keywordJob;
+    if (!keywordSources.empty())
+        keywordJob.emplace([&] {
+            for (const auto& source : keywordSources) {
+                try {
+                    auto list = keywordRankingOn(source.db, source.store, *queryText, prefixMatching);
+                    if (!list.empty()) keywordLists.push_back(std::move(list));
+                } catch (const KBStoreError&) {
+                }
+            }
+        });
+
     EmbeddingCache::ScanRequest request;
     request.allowedProjects = projectIds ? &allowed : nullptr;
     request.factors = factors;
@@ -245,28 +340,7 @@ std::vector<KBRetrievedChunk> KnowledgeBaseStore::retrieve(
         return ids;
     };
     const std::vector<std::int64_t> dense = idsOf(scan.ranking);
-
-    // Keyword rankings of the stores; a failing one is left out.
-    std::vector<std::vector<std::int64_t>> keywordLists;
-    if (queryText) {
-        std::vector<std::string> stores;
-        if (projectIds)
-            stores.assign(projectIds->begin(), projectIds->end());
-        else
-            onMain([&] {
-                auto st = prepare("SELECT id FROM projects ORDER BY created_at");
-                while (st.step()) stores.push_back(st.text(0));
-            });
-        for (const auto& store : stores) {
-            auto connection = storeConnection(store);
-            if (!connection) continue;
-            try {
-                auto list = on(*connection, [&] { return keywordRankingHere(store, *queryText, prefixMatching); });
-                if (!list.empty()) keywordLists.push_back(std::move(list));
-            } catch (const KBStoreError&) {
-            }
-        }
-    }
+    if (keywordJob) keywordJob->join();
 
     // Hits.
     struct Hit {
@@ -330,20 +404,19 @@ std::vector<KBRetrievedChunk> KnowledgeBaseStore::retrieve(
         std::unordered_set<std::int64_t> taken;
         for (const auto& h : hits) taken.insert(h.id);
         // The candidate entries of the hits' documents, in cache order.
-        std::vector<bool> wanted(cache.docNames().size(), false);
-        for (const auto& h : hits)
-            if (auto at = candidate(h.id)) wanted[cache.blocks()[at->block].docs[at->slot]] = true;
         std::unordered_map<std::uint32_t, std::vector<std::pair<std::uint64_t, EmbeddingCache::Location>>> byDoc;
-        for (std::uint32_t bi = 0; bi < cache.blocks().size(); ++bi) {
-            const auto& b = cache.blocks()[bi];
-            for (std::uint32_t slot = 0; slot < b.count; ++slot) {
-                if (!wanted[b.docs[slot]]) continue;
-                if (projectIds && !allowed[b.projects[slot]]) continue;
-                byDoc[b.docs[slot]].emplace_back(b.orders[slot], EmbeddingCache::Location{bi, slot});
-            }
-        }
-        for (auto& [doc, list] : byDoc)
+        for (const auto& h : hits) {
+            auto at = candidate(h.id);
+            if (!at) continue;
+            const std::uint32_t doc = cache.blocks()[at->block].docs[at->slot];
+            auto [entry, inserted] = byDoc.try_emplace(doc);
+            if (!inserted) continue;
+            auto& list = entry->second;
+            for (const auto& loc : cache.slotsOfDoc(doc))
+                if (!projectIds || allowed[cache.blocks()[loc.block].projects[loc.slot]])
+                    list.emplace_back(cache.order(loc), loc);
             std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        }
 
         for (const auto& h : hits) {
             if (companionHits.size() >= kk) break;

@@ -82,6 +82,17 @@ TEST(EmbeddingCacheTest, ScanEqualsTheBruteForceReference) {
         }
         EXPECT_EQ(cache.entries(), expected);
         EXPECT_EQ(cache.remove(3), 0u);
+        // Every slot is listed under its document, and nothing else is.
+        std::vector<std::vector<EmbeddingCache::Location>> byDoc(cache.docNames().size());
+        for (std::uint32_t bi = 0; bi < cache.blocks().size(); ++bi)
+            for (std::uint32_t slot = 0; slot < cache.blocks()[bi].count; ++slot)
+                byDoc[cache.blocks()[bi].docs[slot]].push_back({bi, slot});
+        auto key = [](const EmbeddingCache::Location& l) { return std::pair(l.block, l.slot); };
+        for (std::uint32_t doc = 0; doc < byDoc.size(); ++doc) {
+            auto listed = cache.slotsOfDoc(doc);
+            std::sort(listed.begin(), listed.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
+            EXPECT_EQ(listed, byDoc[doc]) << cache.docNames()[doc];
+        }
 
         const auto query = randomVector(random, 384);
         std::vector<bool> allowed{true, false, true};

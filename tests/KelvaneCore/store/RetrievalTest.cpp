@@ -2,6 +2,12 @@
 // companions, priorities and locked vaults.
 #include "tests/KelvaneCore/store/RetrievalTestSupport.h"
 
+#include "KelvaneCore/services/Executors.h"
+
+#include <future>
+#include <latch>
+#include <thread>
+
 namespace kelvane::testing {
 namespace {
 
@@ -34,6 +40,26 @@ TEST_F(FusionTest, DenseAndKeywordRankingsAreFusedByReciprocalRank) {
     EXPECT_FALSE(hits[1].keywordMatch);
     EXPECT_EQ(c.projectName, std::nullopt);  // one store
     EXPECT_EQ(c.projectId, storeS);
+}
+
+TEST_F(FusionTest, RetrievalNeedsNoFreePoolWorker) {
+    const auto expected = texts(store->topK(storeS, q3, std::string("zebra"), 2, false, 300, false));
+    // Every worker of the shared pool waits until the retrieval below has returned.
+    const unsigned workers = std::max(2u, std::thread::hardware_concurrency());
+    std::promise<void> release;
+    struct Release {
+        std::promise<void>& promise;
+        ~Release() { promise.set_value(); }
+    } releaseOnExit{release};
+    std::shared_future<void> released = release.get_future().share();
+    std::latch started(workers);
+    for (unsigned i = 0; i < workers; ++i)
+        ThreadPool::shared().post([&started, released] {
+            started.count_down();
+            released.wait();
+        });
+    started.wait();
+    EXPECT_EQ(texts(store->topK(storeS, q3, std::string("zebra"), 2, false, 300, false)), expected);
 }
 
 TEST_F(FusionTest, WithoutUsableWordsOrKeywordHitsTheDenseRankingDecides) {
