@@ -99,11 +99,25 @@ void LogManager::log(const std::string& message, LogLevel level) {
         while (entries_.size() > keptEntries) entries_.pop_front();
     }
     entriesChanged.emit();
-    fs::path file = logFileURL_;
-    fileQueue_.post([file, line = std::move(line)] {
-        rotateIfNeeded(file, maximumLogBytes, keptGenerations);
-        appendToFile(file, line);
-    });
+    bool post = false;
+    {
+        std::lock_guard lock(pendingMutex_);
+        pendingLines_ += line;
+        post = !writePosted_;
+        writePosted_ = true;
+    }
+    if (post) fileQueue_.post([this] { writePending(); });
+}
+
+void LogManager::writePending() {
+    std::string lines;
+    {
+        std::lock_guard lock(pendingMutex_);
+        lines.swap(pendingLines_);
+        writePosted_ = false;
+    }
+    rotateIfNeeded(logFileURL_, maximumLogBytes, keptGenerations);
+    appendToFile(logFileURL_, lines);
 }
 
 void LogManager::flush() {

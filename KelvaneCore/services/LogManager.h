@@ -72,6 +72,13 @@ private:
     std::filesystem::path logFileURL_;
     mutable std::mutex mutex_;
     std::deque<LogEntry> entries_;
+    // Lines not yet in the file. One write takes all of them, so a burst of lines (the API
+    // server logs every answer) costs one wake-up and one open of the file, not one each.
+    // Declared before the queue: its last task still writes them.
+    std::mutex pendingMutex_;
+    std::string pendingLines_;
+    bool writePosted_ = false;
+    void writePending();
     SerialQueue fileQueue_;
 };
 

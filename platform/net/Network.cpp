@@ -182,8 +182,6 @@ struct Connection::Impl {
     std::shared_ptr<IoQueue::Impl> queue;  // first: the socket goes before the context
     asio::io_context& context;             // the one thread this connection lives on
     asio::ip::tcp::socket socket;
-    std::unique_ptr<std::uint8_t[]> buffer;
-    std::size_t bufferSize = 0;
     std::optional<asio::steady_timer> graceTimer;
     bool closed = false;
     std::atomic<bool> nothingMore{false};
@@ -331,27 +329,35 @@ Connection::~Connection() {
 void Connection::receive(std::size_t maximum, ReceiveHandler done) {
     auto self = shared_from_this();
     impl_->run([self, maximum, done = std::move(done)]() mutable {
-        Impl& impl = *self->impl_;
         if (maximum == 0) maximum = 1;
-        if (impl.bufferSize < maximum) {
-            impl.buffer = std::make_unique_for_overwrite<std::uint8_t[]>(maximum);
-            impl.bufferSize = maximum;
-        }
-        impl.socket.async_read_some(asio::buffer(impl.buffer.get(), maximum),
-                                    [self, done = std::move(done)](const asio::error_code& error, std::size_t count) {
-                                        try {
-                                            if (error == asio::error::eof) {
-                                                done({}, true, std::nullopt);
-                                            } else if (error) {
-                                                done({}, false, error.message());
-                                            } else {
-                                                const std::uint8_t* data = self->impl_->buffer.get();
-                                                done(Bytes(data, data + count), false, std::nullopt);
-                                            }
-                                        } catch (...) {
-                                            self->impl_->close();
-                                        }
-                                    });
+        self->impl_->socket.async_wait(asio::socket_base::wait_read, [self, maximum, done = std::move(done)](
+                                                                         const asio::error_code& error) mutable {
+            try {
+                if (error) {
+                    done({}, false, error.message());
+                    return;
+                }
+                // The bytes are read only once they are there, into a buffer of this I/O
+                // thread, and copied out at once: a waiting connection holds no buffer, and
+                // thousands of short connections do not make the allocator hand memory back
+                // to the kernel (and flush every core's TLB) over and over.
+                thread_local std::vector<std::uint8_t> scratch;
+                if (scratch.size() < maximum) scratch.resize(maximum);
+                asio::error_code readError;
+                std::size_t count = self->impl_->socket.read_some(asio::buffer(scratch.data(), maximum), readError);
+                if (readError == asio::error::would_block || readError == asio::error::try_again) {
+                    self->receive(maximum, std::move(done));
+                } else if (readError == asio::error::eof) {
+                    done({}, true, std::nullopt);
+                } else if (readError) {
+                    done({}, false, readError.message());
+                } else {
+                    done(Bytes(scratch.data(), scratch.data() + count), false, std::nullopt);
+                }
+            } catch (...) {
+                self->impl_->close();
+            }
+        });
     });
 }
 
@@ -565,6 +571,7 @@ void Listener::Impl::accepted(asio::io_context& context, int fd) {
     }
     asio::error_code ignored;
     socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    socket.non_blocking(true, ignored);  // reads happen only when bytes are there
     auto& q = *queue;
     std::uint64_t id = nextIdentity++;
     auto connection =
