@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -167,7 +168,9 @@ void VaultSession::registerFailure(const std::string& projectId) {
     const int count = failureCount(projectId) + 1;
     env_.settings->set(failuresKey(projectId), count);
     if (count >= failureLimit) {
-        env_.settings->set(lockUntilKey(projectId), secondsSince1970(now() + lockOutLength));
+        // Whole milliseconds, so the end read back never lies after the one meant.
+        const auto end = std::chrono::floor<std::chrono::milliseconds>(now() + lockOutLength);
+        env_.settings->set(lockUntilKey(projectId), static_cast<double>(end.time_since_epoch().count()) / 1000.0);
         env_.settings->set(failuresKey(projectId), 0);
     }
 }
@@ -175,7 +178,7 @@ void VaultSession::registerFailure(const std::string& projectId) {
 std::optional<Date> VaultSession::lockedUntil(const std::string& projectId) const {
     const auto value = env_.settings->object(lockUntilKey(projectId));
     if (!value || !value->is_number()) return std::nullopt;
-    const Date end = dateFromSeconds(value->get<double>());
+    const Date end{std::chrono::milliseconds(std::llround(value->get<double>() * 1000.0))};
     if (end <= now()) return std::nullopt;
     return end;
 }
