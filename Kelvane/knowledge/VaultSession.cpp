@@ -60,10 +60,11 @@ Date VaultSession::now() const {
 // ---- Keys ----
 
 std::optional<SymmetricKey> VaultSession::key(const std::string& projectId) {
+    const Date time = now();
     std::lock_guard guard(lock_);
     auto it = keys_.find(projectId);
     if (it == keys_.end()) return std::nullopt;
-    lastActivity_[projectId] = now();
+    lastActivity_[projectId] = time;
     return it->second;
 }
 
@@ -82,10 +83,11 @@ void VaultSession::publish() {
 }
 
 void VaultSession::unlock(const std::string& projectId, const SymmetricKey& key) {
+    const Date time = now();
     {
         std::lock_guard guard(lock_);
         keys_.insert_or_assign(projectId, key);
-        lastActivity_[projectId] = now();
+        lastActivity_[projectId] = time;
     }
     publish();
     resetFailures(projectId);
@@ -178,7 +180,10 @@ void VaultSession::registerFailure(const std::string& projectId) {
 std::optional<Date> VaultSession::lockedUntil(const std::string& projectId) const {
     const auto value = env_.settings->object(lockUntilKey(projectId));
     if (!value || !value->is_number()) return std::nullopt;
-    const Date end{std::chrono::milliseconds(std::llround(value->get<double>() * 1000.0))};
+    const double seconds = value->get<double>();
+    // A number no date can have counts as no lock-out, like any other stray value.
+    if (!std::isfinite(seconds) || std::fabs(seconds) > 1e12) return std::nullopt;
+    const Date end{std::chrono::milliseconds(std::llround(seconds * 1000.0))};
     if (end <= now()) return std::nullopt;
     return end;
 }

@@ -63,7 +63,6 @@ struct VaultSetupModel::State {
 VaultSetupModel::VaultSetupModel(KBProject project, Environment environment) : state_(std::make_shared<State>()) {
     state_->project = std::move(project);
     state_->env = environment;
-    if (!state_->env.manager) state_->env.manager = &KnowledgeBaseManager::shared();
     if (!state_->env.session) state_->env.session = &VaultSession::shared();
     state_->changed = &changed;
 }
@@ -123,6 +122,8 @@ void VaultSetupModel::start() {
     state_->isWorking = true;
     state_->errorText.reset();
     state_->notify();
+    // The shared manager only now: a sheet that never encrypts must not start it.
+    if (!state_->env.manager) state_->env.manager = &KnowledgeBaseManager::shared();
     const bool biometrics = state_->env.session->biometricsAvailable();
     ThreadPool::shared().post([state = state_, password = state_->password, biometrics]() mutable {
         std::optional<std::string> code;

@@ -120,9 +120,9 @@ TEST_F(VaultSessionTest, TenFailuresStartALockOutThatAnUnlockEnds) {
     EXPECT_FALSE(settings.contains(failures));
     EXPECT_FALSE(settings.contains(until));
 
-    // Another JSON type under the key is no lock-out.
-    for (const nlohmann::json& other :
-         {nlohmann::json("2999-01-01T00:00:00Z"), nlohmann::json(true), nlohmann::json::array({4102444800.0})}) {
+    // Another JSON type under the key, or a number no date has, is no lock-out.
+    for (const nlohmann::json& other : {nlohmann::json("2999-01-01T00:00:00Z"), nlohmann::json(true),
+                                        nlohmann::json::array({4102444800.0}), nlohmann::json(1e300)}) {
         settings.set(until, other);
         EXPECT_FALSE(vault->lockedUntil(storeV).has_value()) << other.dump();
     }

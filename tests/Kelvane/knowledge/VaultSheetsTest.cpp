@@ -57,7 +57,8 @@ struct VaultSheetsTest : ManagerFixture {
 
 TEST_F(VaultSheetsTest, SetupRatesThePasswordAndComparesBothEntries) {
     store.createProject(storeA, "Alpha");
-    VaultSetupModel model(project(storeA), {nullptr, vault.get(), &clipboard});
+    startManager();
+    VaultSetupModel model(project(storeA), {manager.get(), vault.get(), &clipboard});
     EXPECT_EQ(model.title(), "Encrypt \"Alpha\"");
     struct Case {
         std::string password, repeat, label;
