@@ -28,6 +28,7 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -126,6 +127,17 @@ public:
         Embedder embed;
         //! The current embedding model's raw value.
         std::function<std::string()> embeddingModel;
+        //! Test seam of the vault conversions: called with "seal" or "unseal" and a document
+        //! id before each document's files, with "rows" and the store id before the row
+        //! move back; a throw stands for a failure of that step.
+        std::function<void(std::string_view step, const std::string& id)> vaultFault;
+    };
+
+    //! What turning a store into a vault gives back. Once the rows have moved the store
+    //! is a vault, so a failure to seal its files no longer hides the code: it comes here.
+    struct VaultCreation {
+        std::string recoveryCode;
+        std::optional<std::string> sealingFailure;
     };
 
     static KnowledgeBaseManager& shared();
@@ -235,6 +247,17 @@ public:
     void setProjectCanBeParent(const std::string& id, bool enabled);
     //! Stores that may be chosen as parents of `projectId` (main executor).
     std::vector<KBProject> parentCandidates(const std::string& excluding) const;
+
+    // ---- Vaults (KnowledgeBaseManagerVaults.cpp) ----
+
+    //! Turns a plain store into a vault: key bundle, backup, rows into the vault database,
+    //! every stored file sealed, unlocked in the session. Throws only while the store is
+    //! still plain. Blocks; off main.
+    VaultCreation encryptProject(const std::string& id, const std::string& password, bool enableBiometrics);
+    //! Turns an unlocked vault back into a plain store. Throws "This vault is locked." for
+    //! a store whose key the session does not hold; any failure before the rows moved
+    //! leaves a whole vault. Blocks; off main.
+    void decryptProject(const std::string& id);
 
     // ---- Document text and openable files ----
 

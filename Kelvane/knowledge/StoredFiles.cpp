@@ -129,18 +129,13 @@ void createPrivateFolder(const fs::path& folder) {
     }
 }
 
-// Seals or opens `from` into `to` and deletes `from` only when `to` reads back to the
-// bytes it should hold.
-void transformFile(const fs::path& from, const fs::path& to, const SymmetricKey& key, bool seal) {
-    const Data source = readBytes(from);
-    const Data result = seal ? VaultCrypto::seal(source, key) : VaultCrypto::open(source, key);
-    writeAtomically(to, result);
-    const Data back = readBytes(to);
-    const Data check = seal ? VaultCrypto::open(back, key) : back;
-    const Data& expected = seal ? source : result;
-    if (check != expected) {
+// Opens `from` into `to` and deletes `from` only when `to` reads back to the plain bytes.
+void openFile(const fs::path& from, const fs::path& to, const SymmetricKey& key) {
+    const Data plain = VaultCrypto::open(readBytes(from), key);
+    writeAtomically(to, plain);
+    if (readBytes(to) != plain) {
         removeQuietly(to);
-        throw KBStoreError::sqlError("the sealed copy of a stored file does not match its original");
+        throw KBStoreError::sqlError("the opened copy of a stored file does not match its sealed form");
     }
     std::error_code ec;
     fs::remove(from, ec);
@@ -342,33 +337,83 @@ void StoredFiles::removeActiveFile(const std::string& docId) {
     index_.set(docId, "");
 }
 
+fs::path StoredFiles::sealFile(const fs::path& file, const SymmetricKey& key) {
+    const Data plain = readBytes(file);
+    const Data sealed = VaultCrypto::seal(plain, key);
+    if (VaultCrypto::open(sealed, key) != plain)
+        throw KBStoreError::sqlError("vault file round-trip verification failed");
+    fs::path target = file;
+    target += std::string(sealedSuffix);
+    writeAtomically(target, sealed);
+    std::error_code ec;
+    fs::remove(file, ec);
+    if (ec) throw fs::filesystem_error("cannot remove file", file, ec);
+    return target;
+}
+
 void StoredFiles::sealStoredFile(const std::string& docId, const SymmetricKey& key) {
     if (auto plain = storedFile(docId, false)) {
-        fs::path target = *plain;
-        target += std::string(sealedSuffix);
-        transformFile(*plain, target, key, true);
+        const fs::path target = sealFile(*plain, key);
         const std::string name = plain->filename().string();
         registerStoredFile(target.filename().string(), lowerCased(pathExtension(name)), docId);
     }
     for (const auto& file : versionFiles(docId)) {
         if (endsWith(file.filename().string(), sealedSuffix)) continue;
-        fs::path target = file;
-        target += std::string(sealedSuffix);
-        transformFile(file, target, key, true);
+        sealFile(file, key);
     }
 }
 
 void StoredFiles::unsealStoredFile(const std::string& docId, const SymmetricKey& key) {
     if (auto sealed = storedFile(docId, true)) {
         const std::string plainName = withoutSealedSuffix(sealed->filename().string());
-        transformFile(*sealed, sealed->parent_path() / plainName, key, false);
+        openFile(*sealed, sealed->parent_path() / plainName, key);
         registerStoredFile(plainName, lowerCased(pathExtension(plainName)), docId);
     }
     for (const auto& file : versionFiles(docId)) {
         const std::string name = file.filename().string();
         if (!endsWith(name, sealedSuffix)) continue;
-        transformFile(file, file.parent_path() / withoutSealedSuffix(name), key, false);
+        openFile(file, file.parent_path() / withoutSealedSuffix(name), key);
     }
+}
+
+std::vector<fs::path> StoredFiles::sealedFiles(const std::string& docId) const {
+    std::vector<fs::path> found;
+    for (const auto& entry : listFolder(shardDirectory(docId))) {
+        const std::string name = entry.filename().string();
+        if (!endsWith(name, sealedSuffix)) continue;
+        if (belongsTo(name, docId) || name.starts_with(docId + "_v")) found.push_back(entry);
+    }
+    return found;
+}
+
+void StoredFiles::writePlainTwins(const std::string& docId, const SymmetricKey& key, std::vector<fs::path>& written) {
+    const auto active = storedFile(docId, true);
+    for (const auto& sealed : sealedFiles(docId)) {
+        const fs::path plain = sealed.parent_path() / withoutSealedSuffix(sealed.filename().string());
+        writeAtomically(plain, VaultCrypto::open(readBytes(sealed), key));
+        written.push_back(plain);
+        if (active && *active == sealed) {
+            const std::string name = plain.filename().string();
+            registerStoredFile(name, lowerCased(pathExtension(name)), docId);
+        }
+    }
+}
+
+void StoredFiles::removePlainTwins(const std::string& docId) {
+    for (const auto& sealed : sealedFiles(docId)) {
+        const fs::path plain = sealed.parent_path() / withoutSealedSuffix(sealed.filename().string());
+        if (!fileExists(plain)) continue;
+        if (belongsTo(sealed.filename().string(), docId) && knownStoredName(docId) == plain.filename().string()) {
+            const std::string name = plain.filename().string();
+            registerStoredFile(sealed.filename().string(), lowerCased(pathExtension(name)), docId);
+        }
+        removeQuietly(plain);
+    }
+}
+
+void StoredFiles::removeSealedTwins(const std::string& docId) {
+    for (const auto& sealed : sealedFiles(docId))
+        if (fileExists(sealed.parent_path() / withoutSealedSuffix(sealed.filename().string()))) removeQuietly(sealed);
 }
 
 void StoredFiles::migrateStoredFilesToShardsIfNeeded() {

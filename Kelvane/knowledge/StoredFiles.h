@@ -126,12 +126,27 @@ public:
     //! Deletes the active file (plain and sealed) before a replacement is stored; the
     //! database row is the caller's.
     void removeActiveFile(const std::string& docId);
+    //! Seals one file: read, seal, open again and compare (else KBStoreError "vault file
+    //! round-trip verification failed"), write "<file>.enc" atomically, delete the plain
+    //! file; returns the sealed file. A failure before the deletion leaves no sealed file.
+    static std::filesystem::path sealFile(const std::filesystem::path& file, const SymmetricKey& key);
     //! Seals the plain active file and the plain version files (".enc" appended), each plain
     //! file deleted only once its sealed form opened again to the same bytes. Throws.
     void sealStoredFile(const std::string& docId, const SymmetricKey& key);
     //! The reverse: every sealed file of the document becomes plain. Throws on the first
     //! file that cannot be read, opened or written.
     void unsealStoredFile(const std::string& docId, const SymmetricKey& key);
+
+    //! Writes the plain form beside every sealed file of the document (the sealed files
+    //! stay) and records the plain active name; each plain file written is appended to
+    //! `written` at once, so the caller can take them back after a throw.
+    void writePlainTwins(const std::string& docId, const SymmetricKey& key,
+                         std::vector<std::filesystem::path>& written);
+    //! Takes writePlainTwins back: deletes every plain file beside a sealed one and
+    //! records the sealed active name again.
+    void removePlainTwins(const std::string& docId);
+    //! Deletes every sealed file of the document that has its plain form beside it.
+    void removeSealedTwins(const std::string& docId);
 
     //! The one-time move of a flat root into shard folders, recording every stored name.
     void migrateStoredFilesToShardsIfNeeded();
@@ -161,6 +176,8 @@ private:
     void queueStoredFileWrite(const std::string& docId, const std::optional<std::string>& name,
                               const std::optional<std::string>& ext);
     bool migrationDone() const;
+    //! The sealed active and version files of the document in its shard folder.
+    std::vector<std::filesystem::path> sealedFiles(const std::string& docId) const;
     std::optional<std::filesystem::path> previewRoot() const;
 
     Environment env_;

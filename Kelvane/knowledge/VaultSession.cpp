@@ -1,20 +1,218 @@
 #include "Kelvane/knowledge/VaultSession.h"
 
+#include "Kelvane/chat/ChatStore.h"
+#include "Kelvane/shelllib/DebugLog.h"
+#include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/keychain/BiometricKeyStore.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <thread>
+#include <vector>
+
 namespace kelvane {
 
 namespace {
 
-// No vault can be unlocked in this version.
-class LockedVaults final : public VaultSession {
-public:
-    std::optional<SymmetricKey> key(const std::string&) override { return std::nullopt; }
-};
+std::string failuresKey(const std::string& projectId) {
+    return std::string(VaultSession::failuresPrefix) + projectId;
+}
+std::string lockUntilKey(const std::string& projectId) {
+    return std::string(VaultSession::lockUntilPrefix) + projectId;
+}
 
 }  // namespace
 
+VaultSession::VaultSession(Environment environment) : env_(std::move(environment)) {
+    if (!env_.store) env_.store = &KnowledgeBaseStore::shared();
+    if (!env_.chat) env_.chat = &ChatStore::shared();
+    if (!env_.settings) env_.settings = &SettingsStore::standard();
+    if (!env_.debugLog) env_.debugLog = &DebugLog::shared();
+    if (!env_.files) env_.files = &StoredFiles::shared();
+    if (!env_.biometrics) env_.biometrics = &platform::BiometricKeyStore::system();
+    if (!env_.refresh) env_.refresh = [] { KnowledgeBaseManager::shared().refresh(); };
+    if (!env_.removePreviewFolders)
+        env_.removePreviewFolders = [] { KnowledgeBaseManager::shared().removePreviewFolders(); };
+    if (!env_.now) env_.now = [] { return std::chrono::system_clock::now(); };
+}
+
+VaultSession::~VaultSession() {
+    followUps_.sync();
+    while (running_.load() > 0) {
+        MainExecutor::shared().drain();
+        std::this_thread::yield();
+    }
+}
+
 VaultSession& VaultSession::shared() {
-    static LockedVaults session;
-    return session;
+    // Never destroyed: follow-ups may still run while the process ends.
+    static VaultSession* session = new VaultSession(Environment{});
+    return *session;
+}
+
+Date VaultSession::now() const {
+    return env_.now();
+}
+
+// ---- Keys ----
+
+std::optional<SymmetricKey> VaultSession::key(const std::string& projectId) {
+    const Date time = now();
+    std::lock_guard guard(lock_);
+    auto it = keys_.find(projectId);
+    if (it == keys_.end()) return std::nullopt;
+    lastActivity_[projectId] = time;
+    return it->second;
+}
+
+bool VaultSession::isUnlocked(const std::string& projectId) const {
+    std::lock_guard guard(lock_);
+    return keys_.count(projectId) > 0;
+}
+
+void VaultSession::publish() {
+    std::set<std::string> ids;
+    {
+        std::lock_guard guard(lock_);
+        for (const auto& entry : keys_) ids.insert(entry.first);
+    }
+    unlockedProjectIds.set(std::move(ids));
+}
+
+void VaultSession::unlock(const std::string& projectId, const SymmetricKey& key) {
+    const Date time = now();
+    {
+        std::lock_guard guard(lock_);
+        keys_.insert_or_assign(projectId, key);
+        lastActivity_[projectId] = time;
+    }
+    publish();
+    resetFailures(projectId);
+    followUp(projectId, key);
+    env_.debugLog->append("VAULT", "unlocked " + projectId);
+}
+
+void VaultSession::lock(const std::string& projectId) {
+    {
+        std::lock_guard guard(lock_);
+        // Erasing destroys the session's copy, which wipes its bytes.
+        keys_.erase(projectId);
+        lastActivity_.erase(projectId);
+    }
+    publish();
+    env_.removePreviewFolders();
+    followUp(projectId, std::nullopt);
+    env_.debugLog->append("VAULT", "locked " + projectId);
+}
+
+void VaultSession::followUp(const std::string& projectId, std::optional<SymmetricKey> key) {
+    ++running_;
+    followUps_.post([this, projectId, key = std::move(key)] {
+        try {
+            env_.store->setVaultKey(key, projectId);
+            if (key) sealLeftovers(projectId, *key);
+        } catch (...) {
+            // The store logs its own failure to open; the session stays as it is.
+        }
+        MainExecutor::shared().post([this] {
+            try {
+                env_.chat->reloadSessions();
+                env_.chat->reloadCurrentMessages();
+                env_.refresh();
+            } catch (...) {
+            }
+            --running_;
+        });
+    });
+}
+
+// Files an interrupted encryption or decryption left plain in the vault.
+void VaultSession::sealLeftovers(const std::string& projectId, const SymmetricKey& key) {
+    std::vector<KBDocument> documents;
+    try {
+        documents = env_.store->listDocuments(projectId, std::nullopt);
+    } catch (const std::exception&) {
+        return;
+    }
+    for (const auto& document : documents) {
+        try {
+            env_.files->sealStoredFile(document.id, key);
+        } catch (const std::exception& e) {
+            env_.debugLog->append("VAULT", "sealing " + document.id + " failed: " + e.what());
+        }
+    }
+}
+
+void VaultSession::applicationBecameActive() {
+    applyAutoLock();
+}
+
+void VaultSession::applyAutoLock() {
+    std::map<std::string, Date> snapshot;
+    {
+        std::lock_guard guard(lock_);
+        snapshot = lastActivity_;
+    }
+    for (const auto& [projectId, last] : snapshot)
+        if (now() - last > inactivityLimit) lock(projectId);
+}
+
+// ---- Failures and lock-out ----
+
+int VaultSession::failureCount(const std::string& projectId) const {
+    return static_cast<int>(env_.settings->integerValue(failuresKey(projectId)));
+}
+
+void VaultSession::registerFailure(const std::string& projectId) {
+    const int count = failureCount(projectId) + 1;
+    env_.settings->set(failuresKey(projectId), count);
+    if (count >= failureLimit) {
+        // Whole milliseconds, so the end read back never lies after the one meant.
+        const auto end = std::chrono::floor<std::chrono::milliseconds>(now() + lockOutLength);
+        env_.settings->set(lockUntilKey(projectId), static_cast<double>(end.time_since_epoch().count()) / 1000.0);
+        env_.settings->set(failuresKey(projectId), 0);
+    }
+}
+
+std::optional<Date> VaultSession::lockedUntil(const std::string& projectId) const {
+    const auto value = env_.settings->object(lockUntilKey(projectId));
+    if (!value || !value->is_number()) return std::nullopt;
+    const double seconds = value->get<double>();
+    // A number no date can have counts as no lock-out, like any other stray value.
+    if (!std::isfinite(seconds) || std::fabs(seconds) > 1e12) return std::nullopt;
+    const Date end{std::chrono::milliseconds(std::llround(seconds * 1000.0))};
+    if (end <= now()) return std::nullopt;
+    return end;
+}
+
+void VaultSession::resetFailures(const std::string& projectId) {
+    env_.settings->remove(failuresKey(projectId));
+    env_.settings->remove(lockUntilKey(projectId));
+}
+
+// ---- Biometric copies ----
+
+bool VaultSession::biometricsAvailable() const {
+    return env_.biometrics->available();
+}
+
+bool VaultSession::storeBiometricKey(const SymmetricKey& key, const std::string& projectId) {
+    env_.biometrics->remove(projectId);
+    return env_.biometrics->store(key.bytes(), projectId);
+}
+
+std::optional<SymmetricKey> VaultSession::loadBiometricKey(const std::string& projectId, const std::string& reason) {
+    auto bytes = env_.biometrics->load(projectId, reason);
+    if (!bytes) return std::nullopt;
+    SymmetricKey key(std::move(*bytes));
+    return key;
+}
+
+void VaultSession::removeBiometricKey(const std::string& projectId) {
+    env_.biometrics->remove(projectId);
 }
 
 }  // namespace kelvane

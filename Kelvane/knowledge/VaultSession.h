@@ -1,23 +1,118 @@
-// The keys of unlocked vault stores as far as the stored files need them. The vault
-// session proper (unlock, lock-out, auto-lock) is still to come; until then no vault is
-// ever unlocked, so shared() answers nothing for every store.
+// The one place that knows which vault stores are open: the data key of every unlocked
+// store in memory with the time it was last put in or handed out, the published set of
+// unlocked stores, the inactivity lock, and per store the failed-attempt counter and
+// lock-out in the user defaults. Nothing survives the process.
+//
+// Main-executor object for unlock, lock and the inactivity check; key() and isUnlocked()
+// answer on any thread (the keys carry their own mutex, never held while calling out).
+// Unlocking and locking change the session at once and then, on the session's own queue,
+// open or close the store's encrypted database, seal plain files left in an unlocked
+// store, and have the chat lists and the manager reload on the main executor.
 #pragma once
 
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 
 namespace kelvane {
 
+class ChatStore;
+class DebugLog;
+class KnowledgeBaseStore;
+class SettingsStore;
+class StoredFiles;
+
+namespace platform {
+class BiometricKeyStore;
+}
+
 class VaultSession {
 public:
-    virtual ~VaultSession() = default;
-    //! The store's data key while its vault is unlocked; nothing when it is locked or
-    //! the store is no vault. A successful lookup counts as use of the key.
-    virtual std::optional<SymmetricKey> key(const std::string& projectId) = 0;
+    static constexpr std::chrono::seconds inactivityLimit{300};
+    static constexpr int failureLimit = 10;
+    static constexpr std::chrono::seconds lockOutLength{300};
+    static constexpr std::string_view failuresPrefix = "vault.failures.";
+    static constexpr std::string_view lockUntilPrefix = "vault.lockUntil.";
+
+    //! Whom the session tells. Null means the process-wide instance; nothing is owned.
+    struct Environment {
+        KnowledgeBaseStore* store = nullptr;
+        ChatStore* chat = nullptr;
+        SettingsStore* settings = nullptr;  // the standard suite
+        DebugLog* debugLog = nullptr;
+        StoredFiles* files = nullptr;
+        platform::BiometricKeyStore* biometrics = nullptr;
+        //! The manager's refresh (default: the shared manager's).
+        std::function<void()> refresh;
+        //! Deletes the decrypted copies (default: the shared manager's).
+        std::function<void()> removePreviewFolders;
+        //! The current time (default: the system clock).
+        std::function<Date()> now;
+    };
+
+    explicit VaultSession(Environment environment);
+    virtual ~VaultSession();
+    VaultSession(const VaultSession&) = delete;
+    VaultSession& operator=(const VaultSession&) = delete;
     //! The application's session.
     static VaultSession& shared();
+
+    //! The stores whose key is held; assigned on the main executor.
+    Published<std::set<std::string>> unlockedProjectIds;
+
+    //! The store's data key while its vault is unlocked; nothing when it is locked or
+    //! the store is no vault. A successful lookup counts as use of the key.
+    virtual std::optional<SymmetricKey> key(const std::string& projectId);
+    //! Whether a key is held; not counted as use.
+    bool isUnlocked(const std::string& projectId) const;
+    //! Keeps the key (accepted as given, also during a lock-out) and clears the failures.
+    void unlock(const std::string& projectId, const SymmetricKey& key);
+    //! Drops the key and the decrypted copies; runs in full also for a store not unlocked.
+    void lock(const std::string& projectId);
+    //! The window calls it when the application becomes active: locks every store whose
+    //! key was last used strictly more than the inactivity limit ago.
+    void applicationBecameActive();
+
+    //! The end of a running lock-out, or nothing.
+    std::optional<Date> lockedUntil(const std::string& projectId) const;
+    void registerFailure(const std::string& projectId);
+    void resetFailures(const std::string& projectId);
+    //! Failed attempts counted since the last success or lock-out start.
+    int failureCount(const std::string& projectId) const;
+
+    // ---- Biometric copies of keys (none on Linux) ----
+
+    bool biometricsAvailable() const;
+    //! Replaces the store's copy; false when refused.
+    bool storeBiometricKey(const SymmetricKey& key, const std::string& projectId);
+    std::optional<SymmetricKey> loadBiometricKey(const std::string& projectId, const std::string& reason);
+    void removeBiometricKey(const std::string& projectId);
+
+    //! Follow-ups of unlock and lock still queued or running (tests drain until 0).
+    int runningTasks() const { return running_.load(); }
+
+private:
+    void applyAutoLock();
+    void followUp(const std::string& projectId, std::optional<SymmetricKey> key);
+    void sealLeftovers(const std::string& projectId, const SymmetricKey& key);
+    void publish();
+    Date now() const;
+
+    Environment env_;
+    mutable std::mutex lock_;
+    std::map<std::string, SymmetricKey> keys_;
+    std::map<std::string, Date> lastActivity_;
+    std::atomic<int> running_{0};
+    SerialQueue followUps_{"com.oskadel.kelvane.vaultsession"};
 };
 
 }  // namespace kelvane

@@ -1,6 +1,6 @@
 // Fixture of the manager tests: a real store on a fresh home, private settings (standard
 // and group suites), logs, stored-file area, bridge, sync service and chat store of the
-// test's own, a vault session the test unlocks, and an embedder that records its texts.
+// test's own, a vault session of the test's own on a clock the test moves, and an embedder that records its texts.
 // Tests drain the main executor until the manager's tasks have ended; blocking operations
 // run on a helper thread meanwhile.
 #pragma once
@@ -38,15 +38,6 @@ inline const std::string storeA = "A1000000-0000-4000-8000-000000000001";
 inline const std::string storeB = "B2000000-0000-4000-8000-000000000002";
 inline const std::string storeV = "C3000000-0000-4000-8000-000000000003";
 
-struct TestVault final : VaultSession {
-    std::map<std::string, SymmetricKey> keys;
-    std::optional<SymmetricKey> key(const std::string& projectId) override {
-        auto it = keys.find(projectId);
-        if (it == keys.end()) return std::nullopt;
-        return it->second;
-    }
-};
-
 struct ManagerFixture : ::testing::Test {
     TempHome home;
     SettingsStore settings{home.path() / "settings.json", nullptr};
@@ -61,7 +52,9 @@ struct ManagerFixture : ::testing::Test {
                                [](std::chrono::milliseconds, std::stop_token) { return true; }}};
     CloudSyncService sync;
     MainViewState view;
-    TestVault vault;
+    //! The session's clock; tests move it.
+    Date clock = std::chrono::system_clock::now();
+    std::unique_ptr<VaultSession> vault;
     std::vector<std::string> mailRemoved;
 
     std::mutex mutex;
@@ -91,8 +84,25 @@ struct ManagerFixture : ::testing::Test {
             return RAGEngine::Answer{};
         };
         chat = std::make_unique<ChatStore>(store, c);
+        VaultSession::Environment v;
+        v.store = &store;
+        v.chat = chat.get();
+        v.settings = &settings;
+        v.debugLog = &debugLog;
+        v.files = &files;
+        v.refresh = [this] {
+            if (manager) manager->refresh();
+        };
+        v.removePreviewFolders = [this] { files.removePreviewFolders(); };
+        v.now = [this] {
+            std::lock_guard lock(mutex);
+            return clock;
+        };
+        vault = std::make_unique<VaultSession>(v);
     }
     void TearDown() override {
+        settle();
+        vault.reset();
         manager.reset();
         chat.reset();
         CoreServices::reset();
@@ -109,7 +119,7 @@ struct ManagerFixture : ::testing::Test {
         c.chat = chat.get();
         c.files = &files;
         c.bridge = &bridge;
-        c.vault = &vault;
+        c.vault = vault.get();
         c.removeMailSettings = [this](const std::string& id) {
             std::lock_guard lock(mutex);
             mailRemoved.push_back(id);
@@ -130,7 +140,8 @@ struct ManagerFixture : ::testing::Test {
     }
 
     void settle() {
-        while ((manager && manager->runningTasks() > 0) || chat->runningTasks() > 0 || bridge.runningTasks() > 0) {
+        while ((manager && manager->runningTasks() > 0) || chat->runningTasks() > 0 || bridge.runningTasks() > 0 ||
+               (vault && vault->runningTasks() > 0)) {
             MainExecutor::shared().drain();
             std::this_thread::yield();
         }

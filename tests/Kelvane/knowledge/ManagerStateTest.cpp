@@ -269,7 +269,8 @@ TEST_F(ManagerState, OpenableFilesPreferThePlainOriginal) {
     EXPECT_FALSE(fs::exists(home.path() / "private" / "Kelvane-VaultPreview"));
     EXPECT_FALSE(manager->openableStoredFile(sealed, storeV).has_value()) << "locked";
     EXPECT_FALSE(fs::exists(home.path() / "private" / "Kelvane-VaultPreview"));
-    vault.keys.emplace(storeV, key);
+    vault->unlock(storeV, key);
+    settle();
     EXPECT_FALSE(manager->openableStoredFile(sealed, std::nullopt).has_value()) << "no store known for it";
     auto copy = manager->openableStoredFile(sealed, storeV);
     ASSERT_TRUE(copy.has_value());

@@ -292,6 +292,98 @@ TEST_F(StoredFilesTest, SealingAndUnsealingRoundTrip) {
     EXPECT_EQ(row(id)->name, "S1.pdf");
 }
 
+TEST_F(StoredFilesTest, SealingOneFileUsesAFreshNonceAndLeavesNoPlainCopy) {
+    const fs::path a = put(root / "t1" / "a.pdf", "same bytes");
+    const fs::path b = put(root / "t1" / "b.pdf", "same bytes");
+    const SymmetricKey k = key();
+    const fs::path sealedA = StoredFiles::sealFile(a, k);
+    const fs::path sealedB = StoredFiles::sealFile(b, k);
+    EXPECT_EQ(sealedA, root / "t1" / "a.pdf.enc");
+    EXPECT_FALSE(fs::exists(a));
+    EXPECT_FALSE(fs::exists(b));
+    const std::string bytesA = readFile(sealedA);
+    const std::string bytesB = readFile(sealedB);
+    EXPECT_NE(bytesA, bytesB);
+    for (const auto& bytes : {bytesA, bytesB}) {
+        const Data opened = VaultCrypto::open(Data(bytes.begin(), bytes.end()), k);
+        EXPECT_EQ(std::string(opened.begin(), opened.end()), "same bytes");
+    }
+    EXPECT_THROW(StoredFiles::sealFile(root / "t1" / "missing.pdf", k), std::exception);
+    EXPECT_FALSE(fs::exists(root / "t1" / "missing.pdf.enc"));
+}
+
+TEST_F(StoredFilesTest, SealingAndUnsealingLeaveWhatIsAlreadyInPlace) {
+    const SymmetricKey k = key();
+    // All sealed already: success without change.
+    document("W1");
+    const fs::path w = root / "w1";
+    sealedFile(w / "W1.pdf.enc", "active", k);
+    sealedFile(w / "W1_vA.pdf.enc", "kept", k);
+    const std::string before = readFile(w / "W1.pdf.enc");
+    files.sealStoredFile("W1", k);
+    EXPECT_EQ(readFile(w / "W1.pdf.enc"), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(w), fs::directory_iterator()), 2);
+
+    // A sealed version beside a plain one: only the plain one is sealed.
+    document("V1");
+    const fs::path v = root / "v1";
+    sealedFile(v / "V1_vA.pdf.enc", "old", k);
+    const std::string sealedOld = readFile(v / "V1_vA.pdf.enc");
+    put(v / "V1_vB.pdf", "newer");
+    files.sealStoredFile("V1", k);
+    EXPECT_EQ(readFile(v / "V1_vA.pdf.enc"), sealedOld);
+    EXPECT_FALSE(fs::exists(v / "V1_vB.pdf"));
+    const std::string sealedNewer = readFile(v / "V1_vB.pdf.enc");
+    const Data opened = VaultCrypto::open(Data(sealedNewer.begin(), sealedNewer.end()), k);
+    EXPECT_EQ(std::string(opened.begin(), opened.end()), "newer");
+
+    // A wrong key: the key error, the sealed file and the index unchanged.
+    files.unsealStoredFile("W1", k);
+    files.sealStoredFile("W1", k);
+    const std::string sealedActive = readFile(w / "W1.pdf.enc");
+    EXPECT_THROW(files.unsealStoredFile("W1", key()), VaultCipherError);
+    EXPECT_EQ(readFile(w / "W1.pdf.enc"), sealedActive);
+    EXPECT_FALSE(fs::exists(w / "W1.pdf"));
+    EXPECT_EQ(files.knownStoredName("W1"), "W1.pdf.enc");
+}
+
+TEST_F(StoredFilesTest, PlainTwinsAreWrittenBesideTheSealedFilesAndTakenBack) {
+    const SymmetricKey k = key();
+    document("T2");
+    const fs::path t = root / "t2";
+    put(t / "T2.pdf", "active");
+    put(t / "T2_vA.pdf", "kept");
+    files.sealStoredFile("T2", k);
+
+    std::vector<fs::path> written;
+    files.writePlainTwins("T2", k, written);
+    EXPECT_EQ(written.size(), 2u);
+    EXPECT_EQ(readFile(t / "T2.pdf"), "active");
+    EXPECT_EQ(readFile(t / "T2_vA.pdf"), "kept");
+    EXPECT_TRUE(fs::exists(t / "T2.pdf.enc"));
+    EXPECT_EQ(row("T2")->name, "T2.pdf");
+
+    files.removePlainTwins("T2");
+    EXPECT_FALSE(fs::exists(t / "T2.pdf"));
+    EXPECT_FALSE(fs::exists(t / "T2_vA.pdf"));
+    EXPECT_EQ(row("T2")->name, "T2.pdf.enc");
+    EXPECT_EQ(row("T2")->ext, "pdf");
+
+    files.writePlainTwins("T2", k, written);
+    files.removeSealedTwins("T2");
+    EXPECT_FALSE(fs::exists(t / "T2.pdf.enc"));
+    EXPECT_FALSE(fs::exists(t / "T2_vA.pdf.enc"));
+    EXPECT_EQ(readFile(t / "T2_vA.pdf"), "kept");
+    EXPECT_EQ(files.storedFile("T2", false), t / "T2.pdf");
+
+    // A wrong key writes no twin.
+    files.sealStoredFile("T2", k);
+    written.clear();
+    EXPECT_THROW(files.writePlainTwins("T2", key(), written), VaultCipherError);
+    EXPECT_TRUE(written.empty());
+    EXPECT_FALSE(fs::exists(t / "T2.pdf"));
+}
+
 TEST_F(StoredFilesTest, PreviewCopiesStayInThePrivateFolder) {
     const std::string id = "P1";
     const SymmetricKey k = key();
