@@ -44,7 +44,9 @@ void checkLibrary(const DemoLibrary& library, const std::string& where) {
         const auto checkDocument = [&](const DemoDocument& d) {
             checkTexts(d, at);
             for (const auto& tag : d.tags) EXPECT_TRUE(tags.contains(tag)) << at << " tag " << tag;
-            if (d.folderKey) EXPECT_TRUE(folders.contains(*d.folderKey)) << at << " folder " << *d.folderKey;
+            if (d.folderKey) {
+                EXPECT_TRUE(folders.contains(*d.folderKey)) << at << " folder " << *d.folderKey;
+            }
             for (const auto& [key, value] : d.fieldValues) EXPECT_TRUE(fields.contains(key)) << at << " field " << key;
         };
         for (const DemoDocument& d : p.documents) {
