@@ -22,7 +22,7 @@ std::unique_ptr<icu::DateFormat> formatter(std::string_view locale, std::optiona
     }
     if (!result) {
         result.reset(icu::DateFormat::createDateInstance(style, icuLocale));
-        // ICU gives no instance for kNone alone; the pattern-less form then writes nothing but the date.
+        // The call never fails: without an instance for the style, ICU's default style serves.
         if (!result) result.reset(icu::DateFormat::createDateInstance(icu::DateFormat::kDefault, icuLocale));
     }
     // ICU's own calendar for some locales (th_TH) is not Gregorian.
