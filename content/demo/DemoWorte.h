@@ -40,7 +40,7 @@ struct DemoWorte {
     //! The English table; the fallback wherever a language has none.
     static const DemoWorte& en();
 
-    //! A copy of the table of the language `code` names, or none (German included).
+    //! A copy of the table of the language the code `fuer` names, or none (German included).
     static std::optional<DemoWorte> worte(std::string_view fuer);
 
     //! The codes of the languages with a table, in selection order.
