@@ -1,0 +1,31 @@
+// Text rules shared by the draft functions: lengths count user-perceived characters,
+// letter case goes by ICU's Unicode rules, and equality is canonical equivalence.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvane::drafttext {
+
+//! Trimmed of white space and line breaks at both ends.
+std::string trimmed(std::string_view text);
+//! Trimmed of spaces and tabs only.
+std::string trimmedSpacesAndTabs(std::string_view text);
+//! Unicode lower case (root locale).
+std::string lowercased(std::string_view text);
+//! Equal ignoring case (full case folding; accents count).
+bool equalIgnoringCase(std::string_view a, std::string_view b);
+//! Equal under canonical equivalence (compared in NFC).
+bool canonicallyEqual(std::string_view a, std::string_view b);
+//! Number of grapheme clusters.
+std::size_t length(std::string_view text);
+//! The grapheme clusters of the text, as views into it.
+std::vector<std::string_view> characters(std::string_view text);
+//! The text split at every "\n" (the line feed dropped, nothing else touched).
+std::vector<std::string> splitLines(std::string_view text);
+std::string joined(const std::vector<std::string>& parts, std::string_view separator);
+
+}  // namespace kelvane::drafttext
