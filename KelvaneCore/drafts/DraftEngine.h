@@ -1,10 +1,20 @@
-// The draft engine's judgement of local models: whether a model writes documents well
-// enough, and whether it reads filled-in forms. Decided from the model id alone, so the
-// model pickers can label models that are not downloaded yet.
+// The draft engine: stateless operations for writing documents with a language model.
+// This half cuts Markdown into sections, derives templates from documents, fills
+// placeholders, tells clarifying questions from text and judges the configured model.
+// The fitness verdicts go by the model id alone, so the model pickers can label models
+// that are not downloaded yet.
 #pragma once
 
+#include "KelvaneCore/services/LLMProvider.h"
+#include "KelvaneCore/store/KBDraftRecords.h"
+
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 namespace kelvane {
 
@@ -12,10 +22,52 @@ struct DraftEngine {
     enum class WritingFitness { tooSmall, borderline, suitable, unknown };
     enum class ReadingFitness { textOnly, borderline, suitable, unknown };
 
+    struct Askback {
+        static constexpr std::string_view marker = "RUECKFRAGE:";
+        //! The model's clarifying question, or nothing when the answer is document text.
+        static std::optional<std::string> question(std::string_view answer);
+    };
+
+    static constexpr std::int64_t minimumContextWindow = 8192;
+    static constexpr std::int64_t comfortableContextWindow = 16384;
+    static constexpr std::int64_t factHitsPerField = 3;
+    static constexpr std::int64_t answerTokens = 1024;
+    static constexpr std::int64_t rewriteContextChars = 500;
+
+    struct ModelSuitability {
+        enum class Kind { warning, blocked, ok };
+        Kind kind = Kind::ok;
+        //! "contextTooSmall", "modelTooSmall", "contextUnknown", "contextTight",
+        //! "modelBorderline" or "modelUnknown"; empty for ok.
+        std::string reason;
+        std::optional<std::int64_t> tokens;
+        bool allowsWriting() const { return kind != Kind::blocked; }
+        static ModelSuitability ok() { return {}; }
+        bool operator==(const ModelSuitability&) const = default;
+    };
+
+    static std::vector<KBDraftSection> sections(std::string_view markdown, const std::string& draftId,
+                                                const std::vector<std::string>& sourceIds, DraftOrigin origin);
+    //! "## heading" lines, each followed by its lead sentence when there is one.
+    static std::string templateStructure(std::string_view document, std::int64_t maxSections,
+                                         std::int64_t maxLeadLength);
+    //! Outline and placeholders of a document; unnamed, it is named after the file.
+    static KBDocTemplate templateFromDocument(std::string_view document, const std::string& filename,
+                                              const std::string& projectId, const std::optional<std::string>& name);
+    //! Placeholders of confirmed facts replaced by their values, in any letter case.
+    static std::string filled(std::string_view text, const std::vector<KBDraftField>& fields);
+    static ModelSuitability suitability(LLMProvider provider, const std::optional<std::string>& localModelId,
+                                        std::optional<std::int64_t> contextWindow);
     //! Case-insensitive substring tests on the id; nothing or "" is unknown. Pure.
     static WritingFitness writingFitness(const std::optional<std::string>& localModelId);
     //! A model that takes no images is textOnly whatever its id. Pure.
     static ReadingFitness readingFitness(const std::optional<std::string>& localModelId, bool seesImages);
+    //! Tokens left for document excerpts, at least 0.
+    static std::int64_t excerptBudget(std::int64_t contextWindow);
+    static std::optional<std::string> headingText(std::string_view line);
+    static std::optional<std::string> firstSentence(std::string_view text, std::int64_t maxLength);
+    //! Text unchanged, numbers in shortest decimal form, true "1" and false "0"; else nothing.
+    static std::optional<std::string> stringValue(const nlohmann::json& value);
 };
 
 }  // namespace kelvane

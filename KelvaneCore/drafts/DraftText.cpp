@@ -4,6 +4,7 @@
 
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
+#include <unicode/regex.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
@@ -121,6 +122,41 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
         if (i) out += separator;
         out += parts[i];
     }
+    return out;
+}
+
+std::vector<Match> findAllIgnoringCase(std::string_view text, std::string_view needle) {
+    std::vector<Match> out;
+    if (needle.empty()) return out;
+    UErrorCode status = U_ZERO_ERROR;
+    icu::RegexMatcher matcher(unicode(needle), UREGEX_LITERAL | UREGEX_CASE_INSENSITIVE, status);
+    if (U_FAILURE(status)) return out;
+    UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    if (U_FAILURE(status)) {
+        if (ut) utext_close(ut);
+        return out;
+    }
+    // On UTF-8 text the native indexes are byte offsets.
+    matcher.reset(ut);
+    while (matcher.find(status) && U_SUCCESS(status)) {
+        const int64_t begin = matcher.start64(status);
+        const int64_t end = matcher.end64(status);
+        if (U_FAILURE(status)) break;
+        out.push_back({static_cast<std::size_t>(begin), static_cast<std::size_t>(end)});
+    }
+    utext_close(ut);
+    return out;
+}
+
+std::string replacingIgnoringCase(std::string_view text, std::string_view needle, std::string_view replacement) {
+    std::string out;
+    std::size_t at = 0;
+    for (const Match& m : findAllIgnoringCase(text, needle)) {
+        out.append(text.substr(at, m.begin - at));
+        out.append(replacement);
+        at = m.end;
+    }
+    out.append(text.substr(at));
     return out;
 }
 

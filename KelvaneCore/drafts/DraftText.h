@@ -28,4 +28,14 @@ std::vector<std::string_view> characters(std::string_view text);
 std::vector<std::string> splitLines(std::string_view text);
 std::string joined(const std::vector<std::string>& parts, std::string_view separator);
 
+//! A match as UTF-8 byte offsets into the searched text.
+struct Match {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+//! Every non-overlapping occurrence of `needle`, literal, case folded (accents exact).
+std::vector<Match> findAllIgnoringCase(std::string_view text, std::string_view needle);
+//! Every occurrence of `needle` (as above) replaced by `replacement`, taken literally.
+std::string replacingIgnoringCase(std::string_view text, std::string_view needle, std::string_view replacement);
+
 }  // namespace kelvane::drafttext
