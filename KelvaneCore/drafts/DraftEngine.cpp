@@ -201,11 +201,11 @@ std::string DraftEngine::filled(std::string_view text, const std::vector<KBDraft
     return out;
 }
 
-DraftEngine::ModelSuitability DraftEngine::suitability(LLMProvider provider,
+DraftEngine::ModelSuitability DraftEngine::suitability(CoreLLMProvider provider,
                                                        const std::optional<std::string>& localModelId,
                                                        std::optional<std::int64_t> contextWindow) {
     using K = ModelSuitability::Kind;
-    const bool local = provider == LLMProvider::localMLX;
+    const bool local = provider == CoreLLMProvider::localMLX;
     const WritingFitness fitness = writingFitness(localModelId);
     if (contextWindow && *contextWindow < minimumContextWindow) return {K::blocked, "contextTooSmall", contextWindow};
     if (local && fitness == WritingFitness::tooSmall) return {K::blocked, "modelTooSmall", contextWindow};

@@ -5,7 +5,9 @@
 // that are not downloaded yet.
 #pragma once
 
-#include "KelvaneCore/services/LLMProvider.h"
+#include "KelvaneCore/services/CoreServices.h"
+#include "KelvaneCore/services/Error.h"
+#include "content/defaults/AppLanguage.h"
 #include "KelvaneCore/store/KBDraftRecords.h"
 
 #include <cstdint>
@@ -19,6 +21,27 @@
 namespace kelvane {
 
 struct DraftEngine {
+    class DraftError : public Error {
+    public:
+        enum class Case { modelNotSuitable, emptySelection, emptyAnswer };
+        static DraftError modelNotSuitable(std::string reason) {
+            return DraftError(Case::modelNotSuitable, std::move(reason),
+                              "The selected AI model cannot write documents.");
+        }
+        static DraftError emptySelection() { return DraftError(Case::emptySelection, "", "Select a passage first."); }
+        static DraftError emptyAnswer() { return DraftError(Case::emptyAnswer, "", "The model returned nothing."); }
+        Case kind() const { return case_; }
+        //! The suitability reason code of modelNotSuitable; empty otherwise.
+        const std::string& reason() const { return reason_; }
+        bool operator==(const DraftError& other) const { return case_ == other.case_ && reason_ == other.reason_; }
+
+    private:
+        DraftError(Case c, std::string reason, std::string sentence)
+            : Error(std::move(sentence)), case_(c), reason_(std::move(reason)) {}
+        Case case_;
+        std::string reason_;
+    };
+
     enum class WritingFitness { tooSmall, borderline, suitable, unknown };
     enum class ReadingFitness { textOnly, borderline, suitable, unknown };
 
@@ -56,7 +79,7 @@ struct DraftEngine {
                                               const std::string& projectId, const std::optional<std::string>& name);
     //! Placeholders of confirmed facts replaced by their values, in any letter case.
     static std::string filled(std::string_view text, const std::vector<KBDraftField>& fields);
-    static ModelSuitability suitability(LLMProvider provider, const std::optional<std::string>& localModelId,
+    static ModelSuitability suitability(CoreLLMProvider provider, const std::optional<std::string>& localModelId,
                                         std::optional<std::int64_t> contextWindow);
     //! Case-insensitive substring tests on the id; nothing or "" is unknown. Pure.
     static WritingFitness writingFitness(const std::optional<std::string>& localModelId);
@@ -66,6 +89,21 @@ struct DraftEngine {
     static std::int64_t excerptBudget(std::int64_t contextWindow);
     static std::optional<std::string> headingText(std::string_view line);
     static std::optional<std::string> firstSentence(std::string_view text, std::int64_t maxLength);
+    //! The replacement for a marked passage of the section, asked of the model through
+    //! the chat hook; a much too long answer gets a second, stricter try. Blocking.
+    static std::string rewrite(const KBDraftSection& section, std::string_view selection, std::string_view instruction,
+                               std::string_view facts, const std::optional<CoreAnswerSettings>& settings,
+                               const std::optional<std::string>& localModelId,
+                               std::optional<std::int64_t> contextWindow, AppLanguage language);
+    //! The answer without code fence, a short lead-in line or one pair of enclosing quotes.
+    static std::string cleanedRewrite(std::string_view answer);
+    //! Length of the longest suffix of `ende` that is a prefix of `anfang`, in characters.
+    static std::int64_t ueberlapp(std::string_view ende, std::string_view anfang);
+    //! The answer without context it repeated from before or after the passage.
+    static std::string ohneUmgebung(std::string_view antwort, std::string_view davor, std::string_view danach,
+                                    std::int64_t mindestUeberlapp);
+    //! Whether the answer's length is plausible for a replacement of the passage.
+    static bool wirktWieErsatz(std::string_view antwort, std::string_view markierung);
     //! Text unchanged, numbers in shortest decimal form, true "1" and false "0"; else nothing.
     static std::optional<std::string> stringValue(const nlohmann::json& value);
 };

@@ -162,23 +162,23 @@ TEST(DraftEngineSuitability, TheSevenSteps) {
     using K = DraftEngine::ModelSuitability::Kind;
     using S = DraftEngine::ModelSuitability;
     struct Case {
-        LLMProvider provider;
+        CoreLLMProvider provider;
         std::optional<std::string> id;
         std::optional<std::int64_t> window;
         S expected;
     };
     for (const auto& c : std::vector<Case>{
-             {LLMProvider::openai, std::nullopt, 16384, S::ok()},
-             {LLMProvider::openai, std::nullopt, 8191, {K::blocked, "contextTooSmall", 8191}},
-             {LLMProvider::openai, std::nullopt, std::nullopt, {K::warning, "contextUnknown", std::nullopt}},
-             {LLMProvider::ollama, "gemma-3-1b", 8192, {K::warning, "contextTight", 8192}},
-             {LLMProvider::localMLX, "x/gemma-3-1b-it", std::nullopt, {K::blocked, "modelTooSmall", std::nullopt}},
-             {LLMProvider::localMLX, "x/gemma-3-1b-it", 4000, {K::blocked, "contextTooSmall", 4000}},
-             {LLMProvider::localMLX, "x/gemma-3-1b-it", 32768, {K::blocked, "modelTooSmall", 32768}},
-             {LLMProvider::localMLX, "x/qwen3-vl-4b", 32768, {K::warning, "modelBorderline", 32768}},
-             {LLMProvider::localMLX, "x/other", 32768, {K::warning, "modelUnknown", 32768}},
-             {LLMProvider::localMLX, "x/qwen3-vl-4b", 10000, {K::warning, "contextTight", 10000}},
-             {LLMProvider::localMLX, "x/Qwen2.5-7B", 32768, S::ok()},
+             {CoreLLMProvider::openai, std::nullopt, 16384, S::ok()},
+             {CoreLLMProvider::openai, std::nullopt, 8191, {K::blocked, "contextTooSmall", 8191}},
+             {CoreLLMProvider::openai, std::nullopt, std::nullopt, {K::warning, "contextUnknown", std::nullopt}},
+             {CoreLLMProvider::ollama, "gemma-3-1b", 8192, {K::warning, "contextTight", 8192}},
+             {CoreLLMProvider::localMLX, "x/gemma-3-1b-it", std::nullopt, {K::blocked, "modelTooSmall", std::nullopt}},
+             {CoreLLMProvider::localMLX, "x/gemma-3-1b-it", 4000, {K::blocked, "contextTooSmall", 4000}},
+             {CoreLLMProvider::localMLX, "x/gemma-3-1b-it", 32768, {K::blocked, "modelTooSmall", 32768}},
+             {CoreLLMProvider::localMLX, "x/qwen3-vl-4b", 32768, {K::warning, "modelBorderline", 32768}},
+             {CoreLLMProvider::localMLX, "x/other", 32768, {K::warning, "modelUnknown", 32768}},
+             {CoreLLMProvider::localMLX, "x/qwen3-vl-4b", 10000, {K::warning, "contextTight", 10000}},
+             {CoreLLMProvider::localMLX, "x/Qwen2.5-7B", 32768, S::ok()},
          }) {
         auto verdict = DraftEngine::suitability(c.provider, c.id, c.window);
         EXPECT_EQ(verdict, c.expected) << c.id.value_or("<none>") << " " << c.window.value_or(-1);
