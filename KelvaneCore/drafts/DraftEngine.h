@@ -7,6 +7,7 @@
 
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/Error.h"
+#include "KelvaneCore/answers/RAGEngine.h"
 #include "content/defaults/AppLanguage.h"
 #include "KelvaneCore/store/KBDraftRecords.h"
 
@@ -104,6 +105,34 @@ struct DraftEngine {
                                     std::int64_t mindestUeberlapp);
     //! Whether the answer's length is plausible for a replacement of the passage.
     static bool wirktWieErsatz(std::string_view antwort, std::string_view markierung);
+    struct FactSuggestion {
+        std::string fieldId;
+        std::string value;
+        std::optional<std::string> sourceDocId;
+        std::optional<std::string> sourceName;
+        bool operator==(const FactSuggestion&) const = default;
+    };
+    //! A range of the editor's text in UTF-16 code units.
+    struct TextRange {
+        std::int64_t location = 0;
+        std::int64_t length = 0;
+        bool operator==(const TextRange&) const = default;
+    };
+    struct FactOccurrence {
+        TextRange range;
+        std::string sentence;
+        TextRange sentenceRange;
+        bool operator==(const FactOccurrence&) const = default;
+    };
+
+    //! Values for the empty facts from the store's excerpts, one model call; in field order.
+    //! Blocking; `environment` reaches the store for the retrievals.
+    static std::vector<FactSuggestion> suggestFacts(const std::vector<KBDraftField>& fields,
+                                                    const std::string& projectId, const std::string& kind,
+                                                    AppLanguage language, const RAGEngine::Environment& environment);
+    //! Where the value stands as a whole word, in any letter case, with its sentence.
+    static std::vector<FactOccurrence> occurrences(std::string_view value, std::string_view text);
+    static TextRange sentenceRange(TextRange around, std::string_view text);
     //! Text unchanged, numbers in shortest decimal form, true "1" and false "0"; else nothing.
     static std::optional<std::string> stringValue(const nlohmann::json& value);
 };

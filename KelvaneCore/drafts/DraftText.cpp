@@ -98,6 +98,12 @@ std::vector<std::string_view> characters(std::string_view text) {
     return out;
 }
 
+std::string prefix(std::string_view text, std::size_t count) {
+    auto chars = characters(text);
+    if (chars.size() <= count) return std::string(text);
+    return std::string(text.substr(0, static_cast<std::size_t>(chars[count].data() - text.data())));
+}
+
 std::size_t length(std::string_view text) {
     return characters(text).size();
 }

@@ -24,6 +24,8 @@ bool canonicallyEqual(std::string_view a, std::string_view b);
 std::size_t length(std::string_view text);
 //! The grapheme clusters of the text, as views into it.
 std::vector<std::string_view> characters(std::string_view text);
+//! The first `count` characters.
+std::string prefix(std::string_view text, std::size_t count);
 //! The text split at every "\n" (the line feed dropped, nothing else touched).
 std::vector<std::string> splitLines(std::string_view text);
 std::string joined(const std::vector<std::string>& parts, std::string_view separator);
