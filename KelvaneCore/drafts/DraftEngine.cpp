@@ -72,6 +72,8 @@ std::vector<std::string_view> linesAtEveryBreak(std::string_view text) {
         UChar32 c;
         U8_NEXT(s, i, n, c);
         if (isLineBreak(c)) {
+            // CR LF is one break, as it is one character.
+            if (c == '\r' && i < n && s[i] == '\n') ++i;
             lines.push_back(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(here - start)));
             start = i;
         }

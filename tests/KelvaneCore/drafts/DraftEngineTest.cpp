@@ -112,6 +112,9 @@ TEST(DraftEngineStructure, SectionsFromMarkdown) {
     auto body = DraftEngine::sections("## H\n\none\n\ntwo\n\n", "d", {}, DraftOrigin::erzeugt);
     ASSERT_EQ(body.size(), 1u);
     EXPECT_EQ(body[0].text, "one\n\ntwo");
+    auto windows = DraftEngine::sections("## H\r\none\r\ntwo\r\n", "d", {}, DraftOrigin::erzeugt);
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0].text, "one\ntwo");
 }
 
 TEST(DraftEngineStructure, FirstSentenceAndOutline) {
