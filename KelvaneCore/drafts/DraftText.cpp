@@ -1,0 +1,169 @@
+#include "KelvaneCore/drafts/DraftText.h"
+
+#include <memory>
+
+#include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
+#include <unicode/regex.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+namespace kelvane::drafttext {
+namespace {
+
+bool isWhiteOrBreak(UChar32 c) {
+    return u_isUWhiteSpace(c) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+template <typename Pred>
+std::string trimmedBy(std::string_view text, Pred drop) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const int32_t n = static_cast<int32_t>(text.size());
+    int32_t begin = 0;
+    while (begin < n) {
+        int32_t next = begin;
+        UChar32 c;
+        U8_NEXT(s, next, n, c);
+        if (c < 0 || !drop(c)) break;
+        begin = next;
+    }
+    int32_t end = n;
+    while (end > begin) {
+        int32_t prev = end;
+        UChar32 c;
+        U8_PREV(s, 0, prev, c);
+        if (c < 0 || !drop(c)) break;
+        end = prev;
+    }
+    return std::string(text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
+}
+
+icu::UnicodeString unicode(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string utf8(const icu::UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+}  // namespace
+
+std::string trimmed(std::string_view text) {
+    return trimmedBy(text, isWhiteOrBreak);
+}
+
+std::string trimmedSpacesAndTabs(std::string_view text) {
+    return trimmedBy(text, [](UChar32 c) { return c == ' ' || c == '\t'; });
+}
+
+std::string lowercased(std::string_view text) {
+    icu::UnicodeString u = unicode(text);
+    u.toLower(icu::Locale::getRoot());
+    return utf8(u);
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    return unicode(a).caseCompare(unicode(b), U_FOLD_CASE_DEFAULT) == 0;
+}
+
+bool canonicallyEqual(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return false;
+    icu::UnicodeString na = nfc->normalize(unicode(a), status);
+    icu::UnicodeString nb = nfc->normalize(unicode(b), status);
+    return U_SUCCESS(status) && na == nb;
+}
+
+std::vector<std::string_view> characters(std::string_view text) {
+    std::vector<std::string_view> out;
+    if (text.empty()) return out;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    if (U_FAILURE(status) || !it) {
+        if (ut) utext_close(ut);
+        for (std::size_t i = 0; i < text.size(); ++i) out.push_back(text.substr(i, 1));
+        return out;
+    }
+    it->setText(ut, status);
+    int32_t start = it->first();
+    for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next())
+        out.push_back(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+    utext_close(ut);
+    return out;
+}
+
+std::string prefix(std::string_view text, std::size_t count) {
+    auto chars = characters(text);
+    if (chars.size() <= count) return std::string(text);
+    return std::string(text.substr(0, static_cast<std::size_t>(chars[count].data() - text.data())));
+}
+
+std::size_t length(std::string_view text) {
+    return characters(text).size();
+}
+
+std::vector<std::string> splitLines(std::string_view text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t lf = text.find('\n', start);
+        if (lf == std::string_view::npos) {
+            out.emplace_back(text.substr(start));
+            return out;
+        }
+        out.emplace_back(text.substr(start, lf - start));
+        start = lf + 1;
+    }
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) out += separator;
+        out += parts[i];
+    }
+    return out;
+}
+
+std::vector<Match> findAllIgnoringCase(std::string_view text, std::string_view needle) {
+    std::vector<Match> out;
+    if (needle.empty()) return out;
+    UErrorCode status = U_ZERO_ERROR;
+    icu::RegexMatcher matcher(unicode(needle), UREGEX_LITERAL | UREGEX_CASE_INSENSITIVE, status);
+    if (U_FAILURE(status)) return out;
+    UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    if (U_FAILURE(status)) {
+        if (ut) utext_close(ut);
+        return out;
+    }
+    // On UTF-8 text the native indexes are byte offsets.
+    matcher.reset(ut);
+    while (matcher.find(status) && U_SUCCESS(status)) {
+        const int64_t begin = matcher.start64(status);
+        const int64_t end = matcher.end64(status);
+        if (U_FAILURE(status)) break;
+        out.push_back({static_cast<std::size_t>(begin), static_cast<std::size_t>(end)});
+    }
+    utext_close(ut);
+    return out;
+}
+
+std::string replacingIgnoringCase(std::string_view text, std::string_view needle, std::string_view replacement) {
+    std::string out;
+    std::size_t at = 0;
+    for (const Match& m : findAllIgnoringCase(text, needle)) {
+        out.append(text.substr(at, m.begin - at));
+        out.append(replacement);
+        at = m.end;
+    }
+    out.append(text.substr(at));
+    return out;
+}
+
+}  // namespace kelvane::drafttext

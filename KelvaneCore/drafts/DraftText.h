@@ -1,0 +1,43 @@
+// Text rules shared by the draft functions: lengths count user-perceived characters,
+// letter case goes by ICU's Unicode rules, and equality is canonical equivalence.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvane::drafttext {
+
+//! Trimmed of white space and line breaks at both ends.
+std::string trimmed(std::string_view text);
+//! Trimmed of spaces and tabs only.
+std::string trimmedSpacesAndTabs(std::string_view text);
+//! Unicode lower case (root locale).
+std::string lowercased(std::string_view text);
+//! Equal ignoring case (full case folding; accents count).
+bool equalIgnoringCase(std::string_view a, std::string_view b);
+//! Equal under canonical equivalence (compared in NFC).
+bool canonicallyEqual(std::string_view a, std::string_view b);
+//! Number of grapheme clusters.
+std::size_t length(std::string_view text);
+//! The grapheme clusters of the text, as views into it.
+std::vector<std::string_view> characters(std::string_view text);
+//! The first `count` characters.
+std::string prefix(std::string_view text, std::size_t count);
+//! The text split at every "\n" (the line feed dropped, nothing else touched).
+std::vector<std::string> splitLines(std::string_view text);
+std::string joined(const std::vector<std::string>& parts, std::string_view separator);
+
+//! A match as UTF-8 byte offsets into the searched text.
+struct Match {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+//! Every non-overlapping occurrence of `needle`, literal, case folded (accents exact).
+std::vector<Match> findAllIgnoringCase(std::string_view text, std::string_view needle);
+//! Every occurrence of `needle` (as above) replaced by `replacement`, taken literally.
+std::string replacingIgnoringCase(std::string_view text, std::string_view needle, std::string_view replacement);
+
+}  // namespace kelvane::drafttext
