@@ -20,10 +20,10 @@ struct Zeile {
     //! The document id.
     std::string id;
     KBDocument dokument;
-    std::optional<Belegdatensatz> satz;
+    std::optional<Belegdatensatz> satz = std::nullopt;
     //! The cells by column key, as Belegfelder::flacheWerte gives them.
     std::map<std::string, nlohmann::json> werte;
-    std::optional<std::string> fehler;
+    std::optional<std::string> fehler = std::nullopt;
 
     //! "invoiceDate" when it reads as a date, else what "_date" reads as.
     std::optional<Date> datum() const;
