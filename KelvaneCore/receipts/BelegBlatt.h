@@ -22,7 +22,7 @@ struct Zeile {
     KBDocument dokument;
     std::optional<Belegdatensatz> satz = std::nullopt;
     //! The cells by column key, as Belegfelder::flacheWerte gives them.
-    std::map<std::string, nlohmann::json> werte;
+    std::map<std::string, nlohmann::json> werte = {};
     std::optional<std::string> fehler = std::nullopt;
 
     //! "invoiceDate" when it reads as a date, else what "_date" reads as.
