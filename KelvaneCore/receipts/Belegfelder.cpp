@@ -146,7 +146,8 @@ std::optional<double> zahl(const nlohmann::json& wert) {
     if (wert.is_number()) return wert.get<double>();
     if (!wert.is_string()) return std::nullopt;
     const std::string text = ohneRand(wert.get_ref<const std::string&>());
-    if (text.empty() || graphemeCount(text) > 24) return std::nullopt;
+    // No more bytes than 24 means no more than 24 characters: count only longer texts.
+    if (text.empty() || (text.size() > 24 && graphemeCount(text) > 24)) return std::nullopt;
     if (datum(text)) return std::nullopt;
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
@@ -331,8 +332,8 @@ std::vector<BelegBlatt::Spalte> spalten(const std::vector<std::map<std::string, 
             auto& z = zaehlung[key];
             ++z.gefuellt;
             if (zahl(wert)) ++z.zahlen;
-            if (wert.is_string() && graphemeCount(wert.get_ref<const std::string&>()) <= 10 &&
-                datum(wert.get_ref<const std::string&>()))
+            if (wert.is_string() && datum(wert.get_ref<const std::string&>()) &&
+                graphemeCount(wert.get_ref<const std::string&>()) <= 10)
                 ++z.daten;
         }
     }

@@ -111,8 +111,8 @@ XLSXSchreiber::Zelle zelle(const BelegBlatt::Zeile& zeile, const BelegBlatt::Spa
     const nlohmann::json& wert = it->second;
     if (wert.is_string()) {
         const auto& text = wert.get_ref<const std::string&>();
-        if (graphemeCount(text) <= 10)
-            if (auto d = Belegfelder::datum(text)) return Z::datum(*d);
+        // The cheap date reading first; only a text that reads as one is counted.
+        if (auto d = Belegfelder::datum(text); d && graphemeCount(text) <= 10) return Z::datum(*d);
     }
     if (spalte.numerisch)
         if (auto z = Belegfelder::zahl(wert)) return Z::zahl(*z);
