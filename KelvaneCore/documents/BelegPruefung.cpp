@@ -62,6 +62,22 @@ bool leer(const std::map<std::string, nlohmann::json>& werte, const std::string&
     return text.empty() || leerWorte().count(text) > 0;
 }
 
+// The sheet drops null values; the check keeps them, since a field stated as null tells
+// "read, nothing found" from "not read".
+void nullen(const nlohmann::json& wert, const std::string& praefix, std::map<std::string, nlohmann::json>& werte) {
+    if (wert.is_object()) {
+        for (const auto& [key, value] : wert.items()) nullen(value, praefix.empty() ? key : praefix + "." + key, werte);
+    } else if (wert.is_null() && !praefix.empty()) {
+        werte.emplace(praefix, nullptr);
+    }
+}
+
+std::map<std::string, nlohmann::json> werteMitNullen(const Belegdatensatz& satz) {
+    auto werte = flacheWerte(satz);
+    nullen(satz.felder(), "", werte);
+    return werte;
+}
+
 BelegPruefung nur(BelegPruefstatus status) {
     return {status, {}, {}, false};
 }
@@ -74,7 +90,7 @@ BelegPruefung pruefe(const KBDocument&, const std::optional<Belegdatensatz>& sat
     if (!satz) return nur(BelegPruefstatus::ungelesen);
     if (!feldsatz) return nur(veraltet(*satz, settings) ? BelegPruefstatus::veraltet : BelegPruefstatus::bereit);
 
-    const auto werte = flacheWerte(*satz);
+    const auto werte = werteMitNullen(*satz);
     const auto pflicht = feldsatz->pflichtSchluessel();
     bool nachDokumenttyp = false;
     if (!satz->feldsatz) {

@@ -7,13 +7,18 @@
 #include "content/defaults/TextFolding.h"
 
 #include <openssl/sha.h>
+#include <unicode/coll.h>
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 namespace kelvane::Belegfelder {
@@ -107,40 +112,6 @@ std::optional<double> cZahl(const std::string& text) {
     return value;
 }
 
-void flach(const nlohmann::json& wert, const std::string& praefix,
-           std::vector<std::pair<std::string, nlohmann::json>>& out) {
-    if (wert.is_object()) {
-        for (const auto& [key, value] : wert.items())  // nlohmann keeps object keys sorted
-            flach(value, praefix.empty() ? key : praefix + "." + key, out);
-    } else if (wert.is_array()) {
-        bool verschachtelt = false;
-        for (const auto& e : wert) verschachtelt = verschachtelt || e.is_object() || e.is_array();
-        if (verschachtelt) {
-            out.emplace_back(praefix, static_cast<std::int64_t>(wert.size()));
-            return;
-        }
-        std::string joined;
-        bool first = true;
-        for (const auto& e : wert) {
-            if (e.is_null()) continue;
-            std::string part;
-            if (e.is_string())
-                part = e.get<std::string>();
-            else if (e.is_boolean())
-                part = e.get<bool>() ? "1" : "0";
-            else
-                part = zahlText(e.get<double>());
-            if (!first) joined += ", ";
-            joined += part;
-            first = false;
-        }
-        out.emplace_back(praefix, joined);
-    } else {
-        // A null stays an entry: the record check tells "stated as null" from "absent".
-        out.emplace_back(praefix, wert);
-    }
-}
-
 }  // namespace
 
 std::string zahlText(double value) {
@@ -175,7 +146,8 @@ std::optional<double> zahl(const nlohmann::json& wert) {
     if (wert.is_number()) return wert.get<double>();
     if (!wert.is_string()) return std::nullopt;
     const std::string text = ohneRand(wert.get_ref<const std::string&>());
-    if (text.empty() || graphemeCount(text) > 24) return std::nullopt;
+    // No more bytes than 24 means no more than 24 characters: count only longer texts.
+    if (text.empty() || (text.size() > 24 && graphemeCount(text) > 24)) return std::nullopt;
     if (datum(text)) return std::nullopt;
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
@@ -276,34 +248,47 @@ bool veraltet(const Belegdatensatz& satz, SettingsStore& settings) {
     return *satz.vorlage != aktuelleVorlage(satz.dokumenttyp, settings);
 }
 
+std::vector<std::pair<std::string, nlohmann::json>> flach(const nlohmann::json& wert, const std::string& praefix) {
+    std::vector<std::pair<std::string, nlohmann::json>> out;
+    if (wert.is_object()) {
+        for (const auto& [key, value] : wert.items()) {  // nlohmann keeps object keys sorted
+            auto teil = flach(value, praefix.empty() ? key : praefix + "." + key);
+            std::move(teil.begin(), teil.end(), std::back_inserter(out));
+        }
+    } else if (wert.is_array()) {
+        bool verschachtelt = false;
+        for (const auto& e : wert) verschachtelt = verschachtelt || e.is_object() || e.is_array();
+        if (verschachtelt) {
+            out.emplace_back(praefix, static_cast<std::int64_t>(wert.size()));
+            return out;
+        }
+        std::string joined;
+        bool first = true;
+        for (const auto& e : wert) {
+            if (e.is_null()) continue;
+            if (!first) joined += ", ";
+            joined += einfachText(e).value_or("");
+            first = false;
+        }
+        out.emplace_back(praefix, joined);
+    } else if (!wert.is_null()) {
+        out.emplace_back(praefix, wert);
+    }
+    return out;
+}
+
 std::map<std::string, nlohmann::json> flacheWerte(const Belegdatensatz& satz) {
     std::map<std::string, nlohmann::json> out;
     if (satz.dokumenttyp && !satz.dokumenttyp->empty()) out["_type"] = *satz.dokumenttyp;
     if (satz.datum) out["_date"] = *satz.datum;
     if (satz.details && !satz.details->empty()) out["_details"] = *satz.details;
-    std::vector<std::pair<std::string, nlohmann::json>> paare;
-    flach(satz.felder(), "", paare);
-    for (auto& [key, value] : paare)
+    for (auto& [key, value] : flach(satz.felder()))
         if (!key.empty()) out[key] = std::move(value);
     return out;
 }
 
-std::map<std::string, std::string> eigeneTitel(SettingsStore& settings) {
-    const auto value = settings.object(eigeneTitelSchluessel);
-    if (!value || !value->is_object()) return {};
-    std::map<std::string, std::string> out;
-    for (const auto& [key, v] : value->items()) {
-        if (!v.is_string()) return {};
-        out[key] = v.get<std::string>();
-    }
-    return out;
-}
-
-std::string standardTitel(std::string_view schluessel) {
-    if (schluessel == "_type") return "Type";
-    if (schluessel == "_date") return "Date";
-    if (schluessel == "_details") return "Details";
-    static const std::pair<std::string_view, std::string_view> bekannte[] = {{"invoiceDate", "Invoice Date"},
+const std::vector<std::pair<std::string, std::string>>& bekannteSpalten() {
+    static const std::vector<std::pair<std::string, std::string>> tabelle = {{"invoiceDate", "Invoice Date"},
                                                                              {"issuer.name", "Issuer"},
                                                                              {"documentType", "Document Type"},
                                                                              {"invoiceNumber", "Invoice No."},
@@ -318,26 +303,239 @@ std::string standardTitel(std::string_view schluessel) {
                                                                              {"recipient.name", "Recipient"},
                                                                              {"issuer.country", "Country"},
                                                                              {"issuer.address", "Address"}};
-    for (const auto& [key, titel] : bekannte)
-        if (key == schluessel) return std::string(titel);
-    // Words from the key: "_" as blank, a blank before each new capitalised word.
-    std::string text(schluessel);
-    for (auto& c : text)
-        if (c == '_') c = ' ';
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (i > 0 && std::isupper(static_cast<unsigned char>(c)) && text[i - 1] != ' ') {
-            const char vor = text[i - 1];
-            const bool naechstesKlein = i + 1 < text.size() && std::islower(static_cast<unsigned char>(text[i + 1]));
-            if (std::islower(static_cast<unsigned char>(vor)) || std::isdigit(static_cast<unsigned char>(vor)) ||
-                (std::isupper(static_cast<unsigned char>(vor)) && naechstesKlein))
-                out += ' ';
+    return tabelle;
+}
+
+const std::set<std::string>& nachrangig() {
+    static const std::set<std::string> keys = {"notInOCR", "emails", "ibans", "phones", "urls"};
+    return keys;
+}
+
+int rang(std::string_view schluessel) {
+    if (nachrangig().count(std::string(schluessel))) return 2000;
+    const auto& tabelle = bekannteSpalten();
+    for (std::size_t i = 0; i < tabelle.size(); ++i)
+        if (tabelle[i].first == schluessel) return static_cast<int>(i);
+    return 1000;
+}
+
+std::vector<BelegBlatt::Spalte> spalten(const std::vector<std::map<std::string, nlohmann::json>>& zeilen,
+                                        SettingsStore& settings) {
+    struct Zaehlung {
+        int gefuellt = 0, zahlen = 0, daten = 0;
+    };
+    std::map<std::string, Zaehlung> zaehlung;
+    for (const auto& zeile : zeilen) {
+        for (const auto& [key, wert] : zeile) {
+            if (!key.empty() && key[0] == '_') continue;
+            if (wert.is_string() && ohneRand(wert.get_ref<const std::string&>()).empty()) continue;
+            auto& z = zaehlung[key];
+            ++z.gefuellt;
+            if (zahl(wert)) ++z.zahlen;
+            if (wert.is_string() && datum(wert.get_ref<const std::string&>()) &&
+                graphemeCount(wert.get_ref<const std::string&>()) <= 10)
+                ++z.daten;
         }
-        out += c;
     }
-    if (!out.empty()) out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
+    std::vector<std::string> keys;
+    for (const auto& [key, z] : zaehlung) keys.push_back(key);
+    // One collator for the whole sort rather than one per comparison.
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+    if (U_SUCCESS(status) && collator) {
+        collator->setStrength(icu::Collator::SECONDARY);
+        collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+    }
+    const bool mitCollator = U_SUCCESS(status) && collator;
+    std::sort(keys.begin(), keys.end(), [&](const std::string& a, const std::string& b) {
+        const int ra = rang(a), rb = rang(b);
+        if (ra != rb) return ra < rb;
+        if (mitCollator) {
+            UErrorCode s2 = U_ZERO_ERROR;
+            const auto c = collator->compareUTF8(a, b, s2);
+            if (U_SUCCESS(s2) && c != UCOL_EQUAL) return c == UCOL_LESS;
+        }
+        return a < b;
+    });
+    const auto eigen = eigeneTitel(settings);
+    const auto titelVon = [&](const std::string& key) {
+        if (const auto it = eigen.find(key); it != eigen.end() && !it->second.empty()) return it->second;
+        return standardTitel(key);
+    };
+    std::vector<BelegBlatt::Spalte> out = {{"_type", titelVon("_type"), false, false},
+                                           {"_date", titelVon("_date"), false, true},
+                                           {"_details", titelVon("_details"), false, false}};
+    for (const auto& key : keys) {
+        const auto& z = zaehlung.at(key);
+        out.push_back({key, titelVon(key), z.gefuellt >= 1 && z.zahlen >= 0.8 * z.gefuellt,
+                       z.gefuellt >= 1 && z.daten >= 0.8 * z.gefuellt});
+    }
     return out;
+}
+
+std::map<std::string, std::string> eigeneTitel(SettingsStore& settings) {
+    const auto value = settings.object(eigeneTitelSchluessel);
+    if (!value || !value->is_object()) return {};
+    std::map<std::string, std::string> out;
+    for (const auto& [key, v] : value->items()) {
+        if (!v.is_string()) return {};
+        out[key] = v.get<std::string>();
+    }
+    return out;
+}
+
+void eigeneTitelSetzen(const std::map<std::string, std::string>& titel, SettingsStore& settings) {
+    nlohmann::json object = nlohmann::json::object();
+    for (const auto& [key, value] : titel) object[key] = value;
+    settings.set(eigeneTitelSchluessel, std::move(object));
+}
+
+std::string titel(std::string_view schluessel, SettingsStore& settings) {
+    const auto eigen = eigeneTitel(settings);
+    if (const auto it = eigen.find(std::string(schluessel)); it != eigen.end() && !it->second.empty())
+        return it->second;
+    return standardTitel(schluessel);
+}
+
+std::string standardTitel(std::string_view schluessel) {
+    if (schluessel == "_type") return "Type";
+    if (schluessel == "_date") return "Date";
+    if (schluessel == "_details") return "Details";
+    for (const auto& [key, titel] : bekannteSpalten())
+        if (key == schluessel) return titel;
+    // Words from the key: "_" as blank, a blank before each new capitalised word, by the
+    // Unicode letter case so "größeÜbersicht" splits too.
+    std::vector<UChar32> zeichen;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(schluessel.data());
+    const auto length = static_cast<int32_t>(schluessel.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) c = 0xFFFD;
+        zeichen.push_back(c == '_' ? ' ' : c);
+    }
+    const auto numerisch = [](UChar32 c) { return u_getNumericValue(c) != U_NO_NUMERIC_VALUE; };
+    icu::UnicodeString out;
+    for (std::size_t i = 0; i < zeichen.size(); ++i) {
+        const UChar32 c = zeichen[i];
+        if (i > 0 && u_isupper(c) && zeichen[i - 1] != ' ') {
+            const UChar32 vor = zeichen[i - 1];
+            const bool naechstesKlein = i + 1 < zeichen.size() && u_islower(zeichen[i + 1]);
+            if (u_islower(vor) || numerisch(vor) || (u_isupper(vor) && naechstesKlein)) out.append(UChar32(' '));
+        }
+        out.append(i == 0 ? u_toupper(c) : c);
+    }
+    std::string text;
+    out.toUTF8String(text);
+    return text;
+}
+
+namespace {
+
+// A whole decimal number with optional sign; nothing for anything else or when it does
+// not fit (such a position is outside every list we allow anyway).
+std::optional<long long> ganzzahl(const std::string& segment) {
+    std::size_t i = (!segment.empty() && (segment[0] == '+' || segment[0] == '-')) ? 1 : 0;
+    if (i == segment.size()) return std::nullopt;
+    for (std::size_t j = i; j < segment.size(); ++j)
+        if (segment[j] < '0' || segment[j] > '9') return std::nullopt;
+    long long value = 0;
+    const auto* anfang = segment.data() + (segment[0] == '+' ? 1 : 0);
+    const auto result = std::from_chars(anfang, segment.data() + segment.size(), value);
+    if (result.ec != std::errc()) return segment[0] == '-' ? -1 : 10001;
+    return value;
+}
+
+constexpr long long hoechstePosition = 10000;
+
+// The node with the rest of the path set; false when a list position is out of range,
+// which leaves the record as it was.
+bool setze(const nlohmann::json* knoten, const std::vector<std::string>& pfad, std::size_t i,
+           const std::optional<nlohmann::json>& blatt, std::optional<nlohmann::json>& ergebnis) {
+    if (i == pfad.size()) {
+        ergebnis = blatt;
+        return true;
+    }
+    const std::string& segment = pfad[i];
+    const auto position = ganzzahl(segment);
+    if (!position || (knoten && knoten->is_object())) {
+        nlohmann::json objekt = knoten && knoten->is_object() ? *knoten : nlohmann::json::object();
+        const auto it = objekt.find(segment);
+        std::optional<nlohmann::json> kind;
+        if (!setze(it != objekt.end() ? &*it : nullptr, pfad, i + 1, blatt, kind)) return false;
+        if (kind)
+            objekt[segment] = std::move(*kind);
+        else
+            objekt.erase(segment);
+        ergebnis = std::move(objekt);
+        return true;
+    }
+    if (*position < 1 || *position > hoechstePosition) return false;
+    nlohmann::json liste = knoten && knoten->is_array() ? *knoten : nlohmann::json::array();
+    const auto n = static_cast<std::size_t>(*position);
+    while (liste.size() < n) liste.push_back(nullptr);
+    std::optional<nlohmann::json> kind;
+    if (!setze(&liste[n - 1], pfad, i + 1, blatt, kind)) return false;
+    liste[n - 1] = kind ? std::move(*kind) : nlohmann::json(nullptr);
+    ergebnis = std::move(liste);
+    return true;
+}
+
+// The whole text as a number in the plain "." notation; nothing for texts JSON cannot
+// hold as a number (not a number, infinite, out of range).
+std::optional<nlohmann::json> jsonZahl(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    const char* anfang = text.data();
+    if (text[0] == '+' && text.size() > 1 && text[1] != '-' && text[1] != '+') ++anfang;
+    double value = 0;
+    const auto result = std::from_chars(anfang, text.data() + text.size(), value);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    if (value == std::floor(value) && std::fabs(value) < 9e15) return static_cast<std::int64_t>(value);
+    return value;
+}
+
+}  // namespace
+
+void wertSetzen(std::string_view roh, std::string_view schluessel, Belegdatensatz& satz) {
+    const std::string text = textFolding::trimmed(roh);
+    if (schluessel == "_type" || schluessel == "_details") {
+        auto& feld = schluessel == "_type" ? satz.dokumenttyp : satz.details;
+        feld = text.empty() ? std::nullopt : std::optional(text);
+        return;
+    }
+    if (schluessel == "_date") {
+        if (text.empty())
+            satz.datum.reset();
+        else
+            satz.datum = normalizedDate(text).value_or(text);
+        return;
+    }
+    const nlohmann::json felder = satz.felder();
+    std::vector<std::string> pfad;
+    std::size_t start = 0;
+    while (start <= schluessel.size()) {
+        const auto punkt = schluessel.find('.', start);
+        const auto ende = punkt == std::string_view::npos ? schluessel.size() : punkt;
+        if (ende > start) pfad.emplace_back(schluessel.substr(start, ende - start));
+        start = ende + 1;
+    }
+    if (pfad.empty()) return;
+    if (pfad.size() == 1) {
+        const auto it = felder.find(pfad[0]);
+        if (it != felder.end() && it->is_array() &&
+            std::any_of(it->begin(), it->end(), [](const auto& e) { return e.is_object(); }))
+            return;  // line items, shown as their count
+    }
+    std::optional<nlohmann::json> blatt;
+    if (!text.empty()) blatt = jsonZahl(text).value_or(nlohmann::json(text));
+    std::optional<nlohmann::json> neu;
+    if (!setze(&felder, pfad, 0, blatt, neu) || !neu) return;
+    try {
+        satz.felderJSON = neu->dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+    } catch (const nlohmann::json::exception&) {
+        // Not writable as JSON (invalid UTF-8): the record stays as it was.
+    }
 }
 
 }  // namespace kelvane::Belegfelder

@@ -4,6 +4,7 @@
 // what cannot be read gives nothing. Settings are read afresh on every call.
 #pragma once
 
+#include "KelvaneCore/receipts/BelegBlatt.h"
 #include "KelvaneCore/receipts/Belegdatensatz.h"
 #include "KelvaneCore/services/Foundation.h"
 #include "KelvaneCore/services/SettingsStore.h"
@@ -11,8 +12,11 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -48,12 +52,37 @@ std::string aktuelleVorlage(const std::optional<std::string>& dokumenttyp,
 bool veraltet(const Belegdatensatz& satz, SettingsStore& settings = SettingsStore::standard());
 
 //! The record's cells: "_type", "_date", "_details" and the field values flattened to
-//! dotted keys.
+//! dotted keys. A JSON null gives no cell.
 std::map<std::string, nlohmann::json> flacheWerte(const Belegdatensatz& satz);
+//! (key path, cell) pairs of one value: objects by sorted key, a list of plain values as
+//! one text joined by ", ", a list holding objects or lists as its element count.
+std::vector<std::pair<std::string, nlohmann::json>> flach(const nlohmann::json& wert, const std::string& praefix = {});
+
+//! Known columns in their order; the position is the sort rank.
+const std::vector<std::pair<std::string, std::string>>& bekannteSpalten();
+//! Keys that sort behind all others.
+const std::set<std::string>& nachrangig();
+//! 2000 for a secondary key, the position of a known key, else 1000.
+int rang(std::string_view schluessel);
+//! "_type", "_date", "_details", then the field columns by rank, then in numeric-aware,
+//! case-blind text order. Numeric and
+//! date columns need at least 80 % of their filled cells to read as such.
+std::vector<BelegBlatt::Spalte> spalten(const std::vector<std::map<std::string, nlohmann::json>>& zeilen,
+                                        SettingsStore& settings = SettingsStore::standard());
+
 //! The user's own titles; empty when missing or when any value is not a text.
 std::map<std::string, std::string> eigeneTitel(SettingsStore& settings = SettingsStore::standard());
-//! The default title of a column key.
+void eigeneTitelSetzen(const std::map<std::string, std::string>& titel,
+                       SettingsStore& settings = SettingsStore::standard());
+//! The user's own title when it is not empty, else the default title.
+std::string titel(std::string_view schluessel, SettingsStore& settings = SettingsStore::standard());
+//! The default title of a column key; other keys become words split by letter case.
 std::string standardTitel(std::string_view schluessel);
+
+//! Writes an edited cell into the record. An empty text removes the value; a number in
+//! the plain "." notation is stored as a number. A list of line items cannot be edited,
+//! and list positions outside 1...10,000 change nothing.
+void wertSetzen(std::string_view text, std::string_view schluessel, Belegdatensatz& satz);
 
 //! The plain decimal text of a number: no grouping, "." as separator, no trailing zeros.
 std::string zahlText(double value);
