@@ -35,10 +35,12 @@ namespace kelvane {
 
 class ChatStore;
 class CloudSyncService;
+class DeadlineService;
 class DebugLog;
 class FileProviderBridge;
 class KnowledgeBaseStore;
 class LogManager;
+class ProjectFolderWatcher;
 class SettingsStore;
 class SpotlightIndexer;
 class VaultSession;
@@ -301,6 +303,53 @@ public:
     static std::optional<std::uint64_t> inode(const std::filesystem::path& file) { return StoredFiles::inode(file); }
     static void migrateStoredFilesToShardsIfNeeded() { StoredFiles::shared().migrateStoredFilesToShardsIfNeeded(); }
 
+    // ---- Document operations: names, deletion, lookups ----
+
+    //! The outside services of the document operations. Null means the shared one; the
+    //! trash defaults to the desktop's. Set before the operations are used.
+    struct DocumentServices {
+        DeadlineService* deadlines = nullptr;
+        ProjectFolderWatcher* folders = nullptr;
+        //! Moves a file to the trash; nothing on success, else why not.
+        std::function<std::optional<std::string>(const std::filesystem::path&)> trash;
+    };
+    void useDocumentServices(DocumentServices services);
+
+    //! `name` as one path component: "/" and NUL become "-"; an empty, "." or ".." result
+    //! gives `fallback`.
+    static std::string safeNameComponent(const std::string& name, const std::string& fallback);
+    //! Whether `name` is usable as it stands as one file name: not empty, no "/" or NUL,
+    //! not "." or "..".
+    static bool isSingleNameComponent(const std::string& name);
+    //! The first of `filename`, "base 2.ext" … "base 999.ext" that does not exist in
+    //! `folder` (the last one all the same when every one does). Changes nothing.
+    static std::filesystem::path freeName(const std::filesystem::path& folder, const std::string& filename);
+    //! Renames the document: its linked file on disk first, then the record and the stored
+    //! original. Failures show in lastError.
+    void renameDocument(const KBDocument& document, const std::string& newName);
+    //! Deletes a document everywhere: its original in a bound folder, its calendar entry,
+    //! its rows, then its stored files. A failed row deletion sets lastError.
+    void loescheDokument(const std::string& id, bool aktualisieren);
+    //! The store's documents whose original is missing, in file-name order. Blocks.
+    std::vector<KBDocument> missingDocuments(const std::string& projectId);
+    struct SimilarDocument {
+        KBDocument document;
+        double score = 0;
+    };
+    //! The published documents most similar to `document`. Blocks; off main.
+    std::vector<SimilarDocument> similarDocuments(const KBDocument& document, int limit, bool acrossAllProjects);
+    //! Moves the original of a document of a bound store to the trash; whether it did.
+    bool trashSourceFile(const KBDocument& document);
+
+private:
+    void renameDocumentBody(const KBDocument& document, const std::string& newName);
+    void loescheDokumentBody(const std::string& id, bool aktualisieren);
+    DeadlineService& deadlines() const;
+    ProjectFolderWatcher& folderWatcher() const;
+
+    DocumentServices documentServices_;
+
+public:
 private:
     struct ScopeData {
         std::vector<KBDocument> documents;

@@ -1,0 +1,311 @@
+// Document operations on a real database: renaming, free names, deleting a document
+// everywhere, missing originals and similar documents.
+#include "Kelvane/knowledge/DeadlineService.h"
+#include "Kelvane/knowledge/ProjectFolderWatcher.h"
+#include "tests/Kelvane/knowledge/ManagerFixture.h"
+
+namespace kelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = CloudSyncService::PendingChange::Kind;
+using Date = std::chrono::system_clock::time_point;
+
+struct FakeCalendar final : DeadlineService {
+    std::vector<KBDeadline> removed;
+    void remove(const KBDeadline& deadline) override { removed.push_back(deadline); }
+};
+
+struct FakeWatcher final : ProjectFolderWatcher {
+    std::map<std::string, fs::path> bound;
+    std::optional<fs::path> folderURL(const std::string& projectId) override {
+        auto it = bound.find(projectId);
+        if (it == bound.end()) return std::nullopt;
+        return it->second;
+    }
+};
+
+struct DocumentOps : ManagerFixture {
+    FakeCalendar calendar;
+    FakeWatcher watcher;
+    std::vector<fs::path> trashed;
+
+    void start() {
+        startManager();
+        KnowledgeBaseManager::DocumentServices services;
+        services.deadlines = &calendar;
+        services.folders = &watcher;
+        services.trash = [this](const fs::path& file) -> std::optional<std::string> {
+            trashed.push_back(file);
+            fs::remove(file);
+            return std::nullopt;
+        };
+        manager->useDocumentServices(services);
+        manager->selectProject(storeA);
+        settle();
+    }
+    KBDocument row(const std::string& id) {
+        for (auto& document : store.listDocuments(std::nullopt, std::nullopt))
+            if (document.id == id) return document;
+        ADD_FAILURE() << "no document " << id;
+        return {};
+    }
+    std::string documentAt(const std::string& filename, Date added) {
+        const std::string id = KnowledgeBaseStore::makeUUID();
+        store.addDocument(id, storeA, filename, KBSourceType::document, 10, "test-model", std::nullopt, std::nullopt,
+                          added);
+        return id;
+    }
+};
+
+TEST(DocumentNames, SafeNameComponentKeepsOneComponent) {
+    const struct {
+        std::string name;
+        std::string expected;
+    } cases[] = {
+        {"Invoice.pdf", "Invoice.pdf"},
+        {"../../x", "..-..-x"},
+        {"a/b", "a-b"},
+        {"/", "-"},
+        {std::string("a\0b", 3), "a-b"},
+        {"", "fallback"},
+        {".", "fallback"},
+        {"..", "fallback"},
+        {"...", "..."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KnowledgeBaseManager::safeNameComponent(c.name, "fallback"), c.expected) << c.name;
+}
+
+TEST(DocumentNames, FreeNameNumbersBeforeTheExtension) {
+    const fs::path folder = makeTempFolder("kelvane-freename");
+    EXPECT_EQ(KnowledgeBaseManager::freeName(folder, "Invoice.pdf"), folder / "Invoice.pdf") << "empty folder";
+    for (const char* name : {"Invoice.pdf", "README", "archive.tar.gz", "a.pdf", "a 2.pdf"})
+        writeFile(folder / name, "");
+    const struct {
+        std::string wanted;
+        std::string expected;
+    } cases[] = {
+        {"Invoice.pdf", "Invoice 2.pdf"},
+        {"README", "README 2"},
+        {"archive.tar.gz", "archive.tar 2.gz"},
+        {"a.pdf", "a 3.pdf"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(KnowledgeBaseManager::freeName(folder, c.wanted), folder / c.expected);
+
+    // A dangling link takes its name as well.
+    fs::create_symlink(folder / "nowhere", folder / "link.pdf");
+    EXPECT_EQ(KnowledgeBaseManager::freeName(folder, "link.pdf"), folder / "link 2.pdf");
+
+    for (int n = 3; n <= 999; ++n) writeFile(folder / ("a " + std::to_string(n) + ".pdf"), "");
+    EXPECT_EQ(KnowledgeBaseManager::freeName(folder, "a.pdf"), folder / "a 999.pdf") << "the last one all the same";
+    fs::remove_all(folder);
+}
+
+TEST_F(DocumentOps, RenameKeepsTheExtensionAndRefusesPaths) {
+    store.createProject(storeA, "Alpha");
+    store.setProjectSyncEnabled(storeA, true);
+    start();
+    const struct {
+        std::string old;
+        std::string typed;
+        std::optional<std::string> expected;  // none: refused
+    } cases[] = {
+        {"Scan.pdf", " Letter \n", "Letter.pdf"},
+        {"Scan.pdf", "Scan", "Scan.pdf"},
+        {"a.pdf", "Notes.txt", "Notes.txt.pdf"},
+        {"a.pdf", "Report.PDF", "Report.PDF"},
+        {"a.pdf", "Draft...", "Draft.pdf"},
+        {"notes", "Summary", "Summary"},
+        {"a.pdf", "a/b", std::nullopt},
+        {"a.pdf", "../x", std::nullopt},
+        {"notes", "..", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::string id = document(storeA, c.old);
+        const std::size_t before = pendingOf(Kind::document).size();
+        manager->lastError.set(std::nullopt);
+        manager->renameDocument(row(id), c.typed);
+        settle();
+        if (c.expected) {
+            EXPECT_EQ(row(id).filename, *c.expected) << c.typed;
+            EXPECT_FALSE(manager->lastError().has_value()) << c.typed;
+            EXPECT_EQ(pendingOf(Kind::document).size(), before + 1) << "reported: " << c.typed;
+        } else {
+            EXPECT_EQ(row(id).filename, c.old) << c.typed;
+            ASSERT_TRUE(manager->lastError().has_value()) << c.typed;
+            EXPECT_NE(manager->lastError()->find("is not a valid file name."), std::string::npos)
+                << *manager->lastError();
+            EXPECT_EQ(pendingOf(Kind::document).size(), before) << c.typed;
+        }
+    }
+
+    // Blank and unchanged names do nothing at all.
+    const std::string id = document(storeA, "same.pdf");
+    const std::size_t before = pendingOf(Kind::document).size();
+    for (const char* typed : {" \n ", "same.pdf"}) manager->renameDocument(row(id), typed);
+    settle();
+    EXPECT_EQ(pendingOf(Kind::document).size(), before);
+}
+
+TEST_F(DocumentOps, RenamingALinkedFileMovesItOnDiskFirst) {
+    store.createProject(storeA, "Alpha");
+    const fs::path folder = home.path() / "Bound";
+    writeFile(folder / "a.pdf", "a");
+    writeFile(folder / "X.pdf", "x");
+    const std::string id = document(storeA, "a.pdf");
+    store.setDocumentSource(id, (folder / "a.pdf").string(), std::nullopt);
+    start();
+
+    manager->renameDocument(row(id), "X");
+    settle();
+    ASSERT_TRUE(manager->lastError().has_value());
+    EXPECT_EQ(*manager->lastError(), "There is already a file named “X.pdf” in this folder.");
+    EXPECT_EQ(row(id).filename, "a.pdf");
+    EXPECT_EQ(readFile(folder / "a.pdf"), "a");
+    EXPECT_EQ(readFile(folder / "X.pdf"), "x");
+
+    manager->renameDocument(row(id), "Letter");
+    settle();
+    EXPECT_EQ(row(id).filename, "Letter.pdf");
+    EXPECT_FALSE(fs::exists(folder / "a.pdf"));
+    EXPECT_EQ(readFile(folder / "Letter.pdf"), "a");
+    EXPECT_EQ(row(id).sourcePath, (folder / "Letter.pdf").string());
+    EXPECT_TRUE(row(id).inode.has_value());
+
+    // A linked file that vanished is renamed in the store only.
+    fs::remove(folder / "Letter.pdf");
+    manager->renameDocument(row(id), "Gone");
+    settle();
+    EXPECT_EQ(row(id).filename, "Gone.pdf");
+    EXPECT_FALSE(fs::exists(folder / "Gone.pdf"));
+}
+
+TEST_F(DocumentOps, DeletingADocumentMarksReportsAndRemovesEverything) {
+    store.createProject(storeA, "Alpha");
+    store.setProjectSyncEnabled(storeA, true);
+    const std::string id = document(storeA, "a.pdf");
+    const Date now = std::chrono::system_clock::now();
+    store.addVersion({"V1", id, now - std::chrono::hours(2), 1, std::nullopt, "x", "pdf", std::nullopt, false});
+    store.addVersion({"V2", id, now - std::chrono::hours(1), 1, std::nullopt, "", "pdf", std::nullopt, true});
+    KBDeadline deadline;
+    deadline.docId = id;
+    deadline.date = now;
+    deadline.ekIdentifier = "event-1";
+    store.setDeadline(deadline);
+    const fs::path original = files.storedFileURL(id, "a.pdf");
+    writeFile(original, "x");
+    const fs::path kept = files.shardDirectory(id) / StoredFiles::versionFileName(id, "V1", "pdf");
+    writeFile(kept, "v");
+    start();
+    const std::vector<std::string> versionOrder = [&] {
+        std::vector<std::string> ids;
+        for (const auto& v : store.versions(id)) ids.push_back(v.id);
+        return ids;
+    }();
+
+    // A refused row deletion keeps the files, but the marks are already written.
+    execSQL("CREATE TRIGGER refuse BEFORE DELETE ON kb_documents BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    manager->loescheDokument(id, true);
+    settle();
+    ASSERT_TRUE(manager->lastError().has_value());
+    EXPECT_NE(manager->lastError()->find("refused"), std::string::npos) << *manager->lastError();
+    EXPECT_TRUE(fs::exists(original));
+    EXPECT_TRUE(fs::exists(kept));
+    EXPECT_EQ(sync.recentLocalDeletions.size(), 3u);
+    EXPECT_TRUE(sync.recentLocalDeletions.count(storeA + "|" + id));
+    EXPECT_TRUE(sync.recentLocalDeletions.count(storeA + "|v_V1"));
+    EXPECT_TRUE(sync.recentLocalDeletions.count(storeA + "|v_V2"));
+    EXPECT_TRUE(sync.pending().empty());
+    EXPECT_EQ(calendar.removed.size(), 1u) << "the calendar entry goes before the rows";
+
+    execSQL("DROP TRIGGER refuse;");
+    calendar.removed.clear();
+    manager->loescheDokument(id, true);
+    settle();
+    EXPECT_TRUE(store.listDocuments(std::nullopt, std::nullopt).empty());
+    EXPECT_TRUE(manager->documents().empty());
+    EXPECT_FALSE(fs::exists(original));
+    EXPECT_FALSE(fs::exists(kept));
+    ASSERT_EQ(calendar.removed.size(), 1u);
+    EXPECT_EQ(calendar.removed[0].ekIdentifier, "event-1");
+    std::vector<CloudSyncService::PendingChange> expected = {{Kind::document, storeA, id, true}};
+    for (const auto& v : versionOrder) expected.push_back({Kind::version, storeA, "v_" + v, true});
+    EXPECT_EQ(sync.pending(), expected);
+}
+
+TEST_F(DocumentOps, DeletingAnUnknownIdTellsNoOne) {
+    store.createProject(storeA, "Alpha");
+    store.setProjectSyncEnabled(storeA, true);
+    start();
+    manager->loescheDokument("unknown", true);
+    settle();
+    EXPECT_FALSE(manager->lastError().has_value());
+    EXPECT_TRUE(sync.recentLocalDeletions.empty());
+    EXPECT_TRUE(sync.pending().empty());
+}
+
+TEST_F(DocumentOps, OnlyOriginalsInsideTheBoundFolderGoToTheTrash) {
+    store.createProject(storeA, "Alpha");
+    const fs::path folder = home.path() / "Box";
+    watcher.bound[storeA] = folder;
+    writeFile(folder / "in.pdf", "in");
+    writeFile(home.path() / "Box2" / "sibling.pdf", "s");
+    writeFile(home.path() / "outside.pdf", "o");
+    fs::create_symlink(home.path() / "outside.pdf", folder / "link.pdf");
+    const struct {
+        fs::path source;
+        bool trashed;
+    } cases[] = {
+        {folder / "in.pdf", true},
+        {home.path() / "Box2" / "sibling.pdf", false},
+        {folder / "link.pdf", false},
+        {folder / "gone.pdf", false},
+    };
+    std::vector<std::string> ids;
+    for (const auto& c : cases) {
+        ids.push_back(document(storeA, c.source.filename().string()));
+        store.setDocumentSource(ids.back(), c.source.string(), std::nullopt);
+    }
+    start();
+    for (const auto& id : ids) manager->loescheDokument(id, true);
+    settle();
+    EXPECT_EQ(trashed, (std::vector<fs::path>{folder / "in.pdf"}));
+    EXPECT_TRUE(fs::exists(home.path() / "Box2" / "sibling.pdf"));
+    EXPECT_TRUE(fs::exists(home.path() / "outside.pdf"));
+    EXPECT_TRUE(store.listDocuments(std::nullopt, std::nullopt).empty());
+}
+
+TEST_F(DocumentOps, MissingDocumentsSortNumericallyAndStably) {
+    store.createProject(storeA, "Alpha");
+    const Date t = std::chrono::system_clock::now();
+    const std::string ten = documentAt("f 10.pdf", t - std::chrono::hours(4));
+    const std::string olderTwo = documentAt("f 2.pdf", t - std::chrono::hours(3));
+    const std::string newerTwo = documentAt("f 2.pdf", t - std::chrono::hours(2));
+    const std::string present = documentAt("f 1.pdf", t - std::chrono::hours(1));
+    for (const auto& id : {ten, olderTwo, newerTwo}) store.setDocumentMissing(id, t);
+    start();
+    std::vector<std::string> order;
+    for (const auto& d : blocking([&] { return manager->missingDocuments(storeA); })) order.push_back(d.id);
+    EXPECT_EQ(order, (std::vector<std::string>{newerTwo, olderTwo, ten}));
+    EXPECT_TRUE(blocking([&] { return manager->missingDocuments(storeB); }).empty());
+}
+
+TEST_F(DocumentOps, SimilarDocumentsKeepOnlyPublishedOnes) {
+    store.createProject(storeA, "Alpha");
+    store.createProject(storeB, "Beta");
+    const std::string a = document(storeA, "a.pdf");
+    const std::string near = document(storeA, "near.pdf");
+    const std::string other = document(storeB, "other.pdf");
+    start();
+    const KBDocument source = row(a);
+    auto own = blocking([&] { return manager->similarDocuments(source, 5, false); });
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_EQ(own[0].document.id, near);
+    auto across = blocking([&] { return manager->similarDocuments(source, 5, true); });
+    for (const auto& hit : across) EXPECT_NE(hit.document.id, other) << "not among the published documents";
+    EXPECT_EQ(across.size(), 1u);
+}
+
+}  // namespace
+}  // namespace kelvane::testing
