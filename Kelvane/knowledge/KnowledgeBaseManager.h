@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -312,6 +313,12 @@ public:
         ProjectFolderWatcher* folders = nullptr;
         //! Moves a file to the trash; nothing on success, else why not.
         std::function<std::optional<std::string>(const std::filesystem::path&)> trash;
+        //! Re-reads and indexes the document's active file (by the import's indexing).
+        std::function<void(const KBDocument& document, const std::string& ext, std::int64_t byteSize,
+                           const std::optional<std::string>& contentHash, bool analysieren)>
+            reindexActiveFile;
+        //! Rewrites the document's meta section from its current record.
+        std::function<void(const std::string& docId, const std::string& projectId)> rebuildMetaChunk;
     };
     void useDocumentServices(DocumentServices services);
 
@@ -341,13 +348,33 @@ public:
     //! Moves the original of a document of a bound store to the trash; whether it did.
     bool trashSourceFile(const KBDocument& document);
 
+    // Versions. Changes of one document's versions take turns (versionTurn), also those of
+    // the import and of outside edits. Blocking; off main.
+
+    //! Makes a kept version the active original; the previous one is kept. Throws.
+    void activateVersion(const KBDocumentVersion& version, const KBDocument& document);
+    //! Deletes a kept version; the active one after activating its successor. Throws.
+    void deleteVersion(const KBDocumentVersion& version, const KBDocument& document);
+    //! The document's active version row, recorded first for a stored file without one.
+    std::optional<KBDocumentVersion> ensureActiveRow(const KBDocument& document);
+    //! Keeps the active file as `keeping` and records a new, active row for content the
+    //! caller then writes into the emptied active place; undone on failure.
+    bool pushNewActiveVersion(const KBDocument& document, const KBDocumentVersion& keeping, std::int64_t newSize,
+                              const std::string& newHash, const std::string& newExt);
+    //! Held while one document's versions change.
+    std::unique_lock<std::mutex> versionTurn(const std::string& docId);
+
 private:
     void renameDocumentBody(const KBDocument& document, const std::string& newName);
     void loescheDokumentBody(const std::string& id, bool aktualisieren);
     DeadlineService& deadlines() const;
     ProjectFolderWatcher& folderWatcher() const;
+    void activateVersionInTurn(const KBDocumentVersion& version, const KBDocument& document);
+    std::optional<std::filesystem::path> versionFile(const KBDocumentVersion& version, const KBDocument& document);
 
     DocumentServices documentServices_;
+    std::mutex versionTurnsLock_;
+    std::map<std::string, std::unique_ptr<std::mutex>> versionTurns_;
 
 public:
 private:
