@@ -364,6 +364,20 @@ public:
     //! Held while one document's versions change.
     std::unique_lock<std::mutex> versionTurn(const std::string& docId);
 
+    // Deadlines: the calendar entry first, then the row.
+    void setDeadline(const KBDocument& document, KBDeadline::Kind kind, Date date, std::int64_t leadDays);
+    void removeDeadline(const KBDocument& document);
+
+    // Folder edits. In a bound store renaming a folder and moving a document act on the
+    // disk first and change the database only when that worked.
+    void updateFolder(const KBFolder& folder, const std::string& name, const std::optional<std::string>& icon,
+                      const std::optional<std::string>& colorHex);
+    void setFolderNotes(const KBFolder& folder, const std::string& text);
+    void addTag(const std::string& name, const KBFolder& folder);
+    void moveDocument(const std::string& id, const std::optional<std::string>& toFolder);
+    void moveFolder(const std::string& id, const std::optional<std::string>& toParent);
+    void deleteFolderRecursive(const KBFolder& folder);
+
 private:
     void renameDocumentBody(const KBDocument& document, const std::string& newName);
     void loescheDokumentBody(const std::string& id, bool aktualisieren);

@@ -3,9 +3,12 @@
 // folder, so every store counts as one without a folder.
 #pragma once
 
+#include "KelvaneCore/store/KBRecords.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kelvane {
 
@@ -14,6 +17,9 @@ public:
     virtual ~ProjectFolderWatcher() = default;
     //! The folder the store is bound to, when it has one and it can be found.
     virtual std::optional<std::filesystem::path> folderURL(const std::string& projectId) = 0;
+    //! The directory of a folder of a bound store: the bound folder, then the names of its
+    //! ancestors found in `folders` (at most 64 levels) and its own name.
+    std::optional<std::filesystem::path> diskURL(const KBFolder& folder, const std::vector<KBFolder>& folders);
     //! The application's watcher.
     static ProjectFolderWatcher& shared();
 };

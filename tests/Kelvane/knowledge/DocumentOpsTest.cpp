@@ -12,7 +12,21 @@ using Kind = CloudSyncService::PendingChange::Kind;
 using Date = std::chrono::system_clock::time_point;
 
 struct FakeCalendar final : DeadlineService {
+    struct Save {
+        KBDeadline deadline;
+        std::string title;
+        std::optional<std::string> projectName;
+    };
+    std::vector<Save> saved;
     std::vector<KBDeadline> removed;
+    bool refuses = false;
+    std::string save(const KBDeadline& deadline, const std::string& title,
+                     const std::optional<std::string>& projectName) override {
+        if (refuses) throw DeadlineServiceError(DeadlineServiceError::Case::accessDenied);
+        saved.push_back({deadline, title, projectName});
+        return deadline.ekIdentifier.value_or(std::string(rawValue(deadline.kind)) + "-" +
+                                              std::to_string(saved.size()));
+    }
     void remove(const KBDeadline& deadline) override { removed.push_back(deadline); }
 };
 
@@ -305,6 +319,189 @@ TEST_F(DocumentOps, SimilarDocumentsKeepOnlyPublishedOnes) {
     auto across = blocking([&] { return manager->similarDocuments(source, 5, true); });
     for (const auto& hit : across) EXPECT_NE(hit.document.id, other) << "not among the published documents";
     EXPECT_EQ(across.size(), 1u);
+}
+
+TEST_F(DocumentOps, DeadlinesWriteTheCalendarFirst) {
+    store.createProject(storeA, "Alpha");
+    const std::string id = document(storeA, "Invoice.pdf");
+    start();
+    const Date due = std::chrono::system_clock::now() + std::chrono::hours(48);
+
+    manager->setDeadline(row(id), KBDeadline::Kind::event, due, 2);
+    settle();
+    ASSERT_EQ(calendar.saved.size(), 1u);
+    EXPECT_EQ(calendar.saved[0].title, "Invoice");
+    EXPECT_EQ(calendar.saved[0].projectName, "Alpha");
+    EXPECT_FALSE(calendar.saved[0].deadline.ekIdentifier.has_value());
+    EXPECT_EQ(store.deadline(id)->ekIdentifier, "event-1");
+    EXPECT_EQ(manager->deadlinesByDoc().count(id), 1u);
+    log.flush();
+    bool confirmed = false;
+    for (const auto& entry : log.entries())
+        confirmed = confirmed || entry.message == "Deadline for \"Invoice.pdf\" saved to Calendar/Reminders.";
+    EXPECT_TRUE(confirmed);
+
+    // The same kind again updates the same entry.
+    manager->setDeadline(row(id), KBDeadline::Kind::event, due, 3);
+    settle();
+    ASSERT_EQ(calendar.saved.size(), 2u);
+    EXPECT_EQ(calendar.saved[1].deadline.ekIdentifier, "event-1");
+
+    // Event → reminder: the event goes first, the reminder's id is stored.
+    manager->setDeadline(row(id), KBDeadline::Kind::reminder, due, 1);
+    settle();
+    ASSERT_EQ(calendar.removed.size(), 1u);
+    EXPECT_EQ(calendar.removed[0].ekIdentifier, "event-1");
+    ASSERT_EQ(calendar.saved.size(), 3u);
+    EXPECT_FALSE(calendar.saved[2].deadline.ekIdentifier.has_value());
+    EXPECT_EQ(store.deadline(id)->kind, KBDeadline::Kind::reminder);
+    EXPECT_EQ(store.deadline(id)->ekIdentifier, "reminder-3");
+
+    // A refused save changes nothing in the database.
+    calendar.refuses = true;
+    manager->setDeadline(row(id), KBDeadline::Kind::reminder, due + std::chrono::hours(24), 5);
+    settle();
+    EXPECT_EQ(manager->lastError(), DeadlineServiceError::description(DeadlineServiceError::Case::accessDenied));
+    EXPECT_EQ(store.deadline(id)->leadDays, 1);
+
+    manager->removeDeadline(row(id));
+    settle();
+    EXPECT_FALSE(store.deadline(id).has_value());
+    EXPECT_EQ(calendar.removed.size(), 2u);
+    EXPECT_EQ(manager->deadlinesByDoc().count(id), 0u);
+}
+
+struct FolderOps : DocumentOps {
+    Date t = std::chrono::system_clock::now();
+    KBFolder folder(const std::string& name, const std::optional<std::string>& parent = std::nullopt,
+                    const std::string& id = KnowledgeBaseStore::makeUUID()) {
+        return store.createFolder(storeA, parent, name, id, t, std::nullopt, std::nullopt, {}, std::nullopt);
+    }
+    std::optional<KBFolder> stored(const std::string& id) {
+        for (const auto& f : store.listFolders(storeA))
+            if (f.id == id) return f;
+        return std::nullopt;
+    }
+};
+
+TEST_F(FolderOps, RenamingChecksTheNameAndTheDiskFirst) {
+    store.createProject(storeA, "Alpha");
+    const fs::path root = home.path() / "Bound";
+    watcher.bound[storeA] = root;
+    const KBFolder f = folder("Notes");
+    fs::create_directories(root / "Notes");
+    writeFile(root / "Notes" / "n.txt", "n");
+    fs::create_directories(root / "Taken");  // empty: a plain rename would replace it
+    start();
+
+    for (const char* name : {"  \t ", "a/b", ".."}) {
+        manager->updateFolder(f, name, std::nullopt, std::nullopt);
+        settle();
+        EXPECT_EQ(stored(f.id)->name, "Notes") << name;
+    }
+    EXPECT_NE(manager->lastError().value_or("").find("is not a valid file name."), std::string::npos);
+
+    manager->updateFolder(f, "Taken", std::nullopt, std::nullopt);
+    settle();
+    EXPECT_EQ(manager->lastError().value_or("").rfind("The folder could not be renamed: ", 0), 0u)
+        << manager->lastError().value_or("");
+    EXPECT_EQ(stored(f.id)->name, "Notes");
+    EXPECT_EQ(readFile(root / "Notes" / "n.txt"), "n");
+    EXPECT_TRUE(fs::is_empty(root / "Taken"));
+
+    manager->updateFolder(f, " Letters\n", "folder", "#FF0000");
+    settle();
+    EXPECT_EQ(stored(f.id)->name, "Letters\n") << "a line break stays";
+    EXPECT_EQ(stored(f.id)->colorHex, "#FF0000");
+    EXPECT_TRUE(fs::is_directory(root / "Letters\n"));
+    EXPECT_FALSE(fs::exists(root / "Notes"));
+}
+
+TEST_F(FolderOps, MovingAFolderNeverMakesACycle) {
+    store.createProject(storeA, "Alpha");
+    const KBFolder top = folder("Top");
+    const KBFolder child = folder("Child", top.id);
+    const KBFolder grandchild = folder("Grandchild", child.id);
+    const KBFolder x = folder("X", std::nullopt, "X");
+    folder("Y", "X", "Y");
+    execSQL("UPDATE kb_folders SET parent_id = 'Y' WHERE id = 'X'");  // a stored cycle X ↔ Y
+    start();
+
+    manager->moveFolder(top.id, grandchild.id);
+    settle();
+    EXPECT_FALSE(stored(top.id)->parentId.has_value()) << "not into its own descendant";
+    manager->moveFolder(top.id, "X");
+    settle();
+    EXPECT_FALSE(stored(top.id)->parentId.has_value()) << "a stored cycle refuses the move";
+
+    manager->moveFolder(grandchild.id, std::nullopt);
+    settle();
+    EXPECT_FALSE(stored(grandchild.id)->parentId.has_value());
+    manager->moveFolder(grandchild.id, top.id);
+    settle();
+    EXPECT_EQ(stored(grandchild.id)->parentId, top.id);
+    (void)x;
+}
+
+TEST_F(FolderOps, MovingADocumentOfABoundStoreMovesItsFileUnderAFreeName) {
+    store.createProject(storeA, "Alpha");
+    const fs::path root = home.path() / "Bound";
+    watcher.bound[storeA] = root;
+    const KBFolder sub = folder("Sub");
+    writeFile(root / "a.pdf", "mine");
+    writeFile(root / "Sub" / "a.pdf", "other");
+    const std::string id = document(storeA, "a.pdf");
+    store.setDocumentSource(id, (root / "a.pdf").string(), std::nullopt);
+    start();
+
+    manager->moveDocument(id, sub.id);
+    settle();
+    EXPECT_EQ(readFile(root / "Sub" / "a 2.pdf"), "mine");
+    EXPECT_EQ(readFile(root / "Sub" / "a.pdf"), "other");
+    EXPECT_EQ(row(id).sourcePath, (root / "Sub" / "a 2.pdf").string());
+    EXPECT_EQ(row(id).folderId, sub.id);
+
+    // A file gone from disk: the move fails and the document stays.
+    fs::remove(root / "Sub" / "a 2.pdf");
+    manager->moveDocument(id, std::nullopt);
+    settle();
+    EXPECT_EQ(manager->lastError().value_or("").rfind("The file could not be moved: ", 0), 0u);
+    EXPECT_EQ(row(id).folderId, sub.id);
+}
+
+TEST_F(FolderOps, DeletingAFolderDeletesItsDocumentsFirst) {
+    store.createProject(storeA, "Alpha");
+    store.setProjectSyncEnabled(storeA, true);
+    const KBFolder f = folder("F");
+    const KBFolder g = folder("G", f.id);
+    std::vector<std::string> ids;
+    for (const auto& [name, in] :
+         std::vector<std::pair<std::string, std::string>>{{"a.pdf", f.id}, {"b.pdf", f.id}, {"c.pdf", g.id}}) {
+        ids.push_back(document(storeA, name));
+        store.moveDocumentToFolder(ids.back(), in, storeA);
+        writeFile(files.storedFileURL(ids.back(), name), "x");
+    }
+    const std::string outside = document(storeA, "outside.pdf");
+    start();
+
+    manager->deleteFolderRecursive(f);
+    settle();
+    EXPECT_TRUE(store.listFolders(storeA).empty());
+    ASSERT_EQ(store.listDocuments(storeA, std::nullopt).size(), 1u);
+    EXPECT_EQ(store.listDocuments(storeA, std::nullopt)[0].id, outside);
+    for (const auto& id : ids) EXPECT_FALSE(files.storedFile(id, false).has_value());
+    EXPECT_TRUE(sync.recentLocalDeletions.count(storeA + "|" + f.id));
+    EXPECT_TRUE(sync.recentLocalDeletions.count(storeA + "|" + g.id));
+    // Every document deletion is queued before the first folder's.
+    std::vector<Kind> kinds;
+    for (const auto& p : sync.pending())
+        if (p.deleted) kinds.push_back(p.kind);
+    EXPECT_EQ(kinds, (std::vector<Kind>{Kind::document, Kind::document, Kind::document, Kind::folder, Kind::folder}));
+    log.flush();
+    bool logged = false;
+    for (const auto& entry : log.entries())
+        logged = logged || entry.message == "Document store: folder \"F\" deleted with 3 document(s).";
+    EXPECT_TRUE(logged);
 }
 
 }  // namespace
