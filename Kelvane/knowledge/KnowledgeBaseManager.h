@@ -378,11 +378,26 @@ public:
     void moveFolder(const std::string& id, const std::optional<std::string>& toParent);
     void deleteFolderRecursive(const KBFolder& folder);
 
+    //! One entry of an exported folder tree.
+    struct ExportEntry {
+        std::string relativePath;
+        std::optional<std::filesystem::path> sourceURL;
+        std::optional<std::string> fallbackText;
+    };
+    //! Builds the folder tree in a new "export-<uuid>" folder of the temporary folder and
+    //! returns the exported folder; none when a folder could not be made. Entries whose
+    //! path would leave the exported folder are skipped.
+    static std::optional<std::filesystem::path> exportFolderTree(const std::string& name,
+                                                                 const std::vector<ExportEntry>& entries);
+    //! Deletes a folder of the current store that was moved out by dragging.
+    void removeFolderAfterDragOut(const std::string& folderId);
+
 private:
     void renameDocumentBody(const KBDocument& document, const std::string& newName);
     void loescheDokumentBody(const std::string& id, bool aktualisieren);
     DeadlineService& deadlines() const;
     ProjectFolderWatcher& folderWatcher() const;
+    void deleteFolderRecursiveBody(const KBFolder& folder);
     void activateVersionInTurn(const KBDocumentVersion& version, const KBDocument& document);
     std::optional<std::filesystem::path> versionFile(const KBDocumentVersion& version, const KBDocument& document);
 

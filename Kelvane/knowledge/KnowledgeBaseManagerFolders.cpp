@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace kelvane {
 
@@ -277,28 +278,82 @@ void KnowledgeBaseManager::moveFolder(const std::string& id, const std::optional
 }
 
 void KnowledgeBaseManager::deleteFolderRecursive(const KBFolder& folder) {
-    launch([this, folder] {
-        KBFolderChange plan;
+    launch([this, folder] { deleteFolderRecursiveBody(folder); });
+}
+
+void KnowledgeBaseManager::deleteFolderRecursiveBody(const KBFolder& folder) {
+    KBFolderChange plan;
+    try {
+        plan = store_.folderDeletionPlan(folder.id, folder.projectId);
+    } catch (const std::exception&) {
+        return;
+    }
+    for (const auto& docId : plan.documentIds) loescheDokumentBody(docId, true);
+    for (const auto& folderId : plan.folderIds) {
+        onMain(
+            [&] { sync().recentLocalDeletions[folder.projectId + "|" + folderId] = std::chrono::system_clock::now(); });
         try {
-            plan = store_.folderDeletionPlan(folder.id, folder.projectId);
+            store_.deleteFolders({folderId});
         } catch (const std::exception&) {
-            return;
+            // Reported all the same; the next folder follows.
         }
-        for (const auto& docId : plan.documentIds) loescheDokumentBody(docId, true);
-        for (const auto& folderId : plan.folderIds) {
-            onMain([&] {
-                sync().recentLocalDeletions[folder.projectId + "|" + folderId] = std::chrono::system_clock::now();
-            });
-            try {
-                store_.deleteFolders({folderId});
-            } catch (const std::exception&) {
-                // Reported all the same; the next folder follows.
-            }
-            onMain([&] { sync().folderChanged(folderId, folder.projectId, true); });
+        onMain([&] { sync().folderChanged(folderId, folder.projectId, true); });
+    }
+    refreshBody();
+    log().log("Document store: folder \"" + folder.name + "\" deleted with " + std::to_string(plan.documentIds.size()) +
+                  " document(s).",
+              LogLevel::info);
+}
+
+// ---- Export and drag-out ----
+
+std::optional<fs::path> KnowledgeBaseManager::exportFolderTree(const std::string& name,
+                                                               const std::vector<ExportEntry>& entries) {
+    std::error_code ec;
+    const fs::path root =
+        fs::temp_directory_path(ec) / ("export-" + KnowledgeBaseStore::makeUUID()) / safeNameComponent(name, "Folder");
+    if (ec) return std::nullopt;
+    fs::create_directories(root, ec);
+    if (ec) return std::nullopt;
+    const std::string inside = root.string() + "/";
+    for (const auto& entry : entries) {
+        // Only plain components: nothing may land beside or above the exported folder.
+        const fs::path relative(entry.relativePath);
+        bool plain = !entry.relativePath.empty() && entry.relativePath.front() != '/';
+        for (const auto& component : relative) {
+            const std::string part = component.string();
+            if (part.empty() || part == "." || part == "..") plain = false;
         }
-        refreshBody();
-        log().log("Document store: folder \"" + folder.name + "\" deleted with " +
-                      std::to_string(plan.documentIds.size()) + " document(s).",
+        fs::path target = (root / relative).lexically_normal();
+        if (!plain || target.string().rfind(inside, 0) != 0) continue;
+        fs::create_directories(target.parent_path(), ec);
+        if (ec) return std::nullopt;
+        if (entry.sourceURL) {
+            std::error_code ignored;
+            fs::copy_file(*entry.sourceURL, target, fs::copy_options::none, ignored);
+        } else if (entry.fallbackText) {
+            target.replace_extension("txt");
+            const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd < 0) continue;
+            const bool written = ::write(fd, entry.fallbackText->data(), entry.fallbackText->size()) ==
+                                 static_cast<ssize_t>(entry.fallbackText->size());
+            ::close(fd);
+            if (!written) fs::remove(target, ec);
+        }
+    }
+    return root;
+}
+
+void KnowledgeBaseManager::removeFolderAfterDragOut(const std::string& folderId) {
+    launch([this, folderId] {
+        std::optional<KBFolder> folder;
+        onMain([&] {
+            for (const auto& f : folders())
+                if (f.id == folderId) folder = f;
+        });
+        if (!folder) return;
+        deleteFolderRecursiveBody(*folder);
+        log().log("Document store: folder \"" + folder->name + "\" moved out to the file manager (Alt/Ctrl drag).",
                   LogLevel::info);
     });
 }

@@ -504,5 +504,61 @@ TEST_F(FolderOps, DeletingAFolderDeletesItsDocumentsFirst) {
     EXPECT_TRUE(logged);
 }
 
+TEST_F(FolderOps, ExportingBuildsTheTreeAndSkipsEscapingPaths) {
+    const fs::path source = home.path() / "src.pdf";
+    writeFile(source, "pdf");
+    using Entry = KnowledgeBaseManager::ExportEntry;
+    const std::vector<Entry> entries = {
+        {"Notes/summary.pdf", std::nullopt, "the summary"},
+        {"readme", std::nullopt, "read me"},
+        {"Sub/Deeper/copy.pdf", source, "unused"},
+        {"Sub/Deeper/copy.pdf", home.path() / "missing.pdf", std::nullopt},
+        {"../x", std::nullopt, "escape"},
+        {"a/../../y.pdf", source, std::nullopt},
+        {"/abs.pdf", source, std::nullopt},
+        {"./dot.pdf", source, std::nullopt},
+    };
+    const auto root = KnowledgeBaseManager::exportFolderTree("Notes", entries);
+    ASSERT_TRUE(root.has_value());
+    EXPECT_EQ(root->filename(), "Notes");
+    EXPECT_EQ(root->parent_path().filename().string().rfind("export-", 0), 0u);
+    EXPECT_EQ(readFile(*root / "Notes" / "summary.txt"), "the summary");
+    EXPECT_EQ(readFile(*root / "readme.txt"), "read me");
+    EXPECT_EQ(readFile(*root / "Sub" / "Deeper" / "copy.pdf"), "pdf");
+    EXPECT_FALSE(fs::exists(*root / "Sub" / "Deeper" / "copy.txt"));
+    std::vector<std::string> outside;
+    for (const auto& entry : fs::directory_iterator(root->parent_path())) outside.push_back(entry.path().filename());
+    EXPECT_EQ(outside, (std::vector<std::string>{"Notes"})) << "nothing beside the exported folder";
+    EXPECT_FALSE(fs::exists(*root / "dot.pdf"));
+
+    const auto again = KnowledgeBaseManager::exportFolderTree("Notes", {});
+    ASSERT_TRUE(again.has_value());
+    EXPECT_NE(again->parent_path(), root->parent_path());
+    EXPECT_TRUE(fs::is_empty(*again));
+    fs::remove_all(root->parent_path());
+    fs::remove_all(again->parent_path());
+}
+
+TEST_F(FolderOps, RemovingAFolderAfterDragOutDeletesAndLogs) {
+    store.createProject(storeA, "Alpha");
+    const KBFolder f = folder("Out");
+    store.moveDocumentToFolder(document(storeA, "a.pdf"), f.id, storeA);
+    start();
+    manager->removeFolderAfterDragOut("unknown");
+    settle();
+    EXPECT_EQ(store.listFolders(storeA).size(), 1u);
+
+    manager->removeFolderAfterDragOut(f.id);
+    settle();
+    EXPECT_TRUE(store.listFolders(storeA).empty());
+    EXPECT_TRUE(store.listDocuments(storeA, std::nullopt).empty());
+    log.flush();
+    std::vector<std::string> lines;
+    for (const auto& entry : log.entries()) lines.push_back(entry.message);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "Document store: folder \"Out\" deleted with 1 document(s).");
+    EXPECT_EQ(lines.back(), "Document store: folder \"Out\" moved out to the file manager (Alt/Ctrl drag).");
+}
+
 }  // namespace
 }  // namespace kelvane::testing
