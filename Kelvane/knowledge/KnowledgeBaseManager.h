@@ -306,6 +306,9 @@ public:
 
     // ---- Document operations: names, deletion, lookups ----
 
+    //! How reading a file into the index ended.
+    enum class IngestOutcome { indexed, skippedIdentical };
+
     //! The outside services of the document operations. Null means the shared one; the
     //! trash defaults to the desktop's. Set before the operations are used.
     struct DocumentServices {
@@ -319,6 +322,13 @@ public:
             reindexActiveFile;
         //! Rewrites the document's meta section from its current record.
         std::function<void(const std::string& docId, const std::string& projectId)> rebuildMetaChunk;
+        //! Reads a file into the index under an existing document id. Throws (KBStoreError
+        //! noReadableText for a file without text).
+        std::function<IngestOutcome(const std::filesystem::path& url, const std::string& projectId,
+                                    const std::string& model, const std::string& reuseDocId)>
+            ingestOne;
+        //! The model analysis of a document's text; reports its own problems.
+        std::function<void(const std::string& docId, const std::string& projectId)> analyzeDocument;
     };
     void useDocumentServices(DocumentServices services);
 
@@ -363,6 +373,10 @@ public:
                               const std::string& newHash, const std::string& newExt);
     //! Held while one document's versions change.
     std::unique_lock<std::mutex> versionTurn(const std::string& docId);
+    //! Puts new content from outside in place of the stored original (kept as a version
+    //! with `version`) and reads the document again. Blocks; off main.
+    void applyExternalEdit(const std::string& docId, const std::filesystem::path& contentURL,
+                           const std::optional<VersionConflictChoice>& choice);
 
     // Deadlines: the calendar entry first, then the row.
     void setDeadline(const KBDocument& document, KBDeadline::Kind kind, Date date, std::int64_t leadDays);
