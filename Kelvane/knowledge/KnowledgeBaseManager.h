@@ -358,6 +358,24 @@ public:
     //! Moves the original of a document of a bound store to the trash; whether it did.
     bool trashSourceFile(const KBDocument& document);
 
+    // Originals in a bound store folder.
+
+    //! Whether an import copies into the stored-file area: not for a bound store. Blocks.
+    bool shouldCopyDocuments(const std::string& projectId);
+    //! `file` when it lies (links resolved) inside the store's bound folder.
+    std::optional<std::filesystem::path> fileInsideProjectFolder(const std::optional<std::filesystem::path>& file,
+                                                                 const std::string& projectId);
+    //! A copy of `source` under a free name in the bound folder (or its cleaned subfolder
+    //! path); the source itself when it lies there already; none without a bound folder or
+    //! when the copy fails.
+    std::optional<std::filesystem::path> placeInProjectFolder(const std::filesystem::path& source,
+                                                              const std::string& projectId,
+                                                              const std::optional<std::string>& subfolder);
+    //! The data as a new file under a free name in the bound folder (or its subfolder).
+    std::optional<std::filesystem::path> placeInProjectFolder(const std::string& data, const std::string& filename,
+                                                              const std::string& projectId,
+                                                              const std::optional<std::string>& subfolder);
+
     // Versions. Changes of one document's versions take turns (versionTurn), also those of
     // the import and of outside edits. Blocking; off main.
 
@@ -412,6 +430,8 @@ private:
     DeadlineService& deadlines() const;
     ProjectFolderWatcher& folderWatcher() const;
     void deleteFolderRecursiveBody(const KBFolder& folder);
+    std::optional<std::filesystem::path> placementFolder(const std::string& projectId,
+                                                         const std::optional<std::string>& subfolder);
     void activateVersionInTurn(const KBDocumentVersion& version, const KBDocument& document);
     std::optional<std::filesystem::path> versionFile(const KBDocumentVersion& version, const KBDocument& document);
 

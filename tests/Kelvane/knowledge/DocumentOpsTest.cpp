@@ -560,5 +560,61 @@ TEST_F(FolderOps, RemovingAFolderAfterDragOutDeletesAndLogs) {
     EXPECT_EQ(lines.back(), "Document store: folder \"Out\" moved out to the file manager (Alt/Ctrl drag).");
 }
 
+TEST_F(DocumentOps, BoundFoldersHoldTheOriginals) {
+    store.createProject(storeA, "Alpha");
+    store.createProject(storeB, "Beta");
+    store.setProjectCopyDocuments(storeA, true);
+    store.setProjectFolderBookmark(storeA, Data{'x'});
+    const fs::path root = home.path() / "Box";
+    watcher.bound[storeA] = root;
+    writeFile(root / "in.pdf", "in");
+    writeFile(home.path() / "Box2" / "scan.pdf", "new");
+    fs::create_symlink(root, home.path() / "link");
+    start();
+
+    EXPECT_FALSE(blocking([&] { return manager->shouldCopyDocuments(storeA); })) << "a bookmark: no copy";
+    EXPECT_TRUE(blocking([&] { return manager->shouldCopyDocuments(storeB); }));
+    EXPECT_TRUE(blocking([&] { return manager->shouldCopyDocuments("unknown"); }));
+
+    EXPECT_EQ(manager->fileInsideProjectFolder(home.path() / "link" / "in.pdf", storeA),
+              home.path() / "link" / "in.pdf");
+    EXPECT_FALSE(manager->fileInsideProjectFolder(home.path() / "Box2" / "scan.pdf", storeA).has_value())
+        << "a sibling whose name merely begins with the folder's";
+    EXPECT_FALSE(manager->fileInsideProjectFolder(root, storeA).has_value());
+    EXPECT_FALSE(manager->fileInsideProjectFolder(root / "in.pdf", storeB).has_value());
+
+    const struct {
+        std::string subfolder;
+        fs::path folder;
+    } cases[] = {
+        {"Reports//2024/", root / "Reports" / "2024"},
+        {"a:b", root / "a-b"},
+        {"  /x", root / "Seite" / "x"},
+        {std::string(130, 'z'), root / std::string(120, 'z')},
+    };
+    for (const auto& c : cases) {
+        auto placed = manager->placeInProjectFolder(home.path() / "Box2" / "scan.pdf", storeA, c.subfolder);
+        EXPECT_EQ(placed, c.folder / "scan.pdf") << c.subfolder;
+    }
+    // Numbered free names; a file already in the target comes back as it is.
+    writeFile(root / "scan 2.pdf", "2");
+    writeFile(root / "scan.pdf", "1");
+    EXPECT_EQ(manager->placeInProjectFolder(home.path() / "Box2" / "scan.pdf", storeA, std::nullopt),
+              root / "scan 3.pdf");
+    EXPECT_EQ(readFile(root / "scan 3.pdf"), "new");
+    EXPECT_EQ(manager->placeInProjectFolder(root / "in.pdf", storeA, std::nullopt), root / "in.pdf");
+    EXPECT_EQ(manager->placeInProjectFolder("data", "page.html", storeA, "Web"), root / "Web" / "page.html");
+    EXPECT_EQ(readFile(root / "Web" / "page.html"), "data");
+    EXPECT_FALSE(manager->placeInProjectFolder("data", "page.html", storeB, std::nullopt).has_value());
+
+    // Every numbered name taken: the last one is not overwritten.
+    for (int n = 2; n <= 999; ++n) writeFile(root / "Full" / ("f " + std::to_string(n) + ".txt"), "kept");
+    writeFile(root / "Full" / "f.txt", "kept");
+    EXPECT_FALSE(manager->placeInProjectFolder("new", "f.txt", storeA, "Full").has_value());
+    EXPECT_EQ(readFile(root / "Full" / "f 999.txt"), "kept");
+    log.flush();
+    EXPECT_EQ(log.entries().back().message.rfind("Folder: \"f.txt\" could not be put into the folder: ", 0), 0u);
+}
+
 }  // namespace
 }  // namespace kelvane::testing
