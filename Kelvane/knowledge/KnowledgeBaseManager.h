@@ -329,6 +329,10 @@ public:
             ingestOne;
         //! The model analysis of a document's text; reports its own problems.
         std::function<void(const std::string& docId, const std::string& projectId)> analyzeDocument;
+        //! Selects a file in the file manager / opens it with its application (default: the
+        //! desktop's).
+        std::function<void(const std::filesystem::path&)> reveal;
+        std::function<void(const std::filesystem::path&)> open;
     };
     void useDocumentServices(DocumentServices services);
 
@@ -357,6 +361,18 @@ public:
     std::vector<SimilarDocument> similarDocuments(const KBDocument& document, int limit, bool acrossAllProjects);
     //! Moves the original of a document of a bound store to the trash; whether it did.
     bool trashSourceFile(const KBDocument& document);
+
+    // Showing and opening. The file-provider place gives nothing while
+    // "fileProviderEnabled" is off, and no domain exists on this platform.
+
+    //! Selects the document's file: its own file, else the stored (or decrypted) copy. Blocks.
+    bool revealInFinder(const KBDocument& document);
+    //! Selects the folder's directory in the bound store folder. Blocks.
+    bool revealInFinder(const KBFolder& folder);
+    //! Opens the document's own file at once, else its stored copy from a task.
+    void openDocument(const KBDocument& document);
+    std::optional<std::filesystem::path> fileProviderURL(const KBDocument& document);
+    std::optional<std::filesystem::path> fileProviderURL(const KBFolder& folder);
 
     // Originals in a bound store folder.
 
@@ -430,6 +446,8 @@ private:
     DeadlineService& deadlines() const;
     ProjectFolderWatcher& folderWatcher() const;
     void deleteFolderRecursiveBody(const KBFolder& folder);
+    void showInFileManager(const std::filesystem::path& file);
+    void openFile(const std::filesystem::path& file);
     std::optional<std::filesystem::path> placementFolder(const std::string& projectId,
                                                          const std::optional<std::string>& subfolder);
     void activateVersionInTurn(const KBDocumentVersion& version, const KBDocument& document);

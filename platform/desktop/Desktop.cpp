@@ -103,6 +103,29 @@ bool makeFolder(const fs::path& folder) {
 
 }  // namespace
 
+std::string Desktop::fileURI(const fs::path& file) {
+    std::error_code ec;
+    return "file://" + encodedPath(fs::absolute(file, ec).lexically_normal().string());
+}
+
+std::vector<std::string> Desktop::showItemsArguments(const fs::path& file) {
+    return {"--session",
+            "--print-reply",
+            "--dest=org.freedesktop.FileManager1",
+            "--type=method_call",
+            "/org/freedesktop/FileManager1",
+            "org.freedesktop.FileManager1.ShowItems",
+            "array:string:" + fileURI(file),
+            "string:"};
+}
+
+ProcessResult Desktop::reveal(const fs::path& file) {
+    ProcessResult shown = Process::run("dbus-send", showItemsArguments(file));
+    if (shown.succeeded()) return shown;
+    std::error_code ec;
+    return open(fs::absolute(file, ec).lexically_normal().parent_path().string());
+}
+
 fs::path Desktop::homeTrash() {
     const char* data = std::getenv("XDG_DATA_HOME");
     if (data && *data == '/') return fs::path(data) / "Trash";

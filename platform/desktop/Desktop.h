@@ -25,6 +25,15 @@ struct Desktop {
     //! with "-" is refused (xdg-open would read it as an option).
     static ProcessResult open(const std::string& target);
 
+    //! "file://" and the absolute path percent-encoded (everything but letters, digits and
+    //! "/._-~"), so the URI holds no quote or blank.
+    static std::string fileURI(const std::filesystem::path& file);
+    //! The arguments given to dbus-send for FileManager1.ShowItems of one file.
+    static std::vector<std::string> showItemsArguments(const std::filesystem::path& file);
+    //! Selects the file in a file manager window (org.freedesktop.FileManager1.ShowItems);
+    //! without that service, opens the folder that holds it.
+    static ProcessResult reveal(const std::filesystem::path& file);
+
     //! The home trash of the freedesktop trash specification: $XDG_DATA_HOME/Trash, else
     //! ~/.local/share/Trash.
     static std::filesystem::path homeTrash();

@@ -43,6 +43,9 @@ struct DocumentOps : ManagerFixture {
     FakeCalendar calendar;
     FakeWatcher watcher;
     std::vector<fs::path> trashed;
+    std::mutex desktopLock;
+    std::vector<fs::path> revealed;
+    std::vector<fs::path> opened;
 
     void start() {
         startManager();
@@ -53,6 +56,14 @@ struct DocumentOps : ManagerFixture {
             trashed.push_back(file);
             fs::remove(file);
             return std::nullopt;
+        };
+        services.reveal = [this](const fs::path& file) {
+            std::lock_guard lock(desktopLock);
+            revealed.push_back(file);
+        };
+        services.open = [this](const fs::path& file) {
+            std::lock_guard lock(desktopLock);
+            opened.push_back(file);
         };
         manager->useDocumentServices(services);
         manager->selectProject(storeA);
@@ -614,6 +625,56 @@ TEST_F(DocumentOps, BoundFoldersHoldTheOriginals) {
     EXPECT_EQ(readFile(root / "Full" / "f 999.txt"), "kept");
     log.flush();
     EXPECT_EQ(log.entries().back().message.rfind("Folder: \"f.txt\" could not be put into the folder: ", 0), 0u);
+}
+
+TEST_F(DocumentOps, RevealAndOpenFallThroughToTheStoredCopy) {
+    store.createProject(storeA, "Alpha");
+    store.createProject(storeV, "Vault");
+    execSQL("UPDATE projects SET is_vault = 1 WHERE id = '" + storeV + "'");
+    const std::string plain = document(storeA, "a.pdf");
+    store.setDocumentSource(plain, (home.path() / "gone" / "a.pdf").string(), std::nullopt);
+    writeFile(files.storedFileURL(plain, "a.pdf"), "stored");
+    const std::string own = document(storeA, "own.pdf");
+    writeFile(home.path() / "own.pdf", "own");
+    store.setDocumentSource(own, (home.path() / "own.pdf").string(), std::nullopt);
+    KBDocument locked;
+    locked.id = KnowledgeBaseStore::makeUUID();
+    locked.projectId = storeV;
+    locked.filename = "X.pdf";
+    fs::path sealed = files.storedFileURL(locked.id, "X.pdf");
+    sealed += ".enc";
+    writeFile(sealed, "sealed bytes");
+    start();
+
+    EXPECT_TRUE(blocking([&] { return manager->revealInFinder(row(plain)); }));
+    EXPECT_TRUE(blocking([&] { return manager->revealInFinder(row(own)); }));
+    EXPECT_EQ(revealed, (std::vector<fs::path>{*files.storedFile(plain, false), home.path() / "own.pdf"}))
+        << "a stale source path is never selected";
+
+    EXPECT_FALSE(blocking([&] { return manager->revealInFinder(locked); }));
+    log.flush();
+    EXPECT_EQ(log.entries().back().message, "\"X.pdf\" has no file to show \u2013 it was only indexed.");
+
+    manager->openDocument(row(own));
+    manager->openDocument(row(plain));
+    manager->openDocument(locked);
+    settle();
+    EXPECT_EQ(opened, (std::vector<fs::path>{home.path() / "own.pdf", *files.storedFile(plain, false)}))
+        << "the locked vault document opens nothing";
+    EXPECT_NE(debugText().find("a.pdf via stored copy (read-only for other apps)"), std::string::npos);
+
+    // Folders: only a directory in the bound folder can be shown.
+    const KBFolder f =
+        store.createFolder(storeA, std::nullopt, "F", KnowledgeBaseStore::makeUUID(), std::chrono::system_clock::now(),
+                           std::nullopt, std::nullopt, {}, std::nullopt);
+    manager->refresh();
+    settle();
+    EXPECT_FALSE(blocking([&] { return manager->revealInFinder(f); }));
+    watcher.bound[storeA] = home.path() / "Box";
+    fs::create_directories(home.path() / "Box" / "F");
+    EXPECT_TRUE(blocking([&] { return manager->revealInFinder(f); }));
+    EXPECT_EQ(revealed.back(), home.path() / "Box" / "F");
+    EXPECT_FALSE(blocking([&] { return manager->fileProviderURL(row(plain)); }).has_value());
 }
 
 }  // namespace

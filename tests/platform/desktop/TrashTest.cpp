@@ -37,5 +37,13 @@ TEST(Trash, MovesFilesWithTheirInfoAndKeepsEqualNamesApart) {
     fs::remove_all(root);
 }
 
+TEST(Reveal, ShowItemsTakesOneEncodedURI) {
+    const auto arguments = Desktop::showItemsArguments("/tmp/a b/it's,x.pdf");
+    ASSERT_EQ(arguments.size(), 8u);
+    EXPECT_EQ(arguments[5], "org.freedesktop.FileManager1.ShowItems");
+    EXPECT_EQ(arguments[6], "array:string:file:///tmp/a%20b/it%27s%2Cx.pdf") << "no comma splits the array";
+    EXPECT_EQ(arguments[7], "string:");
+}
+
 }  // namespace
 }  // namespace kelvane::platform
