@@ -160,8 +160,9 @@ TEST_F(ExternalEdit, AFailedWriteAfterThePushRestoresThePreviousFile) {
     // content goes to.
     writeFile(files.storedFileURL(doc, "a.txt"), "old");
     files.registerStoredFile(files.storedFileURL(doc, "a.txt").filename().string(), "txt", doc);
-    fs::create_directories(files.storedFileURL(doc, "a.pdf"));
+    files.sync();
     start();
+    fs::create_directories(files.storedFileURL(doc, "a.pdf"));
     edit("new", VersionConflictChoice::version);
     const auto kept = files.storedFile(doc, false);
     ASSERT_TRUE(kept.has_value());
