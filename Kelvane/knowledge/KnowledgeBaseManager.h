@@ -374,6 +374,14 @@ public:
     std::optional<std::filesystem::path> fileProviderURL(const KBDocument& document);
     std::optional<std::filesystem::path> fileProviderURL(const KBFolder& folder);
 
+    // Duplicating. A copy in its own folder is named "<name> copy[.ext]".
+
+    //! The new document's id. Blocks; off main.
+    std::optional<std::string> duplicateDocument(const std::string& id, const std::optional<std::string>& toFolder);
+    void duplicateFolder(const std::string& id, const std::optional<std::string>& toParent);
+    //! Deletes a document that was moved out by dragging.
+    void removeAfterDragOut(const std::string& docId);
+
     // Originals in a bound store folder.
 
     //! Whether an import copies into the stored-file area: not for a bound store. Blocks.
@@ -447,6 +455,8 @@ private:
     ProjectFolderWatcher& folderWatcher() const;
     void deleteFolderRecursiveBody(const KBFolder& folder);
     void showInFileManager(const std::filesystem::path& file);
+    void duplicateFolderRecursive(const KBFolder& folder, const std::optional<std::string>& toParent,
+                                  const std::string& name);
     void openFile(const std::filesystem::path& file);
     std::optional<std::filesystem::path> placementFolder(const std::string& projectId,
                                                          const std::optional<std::string>& subfolder);

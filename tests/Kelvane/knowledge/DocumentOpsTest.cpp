@@ -677,5 +677,59 @@ TEST_F(DocumentOps, RevealAndOpenFallThroughToTheStoredCopy) {
     EXPECT_FALSE(blocking([&] { return manager->fileProviderURL(row(plain)); }).has_value());
 }
 
+TEST_F(FolderOps, DuplicatingNamesCopiesAndKeepsSealedFilesSealed) {
+    store.createProject(storeA, "Alpha");
+    const KBFolder f = folder("F");
+    const KBFolder sub = folder("Sub", f.id);
+    const std::string invoice = document(storeA, "Invoice.pdf");
+    writeFile(files.storedFileURL(invoice, "Invoice.pdf"), "plain");
+    const std::string secret = document(storeA, "Secret.pdf");
+    store.moveDocumentToFolder(secret, f.id, storeA);
+    fs::path sealed = files.storedFileURL(secret, "Secret.pdf");
+    sealed += ".enc";
+    writeFile(sealed, "sealed");
+    start();
+
+    const auto copy = blocking([&] { return manager->duplicateDocument(invoice, std::nullopt); });
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_EQ(row(*copy).filename, "Invoice copy.pdf");
+    EXPECT_EQ(readFile(*files.storedFile(*copy, false)), "plain");
+    const auto moved = blocking([&] { return manager->duplicateDocument(invoice, f.id); });
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_EQ(row(*moved).filename, "Invoice.pdf") << "elsewhere the name stays";
+
+    const auto sealedCopy = blocking([&] { return manager->duplicateDocument(secret, sub.id); });
+    ASSERT_TRUE(sealedCopy.has_value());
+    const auto file = files.storedFile(*sealedCopy, true);
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->filename().string(), *sealedCopy + ".pdf.enc");
+    EXPECT_EQ(readFile(*file), "sealed");
+
+    // A folder into its own subfolder: nothing; beside itself: a copy of the tree.
+    const std::size_t before = store.listFolders(storeA).size();
+    manager->duplicateFolder(f.id, sub.id);
+    settle();
+    EXPECT_EQ(store.listFolders(storeA).size(), before);
+    manager->duplicateFolder(f.id, std::nullopt);
+    settle();
+    std::set<std::string> names;
+    for (const auto& x : store.listFolders(storeA)) names.insert(x.name);
+    EXPECT_EQ(names, (std::set<std::string>{"F", "Sub", "F copy"}));
+    EXPECT_EQ(store.listFolders(storeA).size(), before + 2);
+    log.flush();
+    EXPECT_EQ(log.entries().back().message, "Document store: folder \"F\" duplicated with its contents.");
+}
+
+TEST_F(DocumentOps, RemovingADocumentAfterDragOutDeletesAndLogs) {
+    store.createProject(storeA, "Alpha");
+    const std::string id = document(storeA, "a.pdf");
+    start();
+    manager->removeAfterDragOut(id);
+    settle();
+    EXPECT_TRUE(store.listDocuments(storeA, std::nullopt).empty());
+    log.flush();
+    EXPECT_EQ(log.entries().back().message, "Document store: \"a.pdf\" moved out to the file manager (Alt/Ctrl drag).");
+}
+
 }  // namespace
 }  // namespace kelvane::testing
