@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -36,10 +37,12 @@ namespace kelvane {
 
 class ChatStore;
 class CloudSyncService;
+class DeadlineService;
 class DebugLog;
 class FileProviderBridge;
 class KnowledgeBaseStore;
 class LogManager;
+class ProjectFolderWatcher;
 class SettingsStore;
 class SpotlightIndexer;
 class VaultSession;
@@ -324,6 +327,170 @@ public:
     static std::optional<std::uint64_t> inode(const std::filesystem::path& file) { return StoredFiles::inode(file); }
     static void migrateStoredFilesToShardsIfNeeded() { StoredFiles::shared().migrateStoredFilesToShardsIfNeeded(); }
 
+    // ---- Document operations: names, deletion, lookups ----
+
+    //! How reading a file into the index ended.
+    enum class IngestOutcome { indexed, skippedIdentical };
+
+    //! The outside services of the document operations. Null means the shared one; the
+    //! trash defaults to the desktop's. Set before the operations are used.
+    struct DocumentServices {
+        DeadlineService* deadlines = nullptr;
+        ProjectFolderWatcher* folders = nullptr;
+        //! Moves a file to the trash; nothing on success, else why not.
+        std::function<std::optional<std::string>(const std::filesystem::path&)> trash;
+        //! Re-reads and indexes the document's active file (by the import's indexing).
+        std::function<void(const KBDocument& document, const std::string& ext, std::int64_t byteSize,
+                           const std::optional<std::string>& contentHash, bool analysieren)>
+            reindexActiveFile;
+        //! Rewrites the document's meta section from its current record.
+        std::function<void(const std::string& docId, const std::string& projectId)> rebuildMetaChunk;
+        //! Reads a file into the index under an existing document id. Throws (KBStoreError
+        //! noReadableText for a file without text).
+        std::function<IngestOutcome(const std::filesystem::path& url, const std::string& projectId,
+                                    const std::string& model, const std::string& reuseDocId)>
+            ingestOne;
+        //! The model analysis of a document's text; reports its own problems.
+        std::function<void(const std::string& docId, const std::string& projectId)> analyzeDocument;
+        //! Selects a file in the file manager / opens it with its application (default: the
+        //! desktop's).
+        std::function<void(const std::filesystem::path&)> reveal;
+        std::function<void(const std::filesystem::path&)> open;
+    };
+    void useDocumentServices(DocumentServices services);
+
+    //! `name` as one path component: "/" and NUL become "-"; an empty, "." or ".." result
+    //! gives `fallback`.
+    static std::string safeNameComponent(const std::string& name, const std::string& fallback);
+    //! Whether `name` is usable as it stands as one file name: not empty, no "/" or NUL,
+    //! not "." or "..".
+    static bool isSingleNameComponent(const std::string& name);
+    //! The first of `filename`, "base 2.ext" … "base 999.ext" that does not exist in
+    //! `folder` (the last one all the same when every one does). Changes nothing.
+    static std::filesystem::path freeName(const std::filesystem::path& folder, const std::string& filename);
+    //! Renames the document: its linked file on disk first, then the record and the stored
+    //! original. Failures show in lastError.
+    void renameDocument(const KBDocument& document, const std::string& newName);
+    //! Deletes a document everywhere: its original in a bound folder, its calendar entry,
+    //! its rows, then its stored files. A failed row deletion sets lastError.
+    void loescheDokument(const std::string& id, bool aktualisieren);
+    //! The store's documents whose original is missing, in file-name order. Blocks.
+    std::vector<KBDocument> missingDocuments(const std::string& projectId);
+    struct SimilarDocument {
+        KBDocument document;
+        double score = 0;
+    };
+    //! The published documents most similar to `document`. Blocks; off main.
+    std::vector<SimilarDocument> similarDocuments(const KBDocument& document, int limit, bool acrossAllProjects);
+    //! Moves the original of a document of a bound store to the trash; whether it did.
+    bool trashSourceFile(const KBDocument& document);
+
+    // Showing and opening. The file-provider place gives nothing while
+    // "fileProviderEnabled" is off, and no domain exists on this platform.
+
+    //! Selects the document's file: its own file, else the stored (or decrypted) copy. Blocks.
+    bool revealInFinder(const KBDocument& document);
+    //! Selects the folder's directory in the bound store folder. Blocks.
+    bool revealInFinder(const KBFolder& folder);
+    //! Opens the document's own file at once, else its stored copy from a task.
+    void openDocument(const KBDocument& document);
+    std::optional<std::filesystem::path> fileProviderURL(const KBDocument& document);
+    std::optional<std::filesystem::path> fileProviderURL(const KBFolder& folder);
+
+    // Duplicating. A copy in its own folder is named "<name> copy[.ext]".
+
+    //! The new document's id. Blocks; off main.
+    std::optional<std::string> duplicateDocument(const std::string& id, const std::optional<std::string>& toFolder);
+    void duplicateFolder(const std::string& id, const std::optional<std::string>& toParent);
+    //! Deletes a document that was moved out by dragging.
+    void removeAfterDragOut(const std::string& docId);
+
+    // Originals in a bound store folder.
+
+    //! Whether an import copies into the stored-file area: not for a bound store. Blocks.
+    bool shouldCopyDocuments(const std::string& projectId);
+    //! `file` when it lies (links resolved) inside the store's bound folder.
+    std::optional<std::filesystem::path> fileInsideProjectFolder(const std::optional<std::filesystem::path>& file,
+                                                                 const std::string& projectId);
+    //! A copy of `source` under a free name in the bound folder (or its cleaned subfolder
+    //! path); the source itself when it lies there already; none without a bound folder or
+    //! when the copy fails.
+    std::optional<std::filesystem::path> placeInProjectFolder(const std::filesystem::path& source,
+                                                              const std::string& projectId,
+                                                              const std::optional<std::string>& subfolder);
+    //! The data as a new file under a free name in the bound folder (or its subfolder).
+    std::optional<std::filesystem::path> placeInProjectFolder(const std::string& data, const std::string& filename,
+                                                              const std::string& projectId,
+                                                              const std::optional<std::string>& subfolder);
+
+    // Versions. Changes of one document's versions take turns (versionTurn), also those of
+    // the import and of outside edits. Blocking; off main.
+
+    //! Makes a kept version the active original; the previous one is kept. Throws.
+    void activateVersion(const KBDocumentVersion& version, const KBDocument& document);
+    //! Deletes a kept version; the active one after activating its successor. Throws.
+    void deleteVersion(const KBDocumentVersion& version, const KBDocument& document);
+    //! The document's active version row, recorded first for a stored file without one.
+    std::optional<KBDocumentVersion> ensureActiveRow(const KBDocument& document);
+    //! Keeps the active file as `keeping` and records a new, active row for content the
+    //! caller then writes into the emptied active place; undone on failure.
+    bool pushNewActiveVersion(const KBDocument& document, const KBDocumentVersion& keeping, std::int64_t newSize,
+                              const std::string& newHash, const std::string& newExt);
+    //! Held while one document's versions change.
+    std::unique_lock<std::mutex> versionTurn(const std::string& docId);
+    //! Puts new content from outside in place of the stored original (kept as a version
+    //! with `version`) and reads the document again. Blocks; off main.
+    void applyExternalEdit(const std::string& docId, const std::filesystem::path& contentURL,
+                           const std::optional<VersionConflictChoice>& choice);
+
+    // Deadlines: the calendar entry first, then the row.
+    void setDeadline(const KBDocument& document, KBDeadline::Kind kind, Date date, std::int64_t leadDays);
+    void removeDeadline(const KBDocument& document);
+
+    // Folder edits. In a bound store renaming a folder and moving a document act on the
+    // disk first and change the database only when that worked.
+    void updateFolder(const KBFolder& folder, const std::string& name, const std::optional<std::string>& icon,
+                      const std::optional<std::string>& colorHex);
+    void setFolderNotes(const KBFolder& folder, const std::string& text);
+    void addTag(const std::string& name, const KBFolder& folder);
+    void moveDocument(const std::string& id, const std::optional<std::string>& toFolder);
+    void moveFolder(const std::string& id, const std::optional<std::string>& toParent);
+    void deleteFolderRecursive(const KBFolder& folder);
+
+    //! One entry of an exported folder tree.
+    struct ExportEntry {
+        std::string relativePath;
+        std::optional<std::filesystem::path> sourceURL;
+        std::optional<std::string> fallbackText;
+    };
+    //! Builds the folder tree in a new "export-<uuid>" folder of the temporary folder and
+    //! returns the exported folder; none when a folder could not be made. Entries whose
+    //! path would leave the exported folder are skipped.
+    static std::optional<std::filesystem::path> exportFolderTree(const std::string& name,
+                                                                 const std::vector<ExportEntry>& entries);
+    //! Deletes a folder of the current store that was moved out by dragging.
+    void removeFolderAfterDragOut(const std::string& folderId);
+
+private:
+    void renameDocumentBody(const KBDocument& document, const std::string& newName);
+    void loescheDokumentBody(const std::string& id, bool aktualisieren);
+    DeadlineService& deadlines() const;
+    ProjectFolderWatcher& folderWatcher() const;
+    void deleteFolderRecursiveBody(const KBFolder& folder);
+    void showInFileManager(const std::filesystem::path& file);
+    void duplicateFolderRecursive(const KBFolder& folder, const std::optional<std::string>& toParent,
+                                  const std::string& name);
+    void openFile(const std::filesystem::path& file);
+    std::optional<std::filesystem::path> placementFolder(const std::string& projectId,
+                                                         const std::optional<std::string>& subfolder);
+    void activateVersionInTurn(const KBDocumentVersion& version, const KBDocument& document);
+    std::optional<std::filesystem::path> versionFile(const KBDocumentVersion& version, const KBDocument& document);
+
+    DocumentServices documentServices_;
+    std::mutex versionTurnsLock_;
+    std::map<std::string, std::unique_ptr<std::mutex>> versionTurns_;
+
+public:
 private:
     struct ScopeData {
         std::vector<KBDocument> documents;

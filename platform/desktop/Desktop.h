@@ -4,6 +4,7 @@
 
 #include "platform/desktop/Process.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,24 @@ struct Desktop {
     //! Opens an absolute path or a URL with its default application. A target beginning
     //! with "-" is refused (xdg-open would read it as an option).
     static ProcessResult open(const std::string& target);
+
+    //! "file://" and the absolute path percent-encoded (everything but letters, digits and
+    //! "/._-~"), so the URI holds no quote or blank.
+    static std::string fileURI(const std::filesystem::path& file);
+    //! The arguments given to dbus-send for FileManager1.ShowItems of one file.
+    static std::vector<std::string> showItemsArguments(const std::filesystem::path& file);
+    //! Selects the file in a file manager window (org.freedesktop.FileManager1.ShowItems);
+    //! without that service, opens the folder that holds it.
+    static ProcessResult reveal(const std::filesystem::path& file);
+
+    //! The home trash of the freedesktop trash specification: $XDG_DATA_HOME/Trash, else
+    //! ~/.local/share/Trash.
+    static std::filesystem::path homeTrash();
+    //! Moves a file or folder into the trash (the home trash when it lies on the same
+    //! file system, else "$topdir/.Trash-$uid" of its mount point), with its ".trashinfo"
+    //! written first. Nothing on success, else the sentence saying why not.
+    static std::optional<std::string> moveToTrash(const std::filesystem::path& file,
+                                                  const std::optional<std::filesystem::path>& trash = std::nullopt);
 };
 
 }  // namespace kelvane::platform

@@ -1,0 +1,322 @@
+// Document operations: file names (renaming, free names), deleting a document everywhere
+// it is kept, and the lookups of missing originals and similar documents.
+#include "Kelvane/knowledge/DeadlineService.h"
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/ProjectFolderWatcher.h"
+#include "Kelvane/sync/CloudSyncService.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/SpotlightIndexer.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/desktop/Desktop.h"
+
+#include <unicode/locid.h>
+#include <unicode/ucol.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+
+namespace kelvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string description(const std::exception& e) {
+    if (auto error = dynamic_cast<const Error*>(&e)) return error->description();
+    return e.what();
+}
+
+std::string trimmed(const std::string& text) {
+    static constexpr const char* blanks = " \t\r\n\f\v";
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+std::string lowered(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// The part after the last "." of the last component; empty for "README", "a." and ".rc".
+std::string pathExtension(const std::string& name) {
+    const std::size_t slash = name.find_last_of('/');
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot <= start || dot + 1 >= name.size()) return {};
+    return name.substr(dot + 1);
+}
+
+// Whether anything (also a dangling link) is at the path.
+bool taken(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The path with links resolved as far as they exist, for "is it inside" checks.
+std::string resolved(const fs::path& path) {
+    std::error_code ec;
+    fs::path out = fs::weakly_canonical(path, ec);
+    if (ec) out = path.lexically_normal();
+    return out.string();
+}
+
+// A move that fails on an existing target instead of replacing it; 0 or the error number.
+int moveExclusively(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    return errno;
+}
+
+std::string replaced(std::string text, const std::string& marker, const std::string& value) {
+    const std::size_t at = text.find(marker);
+    if (at != std::string::npos) text.replace(at, marker.size(), value);
+    return text;
+}
+
+}  // namespace
+
+// ---- Services ----
+
+void KnowledgeBaseManager::useDocumentServices(DocumentServices services) {
+    documentServices_ = std::move(services);
+}
+
+DeadlineService& KnowledgeBaseManager::deadlines() const {
+    return documentServices_.deadlines ? *documentServices_.deadlines : DeadlineService::shared();
+}
+
+ProjectFolderWatcher& KnowledgeBaseManager::folderWatcher() const {
+    return documentServices_.folders ? *documentServices_.folders : ProjectFolderWatcher::shared();
+}
+
+// ---- Names ----
+
+std::string KnowledgeBaseManager::safeNameComponent(const std::string& name, const std::string& fallback) {
+    std::string safe = name;
+    for (char& c : safe)
+        if (c == '/' || c == '\0') c = '-';
+    if (safe.empty() || safe == "." || safe == "..") return fallback;
+    return safe;
+}
+
+bool KnowledgeBaseManager::isSingleNameComponent(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+fs::path KnowledgeBaseManager::freeName(const fs::path& folder, const std::string& filename) {
+    fs::path candidate = folder / filename;
+    if (!taken(candidate)) return candidate;
+    const std::string ext = pathExtension(filename);
+    const std::string base = ext.empty() ? filename : filename.substr(0, filename.size() - ext.size() - 1);
+    for (int n = 2; n <= 999; ++n) {
+        candidate = folder / (base + " " + std::to_string(n) + (ext.empty() ? "" : "." + ext));
+        if (!taken(candidate)) return candidate;
+    }
+    return candidate;
+}
+
+void KnowledgeBaseManager::renameDocument(const KBDocument& document, const std::string& newName) {
+    launch([this, document, newName] { renameDocumentBody(document, newName); });
+}
+
+void KnowledgeBaseManager::renameDocumentBody(const KBDocument& document, const std::string& newName) {
+    std::string name = trimmed(newName);
+    if (name.empty() || name == document.filename) return;
+
+    // The old extension stays unless the new name already carries it (in any case).
+    const std::string oldExt = pathExtension(document.filename);
+    if (!oldExt.empty() && lowered(pathExtension(name)) != lowered(oldExt)) {
+        while (!name.empty() && name.back() == '.') name.pop_back();
+        name += "." + oldExt;
+    }
+    if (!isSingleNameComponent(name)) {
+        const std::string text = replaced("“%@” is not a valid file name.", "%@", name);
+        onMain([&] { lastError.set(text); });
+        return;
+    }
+
+    if (document.sourcePath && taken(*document.sourcePath)) {
+        const fs::path from = fs::path(*document.sourcePath).lexically_normal();
+        const fs::path to = from.parent_path() / name;
+        if (from != to) {
+            const std::string collision = replaced("There is already a file named “%@” in this folder.", "%@", name);
+            if (taken(to)) {
+                onMain([&] { lastError.set(collision); });
+                return;
+            }
+            if (const int code = moveExclusively(from, to)) {
+                const std::string text = code == EEXIST ? collision : std::string(std::strerror(code));
+                onMain([&] { lastError.set(text); });
+                return;
+            }
+            std::optional<std::int64_t> number;
+            if (auto inode = StoredFiles::inode(to)) number = static_cast<std::int64_t>(*inode);
+            try {
+                store_.setDocumentSource(document.id, to.string(), number);
+            } catch (const std::exception&) {
+                // The record keeps the old location; the folder scan finds the file again.
+            }
+        }
+    }
+
+    try {
+        store_.renameDocument(document.id, name);
+    } catch (const std::exception& e) {
+        const std::string text = description(e);
+        onMain([&] { lastError.set(text); });
+        return;
+    }
+    files().renameStoredFile(document.id, name);
+    refreshBody();
+    indexForSearch(document.id);
+    onMain([&] { sync().documentChanged(document.id, document.projectId); });
+}
+
+// ---- Deleting ----
+
+bool KnowledgeBaseManager::trashSourceFile(const KBDocument& document) {
+    if (!document.sourcePath) return false;
+    const auto folder = folderWatcher().folderURL(document.projectId);
+    if (!folder) return false;
+    // Resolved on both sides: a link inside the folder must not reach a file outside it.
+    const std::string inside = resolved(*folder) + "/";
+    if (resolved(*document.sourcePath).rfind(inside, 0) != 0) return false;
+    if (!taken(*document.sourcePath)) return false;
+    const auto failure = documentServices_.trash ? documentServices_.trash(*document.sourcePath)
+                                                 : platform::Desktop::moveToTrash(*document.sourcePath);
+    if (failure) {
+        log().log("Folder: \"" + document.filename + "\" could not be moved to the Trash: " + *failure,
+                  LogLevel::error);
+        return false;
+    }
+    log().log("Folder: \"" + document.filename + "\" was moved to the Trash.", LogLevel::info);
+    return true;
+}
+
+void KnowledgeBaseManager::loescheDokument(const std::string& id, bool aktualisieren) {
+    launch([this, id, aktualisieren] { loescheDokumentBody(id, aktualisieren); });
+}
+
+void KnowledgeBaseManager::loescheDokumentBody(const std::string& id, bool aktualisieren) {
+    std::optional<KBDocument> found;
+    try {
+        for (auto& document : store_.listDocuments(std::nullopt, KBSourceType::document))
+            if (document.id == id) {
+                found = std::move(document);
+                break;
+            }
+    } catch (const std::exception&) {
+        found.reset();
+    }
+    if (found) trashSourceFile(*found);
+
+    std::optional<KBDeadline> deadline;
+    try {
+        deadline = store_.deadline(id);
+    } catch (const std::exception&) {
+        deadline.reset();
+    }
+    if (deadline) {
+        try {
+            deadlines().remove(*deadline);
+        } catch (const std::exception&) {
+            // A calendar entry that cannot be removed does not keep the document.
+        }
+    }
+
+    std::optional<std::string> projectId;
+    try {
+        if (auto info = store_.documentInfo(id)) projectId = info->projectId;
+    } catch (const std::exception&) {
+        projectId.reset();
+    }
+    std::vector<std::string> versionIds;
+    try {
+        for (const auto& version : store_.versions(id)) versionIds.push_back(version.id);
+    } catch (const std::exception&) {
+        versionIds.clear();
+    }
+
+    // Noted before the rows go, so a sync arriving meanwhile does not bring them back.
+    if (projectId)
+        onMain([&] {
+            const Date now = std::chrono::system_clock::now();
+            sync().recentLocalDeletions[*projectId + "|" + id] = now;
+            for (const auto& versionId : versionIds) sync().recentLocalDeletions[*projectId + "|v_" + versionId] = now;
+        });
+
+    try {
+        store_.deleteDocument(id);
+    } catch (const std::exception& e) {
+        const std::string text = description(e);
+        onMain([&] { lastError.set(text); });
+        return;
+    }
+    files().removeStoredFile(id);
+    if (aktualisieren) refreshBody();
+    if (with_.spotlight) with_.spotlight->remove(id);
+    if (projectId)
+        onMain([&] {
+            sync().documentDeleted(id, *projectId);
+            for (const auto& versionId : versionIds) sync().versionDeleted(versionId, *projectId);
+        });
+}
+
+// ---- Lookups ----
+
+std::vector<KBDocument> KnowledgeBaseManager::missingDocuments(const std::string& projectId) {
+    std::vector<KBDocument> missing;
+    try {
+        for (auto& document : store_.listDocuments(projectId, KBSourceType::document))
+            if (document.missingSince) missing.push_back(std::move(document));
+    } catch (const std::exception&) {
+        return {};
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UCollator, decltype(&ucol_close)> collator(ucol_open(icu::Locale::getDefault().getName(), &status),
+                                                               &ucol_close);
+    if (U_FAILURE(status) || !collator) {
+        std::stable_sort(missing.begin(), missing.end(),
+                         [](const KBDocument& a, const KBDocument& b) { return a.filename < b.filename; });
+        return missing;
+    }
+    ucol_setAttribute(collator.get(), UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
+    std::stable_sort(missing.begin(), missing.end(), [&](const KBDocument& a, const KBDocument& b) {
+        UErrorCode error = U_ZERO_ERROR;
+        return ucol_strcollUTF8(collator.get(), a.filename.data(), static_cast<int32_t>(a.filename.size()),
+                                b.filename.data(), static_cast<int32_t>(b.filename.size()), &error) == UCOL_LESS;
+    });
+    return missing;
+}
+
+std::vector<KnowledgeBaseManager::SimilarDocument> KnowledgeBaseManager::similarDocuments(const KBDocument& document,
+                                                                                          int limit,
+                                                                                          bool acrossAllProjects) {
+    std::vector<KBSimilarDocument> hits;
+    try {
+        hits = acrossAllProjects ? store_.similarDocuments(document.id, std::nullopt, limit * 3)
+                                 : store_.similarDocuments(document.id, document.projectId, limit);
+    } catch (const std::exception&) {
+        return {};
+    }
+    std::map<std::string, KBDocument> byId;
+    onMain([&] {
+        for (const auto& shown : documents()) byId.emplace(shown.id, shown);
+    });
+    std::vector<SimilarDocument> result;
+    for (const auto& hit : hits) {
+        auto it = byId.find(hit.docId);
+        if (it != byId.end()) result.push_back({it->second, hit.score});
+    }
+    return result;
+}
+
+}  // namespace kelvane

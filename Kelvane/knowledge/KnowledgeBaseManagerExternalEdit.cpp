@@ -1,0 +1,196 @@
+// New content for a stored document from a file outside the store: in place of the
+// stored original, or with the previous file kept as a version, then read again.
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/sync/CloudSyncService.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/paths/AtomicFile.h"
+
+#include <openssl/evp.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace kelvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string description(const std::exception& e) {
+    if (auto error = dynamic_cast<const Error*>(&e)) return error->description();
+    return e.what();
+}
+
+std::string sha256Hex(const std::string& data) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr);
+    std::string hex;
+    char pair[3];
+    for (unsigned int i = 0; i < length; ++i) {
+        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+        hex += pair;
+    }
+    return hex;
+}
+
+// Removes the temporary folder however the call ends.
+struct TemporaryFolder {
+    fs::path path;
+    ~TemporaryFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+}  // namespace
+
+void KnowledgeBaseManager::applyExternalEdit(const std::string& docId, const fs::path& contentURL,
+                                             const std::optional<VersionConflictChoice>& choice) {
+    std::optional<KBDocument> found;
+    try {
+        for (auto& document : store_.listDocuments(std::nullopt, KBSourceType::document))
+            if (document.id == docId) {
+                found = std::move(document);
+                break;
+            }
+    } catch (const std::exception&) {
+        return;
+    }
+    if (!found) return;
+    const KBDocument document = *found;
+    try {
+        if (auto project = store_.project(document.projectId); project && project->isVault) return;
+    } catch (const std::exception&) {
+        // Taken for a plain store.
+    }
+    const auto content = platform::AtomicFile::read(contentURL);
+    if (!content) return;
+    const std::string hash = sha256Hex(*content);
+    if (document.contentHash && *document.contentHash == hash) return;
+    const auto newSize = static_cast<std::int64_t>(content->size());
+
+    bool kept = false;
+    {
+        auto turn = versionTurn(docId);
+        std::optional<KBDocumentVersion> keeping;
+        std::string keptExt;
+        if (choice == VersionConflictChoice::version) {
+            const std::string newExt = StoredFiles::storedExtension(document.filename);
+            const bool stored = files().storedFile(docId, false) || files().storedFile(docId, true);
+            if (!stored) {
+                debug("KB VERSIONS",
+                      document.filename + ": no stored original \xE2\x80\x93 new version degrades to replace");
+            } else if (!(keeping = ensureActiveRow(document))) {
+                debug("KB VERSIONS", document.filename + ": first version row failed");
+            } else {
+                kept = pushNewActiveVersion(document, *keeping, newSize, hash, newExt);
+            }
+        }
+
+        const fs::path target = files().storedFileURL(docId, document.filename);
+        if (!platform::AtomicFile::write(target, *content, 0600)) {
+            if (kept) {
+                // The push is undone so the document keeps an active file.
+                std::string reason = "the file could not be written";
+                try {
+                    const auto rows = store_.versions(docId);
+                    for (const auto& row : rows)
+                        if (row.isActive && row.id != keeping->id) {
+                            store_.deleteVersion(row.id);
+                            break;
+                        }
+                    store_.setActiveVersion(keeping->id, docId, std::nullopt);
+                    // The kept file's extension is the one its version name carries.
+                    for (const auto& row : rows)
+                        if (row.id == keeping->id && row.storedName) {
+                            const std::size_t dot = row.storedName->find_last_of('.');
+                            if (dot != std::string::npos) keptExt = row.storedName->substr(dot + 1);
+                        }
+                } catch (const std::exception& e) {
+                    reason = description(e);
+                }
+                try {
+                    const std::string fallback = StoredFiles::storedExtension(document.filename);
+                    files().promoteVersionFile(docId, keeping->id, keptExt.empty() ? fallback : keptExt);
+                } catch (const std::exception&) {
+                    // Left under its version name.
+                }
+                log().log("Document store: \"" + document.filename + "\" failed: " + reason, LogLevel::error);
+            }
+            return;
+        }
+        files().registerStoredFile(target.filename().string(), StoredFiles::storedExtension(document.filename), docId);
+        if (!kept) {
+            try {
+                store_.updateActiveVersion(docId, newSize, hash, std::chrono::system_clock::now());
+            } catch (const std::exception&) {
+                // The row keeps its old size and hash.
+            }
+        }
+        try {
+            store_.bumpFileRevision(docId);
+        } catch (const std::exception&) {
+            // The revision only tells the file provider to look again.
+        }
+    }
+    debug("KB EXTERNAL EDIT",
+          document.filename + ": " + (kept ? "previous file kept as version" : "replaced in place"));
+
+    std::error_code ec;
+    TemporaryFolder folder{fs::temp_directory_path(ec) / ("external-edit-" + KnowledgeBaseStore::makeUUID())};
+    fs::create_directories(folder.path, ec);
+    const fs::path copy = folder.path / safeNameComponent(document.filename, "document");
+    {
+        std::FILE* out = std::fopen(copy.c_str(), "wbe");
+        const bool written =
+            out && std::fwrite(content->data(), 1, content->size(), out) == content->size() && std::fclose(out) == 0;
+        if (!written) {
+            if (out) std::fclose(out);
+            return;
+        }
+    }
+
+    onMain([&] {
+        auto ids = indexingDocIds();
+        ids.insert(docId);
+        indexingDocIds.set(ids);
+    });
+    try {
+        const IngestOutcome outcome =
+            documentServices_.ingestOne
+                ? documentServices_.ingestOne(copy, document.projectId, currentEmbeddingModel(), docId)
+                : IngestOutcome::skippedIdentical;
+        if (outcome == IngestOutcome::skippedIdentical) {
+            debug("KB EXTERNAL EDIT",
+                  document.filename + ": identical to another document \xE2\x80\x93 copy replaced, index unchanged");
+        } else {
+            if (documentServices_.analyzeDocument) documentServices_.analyzeDocument(docId, document.projectId);
+            debug("KB EXTERNAL EDIT",
+                  document.filename + ": re-indexed after external change (" + std::to_string(newSize) + " bytes)");
+            log().log(
+                kept ? "Document store: \"" + document.filename + "\" was saved as a new version."
+                     : "Document store: \"" + document.filename + "\" was changed in the file manager and re-indexed.",
+                LogLevel::success);
+        }
+    } catch (const KBStoreError& e) {
+        if (e.kind() == KBStoreError::Case::noReadableText)
+            log().log("Document store: \"" + document.filename + "\" stored without text (no readable text found).",
+                      LogLevel::info);
+        else
+            log().log("Document store: \"" + document.filename + "\" failed: " + description(e), LogLevel::error);
+    } catch (const std::exception& e) {
+        log().log("Document store: \"" + document.filename + "\" failed: " + description(e), LogLevel::error);
+    }
+    onMain([&] {
+        auto ids = indexingDocIds();
+        ids.erase(docId);
+        indexingDocIds.set(ids);
+    });
+    refreshBody();
+    onMain([&] { sync().documentChanged(docId, document.projectId); });
+    indexForSearch(docId);
+}
+
+}  // namespace kelvane

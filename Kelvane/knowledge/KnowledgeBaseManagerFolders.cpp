@@ -1,0 +1,361 @@
+// Deadlines of documents and the edits of a store's folder tree.
+#include "Kelvane/knowledge/DeadlineService.h"
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/ProjectFolderWatcher.h"
+#include "Kelvane/sync/CloudSyncService.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kelvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string description(const std::exception& e) {
+    if (auto error = dynamic_cast<const Error*>(&e)) return error->description();
+    return e.what();
+}
+
+// The file name without its last extension.
+std::string title(const std::string& filename) {
+    const std::size_t dot = filename.find_last_of('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 >= filename.size()) return filename;
+    return filename.substr(0, dot);
+}
+
+std::string trimmedBlanks(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// A move that fails on an existing target; 0 or the error number.
+int moveExclusively(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    return errno;
+}
+
+}  // namespace
+
+// ---- Deadlines ----
+
+void KnowledgeBaseManager::setDeadline(const KBDocument& document, KBDeadline::Kind kind, Date date,
+                                       std::int64_t leadDays) {
+    launch([this, document, kind, date, leadDays] {
+        std::optional<KBDeadline> existing;
+        try {
+            existing = store_.deadline(document.id);
+        } catch (const std::exception&) {
+            existing.reset();
+        }
+        if (existing && existing->kind != kind) {
+            try {
+                deadlines().remove(*existing);
+            } catch (const std::exception&) {
+                // The save below still makes the entry of the new kind.
+            }
+        }
+        KBDeadline deadline;
+        deadline.docId = document.id;
+        deadline.kind = kind;
+        deadline.date = date;
+        deadline.leadDays = leadDays;
+        if (existing && existing->kind == kind) deadline.ekIdentifier = existing->ekIdentifier;
+        if (existing) deadline.calendarTitle = existing->calendarTitle;
+
+        std::optional<std::string> projectName;
+        onMain([&] {
+            for (const auto& project : projects())
+                if (project.id == document.projectId) {
+                    projectName = project.name;
+                    break;
+                }
+        });
+        try {
+            deadline.ekIdentifier = deadlines().save(deadline, title(document.filename), projectName);
+            store_.setDeadline(deadline);
+        } catch (const std::exception& e) {
+            const std::string text = description(e);
+            onMain([&] { lastError.set(text); });
+            return;
+        }
+        refreshBody();
+        onMain([&] { sync().documentChanged(document.id, document.projectId); });
+        log().log("Deadline for \"" + document.filename + "\" saved to Calendar/Reminders.", LogLevel::success);
+    });
+}
+
+void KnowledgeBaseManager::removeDeadline(const KBDocument& document) {
+    launch([this, document] {
+        std::optional<KBDeadline> existing;
+        try {
+            existing = store_.deadline(document.id);
+        } catch (const std::exception&) {
+            existing.reset();
+        }
+        if (existing) {
+            try {
+                deadlines().remove(*existing);
+            } catch (const std::exception&) {
+                // The row goes all the same.
+            }
+        }
+        try {
+            store_.deleteDeadline(document.id);
+        } catch (const std::exception&) {
+            // The refresh shows what is left.
+        }
+        refreshBody();
+        onMain([&] { sync().documentChanged(document.id, document.projectId); });
+    });
+}
+
+// ---- Folders ----
+
+void KnowledgeBaseManager::updateFolder(const KBFolder& folder, const std::string& name,
+                                        const std::optional<std::string>& icon,
+                                        const std::optional<std::string>& colorHex) {
+    const std::string clean = trimmedBlanks(name);
+    if (clean.empty()) return;
+    launch([this, folder, clean, icon, colorHex] {
+        if (!isSingleNameComponent(clean)) {
+            const std::string text = "“" + clean + "” is not a valid file name.";
+            onMain([&] { lastError.set(text); });
+            return;
+        }
+        if (clean != folder.name) {
+            std::vector<KBFolder> shown;
+            onMain([&] { shown = folders(); });
+            if (auto directory = folderWatcher().diskURL(folder, shown)) {
+                const fs::path target = directory->parent_path() / clean;
+                if (const int code = moveExclusively(*directory, target)) {
+                    const std::string text = std::string("The folder could not be renamed: ") + std::strerror(code);
+                    onMain([&] { lastError.set(text); });
+                    return;
+                }
+            }
+        }
+        try {
+            store_.createFolder(folder.projectId, folder.parentId, clean, folder.id, folder.createdAt, icon, colorHex,
+                                folder.tagIds, folder.notes);
+        } catch (const std::exception&) {
+            // The refresh shows what the database holds.
+        }
+        refreshBody();
+        onMain([&] { sync().folderChanged(folder.id, folder.projectId, false); });
+    });
+}
+
+void KnowledgeBaseManager::setFolderNotes(const KBFolder& folder, const std::string& text) {
+    launch([this, folder, text] {
+        try {
+            store_.setFolderNotes(folder.id, folder.projectId, text);
+        } catch (const std::exception&) {
+            // The refresh shows what the database holds.
+        }
+        refreshBody();
+        onMain([&] { sync().folderChanged(folder.id, folder.projectId, false); });
+    });
+}
+
+void KnowledgeBaseManager::addTag(const std::string& name, const KBFolder& folder) {
+    launch([this, name, folder] {
+        std::optional<KBTag> tag;
+        try {
+            tag = store_.createTag(name, std::nullopt);
+        } catch (const std::exception&) {
+            return;
+        }
+        onMain([&] { sync().tagChanged(tag->id); });
+        // Never removes: a folder that carries the tag already keeps it.
+        if (std::find(folder.tagIds.begin(), folder.tagIds.end(), tag->id) == folder.tagIds.end())
+            toggleFolderTag(*tag, folder);
+    });
+}
+
+void KnowledgeBaseManager::moveDocument(const std::string& id, const std::optional<std::string>& toFolder) {
+    launch([this, id, toFolder] {
+        std::optional<KBDocument> found;
+        std::optional<std::string> projectId;
+        std::vector<KBFolder> shown;
+        onMain([&] {
+            for (const auto& document : documents())
+                if (document.id == id) found = document;
+            projectId = found ? std::optional<std::string>(found->projectId) : currentProjectId_;
+            shown = folders();
+        });
+        if (!projectId) return;
+
+        const auto root = found && found->sourcePath ? folderWatcher().folderURL(*projectId) : std::nullopt;
+        if (root) {
+            fs::path targetDirectory = *root;
+            if (toFolder) {
+                auto it =
+                    std::find_if(shown.begin(), shown.end(), [&](const KBFolder& f) { return f.id == *toFolder; });
+                if (it != shown.end())
+                    if (auto directory = folderWatcher().diskURL(*it, shown)) targetDirectory = *directory;
+            }
+            const fs::path source = fs::path(*found->sourcePath).lexically_normal();
+            if (source.parent_path() != targetDirectory.lexically_normal()) {
+                std::error_code ec;
+                fs::create_directories(targetDirectory, ec);
+                const fs::path target = freeName(targetDirectory, source.filename().string());
+                const int code = ec ? ec.value() : moveExclusively(source, target);
+                if (code) {
+                    const std::string text = std::string("The file could not be moved: ") + std::strerror(code);
+                    onMain([&] { lastError.set(text); });
+                    return;
+                }
+                std::optional<std::int64_t> number;
+                if (auto inode = StoredFiles::inode(target)) number = static_cast<std::int64_t>(*inode);
+                try {
+                    store_.setDocumentSource(id, target.lexically_normal().string(), number);
+                } catch (const std::exception&) {
+                    // The folder scan finds the file again.
+                }
+            }
+        }
+        try {
+            store_.moveDocumentToFolder(id, toFolder, *projectId);
+        } catch (const std::exception&) {
+            // The refresh shows where it is.
+        }
+        refreshBody();
+        documentSyncHook(id);
+        indexForSearch(id);
+    });
+}
+
+void KnowledgeBaseManager::moveFolder(const std::string& id, const std::optional<std::string>& toParent) {
+    launch([this, id, toParent] {
+        std::optional<KBFolder> folder;
+        std::vector<KBFolder> shown;
+        onMain([&] {
+            shown = folders();
+            for (const auto& f : shown)
+                if (f.id == id) folder = f;
+        });
+        if (!folder) return;
+        if (!toParent && !folder->parentId) return;
+        if (toParent == folder->parentId || toParent == folder->id) return;
+        if (toParent) {
+            // A stored cycle ends the walk as a refusal instead of going round for ever.
+            std::set<std::string> visited;
+            std::optional<std::string> current = toParent;
+            while (current) {
+                if (*current == id || !visited.insert(*current).second) return;
+                std::optional<std::string> next;
+                bool known = false;
+                onMain([&] {
+                    for (const auto& f : folders())
+                        if (f.id == *current) {
+                            known = true;
+                            next = f.parentId;
+                        }
+                });
+                if (!known) break;
+                current = next;
+            }
+        }
+        try {
+            store_.createFolder(folder->projectId, toParent, folder->name, folder->id, folder->createdAt, folder->icon,
+                                folder->colorHex, folder->tagIds, folder->notes);
+        } catch (const std::exception&) {
+            // The refresh shows where it is.
+        }
+        refreshBody();
+        onMain([&] { sync().folderChanged(folder->id, folder->projectId, false); });
+    });
+}
+
+void KnowledgeBaseManager::deleteFolderRecursive(const KBFolder& folder) {
+    launch([this, folder] { deleteFolderRecursiveBody(folder); });
+}
+
+void KnowledgeBaseManager::deleteFolderRecursiveBody(const KBFolder& folder) {
+    KBFolderChange plan;
+    try {
+        plan = store_.folderDeletionPlan(folder.id, folder.projectId);
+    } catch (const std::exception&) {
+        return;
+    }
+    for (const auto& docId : plan.documentIds) loescheDokumentBody(docId, true);
+    for (const auto& folderId : plan.folderIds) {
+        onMain(
+            [&] { sync().recentLocalDeletions[folder.projectId + "|" + folderId] = std::chrono::system_clock::now(); });
+        try {
+            store_.deleteFolders({folderId});
+        } catch (const std::exception&) {
+            // Reported all the same; the next folder follows.
+        }
+        onMain([&] { sync().folderChanged(folderId, folder.projectId, true); });
+    }
+    refreshBody();
+    log().log("Document store: folder \"" + folder.name + "\" deleted with " + std::to_string(plan.documentIds.size()) +
+                  " document(s).",
+              LogLevel::info);
+}
+
+// ---- Export and drag-out ----
+
+std::optional<fs::path> KnowledgeBaseManager::exportFolderTree(const std::string& name,
+                                                               const std::vector<ExportEntry>& entries) {
+    std::error_code ec;
+    const fs::path root =
+        fs::temp_directory_path(ec) / ("export-" + KnowledgeBaseStore::makeUUID()) / safeNameComponent(name, "Folder");
+    if (ec) return std::nullopt;
+    fs::create_directories(root, ec);
+    if (ec) return std::nullopt;
+    const std::string inside = root.string() + "/";
+    for (const auto& entry : entries) {
+        // Only plain components: nothing may land beside or above the exported folder.
+        const fs::path relative(entry.relativePath);
+        bool plain = !entry.relativePath.empty() && entry.relativePath.front() != '/';
+        for (const auto& component : relative) {
+            const std::string part = component.string();
+            if (part.empty() || part == "." || part == "..") plain = false;
+        }
+        fs::path target = (root / relative).lexically_normal();
+        if (!plain || target.string().rfind(inside, 0) != 0) continue;
+        fs::create_directories(target.parent_path(), ec);
+        if (ec) return std::nullopt;
+        if (entry.sourceURL) {
+            std::error_code ignored;
+            fs::copy_file(*entry.sourceURL, target, fs::copy_options::none, ignored);
+        } else if (entry.fallbackText) {
+            target.replace_extension("txt");
+            const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd < 0) continue;
+            const bool written = ::write(fd, entry.fallbackText->data(), entry.fallbackText->size()) ==
+                                 static_cast<ssize_t>(entry.fallbackText->size());
+            ::close(fd);
+            if (!written) fs::remove(target, ec);
+        }
+    }
+    return root;
+}
+
+void KnowledgeBaseManager::removeFolderAfterDragOut(const std::string& folderId) {
+    launch([this, folderId] {
+        std::optional<KBFolder> folder;
+        onMain([&] {
+            for (const auto& f : folders())
+                if (f.id == folderId) folder = f;
+        });
+        if (!folder) return;
+        deleteFolderRecursiveBody(*folder);
+        log().log("Document store: folder \"" + folder->name + "\" moved out to the file manager (Alt/Ctrl drag).",
+                  LogLevel::info);
+    });
+}
+
+}  // namespace kelvane

@@ -1,0 +1,174 @@
+// Originals of stores bound to a folder on disk: whether an import copies, whether a
+// file lies in the folder already, and placing files and data into it.
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/ProjectFolderWatcher.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kelvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One subfolder component as the folder gets it.
+std::string cleanComponent(std::string part) {
+    for (char& c : part)
+        if (c == '/' || c == ':' || c == '\\' || c == '\n' || c == '\r' || c == '\t') c = '-';
+    const char* blanks = " \t\r\n\f\v";
+    const std::size_t first = part.find_first_not_of(blanks);
+    part = first == std::string::npos ? std::string() : part.substr(first, part.find_last_not_of(blanks) - first + 1);
+    // 120 characters, never cutting into one.
+    std::size_t bytes = 0;
+    for (int count = 0; bytes < part.size() && count < 120; ++count) {
+        ++bytes;
+        while (bytes < part.size() && (static_cast<unsigned char>(part[bytes]) & 0xC0) == 0x80) ++bytes;
+    }
+    part.resize(bytes);
+    if (part.empty() || part == "." || part == "..") return "Seite";
+    return part;
+}
+
+std::string resolvedPath(const fs::path& path) {
+    std::error_code ec;
+    fs::path out = fs::weakly_canonical(path, ec);
+    if (ec) out = path.lexically_normal();
+    return out.string();
+}
+
+// Writes `data` to a file that must not exist yet; "" or the reason it failed.
+std::string writeExclusively(const fs::path& target, const std::string& data) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return std::strerror(errno);
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const std::string reason = std::strerror(errno);
+            ::close(fd);
+            ::unlink(target.c_str());
+            return reason;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) return std::strerror(errno);
+    return {};
+}
+
+// Copies `source` to a file that must not exist yet; "" or the reason it failed.
+std::string copyExclusively(const fs::path& source, const fs::path& target) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return std::strerror(errno);
+    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0) {
+        const std::string reason = std::strerror(errno);
+        ::close(in);
+        return reason;
+    }
+    std::string reason;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            reason = std::strerror(errno);
+            break;
+        }
+        ssize_t done = 0;
+        while (done < n && reason.empty()) {
+            const ssize_t w = ::write(out, buffer + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno != EINTR) reason = std::strerror(errno);
+            if (w > 0) done += w;
+        }
+        if (!reason.empty()) break;
+    }
+    ::close(in);
+    if (::close(out) != 0 && reason.empty()) reason = std::strerror(errno);
+    if (!reason.empty()) ::unlink(target.c_str());
+    return reason;
+}
+
+}  // namespace
+
+bool KnowledgeBaseManager::shouldCopyDocuments(const std::string& projectId) {
+    std::optional<KBProject> project;
+    try {
+        project = store_.project(projectId);
+    } catch (const std::exception&) {
+        project.reset();
+    }
+    if (!project) return true;
+    if (project->folderBookmark) return false;
+    return project->copyDocuments;
+}
+
+std::optional<fs::path> KnowledgeBaseManager::fileInsideProjectFolder(const std::optional<fs::path>& file,
+                                                                      const std::string& projectId) {
+    if (!file) return std::nullopt;
+    const auto folder = folderWatcher().folderURL(projectId);
+    if (!folder) return std::nullopt;
+    if (resolvedPath(*file).rfind(resolvedPath(*folder) + "/", 0) == 0) return file;
+    return std::nullopt;
+}
+
+std::optional<fs::path> KnowledgeBaseManager::placementFolder(const std::string& projectId,
+                                                              const std::optional<std::string>& subfolder) {
+    const auto folder = folderWatcher().folderURL(projectId);
+    if (!folder) return std::nullopt;
+    fs::path target = *folder;
+    if (subfolder) {
+        std::size_t start = 0;
+        while (start <= subfolder->size()) {
+            const std::size_t slash = subfolder->find('/', start);
+            const std::string part =
+                subfolder->substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+            if (!part.empty()) target /= cleanComponent(part);
+            if (slash == std::string::npos) break;
+            start = slash + 1;
+        }
+    }
+    if (target != *folder) {
+        std::error_code ec;
+        fs::create_directories(target, ec);
+    }
+    return target;
+}
+
+std::optional<fs::path> KnowledgeBaseManager::placeInProjectFolder(const fs::path& source, const std::string& projectId,
+                                                                   const std::optional<std::string>& subfolder) {
+    const auto target = placementFolder(projectId, subfolder);
+    if (!target) return std::nullopt;
+    if (resolvedPath(source).rfind(resolvedPath(*target) + "/", 0) == 0) return source;
+    const fs::path destination = freeName(*target, source.filename().string());
+    // Created exclusively: a taken last free name is never overwritten.
+    const std::string failure = copyExclusively(source, destination);
+    if (!failure.empty()) {
+        log().log("Folder: \"" + source.filename().string() + "\" could not be put into the folder: " + failure,
+                  LogLevel::error);
+        return std::nullopt;
+    }
+    return destination;
+}
+
+std::optional<fs::path> KnowledgeBaseManager::placeInProjectFolder(const std::string& data, const std::string& filename,
+                                                                   const std::string& projectId,
+                                                                   const std::optional<std::string>& subfolder) {
+    const auto target = placementFolder(projectId, subfolder);
+    if (!target) return std::nullopt;
+    const fs::path destination = freeName(*target, safeNameComponent(filename, "Seite"));
+    const std::string failure = writeExclusively(destination, data);
+    if (!failure.empty()) {
+        log().log("Folder: \"" + filename + "\" could not be put into the folder: " + failure, LogLevel::error);
+        return std::nullopt;
+    }
+    return destination;
+}
+
+}  // namespace kelvane

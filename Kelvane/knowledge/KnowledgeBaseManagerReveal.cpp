@@ -1,0 +1,128 @@
+// Showing documents and folders in the file manager and opening documents, from their
+// own file first, then the stored copy.
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/ProjectFolderWatcher.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/SettingsKeys.h"
+#include "KelvaneCore/services/SettingsStore.h"
+#include "platform/desktop/Desktop.h"
+
+namespace kelvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool present(const std::optional<std::string>& path) {
+    std::error_code ec;
+    return path && fs::exists(*path, ec);
+}
+
+std::string lowered(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+}  // namespace
+
+void KnowledgeBaseManager::showInFileManager(const fs::path& file) {
+    if (documentServices_.reveal)
+        documentServices_.reveal(file);
+    else
+        platform::Desktop::reveal(file);
+}
+
+void KnowledgeBaseManager::openFile(const fs::path& file) {
+    if (documentServices_.open)
+        documentServices_.open(file);
+    else
+        platform::Desktop::open(file.string());
+}
+
+std::optional<fs::path> KnowledgeBaseManager::fileProviderURL(const KBDocument& document) {
+    if (!with_.settings->boolValue(SettingsKeys::fileProviderEnabled)) return std::nullopt;
+    if (document.sourceType == KBSourceType::qa) return std::nullopt;
+    bool vaultStore = false;
+    onMain([&] {
+        for (const auto& project : projects())
+            if (project.id == document.projectId) vaultStore = project.isVault;
+    });
+    if (vaultStore) return std::nullopt;
+    // No file-provider domain is ever registered here, so there is no manager to ask.
+    return std::nullopt;
+}
+
+std::optional<fs::path> KnowledgeBaseManager::fileProviderURL(const KBFolder& folder) {
+    if (!with_.settings->boolValue(SettingsKeys::fileProviderEnabled)) return std::nullopt;
+    bool vaultStore = false;
+    onMain([&] {
+        for (const auto& project : projects())
+            if (project.id == folder.projectId) vaultStore = project.isVault;
+    });
+    if (vaultStore) return std::nullopt;
+    return std::nullopt;
+}
+
+bool KnowledgeBaseManager::revealInFinder(const KBDocument& document) {
+    if (present(document.sourcePath)) {
+        showInFileManager(*document.sourcePath);
+        return true;
+    }
+    if (auto item = fileProviderURL(document)) {
+        showInFileManager(*item);
+        return true;
+    }
+    if (auto stored = openableStoredFile(document.id, document.projectId)) {
+        showInFileManager(*stored);
+        return true;
+    }
+    log().log("\"" + document.filename + "\" has no file to show \xE2\x80\x93 it was only indexed.", LogLevel::warning);
+    return false;
+}
+
+bool KnowledgeBaseManager::revealInFinder(const KBFolder& folder) {
+    std::vector<KBFolder> shown;
+    onMain([&] { shown = folders(); });
+    if (auto directory = folderWatcher().diskURL(folder, shown)) {
+        std::error_code ec;
+        if (fs::exists(*directory, ec)) {
+            showInFileManager(*directory);
+            return true;
+        }
+    }
+    if (auto item = fileProviderURL(folder)) {
+        showInFileManager(*item);
+        return true;
+    }
+    log().log(
+        "The folder can only be shown in the file manager when \xE2\x80\x9CShow knowledge stores in the file "
+        "manager\xE2\x80\x9D is on.",
+        LogLevel::warning);
+    return false;
+}
+
+void KnowledgeBaseManager::openDocument(const KBDocument& document) {
+    if (present(document.sourcePath)) {
+        openFile(*document.sourcePath);
+        return;
+    }
+    launch([this, document] {
+        const std::size_t dot = document.filename.find_last_of('.');
+        const std::string ext = dot == std::string::npos ? std::string() : lowered(document.filename.substr(dot + 1));
+        // Stored content of another type than the name says goes straight to the copy.
+        const bool sameType = !document.storedExt || lowered(*document.storedExt) == ext;
+        if (sameType)
+            if (auto item = fileProviderURL(document)) {
+                debug("KB OPEN", document.filename + " via Finder folder (scoped: false)");
+                openFile(*item);
+                return;
+            }
+        if (auto stored = openableStoredFile(document.id, document.projectId)) {
+            debug("KB OPEN", document.filename + " via stored copy (read-only for other apps)");
+            openFile(*stored);
+        }
+    });
+}
+
+}  // namespace kelvane

@@ -1,0 +1,270 @@
+// Kept versions of stored originals: activating and deleting them, and the two steps
+// that keep the version rows right when the active content is about to change.
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/sync/CloudSyncService.h"
+#include "KelvaneCore/services/SpotlightIndexer.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <chrono>
+
+namespace kelvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string printed(const std::exception& e) {
+    if (auto error = dynamic_cast<const Error*>(&e)) return error->description();
+    return e.what();
+}
+
+std::string extensionOf(const KBDocumentVersion& version, const KBDocument& document) {
+    if (version.storedExt && !version.storedExt->empty()) return *version.storedExt;
+    return StoredFiles::storedExtension(document.filename);
+}
+
+bool isFile(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+std::unique_lock<std::mutex> KnowledgeBaseManager::versionTurn(const std::string& docId) {
+    std::mutex* gate = nullptr;
+    {
+        std::lock_guard lock(versionTurnsLock_);
+        auto& slot = versionTurns_[docId];
+        if (!slot) slot = std::make_unique<std::mutex>();
+        gate = slot.get();
+    }
+    return std::unique_lock<std::mutex>(*gate);
+}
+
+std::optional<fs::path> KnowledgeBaseManager::versionFile(const KBDocumentVersion& version,
+                                                          const KBDocument& document) {
+    const fs::path plain = files().shardDirectory(document.id) /
+                           StoredFiles::versionFileName(document.id, version.id, extensionOf(version, document));
+    if (isFile(plain)) return plain;
+    fs::path sealed = plain;
+    sealed += ".enc";
+    if (isFile(sealed)) return sealed;
+    return std::nullopt;
+}
+
+// ---- Version rows ----
+
+std::optional<KBDocumentVersion> KnowledgeBaseManager::ensureActiveRow(const KBDocument& document) {
+    std::vector<KBDocumentVersion> rows;
+    try {
+        rows = store_.versions(document.id);
+    } catch (const std::exception&) {
+        rows.clear();
+    }
+    for (const auto& row : rows)
+        if (row.isActive) return row;
+
+    auto file = files().storedFile(document.id, false);
+    if (!file) file = files().storedFile(document.id, true);
+    if (!file) return std::nullopt;
+
+    KBDocumentVersion row;
+    row.id = KnowledgeBaseStore::makeUUID();
+    row.docId = document.id;
+    row.createdAt = document.addedAt;
+    std::error_code ec;
+    const auto modified = fs::last_write_time(*file, ec);
+    if (!ec)
+        row.createdAt = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+            std::chrono::file_clock::to_sys(modified));
+    row.byteSize = document.byteSize;
+    row.contentHash = document.contentHash;
+    row.storedName = "";
+    row.storedExt = document.storedExt && !document.storedExt->empty()
+                        ? *document.storedExt
+                        : StoredFiles::storedExtension(document.filename);
+    row.comment = "";
+    row.isActive = true;
+    try {
+        store_.addVersion(row);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    onMain([&] { sync().versionChanged(row.id, document.projectId); });
+    return row;
+}
+
+bool KnowledgeBaseManager::pushNewActiveVersion(const KBDocument& document, const KBDocumentVersion& keeping,
+                                                std::int64_t newSize, const std::string& newHash,
+                                                const std::string& newExt) {
+    try {
+        store_.snapshotContent(document.id, keeping.id);
+    } catch (const std::exception&) {
+        // Activating the kept version later re-indexes it instead.
+    }
+    std::string ext;
+    try {
+        ext = files().demoteActiveFile(document.id, keeping.id);
+    } catch (const std::exception& e) {
+        debug("KB VERSIONS", document.filename + ": could not move the active original aside: " + printed(e));
+        return false;
+    }
+
+    KBDocumentVersion row;
+    row.id = KnowledgeBaseStore::makeUUID();
+    row.docId = document.id;
+    row.createdAt = std::chrono::system_clock::now();
+    row.byteSize = newSize;
+    row.contentHash = newHash;
+    row.storedName = "";
+    row.storedExt = newExt;
+    row.comment = "";
+    row.isActive = false;
+    try {
+        store_.addVersion(row);
+        store_.setActiveVersion(row.id, document.id, StoredFiles::versionFileName(document.id, keeping.id, ext));
+    } catch (const std::exception& e) {
+        debug("KB VERSIONS", document.filename + ": version rows failed, reverting: " + printed(e));
+        try {
+            store_.deleteVersion(row.id);
+        } catch (const std::exception&) {
+            // A row left behind stays inactive.
+        }
+        try {
+            files().promoteVersionFile(document.id, keeping.id, ext);
+        } catch (const std::exception&) {
+            // The kept file stays under its version name.
+        }
+        return false;
+    }
+    onMain([&] {
+        sync().versionChanged(keeping.id, document.projectId);
+        sync().versionChanged(row.id, document.projectId);
+    });
+    debug("KB VERSIONS", document.filename + ": kept " + keeping.id + " as version, " + row.id + " active");
+    return true;
+}
+
+// ---- Activating and deleting ----
+
+void KnowledgeBaseManager::activateVersion(const KBDocumentVersion& version, const KBDocument& document) {
+    if (version.isActive) return;
+    auto turn = versionTurn(document.id);
+    activateVersionInTurn(version, document);
+}
+
+void KnowledgeBaseManager::activateVersionInTurn(const KBDocumentVersion& version, const KBDocument& document) {
+    if (version.isActive) return;
+    const std::string ext = extensionOf(version, document);
+    if (!versionFile(version, document)) {
+        std::exception_ptr ignored;
+        onMain([&] {
+            try {
+                sync().fetchVersionFile(version.id, document.id, document.projectId, ext);
+            } catch (...) {
+                ignored = std::current_exception();
+            }
+        });
+        if (!versionFile(version, document))
+            throw KBStoreError::sqlError("The file of this version is not available on this computer.");
+    }
+
+    const auto outgoing = ensureActiveRow(document);
+    std::optional<std::string> outgoingExt;
+    if (outgoing) {
+        try {
+            store_.snapshotContent(document.id, outgoing->id);
+        } catch (const std::exception&) {
+            // Switching back then re-indexes.
+        }
+        outgoingExt = files().demoteActiveFile(document.id, outgoing->id);
+    }
+
+    try {
+        files().promoteVersionFile(document.id, version.id, ext);
+        std::optional<std::string> oldName;
+        if (outgoing && outgoingExt) oldName = StoredFiles::versionFileName(document.id, outgoing->id, *outgoingExt);
+        store_.setActiveVersion(version.id, document.id, oldName);
+    } catch (const std::exception&) {
+        // Back as it was: the incoming file to its version name, the outgoing one home.
+        try {
+            if (files().storedFile(document.id, false) || files().storedFile(document.id, true))
+                files().demoteActiveFile(document.id, version.id);
+        } catch (const std::exception&) {
+            // Left where it is.
+        }
+        try {
+            if (outgoing && outgoingExt) files().promoteVersionFile(document.id, outgoing->id, *outgoingExt);
+        } catch (const std::exception&) {
+            // Left under its version name.
+        }
+        throw;
+    }
+    try {
+        store_.bumpFileRevision(document.id);
+    } catch (const std::exception&) {
+        // The revision only tells the file provider to look again.
+    }
+    debug("KB VERSIONS", document.filename + ": activated " + version.id);
+
+    bool restored = false;
+    try {
+        restored = store_.restoreSnapshot(document.id, version.id, currentEmbeddingModel());
+    } catch (const std::exception&) {
+        restored = false;
+    }
+    if (restored) {
+        if (documentServices_.rebuildMetaChunk) documentServices_.rebuildMetaChunk(document.id, document.projectId);
+        debug("KB VERSIONS", document.filename + ": index restored from snapshot");
+    } else if (documentServices_.reindexActiveFile) {
+        documentServices_.reindexActiveFile(document, ext, version.byteSize, version.contentHash, true);
+    }
+
+    onMain([&] {
+        if (outgoing) sync().versionChanged(outgoing->id, document.projectId);
+        sync().versionChanged(version.id, document.projectId);
+    });
+    refreshBody();
+    onMain([&] { sync().documentChanged(document.id, document.projectId); });
+    indexForSearch(document.id);
+}
+
+void KnowledgeBaseManager::deleteVersion(const KBDocumentVersion& version, const KBDocument& document) {
+    auto turn = versionTurn(document.id);
+    std::vector<KBDocumentVersion> all;
+    try {
+        all = store_.versions(document.id);
+    } catch (const std::exception&) {
+        all.clear();
+    }
+    if (all.size() < 2) return;
+    bool listed = false;
+    for (const auto& row : all) listed = listed || row.id == version.id;
+    if (!listed) return;
+
+    KBDocumentVersion target = version;
+    if (version.isActive) {
+        const auto successor = KBDocumentVersion::successorOnDelete(version, all);
+        if (!successor) return;
+        activateVersionInTurn(*successor, document);
+        std::optional<KBDocumentVersion> reread;
+        try {
+            reread = store_.version(version.id);
+        } catch (const std::exception&) {
+            return;
+        }
+        if (!reread) return;
+        target = *reread;
+    }
+
+    if (auto file = versionFile(target, document)) fs::remove(*file);
+    onMain([&] {
+        sync().recentLocalDeletions[document.projectId + "|v_" + target.id] = std::chrono::system_clock::now();
+    });
+    store_.deleteVersion(target.id);
+    onMain([&] { sync().versionDeleted(target.id, document.projectId); });
+    debug("KB VERSIONS", document.filename + ": deleted version " + target.id);
+    refreshBody();
+}
+
+}  // namespace kelvane

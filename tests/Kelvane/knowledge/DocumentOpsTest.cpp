@@ -1,0 +1,735 @@
+// Document operations on a real database: renaming, free names, deleting a document
+// everywhere, missing originals and similar documents.
+#include "Kelvane/knowledge/DeadlineService.h"
+#include "Kelvane/knowledge/ProjectFolderWatcher.h"
+#include "tests/Kelvane/knowledge/ManagerFixture.h"
+
+namespace kelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = CloudSyncService::PendingChange::Kind;
+using Date = std::chrono::system_clock::time_point;
+
+struct FakeCalendar final : DeadlineService {
+    struct Save {
+        KBDeadline deadline;
+        std::string title;
+        std::optional<std::string> projectName;
+    };
+    std::vector<Save> saved;
+    std::vector<KBDeadline> removed;
+    bool refuses = false;
+    std::string save(const KBDeadline& deadline, const std::string& title,
+                     const std::optional<std::string>& projectName) override {
+        if (refuses) throw DeadlineServiceError(DeadlineServiceError::Case::accessDenied);
+        saved.push_back({deadline, title, projectName});
+        return deadline.ekIdentifier.value_or(std::string(rawValue(deadline.kind)) + "-" +
+                                              std::to_string(saved.size()));
+    }
+    void remove(const KBDeadline& deadline) override { removed.push_back(deadline); }
+};
+
+struct FakeWatcher final : ProjectFolderWatcher {
+    std::map<std::string, fs::path> bound;
+    std::optional<fs::path> folderURL(const std::string& projectId) override {
+        auto it = bound.find(projectId);
+        if (it == bound.end()) return std::nullopt;
+        return it->second;
+    }
+};
+
+struct DocumentOps : ManagerFixture {
+    FakeCalendar calendar;
+    FakeWatcher watcher;
+    std::vector<fs::path> trashed;
+    std::mutex desktopLock;
+    std::vector<fs::path> revealed;
+    std::vector<fs::path> opened;
+
+    void start() {
+        startManager();
+        KnowledgeBaseManager::DocumentServices services;
+        services.deadlines = &calendar;
+        services.folders = &watcher;
+        services.trash = [this](const fs::path& file) -> std::optional<std::string> {
+            trashed.push_back(file);
+            fs::remove(file);
+            return std::nullopt;
+        };
+        services.reveal = [this](const fs::path& file) {
+            std::lock_guard lock(desktopLock);
+            revealed.push_back(file);
+        };
+        services.open = [this](const fs::path& file) {
+            std::lock_guard lock(desktopLock);
+            opened.push_back(file);
+        };
+        manager->useDocumentServices(services);
+        manager->selectProject(storeA);
+        settle();
+    }
+    KBDocument row(const std::string& id) {
+        for (auto& document : store.listDocuments(std::nullopt, std::nullopt))
+            if (document.id == id) return document;
+        ADD_FAILURE() << "no document " << id;
+        return {};
+    }
+    std::string documentAt(const std::string& filename, Date added) {
+        const std::string id = KnowledgeBaseStore::makeUUID();
+        store.addDocument(id, storeA, filename, KBSourceType::document, 10, "test-model", std::nullopt, std::nullopt,
+                          added);
+        return id;
+    }
+};
+
+TEST(DocumentNames, SafeNameComponentKeepsOneComponent) {
+    const struct {
+        std::string name;
+        std::string expected;
+    } cases[] = {
+        {"Invoice.pdf", "Invoice.pdf"},
+        {"../../x", "..-..-x"},
+        {"a/b", "a-b"},
+        {"/", "-"},
+        {std::string("a\0b", 3), "a-b"},
+        {"", "fallback"},
+        {".", "fallback"},
+        {"..", "fallback"},
+        {"...", "..."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KnowledgeBaseManager::safeNameComponent(c.name, "fallback"), c.expected) << c.name;
+}
+
+TEST(DocumentNames, FreeNameNumbersBeforeTheExtension) {
+    const fs::path folder = makeTempFolder("kelvane-freename");
+    EXPECT_EQ(KnowledgeBaseManager::freeName(folder, "Invoice.pdf"), folder / "Invoice.pdf") << "empty folder";
+    for (const char* name : {"Invoice.pdf", "README", "archive.tar.gz", "a.pdf", "a 2.pdf"})
+        writeFile(folder / name, "");
+    const struct {
+        std::string wanted;
+        std::string expected;
+    } cases[] = {
+        {"Invoice.pdf", "Invoice 2.pdf"},
+        {"README", "README 2"},
+        {"archive.tar.gz", "archive.tar 2.gz"},
+        {"a.pdf", "a 3.pdf"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(KnowledgeBaseManager::freeName(folder, c.wanted), folder / c.expected);
+
+    // A dangling link takes its name as well.
+    fs::create_symlink(folder / "nowhere", folder / "link.pdf");
+    EXPECT_EQ(KnowledgeBaseManager::freeName(folder, "link.pdf"), folder / "link 2.pdf");
+
+    for (int n = 3; n <= 999; ++n) writeFile(folder / ("a " + std::to_string(n) + ".pdf"), "");
+    EXPECT_EQ(KnowledgeBaseManager::freeName(folder, "a.pdf"), folder / "a 999.pdf") << "the last one all the same";
+    fs::remove_all(folder);
+}
+
+TEST_F(DocumentOps, RenameKeepsTheExtensionAndRefusesPaths) {
+    store.createProject(storeA, "Alpha");
+    store.setProjectSyncEnabled(storeA, true);
+    start();
+    const struct {
+        std::string old;
+        std::string typed;
+        std::optional<std::string> expected;  // none: refused
+    } cases[] = {
+        {"Scan.pdf", " Letter \n", "Letter.pdf"},
+        {"Scan.pdf", "Scan", "Scan.pdf"},
+        {"a.pdf", "Notes.txt", "Notes.txt.pdf"},
+        {"a.pdf", "Report.PDF", "Report.PDF"},
+        {"a.pdf", "Draft...", "Draft.pdf"},
+        {"notes", "Summary", "Summary"},
+        {"a.pdf", "a/b", std::nullopt},
+        {"a.pdf", "../x", std::nullopt},
+        {"notes", "..", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::string id = document(storeA, c.old);
+        const std::size_t before = pendingOf(Kind::document).size();
+        manager->lastError.set(std::nullopt);
+        manager->renameDocument(row(id), c.typed);
+        settle();
+        if (c.expected) {
+            EXPECT_EQ(row(id).filename, *c.expected) << c.typed;
+            EXPECT_FALSE(manager->lastError().has_value()) << c.typed;
+            EXPECT_EQ(pendingOf(Kind::document).size(), before + 1) << "reported: " << c.typed;
+        } else {
+            EXPECT_EQ(row(id).filename, c.old) << c.typed;
+            ASSERT_TRUE(manager->lastError().has_value()) << c.typed;
+            EXPECT_NE(manager->lastError()->find("is not a valid file name."), std::string::npos)
+                << *manager->lastError();
+            EXPECT_EQ(pendingOf(Kind::document).size(), before) << c.typed;
+        }
+    }
+
+    // Blank and unchanged names do nothing at all.
+    const std::string id = document(storeA, "same.pdf");
+    const std::size_t before = pendingOf(Kind::document).size();
+    for (const char* typed : {" \n ", "same.pdf"}) manager->renameDocument(row(id), typed);
+    settle();
+    EXPECT_EQ(pendingOf(Kind::document).size(), before);
+}
+
+TEST_F(DocumentOps, RenamingALinkedFileMovesItOnDiskFirst) {
+    store.createProject(storeA, "Alpha");
+    const fs::path folder = home.path() / "Bound";
+    writeFile(folder / "a.pdf", "a");
+    writeFile(folder / "X.pdf", "x");
+    const std::string id = document(storeA, "a.pdf");
+    store.setDocumentSource(id, (folder / "a.pdf").string(), std::nullopt);
+    start();
+
+    manager->renameDocument(row(id), "X");
+    settle();
+    ASSERT_TRUE(manager->lastError().has_value());
+    EXPECT_EQ(*manager->lastError(), "There is already a file named “X.pdf” in this folder.");
+    EXPECT_EQ(row(id).filename, "a.pdf");
+    EXPECT_EQ(readFile(folder / "a.pdf"), "a");
+    EXPECT_EQ(readFile(folder / "X.pdf"), "x");
+
+    manager->renameDocument(row(id), "Letter");
+    settle();
+    EXPECT_EQ(row(id).filename, "Letter.pdf");
+    EXPECT_FALSE(fs::exists(folder / "a.pdf"));
+    EXPECT_EQ(readFile(folder / "Letter.pdf"), "a");
+    EXPECT_EQ(row(id).sourcePath, (folder / "Letter.pdf").string());
+    EXPECT_TRUE(row(id).inode.has_value());
+
+    // A linked file that vanished is renamed in the store only.
+    fs::remove(folder / "Letter.pdf");
+    manager->renameDocument(row(id), "Gone");
+    settle();
+    EXPECT_EQ(row(id).filename, "Gone.pdf");
+    EXPECT_FALSE(fs::exists(folder / "Gone.pdf"));
+}
+
+TEST_F(DocumentOps, DeletingADocumentMarksReportsAndRemovesEverything) {
+    store.createProject(storeA, "Alpha");
+    store.setProjectSyncEnabled(storeA, true);
+    const std::string id = document(storeA, "a.pdf");
+    const Date now = std::chrono::system_clock::now();
+    store.addVersion({"V1", id, now - std::chrono::hours(2), 1, std::nullopt, "x", "pdf", std::nullopt, false});
+    store.addVersion({"V2", id, now - std::chrono::hours(1), 1, std::nullopt, "", "pdf", std::nullopt, true});
+    KBDeadline deadline;
+    deadline.docId = id;
+    deadline.date = now;
+    deadline.ekIdentifier = "event-1";
+    store.setDeadline(deadline);
+    const fs::path original = files.storedFileURL(id, "a.pdf");
+    writeFile(original, "x");
+    const fs::path kept = files.shardDirectory(id) / StoredFiles::versionFileName(id, "V1", "pdf");
+    writeFile(kept, "v");
+    start();
+    const std::vector<std::string> versionOrder = [&] {
+        std::vector<std::string> ids;
+        for (const auto& v : store.versions(id)) ids.push_back(v.id);
+        return ids;
+    }();
+
+    // A refused row deletion keeps the files, but the marks are already written.
+    execSQL("CREATE TRIGGER refuse BEFORE DELETE ON kb_documents BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    manager->loescheDokument(id, true);
+    settle();
+    ASSERT_TRUE(manager->lastError().has_value());
+    EXPECT_NE(manager->lastError()->find("refused"), std::string::npos) << *manager->lastError();
+    EXPECT_TRUE(fs::exists(original));
+    EXPECT_TRUE(fs::exists(kept));
+    EXPECT_EQ(sync.recentLocalDeletions.size(), 3u);
+    EXPECT_TRUE(sync.recentLocalDeletions.count(storeA + "|" + id));
+    EXPECT_TRUE(sync.recentLocalDeletions.count(storeA + "|v_V1"));
+    EXPECT_TRUE(sync.recentLocalDeletions.count(storeA + "|v_V2"));
+    EXPECT_TRUE(sync.pending().empty());
+    EXPECT_EQ(calendar.removed.size(), 1u) << "the calendar entry goes before the rows";
+
+    execSQL("DROP TRIGGER refuse;");
+    calendar.removed.clear();
+    manager->loescheDokument(id, true);
+    settle();
+    EXPECT_TRUE(store.listDocuments(std::nullopt, std::nullopt).empty());
+    EXPECT_TRUE(manager->documents().empty());
+    EXPECT_FALSE(fs::exists(original));
+    EXPECT_FALSE(fs::exists(kept));
+    ASSERT_EQ(calendar.removed.size(), 1u);
+    EXPECT_EQ(calendar.removed[0].ekIdentifier, "event-1");
+    std::vector<CloudSyncService::PendingChange> expected = {{Kind::document, storeA, id, true}};
+    for (const auto& v : versionOrder) expected.push_back({Kind::version, storeA, "v_" + v, true});
+    EXPECT_EQ(sync.pending(), expected);
+}
+
+TEST_F(DocumentOps, DeletingAnUnknownIdTellsNoOne) {
+    store.createProject(storeA, "Alpha");
+    store.setProjectSyncEnabled(storeA, true);
+    start();
+    manager->loescheDokument("unknown", true);
+    settle();
+    EXPECT_FALSE(manager->lastError().has_value());
+    EXPECT_TRUE(sync.recentLocalDeletions.empty());
+    EXPECT_TRUE(sync.pending().empty());
+}
+
+TEST_F(DocumentOps, OnlyOriginalsInsideTheBoundFolderGoToTheTrash) {
+    store.createProject(storeA, "Alpha");
+    const fs::path folder = home.path() / "Box";
+    watcher.bound[storeA] = folder;
+    writeFile(folder / "in.pdf", "in");
+    writeFile(home.path() / "Box2" / "sibling.pdf", "s");
+    writeFile(home.path() / "outside.pdf", "o");
+    fs::create_symlink(home.path() / "outside.pdf", folder / "link.pdf");
+    const struct {
+        fs::path source;
+        bool trashed;
+    } cases[] = {
+        {folder / "in.pdf", true},
+        {home.path() / "Box2" / "sibling.pdf", false},
+        {folder / "link.pdf", false},
+        {folder / "gone.pdf", false},
+    };
+    std::vector<std::string> ids;
+    for (const auto& c : cases) {
+        ids.push_back(document(storeA, c.source.filename().string()));
+        store.setDocumentSource(ids.back(), c.source.string(), std::nullopt);
+    }
+    start();
+    for (const auto& id : ids) manager->loescheDokument(id, true);
+    settle();
+    EXPECT_EQ(trashed, (std::vector<fs::path>{folder / "in.pdf"}));
+    EXPECT_TRUE(fs::exists(home.path() / "Box2" / "sibling.pdf"));
+    EXPECT_TRUE(fs::exists(home.path() / "outside.pdf"));
+    EXPECT_TRUE(store.listDocuments(std::nullopt, std::nullopt).empty());
+}
+
+TEST_F(DocumentOps, MissingDocumentsSortNumericallyAndStably) {
+    store.createProject(storeA, "Alpha");
+    const Date t = std::chrono::system_clock::now();
+    const std::string ten = documentAt("f 10.pdf", t - std::chrono::hours(4));
+    const std::string olderTwo = documentAt("f 2.pdf", t - std::chrono::hours(3));
+    const std::string newerTwo = documentAt("f 2.pdf", t - std::chrono::hours(2));
+    const std::string present = documentAt("f 1.pdf", t - std::chrono::hours(1));
+    for (const auto& id : {ten, olderTwo, newerTwo}) store.setDocumentMissing(id, t);
+    start();
+    std::vector<std::string> order;
+    for (const auto& d : blocking([&] { return manager->missingDocuments(storeA); })) order.push_back(d.id);
+    EXPECT_EQ(order, (std::vector<std::string>{newerTwo, olderTwo, ten}));
+    EXPECT_TRUE(blocking([&] { return manager->missingDocuments(storeB); }).empty());
+}
+
+TEST_F(DocumentOps, SimilarDocumentsKeepOnlyPublishedOnes) {
+    store.createProject(storeA, "Alpha");
+    store.createProject(storeB, "Beta");
+    const std::string a = document(storeA, "a.pdf");
+    const std::string near = document(storeA, "near.pdf");
+    const std::string other = document(storeB, "other.pdf");
+    start();
+    const KBDocument source = row(a);
+    auto own = blocking([&] { return manager->similarDocuments(source, 5, false); });
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_EQ(own[0].document.id, near);
+    auto across = blocking([&] { return manager->similarDocuments(source, 5, true); });
+    for (const auto& hit : across) EXPECT_NE(hit.document.id, other) << "not among the published documents";
+    EXPECT_EQ(across.size(), 1u);
+}
+
+TEST_F(DocumentOps, DeadlinesWriteTheCalendarFirst) {
+    store.createProject(storeA, "Alpha");
+    const std::string id = document(storeA, "Invoice.pdf");
+    start();
+    const Date due = std::chrono::system_clock::now() + std::chrono::hours(48);
+
+    manager->setDeadline(row(id), KBDeadline::Kind::event, due, 2);
+    settle();
+    ASSERT_EQ(calendar.saved.size(), 1u);
+    EXPECT_EQ(calendar.saved[0].title, "Invoice");
+    EXPECT_EQ(calendar.saved[0].projectName, "Alpha");
+    EXPECT_FALSE(calendar.saved[0].deadline.ekIdentifier.has_value());
+    EXPECT_EQ(store.deadline(id)->ekIdentifier, "event-1");
+    EXPECT_EQ(manager->deadlinesByDoc().count(id), 1u);
+    log.flush();
+    bool confirmed = false;
+    for (const auto& entry : log.entries())
+        confirmed = confirmed || entry.message == "Deadline for \"Invoice.pdf\" saved to Calendar/Reminders.";
+    EXPECT_TRUE(confirmed);
+
+    // The same kind again updates the same entry.
+    manager->setDeadline(row(id), KBDeadline::Kind::event, due, 3);
+    settle();
+    ASSERT_EQ(calendar.saved.size(), 2u);
+    EXPECT_EQ(calendar.saved[1].deadline.ekIdentifier, "event-1");
+
+    // Event → reminder: the event goes first, the reminder's id is stored.
+    manager->setDeadline(row(id), KBDeadline::Kind::reminder, due, 1);
+    settle();
+    ASSERT_EQ(calendar.removed.size(), 1u);
+    EXPECT_EQ(calendar.removed[0].ekIdentifier, "event-1");
+    ASSERT_EQ(calendar.saved.size(), 3u);
+    EXPECT_FALSE(calendar.saved[2].deadline.ekIdentifier.has_value());
+    EXPECT_EQ(store.deadline(id)->kind, KBDeadline::Kind::reminder);
+    EXPECT_EQ(store.deadline(id)->ekIdentifier, "reminder-3");
+
+    // A refused save changes nothing in the database.
+    calendar.refuses = true;
+    manager->setDeadline(row(id), KBDeadline::Kind::reminder, due + std::chrono::hours(24), 5);
+    settle();
+    EXPECT_EQ(manager->lastError(), DeadlineServiceError::description(DeadlineServiceError::Case::accessDenied));
+    EXPECT_EQ(store.deadline(id)->leadDays, 1);
+
+    manager->removeDeadline(row(id));
+    settle();
+    EXPECT_FALSE(store.deadline(id).has_value());
+    EXPECT_EQ(calendar.removed.size(), 2u);
+    EXPECT_EQ(manager->deadlinesByDoc().count(id), 0u);
+}
+
+struct FolderOps : DocumentOps {
+    Date t = std::chrono::system_clock::now();
+    KBFolder folder(const std::string& name, const std::optional<std::string>& parent = std::nullopt,
+                    const std::string& id = KnowledgeBaseStore::makeUUID()) {
+        return store.createFolder(storeA, parent, name, id, t, std::nullopt, std::nullopt, {}, std::nullopt);
+    }
+    std::optional<KBFolder> stored(const std::string& id) {
+        for (const auto& f : store.listFolders(storeA))
+            if (f.id == id) return f;
+        return std::nullopt;
+    }
+};
+
+TEST_F(FolderOps, RenamingChecksTheNameAndTheDiskFirst) {
+    store.createProject(storeA, "Alpha");
+    const fs::path root = home.path() / "Bound";
+    watcher.bound[storeA] = root;
+    const KBFolder f = folder("Notes");
+    fs::create_directories(root / "Notes");
+    writeFile(root / "Notes" / "n.txt", "n");
+    fs::create_directories(root / "Taken");  // empty: a plain rename would replace it
+    start();
+
+    for (const char* name : {"  \t ", "a/b", ".."}) {
+        manager->updateFolder(f, name, std::nullopt, std::nullopt);
+        settle();
+        EXPECT_EQ(stored(f.id)->name, "Notes") << name;
+    }
+    EXPECT_NE(manager->lastError().value_or("").find("is not a valid file name."), std::string::npos);
+
+    manager->updateFolder(f, "Taken", std::nullopt, std::nullopt);
+    settle();
+    EXPECT_EQ(manager->lastError().value_or("").rfind("The folder could not be renamed: ", 0), 0u)
+        << manager->lastError().value_or("");
+    EXPECT_EQ(stored(f.id)->name, "Notes");
+    EXPECT_EQ(readFile(root / "Notes" / "n.txt"), "n");
+    EXPECT_TRUE(fs::is_empty(root / "Taken"));
+
+    manager->updateFolder(f, " Letters\n", "folder", "#FF0000");
+    settle();
+    EXPECT_EQ(stored(f.id)->name, "Letters\n") << "a line break stays";
+    EXPECT_EQ(stored(f.id)->colorHex, "#FF0000");
+    EXPECT_TRUE(fs::is_directory(root / "Letters\n"));
+    EXPECT_FALSE(fs::exists(root / "Notes"));
+}
+
+TEST_F(FolderOps, MovingAFolderNeverMakesACycle) {
+    store.createProject(storeA, "Alpha");
+    const KBFolder top = folder("Top");
+    const KBFolder child = folder("Child", top.id);
+    const KBFolder grandchild = folder("Grandchild", child.id);
+    const KBFolder x = folder("X", std::nullopt, "X");
+    folder("Y", "X", "Y");
+    execSQL("UPDATE kb_folders SET parent_id = 'Y' WHERE id = 'X'");  // a stored cycle X ↔ Y
+    start();
+
+    manager->moveFolder(top.id, grandchild.id);
+    settle();
+    EXPECT_FALSE(stored(top.id)->parentId.has_value()) << "not into its own descendant";
+    manager->moveFolder(top.id, "X");
+    settle();
+    EXPECT_FALSE(stored(top.id)->parentId.has_value()) << "a stored cycle refuses the move";
+
+    manager->moveFolder(grandchild.id, std::nullopt);
+    settle();
+    EXPECT_FALSE(stored(grandchild.id)->parentId.has_value());
+    manager->moveFolder(grandchild.id, top.id);
+    settle();
+    EXPECT_EQ(stored(grandchild.id)->parentId, top.id);
+    (void)x;
+}
+
+TEST_F(FolderOps, MovingADocumentOfABoundStoreMovesItsFileUnderAFreeName) {
+    store.createProject(storeA, "Alpha");
+    const fs::path root = home.path() / "Bound";
+    watcher.bound[storeA] = root;
+    const KBFolder sub = folder("Sub");
+    writeFile(root / "a.pdf", "mine");
+    writeFile(root / "Sub" / "a.pdf", "other");
+    const std::string id = document(storeA, "a.pdf");
+    store.setDocumentSource(id, (root / "a.pdf").string(), std::nullopt);
+    start();
+
+    manager->moveDocument(id, sub.id);
+    settle();
+    EXPECT_EQ(readFile(root / "Sub" / "a 2.pdf"), "mine");
+    EXPECT_EQ(readFile(root / "Sub" / "a.pdf"), "other");
+    EXPECT_EQ(row(id).sourcePath, (root / "Sub" / "a 2.pdf").string());
+    EXPECT_EQ(row(id).folderId, sub.id);
+
+    // A file gone from disk: the move fails and the document stays.
+    fs::remove(root / "Sub" / "a 2.pdf");
+    manager->moveDocument(id, std::nullopt);
+    settle();
+    EXPECT_EQ(manager->lastError().value_or("").rfind("The file could not be moved: ", 0), 0u);
+    EXPECT_EQ(row(id).folderId, sub.id);
+}
+
+TEST_F(FolderOps, DeletingAFolderDeletesItsDocumentsFirst) {
+    store.createProject(storeA, "Alpha");
+    store.setProjectSyncEnabled(storeA, true);
+    const KBFolder f = folder("F");
+    const KBFolder g = folder("G", f.id);
+    std::vector<std::string> ids;
+    for (const auto& [name, in] :
+         std::vector<std::pair<std::string, std::string>>{{"a.pdf", f.id}, {"b.pdf", f.id}, {"c.pdf", g.id}}) {
+        ids.push_back(document(storeA, name));
+        store.moveDocumentToFolder(ids.back(), in, storeA);
+        writeFile(files.storedFileURL(ids.back(), name), "x");
+    }
+    const std::string outside = document(storeA, "outside.pdf");
+    start();
+
+    manager->deleteFolderRecursive(f);
+    settle();
+    EXPECT_TRUE(store.listFolders(storeA).empty());
+    ASSERT_EQ(store.listDocuments(storeA, std::nullopt).size(), 1u);
+    EXPECT_EQ(store.listDocuments(storeA, std::nullopt)[0].id, outside);
+    for (const auto& id : ids) EXPECT_FALSE(files.storedFile(id, false).has_value());
+    EXPECT_TRUE(sync.recentLocalDeletions.count(storeA + "|" + f.id));
+    EXPECT_TRUE(sync.recentLocalDeletions.count(storeA + "|" + g.id));
+    // Every document deletion is queued before the first folder's.
+    std::vector<Kind> kinds;
+    for (const auto& p : sync.pending())
+        if (p.deleted) kinds.push_back(p.kind);
+    EXPECT_EQ(kinds, (std::vector<Kind>{Kind::document, Kind::document, Kind::document, Kind::folder, Kind::folder}));
+    log.flush();
+    bool logged = false;
+    for (const auto& entry : log.entries())
+        logged = logged || entry.message == "Document store: folder \"F\" deleted with 3 document(s).";
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(FolderOps, ExportingBuildsTheTreeAndSkipsEscapingPaths) {
+    const fs::path source = home.path() / "src.pdf";
+    writeFile(source, "pdf");
+    using Entry = KnowledgeBaseManager::ExportEntry;
+    const std::vector<Entry> entries = {
+        {"Notes/summary.pdf", std::nullopt, "the summary"},
+        {"readme", std::nullopt, "read me"},
+        {"Sub/Deeper/copy.pdf", source, "unused"},
+        {"Sub/Deeper/copy.pdf", home.path() / "missing.pdf", std::nullopt},
+        {"../x", std::nullopt, "escape"},
+        {"a/../../y.pdf", source, std::nullopt},
+        {"/abs.pdf", source, std::nullopt},
+        {"./dot.pdf", source, std::nullopt},
+    };
+    const auto root = KnowledgeBaseManager::exportFolderTree("Notes", entries);
+    ASSERT_TRUE(root.has_value());
+    EXPECT_EQ(root->filename(), "Notes");
+    EXPECT_EQ(root->parent_path().filename().string().rfind("export-", 0), 0u);
+    EXPECT_EQ(readFile(*root / "Notes" / "summary.txt"), "the summary");
+    EXPECT_EQ(readFile(*root / "readme.txt"), "read me");
+    EXPECT_EQ(readFile(*root / "Sub" / "Deeper" / "copy.pdf"), "pdf");
+    EXPECT_FALSE(fs::exists(*root / "Sub" / "Deeper" / "copy.txt"));
+    std::vector<std::string> outside;
+    for (const auto& entry : fs::directory_iterator(root->parent_path())) outside.push_back(entry.path().filename());
+    EXPECT_EQ(outside, (std::vector<std::string>{"Notes"})) << "nothing beside the exported folder";
+    EXPECT_FALSE(fs::exists(*root / "dot.pdf"));
+
+    const auto again = KnowledgeBaseManager::exportFolderTree("Notes", {});
+    ASSERT_TRUE(again.has_value());
+    EXPECT_NE(again->parent_path(), root->parent_path());
+    EXPECT_TRUE(fs::is_empty(*again));
+    fs::remove_all(root->parent_path());
+    fs::remove_all(again->parent_path());
+}
+
+TEST_F(FolderOps, RemovingAFolderAfterDragOutDeletesAndLogs) {
+    store.createProject(storeA, "Alpha");
+    const KBFolder f = folder("Out");
+    store.moveDocumentToFolder(document(storeA, "a.pdf"), f.id, storeA);
+    start();
+    manager->removeFolderAfterDragOut("unknown");
+    settle();
+    EXPECT_EQ(store.listFolders(storeA).size(), 1u);
+
+    manager->removeFolderAfterDragOut(f.id);
+    settle();
+    EXPECT_TRUE(store.listFolders(storeA).empty());
+    EXPECT_TRUE(store.listDocuments(storeA, std::nullopt).empty());
+    log.flush();
+    std::vector<std::string> lines;
+    for (const auto& entry : log.entries()) lines.push_back(entry.message);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "Document store: folder \"Out\" deleted with 1 document(s).");
+    EXPECT_EQ(lines.back(), "Document store: folder \"Out\" moved out to the file manager (Alt/Ctrl drag).");
+}
+
+TEST_F(DocumentOps, BoundFoldersHoldTheOriginals) {
+    store.createProject(storeA, "Alpha");
+    store.createProject(storeB, "Beta");
+    store.setProjectCopyDocuments(storeA, true);
+    store.setProjectFolderBookmark(storeA, Data{'x'});
+    const fs::path root = home.path() / "Box";
+    watcher.bound[storeA] = root;
+    writeFile(root / "in.pdf", "in");
+    writeFile(home.path() / "Box2" / "scan.pdf", "new");
+    fs::create_symlink(root, home.path() / "link");
+    start();
+
+    EXPECT_FALSE(blocking([&] { return manager->shouldCopyDocuments(storeA); })) << "a bookmark: no copy";
+    EXPECT_TRUE(blocking([&] { return manager->shouldCopyDocuments(storeB); }));
+    EXPECT_TRUE(blocking([&] { return manager->shouldCopyDocuments("unknown"); }));
+
+    EXPECT_EQ(manager->fileInsideProjectFolder(home.path() / "link" / "in.pdf", storeA),
+              home.path() / "link" / "in.pdf");
+    EXPECT_FALSE(manager->fileInsideProjectFolder(home.path() / "Box2" / "scan.pdf", storeA).has_value())
+        << "a sibling whose name merely begins with the folder's";
+    EXPECT_FALSE(manager->fileInsideProjectFolder(root, storeA).has_value());
+    EXPECT_FALSE(manager->fileInsideProjectFolder(root / "in.pdf", storeB).has_value());
+
+    const struct {
+        std::string subfolder;
+        fs::path folder;
+    } cases[] = {
+        {"Reports//2024/", root / "Reports" / "2024"},
+        {"a:b", root / "a-b"},
+        {"  /x", root / "Seite" / "x"},
+        {std::string(130, 'z'), root / std::string(120, 'z')},
+    };
+    for (const auto& c : cases) {
+        auto placed = manager->placeInProjectFolder(home.path() / "Box2" / "scan.pdf", storeA, c.subfolder);
+        EXPECT_EQ(placed, c.folder / "scan.pdf") << c.subfolder;
+    }
+    // Numbered free names; a file already in the target comes back as it is.
+    writeFile(root / "scan 2.pdf", "2");
+    writeFile(root / "scan.pdf", "1");
+    EXPECT_EQ(manager->placeInProjectFolder(home.path() / "Box2" / "scan.pdf", storeA, std::nullopt),
+              root / "scan 3.pdf");
+    EXPECT_EQ(readFile(root / "scan 3.pdf"), "new");
+    EXPECT_EQ(manager->placeInProjectFolder(root / "in.pdf", storeA, std::nullopt), root / "in.pdf");
+    EXPECT_EQ(manager->placeInProjectFolder("data", "page.html", storeA, "Web"), root / "Web" / "page.html");
+    EXPECT_EQ(readFile(root / "Web" / "page.html"), "data");
+    EXPECT_FALSE(manager->placeInProjectFolder("data", "page.html", storeB, std::nullopt).has_value());
+
+    // Every numbered name taken: the last one is not overwritten.
+    for (int n = 2; n <= 999; ++n) writeFile(root / "Full" / ("f " + std::to_string(n) + ".txt"), "kept");
+    writeFile(root / "Full" / "f.txt", "kept");
+    EXPECT_FALSE(manager->placeInProjectFolder("new", "f.txt", storeA, "Full").has_value());
+    EXPECT_EQ(readFile(root / "Full" / "f 999.txt"), "kept");
+    log.flush();
+    EXPECT_EQ(log.entries().back().message.rfind("Folder: \"f.txt\" could not be put into the folder: ", 0), 0u);
+}
+
+TEST_F(DocumentOps, RevealAndOpenFallThroughToTheStoredCopy) {
+    store.createProject(storeA, "Alpha");
+    store.createProject(storeV, "Vault");
+    execSQL("UPDATE projects SET is_vault = 1 WHERE id = '" + storeV + "'");
+    const std::string plain = document(storeA, "a.pdf");
+    store.setDocumentSource(plain, (home.path() / "gone" / "a.pdf").string(), std::nullopt);
+    writeFile(files.storedFileURL(plain, "a.pdf"), "stored");
+    const std::string own = document(storeA, "own.pdf");
+    writeFile(home.path() / "own.pdf", "own");
+    store.setDocumentSource(own, (home.path() / "own.pdf").string(), std::nullopt);
+    KBDocument locked;
+    locked.id = KnowledgeBaseStore::makeUUID();
+    locked.projectId = storeV;
+    locked.filename = "X.pdf";
+    fs::path sealed = files.storedFileURL(locked.id, "X.pdf");
+    sealed += ".enc";
+    writeFile(sealed, "sealed bytes");
+    start();
+
+    EXPECT_TRUE(blocking([&] { return manager->revealInFinder(row(plain)); }));
+    EXPECT_TRUE(blocking([&] { return manager->revealInFinder(row(own)); }));
+    EXPECT_EQ(revealed, (std::vector<fs::path>{*files.storedFile(plain, false), home.path() / "own.pdf"}))
+        << "a stale source path is never selected";
+
+    EXPECT_FALSE(blocking([&] { return manager->revealInFinder(locked); }));
+    log.flush();
+    EXPECT_EQ(log.entries().back().message, "\"X.pdf\" has no file to show \u2013 it was only indexed.");
+
+    manager->openDocument(row(own));
+    manager->openDocument(row(plain));
+    manager->openDocument(locked);
+    settle();
+    EXPECT_EQ(opened, (std::vector<fs::path>{home.path() / "own.pdf", *files.storedFile(plain, false)}))
+        << "the locked vault document opens nothing";
+    EXPECT_NE(debugText().find("a.pdf via stored copy (read-only for other apps)"), std::string::npos);
+
+    // Folders: only a directory in the bound folder can be shown.
+    const KBFolder f =
+        store.createFolder(storeA, std::nullopt, "F", KnowledgeBaseStore::makeUUID(), std::chrono::system_clock::now(),
+                           std::nullopt, std::nullopt, {}, std::nullopt);
+    manager->refresh();
+    settle();
+    EXPECT_FALSE(blocking([&] { return manager->revealInFinder(f); }));
+    watcher.bound[storeA] = home.path() / "Box";
+    fs::create_directories(home.path() / "Box" / "F");
+    EXPECT_TRUE(blocking([&] { return manager->revealInFinder(f); }));
+    EXPECT_EQ(revealed.back(), home.path() / "Box" / "F");
+    EXPECT_FALSE(blocking([&] { return manager->fileProviderURL(row(plain)); }).has_value());
+}
+
+TEST_F(FolderOps, DuplicatingNamesCopiesAndKeepsSealedFilesSealed) {
+    store.createProject(storeA, "Alpha");
+    const KBFolder f = folder("F");
+    const KBFolder sub = folder("Sub", f.id);
+    const std::string invoice = document(storeA, "Invoice.pdf");
+    writeFile(files.storedFileURL(invoice, "Invoice.pdf"), "plain");
+    const std::string secret = document(storeA, "Secret.pdf");
+    store.moveDocumentToFolder(secret, f.id, storeA);
+    fs::path sealed = files.storedFileURL(secret, "Secret.pdf");
+    sealed += ".enc";
+    writeFile(sealed, "sealed");
+    start();
+
+    const auto copy = blocking([&] { return manager->duplicateDocument(invoice, std::nullopt); });
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_EQ(row(*copy).filename, "Invoice copy.pdf");
+    EXPECT_EQ(readFile(*files.storedFile(*copy, false)), "plain");
+    const auto moved = blocking([&] { return manager->duplicateDocument(invoice, f.id); });
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_EQ(row(*moved).filename, "Invoice.pdf") << "elsewhere the name stays";
+
+    const auto sealedCopy = blocking([&] { return manager->duplicateDocument(secret, sub.id); });
+    ASSERT_TRUE(sealedCopy.has_value());
+    const auto file = files.storedFile(*sealedCopy, true);
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->filename().string(), *sealedCopy + ".pdf.enc");
+    EXPECT_EQ(readFile(*file), "sealed");
+
+    // A folder into its own subfolder: nothing; beside itself: a copy of the tree.
+    const std::size_t before = store.listFolders(storeA).size();
+    manager->duplicateFolder(f.id, sub.id);
+    settle();
+    EXPECT_EQ(store.listFolders(storeA).size(), before);
+    manager->duplicateFolder(f.id, std::nullopt);
+    settle();
+    std::set<std::string> names;
+    for (const auto& x : store.listFolders(storeA)) names.insert(x.name);
+    EXPECT_EQ(names, (std::set<std::string>{"F", "Sub", "F copy"}));
+    EXPECT_EQ(store.listFolders(storeA).size(), before + 2);
+    log.flush();
+    EXPECT_EQ(log.entries().back().message, "Document store: folder \"F\" duplicated with its contents.");
+}
+
+TEST_F(DocumentOps, RemovingADocumentAfterDragOutDeletesAndLogs) {
+    store.createProject(storeA, "Alpha");
+    const std::string id = document(storeA, "a.pdf");
+    start();
+    manager->removeAfterDragOut(id);
+    settle();
+    EXPECT_TRUE(store.listDocuments(storeA, std::nullopt).empty());
+    log.flush();
+    EXPECT_EQ(log.entries().back().message, "Document store: \"a.pdf\" moved out to the file manager (Alt/Ctrl drag).");
+}
+
+}  // namespace
+}  // namespace kelvane::testing
