@@ -163,7 +163,7 @@ TEST(XLSXSchreiberTest, WorkbookReadsBack) {
     }
     // Every part is well-formed XML.
     if (std::filesystem::exists("/usr/bin/python3")) {
-        EXPECT_EQ(ausfuehren({"python3", "-c",
+        EXPECT_EQ(ausfuehren({"/usr/bin/python3", "-c",
                               "import sys, zipfile, xml.dom.minidom as m\n"
                               "z = zipfile.ZipFile(sys.argv[1])\n"
                               "assert len(z.namelist()) == 6\n"
@@ -171,6 +171,19 @@ TEST(XLSXSchreiberTest, WorkbookReadsBack) {
                               datei.string()}),
                   0);
     }
+    // A spreadsheet library reads the cells, their formats and the bold header and totals
+    // (set-up installs Debian's python3-openpyxl for this).
+    EXPECT_EQ(
+        ausfuehren({"/usr/bin/python3", "-c",
+                    "import sys, datetime, openpyxl\n"
+                    "s = openpyxl.load_workbook(sys.argv[1]).active\n"
+                    "assert s.title == 'ab x', s.title\n"
+                    "assert s['A1'].value == 'File' and s['A1'].font.b\n"
+                    "assert s['B2'].value == 19.99 and s['B2'].number_format == '#,##0.00', s['B2'].number_format\n"
+                    "assert s['C2'].value == datetime.datetime(2024, 1, 1), s['C2'].value\n"
+                    "assert s['A3'].value == 'Totals' and s['A3'].font.b and s['B3'].font.b\n",
+                    datei.string()}),
+        0);
     std::filesystem::remove_all(folder);
 }
 
