@@ -478,8 +478,9 @@ private:
     ProjectFolderWatcher& folderWatcher() const;
     void deleteFolderRecursiveBody(const KBFolder& folder);
     void showInFileManager(const std::filesystem::path& file);
+    // `visited` keeps a stored cycle of parents from copying without end.
     void duplicateFolderRecursive(const KBFolder& folder, const std::optional<std::string>& toParent,
-                                  const std::string& name);
+                                  const std::string& name, std::set<std::string>& visited);
     void openFile(const std::filesystem::path& file);
     std::optional<std::filesystem::path> placementFolder(const std::string& projectId,
                                                          const std::optional<std::string>& subfolder);

@@ -112,14 +112,16 @@ void KnowledgeBaseManager::duplicateFolder(const std::string& id, const std::opt
             current = up->parentId;
         }
         const std::string name = folder.parentId == toParent ? copyName(folder.name, false) : folder.name;
-        duplicateFolderRecursive(folder, toParent, name);
+        std::set<std::string> copied;
+        duplicateFolderRecursive(folder, toParent, name, copied);
         refreshBody();
         log().log("Document store: folder \"" + folder.name + "\" duplicated with its contents.", LogLevel::info);
     });
 }
 
 void KnowledgeBaseManager::duplicateFolderRecursive(const KBFolder& folder, const std::optional<std::string>& toParent,
-                                                    const std::string& name) {
+                                                    const std::string& name, std::set<std::string>& visited) {
+    if (!visited.insert(folder.id).second) return;
     KBFolder copy;
     try {
         copy = store_.createFolder(folder.projectId, toParent, name, KnowledgeBaseStore::makeUUID(),
@@ -139,7 +141,7 @@ void KnowledgeBaseManager::duplicateFolderRecursive(const KBFolder& folder, cons
         for (const auto& f : folders())
             if (f.parentId == folder.id) children.push_back(f);
     });
-    for (const auto& child : children) duplicateFolderRecursive(child, copy.id, child.name);
+    for (const auto& child : children) duplicateFolderRecursive(child, copy.id, child.name, visited);
 }
 
 void KnowledgeBaseManager::removeAfterDragOut(const std::string& docId) {

@@ -11,6 +11,7 @@ namespace {
 class NoBoundFolders final : public ProjectFolderWatcher {
 public:
     std::optional<std::filesystem::path> folderURL(const std::string&) override { return std::nullopt; }
+    std::optional<Ordnerzeilen> ordnerzeilen(const std::string&) override { return std::nullopt; }
 };
 
 }  // namespace
@@ -31,6 +32,16 @@ std::optional<std::filesystem::path> ProjectFolderWatcher::diskURL(const KBFolde
     std::filesystem::path path = *root;
     for (auto name = names.rbegin(); name != names.rend(); ++name) path /= *name;
     return path;
+}
+
+std::optional<std::string> ProjectFolderWatcher::Ordnerzeilen::folderId(const std::filesystem::path& file) const {
+    const auto directory = file.lexically_normal().parent_path();
+    const auto relative = directory.lexically_relative(root.lexically_normal());
+    // Outside the bound folder (or unrelated to it), or directly in it.
+    if (relative.empty() || relative == "." || *relative.begin() == "..") return std::nullopt;
+    auto it = folderIds.find(relative);
+    if (it == folderIds.end()) return std::nullopt;
+    return it->second;
 }
 
 ProjectFolderWatcher& ProjectFolderWatcher::shared() {

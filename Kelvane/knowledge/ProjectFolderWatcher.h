@@ -6,6 +6,7 @@
 #include "KelvaneCore/store/KBRecords.h"
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,12 +15,25 @@ namespace kelvane {
 
 class ProjectFolderWatcher {
 public:
+    //! The folder rows of a bound store: the relative path of each of its folders on disk
+    //! (below `root`, the bound folder's resolved path) and the folder's id.
+    struct Ordnerzeilen {
+        std::filesystem::path root;
+        std::map<std::filesystem::path, std::string> folderIds;
+        //! The store folder of the directory holding `file`; none for a file directly in
+        //! the bound folder or outside it.
+        std::optional<std::string> folderId(const std::filesystem::path& file) const;
+    };
+
     virtual ~ProjectFolderWatcher() = default;
     //! The folder the store is bound to, when it has one and it can be found.
     virtual std::optional<std::filesystem::path> folderURL(const std::string& projectId) = 0;
     //! The directory of a folder of a bound store: the bound folder, then the names of its
     //! ancestors found in `folders` (at most 64 levels) and its own name.
     std::optional<std::filesystem::path> diskURL(const KBFolder& folder, const std::vector<KBFolder>& folders);
+    //! The folder rows of a store bound to a folder on disk; none for a store without one.
+    //! Blocks its caller.
+    virtual std::optional<Ordnerzeilen> ordnerzeilen(const std::string& projectId) = 0;
     //! The application's watcher.
     static ProjectFolderWatcher& shared();
 };

@@ -37,6 +37,7 @@ struct FakeWatcher final : ProjectFolderWatcher {
         if (it == bound.end()) return std::nullopt;
         return it->second;
     }
+    std::optional<Ordnerzeilen> ordnerzeilen(const std::string&) override { return std::nullopt; }
 };
 
 struct DocumentOps : ManagerFixture {
@@ -82,6 +83,21 @@ struct DocumentOps : ManagerFixture {
         return id;
     }
 };
+
+TEST(DocumentNames, FolderRowsNameTheFolderOfTheFilesDirectory) {
+    ProjectFolderWatcher::Ordnerzeilen rows{"/data/Store", {{"Invoices", "F1"}, {"Invoices/2025", "F2"}}};
+    const std::vector<std::pair<fs::path, std::optional<std::string>>> cases = {
+        {"/data/Store/Invoices/a.pdf", "F1"},
+        {"/data/Store/Invoices/2025/b.pdf", "F2"},
+        {"/data/Store/Invoices/./2025/../c.pdf", "F1"},
+        {"/data/Store/top.pdf", std::nullopt},         // directly in the bound folder
+        {"/data/Store/Unknown/d.pdf", std::nullopt},   // a directory without a folder row
+        {"/data/Other/Invoices/e.pdf", std::nullopt},  // outside
+        {"/data/Store/../Store2/Invoices/f.pdf", std::nullopt},
+        {"relative/Invoices/g.pdf", std::nullopt},
+    };
+    for (const auto& [file, expected] : cases) EXPECT_EQ(rows.folderId(file), expected) << file;
+}
 
 TEST(DocumentNames, SafeNameComponentKeepsOneComponent) {
     const struct {
@@ -452,6 +468,18 @@ TEST_F(FolderOps, MovingAFolderNeverMakesACycle) {
     settle();
     EXPECT_EQ(stored(grandchild.id)->parentId, top.id);
     (void)x;
+}
+
+TEST_F(FolderOps, DuplicatingAStoredCycleCopiesEachFolderOnce) {
+    store.createProject(storeA, "Alpha");
+    folder("X", std::nullopt, "X");
+    folder("Y", "X", "Y");
+    execSQL("UPDATE kb_folders SET parent_id = 'Y' WHERE id = 'X'");  // a stored cycle X ↔ Y
+    start();
+    const std::size_t before = store.listFolders(storeA).size();
+    manager->duplicateFolder("X", std::nullopt);
+    settle();
+    EXPECT_EQ(store.listFolders(storeA).size(), before + 2);
 }
 
 TEST_F(FolderOps, MovingADocumentOfABoundStoreMovesItsFileUnderAFreeName) {
