@@ -103,6 +103,7 @@ public:
             int status = 0;
             std::string reason;
             std::string error;
+            bool headMethod = false;  // the request line named HEAD: the answer carries no body
         };
 
         //! Takes the next bytes; `finished` when the peer sends no more.

@@ -138,6 +138,7 @@ void APIServer::receiveRequest(ConnectionPtr connection, std::shared_ptr<Request
             case RequestReader::State::reading: server->receiveRequest(connection, std::move(slot)); return;
             case RequestReader::State::refused: {
                 const auto& refusal = slot->reader.refusal();
+                if (refusal.headMethod) answerWithoutBody(*connection);
                 sendJSON(connection, refusal.status, refusal.reason, {{"error", refusal.error}});
                 return;
             }
@@ -154,7 +155,9 @@ void APIServer::receiveRequest(ConnectionPtr connection, std::shared_ptr<Request
 }
 
 APIServer::RequestReader::State APIServer::RequestReader::refuse(int status, std::string reason, std::string error) {
-    refusal_ = {status, std::move(reason), std::move(error)};
+    constexpr std::string_view head = "HEAD ";
+    const bool headMethod = buffer_.size() >= head.size() && std::equal(head.begin(), head.end(), buffer_.begin());
+    refusal_ = {status, std::move(reason), std::move(error), headMethod};
     Data().swap(buffer_);
     Data().swap(body_);
     return state_ = State::refused;

@@ -341,6 +341,11 @@ TEST_F(APIServerTest, HeadIsBoundedOnItsOwn) {
             EXPECT_EQ(errorOf(response), tooLarge) << c.name;
         }
     }
+    // Refused before the head is whole, a HEAD request still gets no body.
+    auto head = roundTrip(port, "HEAD" + manyLines.substr(3) + "\r\n");
+    EXPECT_EQ(head.status, 431);
+    EXPECT_FALSE(head.headers["content-length"].empty());
+    EXPECT_EQ(head.body, "");
 }
 
 TEST_F(APIServerTest, KeyIsCheckedBeforeAFormIsRead) {
