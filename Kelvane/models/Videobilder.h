@@ -1,6 +1,6 @@
 // A video attached to a model request, and the sampling of still frames from it. The
-// chat front door reaches the sampler through VideoFrameSampler; until the media layer
-// provides one, the stand-in reports every video as unreadable.
+// chat front door reaches the sampler through VideoFrameSampler; the clients use the
+// FFmpeg one, tests may use the stand-in that reports every video as unreadable.
 #pragma once
 
 #include "KelvaneCore/services/Error.h"
