@@ -1,32 +1,40 @@
 #include "Kelvane/knowledge/DeadlineService.h"
 
+#include <atomic>
+
 namespace kelvane {
 
-std::string DeadlineServiceError::description(Case c) {
+std::string DeadlineError::description(Case c) {
     switch (c) {
-        case Case::accessDenied:
-            return "Calendar access was denied – allow it in system settings → Privacy & Security.";
-        case Case::saveFailed: return "The calendar entry could not be created.";
+        case Case::accessDenied: return "Calendar access was denied – allow it in the system settings.";
+        case Case::notFound: return "The calendar entry could not be created.";
     }
     return "The calendar entry could not be created.";
 }
 
 namespace {
 
-// No calendar is reachable in this version.
+// Before the program installs its calendar: nothing can be written.
 class NoCalendar final : public DeadlineService {
 public:
     std::string save(const KBDeadline&, const std::string&, const std::optional<std::string>&) override {
-        throw DeadlineServiceError(DeadlineServiceError::Case::saveFailed);
+        throw DeadlineError(DeadlineError::Case::notFound);
     }
     void remove(const KBDeadline&) override {}
 };
 
+std::atomic<DeadlineService*> installed{nullptr};
+
 }  // namespace
 
 DeadlineService& DeadlineService::shared() {
-    static NoCalendar service;
-    return service;
+    static NoCalendar none;
+    DeadlineService* service = installed.load();
+    return service ? *service : none;
+}
+
+void DeadlineService::install(DeadlineService& service) {
+    installed.store(&service);
 }
 
 }  // namespace kelvane

@@ -1,5 +1,5 @@
 // The calendar behind document deadlines: an event or a reminder per deadline. The
-// calendar store itself is still to come; until then the shared service keeps nothing.
+// program installs the calendar service at start; until then the shared one keeps nothing.
 #pragma once
 
 #include "KelvaneCore/services/Error.h"
@@ -10,10 +10,10 @@
 
 namespace kelvane {
 
-class DeadlineServiceError : public Error {
+class DeadlineError : public Error {
 public:
-    enum class Case { accessDenied, saveFailed };
-    explicit DeadlineServiceError(Case c) : Error(description(c)), case_(c) {}
+    enum class Case { accessDenied, notFound };
+    explicit DeadlineError(Case c) : Error(description(c)), case_(c) {}
     Case kind() const { return case_; }
     static std::string description(Case c);
 
@@ -25,14 +25,16 @@ class DeadlineService {
 public:
     virtual ~DeadlineService() = default;
     //! Creates or (with the deadline's ekIdentifier) updates the calendar entry and returns
-    //! its identifier. Throws DeadlineServiceError.
+    //! its identifier. Throws DeadlineError.
     virtual std::string save(const KBDeadline& deadline, const std::string& title,
                              const std::optional<std::string>& projectName) = 0;
     //! Removes the calendar entry of the deadline (its event or reminder); an entry that
     //! is not there is no failure.
     virtual void remove(const KBDeadline& deadline) = 0;
-    //! The application's service.
+    //! The application's service: the installed one, else one that keeps nothing.
     static DeadlineService& shared();
+    //! Installs the application's service (at start, before any deadline is saved).
+    static void install(DeadlineService& service);
 };
 
 }  // namespace kelvane

@@ -3,6 +3,7 @@
 #include "Kelvane/localmodels/HubClient.h"
 #include "Kelvane/localmodels/ModelStorage.h"
 #include "Kelvane/models/CuratedMLXModel.h"
+#include "Kelvane/models/MediaVideoFrameSampler.h"
 
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/PositionalFormat.h"
@@ -47,7 +48,7 @@ MLXClient::MLXClient(Dienste dienste) : d_(std::move(dienste)) {
 }
 
 MLXClient& MLXClient::shared() {
-    static UnavailableVideoFrameSampler video;
+    static MediaVideoFrameSampler video;
     static MLXClient client(Dienste{SettingsStore::standard(),
                                     LogManager::shared(),
                                     DebugLog::shared(),
@@ -327,8 +328,7 @@ CoreChatResult MLXClient::chatDetailed(RequestContext& context, const std::optio
         if (!clip.empty()) clips.push_back(std::move(clip));
         const auto samplingMs =
             std::chrono::duration_cast<std::chrono::milliseconds>(d_.clock.now() - sampleStart).count();
-        const std::string beschreibung = PositionalFormat::format(
-            "%1$d Bild(er) aus %2$.1f s %3$@", {std::int64_t(result.bilder.size()), result.dauer, video->mimeType});
+        const std::string beschreibung = Videobilder::beschreibung(result, *video);
         diagnose("Video: " + beschreibung + " in " + std::to_string(samplingMs) + " ms – " +
                  std::to_string(clips.size()) + " Clip(s) zu höchstens " + std::to_string(bilderJeClip) +
                  " Bildern, Kante " + std::to_string(edge) + " px");

@@ -1,4 +1,5 @@
 #include "Kelvane/models/LLMClient.h"
+#include "Kelvane/models/MediaVideoFrameSampler.h"
 
 #include "KelvaneCore/services/Drosselschutz.h"
 #include "KelvaneCore/services/LLMError.h"
@@ -234,7 +235,7 @@ void LLMClient::installLocalClient(std::function<LocalModelClient&()> client) {
 }
 
 LLMClient& LLMClient::shared() {
-    static UnavailableVideoFrameSampler video;
+    static MediaVideoFrameSampler video;
     static LLMClient client(Dienste{SettingsStore::standard(), LogManager::shared(), DebugLog::shared(),
                                     installedLocalModelClient(), video, FoundationModelsClient::shared()});
     return client;

@@ -1,6 +1,6 @@
 // A video attached to a model request, and the sampling of still frames from it. The
-// chat front door reaches the sampler through VideoFrameSampler; until the media layer
-// provides one, the stand-in reports every video as unreadable.
+// chat front door reaches the sampler through VideoFrameSampler; the clients use the
+// FFmpeg one, tests may use the stand-in that reports every video as unreadable.
 #pragma once
 
 #include "KelvaneCore/services/Error.h"
@@ -31,7 +31,8 @@ struct Videobilder {
     };
     struct Ergebnis {
         std::vector<Bild> bilder;
-        int angestrebt = 0;
+        //! Frames requested.
+        int anzahl = 0;
         double dauer = 0;
     };
     class Fehler : public Error {
@@ -47,6 +48,17 @@ struct Videobilder {
         Fehler(Case c, std::string sentence) : Error(std::move(sentence)), case_(c) {}
         Case case_;
     };
+
+    //! Frames to take: duration × fps rounded (halves away from zero), at least 1, at most
+    //! max(frames, 1). Clamped in double first, so an absurd fps cannot overflow.
+    static int anzahl(double dauer, int frames, double fps);
+    //! The times to take `anzahl` frames at: evenly from 0 to 0.05 s before the end; one
+    //! frame at half the duration, at most 0.5 s.
+    static std::vector<double> zeitpunkte(double dauer, int anzahl);
+    //! The file-name extension (no dot) for a media type; "mp4" when unknown.
+    static std::string dateiendung(const std::string& mimeType);
+    //! One log line on a sampling result.
+    static std::string beschreibung(const Ergebnis& ergebnis, const VideoAnhang& anhang);
 };
 
 //! Samples frames of a video and encodes them for a request. Thread-safe, blocking.

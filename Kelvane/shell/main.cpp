@@ -3,6 +3,7 @@
 #include "Kelvane/api/APIServer.h"
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/chat/CoreBridge.h"
+#include "Kelvane/dashboard/CalendarDeadlineService.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/localmodels/MLXClient.h"
 #include "Kelvane/models/LLMClient.h"
@@ -169,6 +170,7 @@ int serve(int argc, char** argv) {
 int main(int argc, char** argv) {
     LLMClient::installLocalClient([]() -> LocalModelClient& { return MLXClient::shared(); });
     CoreBridge::install();
+    DeadlineService::install(CalendarDeadlineService::shared());
     std::string verb = argc > 1 ? argv[1] : "status";
     if (verb == "status") return status();
     if (verb == "repair-json" && argc > 2) return repairJSON(argv[2]);

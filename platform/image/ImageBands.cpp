@@ -142,4 +142,14 @@ std::optional<std::vector<std::uint8_t>> ImageBands::downscaledJPEG(const std::v
     return jpeg;
 }
 
+std::optional<std::vector<std::uint8_t>> ImageBands::jpegFromRGB(const std::vector<std::uint8_t>& rgb, int width,
+                                                                 int height, int quality) {
+    if (!withinLimits(width, height) || rgb.size() != static_cast<std::size_t>(width) * height * 3) return std::nullopt;
+    std::vector<std::uint8_t> jpeg;
+    if (!stbi_write_jpg_to_func(appendBytes, &jpeg, width, height, 3, rgb.data(), std::clamp(quality, 1, 100)) ||
+        jpeg.empty())
+        return std::nullopt;
+    return jpeg;
+}
+
 }  // namespace kelvane::platform

@@ -36,6 +36,11 @@ struct ImageBands {
     //! image, exceed the limits, or the result would be less than a pixel.
     static std::optional<std::vector<std::uint8_t>> downscaledJPEG(const std::vector<std::uint8_t>& image,
                                                                    double maxDimension, int quality);
+
+    //! Packed 8-bit RGB rows (top to bottom) as a JPEG of `quality`; nothing when the size
+    //! does not match the pixels or exceeds the limits.
+    static std::optional<std::vector<std::uint8_t>> jpegFromRGB(const std::vector<std::uint8_t>& rgb, int width,
+                                                                int height, int quality);
 };
 
 }  // namespace kelvane::platform

@@ -1,4 +1,5 @@
 #include "platform/media/AudioDecoder.h"
+#include "platform/media/MediaInput.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -65,7 +66,7 @@ private:
 
 }  // namespace
 
-void AudioDecoder::decode(const std::filesystem::path& file, const Sink& sink) {
+AVFormatContext* openLocalMedia(const std::filesystem::path& file) {
     quietLibraries();
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
@@ -75,8 +76,14 @@ void AudioDecoder::decode(const std::filesystem::path& file, const Sink& sink) {
     const std::string url = "file:" + std::filesystem::absolute(file).string();
     int rc = avformat_open_input(&raw, url.c_str(), nullptr, &options);
     av_dict_free(&options);
-    if (rc < 0) throw MediaError::unreadable();
+    return rc < 0 ? nullptr : raw;
+}
+
+void AudioDecoder::decode(const std::filesystem::path& file, const Sink& sink) {
+    AVFormatContext* raw = openLocalMedia(file);
+    if (!raw) throw MediaError::unreadable();
     std::unique_ptr<AVFormatContext, FormatClose> format(raw);
+    int rc = 0;
     if (avformat_find_stream_info(format.get(), nullptr) < 0) throw MediaError::unreadable();
 
     const AVCodec* codec = nullptr;

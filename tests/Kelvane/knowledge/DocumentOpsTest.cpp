@@ -22,7 +22,7 @@ struct FakeCalendar final : DeadlineService {
     bool refuses = false;
     std::string save(const KBDeadline& deadline, const std::string& title,
                      const std::optional<std::string>& projectName) override {
-        if (refuses) throw DeadlineServiceError(DeadlineServiceError::Case::accessDenied);
+        if (refuses) throw DeadlineError(DeadlineError::Case::accessDenied);
         saved.push_back({deadline, title, projectName});
         return deadline.ekIdentifier.value_or(std::string(rawValue(deadline.kind)) + "-" +
                                               std::to_string(saved.size()));
@@ -388,7 +388,7 @@ TEST_F(DocumentOps, DeadlinesWriteTheCalendarFirst) {
     calendar.refuses = true;
     manager->setDeadline(row(id), KBDeadline::Kind::reminder, due + std::chrono::hours(24), 5);
     settle();
-    EXPECT_EQ(manager->lastError(), DeadlineServiceError::description(DeadlineServiceError::Case::accessDenied));
+    EXPECT_EQ(manager->lastError(), DeadlineError::description(DeadlineError::Case::accessDenied));
     EXPECT_EQ(store.deadline(id)->leadDays, 1);
 
     manager->removeDeadline(row(id));

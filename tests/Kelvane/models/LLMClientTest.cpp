@@ -20,7 +20,7 @@ public:
         edge = kantenlaenge;
         Videobilder::Ergebnis result;
         for (int i = 0; i < frames; ++i) result.bilder.push_back({1, 1, {0, 0, 0}, static_cast<double>(i)});
-        result.angestrebt = frames;
+        result.anzahl = frames;
         result.dauer = 2.5;
         return result;
     }

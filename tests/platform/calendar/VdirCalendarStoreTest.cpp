@@ -1,0 +1,95 @@
+#include "platform/calendar/CalendarStore.h"
+#include "platform/paths/AtomicFile.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+#include <libical/ical.h>
+
+#include <sys/stat.h>
+
+namespace kelvane::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct VdirStoreTest : ::testing::Test {
+    fs::path root = kelvane::testing::makeTempFolder("vdir") / "calendars";
+    VdirCalendarStore store{root};
+    ~VdirStoreTest() override { fs::remove_all(root.parent_path()); }
+
+    CalendarItem event(const std::string& calendar, const std::string& title) {
+        CalendarItem item;
+        item.calendarIdentifier = calendar;
+        item.title = title;
+        item.date = std::chrono::system_clock::now();
+        return item;
+    }
+};
+
+TEST_F(VdirStoreTest, CalendarsAreCollectionFoldersWithMetadata) {
+    EXPECT_TRUE(store.calendars(CalendarEntityType::event).empty());
+    ASSERT_EQ(store.sources().size(), 1u);
+    EXPECT_EQ(store.sources()[0].title, "Local");
+    EXPECT_EQ(store.sources()[0].type, 0);
+    auto made = store.createCalendar(CalendarEntityType::event, "Kelvane", "#0D8C87", store.sources()[0]);
+    EXPECT_EQ(kelvane::testing::readFile(root / "events" / made.identifier / "displayname"), "Kelvane\n");
+    EXPECT_EQ(kelvane::testing::readFile(root / "events" / made.identifier / "color"), "#0D8C87\n");
+    auto events = store.calendars(CalendarEntityType::event);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].title, "Kelvane");
+    EXPECT_TRUE(events[0].allowsContentModifications);
+    EXPECT_TRUE(store.calendars(CalendarEntityType::reminder).empty());
+    EXPECT_THROW(store.createCalendar(CalendarEntityType::event, "x", "#000000", {"caldav", "Work", 2}),
+                 CalendarStoreError);
+}
+
+TEST_F(VdirStoreTest, TextIsEscapedAndLosesControlCharacters) {
+    auto calendar = store.createCalendar(CalendarEntityType::event, "Kelvane", "#0D8C87", store.sources()[0]);
+    auto id = store.save(event(calendar.identifier, std::string("a;b,c\nd\x01\x1b") + std::string(100, 'x')));
+    auto file = store.fileOf(id);
+    ASSERT_TRUE(file);
+    struct stat info {};
+    ASSERT_EQ(::stat(file->c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    auto text = kelvane::testing::readFile(*file);
+    for (std::string fold : {"\r\n ", "\n "}) {
+        for (auto at = text.find(fold); at != std::string::npos; at = text.find(fold)) text.erase(at, fold.size());
+    }
+    EXPECT_NE(text.find("SUMMARY:a\\;b\\,c\\nd"), std::string::npos) << text;
+    EXPECT_EQ(text.find('\x01'), std::string::npos);
+    auto read = store.item(id);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->title, "a;b,c\nd" + std::string(100, 'x'));
+}
+
+TEST_F(VdirStoreTest, OnlyPlainIdentifiersNameFiles) {
+    auto calendar = store.createCalendar(CalendarEntityType::event, "Kelvane", "#0D8C87", store.sources()[0]);
+    kelvane::testing::writeFile(root / "x.ics", "BEGIN:VCALENDAR\nEND:VCALENDAR\n");
+    kelvane::testing::writeFile(root / "events" / calendar.identifier / ".hidden.ics",
+                                "BEGIN:VCALENDAR\nEND:VCALENDAR\n");
+    for (std::string id : {"../x", "../../calendars/x", ".hidden", "a/b", ""}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(store.item(id));
+        auto item = event(calendar.identifier, "t");
+        item.identifier = id;
+        auto made = store.save(item);
+        EXPECT_NE(made, id);
+        EXPECT_TRUE(store.fileOf(made));
+        EXPECT_NO_THROW(store.remove(id));
+    }
+    EXPECT_TRUE(fs::exists(root / "x.ics"));
+    EXPECT_TRUE(fs::exists(root / "events" / calendar.identifier / ".hidden.ics"));
+}
+
+TEST_F(VdirStoreTest, ReadOnlyFolderIsNotWritable) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes everywhere";
+    auto calendar = store.createCalendar(CalendarEntityType::reminder, "Kelvane", "#0D8C87", store.sources()[0]);
+    fs::permissions(root / "reminders" / calendar.identifier, fs::perms::owner_read | fs::perms::owner_exec);
+    auto lists = store.calendars(CalendarEntityType::reminder);
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_FALSE(lists[0].allowsContentModifications);
+    fs::permissions(root / "reminders" / calendar.identifier, fs::perms::owner_all);
+}
+
+}  // namespace
+}  // namespace kelvane::platform
