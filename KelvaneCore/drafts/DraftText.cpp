@@ -1,5 +1,7 @@
 #include "KelvaneCore/drafts/DraftText.h"
 
+#include "KelvaneCore/extraction/Leerraum.h"
+
 #include <memory>
 
 #include <unicode/brkiter.h>
@@ -16,29 +18,6 @@ bool isWhiteOrBreak(UChar32 c) {
     return u_isUWhiteSpace(c) || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
-template <typename Pred>
-std::string trimmedBy(std::string_view text, Pred drop) {
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    const int32_t n = static_cast<int32_t>(text.size());
-    int32_t begin = 0;
-    while (begin < n) {
-        int32_t next = begin;
-        UChar32 c;
-        U8_NEXT(s, next, n, c);
-        if (c < 0 || !drop(c)) break;
-        begin = next;
-    }
-    int32_t end = n;
-    while (end > begin) {
-        int32_t prev = end;
-        UChar32 c;
-        U8_PREV(s, 0, prev, c);
-        if (c < 0 || !drop(c)) break;
-        end = prev;
-    }
-    return std::string(text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
-}
-
 icu::UnicodeString unicode(std::string_view text) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
 }
@@ -52,11 +31,11 @@ std::string utf8(const icu::UnicodeString& text) {
 }  // namespace
 
 std::string trimmed(std::string_view text) {
-    return trimmedBy(text, isWhiteOrBreak);
+    return Leerraum::ohneRaender(text, isWhiteOrBreak);
 }
 
 std::string trimmedSpacesAndTabs(std::string_view text) {
-    return trimmedBy(text, [](UChar32 c) { return c == ' ' || c == '\t'; });
+    return Leerraum::ohneRaender(text, [](UChar32 c) { return c == ' ' || c == '\t'; });
 }
 
 std::string lowercased(std::string_view text) {

@@ -38,6 +38,10 @@ std::string trim(std::string_view text, Predicate strip) {
 
 }  // namespace
 
+std::string Leerraum::ohneRaender(std::string_view utf8, bool (*strip)(UChar32)) {
+    return trim(utf8, strip);
+}
+
 std::string Leerraum::ohneRaender(std::string_view utf8) {
     return trim(utf8, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; });
 }

@@ -2,6 +2,8 @@
 // without line ends. One place, so that every reader trims the same characters.
 #pragma once
 
+#include <unicode/umachine.h>
+
 #include <string>
 #include <string_view>
 
@@ -12,6 +14,9 @@ struct Leerraum {
     static std::string ohneRaender(std::string_view utf8);
     //! Without spaces, tabs and other space characters at both ends; line ends stay.
     static std::string ohneLeerzeichenRaender(std::string_view utf8);
+    //! Without the characters `strip` accepts at both ends (for the readers whose rules name
+    //! their own set); a byte that is not UTF-8 ends the trimming there.
+    static std::string ohneRaender(std::string_view utf8, bool (*strip)(UChar32));
     //! Whether the text is empty or white space and line ends only.
     static bool istLeer(std::string_view utf8);
 

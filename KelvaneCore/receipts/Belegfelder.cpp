@@ -1,6 +1,7 @@
 #include "KelvaneCore/receipts/Belegfelder.h"
 
 #include "KelvaneCore/receipts/FeldsatzStore.h"
+#include "KelvaneCore/extraction/Leerraum.h"
 #include "KelvaneCore/extraction/Zahlenleser.h"
 #include "KelvaneCore/services/TextUnits.h"
 #include "content/defaults/TagRulesStore.h"
@@ -31,25 +32,7 @@ bool horizontalesLeerzeichen(UChar32 c) {
 
 // Removes horizontal white space (not line breaks) at both ends.
 std::string ohneRand(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t start = 0;
-    while (start < length) {
-        int32_t next = start;
-        UChar32 c;
-        U8_NEXT(bytes, next, length, c);
-        if (c < 0 || !horizontalesLeerzeichen(c)) break;
-        start = next;
-    }
-    int32_t end = length;
-    while (end > start) {
-        int32_t prev = end;
-        UChar32 c;
-        U8_PREV(bytes, 0, prev, c);
-        if (c < 0 || !horizontalesLeerzeichen(c)) break;
-        end = prev;
-    }
-    return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+    return Leerraum::ohneRaender(text, horizontalesLeerzeichen);
 }
 
 bool ziffern(std::string_view text, std::size_t from, std::size_t count, int& value) {
