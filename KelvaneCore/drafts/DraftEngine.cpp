@@ -58,30 +58,6 @@ std::string trimmedOf(std::string_view text, std::initializer_list<std::string_v
 constexpr std::string_view lowQuote = "\xE2\x80\x9E";   // „
 constexpr std::string_view highQuote = "\xE2\x80\x9C";  // “
 
-bool isLineBreak(UChar32 c) {
-    return c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
-
-std::vector<std::string_view> linesAtEveryBreak(std::string_view text) {
-    std::vector<std::string_view> lines;
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    const int32_t n = static_cast<int32_t>(text.size());
-    int32_t start = 0;
-    for (int32_t i = 0; i < n;) {
-        const int32_t here = i;
-        UChar32 c;
-        U8_NEXT(s, i, n, c);
-        if (isLineBreak(c)) {
-            // CR LF is one break, as it is one character.
-            if (c == '\r' && i < n && s[i] == '\n') ++i;
-            lines.push_back(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(here - start)));
-            start = i;
-        }
-    }
-    lines.push_back(text.substr(static_cast<std::size_t>(start)));
-    return lines;
-}
-
 }  // namespace
 
 std::optional<std::string> DraftEngine::Askback::question(std::string_view answer) {
@@ -127,7 +103,7 @@ std::vector<KBDraftSection> DraftEngine::sections(std::string_view markdown, con
         body.clear();
     };
     if (drafttext::trimmed(markdown).empty()) return out;
-    for (std::string_view line : linesAtEveryBreak(markdown)) {
+    for (std::string_view line : drafttext::linesAtEveryBreak(markdown)) {
         if (auto next = headingText(line)) {
             close();
             heading = std::move(*next);

@@ -14,6 +14,10 @@
 namespace kelvane::drafttext {
 namespace {
 
+bool isLineBreak(UChar32 c) {
+    return c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
 bool isWhiteOrBreak(UChar32 c) {
     return u_isUWhiteSpace(c) || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
@@ -99,6 +103,26 @@ std::vector<std::string> splitLines(std::string_view text) {
         out.emplace_back(text.substr(start, lf - start));
         start = lf + 1;
     }
+}
+
+std::vector<std::string_view> linesAtEveryBreak(std::string_view text) {
+    std::vector<std::string_view> lines;
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const int32_t n = static_cast<int32_t>(text.size());
+    int32_t start = 0;
+    for (int32_t i = 0; i < n;) {
+        const int32_t here = i;
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        if (isLineBreak(c)) {
+            // CR LF is one break, as it is one character.
+            if (c == '\r' && i < n && s[i] == '\n') ++i;
+            lines.push_back(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(here - start)));
+            start = i;
+        }
+    }
+    lines.push_back(text.substr(static_cast<std::size_t>(start)));
+    return lines;
 }
 
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {

@@ -28,6 +28,8 @@ std::vector<std::string_view> characters(std::string_view text);
 std::string prefix(std::string_view text, std::size_t count);
 //! The text split at every "\n" (the line feed dropped, nothing else touched).
 std::vector<std::string> splitLines(std::string_view text);
+//! The text split at every line break (LF, CR, CR LF as one, VT, FF, NEL, LS, PS), as views.
+std::vector<std::string_view> linesAtEveryBreak(std::string_view text);
 std::string joined(const std::vector<std::string>& parts, std::string_view separator);
 
 //! A match as UTF-8 byte offsets into the searched text.

@@ -70,28 +70,6 @@ std::optional<std::int64_t> numberInFront(const icu::UnicodeString& text,
     return std::nullopt;
 }
 
-bool isLineBreak(UChar32 c) {
-    return c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
-
-std::vector<std::string> splitAtLineBreaks(std::string_view text) {
-    std::vector<std::string> lines;
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    const int32_t n = static_cast<int32_t>(text.size());
-    int32_t start = 0;
-    for (int32_t i = 0; i < n;) {
-        const int32_t here = i;
-        UChar32 c;
-        U8_NEXT(s, i, n, c);
-        if (isLineBreak(c)) {
-            lines.emplace_back(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(here - start)));
-            start = i;
-        }
-    }
-    lines.emplace_back(text.substr(static_cast<std::size_t>(start)));
-    return lines;
-}
-
 std::string lastCharacters(std::string_view text, std::size_t count) {
     auto chars = drafttext::characters(text);
     if (chars.size() <= count) return std::string(text);
@@ -135,7 +113,7 @@ std::vector<Langschrift::Abschnitt> Langschrift::abschnitte(std::string_view gli
         heading.reset();
         collected.clear();
     };
-    for (const std::string& raw : splitAtLineBreaks(gliederung)) {
+    for (std::string_view raw : drafttext::linesAtEveryBreak(gliederung)) {
         std::string line = drafttext::trimmedSpacesAndTabs(raw);
         if (!line.empty() && line[0] == '#') {
             close();
@@ -159,9 +137,9 @@ std::string Langschrift::kurzfassung(const Geschrieben& abschnitte, std::int64_t
     std::vector<std::string> entries;
     for (const auto& [heading, text] : abschnitte) {
         std::vector<std::string> opening;
-        for (const std::string& line : splitAtLineBreaks(text)) {
+        for (std::string_view line : drafttext::linesAtEveryBreak(text)) {
             if (drafttext::trimmedSpacesAndTabs(line).empty()) continue;
-            opening.push_back(line);
+            opening.emplace_back(line);
             if (opening.size() == 2) break;
         }
         entries.push_back("## " + heading + "\n" + firstCharacters(drafttext::joined(opening, " "), 220));
