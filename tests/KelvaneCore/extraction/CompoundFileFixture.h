@@ -6,6 +6,7 @@
 #include "KelvaneCore/services/Foundation.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -166,5 +167,43 @@ inline CfbLayout buildCompoundFile(const std::vector<CfbNode>& topLevel) {
         std::copy(content->begin(), content->end(), out.begin() + (flat[index].start + 1) * 512);
     return layout;
 }
+
+// Pieces of an Outlook message: property streams by their id, the fixed-length property
+// stream, attachment storages.
+namespace msg {
+
+inline CfbNode wide(const std::string& id, const std::string& text) {
+    return {"__substg1.0_" + id + "001F", false, utf16le(text)};
+}
+inline CfbNode narrow(const std::string& id, const std::string& bytes) {
+    return {"__substg1.0_" + id + "001E", false, Data(bytes.begin(), bytes.end())};
+}
+
+// The fixed-length property stream with one client submit time.
+inline CfbNode submitTime(std::uint64_t filetime) {
+    Data stream(32, 0);
+    Data other(16, 0);
+    other[0] = 0x03;  // an integer property ahead of it
+    other[2] = 0x17;
+    stream.insert(stream.end(), other.begin(), other.end());
+    Data entry(16, 0);
+    entry[0] = 0x40;
+    entry[2] = 0x39;
+    for (int i = 0; i < 8; ++i) entry[8 + i] = static_cast<std::uint8_t>(filetime >> (8 * i));
+    stream.insert(stream.end(), entry.begin(), entry.end());
+    return {"__properties_version1.0", false, stream};
+}
+
+inline CfbNode attachment(int n, std::vector<CfbNode> children) {
+    char name[40];
+    std::snprintf(name, sizeof name, "__attach_version1.0_#%08X", n);
+    return {name, true, {}, std::move(children)};
+}
+
+inline CfbNode attachData(const std::string& bytes) {
+    return {"__substg1.0_37010102", false, Data(bytes.begin(), bytes.end())};
+}
+
+}  // namespace msg
 
 }  // namespace kelvane::testing

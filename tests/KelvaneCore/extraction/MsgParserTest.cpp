@@ -12,38 +12,7 @@ namespace {
 using testing::buildCompoundFile;
 using testing::CfbNode;
 using testing::utf16le;
-
-CfbNode wide(const std::string& id, const std::string& text) {
-    return {"__substg1.0_" + id + "001F", false, utf16le(text)};
-}
-CfbNode narrow(const std::string& id, const std::string& bytes) {
-    return {"__substg1.0_" + id + "001E", false, Data(bytes.begin(), bytes.end())};
-}
-
-// The fixed-length property stream with one client submit time.
-CfbNode submitTime(std::uint64_t filetime) {
-    Data stream(32, 0);
-    Data other(16, 0);
-    other[0] = 0x03;  // an integer property ahead of it
-    other[2] = 0x17;
-    stream.insert(stream.end(), other.begin(), other.end());
-    Data entry(16, 0);
-    entry[0] = 0x40;
-    entry[2] = 0x39;
-    for (int i = 0; i < 8; ++i) entry[8 + i] = static_cast<std::uint8_t>(filetime >> (8 * i));
-    stream.insert(stream.end(), entry.begin(), entry.end());
-    return {"__properties_version1.0", false, stream};
-}
-
-CfbNode attachment(int n, std::vector<CfbNode> children) {
-    char name[40];
-    std::snprintf(name, sizeof name, "__attach_version1.0_#%08X", n);
-    return {name, true, {}, std::move(children)};
-}
-
-CfbNode attachData(const std::string& bytes) {
-    return {"__substg1.0_37010102", false, Data(bytes.begin(), bytes.end())};
-}
+using namespace testing::msg;
 
 std::optional<ParsedEmail> parse(const std::vector<CfbNode>& top) {
     return MsgParser::parse(buildCompoundFile(top).bytes);
