@@ -237,16 +237,23 @@ TEST_F(ManagerState, ASmartFolderChatSearchesExactlyItsHits) {
         return RAGEngine::Answer{};
     };
     ChatStore smartChat(store, c);
+    auto settle = [&] {
+        while (smartChat.runningTasks() > 0) {
+            MainExecutor::shared().drain();
+            std::this_thread::yield();
+        }
+        MainExecutor::shared().drain();
+    };
+    settle();  // the sessions it loads at start must not land after the new one
     KnowledgeBaseManager* m = manager.get();
     smartChat.useSmartScopeHits([m](const std::string& q, const std::string& p) { return m->smartScopeHits(q, p); });
     const KBSmartSearch search{KnowledgeBaseStore::makeUUID(),   storeA,      "Roof", "roof",
                                std::chrono::system_clock::now(), std::nullopt};
     store.upsertSmartSearch(search);
     const std::string session = smartChat.newSession(storeA, search.id, false);
-    while (smartChat.runningTasks() > 0) MainExecutor::shared().drain();
+    settle();
     smartChat.send("What is due?", session);
-    while (smartChat.runningTasks() > 0) MainExecutor::shared().drain();
-    MainExecutor::shared().drain();
+    settle();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].docFilterIds, (std::optional<std::set<std::string>>{{roof}}));
 }
