@@ -5,6 +5,7 @@
 #include <glib.h>
 #include <pango/pangocairo.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -43,6 +44,8 @@ std::string validUtf8(std::string_view text) {
 }  // namespace
 
 PdfCanvas::PdfCanvas(double width, double height) : width_(width), height_(height) {
+    // cairo writes whatever size it is given, "nan" and zero widths included.
+    if (!(std::isfinite(width) && std::isfinite(height) && width > 0 && height > 0)) return;
     surface_ = cairo_pdf_surface_create_for_stream(&appendBytes<Sink>, &sink_, width, height);
     context_ = cairo_create(surface_);
 }
@@ -53,21 +56,22 @@ PdfCanvas::~PdfCanvas() {
 }
 
 void PdfCanvas::beginPage() {
-    if (finished_) return;
+    if (finished_ || !context_) return;
     // cairo draws onto an open first page; every later page begins by showing the one before.
     if (pagesBegun_ > 0) cairo_show_page(context_);
     ++pagesBegun_;
 }
 
 void PdfCanvas::fillRect(double x, double y, double width, double height, PdfColor color) {
-    if (finished_) return;
+    if (finished_ || !context_) return;
     cairo_set_source_rgb(context_, color.red, color.green, color.blue);
     cairo_rectangle(context_, x, height_ - y - height, width, height);
     cairo_fill(context_);
 }
 
 void PdfCanvas::textLine(std::string_view text, double x, double baselineY, bool bold, double size, PdfColor color) {
-    if (finished_ || !(size > 0)) return;
+    // Pango keeps sizes as integers of 1/1024 point; a larger one would overflow.
+    if (finished_ || !context_ || !(size > 0 && size <= largestTextSize)) return;
     std::unique_ptr<PangoLayout, LayoutDeleter> layout(pango_cairo_create_layout(context_));
     std::unique_ptr<PangoFontDescription, FontDescriptionDeleter> font(pango_font_description_from_string("Sans"));
     pango_font_description_set_weight(font.get(), bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
@@ -88,6 +92,7 @@ void PdfCanvas::textLine(std::string_view text, double x, double baselineY, bool
 std::vector<std::uint8_t> PdfCanvas::finish() {
     if (finished_) return {};
     finished_ = true;
+    if (!context_) return {};
     if (pagesBegun_ > 0) cairo_show_page(context_);
     bool failed = cairo_status(context_) != CAIRO_STATUS_SUCCESS;
     cairo_destroy(context_);

@@ -25,7 +25,8 @@ struct PdfColor {
 class PdfCanvas {
 public:
     //! A document whose pages are `width` × `height` points. The file carries no title,
-    //! author, subject, keywords or creator.
+    //! author, subject, keywords or creator. A size that is not a positive number draws
+    //! nothing and finishes empty.
     PdfCanvas(double width, double height);
     ~PdfCanvas();
     PdfCanvas(const PdfCanvas&) = delete;
@@ -39,8 +40,11 @@ public:
     void fillRect(double x, double y, double width, double height, PdfColor color);
     //! One line of `text` (UTF-8) in the sans-serif face, regular or bold, at `size` points,
     //! its baseline beginning at (x, baselineY). No wrapping, no ellipsis: what runs past the
-    //! page is cut off. Only the first line of a text with line breaks is drawn.
+    //! page is cut off. Only the first line of a text with line breaks is drawn; bytes that
+    //! are not UTF-8 become U+FFFD; a size outside (0, largestTextSize] draws nothing.
     void textLine(std::string_view text, double x, double baselineY, bool bold, double size, PdfColor color);
+
+    static constexpr double largestTextSize = 10'000;
 
     //! Ends the last page and gives the file's bytes; empty when drawing failed or the
     //! canvas was already finished.

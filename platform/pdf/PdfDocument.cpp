@@ -191,7 +191,8 @@ std::vector<PdfTextBox> PdfDocument::textBoxes(int index) const {
     if (!page) return out;
     // Poppler measures from the top of the displayed page.
     const poppler::rectf displayed = page->page_rect(poppler::crop_box);
-    const bool turned = page->orientation() == poppler::page::landscape || page->orientation() == poppler::page::seascape;
+    const bool turned =
+        page->orientation() == poppler::page::landscape || page->orientation() == poppler::page::seascape;
     const double pageHeight = turned ? displayed.width() : displayed.height();
     for (const poppler::text_box& word : page->text_list(poppler::page::text_list_include_font)) {
         const poppler::rectf box = word.bbox();
