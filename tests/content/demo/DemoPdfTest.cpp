@@ -16,6 +16,12 @@
 #include "platform/pdf/PdfDocument.h"
 #include "tests/content/demo/DemoTestSupport.h"
 
+// Fontconfig keeps its configuration for the life of the process (pango asks it for every
+// face); that is no leak of ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 namespace kelvane::DemoContent {
 namespace {
 

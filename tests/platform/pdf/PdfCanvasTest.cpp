@@ -10,6 +10,17 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KELVANE_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELVANE_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef KELVANE_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace kelvane::platform {
 namespace {
 
@@ -27,8 +38,17 @@ std::string joined(const std::vector<PdfTextBox>& words) {
     return out;
 }
 
-std::unique_ptr<PdfDocument> finished(PdfCanvas& canvas) {
-    auto bytes = canvas.finish();
+// cairo 1.16 loses 768 bytes each time it finishes a PDF that embeds an OpenType-CFF face
+// (Noto CJK) as a subset; only what finishing such a file allocates is kept out of the leak check.
+std::vector<std::uint8_t> finishWithCffFaces(PdfCanvas& canvas) {
+#ifdef KELVANE_LEAK_CHECKED
+    __lsan::ScopedDisabler cairoCffLoss;
+#endif
+    return canvas.finish();
+}
+
+std::unique_ptr<PdfDocument> finished(PdfCanvas& canvas, bool cffFaces = false) {
+    auto bytes = cffFaces ? finishWithCffFaces(canvas) : canvas.finish();
     EXPECT_FALSE(bytes.empty());
     return PdfDocument::open(bytes);
 }
@@ -151,6 +171,7 @@ TEST(PdfCanvasTest, EveryScriptFindsAFontAndReadsBack) {
         std::string name;
         std::string text;
         bool readsBackAsWritten;
+        bool cffFace = false;
     };
     // Right-to-left text comes back from Poppler in display order, so Arabic is checked for
     // its glyphs only.
@@ -158,9 +179,9 @@ TEST(PdfCanvasTest, EveryScriptFindsAFontAndReadsBack) {
         {"Latin", "Straße · Grüße – Œuvre", true},
         {"Thai", "ภาษาไทย", true},
         {"Devanagari", "हिन्दी", true},
-        {"Chinese", "中文文件", true},
-        {"Japanese", "日本語のテキスト", true},
-        {"Korean", "한국어 문서", true},
+        {"Chinese", "中文文件", true, true},
+        {"Japanese", "日本語のテキスト", true, true},
+        {"Korean", "한국어 문서", true, true},
         {"Arabic", "العربية", false},
     };
     for (const Case& c : cases) {
@@ -170,7 +191,7 @@ TEST(PdfCanvasTest, EveryScriptFindsAFontAndReadsBack) {
         canvas.textLine(c.text, 60, 700, false, 14, kBlack);
         canvas.textLine(c.text, 60, 600, true, 14, kBlack);
         EXPECT_EQ(canvas.unknownGlyphs(), 0);
-        auto document = finished(canvas);
+        auto document = finished(canvas, c.cffFace);
         ASSERT_TRUE(document);
         const std::string text = document->pageText(0).value_or("");
         if (c.readsBackAsWritten) {
@@ -265,7 +286,7 @@ TEST(PdfCanvasTest, CanvasesDrawOnManyThreadsAtOnce) {
                                     60, 800 - 30 * line, line % 2 == 0, 12, kBlack);
                 }
             }
-            files[static_cast<std::size_t>(t)] = canvas.finish();
+            files[static_cast<std::size_t>(t)] = finishWithCffFaces(canvas);
         });
     }
     for (std::thread& thread : threads) thread.join();
