@@ -1,5 +1,6 @@
-// A PDF opened from bytes (Poppler): page count, the text layer and boxes of each page,
-// encryption state, document attributes, and renderings of pages for text recognition.
+// A PDF opened from bytes (Poppler): page count, the text layer, word boxes and boxes of
+// each page, encryption state, document attributes, and renderings of pages (grey for text
+// recognition, colour for a look at the page).
 // The document owns a copy of the bytes, because Poppler reads them lazily.
 #pragma once
 
