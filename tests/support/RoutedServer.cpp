@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 
@@ -61,6 +62,11 @@ void RoutedServer::redirect(const std::string& target, const std::string& locati
 std::string RoutedServer::origin() const {
     bool v6 = address_.find(':') != std::string::npos;
     return "http://" + (v6 ? "[" + address_ + "]" : address_) + ":" + std::to_string(port_);
+}
+
+bool RoutedServer::waitForEndlessStop() const {
+    for (int i = 0; i < 3000 && !endlessStopped_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return endlessStopped_;
 }
 
 std::vector<std::string> RoutedServer::targets() const {

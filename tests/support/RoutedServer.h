@@ -56,8 +56,9 @@ public:
     std::vector<std::string> requests() const;
     //! Body bytes written for endless replies (until the client closed).
     std::size_t endlessBytesSent() const { return endlessSent_; }
-    //! Whether the last endless reply ended because the client closed the connection.
-    bool endlessStopped() const { return endlessStopped_; }
+    //! Waits (at most 30 s) until the last endless reply has ended because the client
+    //! closed the connection; false when it has not.
+    bool waitForEndlessStop() const;
 
 private:
     void serve();

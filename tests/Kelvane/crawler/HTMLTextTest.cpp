@@ -9,7 +9,9 @@ namespace {
 
 using Links = std::vector<std::string>;
 
-WebAddress base(const char* text = "https://example.org/docs/page.html") { return *WebAddress::parse(text); }
+WebAddress base(const char* text = "https://example.org/docs/page.html") {
+    return *WebAddress::parse(text);
+}
 
 TEST(CrawlHTMLTest, Links) {
     struct Case {
@@ -30,7 +32,8 @@ TEST(CrawlHTMLTest, Links) {
          {"https://example.org/docs/a.html", "https://example.org/docs/a.html", "http://x.example/"}},
         {R"(<abbr href="no.html">x</abbr><area href="no.html">)", {}},
         {R"(<a href="bad
-line.html">x</a>)", {}},
+line.html">x</a>)",
+         {}},
     };
     for (const auto& c : cases) EXPECT_EQ(WebCrawler::links(c.html, base()), c.want) << c.html;
 }
