@@ -105,7 +105,10 @@ std::optional<WebCrawler::FetchedPage> WebCrawler::fetch(const std::string& url,
     if (size < options.minBytes || size > options.maxBytes) return std::nullopt;
 
     const std::string contentType = lowered(response.header("content-type").value_or(""));
-    std::optional<WebAddress> base = response.url.empty() ? std::nullopt : WebAddress::parse(response.url);
+    // Without a redirect the page keeps its address as written (curl reports it in its own
+    // normal form: "/" for an empty path, the scheme in lower case).
+    std::optional<WebAddress> base;
+    if (response.redirectCount > 0 && !response.url.empty()) base = WebAddress::parse(response.url);
     if (!base) base = address;
     auto kind = kindOf(contentType, extension);
     if (!kind) return std::nullopt;

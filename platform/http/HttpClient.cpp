@@ -232,6 +232,7 @@ HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) 
         throw HttpTransportError(kindOf(code), message);
     }
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &exchange.response.status);
+    curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &exchange.response.redirectCount);
     char* effective = nullptr;
     if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
         exchange.response.url = effective;

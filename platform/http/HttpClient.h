@@ -48,8 +48,10 @@ struct HttpResponse {
     //! Header names lower-cased, in the order received (of the last response when redirected).
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
-    //! The URL that answered, after redirects.
+    //! The URL that answered, after redirects (in curl's normal form even without one).
     std::string url;
+    //! How many redirects were followed.
+    long redirectCount = 0;
 
     //! The first header of that (lower-case) name.
     std::optional<std::string> header(const std::string& lowerCaseName) const;

@@ -93,6 +93,14 @@ TEST_F(CrawlFetchTest, StatusAndRedirects) {
     auto page = fetch("/old");
     ASSERT_TRUE(page.has_value());
     EXPECT_EQ(page->url, server.url("/new"));
+    // Without a redirect the address stays as it was asked for.
+    server.route("/", RoutedServer::reply(200, ordinaryPage("root"), html));
+    page = fetch("");
+    ASSERT_TRUE(page.has_value());
+    EXPECT_EQ(page->url, server.url(""));
+    page = WebCrawler::fetch("HTTP://127.0.0.1:" + std::to_string(server.port()) + "/a/../", {}, {}, policy);
+    ASSERT_TRUE(page.has_value());
+    EXPECT_EQ(page->url, "HTTP://127.0.0.1:" + std::to_string(server.port()) + "/a/../");
 
     server.route("/missing", RoutedServer::reply(404, ordinaryPage("gone"), html));
     server.route("/broken", RoutedServer::reply(500, ordinaryPage("broken"), html));

@@ -109,8 +109,9 @@ TEST(AddressPolicyTest, TheClientChecksEveryConnectionItOpens) {
     EXPECT_TRUE(server.targets().empty());
 
     // A loopback start host does.
-    EXPECT_EQ(HttpClient::send(requestFor(server.url("/page"), AddressPolicy::forStartHost("127.0.0.1"))).body,
-              "hello");
+    HttpResponse direct = HttpClient::send(requestFor(server.url("/page"), AddressPolicy::forStartHost("127.0.0.1")));
+    EXPECT_EQ(direct.body, "hello");
+    EXPECT_EQ(direct.redirectCount, 0);
 
     // A redirect hop is checked on its own address: 0.0.0.0 reaches this machine, but it
     // is another class than the start host's.
@@ -120,7 +121,9 @@ TEST(AddressPolicyTest, TheClientChecksEveryConnectionItOpens) {
     expectRefused(requestFor(server.url("/hop"), AddressPolicy::forStartHost("127.0.0.1")));
     EXPECT_TRUE(other.targets().empty());
     // Without a policy the same hop goes through, so the refusal above was the policy's.
-    EXPECT_EQ(HttpClient::send(requestFor(server.url("/hop"), std::nullopt)).body, "secret");
+    HttpResponse hopped = HttpClient::send(requestFor(server.url("/hop"), std::nullopt));
+    EXPECT_EQ(hopped.body, "secret");
+    EXPECT_EQ(hopped.redirectCount, 1);
 }
 
 TEST(AddressPolicyTest, ARedirectFromAnAllowedAddressIntoLoopbackIsRefused) {
