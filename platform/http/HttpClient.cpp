@@ -175,6 +175,10 @@ HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) 
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, openCloseOnExec);
     curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &exchange);
+    // Through a proxy the policy would only see the proxy's address, and the proxy would
+    // reach any target for us; a request under a policy goes direct, whatever the
+    // environment's proxy variables say.
+    if (request.addressPolicy) curl_easy_setopt(h, CURLOPT_PROXY, "");
     if (request.maximumBodyBytes > 0)
         curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maximumBodyBytes));
 

@@ -34,7 +34,8 @@ struct HttpRequest {
     //! above it fails before any of the body is read. Zero: no limit.
     std::uint64_t maximumBodyBytes = 0;
     //! When set, every connection (redirect hops included) is checked against it on the
-    //! address it goes to; a refused one fails the request as cannotConnect.
+    //! address it goes to; a refused one fails the request as cannotConnect. Such a
+    //! request never goes through a proxy.
     std::optional<AddressPolicy> addressPolicy;
     //! Receives the body in pieces instead of HttpResponse::body. Return false to abort.
     std::function<bool(const char* data, std::size_t size)> onData;

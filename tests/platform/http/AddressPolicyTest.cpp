@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace kelvane::platform {
 namespace {
@@ -124,6 +126,30 @@ TEST(AddressPolicyTest, TheClientChecksEveryConnectionItOpens) {
     HttpResponse hopped = HttpClient::send(requestFor(server.url("/hop"), std::nullopt));
     EXPECT_EQ(hopped.body, "secret");
     EXPECT_EQ(hopped.redirectCount, 1);
+}
+
+TEST(AddressPolicyTest, ARequestUnderAPolicyIgnoresTheProxyVariables) {
+    RoutedServer proxy;
+    proxy.route("http://10.0.0.7/page", RoutedServer::reply(200, "through the proxy"));
+    const char* previous = std::getenv("http_proxy");
+    std::string saved = previous ? previous : "";
+    ::setenv("http_proxy", proxy.origin().c_str(), 1);
+    // The proxy would fetch any address for us, and the policy would only see the proxy's.
+    // Direct, the private address is refused before any connection is made.
+    bool refused = false;
+    try {
+        HttpClient::send(requestFor("http://10.0.0.7/page", AddressPolicy::forStartHost("127.0.0.1")));
+    } catch (const HttpTransportError&) {
+        refused = true;
+    }
+    HttpResponse viaProxy = HttpClient::send(requestFor("http://10.0.0.7/page", std::nullopt));
+    if (previous)
+        ::setenv("http_proxy", saved.c_str(), 1);
+    else
+        ::unsetenv("http_proxy");
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(viaProxy.body, "through the proxy");  // the variable is in effect without a policy
+    EXPECT_EQ(proxy.targets(), std::vector<std::string>{"http://10.0.0.7/page"});
 }
 
 TEST(AddressPolicyTest, ARedirectFromAnAllowedAddressIntoLoopbackIsRefused) {
