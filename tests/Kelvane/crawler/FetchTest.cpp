@@ -138,6 +138,14 @@ TEST_F(CrawlFetchTest, AnEndlessBodyIsCutOffAtTheLimit) {
     EXPECT_LT(server.endlessBytesSent(), std::size_t{64} << 20);
 }
 
+TEST_F(CrawlFetchTest, AStoppedCrawlSkipsThePage) {
+    server.route("/page.html", RoutedServer::reply(200, ordinaryPage("page"), html));
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_FALSE(WebCrawler::fetch(server.url("/page.html"), {}, {}, policy, stop.get_token()));
+    EXPECT_TRUE(WebCrawler::fetch(server.url("/page.html"), {}, {}, policy));
+}
+
 TEST_F(CrawlFetchTest, Kinds) {
     const std::string pdfBytes = "%PDF-1.4\n" + std::string(300, 'p') + "\n%%EOF\n";
     const std::string markdown =
@@ -238,8 +246,9 @@ TEST_F(CrawlFetchTest, TheAddressPolicyTravelsWithTheFetch) {
     // A crawl of a public site does not reach this machine's loopback server.
     EXPECT_FALSE(WebCrawler::fetch(server.url("/page.html"), {}, {}, WebCrawler::addressPolicy("93.184.216.34")));
     EXPECT_TRUE(server.targets().empty());
-    // Nor the cloud metadata address from a loopback crawl: refused before connecting.
-    EXPECT_FALSE(WebCrawler::fetch("http://169.254.169.254/latest/meta-data/", {}, {}, policy));
+    // Nor the cloud metadata address, from a public or a loopback crawl: refused before connecting.
+    for (const auto& crawl : {WebCrawler::addressPolicy("93.184.216.34"), policy})
+        EXPECT_FALSE(WebCrawler::fetch("http://169.254.169.254/latest/meta-data/photo.heic", {}, {}, crawl));
 
     auto own = kelvane::testing::ownNonLoopbackAddress();
     if (!own || platform::AddressPolicy::classify(*own) == platform::AddressClass::loopback)
