@@ -23,8 +23,6 @@ std::unique_ptr<RE2> compile(const std::string& pattern, bool ignoreCase) {
     RE2::Options options;
     options.set_case_sensitive(!ignoreCase);
     options.set_log_errors(false);
-    // The default budget can run out on big pages and then slows RE2 down (still linear).
-    options.set_max_mem(64 << 20);
     return std::make_unique<RE2>(pattern, options);
 }
 
