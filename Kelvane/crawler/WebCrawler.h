@@ -1,4 +1,4 @@
-// The web crawler: reads the pages of one website into a knowledge store. This part holds
+// The web crawler: reads the pages of one website into a knowledge store. This header holds
 // the pieces every crawl is made of: its options and the queue file that lets an
 // unfinished crawl continue after a restart, the normal form of addresses, the fetch of
 // one page with its size and kind rules, the text, links and images of an HTML page, and
