@@ -24,6 +24,12 @@ const std::string& hostilePage() {
     return page;
 }
 
+// The same with quoted values: every tag could still become a match once a ">" follows.
+const std::string& hostileQuotedPage() {
+    static const std::string page = repeated("<nav <a href='x.html' <img src='y.png' alt='z' <title>t ", pageBytes);
+    return page;
+}
+
 const std::string& ordinaryPage() {
     static const std::string page =
         "<html><head><title>Handbuch &amp; Hilfe</title></head><body><header><a href=\"/\">Start</a></header>"
@@ -70,6 +76,21 @@ void BM_HostileLinks(benchmark::State& state) {
 void BM_HostileImages(benchmark::State& state) {
     measure(state, hostilePage(), 4);
 }
+void BM_HostileQuotedTitle(benchmark::State& state) {
+    measure(state, hostileQuotedPage(), 0);
+}
+void BM_HostileQuotedBoilerplate(benchmark::State& state) {
+    measure(state, hostileQuotedPage(), 1);
+}
+void BM_HostileQuotedInlinedImages(benchmark::State& state) {
+    measure(state, hostileQuotedPage(), 2);
+}
+void BM_HostileQuotedLinks(benchmark::State& state) {
+    measure(state, hostileQuotedPage(), 3);
+}
+void BM_HostileQuotedImages(benchmark::State& state) {
+    measure(state, hostileQuotedPage(), 4);
+}
 void BM_OrdinaryTitle(benchmark::State& state) {
     measure(state, ordinaryPage(), 0);
 }
@@ -93,6 +114,11 @@ BENCHMARK(BM_HostileBoilerplate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostileInlinedImages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostileLinks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostileImages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostileQuotedTitle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostileQuotedBoilerplate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostileQuotedInlinedImages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostileQuotedLinks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostileQuotedImages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrdinaryTitle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrdinaryBoilerplate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrdinaryInlinedImages)->Unit(benchmark::kMillisecond);
