@@ -81,16 +81,19 @@ platform::HttpRequest WebCrawler::session(const std::string& url, const platform
     return request;
 }
 
-std::optional<WebCrawler::FetchedPage> WebCrawler::fetch(const std::string& url, const Options& options,
-                                                         const std::vector<std::string>& disallowed,
-                                                         const platform::AddressPolicy& policy, std::stop_token stop) {
+namespace {
+
+std::optional<WebCrawler::FetchedPage> fetchPage(const std::string& url, const WebCrawler::Options& options,
+                                                 const std::vector<std::string>& disallowed,
+                                                 const platform::AddressPolicy& policy, std::stop_token stop) {
+    using W = WebCrawler;
     auto address = WebAddress::parse(url);
     if (!address) return std::nullopt;
-    if (isDisallowed(*address, disallowed)) return std::nullopt;
+    if (W::isDisallowed(*address, disallowed)) return std::nullopt;
     const std::string extension = lowered(address->pathExtension());
     if (neverRequested(extension)) return std::nullopt;
 
-    platform::HttpRequest request = session(address->text(), policy);
+    platform::HttpRequest request = W::session(address->text(), policy);
     // The transfer stops one byte past the limit instead of holding a huge body first
     // (0 would mean no limit to the client).
     request.maximumBodyBytes = static_cast<std::uint64_t>(std::max<std::int64_t>(options.maxBytes, 1));
@@ -113,10 +116,10 @@ std::optional<WebCrawler::FetchedPage> WebCrawler::fetch(const std::string& url,
     auto kind = kindOf(contentType, extension);
     if (!kind) return std::nullopt;
 
-    FetchedPage page;
+    W::FetchedPage page;
     page.url = base->text();
     if (*kind == Kind::pdf) {
-        page.title = pageTitle(std::nullopt, *base);
+        page.title = W::pageTitle(std::nullopt, *base);
         page.pdfFile = writePdf(response.body);
         return page;
     }
@@ -124,17 +127,29 @@ std::optional<WebCrawler::FetchedPage> WebCrawler::fetch(const std::string& url,
     if (!charset && *kind == Kind::html) charset = Textkodierung::zeichensatzInHTML(response.body);
     std::string text = Textkodierung::erkenne(std::string_view(response.body), charset).text;
     if (*kind != Kind::html) {
-        page.title = pageTitle(std::nullopt, *base);
+        page.title = W::pageTitle(std::nullopt, *base);
         page.text = std::move(text);
         return page;
     }
-    std::string pageText = EmailParser::htmlToText(inlinedImages(strippedBoilerplate(text), *base));
+    std::string pageText = EmailParser::htmlToText(W::inlinedImages(W::strippedBoilerplate(text), *base));
     if (static_cast<std::int64_t>(graphemeCount(pageText)) < options.minBytes / 4) return std::nullopt;
-    page.title = pageTitle(text, *base);
+    page.title = W::pageTitle(text, *base);
     page.text = std::move(pageText);
-    page.links = links(text, *base);
-    if (options.fetchImages) page.images = images(text, *base);
+    page.links = W::links(text, *base);
+    if (options.fetchImages) page.images = W::images(text, *base);
     return page;
+}
+
+}  // namespace
+
+std::optional<WebCrawler::FetchedPage> WebCrawler::fetch(const std::string& url, const Options& options,
+                                                         const std::vector<std::string>& disallowed,
+                                                         const platform::AddressPolicy& policy, std::stop_token stop) {
+    try {
+        return fetchPage(url, options, disallowed, policy, std::move(stop));
+    } catch (const std::exception&) {
+        return std::nullopt;  // whatever goes wrong with one page skips that page
+    }
 }
 
 }  // namespace kelvane

@@ -22,6 +22,15 @@ std::string lowered(std::string_view text) {
 std::vector<std::string> WebCrawler::robotsDisallowedPrefixes(const std::string& host, const std::string& scheme,
                                                               const platform::AddressPolicy& policy,
                                                               std::stop_token stop) {
+    try {
+        return readRobots(host, scheme, policy, std::move(stop));
+    } catch (const std::exception&) {
+        return {};  // a robots.txt that cannot be read counts as none
+    }
+}
+
+std::vector<std::string> WebCrawler::readRobots(const std::string& host, const std::string& scheme,
+                                                const platform::AddressPolicy& policy, std::stop_token stop) {
     auto address = WebAddress::parse(scheme + "://" + host + "/robots.txt");
     if (!address) return {};
     platform::HttpRequest request = session(address->text(), policy);
