@@ -150,10 +150,6 @@ public:
     static std::vector<std::string> disallowedPrefixes(std::string_view robotsTxt, std::string_view agent);
     //! Whether the decoded path of the address begins with one of the prefixes.
     static bool isDisallowed(const WebAddress& address, const std::vector<std::string>& disallowed);
-
-private:
-    static std::vector<std::string> readRobots(const std::string& host, const std::string& scheme,
-                                               const platform::AddressPolicy& policy, std::stop_token stop);
 };
 
 }  // namespace kelvane

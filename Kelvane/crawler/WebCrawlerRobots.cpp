@@ -17,23 +17,11 @@ std::string lowered(std::string_view text) {
     return out;
 }
 
-}  // namespace
-
-std::vector<std::string> WebCrawler::robotsDisallowedPrefixes(const std::string& host, const std::string& scheme,
-                                                              const platform::AddressPolicy& policy,
-                                                              std::stop_token stop) {
-    try {
-        return readRobots(host, scheme, policy, std::move(stop));
-    } catch (const std::exception&) {
-        return {};  // a robots.txt that cannot be read counts as none
-    }
-}
-
-std::vector<std::string> WebCrawler::readRobots(const std::string& host, const std::string& scheme,
-                                                const platform::AddressPolicy& policy, std::stop_token stop) {
+std::vector<std::string> readRobots(const std::string& host, const std::string& scheme,
+                                    const platform::AddressPolicy& policy, std::stop_token stop) {
     auto address = WebAddress::parse(scheme + "://" + host + "/robots.txt");
     if (!address) return {};
-    platform::HttpRequest request = session(address->text(), policy);
+    platform::HttpRequest request = WebCrawler::session(address->text(), policy);
     long status = 0;
     std::string body;
     bool cut = false;
@@ -43,7 +31,7 @@ std::vector<std::string> WebCrawler::readRobots(const std::string& host, const s
     };
     // A robots.txt far beyond any real one is read only up to the limit.
     request.onData = [&](const char* data, std::size_t size) {
-        std::size_t room = robotsByteLimit - body.size();
+        std::size_t room = WebCrawler::robotsByteLimit - body.size();
         body.append(data, std::min(size, room));
         if (size <= room) return true;
         cut = true;
@@ -63,7 +51,19 @@ std::vector<std::string> WebCrawler::readRobots(const std::string& host, const s
     }
     if (!isValidUTF8(body)) return {};
     if (body.starts_with("\xEF\xBB\xBF")) body.erase(0, 3);  // a byte-order mark is no part of the first line
-    return disallowedPrefixes(body, userAgent);
+    return WebCrawler::disallowedPrefixes(body, WebCrawler::userAgent);
+}
+
+}  // namespace
+
+std::vector<std::string> WebCrawler::robotsDisallowedPrefixes(const std::string& host, const std::string& scheme,
+                                                              const platform::AddressPolicy& policy,
+                                                              std::stop_token stop) {
+    try {
+        return readRobots(host, scheme, policy, std::move(stop));
+    } catch (const std::exception&) {
+        return {};  // a robots.txt that cannot be read counts as none
+    }
 }
 
 std::vector<std::string> WebCrawler::disallowedPrefixes(std::string_view robotsTxt, std::string_view agent) {
