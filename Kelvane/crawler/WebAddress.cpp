@@ -3,6 +3,7 @@
 #include "KelvaneCore/services/TextPrefix.h"
 
 #include <cctype>
+#include <utility>
 
 namespace kelvane {
 namespace {
@@ -41,17 +42,31 @@ bool allowedInAddress(unsigned char c) {
     }
 }
 
-// Encodes what may not stand in an address; nothing for control characters.
+// Where the authority of a text lies (its delimiters are ASCII, so raw text will do).
+std::pair<std::size_t, std::size_t> authorityRange(std::string_view text) {
+    std::size_t i = 0;
+    auto schemeEnd = text.find_first_of(":/?#");
+    if (schemeEnd != std::string_view::npos && text[schemeEnd] == ':') i = schemeEnd + 1;
+    if (text.substr(i, 2) != "//") return {0, 0};
+    auto end = text.find_first_of("/?#", i + 2);
+    return {i + 2, end == std::string_view::npos ? text.size() : end};
+}
+
+// Encodes what may not stand in an address; nothing for control characters. A host
+// written in another script keeps its bytes (the HTTP client turns it into its ASCII
+// form; encoded, no name server would know it).
 std::optional<std::string> cleaned(std::string_view text) {
     static const char digits[] = "0123456789ABCDEF";
+    const auto [authorityBegin, authorityEnd] = authorityRange(text);
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x20 || c == 0x7F) return std::nullopt;
+        bool inAuthority = i >= authorityBegin && i < authorityEnd;
         if (c == '%' && i + 2 < text.size() && isHex(text[i + 1]) && isHex(text[i + 2])) {
             out += '%';
-        } else if (c != '%' && allowedInAddress(c)) {
+        } else if ((c != '%' && allowedInAddress(c)) || (c >= 0x80 && inAuthority)) {
             out += static_cast<char>(c);
         } else {
             out += '%';

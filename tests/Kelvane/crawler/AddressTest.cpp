@@ -61,6 +61,10 @@ TEST(CrawlAddressTest, ResolvesReferencesAgainstTheBase) {
         {"a?b=1&amp;c=2", "https://example.org/docs/guide/a?b=1&amp;c=2"},
         {"with space.html", "https://example.org/docs/guide/with%20space.html"},
         {"caf\xC3\xA9", "https://example.org/docs/guide/caf%C3%A9"},
+        {"//b\xC3\xBC"
+         "cher.example/caf\xC3\xA9",
+         "https://b\xC3\xBC"
+         "cher.example/caf%C3%A9"},
         {"100%", "https://example.org/docs/guide/100%25"},
         {"a%20b", "https://example.org/docs/guide/a%20b"},
         {"mailto:someone@example.org", "mailto:someone@example.org"},
