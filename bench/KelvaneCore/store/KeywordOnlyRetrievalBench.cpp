@@ -5,6 +5,8 @@
 //    words match a large share of the sections;
 //  - RareTerm: one word that a few hundred sections hold.
 // Reports p50 and p99 of the whole retrieval and how many sections the words match.
+//  - KeywordQueryByPageCache: the store's keyword query alone, on its own connection,
+//    with page caches from SQLite's default 2000 KiB to 256 MiB (more than the file).
 //
 // Unlike the dense benchmarks every section here is a real row written through the
 // store's own insertChunks, since the keyword query and the row reads are what is
@@ -151,5 +153,44 @@ void BM_KeywordOnlyRareTerm(benchmark::State& state) {
     run(state, word(2500));
 }
 BENCHMARK(BM_KeywordOnlyRareTerm)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// The store's keyword query alone on a connection of its own, with the page cache as
+// given in KiB (SQLite's default is 2000): whether the cache size is what limits it.
+void BM_KeywordQueryByPageCache(benchmark::State& state) {
+    Corpus& c = corpus();
+    sqlite3* db = nullptr;
+    sqlite3_open_v2((c.folder / "KnowledgeBase.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_exec(db, ("PRAGMA cache_size = -" + std::to_string(state.range(0))).c_str(), nullptr, nullptr, nullptr);
+    const std::string expression =
+        "\"" + word(0) + "\" OR \"" + word(3) + "\" OR \"" + word(40) + "\" OR \"" + word(900) + "\"";
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT f.rowid\nFROM kb_fts f\nJOIN kb_chunks c ON c.id = f.rowid\nJOIN kb_documents d ON "
+                       "d.id = c.doc_id\nWHERE kb_fts MATCH ? AND d.project_id = ? AND d.missing_since IS NULL\nORDER "
+                       "BY bm25(kb_fts, 2.0, 1.0)\nLIMIT 300",
+                       -1, &st, nullptr);
+    std::vector<double> millis;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        sqlite3_reset(st);
+        sqlite3_bind_text(st, 1, expression.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, storeId.c_str(), -1, SQLITE_TRANSIENT);
+        int rows = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) ++rows;
+        benchmark::DoNotOptimize(rows);
+        millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    sqlite3_finalize(st);
+    sqlite3_close_v2(db);
+    std::sort(millis.begin(), millis.end());
+    state.counters["p50_ms"] = millis[millis.size() / 2];
+}
+BENCHMARK(BM_KeywordQueryByPageCache)
+    ->Arg(2000)
+    ->Arg(16384)
+    ->Arg(65536)
+    ->Arg(262144)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3);
 
 }  // namespace
