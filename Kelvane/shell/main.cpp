@@ -1,5 +1,6 @@
 // The kelvane program. Headless for now: it starts the core, reports where it keeps
 // its files and runs the verbs that exist so far.
+#include "Kelvane/api/APIRequestLog.h"
 #include "Kelvane/api/APIServer.h"
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/chat/CoreBridge.h"
@@ -156,8 +157,10 @@ int serve(int argc, char** argv) {
     });
     server.setRunOverrides({.enabled = true, .port = port});
     server.applyCurrentSettings();
+    APIRequestLog::startMaintenance();
     main.run();
 
+    APIRequestLog::stopMaintenance();
     server.stop(false);
     // Leaves the database in one file: the -wal is emptied.
     KnowledgeBaseStore::shared().beimBeenden();
