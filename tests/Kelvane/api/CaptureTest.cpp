@@ -410,20 +410,26 @@ TEST_F(CaptureTest, LostCapturesAreBoundedAndNeverShared) {
     auto second = APIServer::create(settings, nullptr);
     std::uint16_t secondPort = freePort();
     settings.set(SettingsKeys::apiServerPort, secondPort);
-    std::promise<APIServer::ConnectionPtr> other;
-    second->useTaskHandler(
-        [&](APIServer&, const APIServer::ParsedRequest&, APIServer::ConnectionPtr c) { other.set_value(c); });
+    APIServer::ConnectionPtr otherConnection;
+    second->useTaskHandler([&](APIServer&, const APIServer::ParsedRequest&, APIServer::ConnectionPtr c) {
+        std::lock_guard lock(mutex);
+        otherConnection = std::move(c);
+    });
     second->applyCurrentSettings();
     ASSERT_TRUE(eventually([&] { return second->isRunning(); })) << second->statusText();
     RawClient client(secondPort);
     client.send(taskRequest("/ask?server=2", "{}"));
-    auto otherConnection = other.get_future().get();
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return otherConnection != nullptr;
+    }));
     EXPECT_NE(otherConnection->identity(), newest->identity());
     EXPECT_THAT(APIServer::rohText(*otherConnection).value_or(""), HasSubstr("/ask?server=2 "));
     EXPECT_THAT(APIServer::rohText(*newest).value_or(""), HasSubstr("/ask?n=257 "));
 
     for (auto& c : held) c->cancel();
     otherConnection->cancel();
+    otherConnection.reset();  // the server waits for its last connection to go
     second.reset();
 }
 
