@@ -79,8 +79,7 @@ APIRequestRecord recordOf(const APIRequestLog::Entry& entry) {
 // write, report a failure, post either way.
 void writeFinished(const APIRequestLog::Environment& env, APIRequestRecord record, bool overwriteStopped) {
     if (!overwriteStopped) {
-        if (auto stored = storedRow(env, record.id); stored && stored->status == APIRequestLog::stoppedStatus)
-            return;
+        if (auto stored = storedRow(env, record.id); stored && stored->status == APIRequestLog::stoppedStatus) return;
     }
     record.durationMs = elapsedMs(record.createdAt, env.now());
     record.model = APIRequestLog::modellbezeichnung();
@@ -136,8 +135,8 @@ APIRequestLog::Entry APIRequestLog::makeEntry(const std::string& projectId, cons
                                               const std::optional<std::string>& session,
                                               const std::optional<std::string>& client, const std::string& question,
                                               const std::optional<std::string>& system) {
-    return Entry{KnowledgeBaseStore::makeUUID(), projectId, endpoint, session, client, question, system,
-                 environment().now()};
+    return Entry{
+        KnowledgeBaseStore::makeUUID(), projectId, endpoint, session, client, question, system, environment().now()};
 }
 
 std::optional<APIRequestLog::Entry> APIRequestLog::begin(const std::string& projectId, const std::string& endpoint,

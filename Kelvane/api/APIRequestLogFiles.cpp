@@ -110,8 +110,7 @@ void APIRequestLog::rohSpeichern(const std::string& text, const std::string& id,
     writeFor(environment(), projectId, id + std::string(requestSuffix), text, nullptr);
 }
 
-void APIRequestLog::rohAntwortSpeichern(const std::string& text, const std::string& id,
-                                        const std::string& projectId) {
+void APIRequestLog::rohAntwortSpeichern(const std::string& text, const std::string& id, const std::string& projectId) {
     writeFor(environment(), projectId, id + std::string(responseSuffix), text, nullptr);
 }
 

@@ -186,9 +186,10 @@ nlohmann::json APIServer::rohGekuerzt(const nlohmann::json& value) {
 }
 
 std::string APIServer::rohAntwortText(int status, std::string_view reason, std::string_view payload) {
-    std::string text = "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason) +
-                       "\nContent-Type: application/json; charset=utf-8\nContent-Length: " +
-                       std::to_string(payload.size()) + "\nConnection: close\n\n";
+    std::string text =
+        "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason) +
+        "\nContent-Type: application/json; charset=utf-8\nContent-Length: " + std::to_string(payload.size()) +
+        "\nConnection: close\n\n";
     Data bytes(payload.begin(), payload.end());
     if (auto json = capture::parsedContainer(bytes)) {
         if (auto pretty = capture::prettyJSON(*json)) return text + *pretty;

@@ -14,8 +14,8 @@ constexpr std::size_t previewBytes = 160;
 const std::string emptyBody = "Unreadable: empty body";
 
 std::string preview(const Data& body) {
-    std::string text = http::utf8Lossy(std::string_view(reinterpret_cast<const char*>(body.data()),
-                                                        std::min(body.size(), previewBytes)));
+    std::string text = http::utf8Lossy(
+        std::string_view(reinterpret_cast<const char*>(body.data()), std::min(body.size(), previewBytes)));
     for (char& c : text)
         if (c == '\n' || c == '\r') c = ' ';
     return text;
@@ -34,8 +34,7 @@ std::string sortedKeys(const nlohmann::json& object) {
 
 std::string APIServer::protokollFrage(const std::string& text) {
     if (capture::charCount(text) <= maximumQuestionChars) return text;
-    return capture::firstChars(text, maximumQuestionChars) + "\n\xE2\x80\xA6 (" + fileSizeText(text.size()) +
-           " total)";
+    return capture::firstChars(text, maximumQuestionChars) + "\n\xE2\x80\xA6 (" + fileSizeText(text.size()) + " total)";
 }
 
 std::string APIServer::protokollFrageKurz(const Data& body) {

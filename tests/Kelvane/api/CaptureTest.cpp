@@ -59,8 +59,8 @@ TEST_F(CaptureTest, AJobOpensTheRowAndTheJSONAnswerFinishesIt) {
     const std::string id = makeStore("Docs");
     std::promise<std::int64_t> openStatus;
     startWith([&](APIServer& s, const APIServer::ParsedRequest& request, APIServer::ConnectionPtr connection) {
-        auto job = s.protokolliere(connection, request.path, "What is due?", request.headers, id, std::nullopt,
-                                   std::nullopt);
+        auto job =
+            s.protokolliere(connection, request.path, "What is due?", request.headers, id, std::nullopt, std::nullopt);
         ThreadPool::shared().post([&, job, connection] {
             auto entry = job.eintrag.get();
             openStatus.set_value(entry ? store.apiRequest(entry->id)->status : -1);
@@ -80,14 +80,14 @@ TEST_F(CaptureTest, AJobOpensTheRowAndTheJSONAnswerFinishesIt) {
     EXPECT_EQ(row->answer, "{\n  \"answer\": \"Friday\"\n}") << "without \"data\"";
     EXPECT_EQ(folderNames(), (std::vector<std::string>{row->id + ".request.txt", row->id + ".response.txt"}));
     std::string raw = readFile(requestFolder() / (row->id + ".request.txt"));
-    EXPECT_TRUE(raw.starts_with("POST /ask?x=1 HTTP/1.1\ncontent-length: 27\ncontent-type: application/json\n"))
-        << raw;
+    EXPECT_TRUE(raw.starts_with("POST /ask?x=1 HTTP/1.1\ncontent-length: 27\ncontent-type: application/json\n")) << raw;
     EXPECT_THAT(raw, HasSubstr("x-api-key: " + ellipsis + apiKey.substr(apiKey.size() - 4)));
     EXPECT_THAT(raw, ::testing::Not(HasSubstr(apiKey)));
     EXPECT_TRUE(raw.ends_with("\n\n{\n  \"question\": \"What is due?\"\n}")) << raw;
     std::string answer = readFile(requestFolder() / (row->id + ".response.txt"));
-    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\nContent-Type: application/json; charset=utf-8\n"
-                                   "Content-Length: 34\nConnection: close\n\n{\n"))
+    EXPECT_TRUE(
+        answer.starts_with("HTTP/1.1 200 OK\nContent-Type: application/json; charset=utf-8\n"
+                           "Content-Length: 34\nConnection: close\n\n{\n"))
         << answer;
     EXPECT_TRUE(eventually([&] { return postsSoFar() == (std::vector<std::string>{id, id}); }));
 }
@@ -181,8 +181,8 @@ TEST_F(CaptureTest, HeaderLinesAndErrorAnswers) {
     roundTrip(port, taskRequest("/extract?form=1", "{}"));
     row = finishedRow(id);
     ASSERT_TRUE(row);
-    EXPECT_TRUE(row->answer->starts_with("Form (no document type)" + dot +
-                                         "no extraction prompt \xE2\x80\x93 naming only\n\n"))
+    EXPECT_TRUE(
+        row->answer->starts_with("Form (no document type)" + dot + "no extraction prompt \xE2\x80\x93 naming only\n\n"))
         << *row->answer;
     EXPECT_FALSE(row->system);
 }
@@ -273,7 +273,8 @@ TEST_F(CaptureTest, RawRequestTexts) {
     EXPECT_EQ(APIServer::rohRumpfText(bytesOf("a=1&b=2"), "application/x-www-form-urlencoded"), "a=1&b=2");
     EXPECT_EQ(APIServer::rohRumpfText(Data(2048, 0x89), "image/png"), "<image/png, 2 KB \xE2\x80\x93 see attachment>");
     EXPECT_EQ(APIServer::rohRumpfText(Data(10, 0x01), ""), "<binary, 10 bytes \xE2\x80\x93 see attachment>");
-    EXPECT_EQ(APIServer::rohRumpfText(Data{0xFF, 0xFE}, "text/plain"), "<text/plain, 2 bytes \xE2\x80\x93 see attachment>")
+    EXPECT_EQ(APIServer::rohRumpfText(Data{0xFF, 0xFE}, "text/plain"),
+              "<text/plain, 2 bytes \xE2\x80\x93 see attachment>")
         << "not UTF-8";
 
     EXPECT_EQ(APIServer::rohAntwortText(404, "Not Found", "not json"),
@@ -301,8 +302,8 @@ TEST_F(CaptureTest, StoppingARequest) {
     std::promise<void> stopped;
     std::atomic<bool> contextSawStop{false};
     startWith([&](APIServer& s, const APIServer::ParsedRequest& request, APIServer::ConnectionPtr connection) {
-        auto job = s.protokolliere(connection, request.path, "Long work", request.headers, id, std::nullopt,
-                                   std::nullopt);
+        auto job =
+            s.protokolliere(connection, request.path, "Long work", request.headers, id, std::nullopt, std::nullopt);
         RequestContext context;
         context.stop = job.stop;
         ThreadPool::shared().post([&, job, connection, context = std::move(context)] {
@@ -312,7 +313,8 @@ TEST_F(CaptureTest, StoppingARequest) {
             APIServer::sendJSON(connection, 200, "OK", {{"answer", "late"}});
         });
     });
-    std::future<Response> response = std::async(std::launch::async, [&] { return roundTrip(port, taskRequest("/ask", "{}")); });
+    std::future<Response> response =
+        std::async(std::launch::async, [&] { return roundTrip(port, taskRequest("/ask", "{}")); });
     auto entry = opened.get_future().get();
     ASSERT_TRUE(eventually([&] { return postsSoFar().size() == 1; }));
 

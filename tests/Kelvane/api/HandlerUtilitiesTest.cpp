@@ -42,8 +42,7 @@ TEST(QuestionTextTest, DescribingBodies) {
         {"{}",
          {"Fields: " + dash + " (2 bytes)",
           "Unreadable: JSON without \"mimeType\", \"data\" " + dash + " received: " + dash + " (2 bytes)"}},
-        {"[1,2]",
-         {"5 bytes " + dash + " begins with: [1,2]", "Unreadable: JSON, but not an object (5 bytes)"}},
+        {"[1,2]", {"5 bytes " + dash + " begins with: [1,2]", "Unreadable: JSON, but not an object (5 bytes)"}},
         {R"({"mimeType":"image/png","data":""})",
          {"Fields: data, mimeType (34 bytes)",
           "Unreadable: JSON without \"data\" " + dash + " received: data, mimeType (34 bytes)"}},
@@ -61,13 +60,23 @@ TEST(QuestionTextTest, DescribingBodies) {
     }
     // The preview holds the first 160 bytes only.
     std::string long_(300, 'p');
-    EXPECT_EQ(APIServer::protokollFrageKurz(bytesOf(long_)), "300 bytes " + dash + " begins with: " + long_.substr(0, 160));
+    EXPECT_EQ(APIServer::protokollFrageKurz(bytesOf(long_)),
+              "300 bytes " + dash + " begins with: " + long_.substr(0, 160));
 }
 
 TEST(QuestionTextTest, YesNoValues) {
     const std::vector<std::pair<std::optional<std::string>, std::optional<bool>>> cases = {
-        {" Yes ", true}, {"\tON", true}, {"1", true},  {"true", true},     {"OFF", false}, {"no", false},
-        {"0", false},    {"False", false}, {"2", std::nullopt}, {"", std::nullopt}, {std::nullopt, std::nullopt},
+        {" Yes ", true},
+        {"\tON", true},
+        {"1", true},
+        {"true", true},
+        {"OFF", false},
+        {"no", false},
+        {"0", false},
+        {"False", false},
+        {"2", std::nullopt},
+        {"", std::nullopt},
+        {std::nullopt, std::nullopt},
         {"y es", std::nullopt},
     };
     for (const auto& [value, expected] : cases)

@@ -98,11 +98,11 @@ protected:
         };
         env.removeRestChats = [this] { ++restChatRemovals; };
         APIRequestLog::useEnvironment(env);
-        observers.push_back(NotificationCenter::shared().observe(
-            APIRequestLog::requestLoggedNotification, [this](const NotificationCenter::Object& object) {
-                std::lock_guard lock(postsMutex);
-                posts.push_back(object.value_or("<none>"));
-            }));
+        observers.push_back(NotificationCenter::shared().observe(APIRequestLog::requestLoggedNotification,
+                                                                 [this](const NotificationCenter::Object& object) {
+                                                                     std::lock_guard lock(postsMutex);
+                                                                     posts.push_back(object.value_or("<none>"));
+                                                                 }));
         LogManager::shared().clear();
     }
 

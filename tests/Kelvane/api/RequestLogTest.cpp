@@ -63,8 +63,8 @@ TEST_F(RequestLogTest, RecordsOnlyWhatTheSwitchesAllow) {
     EXPECT_TRUE(eventually([&] { return postsSoFar() == std::vector<std::string>{on}; }));
 
     EXPECT_FALSE(APIRequestLog::begin(off, "/ask", std::nullopt, std::nullopt, "Q", std::nullopt));
-    EXPECT_FALSE(APIRequestLog::begin(KnowledgeBaseStore::makeUUID(), "/ask", std::nullopt, std::nullopt, "Q",
-                                      std::nullopt))
+    EXPECT_FALSE(
+        APIRequestLog::begin(KnowledgeBaseStore::makeUUID(), "/ask", std::nullopt, std::nullopt, "Q", std::nullopt))
         << "a store that does not exist";
 
     // All stores: on unless a real Boolean false is stored.
@@ -180,7 +180,8 @@ TEST_F(RequestLogTest, AFinishAfterAFailedOpenWriteCreatesTheRow) {
     auto entry = APIRequestLog::makeEntry(vault, "/ask", std::nullopt, std::nullopt, "Q", std::nullopt);
     clearPosts();
     APIRequestLog::schreibeOffen(entry);
-    EXPECT_THAT(debugText(), ::testing::MatchesRegex("(.|\n)*offene Zeile nicht angelegt: .*This vault is locked\.(.|\n)*"));
+    EXPECT_THAT(debugText(),
+                ::testing::MatchesRegex("(.|\n)*offene Zeile nicht angelegt: .*This vault is locked\.(.|\n)*"));
     EXPECT_TRUE(postsSoFar().empty());
 
     store.openVaultDatabase(vault, vaultKey());
@@ -343,8 +344,7 @@ TEST_F(RequestLogTest, AVaultStoresFilesOnlySealed) {
     APIRequestLog::rohSpeichern("POST /ask\n\n" + secret, "E1", vault);
     APIRequestLog::rohAntwortSpeichern("HTTP/1.1 200 OK\n\n" + secret, "E1", vault);
     APIRequestLog::anhangSpeichern(bytesOf("%PDF " + secret), "E1", vault, std::string("pay.pdf"), std::nullopt);
-    EXPECT_EQ(folderNames(),
-              (std::vector<std::string>{"E1.pdf.enc", "E1.request.txt.enc", "E1.response.txt.enc"}));
+    EXPECT_EQ(folderNames(), (std::vector<std::string>{"E1.pdf.enc", "E1.request.txt.enc", "E1.response.txt.enc"}));
     for (const auto& name : folderNames())
         EXPECT_EQ(fileText(requestFolder() / name).find("salary"), std::string::npos) << name;
     std::string sealed = fileText(requestFolder() / "E1.request.txt.enc");
