@@ -180,8 +180,9 @@ TEST_F(RequestLogTest, AFinishAfterAFailedOpenWriteCreatesTheRow) {
     auto entry = APIRequestLog::makeEntry(vault, "/ask", std::nullopt, std::nullopt, "Q", std::nullopt);
     clearPosts();
     APIRequestLog::schreibeOffen(entry);
-    EXPECT_THAT(debugText(),
-                ::testing::MatchesRegex("(.|\n)*offene Zeile nicht angelegt: .*This vault is locked\.(.|\n)*"));
+    const std::string written = debugText();
+    EXPECT_THAT(written, ::testing::HasSubstr("offene Zeile nicht angelegt: "));
+    EXPECT_THAT(written, ::testing::HasSubstr("This vault is locked."));
     EXPECT_TRUE(postsSoFar().empty());
 
     store.openVaultDatabase(vault, vaultKey());
