@@ -295,6 +295,8 @@ public:
     static void rohVergessen(const Connection& connection);
     //! The user stopped a recorded request: raises its stop and marks its row (499).
     static void anfrageAbbrechen(const std::string& entryId);
+    //! Request-log work (open rows, finished rows, stops) queued or running (shutdown, tests).
+    static int laufendeProtokollierungen();
 
     // ---- Question texts for the request log (any thread) ----
 

@@ -228,7 +228,9 @@ APIServer::Protokollierung APIServer::protokolliere(const ConnectionPtr& connect
     std::optional<std::string> raw = rohText(*connection);
     auto job = std::make_shared<Protokollauftrag>();
     std::stop_source stop = job->stop;
+    auto counted = std::make_shared<capture::Counted>();
     auto work = [=]() -> std::optional<APIRequestLog::Entry> {
+        (void)counted;
         std::optional<std::string> store = projectId;
         if (!store && projectReference) {
             std::string reference = trimmedWhitespace(*projectReference);
@@ -336,7 +338,7 @@ void APIServer::anfrageAbbrechen(const std::string& entryId) {
     if (stop) stop->request_stop();
     LogManager::shared().log("API request " + capture::firstChars(entryId, 8) + " stopped by the user.",
                              LogLevel::warning);
-    ThreadPool::shared().post([entryId] { APIRequestLog::markiereAbgebrochen(entryId); });
+    capture::postBookkeeping([entryId] { APIRequestLog::markiereAbgebrochen(entryId); });
 }
 
 // ---- Used by the answers (APIServerResponses.cpp) ----

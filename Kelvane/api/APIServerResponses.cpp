@@ -83,7 +83,7 @@ void APIServer::sendJSON(const ConnectionPtr& connection, int status, std::strin
     if (auto job = capture::takeJob(*connection)) {
         std::string answer = protokollText(body, status, reason);
         if (job->kopfzeile && status == 200) answer = *job->kopfzeile + "\n\n" + answer;
-        ThreadPool::shared().post([job = std::move(*job), raw = std::move(raw), status, answer = std::move(answer)] {
+        capture::postBookkeeping([job = std::move(*job), raw = std::move(raw), status, answer = std::move(answer)] {
             capture::finishRow(job, raw, status, answer);
         });
     } else if (auto running = capture::takeRunningEntry(*connection)) {
@@ -113,7 +113,7 @@ void APIServer::sendRaw(const ConnectionPtr& connection, int status, std::string
         job->prompt.reset();
         job->tokensIn.reset();
         job->tokensOut.reset();
-        ThreadPool::shared().post([job = std::move(*job), status, answer = std::move(answer)] {
+        capture::postBookkeeping([job = std::move(*job), status, answer = std::move(answer)] {
             capture::finishRow(job, std::nullopt, status, answer);
         });
     }

@@ -1,9 +1,14 @@
 #include "Kelvane/api/CaptureText.h"
 
 #include "Kelvane/api/HTTPText.h"
+#include "KelvaneCore/services/Executors.h"
+
+#include <atomic>
 
 namespace kelvane::capture {
 namespace {
+
+std::atomic<int> running{0};
 
 bool isContinuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
@@ -70,4 +75,20 @@ bool isBase64Like(std::string_view text) {
     return true;
 }
 
+Counted::Counted() {
+    ++running;
+}
+Counted::~Counted() {
+    --running;
+}
+
+void postBookkeeping(std::function<void()> work) {
+    auto counted = std::make_shared<Counted>();
+    ThreadPool::shared().post([counted, work = std::move(work)] { work(); });
+}
+
 }  // namespace kelvane::capture
+
+int kelvane::APIServer::laufendeProtokollierungen() {
+    return capture::running.load();
+}

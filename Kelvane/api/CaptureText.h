@@ -6,6 +6,7 @@
 #include "Kelvane/api/APIServer.h"
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,17 @@ std::optional<FinishingJob> takeJob(const APIServer::Connection& connection);
 std::optional<RunningEntry> takeRunningEntry(const APIServer::Connection& connection);
 //! Waits for the open row, stores the raw answer (when given) and finishes the row.
 void finishRow(const FinishingJob& job, std::optional<std::string> rawAnswer, int status, std::string answerText);
+//! Runs request-log work on the pool, counted until it has ended.
+void postBookkeeping(std::function<void()> work);
+//! Counts one piece of request-log work for as long as it lives.
+class Counted {
+public:
+    Counted();
+    ~Counted();
+    Counted(const Counted&) = delete;
+    Counted& operator=(const Counted&) = delete;
+};
+
 //! The endpoint and start of the connection's captured request.
 std::optional<std::pair<std::string, std::chrono::steady_clock::time_point>> capturedEndpoint(
     const APIServer::Connection& connection);

@@ -110,8 +110,8 @@ protected:
         APIRequestLog::stopMaintenance();
         ServerFixture::TearDown();
         for (auto token : observers) NotificationCenter::shared().remove(token);
-        // Finishing tasks still on the pool see the test's store until they are done.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Bookkeeping still on the pool sees the test's store until it is done.
+        EXPECT_TRUE(eventually([] { return APIServer::laufendeProtokollierungen() == 0; }));
         APIRequestLog::useEnvironment({});
     }
 
