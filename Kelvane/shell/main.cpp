@@ -18,6 +18,7 @@
 #include "platform/paths/Paths.h"
 #include "platform/system/SystemInfo.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <iostream>
@@ -162,6 +163,9 @@ int serve(int argc, char** argv) {
 
     APIRequestLog::stopMaintenance();
     server.stop(false);
+    // Rows of answers that just went out are written before the database closes.
+    for (int i = 0; i < 500 && APIServer::laufendeProtokollierungen() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     // Leaves the database in one file: the -wal is emptied.
     KnowledgeBaseStore::shared().beimBeenden();
     log.flush();
