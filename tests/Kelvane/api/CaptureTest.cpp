@@ -105,6 +105,7 @@ TEST_F(CaptureTest, RawAnswersAndSwitchedOffLogging) {
     EXPECT_EQ(row->answer, "200 OK" + dot + "text/csv" + dot + "5120 Bytes");
     EXPECT_EQ(folderNames(), (std::vector<std::string>{row->id + ".request.txt"}));
 
+    ASSERT_TRUE(eventually([&] { return postsSoFar().size() == 2; })) << "opened and finished";
     target = off;
     clearPosts();
     LogManager::shared().clear();

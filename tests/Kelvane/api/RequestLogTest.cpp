@@ -155,7 +155,9 @@ TEST_F(RequestLogTest, AStoppedRowStaysStopped) {
     auto row = store.apiRequest(entry->id);
     EXPECT_EQ(row->status, 499);
     EXPECT_EQ(row->answer, "Stopped by the user.");
-    EXPECT_EQ(row->durationMs, 2000);
+    // Measured from the stored start, which the database keeps in floating-point seconds.
+    EXPECT_EQ(row->durationMs, std::chrono::duration_cast<std::chrono::milliseconds>(now() - row->createdAt).count());
+    EXPECT_NEAR(static_cast<double>(row->durationMs), 2000.0, 1.0);
 
     clearPosts();
     APIRequestLog::finish(entry, 200, "late", std::nullopt, std::nullopt);
