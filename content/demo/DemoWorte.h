@@ -37,6 +37,8 @@ struct DemoWorte {
 #undef KELVANE_DEMO_WORTE_VISIT
     }
 
+    static const DemoWorte& es();
+
     //! The English table; the fallback wherever a language has none.
     static const DemoWorte& en();
 
