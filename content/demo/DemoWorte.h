@@ -38,6 +38,7 @@ struct DemoWorte {
     }
 
     static const DemoWorte& es();
+    static const DemoWorte& fr();
 
     //! The English table; the fallback wherever a language has none.
     static const DemoWorte& en();
