@@ -41,6 +41,7 @@ struct DemoWorte {
     static const DemoWorte& fr();
     static const DemoWorte& it();
     static const DemoWorte& pt();
+    static const DemoWorte& pl();
 
     //! The English table; the fallback wherever a language has none.
     static const DemoWorte& en();
