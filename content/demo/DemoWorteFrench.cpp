@@ -248,7 +248,7 @@ const DemoWorte& DemoWorte::fr() {
         .zLeistungServer = "Prestation : maintenance des serveurs, délai d'intervention de 4 heures",
         .zPauschale340 = "Forfait mensuel : 340,00 €",
         .zVertragsbeginn = "Début du contrat : %@",
-        .zLaufzeitBis = "Durée jusqu'au : %@",
+        .zLaufzeitBis = "Durée : jusqu'au %@",
         .p2Para9 = "§ 9 Durée et résiliation",
         .p2Verlaengerung12 = "Le contrat est reconduit par périodes de 12 mois, sauf résiliation.",
         .p2Frist3M = "Le préavis est de 3 mois avant la fin de la période en cours.",
@@ -263,7 +263,7 @@ const DemoWorte& DemoWorte::fr() {
         .zVorauszahlungen = "Acomptes déjà versés : 12 900,00 €",
         .zNachzahlung = "Solde à payer : 1 912,00 €",
         .zBescheiddatum = "Date de l'avis : %@",
-        .zFaelligAm = "Échéance le : %@",
+        .zFaelligAm = "Date d'échéance : %@",
         .chatBuchhaltungTitel = "Préavis de la maintenance",
         .chatBuchhaltungF1 = "Jusqu'à quand puis-je résilier le contrat de maintenance ?",
         .chatBuchhaltungA1 =
