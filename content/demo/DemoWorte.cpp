@@ -17,7 +17,7 @@ constexpr std::array<Choice, 23> kChoices{{
     {"en", &DemoWorte::en}, {"es", nullptr},        {"fr", nullptr},        {"it", nullptr},
     {"pt", nullptr},        {"pl", nullptr},        {"nl", &DemoWorte::nl}, {"sv", &DemoWorte::sv},
     {"da", &DemoWorte::da}, {"nb", &DemoWorte::nb}, {"no", &DemoWorte::nb}, {"nn", &DemoWorte::nb},
-    {"fi", nullptr},        {"tr", nullptr},        {"id", nullptr},        {"ms", nullptr},
+    {"fi", &DemoWorte::fi}, {"tr", nullptr},        {"id", nullptr},        {"ms", nullptr},
     {"vi", nullptr},        {"zh", nullptr},        {"ja", nullptr},        {"ko", nullptr},
     {"th", nullptr},        {"hi", nullptr},        {"ar", nullptr},
 }};

@@ -43,6 +43,7 @@ struct DemoWorte {
     static const DemoWorte& sv();
     static const DemoWorte& da();
     static const DemoWorte& nb();
+    static const DemoWorte& fi();
 
     //! A copy of the table of the language the code `fuer` names, or none (German included).
     static std::optional<DemoWorte> worte(std::string_view fuer);
