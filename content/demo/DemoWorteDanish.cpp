@@ -122,7 +122,7 @@ const DemoWorte& DemoWorte::da() {
         .zWohnflaeche = "Boligareal: 74 m²",
         .zHauptmiete780 = "Grundleje: 780,00 €",
         .zBetriebskosten = "Driftsudgifter: 165,00 €",
-        .zMietbeginn = "Lejestart: %@",
+        .zMietbeginn = "Lejeforholdet begynder: %@",
         .zKaution = "Depositum: 2.340,00 €",
         .zMieteFaellig = "Huslejen forfalder den 1. i hver måned",
         .zKuendigungsfrist3M = "Opsigelsesvarsel: 3 måneder til udgangen af en måned",

@@ -65,7 +65,7 @@ const DemoWorte& DemoWorte::nl() {
         .zPruefungstag = "Datum: %@, 2e lesuur",
         .zStoff = "Stof: lineaire functies en stelsels van vergelijkingen",
         .zHilfsmittel = "Toegestane hulpmiddelen: rekenmachine, formulekaart",
-        .zRueckgabe = "Ondertekend terug vóór: %@",
+        .zRueckgabe = "Ondertekend inleveren vóór: %@",
         .dateiZeugnis = "Rapport Greta %@.pdf",
         .titelZeugnis = "Jaarrapport %@/%@",
         .zSchuelerinKlasse = "Leerling: Greta Falkner, klas 3B",
