@@ -45,6 +45,11 @@ struct DemoWorte {
 
     //! The English table; the fallback wherever a language has none.
     static const DemoWorte& en();
+    static const DemoWorte& nl();
+    static const DemoWorte& sv();
+    static const DemoWorte& da();
+    static const DemoWorte& nb();
+    static const DemoWorte& fi();
 
     //! A copy of the table of the language the code `fuer` names, or none (German included).
     static std::optional<DemoWorte> worte(std::string_view fuer);
