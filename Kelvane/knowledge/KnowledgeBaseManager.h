@@ -15,9 +15,12 @@
 #pragma once
 
 #include "Kelvane/knowledge/StoredFiles.h"
+#include "KelvaneCore/answers/TextChunker.h"
 #include "KelvaneCore/records/SmartFolderQuery.h"
 #include "KelvaneCore/services/Signal.h"
+#include "KelvaneCore/services/Foundation.h"
 #include "KelvaneCore/store/KBRecords.h"
+#include "KelvaneCore/store/KBRetrievalRecords.h"
 
 #include <atomic>
 #include <filesystem>
@@ -490,6 +493,105 @@ private:
     DocumentServices documentServices_;
     std::mutex versionTurnsLock_;
     std::map<std::string, std::unique_ptr<std::mutex>> versionTurns_;
+
+public:
+    // ---- Indexing pages into sections, re-reads in place and the background pass ----
+    // (KnowledgeBaseIndexing.cpp, KnowledgeBaseReindex.cpp, KnowledgeBaseImageText.cpp,
+    // KnowledgeBaseBackgroundPass.cpp.) The blocking members run off the main executor.
+    // A model is an embedding model's raw value; none means keyword-only: the sections
+    // are stored with an empty vector and found by their full-text rows.
+
+    //! A document's pages in reading order; a number only for pages of a paged file.
+    using Pages = std::vector<TextChunker::Page>;
+    //! What reading one file into a store gave.
+    struct IngestResult {
+        std::string id;
+        IngestOutcome outcome{};
+    };
+    struct IndexResult {
+        std::string id;
+        //! The number of sections the pages were cut into.
+        int chunkCount = 0;
+        //! Whether earlier entries of the same web address were removed.
+        bool replaced = false;
+    };
+    //! The outside services of the indexing. Unset members mean the application's own.
+    struct IndexingServices {
+        //! Passage vectors of `texts` with `model`, one per text; a stop ends it with
+        //! CancellationError. Default: the manager's embedder for the current model, else
+        //! the embedding service.
+        std::function<std::vector<std::vector<float>>(const std::vector<std::string>& texts, const std::string& model,
+                                                      std::stop_token stop)>
+            embed;
+        //! Whether the current embedding model can be used (loading it downloads a
+        //! missing one). Default: the embedding service's preload.
+        std::function<bool()> modelAvailable;
+        //! The text recognised in an image ("" for none). Default: the OCR service.
+        std::function<std::string(const Data& image)> recognizeText;
+        //! Whether the configured language model takes images, and its reply to an
+        //! image question. Default: the settings and the language-model client.
+        std::function<bool()> modelSupportsImages;
+        std::function<std::string(const std::string& system, const std::string& user, const Data& jpeg)> describeImage;
+    };
+    void useIndexingServices(IndexingServices services);
+
+    //! Cuts the pages into sections, embeds them (unless keyword-only) and stores them in
+    //! a new document row or, with `reuseDocId`, in that row in place; then removes the
+    //! earlier entries of the same `sourceURL`. Throws KBStoreError noReadableText for
+    //! pages without text, else the embedding's or the database's error. Blocks.
+    IndexResult index(const Pages& pages, const std::string& projectId, const std::string& filename,
+                      std::int64_t byteSize, const std::optional<std::string>& model,
+                      const std::optional<std::string>& contentHash, const std::optional<std::string>& sourceURL,
+                      const std::optional<std::string>& reuseDocId, std::stop_token stop = {});
+    //! Reads one file into a store through the reader of its type and notes where it
+    //! lies when that is inside the store's bound folder. Throws the reader's error. Blocks.
+    IngestResult ingestOne(const std::filesystem::path& url, const std::string& projectId,
+                           const std::optional<std::string>& model, const std::optional<std::string>& reuseDocId,
+                           std::stop_token stop = {});
+    //! Reads the file again into the existing document (only when its content changed,
+    //! with `onlyIfChanged`). Reports no error. Blocks.
+    void indexIntoExistingRow(const KBDocument& document, const std::filesystem::path& url, bool onlyIfChanged,
+                              bool analyze);
+    //! Reads the document's stored (active) file again into its row. Reports no error. Blocks.
+    void reindexActiveFile(const KBDocument& document, const std::string& ext, std::int64_t byteSize,
+                           const std::optional<std::string>& contentHash, bool analysieren);
+    //! Reads again the page documents that show the image document's text. Blocks.
+    void reindexPagesReferencing(const std::string& imageDocId);
+    //! The text an image is indexed under: the model's description and the recognised
+    //! text; none when neither gives any. Blocks.
+    std::optional<std::string> imageText(const Data& data, const std::string& filename);
+    //! Replaces the document's sections by those of `text`. Throws the indexing's error. Blocks.
+    void updateDocumentText(const KBDocument& document, const std::string& text);
+    //! Rewrites the document's meta section (summary, attributes, field values). Never
+    //! throws. Blocks.
+    void rebuildMetaChunk(const std::string& docId, const std::string& projectId);
+    //! The annotation section's text: highlights and underlines with their notes.
+    static std::string annotationChunkText(const std::vector<KBDocumentAnnotation>& annotations);
+    //! Embeds the document's annotation section again. Never throws. Blocks.
+    void rebuildAnnotationChunk(const std::string& docId, const std::string& projectId, const std::string& filename);
+    //! Whether the current embedding model can be used now (asked once per operation).
+    bool embeddingModelAvailable();
+    //! Starts the background pass that gives keyword-only sections their vectors, when
+    //! none or the current model is recorded; asked during a run, it starts when that
+    //! run has finished. Returns at once.
+    void embedMissingSections();
+
+private:
+    //! Starts a store-wide run unless one is under way: isIndexing on, lastError none, the
+    //! task in indexingTask; the finish turns them off and starts a remembered pass.
+    bool startIndexingRun(std::function<void(std::stop_token)> body);
+    void finishIndexingRun();
+    //! Embeds the sections in batches of 32 (a stop check before each) and writes their
+    //! vectors and the model; throws CancellationError or the failure.
+    void embedSections(const std::vector<KBChunkForReindex>& sections, const std::string& model, std::stop_token stop,
+                       const std::function<void(double)>& progress);
+    void embedMissingSectionsBody(std::stop_token stop);
+    std::vector<std::vector<float>> embedPassages(const std::vector<std::string>& texts, const std::string& model,
+                                                  std::stop_token stop);
+
+    IndexingServices indexing_;
+    bool embedMissingRequested_ = false;
+    // ---- end of indexing, re-reads and the background pass ----
 
 public:
 private:
