@@ -15,6 +15,8 @@
 #pragma once
 
 #include "Kelvane/knowledge/StoredFiles.h"
+#include "Kelvane/localmodels/EmbeddingModels.h"
+#include "KelvaneCore/answers/TextChunker.h"
 #include "KelvaneCore/records/SmartFolderQuery.h"
 #include "KelvaneCore/services/Signal.h"
 #include "KelvaneCore/store/KBRecords.h"
@@ -30,6 +32,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -329,8 +332,11 @@ public:
 
     // ---- Document operations: names, deletion, lookups ----
 
-    //! How reading a file into the index ended.
-    enum class IngestOutcome { indexed, skippedIdentical };
+    //! What importing or reading one file did, by raw value.
+    enum class IngestOutcome { added = 0, replaced = 1, newVersion = 2, unchanged = 3, skipped = 4 };
+    //! The document's id and what happened to it.
+    using IngestResult = std::pair<std::string, IngestOutcome>;
+    using Page = TextChunker::Page;
 
     //! The outside services of the document operations. Null means the shared one; the
     //! trash defaults to the desktop's. Set before the operations are used.
@@ -443,6 +449,86 @@ public:
     void applyExternalEdit(const std::string& docId, const std::filesystem::path& contentURL,
                            const std::optional<VersionConflictChoice>& choice);
 
+    // ---- Import: file types, registration, dropped folders and the readers per file
+    // type (KnowledgeBaseRegistration.cpp, KnowledgeBaseReaders.cpp,
+    // KnowledgeBaseMailReader.cpp, KnowledgeBaseImageReferences.cpp). Blocking; off main.
+
+    //! Lower-case extensions without the point.
+    static const std::set<std::string>& imageExtensions();
+    static const std::set<std::string>& supportedExtensions();
+    static const std::set<std::string>& packageExtensions();
+
+    //! Whether the original of a file with this extension goes into the stored-file area.
+    bool willStoreOriginal(const std::string& ext, const std::string& projectId);
+    //! Registers a file on disk: hash, unchanged check, name collision, row, original,
+    //! folder and tags of a new document, the file's tags. Throws when unreadable.
+    IngestResult preRegister(const std::filesystem::path& url, const std::string& projectId,
+                             const std::optional<std::string>& folderId, const std::vector<std::string>& extraTagIds,
+                             VersionConflictChoice choice);
+    //! Registers content in memory: the name collision decided by `choice`, the row
+    //! created or prepared, the original placed. Throws the row writes' errors.
+    IngestResult registerIncoming(const std::string& data, const std::string& filename, const std::string& contentHash,
+                                  const std::string& projectId, VersionConflictChoice choice, bool storeOriginal,
+                                  const std::optional<std::filesystem::path>& sourceURL);
+
+    struct ExpandedDrop {
+        std::vector<std::filesystem::path> files;
+        std::vector<std::filesystem::path> scopedRoots;
+    };
+    //! Dropped files, packages and folders as the flat list of files to import.
+    static ExpandedDrop expandFolders(const std::vector<std::filesystem::path>& urls);
+    //! The file's tags as store tags of the document; quiet when there are none.
+    void adoptFinderTags(const std::filesystem::path& url, const std::string& docId);
+
+    //! Reads one file into the index by its type (`reuseDocId`: read again in place).
+    //! No model: sections without vectors. Throws the readers' and the indexing's errors.
+    IngestResult ingestFile(const std::filesystem::path& url, const std::string& projectId,
+                            const std::optional<KBEmbeddingModel>& model, const std::optional<std::string>& reuseDocId);
+    //! Stores a file of a type without text as a document without sections.
+    IngestResult ingestStored(const std::filesystem::path& url, const std::string& projectId);
+
+    //! The pages of a readable file. Throws.
+    static std::vector<Page> extractPages(const std::filesystem::path& url);
+    //! The text layer per page, or one page of recognised text when it holds under 10
+    //! characters. Throws.
+    static std::vector<Page> pdfPages(const std::filesystem::path& url);
+
+    struct ResolvedImages {
+        std::vector<Page> pages;
+        std::vector<std::string> imageDocIds;
+    };
+    //! Image links of Markdown pages as image markers, with the text of the store's image
+    //! documents they show. Never throws.
+    ResolvedImages resolveImageReferences(const std::vector<Page>& pages, const std::string& projectId,
+                                          const std::filesystem::path& baseDirectory);
+
+    //! Services of the import that are built elsewhere. Set before the import is used.
+    struct ImportServices {
+        //! Imports handed-in bytes (e-mail attachments): id, section count, outcome.
+        std::function<std::tuple<std::string, int, IngestOutcome>(
+            const std::string& filename, const std::string& mimeType, const std::string& data,
+            const std::string& projectId, const std::optional<VersionConflictChoice>& onDuplicateName, bool analyze)>
+            ingestData;
+        //! The text to index for an image; nothing when none results (default: the core's).
+        std::function<std::optional<std::string>(const std::string& data, const std::string& filename)> imageText;
+        //! The transcript of a recording; throws when it cannot be made (default: on device).
+        std::function<std::string(const std::filesystem::path&)> transcribe;
+    };
+    void useImportServices(ImportServices services);
+
+private:
+    IngestResult ingestImage(const std::filesystem::path& url, const std::string& projectId,
+                             const std::optional<KBEmbeddingModel>& model,
+                             const std::optional<std::string>& reuseDocId);
+    IngestResult ingestMedia(const std::filesystem::path& url, const std::string& projectId,
+                             const std::optional<KBEmbeddingModel>& model,
+                             const std::optional<std::string>& reuseDocId);
+    IngestResult ingestEmail(const std::filesystem::path& url, const std::string& projectId,
+                             const std::optional<KBEmbeddingModel>& model,
+                             const std::optional<std::string>& reuseDocId);
+    ImportServices importServices_;
+
+public:
     // Deadlines: the calendar entry first, then the row.
     void setDeadline(const KBDocument& document, KBDeadline::Kind kind, Date date, std::int64_t leadDays);
     void removeDeadline(const KBDocument& document);
