@@ -526,6 +526,20 @@ private:
     IngestResult ingestEmail(const std::filesystem::path& url, const std::string& projectId,
                              const std::optional<KBEmbeddingModel>& model,
                              const std::optional<std::string>& reuseDocId);
+    //! The first live document of the store with this content (not `reuseDocId`); logs
+    //! the unchanged line for `name`. Nothing while duplicates are not skipped.
+    std::optional<IngestResult> unchangedCopy(const std::string& contentHash, const std::string& projectId,
+                                              const std::optional<std::string>& reuseDocId, const std::string& name);
+    //! Writes the original into the stored-file area, sealed at once in a vault (never
+    //! written while the vault is locked); whether it is stored.
+    bool keepOriginal(const std::string& docId, const std::string& filename, std::string_view data,
+                      const std::string& projectId);
+    //! Where registration puts an arriving file: its own place in the bound folder, a new
+    //! file there, or the stored-file area when `storeOriginal`.
+    void placeOriginal(const std::string& docId, const std::string& filename, const std::string& data,
+                       const std::string& projectId, bool storeOriginal,
+                       const std::optional<std::filesystem::path>& sourceURL);
+    std::optional<std::string> imageTextOf(const std::string& data, const std::string& filename);
     ImportServices importServices_;
 
 public:
