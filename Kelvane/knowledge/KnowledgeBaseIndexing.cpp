@@ -15,7 +15,7 @@ void KnowledgeBaseManager::useIndexingServices(IndexingServices services) {
 }
 
 KnowledgeBaseManager::IndexResult KnowledgeBaseManager::index(const Pages&, const std::string&, const std::string&,
-                                                              std::int64_t, const std::optional<std::string>&,
+                                                              std::int64_t, const std::optional<KBEmbeddingModel>&,
                                                               const std::optional<std::string>&,
                                                               const std::optional<std::string>&,
                                                               const std::optional<std::string>&, std::stop_token) {
@@ -23,7 +23,7 @@ KnowledgeBaseManager::IndexResult KnowledgeBaseManager::index(const Pages&, cons
 }
 
 KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestOne(const std::filesystem::path&, const std::string&,
-                                                                   const std::optional<std::string>&,
+                                                                   const std::optional<KBEmbeddingModel>&,
                                                                    const std::optional<std::string>&, std::stop_token) {
     notYet();
 }
