@@ -625,7 +625,8 @@ public:
         //! Whether the configured language model takes images, and its reply to an
         //! image question. Default: the settings and the language-model client.
         std::function<bool()> modelSupportsImages;
-        std::function<std::string(const std::string& system, const std::string& user, const std::string& jpeg)> describeImage;
+        std::function<std::string(const std::string& system, const std::string& user, const std::string& jpeg)>
+            describeImage;
     };
     void useIndexingServices(IndexingServices services);
 
@@ -640,8 +641,8 @@ public:
     //! Reads one file into a store through the reader of its type and notes where it
     //! lies when that is inside the store's bound folder. Throws the reader's error. Blocks.
     IngestResult ingestOne(const std::filesystem::path& url, const std::string& projectId,
-                           const std::optional<KBEmbeddingModel>& model,
-                           const std::optional<std::string>& reuseDocId, std::stop_token stop = {});
+                           const std::optional<KBEmbeddingModel>& model, const std::optional<std::string>& reuseDocId,
+                           std::stop_token stop = {});
     //! Reads the file again into the existing document (only when its content changed,
     //! with `onlyIfChanged`). Reports no error. Blocks.
     void indexIntoExistingRow(const KBDocument& document, const std::filesystem::path& url, bool onlyIfChanged,
@@ -677,13 +678,22 @@ private:
     void finishIndexingRun();
     //! Embeds the sections in batches of 32 (a stop check before each) and writes their
     //! vectors and the model; throws CancellationError or the failure.
-    void embedSections(const std::vector<KBChunkForReindex>& sections, const KBEmbeddingModel& model, std::stop_token stop,
-                       const std::function<void(double)>& progress);
+    void embedSections(const std::vector<KBChunkForReindex>& sections, const KBEmbeddingModel& model,
+                       std::stop_token stop, const std::function<void(double)>& progress);
     void embedMissingSectionsBody(std::stop_token stop);
     std::vector<std::vector<float>> embedPassages(const std::vector<std::string>& texts, const KBEmbeddingModel& model,
                                                   std::stop_token stop);
 
+    //! The model to index with when it can be used now, else none (keyword-only).
+    std::optional<KBEmbeddingModel> availableEmbeddingModel();
+    //! The current embedding model as the manager's host names it.
+    KBEmbeddingModel currentModelValue() const;
+    void rebuildAnnotationChunkWith(const std::string& docId, const std::string& projectId, const std::string& filename,
+                                    const std::optional<KBEmbeddingModel>& model);
+
     IndexingServices indexing_;
+    //! Whether the host handed in its own embedder (then that is the model).
+    bool customEmbedder_ = false;
     bool embedMissingRequested_ = false;
     // ---- end of indexing, re-reads and the background pass ----
 
