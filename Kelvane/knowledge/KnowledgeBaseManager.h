@@ -663,14 +663,11 @@ public:
 
 private:
     IngestResult ingestImage(const std::filesystem::path& url, const std::string& projectId,
-                             const std::optional<std::string>& model,
-                             const std::optional<std::string>& reuseDocId);
+                             const std::optional<std::string>& model, const std::optional<std::string>& reuseDocId);
     IngestResult ingestMedia(const std::filesystem::path& url, const std::string& projectId,
-                             const std::optional<std::string>& model,
-                             const std::optional<std::string>& reuseDocId);
+                             const std::optional<std::string>& model, const std::optional<std::string>& reuseDocId);
     IngestResult ingestEmail(const std::filesystem::path& url, const std::string& projectId,
-                             const std::optional<std::string>& model,
-                             const std::optional<std::string>& reuseDocId);
+                             const std::optional<std::string>& model, const std::optional<std::string>& reuseDocId);
     //! The first live document of the store with this content (not `reuseDocId`); logs
     //! the unchanged line for `name`. Nothing while duplicates are not skipped.
     std::optional<IngestResult> unchangedCopy(const std::string& contentHash, const std::string& projectId,

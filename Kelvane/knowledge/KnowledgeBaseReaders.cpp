@@ -171,8 +171,8 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestImage(const fs::p
     if (auto unchanged = unchangedCopy(hash, projectId, reuseDocId, name)) return *unchanged;
     const auto text = imageText(Data(data.begin(), data.end()), name);
     if (!text) throw KBStoreError::noReadableText();
-    const IndexResult indexed = index({{std::nullopt, *text}}, projectId, name,
-                                      static_cast<std::int64_t>(data.size()), model, hash, std::nullopt, reuseDocId);
+    const IndexResult indexed = index({{std::nullopt, *text}}, projectId, name, static_cast<std::int64_t>(data.size()),
+                                      model, hash, std::nullopt, reuseDocId);
     if (!reuseDocId && shouldCopyDocuments(projectId)) keepOriginal(indexed.id, name, data, projectId);
     return {indexed.id, outcomeOf(indexed)};
 }
@@ -186,9 +186,9 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestMedia(const fs::p
     const std::string data = readOrThrow(url);
     const std::string hash = importfiles::sha256Hex(data);
     if (auto unchanged = unchangedCopy(hash, projectId, reuseDocId, name)) return *unchanged;
-    log().log("Document store: transcribing \"" + name + "\" " + enDash + " the audio never leaves this computer " +
-                  ellipsis,
-              LogLevel::info);
+    log().log(
+        "Document store: transcribing \"" + name + "\" " + enDash + " the audio never leaves this computer " + ellipsis,
+        LogLevel::info);
     std::string transcript;
     try {
         transcript = importServices_.transcribe ? importServices_.transcribe(url) : MediaTranscriber::transcribe(url);
@@ -205,8 +205,8 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestMedia(const fs::p
     const IndexResult indexed = index({{std::nullopt, transcript}}, projectId, name,
                                       static_cast<std::int64_t>(data.size()), model, hash, std::nullopt, reuseDocId);
     if (!reuseDocId && shouldCopyDocuments(projectId)) keepOriginal(indexed.id, name, data, projectId);
-    log().log("Document store: \"" + name + "\" transcribed and indexed (" +
-                  std::to_string(graphemeCount(transcript)) + " characters).",
+    log().log("Document store: \"" + name + "\" transcribed and indexed (" + std::to_string(graphemeCount(transcript)) +
+                  " characters).",
               LogLevel::success);
     return {indexed.id, outcomeOf(indexed)};
 }
