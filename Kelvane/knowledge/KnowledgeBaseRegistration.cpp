@@ -61,9 +61,9 @@ const std::set<std::string>& KnowledgeBaseManager::imageExtensions() {
 
 const std::set<std::string>& KnowledgeBaseManager::supportedExtensions() {
     static const std::set<std::string> set = [] {
-        std::set<std::string> own{"pdf",  "txt",  "md",  "markdown", "text", "eml",   "csv",   "json",
-                                  "xml",  "yaml", "yml", "log",      "rtf",  "html",  "htm",   "docx",
-                                  "odt",  "xlsx", "pptx", "pages",   "numbers", "key"};
+        std::set<std::string> own{"pdf", "txt",  "md",   "markdown", "text",    "eml",  "csv", "json",
+                                  "xml", "yaml", "yml",  "log",      "rtf",     "html", "htm", "docx",
+                                  "odt", "xlsx", "pptx", "pages",    "numbers", "key"};
         own.insert(imageExtensions().begin(), imageExtensions().end());
         return own;
     }();
@@ -154,13 +154,9 @@ bool KnowledgeBaseManager::willStoreOriginal(const std::string& ext, const std::
     return shouldCopyDocuments(projectId);
 }
 
-KnowledgeBaseManager::IngestResult KnowledgeBaseManager::registerIncoming(const std::string& data,
-                                                                          const std::string& filename,
-                                                                          const std::string& contentHash,
-                                                                          const std::string& projectId,
-                                                                          VersionConflictChoice choice,
-                                                                          bool storeOriginal,
-                                                                          const std::optional<fs::path>& sourceURL) {
+KnowledgeBaseManager::IngestResult KnowledgeBaseManager::registerIncoming(
+    const std::string& data, const std::string& filename, const std::string& contentHash, const std::string& projectId,
+    VersionConflictChoice choice, bool storeOriginal, const std::optional<fs::path>& sourceURL) {
     const std::string model = currentEmbeddingModel();
     const auto byteSize = static_cast<std::int64_t>(data.size());
     std::optional<KBDocument> collision;
@@ -237,10 +233,10 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::preRegister(const fs::p
 
     const bool storeOriginal = willStoreOriginal(lowerExtension(url), projectId);
     const IngestResult result = registerIncoming(*data, filename, hash, projectId, choice, storeOriginal, url);
-    if (result.second == IngestOutcome::skipped) return result;
-    const std::string& id = result.first;
+    if (result.outcome == IngestOutcome::skipped) return result;
+    const std::string& id = result.id;
 
-    if (result.second == IngestOutcome::added) {
+    if (result.outcome == IngestOutcome::added) {
         if (folderId) {
             try {
                 store_.setDocumentFolder(id, folderId);
@@ -308,8 +304,7 @@ KnowledgeBaseManager::ExpandedDrop KnowledgeBaseManager::expandFolders(const std
             if (fs::is_regular_file(status) || (statusError && packaged))
                 collected.emplace_back(nfc(entry.string()), entry);
         }
-        std::sort(collected.begin(), collected.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::sort(collected.begin(), collected.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (auto& [key, path] : collected) drop.files.push_back(std::move(path));
     }
     return drop;
