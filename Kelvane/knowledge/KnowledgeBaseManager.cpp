@@ -77,11 +77,15 @@ KnowledgeBaseManager::KnowledgeBaseManager(KnowledgeBaseStore& store, Collaborat
         SettingsStore* settings = with_.settings;
         with_.embeddingModel = [settings] { return KBEmbeddingModel::current(*settings).rawValue; };
     }
+    customEmbedder_ = bool(with_.embed);
     if (!with_.embed) {
         SettingsStore* settings = with_.settings;
         with_.embed = [settings](const std::vector<std::string>& texts) {
+            // The caller's request (and its stop) when it bound one.
+            RequestContext none;
             return EmbeddingService::shared().embed(texts, KBEmbeddingKind::passage,
-                                                    KBEmbeddingModel::current(*settings));
+                                                    KBEmbeddingModel::current(*settings), std::nullopt,
+                                                    RequestContext::boundOr(none));
         };
     }
     launch([this] { start(); });
