@@ -4,9 +4,8 @@
 
 namespace kelvane {
 
-__attribute__((weak)) std::optional<std::string> KnowledgeBaseManager::imageText(const std::string& data,
-                                                                                 const std::string&) {
-    return CoreServices::imageText(Data(data.begin(), data.end()));
+__attribute__((weak)) std::optional<std::string> KnowledgeBaseManager::imageText(const Data& data, const std::string&) {
+    return CoreServices::imageText(data);
 }
 
 }  // namespace kelvane

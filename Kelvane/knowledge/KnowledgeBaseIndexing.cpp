@@ -39,20 +39,21 @@ void KnowledgeBaseManager::useIndexingServices(IndexingServices services) {
 }
 
 std::vector<std::vector<float>> KnowledgeBaseManager::embedPassages(const std::vector<std::string>& texts,
-                                                                    const KBEmbeddingModel& model,
-                                                                    std::stop_token stop) {
-    // A caller that has no stop of its own may run inside a request that has one.
+                                                                    const std::string& model, std::stop_token stop) {
+    // A caller without a stop of its own may run inside a request that has one.
     if (!stop.stop_possible())
         if (RequestContext* outer = RequestContext::bound()) stop = outer->stop;
     if (stop.stop_requested()) throw CancellationError();
     if (indexing_.embed) return indexing_.embed(texts, model, stop);
     RequestContext context;
     context.stop = stop;
-    if (model.rawValue == currentEmbeddingModel()) {
+    if (model == currentEmbeddingModel()) {
         RequestContext::Binding binding(context);
         return with_.embed(texts);
     }
-    return EmbeddingService::shared().embed(texts, KBEmbeddingKind::passage, model, std::nullopt, context);
+    const auto named = KBEmbeddingModel::named(model, *with_.settings);
+    if (!named) throw KBStoreError::sqlError("the embedding model \"" + model + "\" is not known");
+    return EmbeddingService::shared().embed(texts, KBEmbeddingKind::passage, *named, std::nullopt, context);
 }
 
 bool KnowledgeBaseManager::embeddingModelAvailable() {
@@ -68,29 +69,16 @@ bool KnowledgeBaseManager::embeddingModelAvailable() {
     }
 }
 
-std::optional<KBEmbeddingModel> KnowledgeBaseManager::availableEmbeddingModel() {
+std::optional<std::string> KnowledgeBaseManager::availableEmbeddingModel() {
     if (!embeddingModelAvailable()) return std::nullopt;
-    return currentModelValue();
-}
-
-KBEmbeddingModel KnowledgeBaseManager::currentModelValue() const {
-    KBEmbeddingModel model = KBEmbeddingModel::current(*with_.settings);
-    // A host that names its own model (tests, tools) is taken at its word.
-    const std::string raw = currentEmbeddingModel();
-    if (model.rawValue != raw) {
-        if (auto named = KBEmbeddingModel::named(raw, *with_.settings))
-            model = *named;
-        else
-            model.rawValue = raw;
-    }
-    return model;
+    return currentEmbeddingModel();
 }
 
 // ---- Indexing ----
 
 KnowledgeBaseManager::IndexResult KnowledgeBaseManager::index(
     const Pages& pages, const std::string& projectId, const std::string& filename, std::int64_t byteSize,
-    const std::optional<KBEmbeddingModel>& model, const std::optional<std::string>& contentHash,
+    const std::optional<std::string>& model, const std::optional<std::string>& contentHash,
     const std::optional<std::string>& sourceURL, const std::optional<std::string>& reuseDocId, std::stop_token stop) {
     const auto chunks = TextChunker::chunk(pages, *with_.settings);
     if (chunks.empty()) throw KBStoreError::noReadableText();
@@ -120,7 +108,7 @@ KnowledgeBaseManager::IndexResult KnowledgeBaseManager::index(
         // Keyword-only: every section gets an empty vector.
         vectors.assign(chunks.size(), {});
     }
-    const std::string modelName = model ? model->rawValue : std::string();
+    const std::string modelName = model.value_or("");
 
     std::string docId;
     if (reuseDocId) {
@@ -202,12 +190,12 @@ std::string KnowledgeBaseManager::annotationChunkText(const std::vector<KBDocume
 
 void KnowledgeBaseManager::rebuildAnnotationChunk(const std::string& docId, const std::string& projectId,
                                                   const std::string& filename) {
-    rebuildAnnotationChunkWith(docId, projectId, filename, currentModelValue());
+    rebuildAnnotationChunkWith(docId, projectId, filename, currentEmbeddingModel());
 }
 
 void KnowledgeBaseManager::rebuildAnnotationChunkWith(const std::string& docId, const std::string& projectId,
                                                       const std::string& filename,
-                                                      const std::optional<KBEmbeddingModel>& model) {
+                                                      const std::optional<std::string>& model) {
     std::vector<KBDocumentAnnotation> marks;
     try {
         marks = store_.annotations(docId, projectId);
@@ -254,7 +242,7 @@ void KnowledgeBaseManager::rebuildMetaChunk(const std::string& docId, const std:
     if (!meta->text.empty()) {
         try {
             auto vectors = embedPassages({embeddingText(meta->filename, KBSourceType::document, meta->text)},
-                                         currentModelValue(), std::stop_token{});
+                                         currentEmbeddingModel(), std::stop_token{});
             if (vectors.empty()) throw KBStoreError::sqlError("the embedding service returned no vector");
             vector = std::move(vectors.front());
         } catch (const std::exception& e) {

@@ -43,7 +43,7 @@ std::string pageText(const ParsedEmail& mail) {
 }  // namespace
 
 KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestEmail(const fs::path& url, const std::string& projectId,
-                                                                     const std::optional<KBEmbeddingModel>& model,
+                                                                     const std::optional<std::string>& model,
                                                                      const std::optional<std::string>& reuseDocId) {
     const std::string name = lastComponent(url);
     const auto data = importfiles::readWholeFile(url);

@@ -15,7 +15,6 @@
 #pragma once
 
 #include "Kelvane/knowledge/StoredFiles.h"
-#include "Kelvane/localmodels/EmbeddingModels.h"
 #include "KelvaneCore/answers/TextChunker.h"
 #include "KelvaneCore/records/SmartFolderQuery.h"
 #include "KelvaneCore/services/Signal.h"
@@ -336,9 +335,6 @@ public:
 
     //! What importing or reading one file did, by raw value.
     enum class IngestOutcome { added = 0, replaced = 1, newVersion = 2, unchanged = 3, skipped = 4 };
-    //! The document's id and what happened to it.
-    using IngestResult = std::pair<std::string, IngestOutcome>;
-    using Page = TextChunker::Page;
 
     //! The outside services of the document operations. Null means the shared one; the
     //! trash defaults to the desktop's. Set before the operations are used.
@@ -451,98 +447,6 @@ public:
     void applyExternalEdit(const std::string& docId, const std::filesystem::path& contentURL,
                            const std::optional<VersionConflictChoice>& choice);
 
-    // ---- Import: file types, registration, dropped folders and the readers per file
-    // type (KnowledgeBaseRegistration.cpp, KnowledgeBaseReaders.cpp,
-    // KnowledgeBaseMailReader.cpp, KnowledgeBaseImageReferences.cpp). Blocking; off main.
-
-    //! Lower-case extensions without the point.
-    static const std::set<std::string>& imageExtensions();
-    static const std::set<std::string>& supportedExtensions();
-    static const std::set<std::string>& packageExtensions();
-
-    //! Whether the original of a file with this extension goes into the stored-file area.
-    bool willStoreOriginal(const std::string& ext, const std::string& projectId);
-    //! Registers a file on disk: hash, unchanged check, name collision, row, original,
-    //! folder and tags of a new document, the file's tags. Throws when unreadable.
-    IngestResult preRegister(const std::filesystem::path& url, const std::string& projectId,
-                             const std::optional<std::string>& folderId, const std::vector<std::string>& extraTagIds,
-                             VersionConflictChoice choice);
-    //! Registers content in memory: the name collision decided by `choice`, the row
-    //! created or prepared, the original placed. Throws the row writes' errors.
-    IngestResult registerIncoming(const std::string& data, const std::string& filename, const std::string& contentHash,
-                                  const std::string& projectId, VersionConflictChoice choice, bool storeOriginal,
-                                  const std::optional<std::filesystem::path>& sourceURL);
-
-    struct ExpandedDrop {
-        std::vector<std::filesystem::path> files;
-        std::vector<std::filesystem::path> scopedRoots;
-    };
-    //! Dropped files, packages and folders as the flat list of files to import.
-    static ExpandedDrop expandFolders(const std::vector<std::filesystem::path>& urls);
-    //! The file's tags as store tags of the document; quiet when there are none.
-    void adoptFinderTags(const std::filesystem::path& url, const std::string& docId);
-
-    //! Reads one file into the index by its type (`reuseDocId`: read again in place).
-    //! No model: sections without vectors. Throws the readers' and the indexing's errors.
-    IngestResult ingestFile(const std::filesystem::path& url, const std::string& projectId,
-                            const std::optional<KBEmbeddingModel>& model, const std::optional<std::string>& reuseDocId,
-                            std::stop_token stop = {});
-    //! Stores a file of a type without text as a document without sections.
-    IngestResult ingestStored(const std::filesystem::path& url, const std::string& projectId);
-
-    //! The pages of a readable file. Throws.
-    static std::vector<Page> extractPages(const std::filesystem::path& url);
-    //! The text layer per page, or one page of recognised text when it holds under 10
-    //! characters. Throws.
-    static std::vector<Page> pdfPages(const std::filesystem::path& url);
-
-    struct ResolvedImages {
-        std::vector<Page> pages;
-        std::vector<std::string> imageDocIds;
-    };
-    //! Image links of Markdown pages as image markers, with the text of the store's image
-    //! documents they show. Never throws.
-    ResolvedImages resolveImageReferences(const std::vector<Page>& pages, const std::string& projectId,
-                                          const std::filesystem::path& baseDirectory);
-
-    //! Services of the import that are built elsewhere. Set before the import is used.
-    struct ImportServices {
-        //! Imports handed-in bytes (e-mail attachments): id, section count, outcome.
-        std::function<std::tuple<std::string, int, IngestOutcome>(
-            const std::string& filename, const std::string& mimeType, const std::string& data,
-            const std::string& projectId, const std::optional<VersionConflictChoice>& onDuplicateName, bool analyze)>
-            ingestData;
-        //! The transcript of a recording; throws when it cannot be made (default: on device).
-        std::function<std::string(const std::filesystem::path&)> transcribe;
-    };
-    void useImportServices(ImportServices services);
-
-private:
-    IngestResult ingestImage(const std::filesystem::path& url, const std::string& projectId,
-                             const std::optional<KBEmbeddingModel>& model,
-                             const std::optional<std::string>& reuseDocId);
-    IngestResult ingestMedia(const std::filesystem::path& url, const std::string& projectId,
-                             const std::optional<KBEmbeddingModel>& model,
-                             const std::optional<std::string>& reuseDocId);
-    IngestResult ingestEmail(const std::filesystem::path& url, const std::string& projectId,
-                             const std::optional<KBEmbeddingModel>& model,
-                             const std::optional<std::string>& reuseDocId);
-    //! The first live document of the store with this content (not `reuseDocId`); logs
-    //! the unchanged line for `name`. Nothing while duplicates are not skipped.
-    std::optional<IngestResult> unchangedCopy(const std::string& contentHash, const std::string& projectId,
-                                              const std::optional<std::string>& reuseDocId, const std::string& name);
-    //! Writes the original into the stored-file area, sealed at once in a vault (never
-    //! written while the vault is locked); whether it is stored.
-    bool keepOriginal(const std::string& docId, const std::string& filename, std::string_view data,
-                      const std::string& projectId);
-    //! Where registration puts an arriving file: its own place in the bound folder, a new
-    //! file there, or the stored-file area when `storeOriginal`.
-    void placeOriginal(const std::string& docId, const std::string& filename, const std::string& data,
-                       const std::string& projectId, bool storeOriginal,
-                       const std::optional<std::filesystem::path>& sourceURL);
-    ImportServices importServices_;
-
-public:
     // Deadlines: the calendar entry first, then the row.
     void setDeadline(const KBDocument& document, KBDeadline::Kind kind, Date date, std::int64_t leadDays);
     void removeDeadline(const KBDocument& document);
@@ -595,11 +499,16 @@ public:
     // ---- Indexing pages into sections, re-reads in place and the background pass ----
     // (KnowledgeBaseIndexing.cpp, KnowledgeBaseReindex.cpp, KnowledgeBaseImageText.cpp,
     // KnowledgeBaseBackgroundPass.cpp.) The blocking members run off the main executor.
-    // No model means keyword-only: the sections are stored with an empty vector and
-    // found by their full-text rows until the background pass embeds them.
+    // A model is an embedding model's raw value; none means keyword-only: the sections
+    // are stored with an empty vector and found by their full-text rows.
 
     //! A document's pages in reading order; a number only for pages of a paged file.
-    using Pages = std::vector<Page>;
+    using Pages = std::vector<TextChunker::Page>;
+    //! What reading one file into a store gave.
+    struct IngestResult {
+        std::string id;
+        IngestOutcome outcome{};
+    };
     struct IndexResult {
         std::string id;
         //! The number of sections the pages were cut into.
@@ -612,19 +521,18 @@ public:
         //! Passage vectors of `texts` with `model`, one per text; a stop ends it with
         //! CancellationError. Default: the manager's embedder for the current model, else
         //! the embedding service.
-        std::function<std::vector<std::vector<float>>(const std::vector<std::string>& texts,
-                                                      const KBEmbeddingModel& model, std::stop_token stop)>
+        std::function<std::vector<std::vector<float>>(const std::vector<std::string>& texts, const std::string& model,
+                                                      std::stop_token stop)>
             embed;
         //! Whether the current embedding model can be used (loading it downloads a
         //! missing one). Default: the embedding service's preload.
         std::function<bool()> modelAvailable;
         //! The text recognised in an image ("" for none). Default: the OCR service.
-        std::function<std::string(const std::string& image)> recognizeText;
+        std::function<std::string(const Data& image)> recognizeText;
         //! Whether the configured language model takes images, and its reply to an
         //! image question. Default: the settings and the language-model client.
         std::function<bool()> modelSupportsImages;
-        std::function<std::string(const std::string& system, const std::string& user, const std::string& jpeg)>
-            describeImage;
+        std::function<std::string(const std::string& system, const std::string& user, const Data& jpeg)> describeImage;
     };
     void useIndexingServices(IndexingServices services);
 
@@ -633,13 +541,13 @@ public:
     //! earlier entries of the same `sourceURL`. Throws KBStoreError noReadableText for
     //! pages without text, else the embedding's or the database's error. Blocks.
     IndexResult index(const Pages& pages, const std::string& projectId, const std::string& filename,
-                      std::int64_t byteSize, const std::optional<KBEmbeddingModel>& model,
+                      std::int64_t byteSize, const std::optional<std::string>& model,
                       const std::optional<std::string>& contentHash, const std::optional<std::string>& sourceURL,
                       const std::optional<std::string>& reuseDocId, std::stop_token stop = {});
     //! Reads one file into a store through the reader of its type and notes where it
     //! lies when that is inside the store's bound folder. Throws the reader's error. Blocks.
     IngestResult ingestOne(const std::filesystem::path& url, const std::string& projectId,
-                           const std::optional<KBEmbeddingModel>& model, const std::optional<std::string>& reuseDocId,
+                           const std::optional<std::string>& model, const std::optional<std::string>& reuseDocId,
                            std::stop_token stop = {});
     //! Reads the file again into the existing document (only when its content changed,
     //! with `onlyIfChanged`). Reports no error. Blocks.
@@ -652,7 +560,7 @@ public:
     void reindexPagesReferencing(const std::string& imageDocId);
     //! The text an image is indexed under: the model's description and the recognised
     //! text; none when neither gives any. Blocks.
-    std::optional<std::string> imageText(const std::string& data, const std::string& filename);
+    std::optional<std::string> imageText(const Data& data, const std::string& filename);
     //! Replaces the document's sections by those of `text`. Throws the indexing's error. Blocks.
     void updateDocumentText(const KBDocument& document, const std::string& text);
     //! Rewrites the document's meta section (summary, attributes, field values). Never
@@ -676,24 +584,112 @@ private:
     void finishIndexingRun();
     //! Embeds the sections in batches of 32 (a stop check before each) and writes their
     //! vectors and the model; throws CancellationError or the failure.
-    void embedSections(const std::vector<KBChunkForReindex>& sections, const KBEmbeddingModel& model,
-                       std::stop_token stop, const std::function<void(double)>& progress);
+    void embedSections(const std::vector<KBChunkForReindex>& sections, const std::string& model, std::stop_token stop,
+                       const std::function<void(double)>& progress);
     void embedMissingSectionsBody(std::stop_token stop);
-    std::vector<std::vector<float>> embedPassages(const std::vector<std::string>& texts, const KBEmbeddingModel& model,
+    std::vector<std::vector<float>> embedPassages(const std::vector<std::string>& texts, const std::string& model,
                                                   std::stop_token stop);
 
     //! The model to index with when it can be used now, else none (keyword-only).
-    std::optional<KBEmbeddingModel> availableEmbeddingModel();
-    //! The current embedding model as the manager's host names it.
-    KBEmbeddingModel currentModelValue() const;
+    std::optional<std::string> availableEmbeddingModel();
     void rebuildAnnotationChunkWith(const std::string& docId, const std::string& projectId, const std::string& filename,
-                                    const std::optional<KBEmbeddingModel>& model);
+                                    const std::optional<std::string>& model);
 
     IndexingServices indexing_;
     //! Whether the host handed in its own embedder (then that is the model).
     bool customEmbedder_ = false;
     bool embedMissingRequested_ = false;
     // ---- end of indexing, re-reads and the background pass ----
+
+public:
+    // ---- Import: file types, registration, dropped folders and the readers per file
+    // type (KnowledgeBaseRegistration.cpp, KnowledgeBaseReaders.cpp,
+    // KnowledgeBaseMailReader.cpp, KnowledgeBaseImageReferences.cpp). Blocking; off main.
+
+    //! Lower-case extensions without the point.
+    static const std::set<std::string>& imageExtensions();
+    static const std::set<std::string>& supportedExtensions();
+    static const std::set<std::string>& packageExtensions();
+
+    //! Whether the original of a file with this extension goes into the stored-file area.
+    bool willStoreOriginal(const std::string& ext, const std::string& projectId);
+    //! Registers a file on disk: hash, unchanged check, name collision, row, original,
+    //! folder and tags of a new document, the file's tags. Throws when unreadable.
+    IngestResult preRegister(const std::filesystem::path& url, const std::string& projectId,
+                             const std::optional<std::string>& folderId, const std::vector<std::string>& extraTagIds,
+                             VersionConflictChoice choice);
+    //! Registers content in memory: the name collision decided by `choice`, the row
+    //! created or prepared, the original placed. Throws the row writes' errors.
+    IngestResult registerIncoming(const std::string& data, const std::string& filename, const std::string& contentHash,
+                                  const std::string& projectId, VersionConflictChoice choice, bool storeOriginal,
+                                  const std::optional<std::filesystem::path>& sourceURL);
+
+    struct ExpandedDrop {
+        std::vector<std::filesystem::path> files;
+        std::vector<std::filesystem::path> scopedRoots;
+    };
+    //! Dropped files, packages and folders as the flat list of files to import.
+    static ExpandedDrop expandFolders(const std::vector<std::filesystem::path>& urls);
+    //! The file's tags as store tags of the document; quiet when there are none.
+    void adoptFinderTags(const std::filesystem::path& url, const std::string& docId);
+
+    //! Reads one file into the index by its type (`reuseDocId`: read again in place).
+    //! No model: sections without vectors. Throws the readers' and the indexing's errors.
+    IngestResult ingestFile(const std::filesystem::path& url, const std::string& projectId,
+                            const std::optional<std::string>& model, const std::optional<std::string>& reuseDocId,
+                            std::stop_token stop = {});
+    //! Stores a file of a type without text as a document without sections.
+    IngestResult ingestStored(const std::filesystem::path& url, const std::string& projectId);
+
+    //! The pages of a readable file. Throws.
+    static Pages extractPages(const std::filesystem::path& url);
+    //! The text layer per page, or one page of recognised text when it holds under 10
+    //! characters. Throws.
+    static Pages pdfPages(const std::filesystem::path& url);
+
+    struct ResolvedImages {
+        Pages pages;
+        std::vector<std::string> imageDocIds;
+    };
+    //! Image links of Markdown pages as image markers, with the text of the store's image
+    //! documents they show. Never throws.
+    ResolvedImages resolveImageReferences(const Pages& pages, const std::string& projectId,
+                                          const std::filesystem::path& baseDirectory);
+
+    //! Services of the import that are built elsewhere. Set before the import is used.
+    struct ImportServices {
+        //! Imports handed-in bytes (e-mail attachments): id, section count, outcome.
+        std::function<std::tuple<std::string, int, IngestOutcome>(
+            const std::string& filename, const std::string& mimeType, const std::string& data,
+            const std::string& projectId, const std::optional<VersionConflictChoice>& onDuplicateName, bool analyze)>
+            ingestData;
+        //! The transcript of a recording; throws when it cannot be made (default: on device).
+        std::function<std::string(const std::filesystem::path&)> transcribe;
+    };
+    void useImportServices(ImportServices services);
+
+private:
+    IngestResult ingestImage(const std::filesystem::path& url, const std::string& projectId,
+                             const std::optional<std::string>& model, const std::optional<std::string>& reuseDocId);
+    IngestResult ingestMedia(const std::filesystem::path& url, const std::string& projectId,
+                             const std::optional<std::string>& model, const std::optional<std::string>& reuseDocId);
+    IngestResult ingestEmail(const std::filesystem::path& url, const std::string& projectId,
+                             const std::optional<std::string>& model, const std::optional<std::string>& reuseDocId);
+    //! The first live document of the store with this content (not `reuseDocId`); logs
+    //! the unchanged line for `name`. Nothing while duplicates are not skipped.
+    std::optional<IngestResult> unchangedCopy(const std::string& contentHash, const std::string& projectId,
+                                              const std::optional<std::string>& reuseDocId, const std::string& name);
+    //! Writes the original into the stored-file area, sealed at once in a vault (never
+    //! written while the vault is locked); whether it is stored.
+    bool keepOriginal(const std::string& docId, const std::string& filename, std::string_view data,
+                      const std::string& projectId);
+    //! Where registration puts an arriving file: its own place in the bound folder, a new
+    //! file there, or the stored-file area when `storeOriginal`.
+    void placeOriginal(const std::string& docId, const std::string& filename, const std::string& data,
+                       const std::string& projectId, bool storeOriginal,
+                       const std::optional<std::filesystem::path>& sourceURL);
+    ImportServices importServices_;
+    // ---- end of the import's registration and readers ----
 
 public:
 private:

@@ -105,7 +105,7 @@ KnowledgeBaseManager::Pages KnowledgeBaseManager::extractPages(const fs::path& u
 // ---- Dispatch ----
 
 KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestFile(const fs::path& url, const std::string& projectId,
-                                                                    const std::optional<KBEmbeddingModel>& model,
+                                                                    const std::optional<std::string>& model,
                                                                     const std::optional<std::string>& reuseDocId,
                                                                     std::stop_token stop) {
     const std::string ext = lowerExtension(url);
@@ -152,9 +152,9 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestStored(const fs::
     if (auto unchanged = unchangedCopy(hash, projectId, std::nullopt, name)) return *unchanged;
     const IngestResult result =
         registerIncoming(data, name, hash, projectId, VersionConflictChoice::replace, true, url);
-    if (result.second == IngestOutcome::skipped) return result;
-    onMain([&] { sync().documentChanged(result.first, projectId); });
-    indexForSearch(result.first);
+    if (result.outcome == IngestOutcome::skipped) return result;
+    onMain([&] { sync().documentChanged(result.id, projectId); });
+    indexForSearch(result.id);
     log().log("Document store: \"" + name + "\" stored without text indexing (file type not readable).",
               LogLevel::info);
     return result;
@@ -163,13 +163,13 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestStored(const fs::
 // ---- Images ----
 
 KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestImage(const fs::path& url, const std::string& projectId,
-                                                                     const std::optional<KBEmbeddingModel>& model,
+                                                                     const std::optional<std::string>& model,
                                                                      const std::optional<std::string>& reuseDocId) {
     const std::string name = lastComponent(url);
     const std::string data = readOrThrow(url);
     const std::string hash = importfiles::sha256Hex(data);
     if (auto unchanged = unchangedCopy(hash, projectId, reuseDocId, name)) return *unchanged;
-    const auto text = imageText(data, name);
+    const auto text = imageText(Data(data.begin(), data.end()), name);
     if (!text) throw KBStoreError::noReadableText();
     const IndexResult indexed = index({{std::nullopt, *text}}, projectId, name, static_cast<std::int64_t>(data.size()),
                                       model, hash, std::nullopt, reuseDocId);
@@ -180,7 +180,7 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestImage(const fs::p
 // ---- Recordings ----
 
 KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestMedia(const fs::path& url, const std::string& projectId,
-                                                                     const std::optional<KBEmbeddingModel>& model,
+                                                                     const std::optional<std::string>& model,
                                                                      const std::optional<std::string>& reuseDocId) {
     const std::string name = lastComponent(url);
     const std::string data = readOrThrow(url);

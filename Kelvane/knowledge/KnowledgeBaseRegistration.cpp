@@ -233,10 +233,10 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::preRegister(const fs::p
 
     const bool storeOriginal = willStoreOriginal(lowerExtension(url), projectId);
     const IngestResult result = registerIncoming(*data, filename, hash, projectId, choice, storeOriginal, url);
-    if (result.second == IngestOutcome::skipped) return result;
-    const std::string& id = result.first;
+    if (result.outcome == IngestOutcome::skipped) return result;
+    const std::string& id = result.id;
 
-    if (result.second == IngestOutcome::added) {
+    if (result.outcome == IngestOutcome::added) {
         if (folderId) {
             try {
                 store_.setDocumentFolder(id, folderId);

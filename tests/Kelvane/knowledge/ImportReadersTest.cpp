@@ -44,11 +44,7 @@ bool isEmptyFolder(const fs::path& folder) {
 
 struct Readers : ImportFixture {
     //! The fixture's embedder answers for the model it names.
-    std::optional<KBEmbeddingModel> model = [this] {
-        KBEmbeddingModel m = KBEmbeddingModel::current(settings);
-        m.rawValue = "test-model";
-        return m;
-    }();
+    std::optional<std::string> model = "test-model";
 
     void SetUp() override {
         ImportFixture::SetUp();
@@ -159,7 +155,7 @@ TEST_F(Readers, AnIWorkDocumentLeavesNoTemporaryCopy) {
 TEST_F(Readers, TheDispatchSendsEachTypeToItsReader) {
     start();
     KnowledgeBaseManager::IndexingServices indexing;
-    indexing.recognizeText = [](const std::string&) { return std::string("Text seen in the photo"); };
+    indexing.recognizeText = [](const Data&) { return std::string("Text seen in the photo"); };
     indexing.modelSupportsImages = [] { return false; };
     manager->useIndexingServices(indexing);
     CoreServices::imageTextHandler = [](const Data&) { return std::optional<std::string>("Text seen in the photo"); };
@@ -168,52 +164,52 @@ TEST_F(Readers, TheDispatchSendsEachTypeToItsReader) {
     const std::string pdf = asText(makePdf({textPage("Quarterly report"), textPage("Second page")}));
     const fs::path report = file("Report.PDF", pdf);
     const Result added = ingest(report);
-    EXPECT_EQ(added.second, Outcome::added);
-    auto indexed = row(added.first);
+    EXPECT_EQ(added.outcome, Outcome::added);
+    auto indexed = row(added.id);
     ASSERT_TRUE(indexed);
     EXPECT_EQ(indexed->filename, "Report.PDF");
     EXPECT_EQ(indexed->byteSize, static_cast<std::int64_t>(pdf.size()));
     EXPECT_EQ(indexed->contentHash, sha256Hex(pdf));
     EXPECT_GE(indexed->chunkCount, 1);
-    EXPECT_NE(text(added.first).find("Quarterly report"), std::string::npos);
-    EXPECT_EQ(shardFiles(added.first), (std::vector<std::string>{added.first + ".pdf"}));
+    EXPECT_NE(text(added.id).find("Quarterly report"), std::string::npos);
+    EXPECT_EQ(shardFiles(added.id), (std::vector<std::string>{added.id + ".pdf"}));
 
     // The same file again: unchanged, nothing read or copied.
     const auto embeddedBefore = embeddedTexts().size();
     const Result again = ingest(file("Copy of Report.pdf", pdf));
-    EXPECT_EQ(again.first, added.first);
-    EXPECT_EQ(again.second, Outcome::unchanged);
+    EXPECT_EQ(again.id, added.id);
+    EXPECT_EQ(again.outcome, Outcome::unchanged);
     EXPECT_TRUE(logged("Document store: \"Copy of Report.pdf\" is unchanged \xE2\x80\x93 skipped."));
     EXPECT_EQ(embeddedTexts().size(), embeddedBefore);
     // Read again in place, the entry itself is no reason to skip.
-    EXPECT_EQ(ingest(report, added.first).second, Outcome::added);
-    EXPECT_EQ(shardFiles(added.first), (std::vector<std::string>{added.first + ".pdf"}));
+    EXPECT_EQ(ingest(report, added.id).outcome, Outcome::added);
+    EXPECT_EQ(shardFiles(added.id), (std::vector<std::string>{added.id + ".pdf"}));
 
     // A photo with an upper-case extension goes to the image reader.
     const Result photo = ingest(file("Receipt.HEIC", "heic bytes"));
-    EXPECT_EQ(photo.second, Outcome::added);
-    EXPECT_EQ(row(photo.first)->byteSize, 10);
-    EXPECT_NE(text(photo.first).find("Text seen in the photo"), std::string::npos);
-    EXPECT_EQ(shardFiles(photo.first), (std::vector<std::string>{photo.first + ".heic"}));
+    EXPECT_EQ(photo.outcome, Outcome::added);
+    EXPECT_EQ(row(photo.id)->byteSize, 10);
+    EXPECT_NE(text(photo.id).find("Text seen in the photo"), std::string::npos);
+    EXPECT_EQ(shardFiles(photo.id), (std::vector<std::string>{photo.id + ".heic"}));
 
     // An unreadable type is stored without text; read again in place it changes nothing.
     const Result zip = ingest(file("bundle.zip", "PK zip bytes"));
-    EXPECT_EQ(zip.second, Outcome::added);
-    EXPECT_EQ(row(zip.first)->chunkCount, 0);
+    EXPECT_EQ(zip.outcome, Outcome::added);
+    EXPECT_EQ(row(zip.id)->chunkCount, 0);
     EXPECT_TRUE(logged("Document store: \"bundle.zip\" stored without text indexing (file type not readable)."));
-    EXPECT_EQ(shardFiles(zip.first), (std::vector<std::string>{zip.first + ".zip"}));
-    const Result inPlace = ingest(file("other.zip", "PK other bytes"), zip.first);
-    EXPECT_EQ(inPlace.first, zip.first);
-    EXPECT_EQ(inPlace.second, Outcome::added);
-    EXPECT_EQ(row(zip.first)->contentHash, sha256Hex("PK zip bytes"));
+    EXPECT_EQ(shardFiles(zip.id), (std::vector<std::string>{zip.id + ".zip"}));
+    const Result inPlace = ingest(file("other.zip", "PK other bytes"), zip.id);
+    EXPECT_EQ(inPlace.id, zip.id);
+    EXPECT_EQ(inPlace.outcome, Outcome::added);
+    EXPECT_EQ(row(zip.id)->contentHash, sha256Hex("PK zip bytes"));
 
     // An Outlook message that cannot be parsed is stored without text.
     const Result msg = ingest(file("Broken.MSG", "no compound file"));
-    EXPECT_EQ(msg.second, Outcome::added);
-    EXPECT_EQ(row(msg.first)->chunkCount, 0);
+    EXPECT_EQ(msg.outcome, Outcome::added);
+    EXPECT_EQ(row(msg.id)->chunkCount, 0);
     EXPECT_TRUE(logged("Document store: \"Broken.MSG\" stored without text indexing (file type not readable)."));
     // In place it is left as it was.
-    EXPECT_EQ(ingest(file("Broken2.msg", "still no compound file"), msg.first).first, msg.first);
+    EXPECT_EQ(ingest(file("Broken2.msg", "still no compound file"), msg.id).id, msg.id);
 
     // Pages without text fail and leave no row.
     const auto rows = store.listDocuments(storeA, KBSourceType::document).size();
@@ -225,11 +221,11 @@ TEST_F(Readers, AnImportIntoAnUnlockedVaultLeavesOnlySealedOriginals) {
     start();
     blocking([&] { return manager->encryptProject(storeA, "correct horse", false); });
     const Result pdf = ingest(file("secret.pdf", asText(makePdf({textPage("Secret contract text")}))));
-    EXPECT_EQ(shardFiles(pdf.first), (std::vector<std::string>{pdf.first + ".pdf.enc"}));
+    EXPECT_EQ(shardFiles(pdf.id), (std::vector<std::string>{pdf.id + ".pdf.enc"}));
     const Result zip = ingest(file("secret.zip", "PK secret"));
-    EXPECT_EQ(shardFiles(zip.first), (std::vector<std::string>{zip.first + ".zip.enc"}));
+    EXPECT_EQ(shardFiles(zip.id), (std::vector<std::string>{zip.id + ".zip.enc"}));
     const Result note = ingest(file("secret", "a file without extension"));
-    EXPECT_EQ(shardFiles(note.first), (std::vector<std::string>{note.first + ".pdf.enc"}));
+    EXPECT_EQ(shardFiles(note.id), (std::vector<std::string>{note.id + ".pdf.enc"}));
 }
 
 TEST_F(Readers, MarkdownImageLinksCarryTheImageText) {
@@ -240,13 +236,13 @@ TEST_F(Readers, MarkdownImageLinksCarryTheImageText) {
     start();
     const std::string markdown = "# Results\n\n![The chart](img/chart%20one.png)\n\nSee above.";
     const Result md = ingest(file("../notes/results.md", markdown));
-    const std::string indexed = text(md.first);
+    const std::string indexed = text(md.id);
     EXPECT_NE(indexed.find("[Image: chart.png | The chart]"), std::string::npos) << indexed;
     EXPECT_NE(indexed.find("Revenue grew by 12 percent"), std::string::npos);
-    EXPECT_EQ(store.pagesReferencing(image), (std::vector<std::string>{md.first}));
+    EXPECT_EQ(store.pagesReferencing(image), (std::vector<std::string>{md.id}));
 
     const Result txt = ingest(file("../notes/results.txt", markdown + " "));
-    EXPECT_NE(text(txt.first).find("![The chart](img/chart%20one.png)"), std::string::npos);
+    EXPECT_NE(text(txt.id).find("![The chart](img/chart%20one.png)"), std::string::npos);
     EXPECT_TRUE(store.pagesReferencing(image).size() == 1u) << "a text file records no image references";
 }
 
@@ -302,14 +298,14 @@ TEST_F(Readers, EmailsWithTheirAttachments) {
         "--XX--\r\n";
     const fs::path url = file("offer.eml", mail);
     const Result result = ingest(url);
-    EXPECT_EQ(result.second, Outcome::added);
-    EXPECT_EQ(row(result.first)->filename, "Offer for March");
-    const std::string indexed = text(result.first);
+    EXPECT_EQ(result.outcome, Outcome::added);
+    EXPECT_EQ(row(result.id)->filename, "Offer for March");
+    const std::string indexed = text(result.id);
     EXPECT_NE(indexed.find("Subject: Offer for March\nFrom: Anna Berg <anna@example.com>\nTo: Ben <ben@example.com>"),
               std::string::npos)
         << indexed;
     EXPECT_NE(indexed.find("Please find the offer attached."), std::string::npos);
-    EXPECT_EQ(shardFiles(result.first), (std::vector<std::string>{result.first + ".eml"}));
+    EXPECT_EQ(shardFiles(result.id), (std::vector<std::string>{result.id + ".eml"}));
 
     std::vector<std::string> taken;
     for (const auto& h : handedIn) taken.push_back(h.filename + " " + h.mimeType);
@@ -321,14 +317,14 @@ TEST_F(Readers, EmailsWithTheirAttachments) {
                "document."));
 
     // The same mail again: unchanged, no attachment again.
-    EXPECT_EQ(ingest(file("offer copy.eml", mail)).second, Outcome::unchanged);
+    EXPECT_EQ(ingest(file("offer copy.eml", mail)).outcome, Outcome::unchanged);
     EXPECT_EQ(handedIn.size(), 3u);
 
     // Without a subject the mail is named after its file.
     const Result unnamed = ingest(file("plain.eml", "From: a@example.com\r\n\r\nJust a body."));
-    EXPECT_EQ(row(unnamed.first)->filename, "plain.eml");
+    EXPECT_EQ(row(unnamed.id)->filename, "plain.eml");
     // Sections keep the paragraphs, not the blank line between them.
-    EXPECT_NE(text(unnamed.first).find("From: a@example.com\nJust a body."), std::string::npos) << text(unnamed.first);
+    EXPECT_NE(text(unnamed.id).find("From: a@example.com\nJust a body."), std::string::npos) << text(unnamed.id);
 
     EXPECT_EQ(errorOfIngest(file("headless.eml", "")), "Document store error: The email could not be read.");
 }
@@ -337,8 +333,8 @@ TEST_F(Readers, RecordingsAreTranscribedOrStoredWithoutText) {
     start();
     // An empty transcript: stored without text, after the transcribing line.
     const Result empty = ingest(file("silence.mp3", "mp3 bytes"));
-    EXPECT_EQ(empty.second, Outcome::added);
-    EXPECT_EQ(row(empty.first)->chunkCount, 0);
+    EXPECT_EQ(empty.outcome, Outcome::added);
+    EXPECT_EQ(row(empty.id)->chunkCount, 0);
     const auto lines = logLines();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2],
@@ -356,14 +352,14 @@ TEST_F(Readers, RecordingsAreTranscribedOrStoredWithoutText) {
     // A transcript: indexed, the count in characters, the original kept.
     transcriber = [](const fs::path&) { return std::string("Grüße aus Köln"); };
     const Result spoken = ingest(file("talk.m4a", "m4a bytes"));
-    EXPECT_GE(row(spoken.first)->chunkCount, 1);
+    EXPECT_GE(row(spoken.id)->chunkCount, 1);
     EXPECT_TRUE(logged("Document store: \"talk.m4a\" transcribed and indexed (14 characters)."));
-    EXPECT_EQ(shardFiles(spoken.first), (std::vector<std::string>{spoken.first + ".m4a"}));
+    EXPECT_EQ(shardFiles(spoken.id), (std::vector<std::string>{spoken.id + ".m4a"}));
 
     // Read again in place with nothing to hear, the sections stay.
     transcriber = [](const fs::path&) { return std::string(); };
-    EXPECT_EQ(ingest(file("talk2.m4a", "other m4a bytes"), spoken.first).second, Outcome::added);
-    EXPECT_NE(text(spoken.first).find("Grüße aus Köln"), std::string::npos);
+    EXPECT_EQ(ingest(file("talk2.m4a", "other m4a bytes"), spoken.id).outcome, Outcome::added);
+    EXPECT_NE(text(spoken.id).find("Grüße aus Köln"), std::string::npos);
 }
 
 }  // namespace

@@ -98,30 +98,30 @@ TEST_F(Registration, CollisionTableRowByRow) {
 
     // No collision: a new row with the file's fields and its original.
     const Result added = incoming("first", "report.pdf", VersionConflictChoice::skip);
-    EXPECT_EQ(added.second, Outcome::added);
-    EXPECT_EQ(added.first.size(), 36u);
-    auto fresh = row(added.first);
+    EXPECT_EQ(added.outcome, Outcome::added);
+    EXPECT_EQ(added.id.size(), 36u);
+    auto fresh = row(added.id);
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->byteSize, 5);
     EXPECT_EQ(fresh->contentHash, sha256Hex("first"));
     EXPECT_EQ(fresh->embeddingModel, "test-model");
     EXPECT_FALSE(fresh->sourceURL);
-    EXPECT_EQ(plainOriginal(added.first), "first");
+    EXPECT_EQ(plainOriginal(added.id), "first");
 
     // Skip: nothing changes.
     const Result skipped = incoming("second", "report.pdf", VersionConflictChoice::skip);
-    EXPECT_EQ(skipped.first, added.first);
-    EXPECT_EQ(skipped.second, Outcome::skipped);
+    EXPECT_EQ(skipped.id, added.id);
+    EXPECT_EQ(skipped.outcome, Outcome::skipped);
     EXPECT_TRUE(logged("Document store: \"report.pdf\" already exists \xE2\x80\x93 skipped."));
-    EXPECT_EQ(plainOriginal(added.first), "first");
+    EXPECT_EQ(plainOriginal(added.id), "first");
 
     // Replace: same id, new fields and original, content sections gone, note section kept.
     const std::string doc = stored("offer.pdf", "old offer");
     store.insertChunks(doc, storeA, {{-1, std::nullopt, "the user's note", {1.0f, 0.0f, 0.0f}}}, {});
     const auto revision = row(doc)->fileRevision;
     const Result replaced = incoming("new offer!", "offer.pdf", VersionConflictChoice::replace);
-    EXPECT_EQ(replaced.first, doc);
-    EXPECT_EQ(replaced.second, Outcome::replaced);
+    EXPECT_EQ(replaced.id, doc);
+    EXPECT_EQ(replaced.outcome, Outcome::replaced);
     EXPECT_TRUE(logged("Document store: \"offer.pdf\" replaced the existing entry."));
     EXPECT_EQ(plainOriginal(doc), "new offer!");
     EXPECT_EQ(row(doc)->byteSize, 10);
@@ -132,21 +132,21 @@ TEST_F(Registration, CollisionTableRowByRow) {
 
     // Version without a stored original, or for a type whose originals are not kept.
     const Result noOriginal = incoming("v2", "plain.pdf", VersionConflictChoice::version);
-    const std::string plain = noOriginal.first;
+    const std::string plain = noOriginal.id;
     fs::remove(*files.storedFile(plain, false));
-    EXPECT_EQ(incoming("v3", "plain.pdf", VersionConflictChoice::version).second, Outcome::replaced);
+    EXPECT_EQ(incoming("v3", "plain.pdf", VersionConflictChoice::version).outcome, Outcome::replaced);
     EXPECT_NE(debugText().find("plain.pdf: no stored original \xE2\x80\x93 new version degrades to replace"),
               std::string::npos);
     const std::string kept = stored("kept.pdf", "kept v1");
-    EXPECT_EQ(incoming("kept v2", "kept.pdf", VersionConflictChoice::version, false).second, Outcome::replaced);
+    EXPECT_EQ(incoming("kept v2", "kept.pdf", VersionConflictChoice::version, false).outcome, Outcome::replaced);
     EXPECT_NE(debugText().find("kept.pdf: no stored original"), std::string::npos);
     EXPECT_FALSE(files.storedFile(kept, false)) << "a store that keeps no original has none after a replace";
 
     // Version with a stored original: the old file is kept as a version.
     const std::string versioned = stored("contract.pdf", "contract v1");
     const Result version = incoming("contract v2", "contract.pdf", VersionConflictChoice::version);
-    EXPECT_EQ(version.first, versioned);
-    EXPECT_EQ(version.second, Outcome::newVersion);
+    EXPECT_EQ(version.id, versioned);
+    EXPECT_EQ(version.outcome, Outcome::newVersion);
     EXPECT_TRUE(logged("Document store: \"contract.pdf\" was saved as a new version."));
     EXPECT_EQ(plainOriginal(versioned), "contract v2");
     const auto rows = store.versions(versioned);
@@ -159,11 +159,11 @@ TEST_F(Registration, CollisionTableRowByRow) {
     // Version rows that cannot be written: the first row, then keeping the old file.
     execSQL("CREATE TRIGGER no_versions BEFORE INSERT ON kb_document_versions BEGIN SELECT RAISE(ABORT, 'no'); END");
     const std::string firstFails = stored("memo.pdf", "memo v1");
-    EXPECT_EQ(incoming("memo v2", "memo.pdf", VersionConflictChoice::version).second, Outcome::replaced);
+    EXPECT_EQ(incoming("memo v2", "memo.pdf", VersionConflictChoice::version).outcome, Outcome::replaced);
     EXPECT_NE(debugText().find("memo.pdf: first version row failed"), std::string::npos);
     EXPECT_EQ(plainOriginal(firstFails), "memo v2");
     const auto before = store.versions(versioned).size();
-    EXPECT_EQ(incoming("contract v3", "contract.pdf", VersionConflictChoice::version).second, Outcome::replaced);
+    EXPECT_EQ(incoming("contract v3", "contract.pdf", VersionConflictChoice::version).outcome, Outcome::replaced);
     EXPECT_EQ(store.versions(versioned).size(), before);
     EXPECT_EQ(plainOriginal(versioned), "contract v3");
     EXPECT_EQ(store.versions(versioned)[0].contentHash, sha256Hex("contract v3")) << "the active row follows";
@@ -175,8 +175,8 @@ TEST_F(Registration, ACrawledPageOfTheSameNameIsNoCollision) {
     store.setDocumentSourceURL(page, "https://example.com/");
     start();
     const Result result = incoming("# Start", "index.md", VersionConflictChoice::replace);
-    EXPECT_EQ(result.second, Outcome::added);
-    EXPECT_NE(result.first, page);
+    EXPECT_EQ(result.outcome, Outcome::added);
+    EXPECT_NE(result.id, page);
 }
 
 TEST_F(Registration, TheUnchangedCheckTakesOnlyLiveDocuments) {
@@ -194,23 +194,23 @@ TEST_F(Registration, TheUnchangedCheckTakesOnlyLiveDocuments) {
 
     const fs::path same = file("other name.pdf", "same");
     const Result unchanged = run([&] { return manager->preRegister(same, storeA, std::nullopt, {}, {}); });
-    EXPECT_EQ(unchanged.first, live);
-    EXPECT_EQ(unchanged.second, Outcome::unchanged);
+    EXPECT_EQ(unchanged.id, live);
+    EXPECT_EQ(unchanged.outcome, Outcome::unchanged);
     EXPECT_TRUE(logged("Document store: \"other name.pdf\" is unchanged \xE2\x80\x93 skipped."));
     EXPECT_EQ(store.listDocuments(storeA, KBSourceType::document).size(), 3u);
 
     for (const auto& [name, content] : {std::pair{"moved.pdf", "moved"}, std::pair{"copy.pdf", "copy"}}) {
         const fs::path path = file(name, content);
-        EXPECT_EQ(run([&] { return manager->preRegister(path, storeA, std::nullopt, {}, {}); }).second, Outcome::added)
+        EXPECT_EQ(run([&] { return manager->preRegister(path, storeA, std::nullopt, {}, {}); }).outcome, Outcome::added)
             << name;
     }
     // Another store's copy is no reason to skip.
-    EXPECT_EQ(run([&] { return manager->preRegister(same, storeB, std::nullopt, {}, {}); }).second, Outcome::added);
+    EXPECT_EQ(run([&] { return manager->preRegister(same, storeB, std::nullopt, {}, {}); }).outcome, Outcome::added);
     // An empty file is registered like any other.
     const fs::path empty = file("empty.txt", "");
     const Result zero = run([&] { return manager->preRegister(empty, storeA, std::nullopt, {}, {}); });
-    EXPECT_EQ(row(zero.first)->byteSize, 0);
-    EXPECT_EQ(row(zero.first)->contentHash, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(row(zero.id)->byteSize, 0);
+    EXPECT_EQ(row(zero.id)->contentHash, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     // A file that cannot be read is an error.
     EXPECT_THROW(run([&] { return manager->preRegister(home.path() / "gone.pdf", storeA, std::nullopt, {}, {}); }),
                  std::system_error);
@@ -232,18 +232,18 @@ TEST_F(Registration, ANewDocumentIsFiledAndTaggedOthersKeepTheirs) {
 
     const fs::path path = file("invoice.pdf", "invoice 1");
     const Result added = run([&] { return manager->preRegister(path, storeA, folder, {extra.id}, {}); });
-    ASSERT_EQ(added.second, Outcome::added);
-    EXPECT_EQ(row(added.first)->folderId, folder);
+    ASSERT_EQ(added.outcome, Outcome::added);
+    EXPECT_EQ(row(added.id)->folderId, folder);
     std::set<std::string> tagIds;
     auto byDoc = store.tagsByDocument(storeA);
-    for (const auto& tag : byDoc[added.first]) tagIds.insert(tag.id);
+    for (const auto& tag : byDoc[added.id]) tagIds.insert(tag.id);
     EXPECT_EQ(tagIds, (std::set<std::string>{red.id, extra.id}));
 
     const std::string other = stored("offer.pdf", "offer 1");
     const fs::path newer = file("offer.pdf", "offer 2");
     EXPECT_EQ(run([&] {
                   return manager->preRegister(newer, storeA, folder, {extra.id}, VersionConflictChoice::replace);
-              }).second,
+              }).outcome,
               Outcome::replaced);
     EXPECT_FALSE(row(other)->folderId) << "folder and tags apply only to added documents";
     EXPECT_TRUE(store.tagsByDocument(storeA)[other].empty());
@@ -262,7 +262,7 @@ TEST_F(Registration, FileTagsJoinTheStoreTagsOfTheSameName) {
     const Result added = run([&] { return manager->preRegister(path, storeA, std::nullopt, {}, {}); });
     std::vector<std::string> names;
     auto byDoc = store.tagsByDocument(storeA);
-    for (const auto& tag : byDoc[added.first]) names.push_back(tag.name);
+    for (const auto& tag : byDoc[added.id]) names.push_back(tag.name);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Paid", "invoice"}));
     EXPECT_EQ(store.listTags().size(), 2u) << "no second tag for \"Invoice\"";
@@ -270,11 +270,11 @@ TEST_F(Registration, FileTagsJoinTheStoreTagsOfTheSameName) {
     // No tags: the document's tags stay as they are; skipped files are left alone.
     const fs::path untagged = file("plain.pdf", "plain");
     const Result plain = run([&] { return manager->preRegister(untagged, storeA, std::nullopt, {}, {}); });
-    EXPECT_TRUE(store.tagsByDocument(storeA)[plain.first].empty());
+    EXPECT_TRUE(store.tagsByDocument(storeA)[plain.id].empty());
     const fs::path again = file("bill.pdf", "bill, again");
     platform::FileTags::write(again, {"Later"});
     EXPECT_EQ(
-        run([&] { return manager->preRegister(again, storeA, std::nullopt, {}, VersionConflictChoice::skip); }).second,
+        run([&] { return manager->preRegister(again, storeA, std::nullopt, {}, VersionConflictChoice::skip); }).outcome,
         Outcome::skipped);
     EXPECT_EQ(store.listTags().size(), 2u);
 }
@@ -290,17 +290,17 @@ TEST_F(Registration, ABoundStoreRecordsWhereTheFileLies) {
     writeFile(bound / "inside.pdf", "inside");
     const fs::path inside = bound / "." / "inside.pdf";
     const Result a = incoming("inside", "inside.pdf", VersionConflictChoice::replace, false, inside);
-    EXPECT_EQ(row(a.first)->sourcePath, (bound / "inside.pdf").string());
-    EXPECT_EQ(row(a.first)->inode, static_cast<std::int64_t>(*StoredFiles::inode(bound / "inside.pdf")));
+    EXPECT_EQ(row(a.id)->sourcePath, (bound / "inside.pdf").string());
+    EXPECT_EQ(row(a.id)->inode, static_cast<std::int64_t>(*StoredFiles::inode(bound / "inside.pdf")));
     EXPECT_EQ(std::distance(fs::directory_iterator(bound), fs::directory_iterator()), 1);
-    EXPECT_TRUE(shardFiles(a.first).empty());
+    EXPECT_TRUE(shardFiles(a.id).empty());
 
     // From elsewhere: a new file under a free name in the folder.
     writeFile(bound / "outside.pdf", "taken");
     const Result b = incoming("outside", "outside.pdf", VersionConflictChoice::replace, true, file("outside.pdf", "x"));
-    EXPECT_EQ(row(b.first)->sourcePath, (bound / "outside 2.pdf").string());
+    EXPECT_EQ(row(b.id)->sourcePath, (bound / "outside 2.pdf").string());
     EXPECT_EQ(readFile(bound / "outside 2.pdf"), "outside");
-    EXPECT_TRUE(shardFiles(b.first).empty());
+    EXPECT_TRUE(shardFiles(b.id).empty());
 }
 
 TEST_F(Registration, VaultOriginalsAreSealedAndALockedVaultKeepsTheOldOne) {
@@ -312,13 +312,13 @@ TEST_F(Registration, VaultOriginalsAreSealedAndALockedVaultKeepsTheOldOne) {
 
     // Unlocked: a new original is sealed at once, no plaintext stays.
     const Result added = incoming("secret", "secret.pdf", VersionConflictChoice::replace);
-    EXPECT_EQ(shardFiles(added.first), (std::vector<std::string>{added.first + ".pdf.enc"}));
+    EXPECT_EQ(shardFiles(added.id), (std::vector<std::string>{added.id + ".pdf.enc"}));
     const auto key = vault->key(storeA);
     ASSERT_TRUE(key);
-    const std::string sealed = readFile(*files.storedFile(added.first, true));
+    const std::string sealed = readFile(*files.storedFile(added.id, true));
     EXPECT_EQ(VaultCrypto::open(Data(sealed.begin(), sealed.end()), *key), Data({'s', 'e', 'c', 'r', 'e', 't'}));
     const Result replaced = incoming("new offer", "offer.pdf", VersionConflictChoice::replace);
-    EXPECT_EQ(replaced.second, Outcome::replaced);
+    EXPECT_EQ(replaced.outcome, Outcome::replaced);
     EXPECT_EQ(shardFiles(old), (std::vector<std::string>{old + ".pdf.enc"}));
 
     // Locked: the row is refused, the sealed original stays.
