@@ -595,7 +595,19 @@ private:
     void rebuildAnnotationChunkWith(const std::string& docId, const std::string& projectId, const std::string& filename,
                                     const std::optional<std::string>& model);
 
+    void markIndexing(const std::string& docId, bool on);
+    //! A copy of `readable` named like the document (with `ext`) in a new
+    //! "version-activate-" folder (the private one for decrypted content), set in `folder`.
+    std::optional<std::filesystem::path> namedCopy(const KBDocument& document, const std::filesystem::path& readable,
+                                                   const std::string& ext, bool decrypted,
+                                                   std::filesystem::path& folder);
+    //! Whether the document is being read again whatever other documents hold (the
+    //! reader's unchanged check is off for it).
+    bool readsAnyway(const std::string& docId);
+
     IndexingServices indexing_;
+    std::mutex readAnywayLock_;
+    std::set<std::string> readAnyway_;
     //! Whether the host handed in its own embedder (then that is the model).
     bool customEmbedder_ = false;
     bool embedMissingRequested_ = false;

@@ -85,6 +85,7 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::unchange
     const std::string& contentHash, const std::string& projectId, const std::optional<std::string>& reuseDocId,
     const std::string& name) {
     if (suppressDuplicateSkip_) return std::nullopt;
+    if (reuseDocId && readsAnyway(*reuseDocId)) return std::nullopt;
     std::vector<KBDocument> listed;
     try {
         listed = store_.listDocuments(projectId, KBSourceType::document);
