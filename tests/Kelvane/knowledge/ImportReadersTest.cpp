@@ -453,3 +453,31 @@ TEST_F(ImageReferences, LinksBecomeMarkersWithTheImagesText) {
 
 }  // namespace
 }  // namespace kelvane::testing
+
+namespace kelvane::testing {
+namespace {
+
+TEST_F(Readers, PhotosGiveTheirRecognisedText) {
+    start();
+    KnowledgeBaseManager::IndexingServices indexing;
+    indexing.modelSupportsImages = [] { return false; };
+    manager->useIndexingServices(indexing);
+    const auto picture = renderedText({FixtureText{"Scanned Invoice"}});
+    std::vector<std::pair<std::string, Bytes>> photos = {{"scan.TIFF", tiffBytes(picture)}};
+    if (canWriteHeic()) photos.push_back({"scan.heic", heicBytes(picture)});
+    for (const auto& [name, bytes] : photos) {
+        const Result photo = ingest(file(name, asText(bytes)));
+        EXPECT_EQ(photo.outcome, Outcome::added) << name;
+        EXPECT_NE(text(photo.id).find("Invoice"), std::string::npos) << name << ": " << text(photo.id);
+        EXPECT_EQ(row(photo.id)->byteSize, static_cast<std::int64_t>(bytes.size()));
+    }
+    // A photo without any text fails before anything is indexed.
+    platform::OcrBitmap white = picture;
+    std::fill(white.pixels.begin(), white.pixels.end(), std::uint8_t{255});
+    const auto rows = store.listDocuments(storeA, KBSourceType::document).size();
+    EXPECT_EQ(errorOfIngest(file("white.png", asText(pngBytes(white)))), "No readable text found in the document.");
+    EXPECT_EQ(store.listDocuments(storeA, KBSourceType::document).size(), rows);
+}
+
+}  // namespace
+}  // namespace kelvane::testing
