@@ -2,6 +2,9 @@
 // the replacement of earlier entries of the same address, the annotation and meta
 // sections, and the image text.
 #include "tests/Kelvane/knowledge/ImportFixture.h"
+#include "tests/support/LoopbackSocket.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -325,6 +328,79 @@ TEST_F(IndexingTest, AnEditedTextReplacesTheSections) {
     for (const auto& p : after) EXPECT_EQ(p.text.find("Old text"), std::string::npos);
     EXPECT_EQ(row(doc.id)->id, doc.id);
     EXPECT_EQ(count("Document store: \"Scan.png\" re-indexed with the edited text."), 1);
+}
+
+}  // namespace
+}  // namespace kelvane::testing
+
+namespace kelvane::testing {
+namespace {
+
+// No model on disk and a hub on 127.0.0.1 that refuses: the manager's own embedder and
+// its availability check, as the application has them.
+struct NoModelTest : ImportFixture {
+    LoopbackSocket refusing = openLoopbackSocket(0);
+
+    void SetUp() override {
+        ImportFixture::SetUp();
+        ::setenv("HF_ENDPOINT", ("http://127.0.0.1:" + std::to_string(refusing.port)).c_str(), 1);
+        store.createProject(storeA, "A");
+        KnowledgeBaseManager::Collaborators c;
+        c.settings = &settings;
+        c.group = &group;
+        c.sync = &sync;
+        c.log = &log;
+        c.debugLog = &debugLog;
+        c.chat = chat.get();
+        c.files = &files;
+        c.bridge = &bridge;
+        c.vault = vault.get();
+        c.removeMailSettings = [](const std::string&) {};
+        manager = std::make_unique<KnowledgeBaseManager>(store, c);
+        settle();
+        KnowledgeBaseManager::DocumentServices services;
+        services.folders = &watcher;
+        manager->useDocumentServices(services);
+    }
+    void TearDown() override {
+        ImportFixture::TearDown();
+        ::unsetenv("HF_ENDPOINT");
+        ::close(refusing.fd);
+    }
+};
+
+TEST_F(NoModelTest, DocumentsAreKeptKeywordOnlyAndFoundByKeyword) {
+    EXPECT_FALSE(run([&] { return manager->embeddingModelAvailable(); }));
+
+    const fs::path file = home.path() / "incoming" / "Invoice.txt";
+    writeFile(file, "The quarterly invoice total is due in March.");
+    const std::string id = KnowledgeBaseStore::makeUUID();
+    store.addDocument(id, storeA, "Invoice.txt", KBSourceType::document, 1, "", std::nullopt, std::nullopt,
+                      std::chrono::system_clock::now());
+    store.prewarmSearchCaches();
+    run([&] {
+        manager->indexIntoExistingRow(*row(id), file, true, false);
+        return 0;
+    });
+
+    const auto sections = store.allChunksForReindex();
+    ASSERT_EQ(sections.size(), 1u);
+    EXPECT_EQ(sections[0].embeddingDim, 0);
+    EXPECT_EQ(row(id)->embeddingModel, "");
+    EXPECT_EQ(row(id)->chunkCount, 1);
+    EXPECT_EQ(store.indexedEmbeddingModel(), std::nullopt);
+
+    const auto live = store.embeddingCache();
+    store.setEmbeddingCache(std::nullopt);
+    store.prewarmSearchCaches();
+    const auto reloaded = store.embeddingCache();
+    EXPECT_EQ(live ? live->size() : 0u, 0u);
+    EXPECT_EQ(reloaded ? reloaded->size() : 0u, 0u);
+
+    const auto hits = store.topK(storeA, {}, std::string("invoice"), 5, false, 300, false);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].docId, id);
+    EXPECT_EQ(hits[0].score, 0.0f);
 }
 
 }  // namespace
