@@ -2,6 +2,7 @@
 // changed file, the pages that show a changed image, and the active version's stored file.
 #include "Kelvane/knowledge/ImportFiles.h"
 #include "tests/Kelvane/knowledge/ImportFixture.h"
+#include "platform/paths/Paths.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
 
 #include <algorithm>
@@ -227,6 +228,39 @@ TEST_F(ReindexTest, WithoutAStoredFileOrTextTheRowSaysSo) {
     EXPECT_EQ(text(blank.id), "");
     EXPECT_EQ(row(blank.id)->contentHash, importfiles::sha256Hex("   \n"));
     EXPECT_EQ(count("Document store: \"Blank.txt\" stored without text (no readable text found)."), 1);
+}
+
+TEST_F(ReindexTest, ADecryptedVersionIsCopiedOnlyIntoThePrivateFolder) {
+    const auto document = storedDocument("Secret memo", "txt", "The vault's own words.");
+    files.sync();
+    blocking([&] { return manager->encryptProject(storeA, "correct horse", false); });
+
+    // Where the copy lies while the reader reads it.
+    std::vector<fs::path> seen;
+    auto copiesIn = [](const fs::path& base) {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(base, ec))
+            if (entry.path().filename().string().starts_with("version-activate-"))
+                for (const auto& inner : fs::directory_iterator(entry.path(), ec))
+                    if (inner.path().filename() == "Secret memo.txt") found.push_back(inner.path());
+        return found;
+    };
+    KnowledgeBaseManager::IndexingServices indexing;
+    indexing.embed = [&](const std::vector<std::string>& texts, const std::string&, std::stop_token) {
+        std::lock_guard lock(mutex);
+        for (const auto& base : {platform::Paths::privateTemporaryFolder(), fs::temp_directory_path()})
+            for (const auto& copy : copiesIn(base)) seen.push_back(copy);
+        return std::vector<std::vector<float>>(texts.size(), std::vector<float>{1, 0, 0});
+    };
+    manager->useIndexingServices(indexing);
+
+    const std::string content = "The vault's own words.";
+    activate(*row(document.id), "txt", content);
+    EXPECT_EQ(text(document.id), content);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].parent_path().parent_path(), platform::Paths::privateTemporaryFolder());
+    EXPECT_TRUE(copiesIn(platform::Paths::privateTemporaryFolder()).empty());
 }
 
 }  // namespace
