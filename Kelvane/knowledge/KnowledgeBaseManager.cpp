@@ -3,6 +3,7 @@
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/knowledge/FileProviderBridge.h"
 #include "Kelvane/knowledge/VaultSession.h"
+#include "Kelvane/localmodels/EmbeddingDownloadManager.h"
 #include "Kelvane/localmodels/EmbeddingModels.h"
 #include "Kelvane/localmodels/EmbeddingService.h"
 #include "Kelvane/localmodels/MLXClientError.h"
@@ -61,7 +62,11 @@ T orEmpty(F read) {
 
 KnowledgeBaseManager& KnowledgeBaseManager::shared() {
     // Never destroyed: tasks may still hold it while the process ends.
-    static KnowledgeBaseManager* instance = new KnowledgeBaseManager(KnowledgeBaseStore::shared(), Collaborators{});
+    static KnowledgeBaseManager* instance = [] {
+        auto* manager = new KnowledgeBaseManager(KnowledgeBaseStore::shared(), Collaborators{});
+        manager->watchEmbeddingModel(&EmbeddingDownloadManager::shared());
+        return manager;
+    }();
     return *instance;
 }
 
@@ -92,6 +97,7 @@ KnowledgeBaseManager::KnowledgeBaseManager(KnowledgeBaseStore& store, Collaborat
 }
 
 KnowledgeBaseManager::~KnowledgeBaseManager() {
+    stopWatchingEmbeddingModel();
     while (running_.load() > 0) {
         MainExecutor::shared().drain();
         std::this_thread::yield();

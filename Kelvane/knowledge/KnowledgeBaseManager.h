@@ -43,6 +43,7 @@ class ChatStore;
 class CloudSyncService;
 class DeadlineService;
 class DebugLog;
+class EmbeddingDownloadManager;
 class FileProviderBridge;
 class KnowledgeBaseStore;
 class LogManager;
@@ -576,11 +577,14 @@ public:
     //! none or the current model is recorded; asked during a run, it starts when that
     //! run has finished. Returns at once.
     void embedMissingSections();
+    //! Starts the background pass when a model becomes available: a download that ends
+    //! well, a change of the model setting, and now when the current model is on disk.
+    void watchEmbeddingModel(EmbeddingDownloadManager* downloads);
 
 private:
     //! Starts a store-wide run unless one is under way: isIndexing on, lastError none, the
     //! task in indexingTask; the finish turns them off and starts a remembered pass.
-    bool startIndexingRun(std::function<void(std::stop_token)> body);
+    bool startIndexingRun(std::function<void(std::stop_token)> body, const std::function<void()>& whenBusy = {});
     void finishIndexingRun();
     //! Embeds the sections in batches of 32 (a stop check before each) and writes their
     //! vectors and the model; throws CancellationError or the failure.
@@ -605,7 +609,14 @@ private:
     //! reader's unchanged check is off for it).
     bool readsAnyway(const std::string& docId);
 
+    bool embeddingModelOnDisk();
+    void stopWatchingEmbeddingModel();
+
     IndexingServices indexing_;
+    std::optional<Signal<std::string>::Connection> settingsWatch_;
+    EmbeddingDownloadManager* downloads_ = nullptr;
+    std::optional<Signal<>::Connection> downloadsWatch_;
+    int seenDiskGeneration_ = 0;
     std::mutex readAnywayLock_;
     std::set<std::string> readAnyway_;
     //! Whether the host handed in its own embedder (then that is the model).

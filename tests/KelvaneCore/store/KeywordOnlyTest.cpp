@@ -29,6 +29,11 @@ TEST_F(RetrievalFixture, SectionsWithoutVectorGetNoCacheEntryLiveOrReloaded) {
               "2");
     EXPECT_EQ(RawDb(file()).rows("SELECT chunk_count FROM kb_documents WHERE id = 'K'"), "2");
 
+    // A note and an annotation section written without a vector, too.
+    store->setNote("K", storeS, "K", "keyword note", std::vector<float>{});
+    store->setAnnotations("W", storeS, "W", {}, "keyword annotation", std::vector<float>{});
+    EXPECT_EQ(RawDb(file()).rows("SELECT seq, embedding_dim FROM kb_chunks WHERE seq < 0 ORDER BY seq"), "-3|0\n-1|0");
+
     const auto live = cachedIds(store->embeddingCache());
     EXPECT_EQ(live, (std::vector<std::int64_t>{chunkId("V", 0), chunkId("W", 0)}));
     store->setEmbeddingCache(std::nullopt);
