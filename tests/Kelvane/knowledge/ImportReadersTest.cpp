@@ -333,6 +333,8 @@ TEST_F(Readers, EmailsWithTheirAttachments) {
     EXPECT_NE(text(unnamed.id).find("From: a@example.com\nJust a body."), std::string::npos) << text(unnamed.id);
 
     EXPECT_EQ(errorOfIngest(file("headless.eml", "")), "Document store error: The email could not be read.");
+    EXPECT_EQ(errorOfIngest(file("words.eml", "Just some words, no header lines at all.")),
+              "Document store error: The email could not be read.");
 }
 
 TEST_F(Readers, RecordingsAreTranscribedOrStoredWithoutText) {
