@@ -1,11 +1,9 @@
 // Image links of Markdown pages: rewritten into image markers that carry the text of the
-// store's image documents they show, and the file's own tags as store tags.
+// store's image documents they show.
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
-#include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/extraction/ImageReferenceMarkup.h"
 #include "KelvaneCore/services/TextPrefix.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
-#include "platform/fs/FileTags.h"
 
 #include <algorithm>
 #include <map>
@@ -15,11 +13,6 @@ namespace kelvane {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string description(const std::exception& e) {
-    if (auto error = dynamic_cast<const Error*>(&e)) return error->description();
-    return e.what();
-}
 
 // Links resolved, dot segments gone, as the file-path table keys its documents.
 std::string normalizedPath(const fs::path& path) {
@@ -121,29 +114,6 @@ KnowledgeBaseManager::ResolvedImages KnowledgeBaseManager::resolveImageReference
     resolved.imageDocIds.erase(std::unique(resolved.imageDocIds.begin(), resolved.imageDocIds.end()),
                                resolved.imageDocIds.end());
     return resolved;
-}
-
-void KnowledgeBaseManager::adoptFinderTags(const fs::path& url, const std::string& docId) {
-    const auto names = platform::FileTags::read(url);
-    if (!names) return;
-    for (const auto& name : *names) {
-        const std::size_t first = name.find_first_not_of(" \t");
-        if (first == std::string::npos) continue;
-        const std::string clean = name.substr(first, name.find_last_not_of(" \t") - first + 1);
-        KBTag tag;
-        try {
-            tag = store_.createTag(clean, std::nullopt);
-            store_.setTag(docId, tag.id, true);
-        } catch (const std::exception& e) {
-            const std::string message = description(e);
-            onMain([&] { lastError.set(message); });
-            continue;
-        }
-        refreshBody();
-        onMain([&] { sync().tagChanged(tag.id); });
-        documentSyncHook(docId);
-        indexForSearch(docId);
-    }
 }
 
 }  // namespace kelvane

@@ -6,9 +6,9 @@
 #include "Kelvane/knowledge/VaultSession.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/extraction/MediaTranscriber.h"
-#include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/fs/FileTags.h"
 #include "platform/paths/AtomicFile.h"
 
 #include <unicode/normalizer2.h>
@@ -43,6 +43,11 @@ std::string nfc(const std::string& text) {
 // Reading a folder is what access to it means here; a file needs none.
 bool canEnter(const fs::path& folder) {
     return ::access(folder.c_str(), R_OK | X_OK) == 0;
+}
+
+std::string description(const std::exception& e) {
+    if (auto error = dynamic_cast<const Error*>(&e)) return error->description();
+    return e.what();
 }
 
 std::optional<std::int64_t> inodeOf(const fs::path& file) {
@@ -309,6 +314,31 @@ KnowledgeBaseManager::ExpandedDrop KnowledgeBaseManager::expandFolders(const std
         for (auto& [key, path] : collected) drop.files.push_back(std::move(path));
     }
     return drop;
+}
+
+// ---- File tags ----
+
+void KnowledgeBaseManager::adoptFinderTags(const fs::path& url, const std::string& docId) {
+    const auto names = platform::FileTags::read(url);
+    if (!names) return;
+    for (const auto& name : *names) {
+        const std::size_t first = name.find_first_not_of(" \t");
+        if (first == std::string::npos) continue;
+        const std::string clean = name.substr(first, name.find_last_not_of(" \t") - first + 1);
+        KBTag tag;
+        try {
+            tag = store_.createTag(clean, std::nullopt);
+            store_.setTag(docId, tag.id, true);
+        } catch (const std::exception& e) {
+            const std::string message = description(e);
+            onMain([&] { lastError.set(message); });
+            continue;
+        }
+        refreshBody();
+        onMain([&] { sync().tagChanged(tag.id); });
+        documentSyncHook(docId);
+        indexForSearch(docId);
+    }
 }
 
 }  // namespace kelvane

@@ -95,6 +95,12 @@ TEST_F(Readers, PdfPagesFromTheTextLayerOrByRecognition) {
     EXPECT_FALSE(image[0].page);
     EXPECT_NE(image[0].text.find("Invoice"), image[0].text.rfind("Invoice")) << "both pages: " << image[0].text;
 
+    // A PDF without pages is recognised.
+    const auto none = M::pdfPages(file("none.pdf", asText(makePdf({}))));
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_FALSE(none[0].page);
+    EXPECT_EQ(none[0].text, "");
+
     EXPECT_EQ(errorOf([&] { M::pdfPages(file("broken.pdf", "%PDF-1.4 nothing else")); }),
               "Document store error: The PDF could not be opened.");
     EXPECT_EQ(errorOf([&] { M::pdfPages(home.path() / "missing.pdf"); }),
@@ -327,6 +333,8 @@ TEST_F(Readers, EmailsWithTheirAttachments) {
     EXPECT_NE(text(unnamed.id).find("From: a@example.com\nJust a body."), std::string::npos) << text(unnamed.id);
 
     EXPECT_EQ(errorOfIngest(file("headless.eml", "")), "Document store error: The email could not be read.");
+    EXPECT_EQ(errorOfIngest(file("words.eml", "Just some words, no header lines at all.")),
+              "Document store error: The email could not be read.");
 }
 
 TEST_F(Readers, RecordingsAreTranscribedOrStoredWithoutText) {
