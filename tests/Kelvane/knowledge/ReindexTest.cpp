@@ -6,6 +6,7 @@
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace kelvane::testing {
 namespace {
@@ -18,8 +19,14 @@ struct ReindexTest : ImportFixture {
     fs::path bound;
     std::vector<std::string> analyzed;
 
+    std::optional<std::string> previousTemp;
+
     void SetUp() override {
         ImportFixture::SetUp();
+        // Temporary copies go below the test's own home, where no other process makes any.
+        if (const char* temp = std::getenv("TMPDIR")) previousTemp = temp;
+        fs::create_directories(home.path() / "tmp");
+        ::setenv("TMPDIR", (home.path() / "tmp").c_str(), 1);
         store.createProject(storeA, "A");
         start();
         bound = home.path() / "bound";
@@ -36,6 +43,13 @@ struct ReindexTest : ImportFixture {
         indexing.recognizeText = [](const Data& image) { return std::string(image.begin(), image.end()); };
         indexing.modelSupportsImages = [] { return false; };
         manager->useIndexingServices(indexing);
+    }
+    void TearDown() override {
+        ImportFixture::TearDown();
+        if (previousTemp)
+            ::setenv("TMPDIR", previousTemp->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
     }
     fs::path inBound(const std::string& name, const std::string& content) {
         writeFile(bound / name, content);
@@ -84,13 +98,8 @@ struct ReindexTest : ImportFixture {
     std::vector<fs::path> leftoverCopies() {
         std::vector<fs::path> found;
         std::error_code ec;
-        for (const auto& base : {fs::temp_directory_path(), home.path()})
-            for (const auto& entry : fs::recursive_directory_iterator(base, ec))
-                if (entry.path().filename().string().starts_with("version-activate-") &&
-                    !fs::is_empty(entry.path(), ec))
-                    for (const auto& inner : fs::directory_iterator(entry.path(), ec))
-                        if (inner.path().filename().string().find("Contract") != std::string::npos)
-                            found.push_back(inner.path());
+        for (const auto& entry : fs::recursive_directory_iterator(home.path(), ec))
+            if (entry.path().filename().string().starts_with("version-activate-")) found.push_back(entry.path());
         return found;
     }
 };
