@@ -137,6 +137,7 @@ bool KnowledgeBaseManager::embeddingModelOnDisk() {
 }
 
 void KnowledgeBaseManager::watchEmbeddingModel(EmbeddingDownloadManager* downloads) {
+    stopWatchingEmbeddingModel();
     SettingsStore* settings = with_.settings;
     settingsWatch_ = settings->changed.connect([this](const std::string& key) {
         if (key != SettingsKeys::kbEmbeddingModel && key != SettingsKeys::kbEmbeddingCustomRepo) return;
