@@ -37,6 +37,9 @@ struct DemoWorte {
 #undef KELVANE_DEMO_WORTE_VISIT
     }
 
+    static const DemoWorte& es();
+    static const DemoWorte& fr();
+
     //! The English table; the fallback wherever a language has none.
     static const DemoWorte& en();
 
