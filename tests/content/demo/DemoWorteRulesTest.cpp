@@ -374,7 +374,6 @@ TEST(DemoWorteRules, PersonsFirmsAndPlacesOfTheDemoWorld) {
         {"absElektro", "Pointner"},
         {"absHausverwaltung", "Kastner"},
         {"absArchitekt", "Moosbrugger"},
-        {"absVersicherung", "Alpina"},
         {"absKontor", "Kontor"},
         {"absNordtel", "Nordtel"},
         {"dateiAngebot", "Musterbau"},
@@ -400,6 +399,8 @@ TEST(DemoWorteRules, PersonsFirmsAndPlacesOfTheDemoWorld) {
                 << s.code << "." << field << " lacks \"" << name << "\": " << texts.at(field);
         }
         if (!s.latin) continue;
+        // The insurer is a name that the other scripts transliterate.
+        EXPECT_NE(table.absVersicherung.find("Alpina"), std::string::npos) << s.code << ": " << table.absVersicherung;
         for (const auto& [field, place] : places) {
             EXPECT_NE(texts.at(field).find(place), std::string::npos)
                 << s.code << "." << field << " lacks \"" << place << "\": " << texts.at(field);
