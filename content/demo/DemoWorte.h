@@ -40,6 +40,7 @@ struct DemoWorte {
     static const DemoWorte& es();
     static const DemoWorte& fr();
     static const DemoWorte& ja();
+    static const DemoWorte& ko();
 
     //! The English table; the fallback wherever a language has none.
     static const DemoWorte& en();
