@@ -41,6 +41,7 @@ struct DemoWorte {
     static const DemoWorte& fr();
     static const DemoWorte& ja();
     static const DemoWorte& ko();
+    static const DemoWorte& th();
 
     //! The English table; the fallback wherever a language has none.
     static const DemoWorte& en();
