@@ -42,6 +42,7 @@ struct DemoWorte {
     static const DemoWorte& ja();
     static const DemoWorte& ko();
     static const DemoWorte& th();
+    static const DemoWorte& hi();
 
     //! The English table; the fallback wherever a language has none.
     static const DemoWorte& en();
