@@ -19,7 +19,7 @@ constexpr std::array<Choice, 23> kChoices{{
     {"da", nullptr},        {"nb", nullptr},        {"no", nullptr},        {"nn", nullptr},
     {"fi", nullptr},        {"tr", nullptr},        {"id", nullptr},        {"ms", nullptr},
     {"vi", nullptr},        {"zh", nullptr},        {"ja", &DemoWorte::ja}, {"ko", &DemoWorte::ko},
-    {"th", &DemoWorte::th}, {"hi", &DemoWorte::hi}, {"ar", nullptr},
+    {"th", &DemoWorte::th}, {"hi", &DemoWorte::hi}, {"ar", &DemoWorte::ar},
 }};
 
 }  // namespace

@@ -43,6 +43,7 @@ struct DemoWorte {
     static const DemoWorte& ko();
     static const DemoWorte& th();
     static const DemoWorte& hi();
+    static const DemoWorte& ar();
 
     //! The English table; the fallback wherever a language has none.
     static const DemoWorte& en();
