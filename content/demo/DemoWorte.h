@@ -39,6 +39,9 @@ struct DemoWorte {
 
     static const DemoWorte& es();
     static const DemoWorte& fr();
+    static const DemoWorte& it();
+    static const DemoWorte& pt();
+    static const DemoWorte& pl();
     static const DemoWorte& ja();
     static const DemoWorte& ko();
     static const DemoWorte& th();

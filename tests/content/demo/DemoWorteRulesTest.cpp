@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <unicode/normalizer2.h>
@@ -137,6 +138,24 @@ bool endsWith(std::string_view text, std::string_view end) {
     return text.ends_with(end);
 }
 
+// Whether the `segment`-th part of a " · " joined frame line holds `number` after the street's
+// name, as a number of its own (not the start of the part, no digit right before or after it).
+bool houseNumberFollowsStreet(std::string_view line, std::string_view number, std::size_t segment) {
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i < segment; ++i) {
+        begin = line.find(" · ", begin);
+        if (begin == std::string_view::npos) return false;
+        begin += std::string_view(" · ").size();
+    }
+    const std::string_view part = line.substr(begin, line.find(" · ", begin) - begin);
+    const auto isDigit = [](char ch) { return ch >= '0' && ch <= '9'; };
+    for (auto at = part.find(number); at != std::string_view::npos; at = part.find(number, at + 1)) {
+        const std::size_t end = at + number.size();
+        if (at > 0 && !isDigit(part[at - 1]) && (end == part.size() || !isDigit(part[end]))) return true;
+    }
+    return false;
+}
+
 // The first-page lines that are sentences or items rather than a label and its value.
 bool isPlainLine(std::string_view name) {
     for (std::string_view plain : {"zUnfallkosten", "zMieteFaellig", "zVerlaengertJaehrlich", "zFahrrad",
@@ -220,10 +239,15 @@ TEST(DemoWorteRules, LocaleLetterFrameAndLabels) {
         if (c == "fr") {
             EXPECT_TRUE(table.pdfAbsenderAdresse.starts_with("1 ")) << c << ": " << table.pdfAbsenderAdresse;
             EXPECT_NE(table.pdfEmpfaenger.find(" · 12 "), std::string::npos) << c << ": " << table.pdfEmpfaenger;
-        } else {
+        } else if (s.latin) {
             EXPECT_NE(table.pdfAbsenderAdresse.find(" 1 · "), std::string::npos)
                 << c << ": " << table.pdfAbsenderAdresse;
             EXPECT_NE(table.pdfEmpfaenger.find(" 12 · "), std::string::npos) << c << ": " << table.pdfEmpfaenger;
+        } else {
+            // Han and kana scripts write the house number on to the street, with its counter word.
+            EXPECT_TRUE(houseNumberFollowsStreet(table.pdfAbsenderAdresse, "1", 0))
+                << c << ": " << table.pdfAbsenderAdresse;
+            EXPECT_TRUE(houseNumberFollowsStreet(table.pdfEmpfaenger, "12", 1)) << c << ": " << table.pdfEmpfaenger;
         }
         EXPECT_TRUE(table.pdfBedingungen.starts_with(" – ")) << c << ": " << table.pdfBedingungen;
 
@@ -352,11 +376,20 @@ TEST(DemoWorteRules, CodesStayLetterForLetter) {
         {"chatBuchhaltungA1", "kuendigung@nordtel.example"},
         {"p2Para9", "9"},
     };
+    // Where two codes carry a placeholder each, the first stays first.
+    const std::vector<std::tuple<const char*, const char*, const char*>> ordered{
+        {"zBezugABLS", "AB-%@-0293", "LS-%@-4711"},
+        {"chatKundenA2", "%@-0641", "AB-%@-0293"},
+    };
     for (const auto& [s, table] : present()) {
         const Texts texts = textsOf(table);
         for (const auto& [field, code] : codes) {
             EXPECT_NE(texts.at(field).find(code), std::string::npos)
                 << s.code << "." << field << " lacks \"" << code << "\": " << texts.at(field);
+        }
+        for (const auto& [field, first, second] : ordered) {
+            const std::string& text = texts.at(field);
+            EXPECT_LT(text.find(first), text.find(second)) << s.code << "." << field << ": " << text;
         }
     }
 }
@@ -391,6 +424,7 @@ TEST(DemoWorteRules, PersonsFirmsAndPlacesOfTheDemoWorld) {
         {"p2Spiel2", "Aufkirchen"},        {"p2Spiel3", "Seedorf"},      {"absJugendtreff", "Talheim"},
         {"absSchule", "Talheim"},          {"absStadtwerke", "Talheim"}, {"absFinanzamt", "Talheim"},
         {"chatFamilieA1", "Talheim"},      {"titelLager", "Seedorf"},    {"zLagerOrt", "Seedorf"},
+        {"absVersicherung", "Alpina"},
     };
     for (const auto& [s, table] : present()) {
         const Texts texts = textsOf(table);
@@ -399,8 +433,6 @@ TEST(DemoWorteRules, PersonsFirmsAndPlacesOfTheDemoWorld) {
                 << s.code << "." << field << " lacks \"" << name << "\": " << texts.at(field);
         }
         if (!s.latin) continue;
-        // The insurer is a name that the other scripts transliterate.
-        EXPECT_NE(table.absVersicherung.find("Alpina"), std::string::npos) << s.code << ": " << table.absVersicherung;
         for (const auto& [field, place] : places) {
             EXPECT_NE(texts.at(field).find(place), std::string::npos)
                 << s.code << "." << field << " lacks \"" << place << "\": " << texts.at(field);
