@@ -103,7 +103,7 @@ const DemoWorte& DemoWorte::ar() {
         .feldKaufpreis = "السعر",
         .smartGarantien = "الضمانات",
         .dateiKuehlschrank = "ضمان الثلاجة.pdf",
-        .absElektro = "شركة Pointner للأعمال الكهربائية ذ.م.م.",
+        .absElektro = "شركة Pointner للكهرباء ذ.م.م.",
         .titelBelegGarantie = "إيصال وشهادة ضمان",
         .zGeraetKuehl = "الجهاز: ثلاجة بفريزر Nordfrost KG 320",
         .zSerieNF = "الرقم التسلسلي: NF-320-7741962",
