@@ -202,7 +202,7 @@ const DemoWorte& DemoWorte::ja() {
         .titelAuftrag = "注文請書 AB-%@-0293",
         .zKundeMusterbau = "顧客：Musterbau 有限会社",
         .zBezugAngebot = "参照：見積書 %@-0117",
-        .zMenge = "数量：端末 T40 × 24台",
+        .zMenge = "数量：端末 T40 24台",
         .zAuftragswert = "受注金額（税抜）：15.000,00 €",
         .zBestaetigtAm = "確認日：%@",
         .zLieferwoche = "納期：第 %@ 週",

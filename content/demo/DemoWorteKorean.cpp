@@ -202,7 +202,7 @@ const DemoWorte& DemoWorte::ko() {
         .titelAuftrag = "주문 확인서 AB-%@-0293",
         .zKundeMusterbau = "고객: Musterbau 유한회사",
         .zBezugAngebot = "참조: 견적서 %@-0117",
-        .zMenge = "수량: 단말기 T40 × 24대",
+        .zMenge = "수량: 단말기 T40 24대",
         .zAuftragswert = "주문 금액 (세전): 15.000,00 €",
         .zBestaetigtAm = "확인일: %@",
         .zLieferwoche = "납품: %@주차",
