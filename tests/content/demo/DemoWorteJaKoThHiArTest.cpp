@@ -20,6 +20,17 @@
 #include "platform/pdf/PdfDocument.h"
 #include "tests/content/demo/DemoTestSupport.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KELVANE_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELVANE_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef KELVANE_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace kelvane::DemoContent {
 namespace {
 
@@ -219,7 +230,9 @@ TEST(DemoWorteJaKoThHiAr, HindiDandaAndPostpositions) {
         if (english[i].second.ends_with(".") && !name.starts_with("datei")) {
             EXPECT_TRUE(text.ends_with("।")) << name << ": " << text;
         }
-        if (english[i].second.ends_with("?")) EXPECT_TRUE(text.ends_with("?")) << name << ": " << text;
+        if (english[i].second.ends_with("?")) {
+            EXPECT_TRUE(text.ends_with("?")) << name << ": " << text;
+        }
         // The danda also closes a sentence inside an answer, after its citation.
         EXPECT_FALSE(has(text, "]. ")) << name << ": " << text;
     }
@@ -355,6 +368,19 @@ bool hasLineWithLettersOf(const std::string& text, const std::string& title) {
     return false;
 }
 
+// cairo 1.16 loses a few hundred bytes each time it finishes a PDF that embeds an OpenType-CFF
+// face (the Noto CJK faces of the Japanese and Korean letters); those drawings are kept out of
+// the leak check. Thai, Hindi and Arabic draw through the same code with the check on.
+DemoPdf drawnPdf(const DemoDocument& document, std::string_view code) {
+#ifdef KELVANE_LEAK_CHECKED
+    if (code == "ja" || code == "ko") {
+        __lsan::ScopedDisabler cairoCffLoss;
+        return drawPdf(document, code);
+    }
+#endif
+    return drawPdf(document, code);
+}
+
 TEST(DemoWorteJaKoThHiAr, EveryDocumentDrawsWithKnownGlyphsAndATextLayer) {
     const ScopedZone zone("Europe/Vienna");
     std::set<DemoAudience> audiences;
@@ -366,7 +392,7 @@ TEST(DemoWorteJaKoThHiAr, EveryDocumentDrawsWithKnownGlyphsAndATextLayer) {
                 for (const DemoDocument& document : *list) {
                     SCOPED_TRACE(std::string(t.code) + ": " + document.filename);
                     ++documents;
-                    const DemoPdf drawn = drawPdf(document, t.code);
+                    const DemoPdf drawn = drawnPdf(document, t.code);
                     EXPECT_EQ(drawn.unknownGlyphs, 0);
                     auto opened = platform::PdfDocument::open(drawn.bytes);
                     ASSERT_TRUE(opened);
