@@ -18,8 +18,8 @@ constexpr std::array<Choice, 23> kChoices{{
     {"pt", &DemoWorte::pt}, {"pl", &DemoWorte::pl}, {"nl", &DemoWorte::nl}, {"sv", &DemoWorte::sv},
     {"da", &DemoWorte::da}, {"nb", &DemoWorte::nb}, {"no", &DemoWorte::nb}, {"nn", &DemoWorte::nb},
     {"fi", &DemoWorte::fi}, {"tr", nullptr},        {"id", nullptr},        {"ms", nullptr},
-    {"vi", nullptr},        {"zh", nullptr},        {"ja", nullptr},        {"ko", nullptr},
-    {"th", nullptr},        {"hi", nullptr},        {"ar", nullptr},
+    {"vi", nullptr},        {"zh", nullptr},        {"ja", &DemoWorte::ja}, {"ko", &DemoWorte::ko},
+    {"th", &DemoWorte::th}, {"hi", &DemoWorte::hi}, {"ar", &DemoWorte::ar},
 }};
 
 }  // namespace

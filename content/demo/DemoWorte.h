@@ -42,6 +42,11 @@ struct DemoWorte {
     static const DemoWorte& it();
     static const DemoWorte& pt();
     static const DemoWorte& pl();
+    static const DemoWorte& ja();
+    static const DemoWorte& ko();
+    static const DemoWorte& th();
+    static const DemoWorte& hi();
+    static const DemoWorte& ar();
 
     //! The English table; the fallback wherever a language has none.
     static const DemoWorte& en();

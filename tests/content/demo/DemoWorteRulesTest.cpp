@@ -473,7 +473,8 @@ TEST(DemoWorteRules, ConventionsOfTheLanguage) {
         }
         has(table.p2Platzierung, time(s, "16", "00"));
 
-        has(table.zArbeitspreis, "kWh");
+        // Arabic names the kilowatt hour in words instead of the unit symbol.
+        has(table.zArbeitspreis, c == "ar" ? "الكيلوواط ساعة" : "kWh");
         if (s.semicolons) {
             // The semicolon in the language's script: Latin, full-width or Arabic.
             for (const std::string* joined : {&table.p2Pack4, &table.zVerlaengertJaehrlich, &table.zVerlaengert1J3M}) {

@@ -2,6 +2,8 @@
 
 #include <clocale>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "content/demo/DemoText.h"
 #include "content/demo/DemoWorte.h"
@@ -101,6 +103,75 @@ TEST(DemoWorte, WorteHandsOutCopies) {
     copy->projFamilie = "changed";
     EXPECT_EQ(DemoWorte::en().projFamilie, "Family");
     EXPECT_EQ(DemoWorte::worte("en")->projFamilie, "Family");
+}
+
+// The static table of a language, or none while its table is not written: each table joins the
+// check below as soon as its accessor is declared.
+#define KELVANE_WRITTEN_TABLE(code)              \
+    template <typename T>                        \
+    const T* written_##code() {                  \
+        if constexpr (requires { T::code(); }) { \
+            return &T::code();                   \
+        } else {                                 \
+            return nullptr;                      \
+        }                                        \
+    }
+KELVANE_WRITTEN_TABLE(en)
+KELVANE_WRITTEN_TABLE(es)
+KELVANE_WRITTEN_TABLE(fr)
+KELVANE_WRITTEN_TABLE(it)
+KELVANE_WRITTEN_TABLE(pt)
+KELVANE_WRITTEN_TABLE(pl)
+KELVANE_WRITTEN_TABLE(nl)
+KELVANE_WRITTEN_TABLE(sv)
+KELVANE_WRITTEN_TABLE(da)
+KELVANE_WRITTEN_TABLE(nb)
+KELVANE_WRITTEN_TABLE(fi)
+KELVANE_WRITTEN_TABLE(tr)
+KELVANE_WRITTEN_TABLE(id)
+KELVANE_WRITTEN_TABLE(ms)
+KELVANE_WRITTEN_TABLE(vi)
+KELVANE_WRITTEN_TABLE(zh)
+KELVANE_WRITTEN_TABLE(ja)
+KELVANE_WRITTEN_TABLE(ko)
+KELVANE_WRITTEN_TABLE(th)
+KELVANE_WRITTEN_TABLE(hi)
+KELVANE_WRITTEN_TABLE(ar)
+#undef KELVANE_WRITTEN_TABLE
+
+TEST(DemoWorte, EveryCodeOfTheListGivesItsStaticTable) {
+    // In selection order, as the list must hand them out.
+    const std::vector<std::pair<std::string_view, const DemoWorte*>> tables{
+        {"en", written_en<DemoWorte>()}, {"es", written_es<DemoWorte>()}, {"fr", written_fr<DemoWorte>()},
+        {"it", written_it<DemoWorte>()}, {"pt", written_pt<DemoWorte>()}, {"pl", written_pl<DemoWorte>()},
+        {"nl", written_nl<DemoWorte>()}, {"sv", written_sv<DemoWorte>()}, {"da", written_da<DemoWorte>()},
+        {"nb", written_nb<DemoWorte>()}, {"fi", written_fi<DemoWorte>()}, {"tr", written_tr<DemoWorte>()},
+        {"id", written_id<DemoWorte>()}, {"ms", written_ms<DemoWorte>()}, {"vi", written_vi<DemoWorte>()},
+        {"zh", written_zh<DemoWorte>()}, {"ja", written_ja<DemoWorte>()}, {"ko", written_ko<DemoWorte>()},
+        {"th", written_th<DemoWorte>()}, {"hi", written_hi<DemoWorte>()}, {"ar", written_ar<DemoWorte>()},
+    };
+    const auto& codes = DemoWorte::alleSprachen();
+    ASSERT_EQ(codes.size(), tables.size());
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const auto& [code, table] = tables[i];
+        EXPECT_EQ(codes[i], code);
+        const auto chosen = DemoWorte::worte(code);
+        if (table == nullptr) {
+            EXPECT_FALSE(chosen) << code << " has no table yet";
+            continue;
+        }
+        ASSERT_TRUE(chosen) << code;
+        std::vector<std::pair<std::string_view, std::string>> expected;
+        table->forEachField([&](std::string_view name, const std::string& text) { expected.emplace_back(name, text); });
+        std::size_t field = 0;
+        chosen->forEachField([&](std::string_view name, const std::string& text) {
+            ASSERT_LT(field, expected.size());
+            EXPECT_EQ(name, expected[field].first);
+            EXPECT_EQ(text, expected[field].second) << code << "." << name;
+            ++field;
+        });
+        EXPECT_EQ(field, DemoWorte::fieldCount) << code;
+    }
 }
 
 }  // namespace

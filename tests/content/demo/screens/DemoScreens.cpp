@@ -1,6 +1,6 @@
 // Renders the demo fridge warranty as the reviewer sees it: both pages of the German, Spanish and
-// French letters and the first page of the English one, in colour at 2 pixels per point, as PNG
-// files.
+// French letters and the first page of the English, Thai, Hindi and Arabic ones, in colour at 2
+// pixels per point, as PNG files.
 // Usage: demo_screens [folder]   (default: the build's "screens" folder)
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -93,5 +93,8 @@ int main(int argc, char** argv) {
     ok = writeScreen(folder, "en", "Fridge warranty.pdf", 1, "demo-pdf-en-fridge-warranty") && ok;
     ok = writeScreen(folder, "es", "Garantía frigorífico.pdf", 2, "demo-pdf-es-fridge-warranty") && ok;
     ok = writeScreen(folder, "fr", "Garantie réfrigérateur.pdf", 2, "demo-pdf-fr-fridge-warranty") && ok;
+    ok = writeScreen(folder, "th", "ใบรับประกันตู้เย็น.pdf", 1, "demo-pdf-th-fridge-warranty") && ok;
+    ok = writeScreen(folder, "hi", "फ़्रिज वारंटी.pdf", 1, "demo-pdf-hi-fridge-warranty") && ok;
+    ok = writeScreen(folder, "ar", "ضمان الثلاجة.pdf", 1, "demo-pdf-ar-fridge-warranty") && ok;
     return ok ? 0 : 1;
 }
