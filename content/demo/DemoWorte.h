@@ -40,6 +40,7 @@ struct DemoWorte {
     //! The English table; the fallback wherever a language has none.
     static const DemoWorte& en();
     static const DemoWorte& tr();
+    static const DemoWorte& id();
 
     //! A copy of the table of the language the code `fuer` names, or none (German included).
     static std::optional<DemoWorte> worte(std::string_view fuer);
