@@ -17,7 +17,7 @@ constexpr std::array<Choice, 23> kChoices{{
     {"en", &DemoWorte::en}, {"es", nullptr}, {"fr", nullptr}, {"it", nullptr},        {"pt", nullptr},
     {"pl", nullptr},        {"nl", nullptr}, {"sv", nullptr}, {"da", nullptr},        {"nb", nullptr},
     {"no", nullptr},        {"nn", nullptr}, {"fi", nullptr}, {"tr", &DemoWorte::tr}, {"id", &DemoWorte::id},
-    {"ms", nullptr},        {"vi", nullptr}, {"zh", nullptr}, {"ja", nullptr},        {"ko", nullptr},
+    {"ms", &DemoWorte::ms}, {"vi", nullptr}, {"zh", nullptr}, {"ja", nullptr},        {"ko", nullptr},
     {"th", nullptr},        {"hi", nullptr}, {"ar", nullptr},
 }};
 
