@@ -43,6 +43,7 @@ struct DemoWorte {
     static const DemoWorte& id();
     static const DemoWorte& ms();
     static const DemoWorte& vi();
+    static const DemoWorte& zh();
 
     //! A copy of the table of the language the code `fuer` names, or none (German included).
     static std::optional<DemoWorte> worte(std::string_view fuer);
