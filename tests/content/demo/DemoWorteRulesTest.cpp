@@ -137,6 +137,24 @@ bool endsWith(std::string_view text, std::string_view end) {
     return text.ends_with(end);
 }
 
+// Whether the `segment`-th part of a " · " joined frame line holds `number` after the street's
+// name, as a number of its own (not the start of the part, no digit right before or after it).
+bool houseNumberFollowsStreet(std::string_view line, std::string_view number, std::size_t segment) {
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i < segment; ++i) {
+        begin = line.find(" · ", begin);
+        if (begin == std::string_view::npos) return false;
+        begin += std::string_view(" · ").size();
+    }
+    const std::string_view part = line.substr(begin, line.find(" · ", begin) - begin);
+    const auto isDigit = [](char ch) { return ch >= '0' && ch <= '9'; };
+    for (auto at = part.find(number); at != std::string_view::npos; at = part.find(number, at + 1)) {
+        const std::size_t end = at + number.size();
+        if (at > 0 && !isDigit(part[at - 1]) && (end == part.size() || !isDigit(part[end]))) return true;
+    }
+    return false;
+}
+
 // The first-page lines that are sentences or items rather than a label and its value.
 bool isPlainLine(std::string_view name) {
     for (std::string_view plain : {"zUnfallkosten", "zMieteFaellig", "zVerlaengertJaehrlich", "zFahrrad",
@@ -220,10 +238,15 @@ TEST(DemoWorteRules, LocaleLetterFrameAndLabels) {
         if (c == "fr") {
             EXPECT_TRUE(table.pdfAbsenderAdresse.starts_with("1 ")) << c << ": " << table.pdfAbsenderAdresse;
             EXPECT_NE(table.pdfEmpfaenger.find(" · 12 "), std::string::npos) << c << ": " << table.pdfEmpfaenger;
-        } else {
+        } else if (s.latin) {
             EXPECT_NE(table.pdfAbsenderAdresse.find(" 1 · "), std::string::npos)
                 << c << ": " << table.pdfAbsenderAdresse;
             EXPECT_NE(table.pdfEmpfaenger.find(" 12 · "), std::string::npos) << c << ": " << table.pdfEmpfaenger;
+        } else {
+            // Han and kana scripts write the house number on to the street, with its counter word.
+            EXPECT_TRUE(houseNumberFollowsStreet(table.pdfAbsenderAdresse, "1", 0))
+                << c << ": " << table.pdfAbsenderAdresse;
+            EXPECT_TRUE(houseNumberFollowsStreet(table.pdfEmpfaenger, "12", 1)) << c << ": " << table.pdfEmpfaenger;
         }
         EXPECT_TRUE(table.pdfBedingungen.starts_with(" – ")) << c << ": " << table.pdfBedingungen;
 
@@ -374,7 +397,6 @@ TEST(DemoWorteRules, PersonsFirmsAndPlacesOfTheDemoWorld) {
         {"absElektro", "Pointner"},
         {"absHausverwaltung", "Kastner"},
         {"absArchitekt", "Moosbrugger"},
-        {"absVersicherung", "Alpina"},
         {"absKontor", "Kontor"},
         {"absNordtel", "Nordtel"},
         {"dateiAngebot", "Musterbau"},
@@ -392,6 +414,7 @@ TEST(DemoWorteRules, PersonsFirmsAndPlacesOfTheDemoWorld) {
         {"p2Spiel2", "Aufkirchen"},        {"p2Spiel3", "Seedorf"},      {"absJugendtreff", "Talheim"},
         {"absSchule", "Talheim"},          {"absStadtwerke", "Talheim"}, {"absFinanzamt", "Talheim"},
         {"chatFamilieA1", "Talheim"},      {"titelLager", "Seedorf"},    {"zLagerOrt", "Seedorf"},
+        {"absVersicherung", "Alpina"},
     };
     for (const auto& [s, table] : present()) {
         const Texts texts = textsOf(table);
