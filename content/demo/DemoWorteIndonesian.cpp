@@ -44,7 +44,7 @@ const DemoWorte& DemoWorte::id() {
         .p2Jause = "Setiap keluarga membawa camilan untuk ruang ganti.",
         .dateiLager = "Pendaftaran perkemahan musim panas.pdf",
         .absJugendtreff = "Pusat Remaja Talheim",
-        .titelLager = "Pendaftaran, perkemahan musim panas di Danau Seedorf",
+        .titelLager = "Pendaftaran kemah musim panas di Danau Seedorf",
         .zTeilnehmer = "Peserta: Tamino Falkner",
         .zLagerZeit = "Perkemahan: %@ sampai %@",
         .zLagerOrt = "Lokasi: bumi perkemahan di Danau Seedorf",
