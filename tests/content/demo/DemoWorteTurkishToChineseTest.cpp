@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -228,6 +229,36 @@ TEST(DemoWorteTurkishToChinese, ChineseBookkeepingStoreBeginsWithTheYear) {
     const DemoLibrary library = DemoContent::library("zh", {DemoAudience::business}, local(2026, 3, 10, 10));
     EXPECT_TRUE(std::any_of(library.projects.begin(), library.projects.end(),
                             [](const DemoProject& p) { return p.name == "2026 年账务"; }));
+}
+
+// Short dates come in the medium style of the table's locale, never year-month-day with dashes.
+TEST(DemoWorteTurkishToChinese, NoShortDateIsWrittenYearFirstWithDashes) {
+    const ScopedZone zone("Europe/Vienna");
+    const std::regex yearFirst("[0-9]{4}-[0-9]{2}-[0-9]{2}");
+    std::set<DemoAudience> audiences;
+    for (DemoAudience audience : DemoAudience::allCases()) audiences.insert(audience);
+    for (const std::string code : {"tr", "id", "ms", "vi", "zh"}) {
+        for (const Date now : {local(2025, 1, 31, 10), local(2026, 12, 31, 23, 30)}) {
+            std::vector<std::string> texts;
+            for (const DemoProject& store : DemoContent::library(code, audiences, now).projects) {
+                for (const auto* documents : {&store.documents, &store.newVersions}) {
+                    for (const DemoDocument& document : *documents) {
+                        texts.push_back(document.title);
+                        texts.insert(texts.end(), document.lines.begin(), document.lines.end());
+                        if (document.note) texts.push_back(*document.note);
+                    }
+                }
+                if (store.chat) {
+                    for (const DemoTurn& turn : store.chat->turns) texts.push_back(turn.text);
+                }
+            }
+            ASSERT_GT(texts.size(), 100u) << code;
+            for (const std::string& text : texts) {
+                EXPECT_FALSE(std::regex_search(text, yearFirst)) << code << ": " << text;
+                EXPECT_EQ(text.find("%@"), std::string::npos) << code << ": " << text;
+            }
+        }
+    }
 }
 
 // Every document and new version of the library of `code`, for every audience.
