@@ -128,7 +128,7 @@ const DemoWorte& DemoWorte::tr() {
         .zMietbeginn = "Kira başlangıcı: %@",
         .zKaution = "Depozito: 2.340,00 €",
         .zMieteFaellig = "Kira her ayın 1'inde ödenir",
-        .zKuendigungsfrist3M = "Fesih süresi: ay sonuna kadar 3 ay",
+        .zKuendigungsfrist3M = "Fesih süresi: ay sonu itibarıyla 3 ay",
         .notizKaution = "Depozito %@ tarihinde havale edildi.",
         .titelMietvertragIndex = "Kira sözleşmesi, 4 numaralı daire – kira endeksi eki",
         .zHauptmiete812 = "Net kira: 812,00 € (%@ itibarıyla)",
@@ -170,7 +170,7 @@ const DemoWorte& DemoWorte::tr() {
         .zIbanAT48 = "IBAN: AT48 2011 1000 0012 3456",
         .dateiStromvertrag = "Elektrik sözleşmesi.pdf",
         .titelStromvertrag = "Yeşil elektrik tedarik sözleşmesi",
-        .zArbeitspreis = "kWh birim fiyatı: 28,4 kuruş",
+        .zArbeitspreis = "kWh birim fiyatı: 28,4 sent",
         .zGrundpreis = "Sabit ücret: aylık 9,80 €",
         .zVertragslaufzeit = "Sözleşme bitişi: %@",
         .zKuendigungsfrist1M = "Fesih süresi: 1 ay",
@@ -230,8 +230,8 @@ const DemoWorte& DemoWorte::tr() {
         .chatKundenF1 = "Musterbau teklifinde neler var ve ne zamana kadar geçerli?",
         .chatKundenA1 =
             "Teklif, zaman takibinin kurulum ve eğitim dahil 24 adet T40 terminale geçirilmesini "
-            "kapsıyor [1]. Revize sürüm net 14.250,00 € tutuyor, buna 750,00 € miktar indirimi dahil; "
-            "teklif %@ tarihine kadar geçerli [1].",
+            "kapsıyor [1]. Revize sürüm, 750,00 € miktar indirimi düşüldükten sonra net 14.250,00 € "
+            "tutuyor ve %@ tarihine kadar geçerli [1].",
         .chatKundenF2 = "Faturası kesildi mi?",
         .chatKundenA2 =
             "Evet. Brüt 18.000,00 € tutarındaki %@-0641 numaralı fatura AB-%@-0293 numaralı sipariş "

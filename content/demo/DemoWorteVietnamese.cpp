@@ -199,7 +199,7 @@ const DemoWorte& DemoWorte::vi() {
         .zMontage = "Lắp đặt và đào tạo: 3.240,00 €",
         .zNetto15000 = "Tổng chưa thuế: 15.000,00 €",
         .zGueltigBis = "Có hiệu lực đến: %@",
-        .zZahlungsziel14 = "Điều khoản thanh toán: 14 ngày",
+        .zZahlungsziel14 = "Điều khoản thanh toán: 14 ngày, không chiết khấu",
         .titelAngebotNeu = "Báo giá số %@-0117 – bản sửa đổi",
         .zRabatt = "Chiết khấu số lượng: -750,00 €",
         .zNetto14250 = "Tổng chưa thuế: 14.250,00 €",
