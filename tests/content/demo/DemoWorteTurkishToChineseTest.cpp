@@ -17,6 +17,17 @@
 #include "platform/pdf/PdfDocument.h"
 #include "tests/content/demo/DemoTestSupport.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KELVANE_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELVANE_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef KELVANE_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace kelvane {
 namespace {
 
@@ -273,6 +284,19 @@ std::vector<DemoDocument> everyDocument(std::string_view code, Date now) {
     return documents;
 }
 
+// cairo 1.16 loses 768 bytes each time it finishes a PDF that embeds an OpenType-CFF face (the
+// Noto CJK faces of the Chinese letters); those drawings are kept out of the leak check. The other
+// languages draw through the same code with the check on.
+DemoContent::DemoPdf drawnPdf(const DemoDocument& document, std::string_view code) {
+#ifdef KELVANE_LEAK_CHECKED
+    if (code == "zh") {
+        __lsan::ScopedDisabler cairoCffLoss;
+        return DemoContent::drawPdf(document, code);
+    }
+#endif
+    return DemoContent::drawPdf(document, code);
+}
+
 TEST(DemoWorteTurkishToChinese, EveryDocumentDrawsWithKnownGlyphsAndReadsBack) {
     const ScopedZone zone("Europe/Vienna");
     for (const std::string code : {"tr", "id", "ms", "vi", "zh"}) {
@@ -280,7 +304,7 @@ TEST(DemoWorteTurkishToChinese, EveryDocumentDrawsWithKnownGlyphsAndReadsBack) {
         ASSERT_GT(documents.size(), 20u);
         for (const DemoDocument& document : documents) {
             SCOPED_TRACE(code + ": " + document.filename);
-            const DemoContent::DemoPdf drawn = DemoContent::drawPdf(document, code);
+            const DemoContent::DemoPdf drawn = drawnPdf(document, code);
             EXPECT_EQ(drawn.unknownGlyphs, 0);
             auto opened = platform::PdfDocument::open(drawn.bytes);
             ASSERT_TRUE(opened);
