@@ -14,8 +14,8 @@ struct Choice {
 
 // Tested in this order; the first prefix the code begins with decides.
 constexpr std::array<Choice, 23> kChoices{{
-    {"en", &DemoWorte::en}, {"es", nullptr},        {"fr", nullptr},        {"it", nullptr},
-    {"pt", nullptr},        {"pl", nullptr},        {"nl", nullptr},        {"sv", nullptr},
+    {"en", &DemoWorte::en}, {"es", &DemoWorte::es}, {"fr", &DemoWorte::fr}, {"it", &DemoWorte::it},
+    {"pt", &DemoWorte::pt}, {"pl", &DemoWorte::pl}, {"nl", nullptr},        {"sv", nullptr},
     {"da", nullptr},        {"nb", nullptr},        {"no", nullptr},        {"nn", nullptr},
     {"fi", nullptr},        {"tr", &DemoWorte::tr}, {"id", &DemoWorte::id}, {"ms", &DemoWorte::ms},
     {"vi", &DemoWorte::vi}, {"zh", &DemoWorte::zh}, {"ja", nullptr},        {"ko", nullptr},

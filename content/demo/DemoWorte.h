@@ -37,6 +37,12 @@ struct DemoWorte {
 #undef KELVANE_DEMO_WORTE_VISIT
     }
 
+    static const DemoWorte& es();
+    static const DemoWorte& fr();
+    static const DemoWorte& it();
+    static const DemoWorte& pt();
+    static const DemoWorte& pl();
+
     //! The English table; the fallback wherever a language has none.
     static const DemoWorte& en();
     static const DemoWorte& tr();

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <unicode/normalizer2.h>
@@ -375,11 +376,20 @@ TEST(DemoWorteRules, CodesStayLetterForLetter) {
         {"chatBuchhaltungA1", "kuendigung@nordtel.example"},
         {"p2Para9", "9"},
     };
+    // Where two codes carry a placeholder each, the first stays first.
+    const std::vector<std::tuple<const char*, const char*, const char*>> ordered{
+        {"zBezugABLS", "AB-%@-0293", "LS-%@-4711"},
+        {"chatKundenA2", "%@-0641", "AB-%@-0293"},
+    };
     for (const auto& [s, table] : present()) {
         const Texts texts = textsOf(table);
         for (const auto& [field, code] : codes) {
             EXPECT_NE(texts.at(field).find(code), std::string::npos)
                 << s.code << "." << field << " lacks \"" << code << "\": " << texts.at(field);
+        }
+        for (const auto& [field, first, second] : ordered) {
+            const std::string& text = texts.at(field);
+            EXPECT_LT(text.find(first), text.find(second)) << s.code << "." << field << ": " << text;
         }
     }
 }

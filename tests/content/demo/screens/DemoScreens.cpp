@@ -1,5 +1,6 @@
-// Renders the demo fridge warranty as the reviewer sees it: both pages of the German letter and
-// the first page of the English and the Chinese ones, in colour at 2 pixels per point, as PNG files.
+// Renders the demo fridge warranty as the reviewer sees it: both pages of the German, Spanish and
+// French letters and the first page of the English and Chinese ones, in colour at 2 pixels per point,
+// as PNG files.
 // Usage: demo_screens [folder]   (default: the build's "screens" folder)
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -90,6 +91,8 @@ int main(int argc, char** argv) {
     }
     bool ok = writeScreen(folder, "de", "Garantie Kühlschrank.pdf", 2, "demo-pdf-de-fridge-warranty");
     ok = writeScreen(folder, "en", "Fridge warranty.pdf", 1, "demo-pdf-en-fridge-warranty") && ok;
+    ok = writeScreen(folder, "es", "Garantía frigorífico.pdf", 2, "demo-pdf-es-fridge-warranty") && ok;
+    ok = writeScreen(folder, "fr", "Garantie réfrigérateur.pdf", 2, "demo-pdf-fr-fridge-warranty") && ok;
     ok = writeScreen(folder, "zh", "冰箱保修.pdf", 1, "demo-pdf-zh-fridge-warranty") && ok;
     return ok ? 0 : 1;
 }
