@@ -17,8 +17,8 @@ constexpr std::array<Choice, 23> kChoices{{
     {"en", &DemoWorte::en}, {"es", &DemoWorte::es}, {"fr", &DemoWorte::fr}, {"it", &DemoWorte::it},
     {"pt", &DemoWorte::pt}, {"pl", &DemoWorte::pl}, {"nl", &DemoWorte::nl}, {"sv", &DemoWorte::sv},
     {"da", &DemoWorte::da}, {"nb", &DemoWorte::nb}, {"no", &DemoWorte::nb}, {"nn", &DemoWorte::nb},
-    {"fi", &DemoWorte::fi}, {"tr", nullptr},        {"id", nullptr},        {"ms", nullptr},
-    {"vi", nullptr},        {"zh", nullptr},        {"ja", &DemoWorte::ja}, {"ko", &DemoWorte::ko},
+    {"fi", &DemoWorte::fi}, {"tr", &DemoWorte::tr}, {"id", &DemoWorte::id}, {"ms", &DemoWorte::ms},
+    {"vi", &DemoWorte::vi}, {"zh", &DemoWorte::zh}, {"ja", &DemoWorte::ja}, {"ko", &DemoWorte::ko},
     {"th", &DemoWorte::th}, {"hi", &DemoWorte::hi}, {"ar", &DemoWorte::ar},
 }};
 

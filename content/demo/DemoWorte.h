@@ -37,24 +37,28 @@ struct DemoWorte {
 #undef KELVANE_DEMO_WORTE_VISIT
     }
 
+    //! The English table; the fallback wherever a language has none.
+    static const DemoWorte& en();
     static const DemoWorte& es();
     static const DemoWorte& fr();
     static const DemoWorte& it();
     static const DemoWorte& pt();
     static const DemoWorte& pl();
-    static const DemoWorte& ja();
-    static const DemoWorte& ko();
-    static const DemoWorte& th();
-    static const DemoWorte& hi();
-    static const DemoWorte& ar();
-
-    //! The English table; the fallback wherever a language has none.
-    static const DemoWorte& en();
     static const DemoWorte& nl();
     static const DemoWorte& sv();
     static const DemoWorte& da();
     static const DemoWorte& nb();
     static const DemoWorte& fi();
+    static const DemoWorte& tr();
+    static const DemoWorte& id();
+    static const DemoWorte& ms();
+    static const DemoWorte& vi();
+    static const DemoWorte& zh();
+    static const DemoWorte& ja();
+    static const DemoWorte& ko();
+    static const DemoWorte& th();
+    static const DemoWorte& hi();
+    static const DemoWorte& ar();
 
     //! A copy of the table of the language the code `fuer` names, or none (German included).
     static std::optional<DemoWorte> worte(std::string_view fuer);

@@ -1,6 +1,6 @@
 // Renders the demo fridge warranty as the reviewer sees it: both pages of the German, Spanish and
-// French letters and the first page of the English, Thai, Hindi and Arabic ones, in colour at 2
-// pixels per point, as PNG files.
+// French letters and the first page of the English, Chinese, Thai, Hindi and Arabic ones, in colour
+// at 2 pixels per point, as PNG files.
 // Usage: demo_screens [folder]   (default: the build's "screens" folder)
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -96,5 +96,6 @@ int main(int argc, char** argv) {
     ok = writeScreen(folder, "th", "ใบรับประกันตู้เย็น.pdf", 1, "demo-pdf-th-fridge-warranty") && ok;
     ok = writeScreen(folder, "hi", "फ़्रिज वारंटी.pdf", 1, "demo-pdf-hi-fridge-warranty") && ok;
     ok = writeScreen(folder, "ar", "ضمان الثلاجة.pdf", 1, "demo-pdf-ar-fridge-warranty") && ok;
+    ok = writeScreen(folder, "zh", "冰箱保修.pdf", 1, "demo-pdf-zh-fridge-warranty") && ok;
     return ok ? 0 : 1;
 }
