@@ -196,7 +196,16 @@ Object CloudDocumentPayload::json() const {
     CloudJSON::putOptional(o, "activeVersionId", activeVersionId);
     if (rows) {
         Object array = Object::array();
-        for (const auto& row : *rows) array.push_back(Object::parse(row.toJSON().dump()));
+        for (const auto& row : *rows) {
+            // The row's own form, keys in field order.
+            Object r = Object::object();
+            Object values = Object::object();
+            for (const auto& [k, v] : row.values) values[k] = v;
+            r["values"] = std::move(values);
+            r["checkFailed"] = row.checkFailed;
+            CloudJSON::putOptional(r, "computedField", row.computedField);
+            array.push_back(std::move(r));
+        }
         o["rows"] = std::move(array);
     }
     CloudJSON::putOptional(o, "beleg", beleg);
