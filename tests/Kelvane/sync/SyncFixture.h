@@ -85,6 +85,7 @@ struct SyncFixture : ::testing::Test {
     void SetUp() override {
         store.useSettings(&settings);
         settings.set(SettingsKeys::debugLogEnabled, true);
+        std::filesystem::create_directories(debugLog.file().parent_path());
         store.createProject(synced, "Synced");
         store.setProjectSyncEnabled(synced, true);
         store.createProject(unsynced, "Local");
