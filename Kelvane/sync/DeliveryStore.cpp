@@ -217,6 +217,7 @@ void DeliveryStore::save() {
     for (const auto& d : deliveries_) array.push_back(d.json());
     platform::AtomicFile::write(fileURL_, array.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace),
                                 0600);
+    ++writes_;
 }
 
 }  // namespace kelvane

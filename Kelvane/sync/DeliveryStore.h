@@ -72,6 +72,8 @@ public:
     //! Emitted (on the calling thread) after every change of `deliveries`.
     Signal<> changed;
     const std::filesystem::path& fileURL() const { return fileURL_; }
+    //! How often the file was written (diagnostics).
+    std::size_t writes() const { return writes_; }
 
     //! Deliveries to the current user from other installations, newest first (stable).
     std::vector<Delivery> received();
@@ -100,6 +102,7 @@ private:
     std::vector<Delivery> deliveries_;
     //! The file was there but could not be read: it is set aside before the first save.
     bool setAsideUnreadable_ = false;
+    std::size_t writes_ = 0;
 };
 
 }  // namespace kelvane
