@@ -6,8 +6,7 @@ CloudDatabaseError::CloudDatabaseError(Case c) : Error("Cloud sync is not availa
 
 NullCloudContainer::NullCloudContainer(std::string identifier) : identifier_(std::move(identifier)) {}
 
-void NullCloudContainer::Database::modifyRecordZones(const std::vector<CloudZoneID>&,
-                                                     const std::vector<CloudZoneID>&) {
+void NullCloudContainer::Database::modifyRecordZones(const std::vector<CloudZoneID>&, const std::vector<CloudZoneID>&) {
     throw CloudDatabaseError(CloudDatabaseError::Case::notAvailable);
 }
 

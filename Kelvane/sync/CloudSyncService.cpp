@@ -102,7 +102,8 @@ void removeQuietly(const fs::path& file) {
 
 Data readWhole(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw fs::filesystem_error("cannot read the downloaded file", file, std::make_error_code(std::errc::io_error));
+    if (!in)
+        throw fs::filesystem_error("cannot read the downloaded file", file, std::make_error_code(std::errc::io_error));
     Data bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad())
         throw fs::filesystem_error("cannot read the downloaded file", file, std::make_error_code(std::errc::io_error));
@@ -246,7 +247,8 @@ std::optional<CloudSyncService::State> CloudSyncService::State::fromJSON(std::st
         s.knownZones = readStringSet(r.required("knownZones"), "knownZones");
         if (const auto* v = r.optional("unresolvedTagAssignments"))
             s.unresolvedTagAssignments = readListsMap(*v, "unresolvedTagAssignments");
-        if (const auto* v = r.optional("pendingChatImages")) s.pendingChatImages = readListsMap(*v, "pendingChatImages");
+        if (const auto* v = r.optional("pendingChatImages"))
+            s.pendingChatImages = readListsMap(*v, "pendingChatImages");
         s.sharedDatabaseToken = r.optionalBytes("sharedDatabaseToken");
         if (const auto* v = r.optional("zoneOwners")) {
             if (!v->is_object()) return std::nullopt;
@@ -276,9 +278,9 @@ CloudSyncService& CloudSyncService::shared() {
 CloudSyncService::CloudSyncService() : CloudSyncService(Environment{}) {}
 
 CloudSyncService::CloudSyncService(Environment environment) : env_(std::move(environment)) {
-    stateURL_ = env_.stateFile ? *env_.stateFile
-                               : platform::Paths::applicationSupport(CoreIdentity::displayName()) / "Kelvane" /
-                                     "cloudsync.json";
+    stateURL_ = env_.stateFile
+                    ? *env_.stateFile
+                    : platform::Paths::applicationSupport(CoreIdentity::displayName()) / "Kelvane" / "cloudsync.json";
     // Read once; whatever cannot be read leaves the empty state, without a message.
     std::error_code error;
     if (!fs::exists(stateURL_, error)) return;
@@ -309,8 +311,7 @@ DebugLog& CloudSyncService::debugLog() const {
 }
 
 CloudContainer& CloudSyncService::container() {
-    if (!container_)
-        container_ = env_.makeContainer ? env_.makeContainer() : std::make_unique<NullCloudContainer>();
+    if (!container_) container_ = env_.makeContainer ? env_.makeContainer() : std::make_unique<NullCloudContainer>();
     return *container_;
 }
 

@@ -156,7 +156,8 @@ std::vector<std::string> asStrings(const Reader& r, const nlohmann::json& v, con
     if (!v.is_array()) r.fail(CloudCodingError::Case::typeMismatch, key);
     std::vector<std::string> out;
     out.reserve(v.size());
-    for (std::size_t i = 0; i < v.size(); ++i) out.push_back(stringElement(v[i], r.path(key) + "[" + std::to_string(i) + "]"));
+    for (std::size_t i = 0; i < v.size(); ++i)
+        out.push_back(stringElement(v[i], r.path(key) + "[" + std::to_string(i) + "]"));
     return out;
 }
 
@@ -222,8 +223,7 @@ CloudHasher& CloudHasher::add(const Date& value) {
 }
 
 CloudHasher& CloudHasher::add(const Data& value) {
-    mix(std::hash<std::string_view>{}(
-        std::string_view(reinterpret_cast<const char*>(value.data()), value.size())));
+    mix(std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(value.data()), value.size())));
     return *this;
 }
 

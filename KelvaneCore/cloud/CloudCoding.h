@@ -83,7 +83,8 @@ public:
     const nlohmann::json* optional(const char* key) const;
     //! Elements of the required array under `key`, each read by `element`.
     template <typename T>
-    std::vector<T> array(const char* key, const std::function<T(const nlohmann::json&, const std::string&)>& element) const {
+    std::vector<T> array(const char* key,
+                         const std::function<T(const nlohmann::json&, const std::string&)>& element) const {
         return elements(required(key), key, element);
     }
     template <typename T>

@@ -336,7 +336,8 @@ CloudMessagePayload CloudMessagePayload::fromJSON(const nlohmann::json& json) {
     p.sources = sourcesFromJSON(r, "sources");
     p.createdAt = r.date("createdAt");
     p.device = r.optionalString("device");
-    if (const auto* value = r.optional("attachment")) p.attachment = CloudAttachmentPayload::fromJSON(*value, "attachment");
+    if (const auto* value = r.optional("attachment"))
+        p.attachment = CloudAttachmentPayload::fromJSON(*value, "attachment");
     return p;
 }
 
@@ -592,8 +593,8 @@ std::size_t CloudTodoPayload::hashValue() const {
 // ---- Templates ----
 
 CloudDocTemplatePayload CloudDocTemplatePayload::from(const KBDocTemplate& t) {
-    return {t.name,   t.kind,     t.structure, std::string(rawValue(t.tone)), t.citeSources,
-            t.fields, t.position, t.createdAt, t.modifiedAt};
+    return {t.name,     t.kind,      t.structure, std::string(rawValue(t.tone)), t.citeSources, t.fields,
+            t.position, t.createdAt, t.modifiedAt};
 }
 
 KBDocTemplate CloudDocTemplatePayload::materialize(const std::string& id, const std::string& projectId) const {

@@ -309,7 +309,7 @@ struct CloudDraftPayload {
     std::optional<std::string> templateDocId;
     std::optional<std::string> templateId;
     std::string task;
-    std::string tone;    // DraftTone raw value; fallback `sachlich`
+    std::string tone;  // DraftTone raw value; fallback `sachlich`
     bool citeSources = false;
     std::vector<std::string> pinnedDocIds;
     std::string status;  // "endgueltig" or "inArbeit"
@@ -336,9 +336,9 @@ struct CloudDraftPayload {
 
 }  // namespace kelvane
 
-#define KELVANE_CLOUD_HASH(T) \
-    template <>               \
-    struct std::hash<T> {     \
+#define KELVANE_CLOUD_HASH(T)                                                      \
+    template <>                                                                    \
+    struct std::hash<T> {                                                          \
         std::size_t operator()(const T& value) const { return value.hashValue(); } \
     };
 KELVANE_CLOUD_HASH(kelvane::CloudDeadlinePayload)

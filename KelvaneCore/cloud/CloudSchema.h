@@ -32,10 +32,10 @@ struct CloudSchema {
     //! The fields fetched with the changes of a zone, in this order. The file asset
     //! "file" is not among them: it is fetched on its own when a file is needed.
     static constexpr std::array<std::string_view, 28> zoneChangeKeys = {
-        "name",      "createdAt", "icon",       "colorHex",   "customIcon", "isVault",    "vaultKeys",
-        "addedAt",   "payload",   "sealed",     "keepOnRevoke", "docId",    "projectId",  "documentName",
-        "fromUser",  "fromName",  "fromDevice", "toUser",     "message",    "messageLine", "readAt",
-        "parentId",  "tagIds",    "notes",      "type",       "position",   "query",      "versionDefault"};
+        "name",     "createdAt", "icon",       "colorHex",     "customIcon", "isVault",     "vaultKeys",
+        "addedAt",  "payload",   "sealed",     "keepOnRevoke", "docId",      "projectId",   "documentName",
+        "fromUser", "fromName",  "fromDevice", "toUser",       "message",    "messageLine", "readAt",
+        "parentId", "tagIds",    "notes",      "type",         "position",   "query",       "versionDefault"};
 
     static constexpr std::string_view versionRecordPrefix = "v_";
 

@@ -66,8 +66,8 @@ TEST_F(Deliveries, SendingMakesOneDeliveryPerRecipientAndWritesOnce) {
     EXPECT_EQ(deliveries->writes(), 1u);
     const auto json = written();
     ASSERT_EQ(json.size(), 2u);
-    EXPECT_TRUE(std::regex_match(json[0]["createdAt"].get<std::string>(),
-                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
+    EXPECT_TRUE(
+        std::regex_match(json[0]["createdAt"].get<std::string>(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
     EXPECT_EQ(json[0].size(), 10u) << "no readAt";
     EXPECT_EQ(readFile(file()).find('\n'), std::string::npos) << "compact";
     EXPECT_EQ(sync->pending(), (std::vector<CloudSyncService::PendingChange>{
@@ -112,13 +112,14 @@ TEST_F(Deliveries, WithoutTheUsersRecordNameNothingIsSent) {
 }
 
 TEST_F(Deliveries, ReceivedNewestFirstAndMarkedReadOnce) {
-    writeFile(file(), "[" + entry("old", "X", "far", "_me", "2024-05-01T10:00:00Z") + "," +
-                          entry("other user", "X", "far", "_you", "2024-05-03T10:00:00Z") + "," +
-                          entry("new", "X", "far", "_me", "2024-05-02T10:00:00+02:00") + "," +
-                          entry("same time", "Y", "far", "_me", "2024-05-02T08:00:00Z") + "," +
-                          entry("own device", "X", "this-device", "_me", "2024-05-04T10:00:00Z") + "," +
-                          entry("read", "Z", "far", "_me", "2024-05-01T09:00:00Z", R"(,"readAt":"2024-05-01T09:30:00Z")") +
-                          "]");
+    writeFile(file(),
+              "[" + entry("old", "X", "far", "_me", "2024-05-01T10:00:00Z") + "," +
+                  entry("other user", "X", "far", "_you", "2024-05-03T10:00:00Z") + "," +
+                  entry("new", "X", "far", "_me", "2024-05-02T10:00:00+02:00") + "," +
+                  entry("same time", "Y", "far", "_me", "2024-05-02T08:00:00Z") + "," +
+                  entry("own device", "X", "this-device", "_me", "2024-05-04T10:00:00Z") + "," +
+                  entry("read", "Z", "far", "_me", "2024-05-01T09:00:00Z", R"(,"readAt":"2024-05-01T09:30:00Z")") +
+                  "]");
     open();
     std::vector<std::string> ids;
     for (const auto& d : deliveries->received()) ids.push_back(d.id);
@@ -147,8 +148,8 @@ TEST_F(Deliveries, ReceivedNewestFirstAndMarkedReadOnce) {
 }
 
 TEST_F(Deliveries, OneBadEntryLoadsEmptyAndTheFileIsSetAside) {
-    const std::string text = "[" + entry("good", "X", "far", "_me", "2024-05-01T10:00:00Z") + "," +
-                             R"({"id":"bad","projectId":"P"})" + "]";
+    const std::string text =
+        "[" + entry("good", "X", "far", "_me", "2024-05-01T10:00:00Z") + "," + R"({"id":"bad","projectId":"P"})" + "]";
     writeFile(file(), text);
     open();
     EXPECT_TRUE(deliveries->deliveries().empty());

@@ -100,7 +100,9 @@ TEST_F(SyncFiles, TheZoneWideShareOrNone) {
     ASSERT_TRUE(share.has_value());
     EXPECT_EQ(share->participants.size(), 1u);
 
-    privateDB.onFetch = [](const CloudRecordID& id) -> CloudDatabase::Fetched { return CloudRecord{id, "Project", {}}; };
+    privateDB.onFetch = [](const CloudRecordID& id) -> CloudDatabase::Fetched {
+        return CloudRecord{id, "Project", {}};
+    };
     EXPECT_FALSE(sync->existingShare(synced).has_value()) << "a record that is no share";
 
     sync.reset();
@@ -207,8 +209,8 @@ TEST_F(Downloads, AVaultDownloadIsSealedOrNotWrittenAtAll) {
     store.addDocument(secret, vault, "secret.docx", KBSourceType::document, 11, "m", std::nullopt, std::nullopt,
                       std::chrono::system_clock::now());
     const SymmetricKey dek(VaultCrypto::randomBytes(32));
-    store.encryptProjectData(vault, VaultCrypto::makeBundle(dek, "password1", VaultCrypto::generateRecoveryCode(), 1000),
-                             dek);
+    store.encryptProjectData(vault,
+                             VaultCrypto::makeBundle(dek, "password1", VaultCrypto::generateRecoveryCode(), 1000), dek);
     const fs::path shard = files.shardDirectory(secret);
 
     // Locked: nothing is written, neither plain nor sealed.

@@ -111,9 +111,8 @@ struct SyncFixture : ::testing::Test {
         };
         e.files.versionFileName = StoredFiles::versionFileName;
         e.files.registerStoredFile = [this](const std::optional<std::string>& name,
-                                            const std::optional<std::string>& ext, const std::string& docId) {
-            files.registerStoredFile(name, ext, docId);
-        };
+                                            const std::optional<std::string>& ext,
+                                            const std::string& docId) { files.registerStoredFile(name, ext, docId); };
         e.files.vaultKey = [this](const std::string&) { return vaultKey; };
         sync = std::make_unique<CloudSyncService>(std::move(e));
     }

@@ -38,15 +38,20 @@ TEST_F(SyncQueue, HooksQueueForSyncedStoresAndMarkDeletionsFirst) {
     drain();
 
     const std::vector<Change> expected = {
-        {Kind::project, synced, "project", false},      {Kind::document, synced, "d1", false},
-        {Kind::documentVersion, synced, "v_v1", false}, {Kind::documentVersion, synced, "v_v2", true},
-        {Kind::tag, "tags", "t1", false},               {Kind::chatSession, synced, "c1", true},
-        {Kind::chatMessage, synced, "m2", false},       {Kind::folder, synced, "f1", true},
-        {Kind::fieldDef, synced, "k1", false},          {Kind::docTemplate, synced, "p1", true},
+        {Kind::project, synced, "project", false},
+        {Kind::document, synced, "d1", false},
+        {Kind::documentVersion, synced, "v_v1", false},
+        {Kind::documentVersion, synced, "v_v2", true},
+        {Kind::tag, "tags", "t1", false},
+        {Kind::chatSession, synced, "c1", true},
+        {Kind::chatMessage, synced, "m2", false},
+        {Kind::folder, synced, "f1", true},
+        {Kind::fieldDef, synced, "k1", false},
+        {Kind::docTemplate, synced, "p1", true},
     };
     EXPECT_EQ(sync->pending(), expected);
-    for (const std::string key : {unsynced + "|d3", synced + "|v_v2", synced + "|c1", synced + "|f1",
-                                  unsynced + "|s1", synced + "|p1"})
+    for (const std::string key :
+         {unsynced + "|d3", synced + "|v_v2", synced + "|c1", synced + "|f1", unsynced + "|s1", synced + "|p1"})
         EXPECT_EQ(sync->recentLocalDeletions.count(key), 1u) << key;
     EXPECT_EQ(sync->recentLocalDeletions.count(std::string(RAGEngine::allProjectsID) + "|c2"), 0u);
     EXPECT_EQ(sync->recentLocalDeletions.size(), 6u);
@@ -86,7 +91,8 @@ TEST_F(SyncQueue, TheNewestReportOfARecordWinsAtTheEnd) {
     sync->documentChanged("b", synced);
     sync->documentDeleted("a", synced);
     drain();
-    EXPECT_EQ(sync->pending(), (std::vector<Change>{{Kind::document, synced, "b", false}, {Kind::document, synced, "a", true}}));
+    EXPECT_EQ(sync->pending(),
+              (std::vector<Change>{{Kind::document, synced, "b", false}, {Kind::document, synced, "a", true}}));
     EXPECT_EQ(sync->recentLocalDeletions.count(synced + "|a"), 1u);
 
     sync->folderChanged("a", synced, false);  // another kind: its own entry
@@ -203,12 +209,13 @@ TEST_F(SyncQueue, AnUnreadableStateLoadsEmptyAndIsSetAsideAtTheFirstSave) {
 }
 
 TEST_F(SyncQueue, DeletingASyncedStorePurgesItsZoneWhateverTheCloudSays) {
-    const std::string state = R"({"zoneTokens":{")" + synced + R"(":"AQ==","X":"Ag=="},"systemFields":{},)" +
-                              R"("pending":[{"kind":"document","zoneName":")" + synced +
-                              R"(","recordName":"d","deleted":false},{"kind":"tag","zoneName":"tags","recordName":"t","deleted":false},)" +
-                              R"({"kind":"project","zoneName":")" + synced + R"(","recordName":"project","deleted":false}],)" +
-                              R"("subscribed":false,"knownZones":[")" + synced + R"(","X"],"zoneOwners":{")" + synced +
-                              R"(":"_friend","X":"_other"}})";
+    const std::string state =
+        R"({"zoneTokens":{")" + synced + R"(":"AQ==","X":"Ag=="},"systemFields":{},)" +
+        R"("pending":[{"kind":"document","zoneName":")" + synced +
+        R"(","recordName":"d","deleted":false},{"kind":"tag","zoneName":"tags","recordName":"t","deleted":false},)" +
+        R"({"kind":"project","zoneName":")" + synced + R"(","recordName":"project","deleted":false}],)" +
+        R"("subscribed":false,"knownZones":[")" + synced + R"(","X"],"zoneOwners":{")" + synced +
+        R"(":"_friend","X":"_other"}})";
     for (bool scripted : {true, false}) {
         SCOPED_TRACE(scripted ? "scripted cloud" : "no cloud");
         writeState(state);
@@ -239,7 +246,8 @@ TEST_F(SyncQueue, DeletingASyncedStorePurgesItsZoneWhateverTheCloudSays) {
 }
 
 TEST_F(SyncQueue, ZonesOfOthersLiveInTheSharedDatabase) {
-    writeState(R"({"zoneTokens":{},"systemFields":{},"pending":[],"subscribed":false,"knownZones":[],"zoneOwners":{"Z":"_friend"}})");
+    writeState(
+        R"({"zoneTokens":{},"systemFields":{},"pending":[],"subscribed":false,"knownZones":[],"zoneOwners":{"Z":"_friend"}})");
     start();
     EXPECT_EQ(sync->zoneID("Z"), (CloudZoneID{"Z", "_friend"}));
     EXPECT_EQ(sync->zoneID("mine"), (CloudZoneID{"mine", std::string(CloudZoneID::currentUserDefaultName)}));

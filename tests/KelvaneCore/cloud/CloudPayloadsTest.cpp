@@ -55,8 +55,7 @@ TEST(CloudPayloads, JSONByOneRuleSet) {
     const auto docTemplate = rewritten<CloudDocTemplatePayload>;
     const auto draft = rewritten<CloudDraftPayload>;
     const std::string message0 = R"({"sessionId":"s","role":"user","text":"Hi","sources":[],"createdAt":5})";
-    const std::string todo0 =
-        R"({"listId":"l","title":"Pay","done":false,"position":0,"createdAt":1,"modifiedAt":2})";
+    const std::string todo0 = R"({"listId":"l","title":"Pay","done":false,"position":0,"createdAt":1,"modifiedAt":2})";
     const std::string draft0 =
         R"({"title":"T","kind":"Brief","task":"x","tone":"locker","citeSources":true,"pinnedDocIds":["d1"],)"
         R"("status":"inArbeit","createdAt":1,"modifiedAt":2,"sections":[],"fields":[],"checklist":[]})";
@@ -81,7 +80,8 @@ TEST(CloudPayloads, JSONByOneRuleSet) {
         {"document, deadline without leadDays", document, withDocument(R"("deadline":{"kind":"event","date":3})"),
          std::nullopt},
         {"document, deadline and rows", document,
-         withDocument(R"("deadline":{"kind":"reminder","date":3.5,"leadDays":2},"rows":[{"values":{"a":"1"},"checkFailed":false}])"),
+         withDocument(
+             R"("deadline":{"kind":"reminder","date":3.5,"leadDays":2},"rows":[{"values":{"a":"1"},"checkFailed":false}])"),
          R"({"filename":"a\/b.pdf","type":"pdf","pageCount":1,"byteSize":2,"status":"ok","extractedText":"t","tagIds":[],"deadline":{"kind":"reminder","date":3.5,"leadDays":2},"rows":[{"values":{"a":"1"},"checkFailed":false}]})"},
         {"document, a row without checkFailed", document, withDocument(R"("rows":[{"values":{}}])"), std::nullopt},
         // Versions: isActive has three states.
@@ -127,7 +127,8 @@ TEST(CloudPayloads, JSONByOneRuleSet) {
         {"field, fractional position", field, R"({"name":"Amount","type":"currency","position":1.5})", std::nullopt},
         {"field, position as text", field, R"({"name":"Amount","type":"currency","position":"1"})", std::nullopt},
         // To-dos.
-        {"to-do list", list, R"({"name":"L","position":2,"createdAt":1})", R"({"name":"L","position":2,"createdAt":1})"},
+        {"to-do list", list, R"({"name":"L","position":2,"createdAt":1})",
+         R"({"name":"L","position":2,"createdAt":1})"},
         {"to-do, open with the six required keys", todo, todo0, todo0},
         {"to-do without modifiedAt", todo, R"({"listId":"l","title":"Pay","done":false,"position":0,"createdAt":1})",
          std::nullopt},
@@ -156,7 +157,7 @@ TEST(CloudPayloads, JSONByOneRuleSet) {
 }
 
 TEST(CloudPayloads, RecordsComeBackFromTheirPayloads) {
-    const KBFolder folder{"F1", "P1", std::string("F0"), "Invoices", at(1.5), std::string("folder"),
+    const KBFolder folder{"F1",         "P1",         std::string("F0"),   "Invoices", at(1.5), std::string("folder"),
                           std::nullopt, {"t2", "t1"}, std::string("Notes")};
     EXPECT_EQ(CloudFolderPayload::from(folder).materialize("F1", "P1"), folder);
     const KBSmartSearch search{"S1", "P1", "Open", "tag:open", at(2), std::string("#00ff00")};
@@ -239,7 +240,8 @@ TEST(CloudPayloads, RecordsComeBackFromTheirPayloads) {
     section.state = DraftSectionState::uebernommen;
     section.lastGenerated = "old";
     section.modifiedAt = at(3);
-    KBDraftField draftField{"f1", "R1", 1, "Amount", "12", KBFieldType::currency, true, std::string("d1"), std::nullopt};
+    KBDraftField draftField{"f1",        "R1", 1, "Amount", "12", KBFieldType::currency, true, std::string("d1"),
+                            std::nullopt};
     const auto payload = CloudDraftPayload::from(draft, {section}, {draftField}, {});
     EXPECT_EQ(payload.status, "endgueltig");
     EXPECT_EQ(payload.materialize("R1", "P1"), draft);
@@ -288,13 +290,12 @@ TEST(CloudPayloads, DraftPartsAreSortedStablyAndChecklistsKeptAsGiven) {
         f.order = order;
         return f;
     };
-    const std::vector<KBChecklistResult> checklist = {{"z", "Z", KBChecklistResult::Outcome::failed, std::nullopt,
-                                                       false, at(1)},
-                                                      {"a", "A", KBChecklistResult::Outcome::passed,
-                                                       std::string("n"), true, at(2)}};
-    const auto payload = CloudDraftPayload::from(
-        draft, {section("c", 3), section("a", 1), section("b1", 2), section("b2", 2)},
-        {field("y", 2), field("x", 1), field("x2", 1)}, checklist);
+    const std::vector<KBChecklistResult> checklist = {
+        {"z", "Z", KBChecklistResult::Outcome::failed, std::nullopt, false, at(1)},
+        {"a", "A", KBChecklistResult::Outcome::passed, std::string("n"), true, at(2)}};
+    const auto payload =
+        CloudDraftPayload::from(draft, {section("c", 3), section("a", 1), section("b1", 2), section("b2", 2)},
+                                {field("y", 2), field("x", 1), field("x2", 1)}, checklist);
     std::vector<std::string> sections, fields;
     for (const auto& s : payload.sections) sections.push_back(s.id);
     for (const auto& f : payload.fields) fields.push_back(f.id);
@@ -314,15 +315,16 @@ TEST(CloudPayloads, EqualityAndHashCoverEveryField) {
                                         std::nullopt, std::nullopt, std::nullopt, KBNoticeTarget::anytime);
     EXPECT_NE(plain, recurring);
     EXPECT_EQ(plain, CloudDeadlinePayload("event", at(1), 2));
-    EXPECT_EQ(std::hash<CloudDeadlinePayload>{}(plain), std::hash<CloudDeadlinePayload>{}(CloudDeadlinePayload("event", at(1), 2)));
+    EXPECT_EQ(std::hash<CloudDeadlinePayload>{}(plain),
+              std::hash<CloudDeadlinePayload>{}(CloudDeadlinePayload("event", at(1), 2)));
 
     const CloudFolderPayload folder{std::nullopt, "F", at(1), std::nullopt, std::nullopt, {"a", "b"}, std::nullopt};
     CloudFolderPayload reordered = folder;
     reordered.tagIds = {"b", "a"};
     EXPECT_NE(folder, reordered);
     EXPECT_NE(CloudFieldDefPayload({"N", "currency", 1}), CloudFieldDefPayload({"N", "Currency", 1}));
-    EXPECT_NE(CloudProjectPayload({"S"}), CloudProjectPayload({"S", std::nullopt, std::nullopt, std::nullopt,
-                                                               std::string("skip")}));
+    EXPECT_NE(CloudProjectPayload({"S"}),
+              CloudProjectPayload({"S", std::nullopt, std::nullopt, std::nullopt, std::string("skip")}));
 
     std::unordered_set<CloudFolderPayload> folders{folder, reordered, folder};
     EXPECT_EQ(folders.size(), 2u);

@@ -30,14 +30,10 @@ TEST(CloudSchema, VersionRecordNames) {
         std::optional<std::string> id;
     };
     const std::vector<Case> cases = {
-        {"v_", std::string("")},  // present, empty
-        {"v_A1", std::string("A1")},
-        {"v_v_x", std::string("v_x")},  // one prefix only
-        {"V_x", std::nullopt},
-        {"vx", std::nullopt},
-        {"v", std::nullopt},
-        {"", std::nullopt},
-        {"x_v_1", std::nullopt},
+        {"v_", std::string("")},                                     // present, empty
+        {"v_A1", std::string("A1")}, {"v_v_x", std::string("v_x")},  // one prefix only
+        {"V_x", std::nullopt},       {"vx", std::nullopt},          {"v", std::nullopt},
+        {"", std::nullopt},          {"x_v_1", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(CloudSchema::versionId(c.name), c.id) << c.name;
     for (const std::string id : {"", "v_", "0A/3 ü", "V_"})
@@ -46,10 +42,10 @@ TEST(CloudSchema, VersionRecordNames) {
 
 TEST(CloudSchema, ZoneChangeKeysAndRecordTypes) {
     const std::vector<std::string_view> expected = {
-        "name",       "createdAt", "icon",        "colorHex",     "customIcon", "isVault",  "vaultKeys",
-        "addedAt",    "payload",   "sealed",      "keepOnRevoke", "docId",      "projectId", "documentName",
-        "fromUser",   "fromName",  "fromDevice",  "toUser",       "message",    "messageLine", "readAt",
-        "parentId",   "tagIds",    "notes",       "type",         "position",   "query",    "versionDefault"};
+        "name",     "createdAt", "icon",       "colorHex",     "customIcon", "isVault",     "vaultKeys",
+        "addedAt",  "payload",   "sealed",     "keepOnRevoke", "docId",      "projectId",   "documentName",
+        "fromUser", "fromName",  "fromDevice", "toUser",       "message",    "messageLine", "readAt",
+        "parentId", "tagIds",    "notes",      "type",         "position",   "query",       "versionDefault"};
     EXPECT_EQ(std::vector<std::string_view>(CloudSchema::zoneChangeKeys.begin(), CloudSchema::zoneChangeKeys.end()),
               expected);
     EXPECT_EQ(std::count(CloudSchema::zoneChangeKeys.begin(), CloudSchema::zoneChangeKeys.end(), "file"), 0);
@@ -62,8 +58,8 @@ TEST(CloudSchema, ZoneChangeKeysAndRecordTypes) {
 TEST(CloudSealing, SealsAndOpensPayloadsUnderTheirKey) {
     const SymmetricKey key(VaultCrypto::randomBytes(32));
     const SymmetricKey other(VaultCrypto::randomBytes(32));
-    const CloudFolderPayload folder{std::string("p/1"), "Invoices", at(12.25), std::nullopt, std::string("#ff0000"),
-                                    {"t1", "t2"}, std::nullopt};
+    const CloudFolderPayload folder{std::string("p/1"),     "Invoices",   at(12.25),   std::nullopt,
+                                    std::string("#ff0000"), {"t1", "t2"}, std::nullopt};
 
     const Data first = CloudSealing::seal(folder, key);
     const Data second = CloudSealing::seal(folder, key);
@@ -108,8 +104,8 @@ TEST(CloudSealing, SealsAndOpensPayloadsUnderTheirKey) {
 TEST(CloudSealing, AValueThatCannotBeWrittenSealsNothing) {
     const SymmetricKey key(VaultCrypto::randomBytes(32));
     const KBRecurrence endless(KBRhythm::monthly, 1, at(0), std::nullopt, std::nullopt,
-                               std::numeric_limits<double>::infinity(), std::string("EUR"), std::nullopt,
-                               std::nullopt, KBNoticeTarget::anytime);
+                               std::numeric_limits<double>::infinity(), std::string("EUR"), std::nullopt, std::nullopt,
+                               KBNoticeTarget::anytime);
     const CloudDeadlinePayload deadline("event", at(100), 3, std::nullopt, std::nullopt, endless);
     try {
         CloudSealing::seal(deadline, key);
