@@ -175,7 +175,7 @@ std::optional<CloudSyncService::PendingChange::Kind> CloudSyncService::kindFromR
 }
 
 std::size_t CloudSyncService::PendingChange::hashValue() const {
-    return CloudHasher().add(static_cast<int>(kind)).add(zone).add(recordName).add(deleted).value();
+    return CloudHasher().add(static_cast<int>(kind)).add(zoneName).add(recordName).add(deleted).value();
 }
 
 std::string_view CloudSyncService::rawValue(ShareRole role) {
@@ -205,7 +205,7 @@ std::string CloudSyncService::State::jsonString() const {
     for (const auto& change : pending) {
         Object c = Object::object();
         c["kind"] = std::string(rawValue(change.kind));
-        c["zoneName"] = change.zone;
+        c["zoneName"] = change.zoneName;
         c["recordName"] = change.recordName;
         c["deleted"] = change.deleted;
         queue.push_back(std::move(c));
@@ -276,6 +276,13 @@ CloudSyncService& CloudSyncService::shared() {
 }
 
 CloudSyncService::CloudSyncService() : CloudSyncService(Environment{}) {}
+
+CloudSyncService::CloudSyncService(KnowledgeBaseStore& store)
+    : CloudSyncService([&store] {
+          Environment environment;
+          environment.store = &store;
+          return environment;
+      }()) {}
 
 CloudSyncService::CloudSyncService(Environment environment) : env_(std::move(environment)) {
     stateURL_ = env_.stateFile
@@ -429,17 +436,18 @@ void CloudSyncService::projectDeleted(const std::string& projectId, bool wasSync
         state.knownZones.erase(projectId);
         state.zoneTokens.erase(projectId);
         if (state.zoneOwners) state.zoneOwners->erase(projectId);
-        std::erase_if(state.pending, [&](const PendingChange& change) { return change.zone == projectId; });
+        std::erase_if(state.pending, [&](const PendingChange& change) { return change.zoneName == projectId; });
         service.save();
     });
 }
 
 void CloudSyncService::enqueue(PendingChange change) {
     std::erase_if(state_.pending, [&](const PendingChange& queued) {
-        return queued.kind == change.kind && queued.zone == change.zone && queued.recordName == change.recordName;
+        return queued.kind == change.kind && queued.zoneName == change.zoneName &&
+               queued.recordName == change.recordName;
     });
     state_.pending.push_back(change);
-    const std::string key = change.zone + "|" + change.recordName;
+    const std::string key = change.zoneName + "|" + change.recordName;
     if (change.deleted) {
         mark(key);
     } else {

@@ -56,7 +56,7 @@ public:
             version = documentVersion
         };
         Kind kind = Kind::project;
-        std::string zone;  // the zone name: the store id, or "tags"
+        std::string zoneName;  // the store id, or "tags"
         std::string recordName;
         bool deleted = false;
         bool operator==(const PendingChange&) const = default;
@@ -129,6 +129,8 @@ public:
     static CloudSyncService& shared();
     CloudSyncService();
     explicit CloudSyncService(Environment environment);
+    //! Sync tests answered by `store`, everything else as the defaults.
+    explicit CloudSyncService(KnowledgeBaseStore& store);
     ~CloudSyncService();
     CloudSyncService(const CloudSyncService&) = delete;
     CloudSyncService& operator=(const CloudSyncService&) = delete;

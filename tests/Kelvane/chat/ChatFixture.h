@@ -78,7 +78,7 @@ struct ChatFixture : ::testing::Test {
     LogManager log{home.path() / "logs", "com.oskadel.kelvane.test.log"};
     DebugLog debugLog{settings, home.path() / "logs" / "debug.log"};
     KnowledgeBaseStore store{home.path() / "kb"};
-    CloudSyncService sync{CloudSyncService::Environment{&store}};
+    CloudSyncService sync{store};
     //! Every change reported to the sync queue, in order (the queue keeps only the newest of each record).
     std::vector<CloudSyncService::PendingChange> reported;
     MainViewState view;

@@ -50,7 +50,7 @@ struct ManagerFixture : ::testing::Test {
     //! Dormant like the application's; a test that starts it gets its signal without the wait.
     FileProviderBridge bridge{{home.path() / "kb" / "FileProvider" / "revision", &debugLog, nullptr,
                                [](std::chrono::milliseconds, std::stop_token) { return true; }}};
-    CloudSyncService sync{CloudSyncService::Environment{&store}};
+    CloudSyncService sync{store};
     std::vector<CloudSyncService::PendingChange> queued;
     MainViewState view;
     //! The session's clock; tests move it.

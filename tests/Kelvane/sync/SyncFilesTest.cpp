@@ -23,7 +23,9 @@ TEST(ShareRoles, OwnerMapAndPermissionDecideInThatOrder) {
     const std::string map = R"({"_owner":"read","_adder":"add","_shouty":"Full","_reader":"full"})";
     struct Case {
         const char* what;
-        Participant participant;
+        Participant::Role role;
+        Participant::Permission permission;
+        const char* user;  // nullptr: no identity
         std::optional<CloudFieldValue> roles;
         Role expected;
     };
@@ -31,20 +33,25 @@ TEST(ShareRoles, OwnerMapAndPermissionDecideInThatOrder) {
     const auto readWrite = Participant::Permission::readWrite;
     const auto user = Participant::Role::privateUser;
     const std::vector<Case> cases = {
-        {"the owner, whatever the map says", {Participant::Role::owner, readOnly, "_owner"}, map, Role::owner},
-        {"mapped", {user, readOnly, "_adder"}, map, Role::add},
-        {"mapped above the permission", {user, readOnly, "_reader"}, map, Role::full},
-        {"another spelling is ignored", {user, readOnly, "_shouty"}, map, Role::read},
-        {"unmapped, read only", {user, readOnly, "_nobody"}, map, Role::read},
-        {"unmapped, read and write", {user, readWrite, "_nobody"}, map, Role::full},
-        {"no permission known", {user, Participant::Permission::unknown, "_nobody"}, map, Role::full},
-        {"no identity", {user, readOnly, std::nullopt}, map, Role::read},
-        {"malformed roles", {user, readWrite, "_adder"}, std::string("{not json"), Role::full},
-        {"roles that are no text", {user, readOnly, "_adder"}, std::int64_t(3), Role::read},
-        {"no roles", {user, readWrite, "_adder"}, std::nullopt, Role::full},
+        {"the owner, whatever the map says", Participant::Role::owner, readOnly, "_owner", map, Role::owner},
+        {"mapped", user, readOnly, "_adder", map, Role::add},
+        {"mapped above the permission", user, readOnly, "_reader", map, Role::full},
+        {"another spelling is ignored", user, readOnly, "_shouty", map, Role::read},
+        {"unmapped, read only", user, readOnly, "_nobody", map, Role::read},
+        {"unmapped, read and write", user, readWrite, "_nobody", map, Role::full},
+        {"no permission known", user, Participant::Permission::unknown, "_nobody", map, Role::full},
+        {"no identity", user, readOnly, nullptr, map, Role::read},
+        {"malformed roles", user, readWrite, "_adder", std::string("{not json"), Role::full},
+        {"roles that are no text", user, readOnly, "_adder", std::int64_t(3), Role::read},
+        {"no roles", user, readWrite, "_adder", std::nullopt, Role::full},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(CloudSyncService::role(c.participant, shareWithRoles(c.roles)), c.expected) << c.what;
+    for (const auto& c : cases) {
+        Participant participant;
+        participant.role = c.role;
+        participant.permission = c.permission;
+        if (c.user) participant.userRecordName = c.user;
+        EXPECT_EQ(CloudSyncService::role(participant, shareWithRoles(c.roles)), c.expected) << c.what;
+    }
 
     EXPECT_TRUE(CloudSyncService::rolesMap(shareWithRoles(std::string(R"({"a":"read","b":2})"))).empty())
         << "one value that is no text spoils the map";

@@ -131,7 +131,7 @@ TEST_F(SyncQueue, AStoreWithoutSyncLeavesNoFile) {
 }
 
 TEST_F(SyncQueue, TheStateFileLivesInTheApplicationsOwnFolder) {
-    CloudSyncService service(CloudSyncService::Environment{&store});
+    CloudSyncService service(store);
     EXPECT_EQ(service.stateURL(), platform::Paths::dataHome() / "kelvane" / "Kelvane" / "cloudsync.json");
 }
 
