@@ -50,8 +50,8 @@ TEST_F(SyncQueue, HooksQueueForSyncedStoresAndMarkDeletionsFirst) {
         {Kind::docTemplate, synced, "p1", true},
     };
     EXPECT_EQ(sync->pending(), expected);
-    for (const std::string key :
-         {unsynced + "|d3", synced + "|v_v2", synced + "|c1", synced + "|f1", unsynced + "|s1", synced + "|p1"})
+    for (const std::string& key : std::vector<std::string>{unsynced + "|d3", synced + "|v_v2", synced + "|c1",
+                                                           synced + "|f1", unsynced + "|s1", synced + "|p1"})
         EXPECT_EQ(sync->recentLocalDeletions.count(key), 1u) << key;
     EXPECT_EQ(sync->recentLocalDeletions.count(std::string(RAGEngine::allProjectsID) + "|c2"), 0u);
     EXPECT_EQ(sync->recentLocalDeletions.size(), 6u);

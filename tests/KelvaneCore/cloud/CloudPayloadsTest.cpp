@@ -273,7 +273,9 @@ TEST(CloudPayloads, RecordsComeBackFromTheirPayloads) {
     store.syncEnabled = true;
     const auto storePayload = CloudProjectPayload::from(store);
     EXPECT_EQ(CloudJSON::text(storePayload.json()), R"({"name":"Alpha","customIcon":""})");
-    EXPECT_NE(storePayload, (CloudProjectPayload{"Alpha"}));
+    CloudProjectPayload nameOnly;
+    nameOnly.name = "Alpha";
+    EXPECT_NE(storePayload, nameOnly) << "an empty icon is not no icon";
 }
 
 TEST(CloudPayloads, DraftPartsAreSortedStablyAndChecklistsKeptAsGiven) {
@@ -323,7 +325,7 @@ TEST(CloudPayloads, EqualityAndHashCoverEveryField) {
     reordered.tagIds = {"b", "a"};
     EXPECT_NE(folder, reordered);
     EXPECT_NE(CloudFieldDefPayload({"N", "currency", 1}), CloudFieldDefPayload({"N", "Currency", 1}));
-    EXPECT_NE(CloudProjectPayload({"S"}),
+    EXPECT_NE(CloudProjectPayload({"S", std::nullopt, std::nullopt, std::nullopt, std::nullopt}),
               CloudProjectPayload({"S", std::nullopt, std::nullopt, std::nullopt, std::string("skip")}));
 
     std::unordered_set<CloudFolderPayload> folders{folder, reordered, folder};

@@ -114,9 +114,11 @@ TEST(CloudSealing, AValueThatCannotBeWrittenSealsNothing) {
         EXPECT_EQ(e.kind(), CloudCodingError::Case::invalidValue);
         EXPECT_EQ(e.key(), "recurrence");
     }
-    CloudDocumentPayload document{"a.pdf", "pdf", std::nullopt, 1, 2, "ok", "t"};
-    document.deadline = deadline;
-    EXPECT_THROW(CloudSealing::seal(document, key), CloudCodingError) << "also nested in a document";
+    const auto document = CloudDocumentPayload::fromJSON(CloudJSON::parse(
+        R"({"filename":"a.pdf","type":"pdf","pageCount":1,"byteSize":2,"status":"ok","extractedText":"t","tagIds":[]})"));
+    auto dated = document;
+    dated.deadline = deadline;
+    EXPECT_THROW(CloudSealing::seal(dated, key), CloudCodingError) << "also nested in a document";
 }
 
 }  // namespace
