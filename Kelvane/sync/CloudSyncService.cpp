@@ -469,6 +469,10 @@ void CloudSyncService::save() {
 }
 
 bool CloudSyncService::isSynced(const std::string& projectId) {
+    if (syncedProjectIds) {
+        const auto ids = syncedProjectIds();
+        return std::find(ids.begin(), ids.end(), projectId) != ids.end();
+    }
     try {
         const auto project = store().project(projectId);
         return project && project->syncEnabled;
@@ -478,6 +482,7 @@ bool CloudSyncService::isSynced(const std::string& projectId) {
 }
 
 bool CloudSyncService::anySyncEnabled() {
+    if (syncedProjectIds) return !syncedProjectIds().empty();
     try {
         const auto projects = store().listProjects();
         return std::any_of(projects.begin(), projects.end(), [](const KBProject& p) { return p.syncEnabled; });

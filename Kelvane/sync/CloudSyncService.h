@@ -203,6 +203,8 @@ public:
     const std::filesystem::path& stateURL() const { return stateURL_; }
     //! Zone name + "|" + record name → when it was deleted here. Memory only; never read in this version.
     std::map<std::string, Date> recentLocalDeletions;
+    //! When set, the ids of the stores with sync on, in place of asking the store (benchmarks).
+    std::function<std::vector<std::string>()> syncedProjectIds;
     //! Called with every change as it is queued (diagnostics).
     std::function<void(const PendingChange&)> onQueued;
     //! Hook and deletion tasks not yet finished (tests drain the main executor meanwhile).

@@ -130,6 +130,19 @@ TEST_F(SyncQueue, AStoreWithoutSyncLeavesNoFile) {
     EXPECT_TRUE(privateDB.calls.empty());
 }
 
+TEST_F(SyncQueue, AListOfSyncedStoresCanStandInForTheStore) {
+    start();
+    sync->syncedProjectIds = [] { return std::vector<std::string>{unsynced}; };
+    sync->documentChanged("d1", synced);
+    sync->documentChanged("d2", unsynced);
+    drain();
+    EXPECT_EQ(sync->pending(), (std::vector<Change>{{Kind::document, unsynced, "d2", false}}));
+    sync->syncedProjectIds = [] { return std::vector<std::string>{}; };
+    sync->tagChanged("t");
+    drain();
+    EXPECT_EQ(sync->pending().size(), 1u);
+}
+
 TEST_F(SyncQueue, TheStateFileLivesInTheApplicationsOwnFolder) {
     CloudSyncService service(store);
     EXPECT_EQ(service.stateURL(), platform::Paths::dataHome() / "kelvane" / "Kelvane" / "cloudsync.json");
