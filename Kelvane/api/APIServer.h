@@ -11,6 +11,12 @@
 // signal names one, never per request; they are kept in memory only.
 #pragma once
 
+#include "Kelvane/api/APIRequestLog.h"
+#include "Kelvane/processing/ImageAnalysisResult.h"
+#include "KelvaneCore/answers/AnswerTrace.h"
+#include "KelvaneCore/documents/DocumentExtractor.h"
+#include "KelvaneCore/services/BarcodeHit.h"
+#include "KelvaneCore/services/Error.h"
 #include "KelvaneCore/services/Foundation.h"
 #include "KelvaneCore/services/Signal.h"
 #include "KelvaneCore/services/SettingsStore.h"
@@ -19,10 +25,12 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -223,6 +231,114 @@ public:
     static Data responseBytes(int status, std::string_view reason, std::string_view contentTypeLine,
                               const ExtraHeaders& extraHeaders, const Data& body);
 
+    // ---- Request capture for the request log (any thread) ----
+
+    //! A file sent with a request, stored beside its row.
+    struct Anhang {
+        Data data;
+        std::optional<std::string> dateiname;
+        std::optional<std::string> mimeType;
+    };
+    //! What is remembered of one request as it arrived.
+    struct Rohanfrage {
+        std::string text;
+        std::string endpunkt;
+        std::chrono::steady_clock::time_point start;
+    };
+    using EintragAufgabe = std::shared_future<std::optional<APIRequestLog::Entry>>;
+    //! The pending log job of one request; its fields change only under the job store's lock.
+    struct Protokollauftrag {
+        EintragAufgabe eintrag;
+        std::optional<std::string> kopfzeile;
+        std::optional<std::string> prompt;
+        std::optional<std::int64_t> tokensIn;
+        std::optional<std::int64_t> tokensOut;
+        std::stop_source stop;
+    };
+    //! What a handler keeps of a registered job: the open row to come, and the stop that
+    //! the user's "stop" in the request log raises (bind it into the request's context).
+    struct Protokollierung {
+        EintragAufgabe eintrag;
+        std::stop_token stop;
+    };
+    //! A capture store holding this many entries is emptied before the next one.
+    static constexpr std::size_t captureBound = 257;
+    static constexpr std::size_t maximumRawBodyBytes = 200'000;
+
+    //! Remembers the raw request of the connection and logs the incoming line.
+    static void rohMerken(const Connection& connection, const std::string& method, const std::string& target,
+                          const Headers& headers, const Data& body);
+    static std::string rohAnfrageText(const std::string& method, const std::string& target, const Headers& headers,
+                                      const Data& body);
+    static std::string rohRumpfText(const Data& body, std::string_view contentType);
+    //! Long Base64-like strings replaced by a note, through arrays and objects.
+    static nlohmann::json rohGekuerzt(const nlohmann::json& value);
+    static std::string rohAntwortText(int status, std::string_view reason, std::string_view payload);
+    //! The answer text of a log row.
+    static std::string protokollText(const nlohmann::json& body, int status, std::string_view reason);
+    //! Registers the connection's log job; its entry is worked out on the pool (store,
+    //! recording decision, open row, raw request file, attachment).
+    Protokollierung protokolliere(const ConnectionPtr& connection, const std::string& endpoint,
+                                  const std::string& question, const Headers& headers,
+                                  const std::optional<std::string>& projectId,
+                                  const std::optional<std::string>& projectReference,
+                                  const std::optional<Anhang>& anhang);
+    static void protokollErgaenzung(const Connection& connection, const std::optional<std::string>& kopfzeile,
+                                    const std::optional<std::string>& prompt);
+    static void protokollErgaenzung(const Connection& connection,
+                                    const std::optional<std::pair<std::int64_t, std::int64_t>>& tokens);
+    static void protokollErgaenzung(const Connection& connection, const DocumentExtractor::Protokoll& protokoll);
+    //! Links a handler-managed entry to the connection and stores its raw request text.
+    //! Returns the stop of the entry (none without an entry).
+    static std::stop_token rohAblegen(const std::optional<APIRequestLog::Entry>& entry, const Connection& connection);
+    static std::optional<std::string> rohText(const Connection& connection);
+    static void rohVergessen(const Connection& connection);
+    //! The user stopped a recorded request: raises its stop and marks its row (499).
+    static void anfrageAbbrechen(const std::string& entryId);
+    //! Request-log work (open rows, finished rows, stops) queued or running (shutdown, tests).
+    static int laufendeProtokollierungen();
+
+    // ---- Question texts for the request log (any thread) ----
+
+    static std::string protokollFrage(const std::string& text);
+    static std::string protokollFrageKurz(const Data& body);
+    static std::string protokollFrageUnlesbar(const Data& body, const std::vector<std::string>& erwartet);
+    //! "1/true/yes/on" yes, "0/false/no/off" no (trimmed, any case), else none.
+    static std::optional<bool> boolFlag(const std::optional<std::string>& value);
+
+    // ---- Shared handler utilities (blocking; the request's own thread) ----
+
+    class PDFTextFehler : public Error {
+    public:
+        enum class Case { unlesbar };
+        PDFTextFehler() : Error("The PDF could not be read.") {}
+        Case kind() const { return Case::unlesbar; }
+    };
+    struct DocumentLocation {
+        std::string projectId;
+        std::string filename;
+    };
+    static constexpr std::size_t maximumDocumentChars = 80'000;
+
+    //! The id of the store named by id (first) or name (exact), the default store for an
+    //! absent or empty reference, else none. Store errors are passed on.
+    static std::optional<std::string> resolveProject(const std::optional<std::string>& reference);
+    //! The document's store and file name, or none after a 404 or 423 answer was sent.
+    static std::optional<DocumentLocation> requireDocument(const std::string& docId, const ConnectionPtr& connection);
+    //! The page texts (recognised where a page has no text layer), joined by an empty line.
+    //! Throws PDFTextFehler for bytes that are not a PDF.
+    static std::string pdfText(const Data& pdf);
+    static std::optional<nlohmann::json> traceObject(const std::optional<AnswerTrace>& trace);
+    static nlohmann::json barcodesJSON(const std::vector<BarcodeHit>& hits);
+    //! The text field extraction works on; photos get their camera lines appended.
+    static std::string extraktionsText(const ImageAnalysisResult& result);
+    //! The prompt, then the document text (at most 80,000 characters).
+    static std::string mitDokument(const std::string& prompt, const std::string& text);
+
+    //! Answers the task routes in place of the built-in handler (tests).
+    using TaskHandler = std::function<void(APIServer& server, const ParsedRequest& request, ConnectionPtr connection)>;
+    void useTaskHandler(TaskHandler handler);
+
     // Request bodies of the task and admin routes (APIRequestBodies.h).
     struct APIRequest;
     struct AskRequest;
@@ -279,6 +395,7 @@ private:
     std::unique_ptr<platform::net::IoQueue> queue_;
     std::unique_ptr<platform::net::Listener> listener_;  // main executor only
     int openRequests_ = 0;                               // queue only
+    TaskHandler taskHandler_;                            // set before the server starts
 };
 
 }  // namespace kelvane

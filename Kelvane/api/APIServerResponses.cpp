@@ -1,14 +1,18 @@
 // The two ways an answer leaves the server. Both write one complete HTTP/1.1 response
 // in one send and then close: one request per connection. Both write the answer's line
-// into the activity log before the bytes go out. The answer to a HEAD request keeps
-// its status and headers and leaves the body bytes out.
+// into the activity log, forget the kept raw request and hand a recorded request's row
+// to a finishing task before the bytes go out; nothing here waits for the database.
+// The answer to a HEAD request keeps its status and headers and leaves the body bytes out.
 #include "Kelvane/api/APIServer.h"
 
+#include "Kelvane/api/CaptureText.h"
 #include "Kelvane/api/HTTPText.h"
-#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/FileSizeText.h"
+#include "KelvaneCore/services/LogManager.h"
 
 #include <atomic>
+#include <charconv>
 #include <mutex>
 #include <unordered_set>
 
@@ -75,6 +79,16 @@ void APIServer::sendJSON(const ConnectionPtr& connection, int status, std::strin
         // Text that is not UTF-8 cannot be written as JSON.
         payload = "{}";
     }
+    std::string raw = rohAntwortText(status, reason, payload);
+    if (auto job = capture::takeJob(*connection)) {
+        std::string answer = protokollText(body, status, reason);
+        if (job->kopfzeile && status == 200) answer = *job->kopfzeile + "\n\n" + answer;
+        capture::postBookkeeping([job = std::move(*job), raw = std::move(raw), status, answer = std::move(answer)] {
+            capture::finishRow(job, raw, status, answer);
+        });
+    } else if (auto running = capture::takeRunningEntry(*connection)) {
+        APIRequestLog::rohAntwortSpeichern(raw, running->id, running->projectId);
+    }
     std::optional<std::string> message;
     if (body.is_object()) {
         if (auto it = body.find("error"); it != body.end()) {
@@ -86,13 +100,25 @@ void APIServer::sendJSON(const ConnectionPtr& connection, int status, std::strin
         }
     }
     antwortInsLog(*connection, status, payload.size(), message);
+    rohVergessen(*connection);
     Data bytes(payload.begin(), payload.end());
     sendAndClose(connection, responseBytes(status, reason, "application/json; charset=utf-8", {}, bytes), bytes.size());
 }
 
 void APIServer::sendRaw(const ConnectionPtr& connection, int status, std::string_view reason,
                         std::string_view contentType, const Data& body, const ExtraHeaders& extraHeaders) {
+    if (auto job = capture::takeJob(*connection)) {
+        std::string answer = std::to_string(status) + " " + std::string(reason) + " \xC2\xB7 " +
+                             std::string(contentType) + " \xC2\xB7 " + std::to_string(body.size()) + " Bytes";
+        job->prompt.reset();
+        job->tokensIn.reset();
+        job->tokensOut.reset();
+        capture::postBookkeeping([job = std::move(*job), status, answer = std::move(answer)] {
+            capture::finishRow(job, std::nullopt, status, answer);
+        });
+    }
     antwortInsLog(*connection, status, body.size(), std::string(reason));
+    rohVergessen(*connection);
     sendAndClose(connection, responseBytes(status, reason, contentType, extraHeaders, body), body.size());
 }
 
@@ -102,11 +128,20 @@ void APIServer::answerWithoutBody(const Connection& connection) {
     if (heads.identities.insert(connection.identity()).second) ++heads.count;
 }
 
-void APIServer::antwortInsLog(const Connection&, int status, std::uint64_t bytes, std::optional<std::string> meldung) {
+void APIServer::antwortInsLog(const Connection& connection, int status, std::uint64_t bytes,
+                              std::optional<std::string> meldung) {
     // Without a kept raw request for the connection there is no start time and no
     // endpoint to name.
-    const std::string duration = "\xE2\x80\x93";
-    const std::string endpoint = "?";
+    std::string duration = "\xE2\x80\x93";
+    std::string endpoint = "?";
+    if (auto captured = capture::capturedEndpoint(connection)) {
+        endpoint = captured->first;
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - captured->second).count();
+        char text[32];
+        // Not printf: the decimal point must not follow the locale.
+        auto [end, error] = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 1);
+        duration = (error == std::errc() ? std::string(text, end) : std::string("0.0")) + " s";
+    }
     std::string line = "API \xE2\x86\x92 " + endpoint + " HTTP " + std::to_string(status) + " \xC2\xB7 " + duration +
                        " \xC2\xB7 " + fileSizeText(bytes);
     if (meldung && !meldung->empty() && status >= 400) line += ": " + *meldung;

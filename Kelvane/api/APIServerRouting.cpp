@@ -196,6 +196,7 @@ bool APIServer::unpackMultipartOrRefuse(ParsedRequest& request, const Connection
 
 void APIServer::handleRequest(std::string head, Data body, ConnectionPtr connection) {
     ParsedRequest request = parseRequest(head, std::move(body));
+    rohMerken(*connection, request.method, request.target, request.headers, request.body);
     if (request.method == "HEAD") answerWithoutBody(*connection);
     const std::string& path = request.path;
 
@@ -288,7 +289,21 @@ void APIServer::answerOpenAPI(const ParsedRequest& request, const ConnectionPtr&
               std::string("inline; filename=\"") + (json ? "openapi.json" : "openapi.yaml") + "\""}});
 }
 
+void APIServer::useTaskHandler(TaskHandler handler) {
+    std::lock_guard lock(keysMutex_);
+    taskHandler_ = std::move(handler);
+}
+
 void APIServer::handleTask(const ParsedRequest& request, ConnectionPtr connection) {
+    TaskHandler handler;
+    {
+        std::lock_guard lock(keysMutex_);
+        handler = taskHandler_;
+    }
+    if (handler) {
+        handler(*this, request, std::move(connection));
+        return;
+    }
     // The task endpoints are not part of this build yet: the route, its method and its
     // key are checked, and the work slot on the pool answers that it is not available.
     ThreadPool::shared().post([connection = std::move(connection), path = request.path] {

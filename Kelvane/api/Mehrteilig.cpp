@@ -2,10 +2,10 @@
 
 #include "Kelvane/api/HTTPText.h"
 #include "KelvaneCore/services/FileSizeText.h"
+#include "KelvaneCore/services/MIMETypes.h"
 
 #include <algorithm>
 #include <functional>
-#include <map>
 
 namespace kelvane {
 namespace {
@@ -145,40 +145,7 @@ std::string Mehrteilig::mimeTyp(const std::optional<std::string>& dateiname) {
     if (auto slash = name.rfind('/'); slash != std::string_view::npos) name = name.substr(slash + 1);
     auto dot = name.rfind('.');
     std::string extension = dot == std::string_view::npos ? "" : http::lowercased(name.substr(dot + 1));
-    static const std::map<std::string, std::string> types = {
-        {"pdf", "application/pdf"},
-        {"jpg", "image/jpeg"},
-        {"jpeg", "image/jpeg"},
-        {"png", "image/png"},
-        {"heic", "image/heic"},
-        {"heif", "image/heif"},
-        {"tif", "image/tiff"},
-        {"tiff", "image/tiff"},
-        {"gif", "image/gif"},
-        {"webp", "image/webp"},
-        {"bmp", "image/bmp"},
-        {"mp4", "video/mp4"},
-        {"mov", "video/quicktime"},
-        {"m4v", "video/x-m4v"},
-        {"mp3", "audio/mpeg"},
-        {"m4a", "audio/mp4"},
-        {"wav", "audio/wav"},
-        {"txt", "text/plain"},
-        {"md", "text/markdown"},
-        {"csv", "text/csv"},
-        {"html", "text/html"},
-        {"htm", "text/html"},
-        {"json", "application/json"},
-        {"xml", "application/xml"},
-        {"zip", "application/zip"},
-        {"rtf", "text/rtf"},
-        {"eml", "message/rfc822"},
-        {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-        {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
-        {"pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
-    };
-    auto it = types.find(extension);
-    return it == types.end() ? "application/octet-stream" : it->second;
+    return MIMETypes::typeForExtension(extension).value_or("application/octet-stream");
 }
 
 std::optional<std::string> Mehrteilig::protokollText(const Data& body, std::string_view contentType) {

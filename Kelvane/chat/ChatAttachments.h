@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "KelvaneCore/answers/RAGSource.h"
@@ -23,9 +22,6 @@ struct ChatAttachments {
     //! (known by its signature) is read as an image, and other binary data gives nothing.
     //! Blocks the caller (PDF text, OCR, office and mail readers).
     static std::optional<std::string> extractAttachmentText(const std::filesystem::path& file);
-    //! The characters of an RTF document (no formatting, tables, pictures or field
-    //! instructions); nothing when it does not begin, after white space, with "{\rtf".
-    static std::optional<std::string> rtfText(std::string_view source);
     //! The text in an image as the chat reads a photo: a form's rows when it finds at least
     //! two, else the recognised lines; nothing when the bytes are no readable image.
     static std::optional<std::string> imageText(const Data& image);

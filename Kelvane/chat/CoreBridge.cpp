@@ -87,6 +87,8 @@ void CoreBridge::install() {
 
     CoreServices::embeddingModelId = [] { return KBEmbeddingModel::current().rawValue; };
 
+    CoreServices::embeddingModelAvailable = [] { return KBEmbeddingModel::current().isDownloaded(); };
+
     CoreServices::settings = [] {
         const AppSettings s = currentSettings();
         CoreAnswerSettings answer;

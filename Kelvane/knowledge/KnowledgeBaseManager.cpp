@@ -3,6 +3,7 @@
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/knowledge/FileProviderBridge.h"
 #include "Kelvane/knowledge/VaultSession.h"
+#include "Kelvane/localmodels/EmbeddingDownloadManager.h"
 #include "Kelvane/localmodels/EmbeddingModels.h"
 #include "Kelvane/localmodels/EmbeddingService.h"
 #include "Kelvane/localmodels/MLXClientError.h"
@@ -61,7 +62,11 @@ T orEmpty(F read) {
 
 KnowledgeBaseManager& KnowledgeBaseManager::shared() {
     // Never destroyed: tasks may still hold it while the process ends.
-    static KnowledgeBaseManager* instance = new KnowledgeBaseManager(KnowledgeBaseStore::shared(), Collaborators{});
+    static KnowledgeBaseManager* instance = [] {
+        auto* manager = new KnowledgeBaseManager(KnowledgeBaseStore::shared(), Collaborators{});
+        manager->watchEmbeddingModel(&EmbeddingDownloadManager::shared());
+        return manager;
+    }();
     return *instance;
 }
 
@@ -77,17 +82,22 @@ KnowledgeBaseManager::KnowledgeBaseManager(KnowledgeBaseStore& store, Collaborat
         SettingsStore* settings = with_.settings;
         with_.embeddingModel = [settings] { return KBEmbeddingModel::current(*settings).rawValue; };
     }
+    customEmbedder_ = bool(with_.embed);
     if (!with_.embed) {
         SettingsStore* settings = with_.settings;
         with_.embed = [settings](const std::vector<std::string>& texts) {
+            // The caller's request (and its stop) when it bound one.
+            RequestContext none;
             return EmbeddingService::shared().embed(texts, KBEmbeddingKind::passage,
-                                                    KBEmbeddingModel::current(*settings));
+                                                    KBEmbeddingModel::current(*settings), std::nullopt,
+                                                    RequestContext::boundOr(none));
         };
     }
     launch([this] { start(); });
 }
 
 KnowledgeBaseManager::~KnowledgeBaseManager() {
+    stopWatchingEmbeddingModel();
     while (running_.load() > 0) {
         MainExecutor::shared().drain();
         std::this_thread::yield();

@@ -15,9 +15,12 @@
 #pragma once
 
 #include "Kelvane/knowledge/StoredFiles.h"
+#include "KelvaneCore/answers/TextChunker.h"
 #include "KelvaneCore/records/SmartFolderQuery.h"
 #include "KelvaneCore/services/Signal.h"
+#include "KelvaneCore/services/Foundation.h"
 #include "KelvaneCore/store/KBRecords.h"
+#include "KelvaneCore/store/KBRetrievalRecords.h"
 
 #include <atomic>
 #include <filesystem>
@@ -30,6 +33,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -39,6 +43,7 @@ class ChatStore;
 class CloudSyncService;
 class DeadlineService;
 class DebugLog;
+class EmbeddingDownloadManager;
 class FileProviderBridge;
 class KnowledgeBaseStore;
 class LogManager;
@@ -329,8 +334,8 @@ public:
 
     // ---- Document operations: names, deletion, lookups ----
 
-    //! How reading a file into the index ended.
-    enum class IngestOutcome { indexed, skippedIdentical };
+    //! What importing or reading one file did, by raw value.
+    enum class IngestOutcome { added = 0, replaced = 1, newVersion = 2, unchanged = 3, skipped = 4 };
 
     //! The outside services of the document operations. Null means the shared one; the
     //! trash defaults to the desktop's. Set before the operations are used.
@@ -490,6 +495,224 @@ private:
     DocumentServices documentServices_;
     std::mutex versionTurnsLock_;
     std::map<std::string, std::unique_ptr<std::mutex>> versionTurns_;
+
+public:
+    // ---- Indexing pages into sections, re-reads in place and the background pass ----
+    // (KnowledgeBaseIndexing.cpp, KnowledgeBaseReindex.cpp, KnowledgeBaseImageText.cpp,
+    // KnowledgeBaseBackgroundPass.cpp.) The blocking members run off the main executor.
+    // A model is an embedding model's raw value; none means keyword-only: the sections
+    // are stored with an empty vector and found by their full-text rows.
+
+    //! A document's pages in reading order; a number only for pages of a paged file.
+    using Pages = std::vector<TextChunker::Page>;
+    //! What reading one file into a store gave.
+    struct IngestResult {
+        std::string id;
+        IngestOutcome outcome{};
+    };
+    struct IndexResult {
+        std::string id;
+        //! The number of sections the pages were cut into.
+        int chunkCount = 0;
+        //! Whether earlier entries of the same web address were removed.
+        bool replaced = false;
+    };
+    //! The outside services of the indexing. Unset members mean the application's own.
+    struct IndexingServices {
+        //! Passage vectors of `texts` with `model`, one per text; a stop ends it with
+        //! CancellationError. Default: the manager's embedder for the current model, else
+        //! the embedding service.
+        std::function<std::vector<std::vector<float>>(const std::vector<std::string>& texts, const std::string& model,
+                                                      std::stop_token stop)>
+            embed;
+        //! Whether the current embedding model can be used (loading it downloads a
+        //! missing one). Default: the embedding service's preload.
+        std::function<bool()> modelAvailable;
+        //! The text recognised in an image ("" for none). Default: the OCR service.
+        std::function<std::string(const Data& image)> recognizeText;
+        //! Whether the configured language model takes images, and its reply to an
+        //! image question. Default: the settings and the language-model client.
+        std::function<bool()> modelSupportsImages;
+        std::function<std::string(const std::string& system, const std::string& user, const Data& jpeg)> describeImage;
+    };
+    void useIndexingServices(IndexingServices services);
+
+    //! Cuts the pages into sections, embeds them (unless keyword-only) and stores them in
+    //! a new document row or, with `reuseDocId`, in that row in place; then removes the
+    //! earlier entries of the same `sourceURL`. Throws KBStoreError noReadableText for
+    //! pages without text, else the embedding's or the database's error. Blocks.
+    IndexResult index(const Pages& pages, const std::string& projectId, const std::string& filename,
+                      std::int64_t byteSize, const std::optional<std::string>& model,
+                      const std::optional<std::string>& contentHash, const std::optional<std::string>& sourceURL,
+                      const std::optional<std::string>& reuseDocId, std::stop_token stop = {});
+    //! Reads one file into a store through the reader of its type and notes where it
+    //! lies when that is inside the store's bound folder. Throws the reader's error. Blocks.
+    IngestResult ingestOne(const std::filesystem::path& url, const std::string& projectId,
+                           const std::optional<std::string>& model, const std::optional<std::string>& reuseDocId,
+                           std::stop_token stop = {});
+    //! Reads the file again into the existing document (only when its content changed,
+    //! with `onlyIfChanged`). Reports no error. Blocks.
+    void indexIntoExistingRow(const KBDocument& document, const std::filesystem::path& url, bool onlyIfChanged,
+                              bool analyze);
+    //! Reads the document's stored (active) file again into its row. Reports no error. Blocks.
+    void reindexActiveFile(const KBDocument& document, const std::string& ext, std::int64_t byteSize,
+                           const std::optional<std::string>& contentHash, bool analysieren);
+    //! Reads again the page documents that show the image document's text. Blocks.
+    void reindexPagesReferencing(const std::string& imageDocId);
+    //! The text an image is indexed under: the model's description and the recognised
+    //! text; none when neither gives any. Blocks.
+    std::optional<std::string> imageText(const Data& data, const std::string& filename);
+    //! Replaces the document's sections by those of `text`. Throws the indexing's error. Blocks.
+    void updateDocumentText(const KBDocument& document, const std::string& text);
+    //! Rewrites the document's meta section (summary, attributes, field values). Never
+    //! throws. Blocks.
+    void rebuildMetaChunk(const std::string& docId, const std::string& projectId);
+    //! The annotation section's text: highlights and underlines with their notes.
+    static std::string annotationChunkText(const std::vector<KBDocumentAnnotation>& annotations);
+    //! Embeds the document's annotation section again. Never throws. Blocks.
+    void rebuildAnnotationChunk(const std::string& docId, const std::string& projectId, const std::string& filename);
+    //! Whether the current embedding model can be used now (asked once per operation).
+    bool embeddingModelAvailable();
+    //! Starts the background pass that gives keyword-only sections their vectors, when
+    //! none or the current model is recorded; asked during a run, it starts when that
+    //! run has finished. Returns at once.
+    void embedMissingSections();
+    //! Starts the background pass when a model becomes available: a download that ends
+    //! well, a change of the model setting, and now when the current model is on disk.
+    void watchEmbeddingModel(EmbeddingDownloadManager* downloads);
+
+private:
+    //! Starts a store-wide run unless one is under way: isIndexing on, lastError none, the
+    //! task in indexingTask; the finish turns them off and starts a remembered pass.
+    bool startIndexingRun(std::function<void(std::stop_token)> body, const std::function<void()>& whenBusy = {});
+    void finishIndexingRun();
+    //! Embeds the sections in batches of 32 (a stop check before each) and writes their
+    //! vectors and the model; throws CancellationError or the failure.
+    void embedSections(const std::vector<KBChunkForReindex>& sections, const std::string& model, std::stop_token stop,
+                       const std::function<void(double)>& progress);
+    void embedMissingSectionsBody(std::stop_token stop);
+    std::vector<std::vector<float>> embedPassages(const std::vector<std::string>& texts, const std::string& model,
+                                                  std::stop_token stop);
+
+    //! The model to index with when it can be used now, else none (keyword-only).
+    std::optional<std::string> availableEmbeddingModel();
+    void rebuildAnnotationChunkWith(const std::string& docId, const std::string& projectId, const std::string& filename,
+                                    const std::optional<std::string>& model);
+
+    void markIndexing(const std::string& docId, bool on);
+    //! A copy of `readable` named like the document (with `ext`) in a new
+    //! "version-activate-" folder (the private one for decrypted content), set in `folder`.
+    std::optional<std::filesystem::path> namedCopy(const KBDocument& document, const std::filesystem::path& readable,
+                                                   const std::string& ext, bool decrypted,
+                                                   std::filesystem::path& folder);
+    //! Whether the document is being read again whatever other documents hold (the
+    //! reader's unchanged check is off for it).
+    bool readsAnyway(const std::string& docId);
+
+    bool embeddingModelOnDisk();
+    void stopWatchingEmbeddingModel();
+
+    IndexingServices indexing_;
+    std::optional<Signal<std::string>::Connection> settingsWatch_;
+    EmbeddingDownloadManager* downloads_ = nullptr;
+    std::optional<Signal<>::Connection> downloadsWatch_;
+    int seenDiskGeneration_ = 0;
+    std::mutex readAnywayLock_;
+    std::set<std::string> readAnyway_;
+    //! Whether the host handed in its own embedder (then that is the model).
+    bool customEmbedder_ = false;
+    bool embedMissingRequested_ = false;
+    // ---- end of indexing, re-reads and the background pass ----
+
+public:
+    // ---- Import: file types, registration, dropped folders and the readers per file
+    // type (KnowledgeBaseRegistration.cpp, KnowledgeBaseReaders.cpp,
+    // KnowledgeBaseMailReader.cpp, KnowledgeBaseImageReferences.cpp). Blocking; off main.
+
+    //! Lower-case extensions without the point.
+    static const std::set<std::string>& imageExtensions();
+    static const std::set<std::string>& supportedExtensions();
+    static const std::set<std::string>& packageExtensions();
+
+    //! Whether the original of a file with this extension goes into the stored-file area.
+    bool willStoreOriginal(const std::string& ext, const std::string& projectId);
+    //! Registers a file on disk: hash, unchanged check, name collision, row, original,
+    //! folder and tags of a new document, the file's tags. Throws when unreadable.
+    IngestResult preRegister(const std::filesystem::path& url, const std::string& projectId,
+                             const std::optional<std::string>& folderId, const std::vector<std::string>& extraTagIds,
+                             VersionConflictChoice choice);
+    //! Registers content in memory: the name collision decided by `choice`, the row
+    //! created or prepared, the original placed. Throws the row writes' errors.
+    IngestResult registerIncoming(const std::string& data, const std::string& filename, const std::string& contentHash,
+                                  const std::string& projectId, VersionConflictChoice choice, bool storeOriginal,
+                                  const std::optional<std::filesystem::path>& sourceURL);
+
+    struct ExpandedDrop {
+        std::vector<std::filesystem::path> files;
+        std::vector<std::filesystem::path> scopedRoots;
+    };
+    //! Dropped files, packages and folders as the flat list of files to import.
+    static ExpandedDrop expandFolders(const std::vector<std::filesystem::path>& urls);
+    //! The file's tags as store tags of the document; quiet when there are none.
+    void adoptFinderTags(const std::filesystem::path& url, const std::string& docId);
+
+    //! Reads one file into the index by its type (`reuseDocId`: read again in place).
+    //! No model: sections without vectors. Throws the readers' and the indexing's errors.
+    IngestResult ingestFile(const std::filesystem::path& url, const std::string& projectId,
+                            const std::optional<std::string>& model, const std::optional<std::string>& reuseDocId,
+                            std::stop_token stop = {});
+    //! Stores a file of a type without text as a document without sections.
+    IngestResult ingestStored(const std::filesystem::path& url, const std::string& projectId);
+
+    //! The pages of a readable file. Throws.
+    static Pages extractPages(const std::filesystem::path& url);
+    //! The text layer per page, or one page of recognised text when it holds under 10
+    //! characters. Throws.
+    static Pages pdfPages(const std::filesystem::path& url);
+
+    struct ResolvedImages {
+        Pages pages;
+        std::vector<std::string> imageDocIds;
+    };
+    //! Image links of Markdown pages as image markers, with the text of the store's image
+    //! documents they show. Never throws.
+    ResolvedImages resolveImageReferences(const Pages& pages, const std::string& projectId,
+                                          const std::filesystem::path& baseDirectory);
+
+    //! Services of the import that are built elsewhere. Set before the import is used.
+    struct ImportServices {
+        //! Imports handed-in bytes (e-mail attachments): id, section count, outcome.
+        std::function<std::tuple<std::string, int, IngestOutcome>(
+            const std::string& filename, const std::string& mimeType, const std::string& data,
+            const std::string& projectId, const std::optional<VersionConflictChoice>& onDuplicateName, bool analyze)>
+            ingestData;
+        //! The transcript of a recording; throws when it cannot be made (default: on device).
+        std::function<std::string(const std::filesystem::path&)> transcribe;
+    };
+    void useImportServices(ImportServices services);
+
+private:
+    IngestResult ingestImage(const std::filesystem::path& url, const std::string& projectId,
+                             const std::optional<std::string>& model, const std::optional<std::string>& reuseDocId);
+    IngestResult ingestMedia(const std::filesystem::path& url, const std::string& projectId,
+                             const std::optional<std::string>& model, const std::optional<std::string>& reuseDocId);
+    IngestResult ingestEmail(const std::filesystem::path& url, const std::string& projectId,
+                             const std::optional<std::string>& model, const std::optional<std::string>& reuseDocId);
+    //! The first live document of the store with this content (not `reuseDocId`); logs
+    //! the unchanged line for `name`. Nothing while duplicates are not skipped.
+    std::optional<IngestResult> unchangedCopy(const std::string& contentHash, const std::string& projectId,
+                                              const std::optional<std::string>& reuseDocId, const std::string& name);
+    //! Writes the original into the stored-file area, sealed at once in a vault (never
+    //! written while the vault is locked); whether it is stored.
+    bool keepOriginal(const std::string& docId, const std::string& filename, std::string_view data,
+                      const std::string& projectId);
+    //! Where registration puts an arriving file: its own place in the bound folder, a new
+    //! file there, or the stored-file area when `storeOriginal`.
+    void placeOriginal(const std::string& docId, const std::string& filename, const std::string& data,
+                       const std::string& projectId, bool storeOriginal,
+                       const std::optional<std::filesystem::path>& sourceURL);
+    ImportServices importServices_;
+    // ---- end of the import's registration and readers ----
 
 public:
 private:

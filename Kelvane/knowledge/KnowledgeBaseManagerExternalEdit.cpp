@@ -161,8 +161,8 @@ void KnowledgeBaseManager::applyExternalEdit(const std::string& docId, const fs:
         const IngestOutcome outcome =
             documentServices_.ingestOne
                 ? documentServices_.ingestOne(copy, document.projectId, currentEmbeddingModel(), docId)
-                : IngestOutcome::skippedIdentical;
-        if (outcome == IngestOutcome::skippedIdentical) {
+                : ingestOne(copy, document.projectId, availableEmbeddingModel(), docId).outcome;
+        if (outcome == IngestOutcome::unchanged) {
             debug("KB EXTERNAL EDIT",
                   document.filename + ": identical to another document \xE2\x80\x93 copy replaced, index unchanged");
         } else {

@@ -214,10 +214,15 @@ void KnowledgeBaseManager::activateVersionInTurn(const KBDocumentVersion& versio
         restored = false;
     }
     if (restored) {
-        if (documentServices_.rebuildMetaChunk) documentServices_.rebuildMetaChunk(document.id, document.projectId);
+        if (documentServices_.rebuildMetaChunk)
+            documentServices_.rebuildMetaChunk(document.id, document.projectId);
+        else
+            rebuildMetaChunk(document.id, document.projectId);
         debug("KB VERSIONS", document.filename + ": index restored from snapshot");
     } else if (documentServices_.reindexActiveFile) {
         documentServices_.reindexActiveFile(document, ext, version.byteSize, version.contentHash, true);
+    } else {
+        reindexActiveFile(document, ext, version.byteSize, version.contentHash, true);
     }
 
     onMain([&] {

@@ -1,5 +1,6 @@
 // The kelvane program. Headless for now: it starts the core, reports where it keeps
 // its files and runs the verbs that exist so far.
+#include "Kelvane/api/APIRequestLog.h"
 #include "Kelvane/api/APIServer.h"
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/chat/CoreBridge.h"
@@ -20,6 +21,7 @@
 #include "platform/paths/Paths.h"
 #include "platform/system/SystemInfo.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <iostream>
@@ -159,9 +161,14 @@ int serve(int argc, char** argv) {
     });
     server.setRunOverrides({.enabled = true, .port = port});
     server.applyCurrentSettings();
+    APIRequestLog::startMaintenance();
     main.run();
 
+    APIRequestLog::stopMaintenance();
     server.stop(false);
+    // Rows of answers that just went out are written before the database closes.
+    for (int i = 0; i < 500 && APIServer::laufendeProtokollierungen() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     // Leaves the database in one file: the -wal is emptied.
     KnowledgeBaseStore::shared().beimBeenden();
     log.flush();

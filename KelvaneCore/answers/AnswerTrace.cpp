@@ -35,6 +35,7 @@ json toJSON(const AnswerTrace::Hit& h) {
     putOptional(j, "denseRank", h.denseRank);
     putOptional(j, "keywordRank", h.keywordRank);
     putOptional(j, "fusedScore", h.fusedScore);
+    if (h.keywordOnly) j["keywordOnly"] = true;
     return j;
 }
 
@@ -177,6 +178,7 @@ AnswerTrace::Hit readHit(const json& o) {
     h.factor = asDouble(member(o, "factor"), "factor");
     h.companion = reqBool(o, "companion");
     h.keywordMatch = reqBool(o, "keywordMatch");
+    h.keywordOnly = optBool(o, "keywordOnly").value_or(false);
     h.filtered = reqBool(o, "filtered");
     h.chars = reqInt(o, "chars");
     return h;

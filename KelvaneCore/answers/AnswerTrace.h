@@ -38,6 +38,8 @@ struct AnswerTrace {
         bool keywordMatch = false;
         bool filtered = false;
         int chars = 0;
+        //! Found by keyword alone, the section having no vector; written only when true.
+        bool keywordOnly = false;
         bool operator==(const Hit&) const = default;
     };
 

@@ -172,8 +172,16 @@ struct RAGEngine {
     };
     //! Embeds `question` unchanged and searches one store with its parents, or every
     //! store. Throws CoreServiceError without the embedding hook, and store errors.
+    //! With no model recorded for the index and none available it searches by keyword
+    //! alone, without embedding.
     static Retrieval retrieve(const std::string& question, const std::string& projectId, int k,
                               const std::optional<RetrievalOverrides>& overrides, const Environment& environment);
+
+    //! A search goes by keyword alone when the index has no model recorded (its sections
+    //! were stored without vectors) and no embedding model is available.
+    static bool searchesByKeywordOnly(const std::optional<std::string>& indexedModel);
+    //! Whether a store of the scope (every open store for all stores) holds a document.
+    static bool scopeHasContent(KnowledgeBaseStore& store, bool allStores, const std::vector<std::string>& scope);
 
     // ---- Prompt assembly and excerpts (PromptAssembly.cpp) ----
 

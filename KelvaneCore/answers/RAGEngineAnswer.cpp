@@ -98,8 +98,10 @@ RAGEngine::Answer RAGEngine::answer(const AnswerRequest& request, const Environm
     // 3–4. The index must have been embedded with the configured model.
     const std::string embeddingModel = CoreServices::currentEmbeddingModelId();
     store.openIfNeeded();
-    if (auto indexed = store.indexedEmbeddingModel(); indexed && *indexed != embeddingModel)
-        throw RAGError(RAGError::Case::indexStale);
+    const auto indexed = store.indexedEmbeddingModel();
+    if (indexed && *indexed != embeddingModel) throw RAGError(RAGError::Case::indexStale);
+    // Stores indexed while no model was there are searched by keyword until one is.
+    const bool keywordSearch = searchesByKeywordOnly(indexed);
 
     // 5. Settings snapshot and prompt table.
     const CoreAnswerSettings settings = CoreServices::currentSettings();
@@ -200,11 +202,14 @@ RAGEngine::Answer RAGEngine::answer(const AnswerRequest& request, const Environm
             record.reset();
         }
     }
-    const auto vectors =
-        CoreServices::embed({queryText}, KBEmbeddingKind::query, record ? record->searchHint : std::nullopt);
-    if (vectors.empty()) throw CoreServiceError::notConfigured("Embeddings");
-    const std::vector<float>& queryVector = vectors.front();
-    const double embedSeconds = secondsSince(searchStart);
+    std::vector<float> queryVector;
+    if (!keywordSearch) {
+        auto vectors =
+            CoreServices::embed({queryText}, KBEmbeddingKind::query, record ? record->searchHint : std::nullopt);
+        if (vectors.empty()) throw CoreServiceError::notConfigured("Embeddings");
+        queryVector = std::move(vectors.front());
+    }
+    const double embedSeconds = keywordSearch ? 0.0 : secondsSince(searchStart);
 
     // 11. Retrieval parameters: overrides, the caller's k, the store, the defaults.
     int requestedK = 0;
@@ -329,13 +334,16 @@ RAGEngine::Answer RAGEngine::answer(const AnswerRequest& request, const Environm
         CoreLog::write("RAG HITS", EngineText::joined(lines, "\n"));
     }
 
-    // 17. The similarity filter keeps keyword hits and annotations.
+    // 17. The similarity filter keeps keyword hits and annotations. A search by keyword
+    // alone has no similarity to filter by.
     std::vector<KBRetrievedChunk> excerpts;
-    if (fullDocument || threshold <= 0) {
+    if (fullDocument || threshold <= 0 || keywordSearch) {
         excerpts = hits;
     } else {
         for (const auto& hit : hits)
-            if (hit.score >= threshold || hit.keywordMatch || annotationIds.count(hit.chunkId)) excerpts.push_back(hit);
+            if (hit.score >= threshold || hit.keywordMatch || (hit.ranking && hit.ranking->keywordOnly) ||
+                annotationIds.count(hit.chunkId))
+                excerpts.push_back(hit);
         if (excerpts.size() < hits.size())
             CoreLog::write("RAG FILTER",
                            format("%d of %d excerpts below similarity %.2f dropped (keyword hits kept)",
@@ -347,8 +355,11 @@ RAGEngine::Answer RAGEngine::answer(const AnswerRequest& request, const Environm
     CoreLog::write("RAG SEARCH DONE", format("embedding %.2fs, search %.2fs \xE2\x80\x93 %d excerpts",
                                              {embedSeconds, secondsSince(searchStart) - embedSeconds,
                                               static_cast<std::int64_t>(excerpts.size())}));
-    if (excerpts.empty() && !mediaPresent && !request.writing)
-        throw RAGError(hits.empty() ? RAGError::Case::emptyKnowledgeBase : RAGError::Case::nothingRelevant);
+    if (excerpts.empty() && !mediaPresent && !request.writing) {
+        // Without vectors a store with documents can still have no word of the question.
+        const bool empty = hits.empty() && !(keywordSearch && scopeHasContent(store, allStores, scope));
+        throw RAGError(empty ? RAGError::Case::emptyKnowledgeBase : RAGError::Case::nothingRelevant);
+    }
 
     // 20–21. The system prompt.
     const std::string& baseOpening = request.writing ? strings.draftWritingSystem
@@ -448,6 +459,7 @@ RAGEngine::Answer RAGEngine::answer(const AnswerRequest& request, const Environm
         }
         hit.priority = priorityName(h.ranking);
         hit.keywordMatch = h.keywordMatch;
+        hit.keywordOnly = h.ranking && h.ranking->keywordOnly;
         hit.filtered = finalIds.count(h.chunkId) == 0;
         hit.chars = static_cast<int>(chars(h.text));
         if (hit.filtered) ++trace.filteredCount;

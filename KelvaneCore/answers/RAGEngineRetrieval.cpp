@@ -18,6 +18,15 @@ float RAGEngine::minSimilarity(const SettingsStore& settings) {
     return SettingsReaders::kbMinSimilarity(settings);
 }
 
+bool RAGEngine::searchesByKeywordOnly(const std::optional<std::string>& indexedModel) {
+    return !indexedModel && !CoreServices::isEmbeddingModelAvailable();
+}
+
+bool RAGEngine::scopeHasContent(KnowledgeBaseStore& store, bool allStores, const std::vector<std::string>& scope) {
+    if (allStores) return store.anyProjectHasContent();
+    return std::any_of(scope.begin(), scope.end(), [&](const std::string& id) { return store.projectHasContent(id); });
+}
+
 RAGEngine::Retrieval RAGEngine::retrieve(const std::string& question, const std::string& projectId, int k,
                                          const std::optional<RetrievalOverrides>& overrides,
                                          const Environment& environment) {
@@ -31,8 +40,13 @@ RAGEngine::Retrieval RAGEngine::retrieve(const std::string& question, const std:
             record.reset();  // a failed lookup counts as a store that does not exist
         }
     }
-    auto vectors = CoreServices::embed({question}, KBEmbeddingKind::query, record ? record->searchHint : std::nullopt);
-    if (vectors.empty()) throw CoreServiceError::notConfigured("Embeddings");
+    std::vector<float> queryVector;
+    if (!searchesByKeywordOnly(store.indexedEmbeddingModel())) {
+        auto vectors =
+            CoreServices::embed({question}, KBEmbeddingKind::query, record ? record->searchHint : std::nullopt);
+        if (vectors.empty()) throw CoreServiceError::notConfigured("Embeddings");
+        queryVector = std::move(vectors.front());
+    }
 
     Retrieval result;
     if (overrides && overrides->minSimilarity)
@@ -50,11 +64,11 @@ RAGEngine::Retrieval RAGEngine::retrieve(const std::string& question, const std:
     context.rankingOverride = overrides ? overrides->rankingEnabled : std::nullopt;
 
     if (allStores) {
-        result.hits = store.retrieve(std::nullopt, std::nullopt, vectors.front(), question, kk, false, neighborChars,
+        result.hits = store.retrieve(std::nullopt, std::nullopt, queryVector, question, kk, false, neighborChars,
                                      companions, context);
     } else {
         auto scope = store.searchScope(projectId);
-        result.hits = store.retrieve(std::set<std::string>(scope.begin(), scope.end()), projectId, vectors.front(),
+        result.hits = store.retrieve(std::set<std::string>(scope.begin(), scope.end()), projectId, queryVector,
                                      question, kk, false, neighborChars, companions, context);
     }
     return result;

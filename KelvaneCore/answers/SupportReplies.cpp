@@ -132,8 +132,9 @@ RAGEngine::ReplyDrafts RAGEngine::draftReplies(const ReplyRequest& request, cons
     // 3–5.
     const std::string embeddingModel = CoreServices::currentEmbeddingModelId();
     store.openIfNeeded();
-    if (auto indexed = store.indexedEmbeddingModel(); indexed && *indexed != embeddingModel)
-        throw RAGError(RAGError::Case::indexStale);
+    const auto indexed = store.indexedEmbeddingModel();
+    if (indexed && *indexed != embeddingModel) throw RAGError(RAGError::Case::indexStale);
+    const bool keywordSearch = searchesByKeywordOnly(indexed);
     const CoreLLMProvider provider = CoreServices::currentSettings().provider;
     const bool onDevice = provider == CoreLLMProvider::appleIntelligence;
     const LocalizedDefaultsTable strings =
@@ -145,9 +146,13 @@ RAGEngine::ReplyDrafts RAGEngine::draftReplies(const ReplyRequest& request, cons
     const auto record = store.project(request.projectId);
 
     // 6–8. Excerpts of this one store (its parents are not searched), unfiltered.
-    const auto vectors =
-        CoreServices::embed({message}, KBEmbeddingKind::query, record ? record->searchHint : std::nullopt);
-    if (vectors.empty()) throw CoreServiceError::notConfigured("Embeddings");
+    std::vector<float> queryVector;
+    if (!keywordSearch) {
+        auto vectors =
+            CoreServices::embed({message}, KBEmbeddingKind::query, record ? record->searchHint : std::nullopt);
+        if (vectors.empty()) throw CoreServiceError::notConfigured("Embeddings");
+        queryVector = std::move(vectors.front());
+    }
     int k = 0;
     if (record && record->topK)
         k = static_cast<int>(std::clamp<std::int64_t>(*record->topK, 1, onDevice ? 3 : 20));
@@ -157,9 +162,12 @@ RAGEngine::ReplyDrafts RAGEngine::draftReplies(const ReplyRequest& request, cons
         record && record->neighborContextChars
             ? static_cast<int>(std::clamp<std::int64_t>(*record->neighborContextChars, 0, INT32_MAX))
             : KnowledgeBaseStore::defaultNeighborChars;
-    const auto hits = store.retrieve(std::set<std::string>{request.projectId}, request.projectId, vectors.front(),
-                                     message, k, false, neighborChars, std::nullopt, environment.context);
-    if (hits.empty()) throw RAGError(RAGError::Case::emptyKnowledgeBase);
+    const auto hits = store.retrieve(std::set<std::string>{request.projectId}, request.projectId, queryVector, message,
+                                     k, false, neighborChars, std::nullopt, environment.context);
+    if (hits.empty())
+        throw RAGError(keywordSearch && store.projectHasContent(request.projectId)
+                           ? RAGError::Case::nothingRelevant
+                           : RAGError::Case::emptyKnowledgeBase);
 
     // 9–11.
     std::optional<int> window;

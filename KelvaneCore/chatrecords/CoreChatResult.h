@@ -30,6 +30,8 @@ struct KBRankingInfo {
     int priority = 0;
     double factor = 1.0;
     bool companion = false;
+    //! Found by keyword alone: the section has no vector (stored without an embedding model).
+    bool keywordOnly = false;
 
     bool operator==(const KBRankingInfo&) const = default;
 };
@@ -43,6 +45,7 @@ inline void to_json(nlohmann::json& j, const KBRankingInfo& r) {
     j["priority"] = r.priority;
     j["factor"] = r.factor;
     j["companion"] = r.companion;
+    if (r.keywordOnly) j["keywordOnly"] = true;
 }
 
 inline void from_json(const nlohmann::json& j, KBRankingInfo& r) {
@@ -59,6 +62,8 @@ inline void from_json(const nlohmann::json& j, KBRankingInfo& r) {
     j.at("priority").get_to(r.priority);
     j.at("factor").get_to(r.factor);
     j.at("companion").get_to(r.companion);
+    auto keywordOnly = j.find("keywordOnly");
+    r.keywordOnly = keywordOnly != j.end() && keywordOnly->is_boolean() && keywordOnly->get<bool>();
 }
 
 }  // namespace kelvane

@@ -77,6 +77,11 @@ std::string CoreServices::currentEmbeddingModelId() {
     return embeddingModelId();
 }
 
+bool CoreServices::isEmbeddingModelAvailable() {
+    if (embeddingModelAvailable) return embeddingModelAvailable();
+    return static_cast<bool>(embedHandler);
+}
+
 CoreAnswerSettings CoreServices::currentSettings() {
     if (!settings) return CoreAnswerSettings{};
     return settings();
@@ -93,6 +98,7 @@ void CoreServices::reset() {
     contextWindow = nullptr;
     embedHandler = nullptr;
     embeddingModelId = nullptr;
+    embeddingModelAvailable = nullptr;
     settings = nullptr;
     CoreLog::sink = nullptr;
 }

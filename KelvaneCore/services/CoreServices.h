@@ -89,6 +89,8 @@ struct CoreServices {
     static inline std::function<std::optional<ContextWindowInfo>()> contextWindow;
     static inline EmbedHandler embedHandler;
     static inline std::function<std::string()> embeddingModelId;
+    //! Whether the configured embedding model can embed now (its files are on disk).
+    static inline std::function<bool()> embeddingModelAvailable;
     static inline std::function<CoreAnswerSettings()> settings;
 
     //! Throws CoreServiceError::notConfigured("LLM") without chatHandler.
@@ -118,6 +120,8 @@ struct CoreServices {
     static std::vector<std::vector<float>> embed(const std::vector<std::string>& texts, KBEmbeddingKind kind,
                                                  const std::optional<std::string>& instruction = std::nullopt);
     static std::string currentEmbeddingModelId();
+    //! The hook's answer; without it, whether an embedding hook is set.
+    static bool isEmbeddingModelAvailable();
     //! The hook's snapshot, or (appleIntelligence, false, false).
     static CoreAnswerSettings currentSettings();
 

@@ -69,6 +69,9 @@ struct SettingsKeys {
     static constexpr std::string_view crashReportsEnabled = "crashReportsEnabled";
     static constexpr std::string_view huggingFaceToken = "huggingFaceToken";
     static constexpr std::string_view preventSleep = "preventSleep";
+    static constexpr std::string_view apiLogAllStoresEnabled = "apiLogAllStoresEnabled";
+    static constexpr std::string_view apiLogRetentionDays = "apiLogRetentionDays";
+    static constexpr std::string_view apiLogRetentionCount = "apiLogRetentionCount";
 };
 
 struct CoreSettingsKeys {

@@ -173,7 +173,9 @@ void KnowledgeBaseStore::insertChunks(const std::string& docId, const std::strin
                                     static_cast<std::int64_t>(chunk.embedding.size()), heading);
                 stepDone(insertChunk);
                 const std::int64_t chunkId = lastInsertRowIdHere();
-                if (embeddingCache_)
+                // A section stored without a vector is found by keyword only; the cache
+                // holds none for it, as a reload would not.
+                if (embeddingCache_ && !chunk.embedding.empty())
                     staged.push_back({chunkId, projectId, chunk.embedding, docId, chunk.seq,
                                       KBSearchPriority::priority(chunk.seq, filename, chunk.text)});
                 insertKeywords.reset();

@@ -245,7 +245,9 @@ std::vector<KBRetrievedChunk> KnowledgeBaseStore::retrieve(
     openIfNeededLocked();
     loadCacheIfNeededLocked();
     const EmbeddingCache& cache = *embeddingCache_;
-    if (cache.empty() || k <= 0) return {};
+    // Without vectors to compare, sections stored without one can still be found by keyword.
+    const bool dense = !cache.empty() && !queryEmbedding.empty();
+    if (k <= 0 || (!dense && !queryText)) return {};
     const std::size_t kk = static_cast<std::size_t>(k);
     SettingsStore& settings = settingsLocked();
 
@@ -277,6 +279,7 @@ std::vector<KBRetrievedChunk> KnowledgeBaseStore::retrieve(
     struct KeywordSource {
         std::string store;
         sqlite3* db;
+        std::vector<std::int64_t> list;
     };
     std::vector<KeywordSource> keywordSources;
     if (queryText) {
@@ -290,16 +293,14 @@ std::vector<KBRetrievedChunk> KnowledgeBaseStore::retrieve(
             });
         for (auto& store : stores)
             if (auto connection = storeConnection(store))
-                keywordSources.push_back({std::move(store), on(*connection, [&] { return handle(); })});
+                keywordSources.push_back({std::move(store), on(*connection, [&] { return handle(); }), {}});
     }
-    std::vector<std::vector<std::int64_t>> keywordLists;
     std::optional<SideJob> keywordJob;
     if (!keywordSources.empty())
         keywordJob.emplace([&] {
-            for (const auto& source : keywordSources) {
+            for (auto& source : keywordSources) {
                 try {
-                    auto list = keywordRankingOn(source.db, source.store, *queryText, prefixMatching);
-                    if (!list.empty()) keywordLists.push_back(std::move(list));
+                    source.list = keywordRankingOn(source.db, source.store, *queryText, prefixMatching);
                 } catch (const KBStoreError&) {
                 }
             }
@@ -313,7 +314,7 @@ std::vector<KBRetrievedChunk> KnowledgeBaseStore::retrieve(
         request.primaryProject = cache.projectIndex(*primaryProjectId);
         request.primaryLength = kk;
     }
-    const auto scan = cache.denseScan(queryEmbedding, request);
+    const auto scan = dense ? cache.denseScan(queryEmbedding, request) : EmbeddingCache::DenseScan{};
 
     auto similarityOf = [&](std::int64_t chunkId) -> std::optional<float> {
         auto at = candidate(chunkId);
@@ -324,9 +325,13 @@ std::vector<KBRetrievedChunk> KnowledgeBaseStore::retrieve(
         auto at = candidate(chunkId);
         return at ? factors[cache.blocks()[at->block].priorities[at->slot].rawValue()] : 1.0;
     };
+    // A keyword hit without a cache entry (a section without a vector) belongs to the
+    // store whose ranking found it.
+    std::unordered_map<std::int64_t, const std::string*> keywordOnlyStore;
     auto storeOf = [&](std::int64_t chunkId) -> const std::string* {
-        auto at = candidate(chunkId);
-        return at ? &cache.projectNames()[cache.blocks()[at->block].projects[at->slot]] : nullptr;
+        if (auto at = candidate(chunkId)) return &cache.projectNames()[cache.blocks()[at->block].projects[at->slot]];
+        auto it = keywordOnlyStore.find(chunkId);
+        return it == keywordOnlyStore.end() ? nullptr : it->second;
     };
     // Slots of a later duplicate of a chunk id count as the first one met.
     auto idsOf = [&](const std::vector<std::uint32_t>& slots) {
@@ -339,8 +344,15 @@ std::vector<KBRetrievedChunk> KnowledgeBaseStore::retrieve(
         }
         return ids;
     };
-    const std::vector<std::int64_t> dense = idsOf(scan.ranking);
+    const std::vector<std::int64_t> denseRanking = idsOf(scan.ranking);
     if (keywordJob) keywordJob->join();
+    std::vector<std::vector<std::int64_t>> keywordLists;
+    for (auto& source : keywordSources) {
+        if (source.list.empty()) continue;
+        for (std::int64_t id : source.list)
+            if (!cache.find(id)) keywordOnlyStore.try_emplace(id, &source.store);
+        keywordLists.push_back(std::move(source.list));
+    }
 
     // Hits.
     struct Hit {
@@ -359,7 +371,7 @@ std::vector<KBRetrievedChunk> KnowledgeBaseStore::retrieve(
                 it->second += 1.0 / (61.0 + static_cast<double>(i));
             }
         };
-        add(dense);
+        add(denseRanking);
         for (const auto& list : keywordLists) add(list);
         std::vector<std::pair<double, std::size_t>> order;
         order.reserve(met.size());
@@ -370,7 +382,8 @@ std::vector<KBRetrievedChunk> KnowledgeBaseStore::retrieve(
             hits.push_back({id, scoreOf(id)});
         }
     } else {
-        for (std::size_t i = 0; i < dense.size() && i < kk; ++i) hits.push_back({dense[i], scoreOf(dense[i])});
+        for (std::size_t i = 0; i < denseRanking.size() && i < kk; ++i)
+            hits.push_back({denseRanking[i], scoreOf(denseRanking[i])});
     }
 
     // Parent stores may not crowd out the store that was asked.
@@ -459,7 +472,8 @@ std::vector<KBRetrievedChunk> KnowledgeBaseStore::retrieve(
     // Ranking details.
     std::unordered_map<std::int64_t, int> denseRank, keywordRank;
     std::unordered_set<std::int64_t> keywordMatch;
-    for (std::size_t i = 0; i < dense.size() && i < 200; ++i) denseRank.try_emplace(dense[i], static_cast<int>(i + 1));
+    for (std::size_t i = 0; i < denseRanking.size() && i < 200; ++i)
+        denseRank.try_emplace(denseRanking[i], static_cast<int>(i + 1));
     for (const auto& list : keywordLists) {
         for (std::size_t i = 0; i < list.size() && i < 60; ++i) {
             auto [it, inserted] = keywordRank.try_emplace(list[i], static_cast<int>(i + 1));
@@ -537,6 +551,10 @@ std::vector<KBRetrievedChunk> KnowledgeBaseStore::retrieve(
             const auto priority = cache.blocks()[at->block].priorities[at->slot];
             info.priority = priority.rawValue();
             info.factor = factors[priority.rawValue()];
+        } else {
+            // Ranked without a factor; its class is told from the row as the cache would.
+            info.priority = KBSearchPriority::priority(it->second.seq, chunk.filename, chunk.text).rawValue();
+            info.keywordOnly = true;
         }
         info.companion = companion;
         chunk.ranking = info;

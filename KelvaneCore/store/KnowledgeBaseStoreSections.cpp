@@ -192,7 +192,8 @@ void KnowledgeBaseStore::replaceSideSection(const std::string& docId, const std:
         keywords.bindAll(id, Stichwortform::fuerIndex(title), Stichwortform::fuerIndex(text));
         stepDone(keywords);
     });
-    if (embeddingCache_)
+    // Stored without a vector: found by keyword only, and no cache entry, as after a reload.
+    if (embeddingCache_ && !embedding->empty())
         embeddingCache_->append({id, projectId, *embedding, docId, seq, KBSearchPriority::priority(seq, title, text)});
 }
 

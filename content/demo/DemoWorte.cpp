@@ -14,10 +14,12 @@ struct Choice {
 
 // Tested in this order; the first prefix the code begins with decides.
 constexpr std::array<Choice, 23> kChoices{{
-    {"en", &DemoWorte::en}, {"es", nullptr}, {"fr", nullptr}, {"it", nullptr}, {"pt", nullptr}, {"pl", nullptr},
-    {"nl", nullptr},        {"sv", nullptr}, {"da", nullptr}, {"nb", nullptr}, {"no", nullptr}, {"nn", nullptr},
-    {"fi", nullptr},        {"tr", nullptr}, {"id", nullptr}, {"ms", nullptr}, {"vi", nullptr}, {"zh", nullptr},
-    {"ja", nullptr},        {"ko", nullptr}, {"th", nullptr}, {"hi", nullptr}, {"ar", nullptr},
+    {"en", &DemoWorte::en}, {"es", &DemoWorte::es}, {"fr", &DemoWorte::fr}, {"it", &DemoWorte::it},
+    {"pt", &DemoWorte::pt}, {"pl", &DemoWorte::pl}, {"nl", &DemoWorte::nl}, {"sv", &DemoWorte::sv},
+    {"da", &DemoWorte::da}, {"nb", &DemoWorte::nb}, {"no", &DemoWorte::nb}, {"nn", &DemoWorte::nb},
+    {"fi", &DemoWorte::fi}, {"tr", nullptr},        {"id", nullptr},        {"ms", nullptr},
+    {"vi", nullptr},        {"zh", nullptr},        {"ja", nullptr},        {"ko", nullptr},
+    {"th", nullptr},        {"hi", nullptr},        {"ar", nullptr},
 }};
 
 }  // namespace

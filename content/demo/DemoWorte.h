@@ -37,8 +37,19 @@ struct DemoWorte {
 #undef KELVANE_DEMO_WORTE_VISIT
     }
 
+    static const DemoWorte& es();
+    static const DemoWorte& fr();
+    static const DemoWorte& it();
+    static const DemoWorte& pt();
+    static const DemoWorte& pl();
+
     //! The English table; the fallback wherever a language has none.
     static const DemoWorte& en();
+    static const DemoWorte& nl();
+    static const DemoWorte& sv();
+    static const DemoWorte& da();
+    static const DemoWorte& nb();
+    static const DemoWorte& fi();
 
     //! A copy of the table of the language the code `fuer` names, or none (German included).
     static std::optional<DemoWorte> worte(std::string_view fuer);

@@ -35,6 +35,7 @@ struct Exchange {
     std::uint64_t received = 0;
     bool tooLarge = false;
     bool sinkStopped = false;
+    bool addressRefused = false;
 };
 
 // Callbacks handed to curl must not let an exception unwind through it.
@@ -106,8 +107,15 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
 }
 
 // curl opens its sockets without close-on-exec; a program started during a request
-// would inherit the connection.
-curl_socket_t openCloseOnExec(void*, curlsocktype, curl_sockaddr* address) {
+// would inherit the connection. Every connection curl makes passes here, redirect hops
+// included, with the address it is about to connect to: the place for the address policy.
+curl_socket_t openCloseOnExec(void* user, curlsocktype, curl_sockaddr* address) {
+    auto* exchange = static_cast<Exchange*>(user);
+    if (exchange->request->addressPolicy &&
+        !exchange->request->addressPolicy->allows(&address->addr, static_cast<socklen_t>(address->addrlen))) {
+        exchange->addressRefused = true;
+        return CURL_SOCKET_BAD;
+    }
     return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
@@ -125,6 +133,7 @@ HttpTransportError::Kind kindOf(CURLcode code) {
         case CURLE_COULDNT_CONNECT: return HttpTransportError::Kind::cannotConnect;
         case CURLE_OPERATION_TIMEDOUT: return HttpTransportError::Kind::timedOut;
         case CURLE_ABORTED_BY_CALLBACK: return HttpTransportError::Kind::cancelled;
+        case CURLE_FILESIZE_EXCEEDED: return HttpTransportError::Kind::tooLarge;
         default: return HttpTransportError::Kind::other;
     }
 }
@@ -165,6 +174,13 @@ HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) 
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &exchange);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, openCloseOnExec);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &exchange);
+    // Through a proxy the policy would only see the proxy's address, and the proxy would
+    // reach any target for us; a request under a policy goes direct, whatever the
+    // environment's proxy variables say.
+    if (request.addressPolicy) curl_easy_setopt(h, CURLOPT_PROXY, "");
+    if (request.maximumBodyBytes > 0)
+        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maximumBodyBytes));
 
     if (request.timeout.count() > 0) {
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count()));
@@ -209,14 +225,18 @@ HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) 
 
     CURLcode code = curl_easy_perform(h);
     if (code != CURLE_OK) {
-        if (exchange.tooLarge)
+        if (exchange.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
             throw HttpTransportError(HttpTransportError::Kind::tooLarge, "The server's reply is too large.");
+        if (exchange.addressRefused && code == CURLE_COULDNT_CONNECT)
+            throw HttpTransportError(HttpTransportError::Kind::cannotConnect,
+                                     "The server's address may not be reached from here.");
         if (exchange.stop.stop_requested() || exchange.sinkStopped)
             throw HttpTransportError(HttpTransportError::Kind::cancelled, "The request was cancelled.");
         std::string message = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
         throw HttpTransportError(kindOf(code), message);
     }
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &exchange.response.status);
+    curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &exchange.response.redirectCount);
     char* effective = nullptr;
     if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
         exchange.response.url = effective;

@@ -3,6 +3,8 @@
 // its own curl handle). libcurl types stay inside HttpClient.cpp.
 #pragma once
 
+#include "platform/http/AddressPolicy.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -28,8 +30,13 @@ struct HttpRequest {
     //! Limit for the whole exchange. Zero: none.
     std::chrono::milliseconds totalTimeout{0};
     bool followRedirects = true;
-    //! The body is cut off (and the request fails) past this many bytes. Zero: no limit.
+    //! The body is cut off (and the request fails) past this many bytes; a declared length
+    //! above it fails before any of the body is read. Zero: no limit.
     std::uint64_t maximumBodyBytes = 0;
+    //! When set, every connection (redirect hops included) is checked against it on the
+    //! address it goes to; a refused one fails the request as cannotConnect. Such a
+    //! request never goes through a proxy.
+    std::optional<AddressPolicy> addressPolicy;
     //! Receives the body in pieces instead of HttpResponse::body. Return false to abort.
     std::function<bool(const char* data, std::size_t size)> onData;
     //! Called once with the status when the head of the final response is complete,
@@ -42,8 +49,10 @@ struct HttpResponse {
     //! Header names lower-cased, in the order received (of the last response when redirected).
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
-    //! The URL that answered, after redirects.
+    //! The URL that answered, after redirects (in curl's normal form even without one).
     std::string url;
+    //! How many redirects were followed.
+    long redirectCount = 0;
 
     //! The first header of that (lower-case) name.
     std::optional<std::string> header(const std::string& lowerCaseName) const;

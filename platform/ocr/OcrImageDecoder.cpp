@@ -1,21 +1,52 @@
 #include "platform/ocr/OcrImageDecoder.h"
 
+#include <leptonica/allheaders.h>
+#include <libheif/heif.h>
 #include <stb_image.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <string_view>
 
 namespace kelvane::platform {
 
-std::optional<OcrBitmap> OcrImageDecoder::decodeFirstImage(const std::vector<std::uint8_t>& bytes) {
-    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
+namespace {
+
+bool withinLimits(std::int64_t width, std::int64_t height) {
+    return width > 0 && height > 0 && width <= OcrImageDecoder::maximumSide && height <= OcrImageDecoder::maximumSide &&
+           width * height <= OcrImageDecoder::maximumPixels;
+}
+
+bool startsWith(const std::vector<std::uint8_t>& bytes, std::size_t offset, std::string_view signature) {
+    return bytes.size() >= offset + signature.size() &&
+           std::memcmp(bytes.data() + offset, signature.data(), signature.size()) == 0;
+}
+
+bool isTiff(const std::vector<std::uint8_t>& bytes) {
+    return startsWith(bytes, 0, std::string_view("II*\0", 4)) || startsWith(bytes, 0, std::string_view("MM\0*", 4));
+}
+
+bool isWebP(const std::vector<std::uint8_t>& bytes) {
+    return startsWith(bytes, 0, "RIFF") && startsWith(bytes, 8, "WEBP");
+}
+
+// Grey as stb computes it, with transparent parts laid on white as a viewer shows them:
+// their stored colour is often black, which would hide dark text.
+std::uint8_t greyOnWhite(unsigned red, unsigned green, unsigned blue, unsigned alpha) {
+    const unsigned grey = (red * 77 + green * 150 + blue * 29) >> 8;
+    return static_cast<std::uint8_t>((grey * alpha + 255u * (255u - alpha) + 127u) / 255u);
+}
+
+std::optional<OcrBitmap> decodedByStb(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
     const auto length = static_cast<int>(bytes.size());
     int width = 0, height = 0, channels = 0;
     if (!stbi_info_from_memory(bytes.data(), length, &width, &height, &channels)) return std::nullopt;
-    if (width <= 0 || height <= 0 || width > maximumSide || height > maximumSide ||
-        static_cast<std::int64_t>(width) * height > maximumPixels)
-        return std::nullopt;
+    if (!withinLimits(width, height)) return std::nullopt;
 
     std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
         stbi_load_from_memory(bytes.data(), length, &width, &height, &channels, 2), stbi_image_free);
@@ -24,14 +55,118 @@ std::optional<OcrBitmap> OcrImageDecoder::decodeFirstImage(const std::vector<std
     out.width = width;
     out.height = height;
     out.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    // Transparent parts are laid on white, as a viewer shows them; their stored colour
-    // is often black, which would hide dark text.
     const stbi_uc* source = pixels.get();
     for (std::size_t i = 0; i < out.pixels.size(); ++i) {
         unsigned grey = source[2 * i], alpha = source[2 * i + 1];
         out.pixels[i] = static_cast<std::uint8_t>((grey * alpha + 255u * (255u - alpha) + 127u) / 255u);
     }
     return out;
+}
+
+// TIFF (its first page) and WebP through Leptonica, which reads them with libtiff and libwebp.
+std::optional<OcrBitmap> decodedByLeptonica(const std::vector<std::uint8_t>& bytes) {
+    static std::once_flag quiet;
+    // Leptonica reports every refused file on stderr; a refusal is an ordinary answer here.
+    std::call_once(quiet, [] {
+        setMsgSeverity(L_SEVERITY_NONE);
+        leptSetStderrHandler([](const char*) {});
+    });
+
+    l_int32 format = 0, width = 0, height = 0, bitsPerSample = 0, samplesPerPixel = 0, colormap = 0;
+    if (pixReadHeaderMem(bytes.data(), bytes.size(), &format, &width, &height, &bitsPerSample, &samplesPerPixel,
+                         &colormap) != 0)
+        return std::nullopt;
+    if (!withinLimits(width, height)) return std::nullopt;
+
+    auto release = [](PIX* pix) { pixDestroy(&pix); };
+    std::unique_ptr<PIX, decltype(release)> pix(pixReadMem(bytes.data(), bytes.size()), release);
+    if (!pix || !withinLimits(pixGetWidth(pix.get()), pixGetHeight(pix.get()))) return std::nullopt;
+    const bool hasAlpha = pixGetDepth(pix.get()) == 32 && pixGetSpp(pix.get()) == 4;
+    std::unique_ptr<PIX, decltype(release)> colour(pixConvertTo32(pix.get()), release);
+    if (!colour) return std::nullopt;
+
+    OcrBitmap out;
+    out.width = pixGetWidth(colour.get());
+    out.height = pixGetHeight(colour.get());
+    out.pixels.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
+    const l_uint32* data = pixGetData(colour.get());
+    const l_int32 wordsPerLine = pixGetWpl(colour.get());
+    for (int y = 0; y < out.height; ++y) {
+        const l_uint32* line = data + static_cast<std::ptrdiff_t>(y) * wordsPerLine;
+        for (int x = 0; x < out.width; ++x) {
+            l_int32 red = 0, green = 0, blue = 0, alpha = 255;
+            extractRGBAValues(line[x], &red, &green, &blue, &alpha);
+            // Without an alpha channel the fourth byte holds nothing meaningful.
+            if (!hasAlpha) alpha = 255;
+            out.pixels[static_cast<std::size_t>(y) * out.width + x] =
+                greyOnWhite(static_cast<unsigned>(red), static_cast<unsigned>(green), static_cast<unsigned>(blue),
+                            static_cast<unsigned>(alpha));
+        }
+    }
+    return out;
+}
+
+// HEIC and the other HEIF files libheif can decode: the primary image, turned as it is shown.
+std::optional<OcrBitmap> decodedByLibheif(const std::vector<std::uint8_t>& bytes) {
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { heif_init(nullptr); });
+
+    std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif_context_alloc(), heif_context_free);
+    if (!context) return std::nullopt;
+    heif_context_set_maximum_image_size_limit(context.get(), OcrImageDecoder::maximumSide);
+    if (heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr).code !=
+        heif_error_Ok)
+        return std::nullopt;
+    heif_image_handle* rawHandle = nullptr;
+    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok || !rawHandle)
+        return std::nullopt;
+    std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> handle(rawHandle, heif_image_handle_release);
+    if (!withinLimits(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get())))
+        return std::nullopt;
+
+    const bool hasAlpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+    heif_image* rawImage = nullptr;
+    if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
+                          hasAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr)
+                .code != heif_error_Ok ||
+        !rawImage)
+        return std::nullopt;
+    std::unique_ptr<heif_image, void (*)(const heif_image*)> image(rawImage, heif_image_release);
+    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+    int stride = 0;
+    const std::uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    const int channels = hasAlpha ? 4 : 3;
+    if (!plane || !withinLimits(width, height) || stride < width * channels) return std::nullopt;
+
+    OcrBitmap out;
+    out.width = width;
+    out.height = height;
+    out.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = plane + static_cast<std::ptrdiff_t>(y) * stride;
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * channels;
+            out.pixels[static_cast<std::size_t>(y) * width + x] = greyOnWhite(p[0], p[1], p[2], hasAlpha ? p[3] : 255);
+        }
+    }
+    return out;
+}
+
+bool isHeif(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.size() < 12 || !startsWith(bytes, 4, "ftyp")) return false;
+    const heif_filetype_result result =
+        heif_check_filetype(bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), 4096)));
+    return result == heif_filetype_yes_supported;
+}
+
+}  // namespace
+
+std::optional<OcrBitmap> OcrImageDecoder::decodeFirstImage(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.empty()) return std::nullopt;
+    if (isTiff(bytes) || isWebP(bytes)) return decodedByLeptonica(bytes);
+    if (isHeif(bytes)) return decodedByLibheif(bytes);
+    return decodedByStb(bytes);
 }
 
 std::optional<OcrBitmap> OcrImageDecoder::decodeFirstImage(const std::filesystem::path& file) {

@@ -1,6 +1,9 @@
-// Decodes image files (stb: JPEG, PNG, BMP, GIF, TGA, PSD, PNM, HDR) into the grey bitmap
-// the recognisers read. The header's dimensions are checked before any pixel is decoded,
-// so a small file that claims a gigantic picture is refused instead of exhausting memory.
+// Decodes image files into the grey bitmap the recognisers read: JPEG, PNG, BMP, GIF, TGA,
+// PSD, PNM and HDR through stb, TIFF (its first page) and WebP through Leptonica, HEIC and
+// other HEIF files through libheif (the primary image, turned as it is shown). The format is
+// known by its signature, not by a file name. The header's dimensions are checked before any
+// pixel is decoded, so a small file that claims a gigantic picture is refused instead of
+// exhausting memory.
 #pragma once
 
 #include "platform/ocr/OcrBitmap.h"

@@ -6,6 +6,7 @@
 #include <poppler/cpp/poppler-page.h>
 
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <mutex>
 
@@ -118,29 +119,89 @@ int PdfDocument::rotation(int index) const {
     return 0;
 }
 
-std::optional<PdfPageImage> PdfDocument::render(int index, double scale) const {
-    std::lock_guard lock(impl_->mutex);
-    auto page = impl_->page(index);
+namespace {
+
+// The page as displayed at `scale` pixels per point on white, in `format`; nothing when it is
+// not rendered or would be absurdly large.
+std::optional<poppler::image> renderedPage(poppler::page* page, double scale, poppler::image::format_enum format) {
     if (!page || !(scale > 0)) return std::nullopt;
     poppler::rectf box = page->page_rect(poppler::crop_box);
     double pixels = std::abs(box.width() * scale) * std::abs(box.height() * scale);
-    if (!(pixels > 0) || pixels > static_cast<double>(maximumRenderPixels)) return std::nullopt;
+    if (!(pixels > 0) || pixels > static_cast<double>(PdfDocument::maximumRenderPixels)) return std::nullopt;
 
     poppler::page_renderer renderer;
     renderer.set_render_hints(poppler::page_renderer::antialiasing | poppler::page_renderer::text_antialiasing);
-    renderer.set_image_format(poppler::image::format_gray8);
-    poppler::image image = renderer.render_page(page.get(), 72.0 * scale, 72.0 * scale);
+    renderer.set_image_format(format);
+    poppler::image image = renderer.render_page(page, 72.0 * scale, 72.0 * scale);
     if (!image.is_valid() || image.width() <= 0 || image.height() <= 0) return std::nullopt;
+    return image;
+}
+
+}  // namespace
+
+std::optional<PdfPageImage> PdfDocument::render(int index, double scale) const {
+    std::lock_guard lock(impl_->mutex);
+    auto page = impl_->page(index);
+    auto image = renderedPage(page.get(), scale, poppler::image::format_gray8);
+    if (!image) return std::nullopt;
 
     PdfPageImage out;
-    out.width = image.width();
-    out.height = image.height();
+    out.width = image->width();
+    out.height = image->height();
     out.pixels.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
-    const char* data = image.const_data();
+    const char* data = image->const_data();
     for (int row = 0; row < out.height; ++row) {
         const auto* source =
-            reinterpret_cast<const std::uint8_t*>(data + static_cast<std::ptrdiff_t>(row) * image.bytes_per_row());
+            reinterpret_cast<const std::uint8_t*>(data + static_cast<std::ptrdiff_t>(row) * image->bytes_per_row());
         std::copy(source, source + out.width, out.pixels.begin() + static_cast<std::ptrdiff_t>(row) * out.width);
+    }
+    return out;
+}
+
+std::optional<PdfPageColorImage> PdfDocument::renderColor(int index, double scale) const {
+    std::lock_guard lock(impl_->mutex);
+    auto page = impl_->page(index);
+    // 32-bit pixels are one native-endian word 0xAARRGGBB each.
+    auto image = renderedPage(page.get(), scale, poppler::image::format_argb32);
+    if (!image) return std::nullopt;
+
+    PdfPageColorImage out;
+    out.width = image->width();
+    out.height = image->height();
+    out.rgb.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 3);
+    const char* data = image->const_data();
+    std::size_t at = 0;
+    for (int row = 0; row < out.height; ++row) {
+        const char* source = data + static_cast<std::ptrdiff_t>(row) * image->bytes_per_row();
+        for (int column = 0; column < out.width; ++column) {
+            std::uint32_t pixel = 0;
+            std::memcpy(&pixel, source + static_cast<std::ptrdiff_t>(column) * 4, 4);
+            out.rgb[at++] = static_cast<std::uint8_t>(pixel >> 16);
+            out.rgb[at++] = static_cast<std::uint8_t>(pixel >> 8);
+            out.rgb[at++] = static_cast<std::uint8_t>(pixel);
+        }
+    }
+    return out;
+}
+
+std::vector<PdfTextBox> PdfDocument::textBoxes(int index) const {
+    std::lock_guard lock(impl_->mutex);
+    std::vector<PdfTextBox> out;
+    auto page = impl_->page(index);
+    if (!page) return out;
+    // Poppler measures from the top of the displayed page.
+    const poppler::rectf displayed = page->page_rect(poppler::crop_box);
+    const bool turned =
+        page->orientation() == poppler::page::landscape || page->orientation() == poppler::page::seascape;
+    const double pageHeight = turned ? displayed.width() : displayed.height();
+    for (const poppler::text_box& word : page->text_list(poppler::page::text_list_include_font)) {
+        const poppler::rectf box = word.bbox();
+        std::string text = utf8(word.text());
+        dropBidiControls(text);
+        out.push_back({std::move(text),
+                       {box.x(), pageHeight - box.bottom(), box.width(), box.height()},
+                       word.has_font_info() ? word.get_font_name() : std::string(),
+                       word.has_font_info() ? word.get_font_size() : 0.0});
     }
     return out;
 }

@@ -1,5 +1,6 @@
-// A PDF opened from bytes (Poppler): page count, the text layer and boxes of each page,
-// encryption state, document attributes, and renderings of pages for text recognition.
+// A PDF opened from bytes (Poppler): page count, the text layer, word boxes and boxes of
+// each page, encryption state, document attributes, and renderings of pages (grey for text
+// recognition, colour for a look at the page).
 // The document owns a copy of the bytes, because Poppler reads them lazily.
 #pragma once
 
@@ -40,6 +41,21 @@ struct PdfPageImage {
     std::vector<std::uint8_t> pixels;
 };
 
+//! 8-bit red, green and blue per pixel, rows top to bottom, no padding.
+struct PdfPageColorImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+
+//! One word of a page's text layer.
+struct PdfTextBox {
+    std::string text;  // UTF-8
+    PdfRect box;       // points on the page as displayed, origin at the lower left
+    std::string fontName;
+    double fontSize = 0;
+};
+
 class PdfDocument {
 public:
     //! The document, or nothing when the bytes are no readable PDF. An encrypted PDF
@@ -62,6 +78,11 @@ public:
     //! The page as displayed (rotation applied) at `scale` pixels per point, on white.
     //! Nothing when the page cannot be fetched or rendered, or the image would be absurdly large.
     std::optional<PdfPageImage> render(int index, double scale) const;
+    //! The same rendering in colour.
+    std::optional<PdfPageColorImage> renderColor(int index, double scale) const;
+    //! The words of the page's text layer in reading order; empty when the page has none
+    //! or cannot be fetched.
+    std::vector<PdfTextBox> textBoxes(int index) const;
 
     bool isEncrypted() const;
     //! Encrypted and not opened with a password.

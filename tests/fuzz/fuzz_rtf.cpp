@@ -1,6 +1,6 @@
-// The chat's RTF reader. Besides not crashing, what it returns is well-formed UTF-8,
+// The RTF reader. Besides not crashing, what it returns is well-formed UTF-8,
 // and bytes that do not open an RTF group give nothing.
-#include "Kelvane/chat/ChatAttachments.h"
+#include "KelvaneCore/extraction/RtfReader.h"
 #include "KelvaneCore/extraction/Skalarleser.h"
 #include "tests/fuzz/SeedCorpus.h"
 
@@ -11,7 +11,7 @@ namespace {
 
 using kelvane::fuzz::bytesOf;
 
-// The documents of the chat attachments' unit tests, and one per feature of the reader.
+// The documents of the reader's unit tests, and one per feature of the reader.
 std::vector<kelvane::fuzz::Seed> seeds() {
     return {
         {"cocoa", bytesOf("{\\rtf1\\ansi\\ansicpg1252\\cocoartf2709\n"
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view source(reinterpret_cast<const char*>(data), size);
-    auto text = kelvane::ChatAttachments::rtfText(source);
+    auto text = kelvane::RtfReader::text(source);
     if (!text) return 0;
     if (source.find("{\\rtf") == std::string_view::npos || !kelvane::Skalarleser::istGueltig(*text)) {
         std::fprintf(stderr, "fuzz_rtf: %s\n",

@@ -246,6 +246,7 @@ TEST_F(ChatAttachmentsTest, OfficeAndIWorkFiles) {
     EXPECT_TRUE(temporaryFiles().empty());
 }
 
+// The reader itself is tested with the extraction readers; here only the road to it.
 TEST_F(ChatAttachmentsTest, RichText) {
     const std::string rtf =
         "{\\rtf1\\ansi\\ansicpg1252\\cocoartf2709\n"
@@ -259,11 +260,6 @@ TEST_F(ChatAttachmentsTest, RichText) {
         "Emoji \\uc1\\u-10179?\\u-8704?}";
     EXPECT_EQ(ChatAttachments::extractAttachmentText(file("note.RTF", rtf)),
               "Grüße aus Köln\nPrice:\t5 €  {braces}\nEmoji 😀");
-    // Bytes in the declared code page; a picture's data is no text; text after the document's group is ignored.
-    EXPECT_EQ(ChatAttachments::extractAttachmentText(
-                  file("cyrillic.rtf",
-                       "{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8{\\pict\\pngblip 89504e47}\\'e2\\'e5\\'f2}tail")),
-              "Привет");
     EXPECT_EQ(ChatAttachments::extractAttachmentText(file("fake.rtf", "plain words")), std::nullopt);
 }
 

@@ -115,7 +115,9 @@ TEST_F(CoreBridgeTest, WithoutHooksTheCoreDegradesAndAfterInstallCallsReachTheSe
                 CoreServices::multiImageChatHandler && CoreServices::modelSupportsImages &&
                 CoreServices::modelDisplayName && CoreServices::tokenCounter && CoreServices::imageTextHandler &&
                 CoreServices::contextWindow && CoreServices::embedHandler && CoreServices::embeddingModelId &&
-                CoreServices::settings);
+                CoreServices::embeddingModelAvailable && CoreServices::settings);
+    // No embedding model on disk in the test home: an embed hook alone does not make one.
+    EXPECT_FALSE(CoreServices::isEmbeddingModelAvailable());
     fake.setReply(FakeChatServer::json(200, reply("Hello from the server")));
     RequestContext context = server();
     RequestContext::Binding binding(context);

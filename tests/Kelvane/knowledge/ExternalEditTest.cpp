@@ -13,7 +13,7 @@ using Outcome = KnowledgeBaseManager::IngestOutcome;
 struct ExternalEdit : ManagerFixture {
     std::vector<fs::path> ingested;
     std::vector<std::string> ingestedContent;
-    Outcome outcome = Outcome::indexed;
+    Outcome outcome = Outcome::added;
     bool noText = false;
     int analyzed = 0;
     std::string previousTmp;
@@ -132,7 +132,7 @@ TEST_F(ExternalEdit, AVersionKeepsThePreviousFile) {
     edit("newer", std::nullopt);
     EXPECT_EQ(logLines().back(), "Document store: \"a.pdf\" stored without text (no readable text found).");
     noText = false;
-    outcome = Outcome::skippedIdentical;
+    outcome = Outcome::unchanged;
     const std::size_t lines = logLines().size();
     edit("newest", VersionConflictChoice::skip);
     EXPECT_EQ(active(), "newest");

@@ -40,7 +40,7 @@ AnswerTrace filledTrace() {
     t.hits.push_back({1, 9007199254740993LL, "d1", "Vertrag.pdf", "Verträge", 4, 7, "content", 0.8125f, 1, 2, 0.032,
                       "high", 1.25, false, true, false, 812});
     t.hits.push_back({2, 42, "d2", "Scan.JPG", std::nullopt, std::nullopt, 0, "image", 0.1f, std::nullopt, std::nullopt,
-                      std::nullopt, "normal", 1.0, true, false, true, 0});
+                      std::nullopt, "normal", 1.0, true, false, true, 0, true});
     t.filteredCount = 1;
     t.companionCount = 1;
     t.promptParts.push_back({"system", 10, 3, "You answer."});
@@ -124,6 +124,9 @@ TEST(AnswerTraceTest, WrittenTraceReadsBackEqualButForFractionsOfASecond) {
     EXPECT_NE(compact.find("\"createdAt\":\"2024-05-01T12:34:56Z\""), std::string::npos);
     EXPECT_NE(compact.find("\"minSimilarity\":0.3,"), std::string::npos) << "floats keep their short form";
     EXPECT_EQ(AnswerTrace::fromJSON(compact), expected);
+    const json hits = json::parse(compact)["hits"];
+    EXPECT_FALSE(hits[0].contains("keywordOnly"));  // optional: only a keyword-only hit carries it
+    EXPECT_EQ(hits[1]["keywordOnly"], true);
 
     std::string pretty = written.jsonString(true);
     EXPECT_NE(pretty.find('\n'), std::string::npos);

@@ -70,7 +70,9 @@ TEST_F(RetrievalTest, RetrieveClampsKAndResolvesTheThreshold) {
     auto widened = RAGEngine::retrieve("question", storeA, 1, wide, environment());
     EXPECT_NE(widened.hits[0].text, "section 0");
 
+    // An index with a recorded model cannot be searched without the embedding hook.
     CoreServices::embedHandler = nullptr;
+    store->setIndexedEmbeddingModel("m");
     try {
         RAGEngine::retrieve("question", storeA, 3, std::nullopt, environment());
         FAIL();

@@ -112,6 +112,21 @@ TEST_F(OCRServiceTest, RecognisesImageBytesAndFiles) {
     std::filesystem::remove_all(folder);
 }
 
+// Photos from phones and scanners: HEIC and TIFF files, named as they come.
+TEST_F(OCRServiceTest, RecognisesTiffAndHeicPhotos) {
+    const auto page = renderedText({{"Kelvane reads 42 words", 15, 45, 24}});
+    auto folder = kelvane::testing::makeTempFolder("kelvane-ocr");
+    std::vector<std::pair<std::string, kelvane::testing::Bytes>> photos = {
+        {"scan.TIFF", kelvane::testing::tiffBytes(page)}};
+    if (kelvane::testing::canWriteHeic()) photos.emplace_back("IMG_0001.HEIC", kelvane::testing::heicBytes(page));
+    for (const auto& [name, bytes] : photos) {
+        EXPECT_EQ(OCRService::recognizeTextString(bytes, {"en-US"}, false), "Kelvane reads 42 words") << name;
+        kelvane::testing::writeFile(folder / name, std::string(bytes.begin(), bytes.end()));
+        EXPECT_EQ(OCRService::recognizeTextString(folder / name, {}, false), "Kelvane reads 42 words") << name;
+    }
+    std::filesystem::remove_all(folder);
+}
+
 TEST_F(OCRServiceTest, SeveralLinesAreJoinedWithLineFeeds) {
     auto image = renderedText({{"First line", 20, 75, 22}, {"Second line", 20, 30, 22}});
     auto observations = OCRService::recognizeText(image, {}, false);

@@ -37,6 +37,22 @@ TEST_F(CoreServicesTest, WithoutHooksModelCallsFailAndTheRestDegrades) {
     CoreLog::write("TAG", "dropped without a sink");
 }
 
+TEST_F(CoreServicesTest, EmbeddingModelAvailabilityAsksTheHookElseWhetherEmbeddingIsHooked) {
+    EXPECT_FALSE(CoreServices::isEmbeddingModelAvailable());
+    CoreServices::embedHandler = [](const std::vector<std::string>& texts, KBEmbeddingKind,
+                                    const std::optional<std::string>&) {
+        return std::vector<std::vector<float>>(texts.size(), std::vector<float>{1});
+    };
+    EXPECT_TRUE(CoreServices::isEmbeddingModelAvailable());
+    CoreServices::embeddingModelAvailable = [] { return false; };
+    EXPECT_FALSE(CoreServices::isEmbeddingModelAvailable());
+    CoreServices::embedHandler = nullptr;
+    CoreServices::embeddingModelAvailable = [] { return true; };
+    EXPECT_TRUE(CoreServices::isEmbeddingModelAvailable());
+    CoreServices::reset();
+    EXPECT_FALSE(CoreServices::embeddingModelAvailable);
+}
+
 TEST_F(CoreServicesTest, TokenEstimateIsGraphemesOverFourAtLeastOne) {
     struct Case {
         std::string text;

@@ -41,10 +41,11 @@ TEST_F(DocumentsTest, InsertChunksWritesRowsKeywordRowsCountAndCacheInOneGo) {
     EXPECT_EQ(db.rows("SELECT DISTINCT f.title FROM kb_fts f JOIN kb_chunks c ON c.id = f.rowid"), "a.b");
     auto cache = store->embeddingCache();
     ASSERT_TRUE(cache);
-    ASSERT_EQ(cache->size(), 3u);
+    ASSERT_EQ(cache->size(), 2u);  // the section without a vector has no entry
     EXPECT_EQ((*cache)[0].vector, (std::vector<float>{1.0f, -2.0f}));
     EXPECT_EQ((*cache)[0].priority, KBSearchPriority::normal);
-    EXPECT_EQ((*cache)[2].priority, KBSearchPriority::high);
+    EXPECT_EQ((*cache)[1].seq, -3);
+    EXPECT_EQ((*cache)[1].priority, KBSearchPriority::high);
     store->insertChunks("d1", storeA, {}, {});
     EXPECT_EQ(RawDb(file()).rows("SELECT chunk_count FROM kb_documents WHERE id = 'd1'"), "3");
 }

@@ -83,24 +83,39 @@ TEST_F(FusionTest, KeywordOnlyHitHasScoreZeroAndNoDenseRank) {
     EXPECT_EQ(hits[1].score, 0.0f);
     EXPECT_EQ(hits[1].ranking->denseRank, std::nullopt);
     EXPECT_EQ(hits[1].ranking->keywordRank, 1);
+    EXPECT_FALSE(hits[1].ranking->keywordOnly);  // it has a vector, of another length
 }
 
-TEST_F(FusionTest, EmptyResultsForKZeroEmptyCacheAndEmptyScope) {
+TEST_F(FusionTest, EmptyResultsForKZeroEmptyScopeAndNothingToSearchWith) {
     EXPECT_TRUE(store->topK(storeS, q3, std::string("zebra"), 0, false, 300, false).empty());
     EXPECT_TRUE(store->retrieve(std::set<std::string>{}, std::nullopt, q3, std::nullopt, 3, false, 0, false).empty());
-    // No section has a vector: nothing, even though the words match.
-    ASSERT_EQ(RawDb(file()).exec("UPDATE kb_chunks SET embedding = x''"), 0);
+    EXPECT_TRUE(store->topK(storeS, {}, std::nullopt, 2, false, 300, false).empty());
+    // No section has a vector: the words still find them, without them nothing does.
+    ASSERT_EQ(RawDb(file()).exec("UPDATE kb_chunks SET embedding = x'', embedding_dim = 0"), 0);
     store->setEmbeddingCache(std::nullopt);
-    EXPECT_TRUE(store->topK(storeS, q3, std::string("zebra"), 2, false, 300, false).empty());
+    EXPECT_TRUE(store->topK(storeS, q3, std::nullopt, 2, false, 300, false).empty());
+    EXPECT_EQ(texts(store->topK(storeS, q3, std::string("zebra"), 1, false, 0, false)),
+              std::vector<std::string>{"zebra"});
 }
 
-TEST_F(FusionTest, KeywordHitWithoutCacheEntryTakesAPlaceAndIsDropped) {
+TEST_F(FusionTest, KeywordHitWithoutCacheEntryIsReturnedAsKeywordOnly) {
     store->addDocument("E", storeS, "E.txt", KBSourceType::document, 1, "m", std::nullopt, std::nullopt, Date{});
     store->insertChunks("E", storeS, {{0, std::nullopt, "zebra zebra zebra", {}}}, {});  // no vector
     store->setEmbeddingCache(std::nullopt);
-    // Fused: C 1/63 + 1/62, A 1/61, E 1/61: E takes a place and has no row to show.
+    // Fused: C 1/63 + 1/62, A 1/61, E 1/61 (A met first in the dense ranking).
     auto hits = store->topK(storeS, q3, std::string("zebra"), 3, false, 300, false);
-    EXPECT_EQ(texts(hits), (std::vector<std::string>{"zebra", "alpha text"}));
+    ASSERT_EQ(texts(hits), (std::vector<std::string>{"zebra", "alpha text", "zebra zebra zebra"}));
+    const auto& e = hits[2];
+    EXPECT_EQ(e.score, 0.0f);
+    EXPECT_TRUE(e.keywordMatch);
+    EXPECT_EQ(e.projectId, storeS);
+    EXPECT_EQ(e.ranking->keywordRank, 1);
+    EXPECT_EQ(e.ranking->denseRank, std::nullopt);
+    EXPECT_DOUBLE_EQ(*e.ranking->fusedScore, 1.0 / 61);
+    EXPECT_DOUBLE_EQ(e.ranking->factor, 1.0);
+    EXPECT_EQ(e.ranking->priority, KBSearchPriority(KBSearchPriority::normal).rawValue());
+    EXPECT_TRUE(e.ranking->keywordOnly);
+    EXPECT_FALSE(hits[0].ranking->keywordOnly);
 }
 
 TEST_F(FusionTest, PriorityFactorsWeightTheRankingUnlessSwitchedOff) {

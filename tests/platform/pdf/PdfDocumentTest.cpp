@@ -116,12 +116,57 @@ TEST(PdfDocumentTest, RendersThePageAsDisplayed) {
     EXPECT_EQ(image->pixels[0], 255);  // white paper
     EXPECT_FALSE(document->render(3, 300.0 / 72.0));
     EXPECT_FALSE(document->render(0, 0));
+
+    auto colour = document->renderColor(0, 2);
+    ASSERT_TRUE(colour);
+    EXPECT_EQ(colour->width, 144);
+    EXPECT_EQ(colour->height, 288);
+    ASSERT_EQ(colour->rgb.size(), 144u * 288u * 3u);
+    EXPECT_EQ(colour->rgb[0], 255);
+    EXPECT_EQ(colour->rgb[colour->rgb.size() - 1], 255);
+    EXPECT_FALSE(document->renderColor(3, 2));
+    EXPECT_FALSE(document->renderColor(0, -1));
+}
+
+TEST(PdfDocumentTest, TextBoxesInPointsOfTheDisplayedPage) {
+    FixturePage upright{.width = 300, .height = 120, .texts = {{"Hello Kelvane", 20, 40, 28}}};
+    FixturePage turned{.width = 300, .height = 120, .rotate = 90, .texts = {{"Turned", 20, 40, 12}}};
+    auto document = PdfDocument::open(makePdf({upright, turned, {}}));
+    ASSERT_TRUE(document);
+
+    const auto words = document->textBoxes(0);
+    ASSERT_EQ(words.size(), 2u);
+    EXPECT_EQ(words[0].text, "Hello");
+    EXPECT_EQ(words[1].text, "Kelvane");
+    EXPECT_NEAR(words[0].box.x, 20, 0.5);
+    EXPECT_GT(words[1].box.x, words[0].box.x + words[0].box.width);
+    for (const PdfTextBox& word : words) {
+        // The baseline at 40 lies inside the box, nearer its bottom.
+        EXPECT_LT(word.box.y, 40);
+        EXPECT_GT(word.box.y + word.box.height, 40 + 28 * 0.5);
+        EXPECT_NEAR(word.fontSize, 28, 0.01);
+        EXPECT_NE(word.fontName.find("Helvetica"), std::string::npos) << word.fontName;
+    }
+
+    // Turned a quarter, the page is 120 wide and 300 high, and the word lies within it.
+    const auto turnedWords = document->textBoxes(1);
+    ASSERT_EQ(turnedWords.size(), 1u);
+    EXPECT_EQ(turnedWords[0].text, "Turned");
+    const PdfRect box = turnedWords[0].box;
+    EXPECT_GE(box.x, 0);
+    EXPECT_GE(box.y, 0);
+    EXPECT_LE(box.x + box.width, 120);
+    EXPECT_LE(box.y + box.height, 300);
+
+    EXPECT_TRUE(document->textBoxes(2).empty());
+    EXPECT_TRUE(document->textBoxes(3).empty());
 }
 
 TEST(PdfDocumentTest, RefusesAbsurdRenderings) {
     auto document = PdfDocument::open(makePdf({{.width = 14400, .height = 14400}}));
     ASSERT_TRUE(document);
     EXPECT_FALSE(document->render(0, 300.0 / 72.0));  // 60000 × 60000 pixels
+    EXPECT_FALSE(document->renderColor(0, 300.0 / 72.0));
 }
 
 TEST(PdfDocumentTest, BytesThatAreNoPdfDoNotOpen) {

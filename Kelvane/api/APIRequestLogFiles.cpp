@@ -1,0 +1,207 @@
+// The files beside the request log's rows: the raw request and answer texts and the
+// uploaded attachment, named by the row id, in "APIRequests" of the data folder. A vault
+// store's files are sealed with its key (".enc"), so no plaintext of its requests lies on
+// disk; while the vault is locked nothing of it is written.
+#include "Kelvane/api/APIRequestLog.h"
+
+#include "Kelvane/shelllib/DebugLog.h"
+#include "KelvaneCore/services/MIMETypes.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/paths/AtomicFile.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace kelvane {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr mode_t fileMode = 0600;
+
+// Where a row's bytes go: in clear, sealed with its vault key, or nowhere.
+struct Target {
+    bool write = true;
+    std::optional<SymmetricKey> key;
+};
+
+Target targetFor(const APIRequestLog::Environment& env, const std::string& projectId) {
+    if (projectId == RAGEngine::allProjectsID) return {};
+    try {
+        auto project = env.store->project(projectId);
+        if (!project || !project->isVault) return {};
+    } catch (const std::exception&) {
+        // Whether the store is a vault cannot be told: nothing is written in clear.
+        return {false, std::nullopt};
+    }
+    auto key = env.vaultKey(projectId);
+    if (!key) return {false, std::nullopt};
+    return {true, std::move(key)};
+}
+
+// Writes `bytes` under `name` (".enc" added when sealed); false on failure.
+bool writeFor(const APIRequestLog::Environment& env, const std::string& projectId, const std::string& name,
+              std::string_view bytes, std::string* error) {
+    Target target = targetFor(env, projectId);
+    if (!target.write) return true;
+    fs::path file = env.store->dataFolder() / APIRequestLog::folderName / name;
+    std::string contents(bytes);
+    if (target.key) {
+        try {
+            Data sealed = VaultCrypto::seal(
+                std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), *target.key);
+            contents.assign(sealed.begin(), sealed.end());
+        } catch (const std::exception& e) {
+            if (error) *error = e.what();
+            return false;
+        }
+        file += std::string(APIRequestLog::sealedSuffix);
+    }
+    if (!platform::AtomicFile::write(file, contents, fileMode)) {
+        if (error) *error = "The file could not be written.";
+        return false;
+    }
+    return true;
+}
+
+bool isRawTextName(std::string_view name) {
+    for (std::string_view suffix : {APIRequestLog::requestSuffix, APIRequestLog::responseSuffix}) {
+        if (name.ends_with(suffix)) return true;
+        std::string sealed = std::string(suffix) + std::string(APIRequestLog::sealedSuffix);
+        if (name.ends_with(sealed)) return true;
+    }
+    return false;
+}
+
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    return out;
+}
+
+// The extension of the file name's last component, when it is a plain one.
+std::optional<std::string> nameExtension(const std::string& name) {
+    std::string_view last = name;
+    if (auto slash = last.rfind('/'); slash != std::string_view::npos) last = last.substr(slash + 1);
+    auto dot = last.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    std::string extension = lowered(last.substr(dot + 1));
+    if (extension.empty() || extension.size() > 10) return std::nullopt;
+    for (char c : extension)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return std::nullopt;
+    return extension;
+}
+
+// The row id of a file: the text before its first dot, empty pieces skipped.
+std::string rowIdOf(const std::string& name) {
+    std::size_t start = 0;
+    while (start < name.size() && name[start] == '.') ++start;
+    std::size_t end = name.find('.', start);
+    return name.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+}  // namespace
+
+fs::path APIRequestLog::folder() {
+    return environment().store->dataFolder() / folderName;
+}
+
+void APIRequestLog::rohSpeichern(const std::string& text, const std::string& id, const std::string& projectId) {
+    writeFor(environment(), projectId, id + std::string(requestSuffix), text, nullptr);
+}
+
+void APIRequestLog::rohAntwortSpeichern(const std::string& text, const std::string& id, const std::string& projectId) {
+    writeFor(environment(), projectId, id + std::string(responseSuffix), text, nullptr);
+}
+
+void APIRequestLog::anhangSpeichern(const Data& data, const std::string& id, const std::string& projectId,
+                                    const std::optional<std::string>& dateiname,
+                                    const std::optional<std::string>& mimeType) {
+    if (data.empty() || data.size() > maximumAttachmentBytes) return;
+    auto env = environment();
+    std::string error;
+    std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+    if (!writeFor(env, projectId, id + "." + dateiendung(data, dateiname, mimeType), bytes, &error))
+        env.debugLog->append("API-LOG", "attachment for " + id + " not stored: " + error);
+}
+
+std::string APIRequestLog::dateiendung(const Data& data, const std::optional<std::string>& dateiname,
+                                       const std::optional<std::string>& mimeType) {
+    if (dateiname) {
+        if (auto extension = nameExtension(*dateiname)) return *extension;
+    }
+    if (mimeType) {
+        if (auto extension = MIMETypes::preferredExtension(*mimeType)) return *extension;
+    }
+    auto begins = [&](std::initializer_list<std::uint8_t> prefix) {
+        return data.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), data.begin());
+    };
+    if (begins({0x25, 0x50, 0x44, 0x46})) return "pdf";
+    if (begins({0xFF, 0xD8})) return "jpg";
+    if (begins({0x89, 0x50, 0x4E, 0x47})) return "png";
+    if (begins({0x47, 0x49, 0x46})) return "gif";
+    return "bin";
+}
+
+std::optional<fs::path> APIRequestLog::anhang(const std::string& id) {
+    const std::string prefix = id + ".";
+    std::error_code error;
+    fs::directory_iterator it(folder(), error);
+    if (error) return std::nullopt;
+    for (const auto& item : it) {
+        std::string name = item.path().filename().string();
+        if (name.starts_with(prefix) && !isRawTextName(name)) return item.path();
+    }
+    return std::nullopt;
+}
+
+void APIRequestLog::anhangLoeschen(const std::string& id) {
+    std::error_code ignored;
+    if (auto file = anhang(id)) fs::remove(*file, ignored);
+    const fs::path base = folder();
+    for (std::string_view suffix : {requestSuffix, responseSuffix}) {
+        fs::remove(base / (id + std::string(suffix)), ignored);
+        fs::remove(base / (id + std::string(suffix) + std::string(sealedSuffix)), ignored);
+    }
+}
+
+void APIRequestLog::anhaengeAufraeumen() {
+    auto env = environment();
+    std::vector<fs::path> files;
+    {
+        std::error_code error;
+        fs::directory_iterator it(env.store->dataFolder() / folderName, error);
+        if (error) return;
+        for (const auto& item : it) files.push_back(item.path());
+    }
+    if (files.empty()) return;
+
+    // The rows of a locked vault cannot be looked up, but they still exist.
+    bool vaultLocked = false;
+    try {
+        for (const auto& project : env.store->listProjects())
+            if (project.isVault && env.store->isVaultLocked(project.id)) vaultLocked = true;
+    } catch (const std::exception&) {
+        vaultLocked = true;
+    }
+
+    int removed = 0;
+    for (const auto& file : files) {
+        const std::string name = file.filename().string();
+        if (vaultLocked && name.ends_with(sealedSuffix)) continue;
+        std::optional<APIRequestRecord> row;
+        try {
+            row = env.store->apiRequest(rowIdOf(name));
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (row) continue;
+        std::error_code ignored;
+        fs::remove(file, ignored);
+        ++removed;
+    }
+    if (removed >= 1)
+        env.debugLog->append("API-LOG", "removed " + std::to_string(removed) + " attachment(s) without a request row");
+}
+
+}  // namespace kelvane

@@ -1,0 +1,99 @@
+// Small operations several endpoints share: finding a store, finding a document and
+// refusing locked vaults, the text of a PDF, traces and codes as JSON, the text that field
+// extraction works on, and a document text appended to a prompt.
+#include "Kelvane/api/APIServer.h"
+
+#include "Kelvane/api/CaptureText.h"
+#include "Kelvane/knowledge/StoredFiles.h"
+#include "KelvaneCore/documents/ImageMetadataReader.h"
+#include "KelvaneCore/extraction/Lesesprachen.h"
+#include "KelvaneCore/extraction/OCRService.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "content/defaults/PhotoTypeDefaults.h"
+#include "content/defaults/TagRulesStore.h"
+#include "platform/pdf/PdfDocument.h"
+
+namespace kelvane {
+
+std::optional<std::string> APIServer::resolveProject(const std::optional<std::string>& reference) {
+    auto& store = *APIRequestLog::environment().store;
+    if (!reference || reference->empty()) return store.defaultProjectId();
+    auto projects = store.listProjects();
+    for (const auto& project : projects)
+        if (project.id == *reference) return project.id;
+    for (const auto& project : projects)
+        if (project.name == *reference) return project.id;
+    return std::nullopt;
+}
+
+std::optional<APIServer::DocumentLocation> APIServer::requireDocument(const std::string& docId,
+                                                                      const ConnectionPtr& connection) {
+    auto env = APIRequestLog::environment();
+    std::optional<KnowledgeBaseStore::DocumentInfo> info;
+    try {
+        info = env.store->documentInfo(docId);
+    } catch (const std::exception&) {
+    }
+    if (!info) {
+        // A sealed original of a vault whose database is not open: the document exists.
+        if (env.files->storedFile(docId, true))
+            sendJSON(connection, 423, "Locked", {{"error", "This vault is locked."}});
+        else
+            sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
+        return std::nullopt;
+    }
+    if (env.store->isVaultLocked(info->projectId)) {
+        sendJSON(connection, 423, "Locked", {{"error", "This vault is locked."}});
+        return std::nullopt;
+    }
+    return DocumentLocation{info->projectId, info->filename};
+}
+
+std::string APIServer::pdfText(const Data& pdf) {
+    auto document = platform::PdfDocument::open(pdf);
+    if (!document) throw PDFTextFehler();
+    std::string text;
+    bool first = true;
+    for (const auto& page : OCRService::pageTexts(*document, Lesesprachen::vorgabe(), false)) {
+        if (!first) text += "\n\n";
+        text += page.text;
+        first = false;
+    }
+    return text;
+}
+
+std::optional<nlohmann::json> APIServer::traceObject(const std::optional<AnswerTrace>& trace) {
+    if (!trace) return std::nullopt;
+    auto object = nlohmann::json::parse(trace->jsonString(false), nullptr, false);
+    if (object.is_discarded() || !object.is_object()) return std::nullopt;
+    return object;
+}
+
+nlohmann::json APIServer::barcodesJSON(const std::vector<BarcodeHit>& hits) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& hit : hits) list.push_back({{"page", hit.page}, {"type", hit.symbology}, {"text", hit.text}});
+    return list;
+}
+
+std::string APIServer::extraktionsText(const ImageAnalysisResult& result) {
+    std::string text = result.refinedText ? *result.refinedText : result.ocrText;
+    TagRulesStore rules(*APIRequestLog::environment().settings);
+    std::optional<std::string_view> type;
+    if (result.documentType) type = *result.documentType;
+    auto rule = TagRulesStore::matchRule(type, rules.load());
+    if (!rule || rule->id != PhotoTypeDefaults::id) return text;
+    auto lines = ImageMetadataReader::summary(result.metadata);
+    if (lines.empty()) return text;
+    std::string joined;
+    for (const auto& line : lines) joined += (joined.empty() ? "" : "\n") + line;
+    return text + "\n\nCamera metadata of the image:\n" + joined;
+}
+
+std::string APIServer::mitDokument(const std::string& prompt, const std::string& text) {
+    std::string document = text;
+    if (capture::charCount(text) > maximumDocumentChars)
+        document = capture::firstChars(text, maximumDocumentChars) + "\n\xE2\x80\xA6";
+    return prompt + "\n\n---\nDocument text:\n" + document;
+}
+
+}  // namespace kelvane

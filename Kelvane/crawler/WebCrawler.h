@@ -1,0 +1,155 @@
+// The web crawler: reads the pages of one website into a knowledge store. This header holds
+// the pieces every crawl is made of: its options and the queue file that lets an
+// unfinished crawl continue after a restart, the normal form of addresses, the fetch of
+// one page with its size and kind rules, the text, links and images of an HTML page, and
+// the robots.txt rules. All of them are static and keep no state; the fetch and robots
+// requests block their caller (a crawl's worker thread).
+#pragma once
+
+#include "Kelvane/crawler/WebAddress.h"
+#include "platform/http/AddressPolicy.h"
+#include "platform/http/HttpClient.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvane {
+
+class WebCrawler {
+public:
+    //! How pages that are already in the store are treated.
+    enum class ExistingMode { refetch, addOnly };
+    static std::string_view rawValue(ExistingMode mode);
+    //! The mode of an exact raw value ("refetch", "addOnly").
+    static std::optional<ExistingMode> existingMode(std::string_view rawValue);
+
+    //! The settings of one crawl; the defaults are the standard set.
+    struct Options {
+        bool respectRobots = true;
+        std::int64_t maxDepth = 2;
+        std::int64_t maxDocuments = 50;
+        double delaySeconds = 0.5;
+        std::int64_t maxConnections = 5;
+        std::int64_t minBytes = 200;
+        std::int64_t maxBytes = 20'971'520;
+        bool fetchImages = false;
+        std::int64_t minImageBytes = 25'000;
+        bool stripRepeatedBlocks = true;
+        ExistingMode existingMode = ExistingMode::refetch;
+
+        //! The largest page body a crawl holds in memory (256 MiB).
+        static constexpr std::int64_t maxBytesLimit = 268'435'456;
+
+        //! The options a crawl can run with: 1 to 10 connections, a delay of 0 to 10 s
+        //! (0.5 s when it is no finite number), `maxBytes` at most `maxBytesLimit`. Values
+        //! from a queue file or a caller could otherwise stall the crawl loop (0
+        //! connections), overflow its sleep or let one page fill the memory.
+        Options clamped() const;
+
+        bool operator==(const Options&) const = default;
+    };
+
+    //! Everything needed to continue a crawl.
+    struct PersistedCrawl {
+        struct Entry {
+            std::string url;  //!< absolute text of a normalised address
+            std::int64_t depth = 0;
+            bool operator==(const Entry&) const = default;
+        };
+        std::string projectId;
+        std::string host;
+        std::string scheme;
+        std::vector<Entry> queue;
+        std::vector<std::string> seen;
+        Options options;
+
+        bool operator==(const PersistedCrawl&) const = default;
+    };
+
+    //! One fetched page.
+    struct FetchedPage {
+        std::string url;  //!< the address that answered (after redirects)
+        std::string title;
+        std::optional<std::string> text;               //!< nothing for a PDF
+        std::optional<std::filesystem::path> pdfFile;  //!< the receiver deletes it
+        std::vector<std::string> links;                //!< HTML only, document order, duplicates kept
+        std::vector<std::string> images;               //!< HTML with `fetchImages` only, unique
+    };
+
+    //! The "User-Agent" of every crawler request, also the agent robots.txt rules name.
+    static constexpr std::string_view userAgent = "Oskadel Kelvane";
+    //! How much of a robots.txt is read.
+    static constexpr std::size_t robotsByteLimit = 512'000;
+
+    // Queue file.
+
+    //! "<Application Support>/Kelvane/CrawlQueues/<store id>_<host, "/" as "-">.json";
+    //! creates the folder (errors ignored).
+    static std::filesystem::path stateFileURL(const std::string& projectId, const std::string& host);
+    //! Saves the state as the queue file of that store and host; deletes the file for no
+    //! state, an empty queue or a state that does not encode. Errors are ignored.
+    static void persist(const std::optional<PersistedCrawl>& state, const std::string& projectId,
+                        const std::string& host);
+    //! The saved crawl of that store and host; nothing when there is none or it does not decode.
+    static std::optional<PersistedCrawl> savedCrawl(const std::string& projectId, const std::string& host);
+    //! The number of queue entries of the saved crawl, 0 when there is none.
+    static std::int64_t savedQueueCount(const std::string& projectId, const std::string& host);
+    //! Compact JSON; nothing when the state cannot be encoded (a delay that is no finite
+    //! number, text that is not UTF-8).
+    static std::optional<std::string> encode(const PersistedCrawl& state);
+    //! Strict: every key with its type, exact mode strings; unknown keys are ignored.
+    static std::optional<PersistedCrawl> decode(std::string_view json);
+
+    // Addresses.
+
+    //! The address without its fragment (a bare "#" too), and with one slash less when the
+    //! path ends in "//" and is longer than two characters; nothing else changes. Returns
+    //! the text unchanged when it is no address.
+    static std::string normalized(std::string_view url);
+    //! The address policy of a crawl that starts at `startHost` (blocks on the name lookup).
+    static platform::AddressPolicy addressPolicy(const std::string& startHost);
+
+    // Fetching.
+
+    //! A GET request with the crawler's settings: its "User-Agent", 30 s without a byte
+    //! before it gives up, redirects followed. Every request gets a fresh handle, so no
+    //! cookies, cache or credentials carry over.
+    static platform::HttpRequest session(const std::string& url, const platform::AddressPolicy& policy);
+    //! One page, or nothing when it is to be skipped (robots prefix, never-requested
+    //! extension, transport error, status, size, kind, too little text).
+    static std::optional<FetchedPage> fetch(const std::string& url, const Options& options,
+                                            const std::vector<std::string>& disallowed,
+                                            const platform::AddressPolicy& policy, std::stop_token stop = {});
+
+    // HTML page text.
+
+    static std::string pageTitle(const std::optional<std::string>& html, const WebAddress& url);
+    //! Without the nav, header, footer and aside elements, in that order.
+    static std::string strippedBoilerplate(std::string_view html);
+    //! Every img tag replaced by "<p>![alt](address)</p>", or by nothing without an address.
+    static std::string inlinedImages(std::string_view html, const WebAddress& base);
+    //! Absolute http and https link addresses, in document order, duplicates kept.
+    static std::vector<std::string> links(std::string_view html, const WebAddress& base);
+    //! Absolute http and https image addresses with an image extension, first occurrence only.
+    static std::vector<std::string> images(std::string_view html, const WebAddress& base);
+
+    // robots.txt.
+
+    //! The disallowed prefixes of scheme://host/robots.txt (the default port); empty on any
+    //! failure, any status but 200, or text that is not UTF-8. Reads at most
+    //! `robotsByteLimit` bytes, up to the last line break within them.
+    static std::vector<std::string> robotsDisallowedPrefixes(const std::string& host, const std::string& scheme,
+                                                             const platform::AddressPolicy& policy,
+                                                             std::stop_token stop = {});
+    //! The Disallow values of every group that names "*" or a part of `agent`, in file order.
+    static std::vector<std::string> disallowedPrefixes(std::string_view robotsTxt, std::string_view agent);
+    //! Whether the decoded path of the address begins with one of the prefixes.
+    static bool isDisallowed(const WebAddress& address, const std::vector<std::string>& disallowed);
+};
+
+}  // namespace kelvane

@@ -1,0 +1,20 @@
+// Small file helpers the import's registration and readers share.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvane::importfiles {
+
+//! SHA-256 of the bytes as 64 lower-case hexadecimal digits.
+std::string sha256Hex(std::string_view data);
+//! The whole file, or nothing when it cannot be read (a directory included).
+std::optional<std::string> readWholeFile(const std::filesystem::path& file);
+//! The path extension in lower case without the point; "" for none.
+std::string lowerExtension(const std::filesystem::path& file);
+//! The last path component as text.
+std::string lastComponent(const std::filesystem::path& file);
+
+}  // namespace kelvane::importfiles

@@ -1,0 +1,168 @@
+// The frame of a store-wide run (one at a time, with the import) and the background pass
+// that gives sections stored without a vector (no model at the time) their vectors once
+// a model is there.
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/localmodels/EmbeddingDownloadManager.h"
+#include "Kelvane/localmodels/MLXClientError.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/SettingsKeys.h"
+#include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <algorithm>
+
+namespace kelvane {
+
+namespace {
+
+std::string description(const std::exception& e) {
+    if (auto error = dynamic_cast<const Error*>(&e)) return error->description();
+    return e.what();
+}
+
+constexpr std::size_t sectionsPerBatch = 32;
+
+}  // namespace
+
+// ---- The run frame ----
+
+bool KnowledgeBaseManager::startIndexingRun(std::function<void(std::stop_token)> body,
+                                            const std::function<void()>& whenBusy) {
+    std::stop_source stop;
+    bool started = false;
+    onMain([&] {
+        if (isIndexing()) {
+            if (whenBusy) whenBusy();
+            return;
+        }
+        isIndexing.set(true);
+        lastError.set(std::nullopt);
+        indexingTask_ = stop;
+        started = true;
+    });
+    if (!started) return false;
+    launch([this, body = std::move(body), token = stop.get_token()] {
+        try {
+            body(token);
+        } catch (...) {
+            // The body reports its own failures; the run ends all the same.
+        }
+        finishIndexingRun();
+    });
+    return true;
+}
+
+void KnowledgeBaseManager::finishIndexingRun() {
+    bool passAsked = false;
+    onMain([&] {
+        isIndexing.set(false);
+        indexingTask_.reset();
+        passAsked = std::exchange(embedMissingRequested_, false);
+    });
+    if (passAsked) embedMissingSections();
+}
+
+// ---- Embedding sections ----
+
+void KnowledgeBaseManager::embedSections(const std::vector<KBChunkForReindex>& sections, const std::string& model,
+                                         std::stop_token stop, const std::function<void(double)>& progress) {
+    const std::size_t n = sections.size();
+    std::vector<std::pair<std::int64_t, std::vector<float>>> updates;
+    updates.reserve(n);
+    for (std::size_t start = 0; start < n; start += sectionsPerBatch) {
+        if (stop.stop_requested()) throw CancellationError();
+        const std::size_t end = std::min(start + sectionsPerBatch, n);
+        std::vector<std::string> texts;
+        texts.reserve(end - start);
+        for (std::size_t i = start; i < end; ++i)
+            texts.push_back(embeddingText(sections[i].filename, sections[i].sourceType, sections[i].text));
+        auto vectors = embedPassages(texts, model, stop);
+        const std::size_t paired = std::min(vectors.size(), end - start);
+        for (std::size_t i = 0; i < paired; ++i)
+            updates.emplace_back(sections[start + i].chunkId, std::move(vectors[i]));
+        if (progress) progress(static_cast<double>(end) / static_cast<double>(n));
+    }
+    // Nothing is written before every batch is done: a stop leaves the index as it was.
+    store_.updateChunkEmbeddings(updates);
+    store_.setAllDocumentsEmbeddingModel(model);
+}
+
+// ---- The background pass ----
+
+void KnowledgeBaseManager::embedMissingSections() {
+    startIndexingRun([this](std::stop_token stop) { embedMissingSectionsBody(stop); },
+                     [this] { embedMissingRequested_ = true; });
+}
+
+void KnowledgeBaseManager::embedMissingSectionsBody(std::stop_token stop) {
+    const std::string model = currentEmbeddingModel();
+    // Another recorded model is a stale index: re-embedding all of it is the user's call.
+    std::optional<std::string> recorded;
+    try {
+        recorded = store_.indexedEmbeddingModel();
+    } catch (const std::exception&) {
+        return;
+    }
+    if (recorded && *recorded != model) return;
+
+    std::vector<KBChunkForReindex> missing;
+    try {
+        for (auto& section : store_.allChunksForReindex())
+            if (section.embeddingDim == 0) missing.push_back(std::move(section));
+    } catch (const std::exception&) {
+        return;
+    }
+    if (missing.empty() || !embeddingModelAvailable()) return;
+
+    try {
+        embedSections(missing, model, stop, {});
+        log().log("Document store re-indexed (" + std::to_string(missing.size()) + " chunks).", LogLevel::success);
+        refreshBody();
+    } catch (const CancellationError&) {
+        log().log("Document store re-indexing cancelled \xE2\x80\x93 the previous index remains unchanged.",
+                  LogLevel::warning);
+    } catch (const std::exception& e) {
+        const std::string text = description(e);
+        onMain([&] { lastError.set(text); });
+        log().log("Document store re-indexing failed: " + text, LogLevel::error);
+    }
+}
+
+// ---- When a model becomes available ----
+
+bool KnowledgeBaseManager::embeddingModelOnDisk() {
+    if (indexing_.modelAvailable) return indexing_.modelAvailable();
+    if (customEmbedder_) return true;
+    return KBEmbeddingModel::current(*with_.settings).isDownloaded();
+}
+
+void KnowledgeBaseManager::watchEmbeddingModel(EmbeddingDownloadManager* downloads) {
+    stopWatchingEmbeddingModel();
+    SettingsStore* settings = with_.settings;
+    settingsWatch_ = settings->changed.connect([this](const std::string& key) {
+        if (key != SettingsKeys::kbEmbeddingModel && key != SettingsKeys::kbEmbeddingCustomRepo) return;
+        if (embeddingModelOnDisk()) embedMissingSections();
+    });
+    if (downloads) {
+        downloads_ = downloads;
+        seenDiskGeneration_ = downloads->diskGeneration();
+        downloadsWatch_ = downloads->changed.connect([this] {
+            // A download that ended without an error is the loaded model.
+            const int generation = downloads_->diskGeneration();
+            if (generation == seenDiskGeneration_) return;
+            seenDiskGeneration_ = generation;
+            if (!downloads_->downloadingKey() && !downloads_->error() && embeddingModelOnDisk()) embedMissingSections();
+        });
+    }
+    if (embeddingModelOnDisk()) embedMissingSections();
+}
+
+void KnowledgeBaseManager::stopWatchingEmbeddingModel() {
+    if (settingsWatch_) with_.settings->changed.disconnect(*settingsWatch_);
+    settingsWatch_.reset();
+    if (downloads_ && downloadsWatch_) downloads_->changed.disconnect(*downloadsWatch_);
+    downloadsWatch_.reset();
+    downloads_ = nullptr;
+}
+
+}  // namespace kelvane

@@ -1,0 +1,260 @@
+// Pages into stored sections: cutting, embedding (or none, keyword-only), the document
+// row, the section rows, the replacement of earlier entries of the same web address; the
+// annotation and meta sections; the embedder the indexing uses.
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/localmodels/EmbeddingService.h"
+#include "Kelvane/localmodels/MLXClientError.h"
+#include "Kelvane/sync/CloudSyncService.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/RequestContext.h"
+#include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/services/SpotlightIndexer.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <chrono>
+
+namespace kelvane {
+
+namespace {
+
+// The file name without its last extension, as the full-text title and the embedding
+// text take it.
+std::string baseName(const std::string& filename) {
+    const std::size_t slash = filename.find_last_of('/');
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = filename.find_last_of('.');
+    if (dot == std::string::npos || dot <= start || dot + 1 >= filename.size()) return filename;
+    return filename.substr(0, dot);
+}
+
+std::string description(const std::exception& e) {
+    if (auto error = dynamic_cast<const Error*>(&e)) return error->description();
+    return e.what();
+}
+
+}  // namespace
+
+void KnowledgeBaseManager::useIndexingServices(IndexingServices services) {
+    indexing_ = std::move(services);
+}
+
+std::vector<std::vector<float>> KnowledgeBaseManager::embedPassages(const std::vector<std::string>& texts,
+                                                                    const std::string& model, std::stop_token stop) {
+    // A caller without a stop of its own may run inside a request that has one.
+    if (!stop.stop_possible())
+        if (RequestContext* outer = RequestContext::bound()) stop = outer->stop;
+    if (stop.stop_requested()) throw CancellationError();
+    if (indexing_.embed) return indexing_.embed(texts, model, stop);
+    RequestContext context;
+    context.stop = stop;
+    if (model == currentEmbeddingModel()) {
+        RequestContext::Binding binding(context);
+        return with_.embed(texts);
+    }
+    const auto named = KBEmbeddingModel::named(model, *with_.settings);
+    if (!named) throw KBStoreError::sqlError("the embedding model \"" + model + "\" is not known");
+    return EmbeddingService::shared().embed(texts, KBEmbeddingKind::passage, *named, std::nullopt, context);
+}
+
+bool KnowledgeBaseManager::embeddingModelAvailable() {
+    if (indexing_.modelAvailable) return indexing_.modelAvailable();
+    // An embedder handed in by the host is the model.
+    if (customEmbedder_) return true;
+    try {
+        EmbeddingService::shared().preload(KBEmbeddingModel::current(*with_.settings), {});
+        return true;
+    } catch (const std::exception& e) {
+        debug("KB EMBEDDING", "model not available: " + description(e));
+        return false;
+    }
+}
+
+std::optional<std::string> KnowledgeBaseManager::availableEmbeddingModel() {
+    if (!embeddingModelAvailable()) return std::nullopt;
+    return currentEmbeddingModel();
+}
+
+// ---- Indexing ----
+
+KnowledgeBaseManager::IndexResult KnowledgeBaseManager::index(
+    const Pages& pages, const std::string& projectId, const std::string& filename, std::int64_t byteSize,
+    const std::optional<std::string>& model, const std::optional<std::string>& contentHash,
+    const std::optional<std::string>& sourceURL, const std::optional<std::string>& reuseDocId, std::stop_token stop) {
+    const auto chunks = TextChunker::chunk(pages, *with_.settings);
+    if (chunks.empty()) throw KBStoreError::noReadableText();
+
+    // Earlier entries of the same address; they go only once the new one is stored, so a
+    // failed embedding or write keeps the page findable.
+    std::vector<KBDocument> earlier;
+    if (sourceURL) {
+        std::vector<KBDocument> listed;
+        try {
+            listed = store_.listDocuments(projectId, KBSourceType::document);
+        } catch (const std::exception&) {
+            listed.clear();
+        }
+        for (auto& document : listed)
+            if (document.sourceURL && *document.sourceURL == *sourceURL && (!reuseDocId || document.id != *reuseDocId))
+                earlier.push_back(std::move(document));
+    }
+
+    std::vector<std::vector<float>> vectors;
+    if (model) {
+        std::vector<std::string> texts;
+        texts.reserve(chunks.size());
+        for (const auto& chunk : chunks) texts.push_back(embeddingText(filename, KBSourceType::document, chunk.text));
+        vectors = embedPassages(texts, *model, stop);
+    } else {
+        // Keyword-only: every section gets an empty vector.
+        vectors.assign(chunks.size(), {});
+    }
+    const std::string modelName = model.value_or("");
+
+    std::string docId;
+    if (reuseDocId) {
+        docId = *reuseDocId;
+        store_.prepareDocumentForReindex(docId, projectId, filename, byteSize, modelName, contentHash);
+    } else {
+        docId = KnowledgeBaseStore::makeUUID();
+        store_.addDocument(docId, projectId, filename, KBSourceType::document, byteSize, modelName, contentHash,
+                           sourceURL, std::chrono::system_clock::now());
+    }
+
+    std::vector<KnowledgeBaseStore::ChunkInput> rows;
+    std::vector<std::optional<std::string>> headingPaths;
+    const std::size_t paired = std::min(chunks.size(), vectors.size());
+    rows.reserve(paired);
+    for (std::size_t i = 0; i < paired; ++i) {
+        const auto& chunk = chunks[i];
+        rows.push_back({chunk.seq, chunk.page ? std::optional<std::int64_t>(*chunk.page) : std::nullopt, chunk.text,
+                        std::move(vectors[i])});
+    }
+    for (const auto& chunk : chunks) headingPaths.push_back(chunk.headingPath);
+    try {
+        store_.insertChunks(docId, projectId, rows, headingPaths);
+    } catch (const std::exception&) {
+        // A new row without sections could not be found and would only stand in the way
+        // of the next attempt.
+        if (!reuseDocId) {
+            try {
+                store_.deleteDocument(docId);
+            } catch (const std::exception&) {
+                // The empty row stays; the error below is what the caller reports.
+            }
+        }
+        throw;
+    }
+
+    if (!earlier.empty()) {
+        for (const auto& document : earlier) {
+            const std::string key = document.projectId + "|" + document.id;
+            onMain([&] { sync().recentLocalDeletions[key] = std::chrono::system_clock::now(); });
+            try {
+                store_.deleteDocument(document.id);
+            } catch (const std::exception&) {
+                // Its stored file goes all the same.
+            }
+            files().removeStoredFile(document.id);
+        }
+        log().log("Document store: \"" + filename + "\" replaced the existing entry.", LogLevel::info);
+    }
+
+    if (reuseDocId) rebuildAnnotationChunkWith(docId, projectId, filename, model);
+
+    for (const auto& document : earlier) {
+        onMain([&] { sync().documentDeleted(document.id, document.projectId); });
+        if (with_.spotlight) with_.spotlight->remove(document.id);
+    }
+    onMain([&] { sync().documentChanged(docId, projectId); });
+    indexForSearch(docId);
+    return {docId, static_cast<int>(chunks.size()), !earlier.empty()};
+}
+
+// ---- Annotation section ----
+
+std::string KnowledgeBaseManager::annotationChunkText(const std::vector<KBDocumentAnnotation>& annotations) {
+    std::string joined;
+    for (const auto& mark : annotations) {
+        if (mark.kind == KBAnnotationKind::strikeout) continue;
+        std::string entry;
+        if (mark.note && !mark.note->empty())
+            entry = mark.text.empty() ? *mark.note : mark.text + "\n" + *mark.note;
+        else
+            entry = mark.text;
+        if (entry.empty()) continue;
+        if (!joined.empty()) joined += "\n\n";
+        joined += entry;
+    }
+    return joined;
+}
+
+void KnowledgeBaseManager::rebuildAnnotationChunk(const std::string& docId, const std::string& projectId,
+                                                  const std::string& filename) {
+    rebuildAnnotationChunkWith(docId, projectId, filename, currentEmbeddingModel());
+}
+
+void KnowledgeBaseManager::rebuildAnnotationChunkWith(const std::string& docId, const std::string& projectId,
+                                                      const std::string& filename,
+                                                      const std::optional<std::string>& model) {
+    std::vector<KBDocumentAnnotation> marks;
+    try {
+        marks = store_.annotations(docId, projectId);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (marks.empty()) return;
+    const std::string text = annotationChunkText(marks);
+    std::optional<std::vector<float>> embedding;
+    if (!text.empty()) {
+        if (model) {
+            try {
+                auto vectors =
+                    embedPassages({embeddingText(filename, KBSourceType::document, text)}, *model, std::stop_token{});
+                if (vectors.empty()) return;
+                embedding = std::move(vectors.front());
+            } catch (const std::exception&) {
+                return;
+            }
+        } else {
+            // Keyword-only like the document's other sections.
+            embedding = std::vector<float>{};
+        }
+    }
+    try {
+        store_.setAnnotations(docId, projectId, baseName(filename), marks, text, embedding);
+    } catch (const std::exception&) {
+        return;
+    }
+    refreshBody();
+}
+
+// ---- Meta section ----
+
+void KnowledgeBaseManager::rebuildMetaChunk(const std::string& docId, const std::string& projectId) {
+    std::optional<KnowledgeBaseStore::MetaChunk> meta;
+    try {
+        meta = store_.metaChunkText(docId, projectId);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (!meta) return;
+    std::optional<std::vector<float>> vector;
+    if (!meta->text.empty()) {
+        try {
+            auto vectors = embedPassages({embeddingText(meta->filename, KBSourceType::document, meta->text)},
+                                         currentEmbeddingModel(), std::stop_token{});
+            if (vectors.empty()) throw KBStoreError::sqlError("the embedding service returned no vector");
+            vector = std::move(vectors.front());
+        } catch (const std::exception& e) {
+            debug("KB FIELDS", "meta chunk rebuild failed: " + description(e));
+            return;
+        }
+    }
+    try {
+        store_.setFieldsChunk(docId, projectId, baseName(meta->filename), meta->text, vector);
+    } catch (const std::exception& e) {
+        debug("KB FIELDS", "meta chunk rebuild failed: " + description(e));
+    }
+}
+
+}  // namespace kelvane

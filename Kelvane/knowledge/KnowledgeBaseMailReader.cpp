@@ -1,0 +1,91 @@
+// E-mail files: the mail as one page of header lines and body, a copy of the file, and
+// its PDF and plain-text attachments as documents of their own.
+#include "Kelvane/knowledge/ImportFiles.h"
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "KelvaneCore/documents/EmailParser.h"
+#include "KelvaneCore/extraction/MsgParser.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <system_error>
+
+namespace kelvane {
+
+namespace fs = std::filesystem;
+using importfiles::lastComponent;
+using importfiles::lowerExtension;
+
+namespace {
+
+std::string description(const std::exception& e) {
+    if (auto error = dynamic_cast<const Error*>(&e)) return error->description();
+    return e.what();
+}
+
+bool endsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string pageText(const ParsedEmail& mail) {
+    std::string header;
+    const std::pair<const char*, const std::string*> fields[] = {
+        {"Subject", &mail.subject}, {"From", &mail.from}, {"To", &mail.to}, {"Date", &mail.date}};
+    bool first = true;
+    for (const auto& [label, value] : fields) {
+        if (value->empty()) continue;
+        if (!first) header += '\n';
+        header += std::string(label) + ": " + *value;
+        first = false;
+    }
+    return header + "\n\n" + mail.bodyText;
+}
+
+}  // namespace
+
+KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestEmail(const fs::path& url, const std::string& projectId,
+                                                                     const std::optional<std::string>& model,
+                                                                     const std::optional<std::string>& reuseDocId) {
+    const std::string name = lastComponent(url);
+    const auto data = importfiles::readWholeFile(url);
+    if (!data)
+        throw std::system_error(std::make_error_code(std::errc::io_error),
+                                "The file \"" + name + "\" could not be read.");
+    const std::string hash = importfiles::sha256Hex(*data);
+    if (auto unchanged = unchangedCopy(hash, projectId, reuseDocId, name)) return *unchanged;
+
+    const bool outlook = lowerExtension(url) == "msg";
+    const Data bytes(data->begin(), data->end());
+    const std::optional<ParsedEmail> mail = outlook ? MsgParser::parse(bytes) : EmailParser::parse(bytes);
+    if (!mail) {
+        if (!outlook) throw KBStoreError::sqlError("The email could not be read.");
+        if (reuseDocId) return {*reuseDocId, IngestOutcome::added};
+        return ingestStored(url, projectId);
+    }
+
+    const std::string title = mail->subject.empty() ? name : mail->subject;
+    const IndexResult indexed = index({{std::nullopt, pageText(*mail)}}, projectId, title,
+                                      static_cast<std::int64_t>(data->size()), model, hash, std::nullopt, reuseDocId);
+    if (!reuseDocId && shouldCopyDocuments(projectId)) keepOriginal(indexed.id, name, *data, projectId);
+
+    for (const auto& attachment : mail->attachments) {
+        const std::string ext = lowerExtension(fs::path(attachment.filename));
+        const bool pdf = endsWith(attachment.mimeType, "/pdf") || ext == "pdf";
+        const bool taken = attachment.mimeType.starts_with("text/")
+                               ? pdf || ext == "txt" || ext == "md" || ext == "markdown" || ext == "text"
+                               : pdf;
+        if (!taken) continue;
+        try {
+            if (!importServices_.ingestData) throw std::logic_error("Handed-in files cannot be imported here.");
+            importServices_.ingestData(attachment.filename, pdf ? "application/pdf" : "text/plain",
+                                       std::string(attachment.data.begin(), attachment.data.end()), projectId,
+                                       std::nullopt, false);
+            log().log("Document store: email attachment \"" + attachment.filename + "\" indexed.", LogLevel::success);
+        } catch (const std::exception& e) {
+            log().log("Document store: email attachment \"" + attachment.filename + "\" failed: " + description(e),
+                      LogLevel::error);
+        }
+    }
+    return {indexed.id, indexed.replaced ? IngestOutcome::replaced : IngestOutcome::added};
+}
+
+}  // namespace kelvane

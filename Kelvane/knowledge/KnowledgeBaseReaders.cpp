@@ -1,0 +1,214 @@
+// The reader of each file type: the dispatch by extension, the readable-file road with
+// its text extraction into pages, images, recordings, and files kept without text.
+#include "Kelvane/knowledge/ImportFiles.h"
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/sync/CloudSyncService.h"
+#include "KelvaneCore/documents/EmailParser.h"
+#include "KelvaneCore/extraction/MediaTranscriber.h"
+#include "KelvaneCore/extraction/OCRService.h"
+#include "KelvaneCore/extraction/OfficeTextExtractor.h"
+#include "KelvaneCore/extraction/RtfReader.h"
+#include "KelvaneCore/extraction/Textkodierung.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/TextUnits.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/pdf/PdfDocument.h"
+
+#include <system_error>
+
+namespace kelvane {
+
+namespace fs = std::filesystem;
+using importfiles::lastComponent;
+using importfiles::lowerExtension;
+
+namespace {
+
+constexpr const char* enDash = "\xE2\x80\x93";
+constexpr const char* ellipsis = "\xE2\x80\xA6";
+
+std::string description(const std::exception& e) {
+    if (auto error = dynamic_cast<const Error*>(&e)) return error->description();
+    return e.what();
+}
+
+std::string readOrThrow(const fs::path& url) {
+    auto data = importfiles::readWholeFile(url);
+    if (!data)
+        throw std::system_error(std::make_error_code(std::errc::io_error),
+                                "The file \"" + lastComponent(url) + "\" could not be read.");
+    return std::move(*data);
+}
+
+KnowledgeBaseManager::IngestOutcome outcomeOf(const KnowledgeBaseManager::IndexResult& result) {
+    return result.replaced ? KnowledgeBaseManager::IngestOutcome::replaced : KnowledgeBaseManager::IngestOutcome::added;
+}
+
+// The layer closes every page with line ends of its own; they are no text of the page.
+std::string pageTextOf(const platform::PdfDocument& document, int index) {
+    std::string text = document.pageText(index).value_or("");
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '\f')) text.pop_back();
+    return text;
+}
+
+// Removes the preview copy however the reading ends.
+struct RemovedAfterwards {
+    fs::path path;
+    ~RemovedAfterwards() {
+        std::error_code ec;
+        fs::remove(path, ec);
+    }
+};
+
+}  // namespace
+
+// ---- Text extraction into pages ----
+
+KnowledgeBaseManager::Pages KnowledgeBaseManager::pdfPages(const fs::path& url) {
+    std::unique_ptr<platform::PdfDocument> document;
+    if (auto bytes = importfiles::readWholeFile(url))
+        document = platform::PdfDocument::open(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+    if (!document) throw KBStoreError::sqlError("The PDF could not be opened.");
+    Pages pages;
+    std::size_t characters = 0;
+    const int count = document->pageCount();
+    for (int i = 0; i < count; ++i) {
+        std::string text = pageTextOf(*document, i);
+        characters += graphemeCount(text);
+        pages.push_back({i + 1, std::move(text)});
+    }
+    if (characters > 9) return pages;
+    // The searchable copy is dropped: the stored original stays as it came.
+    return {{std::nullopt, OCRService::makeSearchablePDF(*document).text}};
+}
+
+KnowledgeBaseManager::Pages KnowledgeBaseManager::extractPages(const fs::path& url) {
+    const std::string ext = lowerExtension(url);
+    if (ext == "pdf") return pdfPages(url);
+    if (ext == "docx" || ext == "odt" || ext == "xlsx" || ext == "pptx")
+        return {{std::nullopt, OfficeTextExtractor::extractText(url)}};
+    if (packageExtensions().count(ext)) {
+        const RemovedAfterwards preview{OfficeTextExtractor::embeddedPreviewPDF(url)};
+        return pdfPages(preview.path);
+    }
+    if (ext == "rtf") {
+        const std::string data = readOrThrow(url);
+        auto text = RtfReader::text(data);
+        if (!text) throw KBStoreError::noReadableText();
+        return {{std::nullopt, std::move(*text)}};
+    }
+    std::string text = Textkodierung::lies(url).value_or("");
+    if (ext == "html" || ext == "htm") text = EmailParser::htmlToText(text);
+    return {{std::nullopt, std::move(text)}};
+}
+
+// ---- Dispatch ----
+
+KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestFile(const fs::path& url, const std::string& projectId,
+                                                                    const std::optional<std::string>& model,
+                                                                    const std::optional<std::string>& reuseDocId,
+                                                                    std::stop_token stop) {
+    const std::string ext = lowerExtension(url);
+    if (ext == "eml" || ext == "msg") return ingestEmail(url, projectId, model, reuseDocId);
+    if (imageExtensions().count(ext)) return ingestImage(url, projectId, model, reuseDocId);
+    if (MediaTranscriber::mediaExtensions().count(ext)) return ingestMedia(url, projectId, model, reuseDocId);
+    if (!supportedExtensions().count(ext)) {
+        if (reuseDocId) return {*reuseDocId, IngestOutcome::added};
+        return ingestStored(url, projectId);
+    }
+
+    const std::string name = lastComponent(url);
+    const auto data = importfiles::readWholeFile(url);
+    std::optional<std::string> hash;
+    if (data) {
+        hash = importfiles::sha256Hex(*data);
+        if (auto unchanged = unchangedCopy(*hash, projectId, reuseDocId, name)) return *unchanged;
+    }
+    Pages pages = extractPages(url);
+    std::vector<std::string> imageDocIds;
+    if (ext == "md" || ext == "markdown") {
+        ResolvedImages resolved = resolveImageReferences(pages, projectId, url.parent_path());
+        pages = std::move(resolved.pages);
+        imageDocIds = std::move(resolved.imageDocIds);
+    }
+    std::error_code ec;
+    const auto size = fs::file_size(url, ec);
+    const std::int64_t byteSize = ec ? 0 : static_cast<std::int64_t>(size);
+    const IndexResult indexed = index(pages, projectId, name, byteSize, model, hash, std::nullopt, reuseDocId, stop);
+    try {
+        store_.setImageReferences(indexed.id, imageDocIds);
+    } catch (const std::exception&) {
+        // The pages showing an image are then not read again when it changes.
+    }
+    if (!reuseDocId && data && shouldCopyDocuments(projectId)) keepOriginal(indexed.id, name, *data, projectId);
+    return {indexed.id, outcomeOf(indexed)};
+}
+
+KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestStored(const fs::path& url,
+                                                                      const std::string& projectId) {
+    const std::string name = lastComponent(url);
+    const std::string data = readOrThrow(url);
+    const std::string hash = importfiles::sha256Hex(data);
+    if (auto unchanged = unchangedCopy(hash, projectId, std::nullopt, name)) return *unchanged;
+    const IngestResult result =
+        registerIncoming(data, name, hash, projectId, VersionConflictChoice::replace, true, url);
+    if (result.outcome == IngestOutcome::skipped) return result;
+    onMain([&] { sync().documentChanged(result.id, projectId); });
+    indexForSearch(result.id);
+    log().log("Document store: \"" + name + "\" stored without text indexing (file type not readable).",
+              LogLevel::info);
+    return result;
+}
+
+// ---- Images ----
+
+KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestImage(const fs::path& url, const std::string& projectId,
+                                                                     const std::optional<std::string>& model,
+                                                                     const std::optional<std::string>& reuseDocId) {
+    const std::string name = lastComponent(url);
+    const std::string data = readOrThrow(url);
+    const std::string hash = importfiles::sha256Hex(data);
+    if (auto unchanged = unchangedCopy(hash, projectId, reuseDocId, name)) return *unchanged;
+    const auto text = imageText(Data(data.begin(), data.end()), name);
+    if (!text) throw KBStoreError::noReadableText();
+    const IndexResult indexed = index({{std::nullopt, *text}}, projectId, name, static_cast<std::int64_t>(data.size()),
+                                      model, hash, std::nullopt, reuseDocId);
+    if (!reuseDocId && shouldCopyDocuments(projectId)) keepOriginal(indexed.id, name, data, projectId);
+    return {indexed.id, outcomeOf(indexed)};
+}
+
+// ---- Recordings ----
+
+KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestMedia(const fs::path& url, const std::string& projectId,
+                                                                     const std::optional<std::string>& model,
+                                                                     const std::optional<std::string>& reuseDocId) {
+    const std::string name = lastComponent(url);
+    const std::string data = readOrThrow(url);
+    const std::string hash = importfiles::sha256Hex(data);
+    if (auto unchanged = unchangedCopy(hash, projectId, reuseDocId, name)) return *unchanged;
+    log().log(
+        "Document store: transcribing \"" + name + "\" " + enDash + " the audio never leaves this computer " + ellipsis,
+        LogLevel::info);
+    std::string transcript;
+    try {
+        transcript = importServices_.transcribe ? importServices_.transcribe(url) : MediaTranscriber::transcribe(url);
+    } catch (const std::exception& e) {
+        log().log("Document store: \"" + name + "\" could not be transcribed (" + description(e) + ") " + enDash +
+                      " stored without text.",
+                  LogLevel::warning);
+        transcript.clear();
+    }
+    if (transcript.empty()) {
+        if (reuseDocId) return {*reuseDocId, IngestOutcome::added};
+        return ingestStored(url, projectId);
+    }
+    const IndexResult indexed = index({{std::nullopt, transcript}}, projectId, name,
+                                      static_cast<std::int64_t>(data.size()), model, hash, std::nullopt, reuseDocId);
+    if (!reuseDocId && shouldCopyDocuments(projectId)) keepOriginal(indexed.id, name, data, projectId);
+    log().log("Document store: \"" + name + "\" transcribed and indexed (" + std::to_string(graphemeCount(transcript)) +
+                  " characters).",
+              LogLevel::success);
+    return {indexed.id, outcomeOf(indexed)};
+}
+
+}  // namespace kelvane

@@ -1,0 +1,344 @@
+// Registration of arriving files: the file-type sets, the unchanged check, name
+// collisions (skip, replace, new version), the document row and where the original goes;
+// dropped folders and the files' own tags.
+#include "Kelvane/knowledge/ImportFiles.h"
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/VaultSession.h"
+#include "Kelvane/sync/CloudSyncService.h"
+#include "KelvaneCore/extraction/MediaTranscriber.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/fs/FileTags.h"
+#include "platform/paths/AtomicFile.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+
+namespace kelvane {
+
+namespace fs = std::filesystem;
+using importfiles::lastComponent;
+using importfiles::lowerExtension;
+
+namespace {
+
+constexpr const char* enDash = "\xE2\x80\x93";
+
+std::string nfc(const std::string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status) || !normalizer) return text;
+    icu::UnicodeString normalized = normalizer->normalize(icu::UnicodeString::fromUTF8(text), status);
+    if (U_FAILURE(status)) return text;
+    std::string out;
+    normalized.toUTF8String(out);
+    return out;
+}
+
+// Reading a folder is what access to it means here; a file needs none.
+bool canEnter(const fs::path& folder) {
+    return ::access(folder.c_str(), R_OK | X_OK) == 0;
+}
+
+std::string description(const std::exception& e) {
+    if (auto error = dynamic_cast<const Error*>(&e)) return error->description();
+    return e.what();
+}
+
+std::optional<std::int64_t> inodeOf(const fs::path& file) {
+    if (auto number = StoredFiles::inode(file)) return static_cast<std::int64_t>(*number);
+    return std::nullopt;
+}
+
+}  // namespace
+
+// ---- File-type sets ----
+
+const std::set<std::string>& KnowledgeBaseManager::imageExtensions() {
+    static const std::set<std::string> set{"jpg", "jpeg", "png", "heic", "heif", "tiff", "tif", "bmp", "webp"};
+    return set;
+}
+
+const std::set<std::string>& KnowledgeBaseManager::supportedExtensions() {
+    static const std::set<std::string> set = [] {
+        std::set<std::string> own{"pdf", "txt",  "md",   "markdown", "text",    "eml",  "csv", "json",
+                                  "xml", "yaml", "yml",  "log",      "rtf",     "html", "htm", "docx",
+                                  "odt", "xlsx", "pptx", "pages",    "numbers", "key"};
+        own.insert(imageExtensions().begin(), imageExtensions().end());
+        return own;
+    }();
+    return set;
+}
+
+const std::set<std::string>& KnowledgeBaseManager::packageExtensions() {
+    static const std::set<std::string> set{"pages", "numbers", "key"};
+    return set;
+}
+
+void KnowledgeBaseManager::useImportServices(ImportServices services) {
+    importServices_ = std::move(services);
+}
+
+// ---- Shared steps ----
+
+std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::unchangedCopy(
+    const std::string& contentHash, const std::string& projectId, const std::optional<std::string>& reuseDocId,
+    const std::string& name) {
+    if (suppressDuplicateSkip_) return std::nullopt;
+    if (reuseDocId && readsAnyway(*reuseDocId)) return std::nullopt;
+    std::vector<KBDocument> listed;
+    try {
+        listed = store_.listDocuments(projectId, KBSourceType::document);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    for (const auto& document : listed) {
+        if (!document.contentHash || *document.contentHash != contentHash) continue;
+        if (reuseDocId && document.id == *reuseDocId) continue;
+        if (document.missingSince || document.duplicateOf) continue;
+        log().log("Document store: \"" + name + "\" is unchanged " + enDash + " skipped.", LogLevel::info);
+        return IngestResult{document.id, IngestOutcome::unchanged};
+    }
+    return std::nullopt;
+}
+
+bool KnowledgeBaseManager::keepOriginal(const std::string& docId, const std::string& filename, std::string_view data,
+                                        const std::string& projectId) {
+    std::optional<SymmetricKey> key;
+    try {
+        if (auto project = store_.project(projectId); project && project->isVault) {
+            key = vault().key(projectId);
+            // A locked vault gets no plaintext copy.
+            if (!key) return false;
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    const fs::path target = files().storedFileURL(docId, filename);
+    if (!platform::AtomicFile::write(target, data, 0600)) return false;
+    files().registerStoredFile(target.filename().string(), lowerExtension(target), docId);
+    if (!key) return true;
+    try {
+        files().sealStoredFile(docId, *key);
+        return true;
+    } catch (const std::exception&) {
+        std::error_code ec;
+        fs::remove(target, ec);
+        files().removeActiveFile(docId);
+        return false;
+    }
+}
+
+void KnowledgeBaseManager::placeOriginal(const std::string& docId, const std::string& filename, const std::string& data,
+                                         const std::string& projectId, bool storeOriginal,
+                                         const std::optional<fs::path>& sourceURL) {
+    std::optional<fs::path> placed = fileInsideProjectFolder(sourceURL, projectId);
+    if (!placed) placed = placeInProjectFolder(data, filename, projectId, std::nullopt);
+    if (placed) {
+        const fs::path standardized = fs::absolute(*placed).lexically_normal();
+        try {
+            store_.setDocumentSource(docId, standardized.string(), inodeOf(standardized));
+        } catch (const std::exception&) {
+            // The folder watch finds the file again by its name.
+        }
+        return;
+    }
+    if (storeOriginal) keepOriginal(docId, filename, data, projectId);
+}
+
+// ---- Registration ----
+
+bool KnowledgeBaseManager::willStoreOriginal(const std::string& ext, const std::string& projectId) {
+    if (!supportedExtensions().count(ext) || imageExtensions().count(ext) ||
+        MediaTranscriber::mediaExtensions().count(ext))
+        return true;
+    return shouldCopyDocuments(projectId);
+}
+
+KnowledgeBaseManager::IngestResult KnowledgeBaseManager::registerIncoming(
+    const std::string& data, const std::string& filename, const std::string& contentHash, const std::string& projectId,
+    VersionConflictChoice choice, bool storeOriginal, const std::optional<fs::path>& sourceURL) {
+    const std::string model = currentEmbeddingModel();
+    const auto byteSize = static_cast<std::int64_t>(data.size());
+    std::optional<KBDocument> collision;
+    try {
+        collision = store_.nameCollision(projectId, filename);
+    } catch (const std::exception&) {
+        collision.reset();
+    }
+
+    if (!collision) {
+        const std::string id = KnowledgeBaseStore::makeUUID();
+        store_.addDocument(id, projectId, filename, KBSourceType::document, byteSize, model, contentHash, std::nullopt,
+                           std::chrono::system_clock::now());
+        placeOriginal(id, filename, data, projectId, storeOriginal, sourceURL);
+        return {id, IngestOutcome::added};
+    }
+
+    const KBDocument existing = *collision;
+    if (choice == VersionConflictChoice::skip) {
+        log().log("Document store: \"" + filename + "\" already exists " + enDash + " skipped.", LogLevel::info);
+        return {existing.id, IngestOutcome::skipped};
+    }
+
+    bool newVersion = false;
+    {
+        auto turn = versionTurn(existing.id);
+        if (choice == VersionConflictChoice::version) {
+            const bool stored =
+                storeOriginal && (files().storedFile(existing.id, false) || files().storedFile(existing.id, true));
+            std::optional<KBDocumentVersion> keeping;
+            if (!stored)
+                debug("KB VERSIONS",
+                      existing.filename + ": no stored original " + enDash + " new version degrades to replace");
+            else if (!(keeping = ensureActiveRow(existing)))
+                debug("KB VERSIONS", existing.filename + ": first version row failed");
+            else
+                newVersion = pushNewActiveVersion(existing, *keeping, byteSize, contentHash,
+                                                  StoredFiles::storedExtension(filename));
+        }
+        // The row first: a refused one (a locked vault) leaves the old original in place.
+        store_.prepareDocumentForReindex(existing.id, projectId, filename, byteSize, model, contentHash);
+        if (!newVersion) files().removeActiveFile(existing.id);
+        placeOriginal(existing.id, filename, data, projectId, storeOriginal, sourceURL);
+        if (!newVersion) {
+            try {
+                store_.updateActiveVersion(existing.id, byteSize, contentHash, std::chrono::system_clock::now());
+            } catch (const std::exception&) {
+                // The version row keeps its old size and hash.
+            }
+        }
+        try {
+            store_.bumpFileRevision(existing.id);
+        } catch (const std::exception&) {
+            // The revision only tells the file provider to look again.
+        }
+    }
+    log().log(newVersion ? "Document store: \"" + filename + "\" was saved as a new version."
+                         : "Document store: \"" + filename + "\" replaced the existing entry.",
+              LogLevel::info);
+    return {existing.id, newVersion ? IngestOutcome::newVersion : IngestOutcome::replaced};
+}
+
+KnowledgeBaseManager::IngestResult KnowledgeBaseManager::preRegister(const fs::path& url, const std::string& projectId,
+                                                                     const std::optional<std::string>& folderId,
+                                                                     const std::vector<std::string>& extraTagIds,
+                                                                     VersionConflictChoice choice) {
+    const std::string filename = lastComponent(url);
+    const auto data = importfiles::readWholeFile(url);
+    if (!data)
+        throw std::system_error(std::make_error_code(std::errc::io_error),
+                                "The file \"" + filename + "\" could not be read.");
+    const std::string hash = importfiles::sha256Hex(*data);
+    if (auto unchanged = unchangedCopy(hash, projectId, std::nullopt, filename)) return *unchanged;
+
+    const bool storeOriginal = willStoreOriginal(lowerExtension(url), projectId);
+    const IngestResult result = registerIncoming(*data, filename, hash, projectId, choice, storeOriginal, url);
+    if (result.outcome == IngestOutcome::skipped) return result;
+    const std::string& id = result.id;
+
+    if (result.outcome == IngestOutcome::added) {
+        if (folderId) {
+            try {
+                store_.setDocumentFolder(id, folderId);
+            } catch (const std::exception&) {
+                // The tags are given all the same.
+            }
+            std::vector<KBFolder> shown;
+            onMain([&] { shown = folders(); });
+            for (const auto& tagId : KBFolder::inheritedTagIds(folderId, shown)) {
+                try {
+                    store_.setTag(id, tagId, true);
+                } catch (const std::exception&) {
+                    // The next tag is given all the same.
+                }
+            }
+        }
+        for (const auto& tagId : extraTagIds) {
+            try {
+                store_.setTag(id, tagId, true);
+            } catch (const std::exception&) {
+                // The next tag is given all the same.
+            }
+        }
+    }
+    adoptFinderTags(url, id);
+    onMain([&] { sync().documentChanged(id, projectId); });
+    indexForSearch(id);
+    return result;
+}
+
+// ---- Dropped folders ----
+
+KnowledgeBaseManager::ExpandedDrop KnowledgeBaseManager::expandFolders(const std::vector<fs::path>& urls) {
+    ExpandedDrop drop;
+    for (const auto& url : urls) {
+        std::error_code ec;
+        const bool isDirectory = fs::is_directory(url, ec);
+        if (!isDirectory || packageExtensions().count(lowerExtension(url))) {
+            drop.files.push_back(url);
+            continue;
+        }
+        if (canEnter(url)) drop.scopedRoots.push_back(url);
+
+        std::vector<std::pair<std::string, fs::path>> collected;
+        fs::recursive_directory_iterator it(url, fs::directory_options::skip_permission_denied, ec);
+        if (ec) continue;
+        for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
+            if (ec) break;
+            const fs::path entry = it->path();
+            const bool packaged = packageExtensions().count(lowerExtension(entry)) > 0;
+            std::error_code statusError;
+            const fs::file_status status = it->symlink_status(statusError);
+            if (entry.filename().string().starts_with(".")) {
+                if (fs::is_directory(status)) it.disable_recursion_pending();
+                continue;
+            }
+            if (fs::is_symlink(status)) continue;
+            if (fs::is_directory(status)) {
+                if (packaged) {
+                    it.disable_recursion_pending();
+                    collected.emplace_back(nfc(entry.string()), entry);
+                }
+                continue;
+            }
+            if (fs::is_regular_file(status) || (statusError && packaged))
+                collected.emplace_back(nfc(entry.string()), entry);
+        }
+        std::sort(collected.begin(), collected.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& [key, path] : collected) drop.files.push_back(std::move(path));
+    }
+    return drop;
+}
+
+// ---- File tags ----
+
+void KnowledgeBaseManager::adoptFinderTags(const fs::path& url, const std::string& docId) {
+    const auto names = platform::FileTags::read(url);
+    if (!names) return;
+    for (const auto& name : *names) {
+        const std::size_t first = name.find_first_not_of(" \t");
+        if (first == std::string::npos) continue;
+        const std::string clean = name.substr(first, name.find_last_not_of(" \t") - first + 1);
+        KBTag tag;
+        try {
+            tag = store_.createTag(clean, std::nullopt);
+            store_.setTag(docId, tag.id, true);
+        } catch (const std::exception& e) {
+            const std::string message = description(e);
+            onMain([&] { lastError.set(message); });
+            continue;
+        }
+        refreshBody();
+        onMain([&] { sync().tagChanged(tag.id); });
+        documentSyncHook(docId);
+        indexForSearch(docId);
+    }
+}
+
+}  // namespace kelvane

@@ -1,0 +1,277 @@
+// Reading a document again into its existing row: one file through the reader dispatch,
+// a changed file of the bound folder, the active version's stored file, the pages that
+// show a changed image, and an edited text.
+#include "Kelvane/knowledge/ImportFiles.h"
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/ProjectFolderWatcher.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/RequestContext.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/paths/Paths.h"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+
+namespace kelvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string description(const std::exception& e) {
+    if (auto error = dynamic_cast<const Error*>(&e)) return error->description();
+    return e.what();
+}
+
+// The path with "." and ".." resolved and no trailing separator; links stay as they are.
+std::string standardized(const fs::path& path) {
+    std::string text = path.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
+// Removes the folder with its contents however the call ends.
+struct TemporaryFolder {
+    fs::path path;
+    TemporaryFolder() = default;
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    ~TemporaryFolder() { remove(); }
+    void remove() {
+        if (path.empty()) return;
+        std::error_code ec;
+        fs::remove_all(path, ec);
+        path.clear();
+    }
+};
+
+}  // namespace
+
+// ---- One file ----
+
+KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestOne(const fs::path& url, const std::string& projectId,
+                                                                   const std::optional<std::string>& model,
+                                                                   const std::optional<std::string>& reuseDocId,
+                                                                   std::stop_token stop) {
+    const IngestResult result = ingestFile(url, projectId, model, reuseDocId, stop);
+    const auto folder = folderWatcher().folderURL(projectId);
+    if (!folder) return result;
+    const std::string file = standardized(url);
+    if (file.rfind(standardized(*folder) + "/", 0) != 0) return result;
+    std::optional<std::int64_t> inode;
+    if (auto number = KnowledgeBaseManager::inode(url)) inode = static_cast<std::int64_t>(*number);
+    try {
+        store_.setDocumentSource(result.id, file, inode);
+    } catch (const std::exception&) {
+        // The folder mirroring finds the file again by its path.
+    }
+    try {
+        store_.setDocumentMissing(result.id, std::nullopt);
+    } catch (const std::exception&) {
+        // The next scan of the folder clears it.
+    }
+    return result;
+}
+
+void KnowledgeBaseManager::markIndexing(const std::string& docId, bool on) {
+    onMain([&] {
+        auto ids = indexingDocIds();
+        if (on)
+            ids.insert(docId);
+        else
+            ids.erase(docId);
+        indexingDocIds.set(ids);
+    });
+}
+
+bool KnowledgeBaseManager::readsAnyway(const std::string& docId) {
+    std::lock_guard lock(readAnywayLock_);
+    return readAnyway_.count(docId) > 0;
+}
+
+// ---- A changed file ----
+
+void KnowledgeBaseManager::indexIntoExistingRow(const KBDocument& document, const fs::path& url, bool onlyIfChanged,
+                                                bool analyze) {
+    const auto data = importfiles::readWholeFile(url);
+    if (!data) return;
+    const std::string hash = importfiles::sha256Hex(*data);
+    if (onlyIfChanged && document.contentHash && *document.contentHash == hash) return;
+    try {
+        store_.updateActiveVersion(document.id, static_cast<std::int64_t>(data->size()), hash,
+                                   std::chrono::system_clock::now());
+    } catch (const std::exception&) {
+        // The row keeps the old size and hash; the reader writes the new ones.
+    }
+    try {
+        store_.bumpFileRevision(document.id);
+    } catch (const std::exception&) {
+        // The revision only tells the file provider to look again.
+    }
+
+    markIndexing(document.id, true);
+    const auto model = availableEmbeddingModel();
+    try {
+        const IngestResult result = ingestOne(url, document.projectId, model, document.id);
+        if (result.outcome != IngestOutcome::unchanged) {
+            if (imageExtensions().count(importfiles::lowerExtension(url))) reindexPagesReferencing(document.id);
+            if (analyze) {
+                if (documentServices_.analyzeDocument)
+                    documentServices_.analyzeDocument(document.id, document.projectId);
+                log().log("Document store: \"" + document.filename + "\" was changed on disk and re-indexed.",
+                          LogLevel::success);
+            }
+        }
+    } catch (const std::exception& e) {
+        log().log("Document store: \"" + document.filename + "\" could not be re-indexed: " + description(e),
+                  LogLevel::error);
+    }
+    refreshBody();
+    markIndexing(document.id, false);
+}
+
+// ---- The active version's file ----
+
+std::optional<fs::path> KnowledgeBaseManager::namedCopy(const KBDocument& document, const fs::path& readable,
+                                                        const std::string& ext, bool decrypted, fs::path& folder) {
+    // Decrypted content never leaves the private folder.
+    std::error_code ec;
+    fs::path base;
+    if (decrypted) {
+        try {
+            base = platform::Paths::privateTemporaryFolder();
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    } else {
+        base = fs::temp_directory_path(ec);
+        if (ec) return std::nullopt;
+    }
+    folder = base / ("version-activate-" + KnowledgeBaseStore::makeUUID());
+    fs::create_directories(folder, ec);
+    // The copy carries the document's name, since the reader stores the name it reads;
+    // one path component whatever the name holds.
+    std::string name = safeNameComponent(document.filename, "document");
+    if (importfiles::lowerExtension(fs::path(name)) != ext) name += "." + ext;
+    const fs::path copy = folder / name;
+    if (!fs::copy_file(readable, copy, fs::copy_options::overwrite_existing, ec) || ec) return std::nullopt;
+    return copy;
+}
+
+void KnowledgeBaseManager::reindexActiveFile(const KBDocument& document, const std::string& ext, std::int64_t byteSize,
+                                             const std::optional<std::string>& contentHash, bool analysieren) {
+    // Without a readable file the old sections are better than none.
+    const auto readable = openableStoredFile(document.id, document.projectId);
+    if (!readable) return;
+    const bool decrypted = !files().storedFile(document.id, false).has_value();
+
+    TemporaryFolder folder;
+    const auto copy = namedCopy(document, *readable, ext, decrypted, folder.path);
+    if (!copy) {
+        files().removeVaultPreview(document.id);
+        return;
+    }
+
+    const auto model = availableEmbeddingModel();
+    try {
+        store_.prepareDocumentForReindex(document.id, document.projectId, document.filename, byteSize,
+                                         model.value_or(""), contentHash);
+    } catch (const std::exception&) {
+        // The reader prepares the row again once it has the new sections.
+    }
+
+    markIndexing(document.id, true);
+    {
+        // A version equal to another document's content is still this document's text.
+        std::lock_guard lock(readAnywayLock_);
+        readAnyway_.insert(document.id);
+    }
+    try {
+        const IngestResult result = ingestOne(*copy, document.projectId, model, document.id);
+        if (result.outcome != IngestOutcome::unchanged && analysieren && documentServices_.analyzeDocument)
+            documentServices_.analyzeDocument(document.id, document.projectId);
+    } catch (const KBStoreError& e) {
+        if (e.kind() == KBStoreError::Case::noReadableText)
+            log().log("Document store: \"" + document.filename + "\" stored without text (no readable text found).",
+                      LogLevel::info);
+        else
+            log().log("Document store: \"" + document.filename + "\" failed: " + description(e), LogLevel::error);
+    } catch (const std::exception& e) {
+        log().log("Document store: \"" + document.filename + "\" failed: " + description(e), LogLevel::error);
+    }
+    {
+        std::lock_guard lock(readAnywayLock_);
+        readAnyway_.erase(document.id);
+    }
+    markIndexing(document.id, false);
+    folder.remove();
+    files().removeVaultPreview(document.id);
+}
+
+// ---- Pages that show an image ----
+
+void KnowledgeBaseManager::reindexPagesReferencing(const std::string& imageDocId) {
+    std::vector<std::string> pageIds;
+    try {
+        pageIds = store_.pagesReferencing(imageDocId);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (pageIds.empty()) return;
+    std::vector<KBDocument> all;
+    try {
+        all = store_.listDocuments(std::nullopt, KBSourceType::document);
+    } catch (const std::exception&) {
+        all.clear();
+    }
+
+    std::optional<bool> available;
+    int read = 0;
+    for (const auto& pageId : pageIds) {
+        const auto found = std::find_if(all.begin(), all.end(), [&](const KBDocument& d) { return d.id == pageId; });
+        if (found == all.end()) continue;
+        const KBDocument& page = *found;
+        std::error_code ec;
+        std::optional<fs::path> file;
+        TemporaryFolder folder;
+        bool fromStore = false;
+        if (page.sourcePath && fs::exists(*page.sourcePath, ec)) {
+            file = fs::path(*page.sourcePath);
+        } else if (auto stored = openableStoredFile(page.id, page.projectId)) {
+            // Read under the document's own name, as the active version is.
+            fromStore = true;
+            const bool decrypted = !files().storedFile(page.id, false).has_value();
+            file = namedCopy(page, *stored, importfiles::lowerExtension(*stored), decrypted, folder.path);
+        }
+        if (file) {
+            if (!available) available = embeddingModelAvailable();
+            const std::optional<std::string> model =
+                *available ? std::optional<std::string>(currentEmbeddingModel()) : std::nullopt;
+            try {
+                ingestOne(*file, page.projectId, model, page.id);
+                ++read;
+            } catch (const std::exception&) {
+                // The page keeps its sections; the others go on.
+            }
+        }
+        folder.remove();
+        if (fromStore) files().removeVaultPreview(page.id);
+    }
+    if (read >= 1)
+        log().log("Document store: " + std::to_string(read) + " page(s) re-indexed with the new image text.",
+                  LogLevel::success);
+}
+
+// ---- Edited text ----
+
+void KnowledgeBaseManager::updateDocumentText(const KBDocument& document, const std::string& text) {
+    const auto model = availableEmbeddingModel();
+    index({{std::nullopt, text}}, document.projectId, document.filename, document.byteSize, model, document.contentHash,
+          std::nullopt, document.id);
+    log().log("Document store: \"" + document.filename + "\" re-indexed with the edited text.", LogLevel::success);
+    reindexPagesReferencing(document.id);
+    refreshBody();
+}
+
+}  // namespace kelvane

@@ -1,0 +1,272 @@
+// Indexing 1,000 generated documents (half plain text of about 3 KB, half two-page PDFs
+// with a text layer) into a fresh store through the manager's own reading path (the
+// reader dispatch, the chunking, the embedding, the section rows in one transaction):
+//  - StubEmbedder: a 384-component vector computed from the text, so the reading, the
+//    chunking and the database are what is measured;
+//  - TinyRealEmbedder: the embedding service running the tiny BERT encoder the tests
+//    write, in batches of 16 as it does for every model.
+// Reports documents/s, MB/s of input, CPU use per core over the run and the process's
+// peak resident memory. One iteration each: the store is filled only once.
+#include "Kelvane/chat/ChatStore.h"
+#include "Kelvane/knowledge/FileProviderBridge.h"
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/VaultSession.h"
+#include "Kelvane/localmodels/EmbeddingService.h"
+#include "Kelvane/localmodels/HubClient.h"
+#include "Kelvane/shelllib/DebugLog.h"
+#include "Kelvane/sync/CloudSyncService.h"
+#include "Kelvane/window/MainViewState.h"
+#include "KelvaneCore/services/CoreServices.h"
+#include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/SettingsKeys.h"
+#include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/llm/LlamaRuntime.h"
+#include "tests/platform/llm/fixtures/TinyModels.h"
+#include "tests/platform/pdf/fixtures/OcrFixtures.h"
+#include "tests/support/TempHome.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kelvane;
+
+const std::string storeId = "A1000000-0000-4000-8000-000000000001";
+constexpr int documentCount = 1000;
+constexpr std::size_t dimensions = 384;
+
+// The tiny encoder stands in for the one repository the settings name.
+class TinyDownloads final : public platform::llm::Downloader {
+public:
+    fs::path download(const std::string&, const std::string&, const std::vector<std::string>&,
+                      const platform::llm::ProgressHandler&, std::stop_token) override {
+        return testing::tinyModelFolder(testing::tinyEncoder());
+    }
+};
+
+std::string sentence(std::mt19937& random) {
+    static const char* words[] = {"invoice", "lease",  "tenant", "amount", "payment", "contract", "delivery",
+                                  "repair",  "roof",   "window", "tax",    "office",  "meeting",  "deadline",
+                                  "march",   "annual", "report", "total",  "due",     "signed"};
+    std::uniform_int_distribution<int> pick(0, 19);
+    std::string s;
+    for (int i = 0; i < 12; ++i) s += std::string(words[pick(random)]) + " ";
+    s.back() = '.';
+    return s + " ";
+}
+
+// The input files, written before anything is measured.
+std::vector<fs::path> writeDocuments(const fs::path& folder, std::uint64_t& bytes) {
+    std::mt19937 random(11);
+    std::vector<fs::path> paths;
+    bytes = 0;
+    for (int i = 0; i < documentCount; ++i) {
+        fs::path path;
+        std::string content;
+        if (i % 2 == 0) {
+            path = folder / ("Note " + std::to_string(i) + ".txt");
+            while (content.size() < 3000) content += sentence(random);
+        } else {
+            path = folder / ("Scan " + std::to_string(i) + ".pdf");
+            std::vector<testing::FixturePage> pages;
+            for (int p = 0; p < 2; ++p) {
+                testing::FixturePage page{.width = 595, .height = 842};
+                for (int line = 0; line < 6; ++line) page.texts.push_back({sentence(random), 30, 80.0 + 40 * line, 11});
+                pages.push_back(page);
+            }
+            const auto pdf = testing::makePdf(pages);
+            content.assign(pdf.begin(), pdf.end());
+        }
+        testing::writeFile(path, content);
+        bytes += content.size();
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+struct Usage {
+    double cpuSeconds = 0;
+    double peakMB = 0;
+};
+Usage usage() {
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    Usage u;
+    u.cpuSeconds = r.ru_utime.tv_sec + r.ru_utime.tv_usec / 1e6 + r.ru_stime.tv_sec + r.ru_stime.tv_usec / 1e6;
+    u.peakMB = r.ru_maxrss / 1024.0;
+    return u;
+}
+
+// One manager on a store of its own, as the manager tests build it.
+struct Rig {
+    testing::TempHome home;
+    SettingsStore settings{home.path() / "settings.json", nullptr};
+    SettingsStore group{home.path() / "group.json", nullptr};
+    LogManager log{home.path() / "logs", "com.oskadel.kelvane.bench.log"};
+    DebugLog debugLog{settings, home.path() / "logs" / "debug.log"};
+    KnowledgeBaseStore store{home.path() / "kb"};
+    StoredFiles files{
+        {home.path() / "kb" / "KnowledgeBaseFiles", &store, &settings, &debugLog, home.path() / "private"}};
+    FileProviderBridge bridge{{home.path() / "kb" / "FileProvider" / "revision", &debugLog, nullptr,
+                               [](std::chrono::milliseconds, std::stop_token) { return true; }}};
+    CloudSyncService sync;
+    MainViewState view;
+    std::unique_ptr<ChatStore> chat;
+    std::unique_ptr<VaultSession> vault;
+    std::unique_ptr<KnowledgeBaseManager> manager;
+
+    Rig(KnowledgeBaseManager::Embedder embed, std::string model) {
+        store.useSettings(&settings);
+        sync.syncedProjectIds = [] { return std::vector<std::string>{}; };
+        ChatStore::Collaborators c;
+        c.settings = &settings;
+        c.sync = &sync;
+        c.mainView = &view;
+        c.log = &log;
+        c.debugLog = &debugLog;
+        c.answerEngine = [](const RAGEngine::AnswerRequest&, const RAGEngine::Environment&) {
+            return RAGEngine::Answer{};
+        };
+        chat = std::make_unique<ChatStore>(store, c);
+        VaultSession::Environment v;
+        v.store = &store;
+        v.chat = chat.get();
+        v.settings = &settings;
+        v.debugLog = &debugLog;
+        v.files = &files;
+        v.refresh = [] {};
+        v.removePreviewFolders = [] {};
+        vault = std::make_unique<VaultSession>(v);
+        store.createProject(storeId, "Bench");
+        KnowledgeBaseManager::Collaborators m;
+        m.settings = &settings;
+        m.group = &group;
+        m.sync = &sync;
+        m.log = &log;
+        m.debugLog = &debugLog;
+        m.chat = chat.get();
+        m.files = &files;
+        m.bridge = &bridge;
+        m.vault = vault.get();
+        m.removeMailSettings = [](const std::string&) {};
+        m.embed = std::move(embed);
+        m.embeddingModel = [model] { return model; };
+        manager = std::make_unique<KnowledgeBaseManager>(store, m);
+        settle();
+    }
+    ~Rig() {
+        settle();
+        manager.reset();
+        vault.reset();
+        chat.reset();
+    }
+    void settle() {
+        while (manager && manager->runningTasks() > 0) {
+            MainExecutor::shared().drain();
+            std::this_thread::yield();
+        }
+        MainExecutor::shared().drain();
+    }
+};
+
+void indexAll(benchmark::State& state, const std::function<std::unique_ptr<Rig>()>& makeRig, const std::string& model) {
+    auto rig = makeRig();
+    const fs::path input = rig->home.path() / "input";
+    std::uint64_t bytes = 0;
+    const auto paths = writeDocuments(input, bytes);
+    MainExecutor::shared().drain();  // this thread serves the main executor
+    int failed = 0;
+    for (auto _ : state) {
+        const Usage before = usage();
+        const auto start = std::chrono::steady_clock::now();
+        for (const auto& path : paths) {
+            try {
+                rig->manager->ingestOne(path, storeId, model, std::nullopt);
+            } catch (const std::exception&) {
+                ++failed;
+            }
+        }
+        rig->settle();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const Usage after = usage();
+        state.SetIterationTime(seconds);
+        state.counters["docs_per_s"] = documentCount / seconds;
+        state.counters["MB_per_s"] = bytes / 1e6 / seconds;
+        state.counters["cpu_per_core"] =
+            (after.cpuSeconds - before.cpuSeconds) / seconds / std::thread::hardware_concurrency();
+        state.counters["peak_MB"] = after.peakMB;
+        state.counters["input_MB"] = bytes / 1e6;
+        state.counters["failed"] = failed;
+        state.counters["sections"] = static_cast<double>(rig->store.allChunksForReindex().size());
+    }
+}
+
+void StubEmbedder(benchmark::State& state) {
+    indexAll(
+        state,
+        [] {
+            return std::make_unique<Rig>(
+                [](const std::vector<std::string>& texts) {
+                    std::vector<std::vector<float>> out;
+                    out.reserve(texts.size());
+                    for (const auto& text : texts) {
+                        std::vector<float> v(dimensions);
+                        std::size_t h = std::hash<std::string>{}(text);
+                        for (std::size_t i = 0; i < dimensions; ++i) {
+                            h = h * 6364136223846793005ULL + 1442695040888963407ULL;
+                            v[i] = static_cast<float>(static_cast<double>(h >> 11) / 9007199254740992.0 - 0.5);
+                        }
+                        double norm = 0;
+                        for (float x : v) norm += double(x) * x;
+                        for (float& x : v) x = static_cast<float>(x / std::sqrt(norm));
+                        out.push_back(std::move(v));
+                    }
+                    return out;
+                },
+                "bench-stub");
+        },
+        "bench-stub");
+}
+
+void TinyRealEmbedder(benchmark::State& state) {
+    static platform::llm::LlamaRuntime runtime(0);
+    static TinyDownloads downloads;
+    static std::unique_ptr<EmbeddingService> service;
+    static std::unique_ptr<SettingsStore> settings;
+    const fs::path folder = testing::makeTempFolder("kelvane-bench-embedder");
+    settings = std::make_unique<SettingsStore>(folder / "settings.json", nullptr);
+    settings->set(SettingsKeys::kbEmbeddingModel, "custom");
+    settings->set(SettingsKeys::kbEmbeddingCustomRepo, "acme/encoder");
+    service = std::make_unique<EmbeddingService>(EmbeddingService::Dienste{*settings, runtime, downloads});
+    const std::string model = KBEmbeddingModel::current(*settings).rawValue;
+    indexAll(
+        state,
+        [&] {
+            return std::make_unique<Rig>(
+                [](const std::vector<std::string>& texts) {
+                    return service->embed(texts, KBEmbeddingKind::passage, KBEmbeddingModel::current(*settings));
+                },
+                model);
+        },
+        model);
+    service.reset();
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
+}  // namespace
+
+BENCHMARK(StubEmbedder)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(TinyRealEmbedder)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -1,0 +1,491 @@
+// The readers per file type and their dispatch, on a real store, file area and indexing,
+// with PDFs written by the test; recognition and transcription where a real model would
+// be needed are the test's own.
+#include "Kelvane/knowledge/ImportFiles.h"
+#include "KelvaneCore/extraction/ImageReferenceMarkup.h"
+#include "platform/paths/Paths.h"
+#include "tests/Kelvane/knowledge/ImportFixture.h"
+#include "tests/platform/pdf/fixtures/OcrFixtures.h"
+
+namespace kelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using importfiles::sha256Hex;
+using M = KnowledgeBaseManager;
+
+std::string asText(const Bytes& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+FixturePage textPage(const std::string& text) {
+    return FixturePage{.texts = {FixtureText{text}}};
+}
+
+std::string describe(const std::exception& e) {
+    if (auto error = dynamic_cast<const Error*>(&e)) return error->description();
+    return e.what();
+}
+
+template <typename F>
+std::string errorOf(F work) {
+    try {
+        work();
+    } catch (const std::exception& e) {
+        return describe(e);
+    }
+    return "(no error)";
+}
+
+bool isEmptyFolder(const fs::path& folder) {
+    std::error_code ec;
+    return !fs::exists(folder, ec) || fs::is_empty(folder, ec);
+}
+
+struct Readers : ImportFixture {
+    //! The fixture's embedder answers for the model it names.
+    std::optional<std::string> model = "test-model";
+
+    void SetUp() override {
+        ImportFixture::SetUp();
+        store.createProject(storeA, "Alpha");
+    }
+    Result ingest(const fs::path& url, const std::optional<std::string>& reuse = std::nullopt,
+                  const std::string& projectId = storeA) {
+        return run([&] { return manager->ingestFile(url, projectId, model, reuse); });
+    }
+    std::string errorOfIngest(const fs::path& url) {
+        return run([&] { return errorOf([&] { manager->ingestFile(url, storeA, model, std::nullopt); }); });
+    }
+    std::string text(const std::string& id) {
+        return run([&] { return manager->documentText(id); });
+    }
+};
+
+TEST_F(Readers, PdfPagesFromTheTextLayerOrByRecognition) {
+    start();
+    const auto pages =
+        M::pdfPages(file("three.pdf", asText(makePdf({textPage("Hello"), FixturePage{}, textPage("World")}))));
+    ASSERT_EQ(pages.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(pages[i].page, i + 1);
+    EXPECT_EQ(pages[0].text, "Hello");
+    EXPECT_EQ(pages[1].text, "");
+    EXPECT_EQ(pages[2].text, "World");
+
+    // The threshold: 9 characters in all go to recognition, 10 do not.
+    auto scanned = [](const std::string& layer) {
+        FixturePage p = textPage(layer);
+        p.image = renderedText({FixtureText{"Scanned Invoice"}});
+        return p;
+    };
+    const auto nine = M::pdfPages(file("nine.pdf", asText(makePdf({scanned("  1234 5678  ")}))));
+    ASSERT_EQ(nine.size(), 1u);
+    EXPECT_FALSE(nine[0].page);
+    EXPECT_EQ(nine[0].text.find("1234 5678"), std::string::npos) << "recognised, not the layer: " << nine[0].text;
+    const auto ten = M::pdfPages(file("ten.pdf", asText(makePdf({textPage("12345"), textPage("67890")}))));
+    ASSERT_EQ(ten.size(), 2u);
+    EXPECT_EQ(ten[1].page, 2);
+    EXPECT_EQ(ten[1].text, "67890");
+
+    // A page image without any text layer is recognised as one page without number.
+    FixturePage scan;
+    scan.image = renderedText({FixtureText{"Scanned Invoice"}});
+    const auto image = M::pdfPages(file("scan.pdf", asText(makePdf({scan, scan}))));
+    ASSERT_EQ(image.size(), 1u);
+    EXPECT_FALSE(image[0].page);
+    EXPECT_NE(image[0].text.find("Invoice"), image[0].text.rfind("Invoice")) << "both pages: " << image[0].text;
+
+    // A PDF without pages is recognised.
+    const auto none = M::pdfPages(file("none.pdf", asText(makePdf({}))));
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_FALSE(none[0].page);
+    EXPECT_EQ(none[0].text, "");
+
+    EXPECT_EQ(errorOf([&] { M::pdfPages(file("broken.pdf", "%PDF-1.4 nothing else")); }),
+              "Document store error: The PDF could not be opened.");
+    EXPECT_EQ(errorOf([&] { M::pdfPages(home.path() / "missing.pdf"); }),
+              "Document store error: The PDF could not be opened.");
+}
+
+TEST_F(Readers, TextExtractionByExtension) {
+    start();
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"page.HTML", "<html><body><p>Visible <b>text</b></p><script>hidden()</script></body></html>", "Visible text"},
+        {"table.csv", "a;b\n1;2\n", "a;b\n1;2\n"},
+        {"data.json", "{\"k\": 1}", "{\"k\": 1}"},
+        {"legacy.txt",
+         "Gr\xFC\xDF"
+         "e aus K\xF6ln, sch\xF6ne Gr\xFC\xDF"
+         "e",
+         "Grüße aus Köln, schöne Grüße"},
+        {"letter.rtf", "{\\rtf1\\ansi Dear Anna,\\par see you.}", "Dear Anna,\nsee you."},
+    };
+    for (const auto& c : cases) {
+        const auto pages = M::extractPages(file(c.name, c.content));
+        ASSERT_EQ(pages.size(), 1u) << c.name;
+        EXPECT_FALSE(pages[0].page) << c.name;
+        EXPECT_NE(pages[0].text.find(c.expected), std::string::npos) << c.name << ": " << pages[0].text;
+    }
+    EXPECT_EQ(errorOf([&] { M::extractPages(file("fake.rtf", "plain text, no RTF")); }),
+              "No readable text found in the document.");
+    EXPECT_EQ(M::extractPages(file("Mixed.PDF", asText(makePdf({textPage("Upper case name")}))))[0].page, 1);
+}
+
+TEST_F(Readers, AnIWorkDocumentLeavesNoTemporaryCopy) {
+    start();
+    const fs::path temporary = platform::Paths::privateTemporaryFolder();
+    const fs::path withPreview = home.path() / "incoming" / "Talk.Key";
+    writeFile(withPreview / "preview.pdf", asText(makePdf({textPage("Slide one of the talk")})));
+    writeFile(withPreview / "Index.zip", "not used");
+    auto pages = M::extractPages(withPreview);
+    ASSERT_FALSE(pages.empty());
+    EXPECT_EQ(pages[0].text, "Slide one of the talk");
+    EXPECT_TRUE(isEmptyFolder(temporary));
+
+    const fs::path broken = home.path() / "incoming" / "Broken.pages";
+    writeFile(broken / "preview.pdf", "%PDF-1.4 broken");
+    EXPECT_EQ(errorOf([&] { M::extractPages(broken); }), "Document store error: The PDF could not be opened.");
+    EXPECT_TRUE(isEmptyFolder(temporary));
+
+    const fs::path without = home.path() / "incoming" / "Plain.numbers";
+    writeFile(without / "Index.zip", "no preview");
+    EXPECT_NE(errorOf([&] { M::extractPages(without); }).find("no preview"), std::string::npos);
+    EXPECT_TRUE(isEmptyFolder(temporary));
+}
+
+TEST_F(Readers, TheDispatchSendsEachTypeToItsReader) {
+    start();
+    KnowledgeBaseManager::IndexingServices indexing;
+    indexing.recognizeText = [](const Data&) { return std::string("Text seen in the photo"); };
+    indexing.modelSupportsImages = [] { return false; };
+    manager->useIndexingServices(indexing);
+    CoreServices::imageTextHandler = [](const Data&) { return std::optional<std::string>("Text seen in the photo"); };
+
+    // A PDF with an upper-case extension takes the readable road: indexed and copied.
+    const std::string pdf = asText(makePdf({textPage("Quarterly report"), textPage("Second page")}));
+    const fs::path report = file("Report.PDF", pdf);
+    const Result added = ingest(report);
+    EXPECT_EQ(added.outcome, Outcome::added);
+    auto indexed = row(added.id);
+    ASSERT_TRUE(indexed);
+    EXPECT_EQ(indexed->filename, "Report.PDF");
+    EXPECT_EQ(indexed->byteSize, static_cast<std::int64_t>(pdf.size()));
+    EXPECT_EQ(indexed->contentHash, sha256Hex(pdf));
+    EXPECT_GE(indexed->chunkCount, 1);
+    EXPECT_NE(text(added.id).find("Quarterly report"), std::string::npos);
+    EXPECT_EQ(shardFiles(added.id), (std::vector<std::string>{added.id + ".pdf"}));
+
+    // The same file again: unchanged, nothing read or copied.
+    const auto embeddedBefore = embeddedTexts().size();
+    const Result again = ingest(file("Copy of Report.pdf", pdf));
+    EXPECT_EQ(again.id, added.id);
+    EXPECT_EQ(again.outcome, Outcome::unchanged);
+    EXPECT_TRUE(logged("Document store: \"Copy of Report.pdf\" is unchanged \xE2\x80\x93 skipped."));
+    EXPECT_EQ(embeddedTexts().size(), embeddedBefore);
+    // Read again in place, the entry itself is no reason to skip.
+    EXPECT_EQ(ingest(report, added.id).outcome, Outcome::added);
+    EXPECT_EQ(shardFiles(added.id), (std::vector<std::string>{added.id + ".pdf"}));
+
+    // A photo with an upper-case extension goes to the image reader.
+    const Result photo = ingest(file("Receipt.HEIC", "heic bytes"));
+    EXPECT_EQ(photo.outcome, Outcome::added);
+    EXPECT_EQ(row(photo.id)->byteSize, 10);
+    EXPECT_NE(text(photo.id).find("Text seen in the photo"), std::string::npos);
+    EXPECT_EQ(shardFiles(photo.id), (std::vector<std::string>{photo.id + ".heic"}));
+
+    // An unreadable type is stored without text; read again in place it changes nothing.
+    const Result zip = ingest(file("bundle.zip", "PK zip bytes"));
+    EXPECT_EQ(zip.outcome, Outcome::added);
+    EXPECT_EQ(row(zip.id)->chunkCount, 0);
+    EXPECT_TRUE(logged("Document store: \"bundle.zip\" stored without text indexing (file type not readable)."));
+    EXPECT_EQ(shardFiles(zip.id), (std::vector<std::string>{zip.id + ".zip"}));
+    const Result inPlace = ingest(file("other.zip", "PK other bytes"), zip.id);
+    EXPECT_EQ(inPlace.id, zip.id);
+    EXPECT_EQ(inPlace.outcome, Outcome::added);
+    EXPECT_EQ(row(zip.id)->contentHash, sha256Hex("PK zip bytes"));
+
+    // An Outlook message that cannot be parsed is stored without text.
+    const Result msg = ingest(file("Broken.MSG", "no compound file"));
+    EXPECT_EQ(msg.outcome, Outcome::added);
+    EXPECT_EQ(row(msg.id)->chunkCount, 0);
+    EXPECT_TRUE(logged("Document store: \"Broken.MSG\" stored without text indexing (file type not readable)."));
+    // In place it is left as it was.
+    EXPECT_EQ(ingest(file("Broken2.msg", "still no compound file"), msg.id).id, msg.id);
+
+    // Pages without text fail and leave no row.
+    const auto rows = store.listDocuments(storeA, KBSourceType::document).size();
+    EXPECT_EQ(errorOfIngest(file("blank.txt", "   \n  ")), "No readable text found in the document.");
+    EXPECT_EQ(store.listDocuments(storeA, KBSourceType::document).size(), rows);
+}
+
+TEST_F(Readers, AnImportIntoAnUnlockedVaultLeavesOnlySealedOriginals) {
+    start();
+    blocking([&] { return manager->encryptProject(storeA, "correct horse", false); });
+    const Result pdf = ingest(file("secret.pdf", asText(makePdf({textPage("Secret contract text")}))));
+    EXPECT_EQ(shardFiles(pdf.id), (std::vector<std::string>{pdf.id + ".pdf.enc"}));
+    const Result zip = ingest(file("secret.zip", "PK secret"));
+    EXPECT_EQ(shardFiles(zip.id), (std::vector<std::string>{zip.id + ".zip.enc"}));
+    const Result note = ingest(file("secret", "a file without extension"));
+    EXPECT_EQ(shardFiles(note.id), (std::vector<std::string>{note.id + ".pdf.enc"}));
+}
+
+TEST_F(Readers, MarkdownImageLinksCarryTheImageText) {
+    const fs::path folder = home.path() / "notes";
+    const std::string image = document(storeA, "chart.png", "Revenue grew by 12 percent");
+    store.setDocumentSource(image, (folder / "img" / "chart one.png").string(), std::nullopt);
+    writeFile(folder / "img" / "chart one.png", "png");
+    start();
+    const std::string markdown = "# Results\n\n![The chart](img/chart%20one.png)\n\nSee above.";
+    const Result md = ingest(file("../notes/results.md", markdown));
+    const std::string indexed = text(md.id);
+    EXPECT_NE(indexed.find("[Image: chart.png | The chart]"), std::string::npos) << indexed;
+    EXPECT_NE(indexed.find("Revenue grew by 12 percent"), std::string::npos);
+    EXPECT_EQ(store.pagesReferencing(image), (std::vector<std::string>{md.id}));
+
+    const Result txt = ingest(file("../notes/results.txt", markdown + " "));
+    EXPECT_NE(text(txt.id).find("![The chart](img/chart%20one.png)"), std::string::npos);
+    EXPECT_TRUE(store.pagesReferencing(image).size() == 1u) << "a text file records no image references";
+}
+
+TEST_F(Readers, EmailsWithTheirAttachments) {
+    start();
+    const std::string mail =
+        "From: Anna Berg <anna@example.com>\r\n"
+        "To: Ben <ben@example.com>\r\n"
+        "Subject: Offer for March\r\n"
+        "Date: Mon, 1 Dec 2025 10:00:00 +0000\r\n"
+        "MIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"XX\"\r\n"
+        "\r\n"
+        "--XX\r\n"
+        "Content-Type: text/plain; charset=utf-8\r\n"
+        "\r\n"
+        "Please find the offer attached.\r\n"
+        "--XX\r\n"
+        "Content-Type: application/octet-stream; name=\"offer.pdf\"\r\n"
+        "Content-Disposition: attachment; filename=\"offer.pdf\"\r\n"
+        "\r\n"
+        "PDFBYTES\r\n"
+        "--XX\r\n"
+        "Content-Type: text/plain; name=\"NOTES.TXT\"\r\n"
+        "Content-Disposition: attachment; filename=\"NOTES.TXT\"\r\n"
+        "\r\n"
+        "Some notes\r\n"
+        "--XX\r\n"
+        "Content-Type: text/plain; name=\"scan.pdf\"\r\n"
+        "Content-Disposition: attachment; filename=\"scan.pdf\"\r\n"
+        "\r\n"
+        "MORE PDF\r\n"
+        "--XX\r\n"
+        "Content-Type: text/html; name=\"page.html\"\r\n"
+        "Content-Disposition: attachment; filename=\"page.html\"\r\n"
+        "\r\n"
+        "<p>html</p>\r\n"
+        "--XX\r\n"
+        "Content-Type: text/plain; name=\"README\"\r\n"
+        "Content-Disposition: attachment; filename=\"README\"\r\n"
+        "\r\n"
+        "no extension\r\n"
+        "--XX\r\n"
+        "Content-Type: image/png; name=\"logo.png\"\r\n"
+        "Content-Disposition: attachment; filename=\"logo.png\"\r\n"
+        "\r\n"
+        "PNG\r\n"
+        "--XX\r\n"
+        "Content-Type: application/pdf; name=\"fails.pdf\"\r\n"
+        "Content-Disposition: attachment; filename=\"fails.pdf\"\r\n"
+        "\r\n"
+        "BROKEN\r\n"
+        "--XX--\r\n";
+    const fs::path url = file("offer.eml", mail);
+    const Result result = ingest(url);
+    EXPECT_EQ(result.outcome, Outcome::added);
+    EXPECT_EQ(row(result.id)->filename, "Offer for March");
+    const std::string indexed = text(result.id);
+    EXPECT_NE(indexed.find("Subject: Offer for March\nFrom: Anna Berg <anna@example.com>\nTo: Ben <ben@example.com>"),
+              std::string::npos)
+        << indexed;
+    EXPECT_NE(indexed.find("Please find the offer attached."), std::string::npos);
+    EXPECT_EQ(shardFiles(result.id), (std::vector<std::string>{result.id + ".eml"}));
+
+    std::vector<std::string> taken;
+    for (const auto& h : handedIn) taken.push_back(h.filename + " " + h.mimeType);
+    EXPECT_EQ(taken, (std::vector<std::string>{"offer.pdf application/pdf", "NOTES.TXT text/plain",
+                                               "scan.pdf application/pdf"}));
+    EXPECT_TRUE(logged("Document store: email attachment \"offer.pdf\" indexed."));
+    EXPECT_TRUE(
+        logged("Document store: email attachment \"fails.pdf\" failed: No readable text found in the "
+               "document."));
+
+    // The same mail again: unchanged, no attachment again.
+    EXPECT_EQ(ingest(file("offer copy.eml", mail)).outcome, Outcome::unchanged);
+    EXPECT_EQ(handedIn.size(), 3u);
+
+    // Without a subject the mail is named after its file.
+    const Result unnamed = ingest(file("plain.eml", "From: a@example.com\r\n\r\nJust a body."));
+    EXPECT_EQ(row(unnamed.id)->filename, "plain.eml");
+    // Sections keep the paragraphs, not the blank line between them.
+    EXPECT_NE(text(unnamed.id).find("From: a@example.com\nJust a body."), std::string::npos) << text(unnamed.id);
+
+    EXPECT_EQ(errorOfIngest(file("headless.eml", "")), "Document store error: The email could not be read.");
+    EXPECT_EQ(errorOfIngest(file("words.eml", "Just some words, no header lines at all.")),
+              "Document store error: The email could not be read.");
+}
+
+TEST_F(Readers, RecordingsAreTranscribedOrStoredWithoutText) {
+    start();
+    // An empty transcript: stored without text, after the transcribing line.
+    const Result empty = ingest(file("silence.mp3", "mp3 bytes"));
+    EXPECT_EQ(empty.outcome, Outcome::added);
+    EXPECT_EQ(row(empty.id)->chunkCount, 0);
+    const auto lines = logLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2],
+              "Document store: transcribing \"silence.mp3\" \xE2\x80\x93 the audio never leaves this computer "
+              "\xE2\x80\xA6");
+    EXPECT_EQ(lines.back(), "Document store: \"silence.mp3\" stored without text indexing (file type not readable).");
+
+    // A rejected recording: the warning carries the reason.
+    transcriber = [](const fs::path&) -> std::string { throw KBStoreError::sqlError("no audio track"); };
+    ingest(file("broken.wav", "wav bytes"));
+    EXPECT_TRUE(
+        logged("Document store: \"broken.wav\" could not be transcribed (Document store error: no audio "
+               "track) \xE2\x80\x93 stored without text."));
+
+    // A transcript: indexed, the count in characters, the original kept.
+    transcriber = [](const fs::path&) { return std::string("Grüße aus Köln"); };
+    const Result spoken = ingest(file("talk.m4a", "m4a bytes"));
+    EXPECT_GE(row(spoken.id)->chunkCount, 1);
+    EXPECT_TRUE(logged("Document store: \"talk.m4a\" transcribed and indexed (14 characters)."));
+    EXPECT_EQ(shardFiles(spoken.id), (std::vector<std::string>{spoken.id + ".m4a"}));
+
+    // Read again in place with nothing to hear, the sections stay.
+    transcriber = [](const fs::path&) { return std::string(); };
+    EXPECT_EQ(ingest(file("talk2.m4a", "other m4a bytes"), spoken.id).outcome, Outcome::added);
+    EXPECT_NE(text(spoken.id).find("Grüße aus Köln"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelvane::testing
+
+namespace kelvane::testing {
+namespace {
+
+struct ImageReferences : Readers {
+    M::ResolvedImages resolve(const M::Pages& pages, const fs::path& base) {
+        return run([&] { return manager->resolveImageReferences(pages, storeA, base); });
+    }
+    std::string image(const std::string& name, const std::string& text) { return document(storeA, name, text); }
+};
+
+TEST_F(ImageReferences, LinksBecomeMarkersWithTheImagesText) {
+    const fs::path base = home.path() / "site";
+    fs::create_directories(base / "real");
+    fs::create_symlink(base / "real", base / "linked");
+    const std::string crawled = image("photo.jpg", "A red bicycle");
+    store.setDocumentSourceURL(crawled, "https://example.com/a b.jpg");
+    const std::string local = image("chart.png", "Sales by month");
+    store.setDocumentSource(local, (base / "real" / "x" / ".." / "chart 1.png").string(), std::nullopt);
+    const std::string missing = image("gone.png", "never shown");
+    store.setDocumentSource(missing, (base / "gone.png").string(), std::nullopt);
+    store.setDocumentMissing(missing, std::chrono::system_clock::now());
+    const std::string duplicate = image("twin.png", "never shown either");
+    store.setDocumentSource(duplicate, (base / "twin.png").string(), std::nullopt);
+    store.setDocumentDuplicate(duplicate, local);
+    const std::string blank = KnowledgeBaseStore::makeUUID();
+    store.addDocument(blank, storeA, "blank.png", KBSourceType::document, 1, "test-model", std::nullopt, std::nullopt,
+                      std::chrono::system_clock::now());
+    store.insertChunks(blank, storeA, {{-1, std::nullopt, "only a note", {1.0f, 0.0f, 0.0f}}}, {});
+    store.setDocumentSource(blank, (base / "blank.png").string(), std::nullopt);
+    const std::string unread = KnowledgeBaseStore::makeUUID();
+    store.addDocument(unread, storeA, "unread.png", KBSourceType::document, 1, "test-model", std::nullopt, std::nullopt,
+                      std::chrono::system_clock::now());
+    store.setDocumentSource(unread, (base / "unread.png").string(), std::nullopt);
+    const std::string longText = image("long.png", std::string(2001, 'x'));
+    store.setDocumentSourceURL(longText, "http://example.com/long.png");
+    start();
+
+    struct Case {
+        std::string link;
+        std::string replacement;
+    };
+    const Case cases[] = {
+        {"![Bike](https://example.com/a b.jpg)", "x"},  // no white space in a target: no link at all
+        {"![Bike](https://example.com/a%20b.jpg)", "\n[Image: a b.jpg | Bike]\n"},  // not decoded for addresses
+        {"![ The chart ](linked/./chart%201.png \"Monthly\")",
+         "\n[Image: chart.png | The chart]\nSales by month\n[/Image]\n"},
+        {"![Chart](/linked/chart%201.png)", "\n[Image: chart.png | Chart]\nSales by month\n[/Image]\n"},
+        {"![Gone](gone.png)", "\n[Image: gone.png | Gone]\n"},
+        {"![](twin.png)", "\n[Image: twin.png]\n"},
+        {"![Blank](blank.png)", "\n[Image: blank.png | Blank]\n"},
+        {"![i](unread.png)", "\n[Image: unread.png | i]\n"},
+        {"![Caps](HTTPS://example.com/a%20b.jpg)", "\n[Image: a b.jpg | Caps]\n"},
+        {"![Broken](bad%zzname.png)", "\n[Image: bad%zzname.png | Broken]\n"},
+    };
+    for (const auto& c : cases) {
+        const auto out = resolve({{std::nullopt, "before " + c.link + " after"}}, base);
+        ASSERT_EQ(out.pages.size(), 1u);
+        if (c.replacement == "x")
+            EXPECT_EQ(out.pages[0].text, "before " + c.link + " after") << c.link;
+        else
+            EXPECT_EQ(out.pages[0].text, "before " + c.replacement + " after") << c.link;
+    }
+
+    // Three pages showing one image: its id once; pages without links unchanged.
+    const M::Pages pages = {{1, "![Bike](https://example.com/a%20b.jpg) and ![Photo](https://example.com/a b.jpg)"},
+                            {2, "plain text"},
+                            {3, "![A](linked/chart%201.png)"},
+                            {4, "![B](real/chart%201.png) ![C](real/chart%201.png)"}};
+    const auto out = resolve(pages, base);
+    ASSERT_EQ(out.pages.size(), 4u);
+    EXPECT_EQ(out.pages[1].text, "plain text");
+    EXPECT_EQ(out.pages[3].page, 4);
+    EXPECT_EQ(out.imageDocIds, (std::vector<std::string>{local}));
+    // A second run on its own output changes nothing.
+    const auto twice = resolve(out.pages, base);
+    for (std::size_t i = 0; i < out.pages.size(); ++i) EXPECT_EQ(twice.pages[i].text, out.pages[i].text);
+    EXPECT_TRUE(twice.imageDocIds.empty());
+
+    // A long image text is cut to 2000 characters and " …".
+    const auto cut = resolve({{std::nullopt, "![Long](http://example.com/long.png)"}}, base);
+    EXPECT_EQ(cut.pages[0].text, "\n[Image: long.png | Long]\n" + std::string(2000, 'x') + " \xE2\x80\xA6\n[/Image]\n");
+    EXPECT_EQ(cut.imageDocIds, (std::vector<std::string>{longText}));
+
+    EXPECT_TRUE(resolve({{std::nullopt, "no links here"}}, base).imageDocIds.empty());
+}
+
+}  // namespace
+}  // namespace kelvane::testing
+
+namespace kelvane::testing {
+namespace {
+
+TEST_F(Readers, PhotosGiveTheirRecognisedText) {
+    start();
+    KnowledgeBaseManager::IndexingServices indexing;
+    indexing.modelSupportsImages = [] { return false; };
+    manager->useIndexingServices(indexing);
+    const auto picture = renderedText({FixtureText{"Scanned Invoice"}});
+    std::vector<std::pair<std::string, Bytes>> photos = {{"scan.TIFF", tiffBytes(picture)}};
+    if (canWriteHeic()) photos.push_back({"scan.heic", heicBytes(picture)});
+    for (const auto& [name, bytes] : photos) {
+        const Result photo = ingest(file(name, asText(bytes)));
+        EXPECT_EQ(photo.outcome, Outcome::added) << name;
+        EXPECT_NE(text(photo.id).find("Invoice"), std::string::npos) << name << ": " << text(photo.id);
+        EXPECT_EQ(row(photo.id)->byteSize, static_cast<std::int64_t>(bytes.size()));
+    }
+    // A photo without any text fails before anything is indexed.
+    platform::OcrBitmap white = picture;
+    std::fill(white.pixels.begin(), white.pixels.end(), std::uint8_t{255});
+    const auto rows = store.listDocuments(storeA, KBSourceType::document).size();
+    EXPECT_EQ(errorOfIngest(file("white.png", asText(pngBytes(white)))), "No readable text found in the document.");
+    EXPECT_EQ(store.listDocuments(storeA, KBSourceType::document).size(), rows);
+}
+
+}  // namespace
+}  // namespace kelvane::testing
