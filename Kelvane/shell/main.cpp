@@ -6,8 +6,11 @@
 #include "Kelvane/chat/CoreBridge.h"
 #include "Kelvane/dashboard/CalendarDeadlineService.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/StoredFiles.h"
+#include "Kelvane/knowledge/VaultSession.h"
 #include "Kelvane/localmodels/MLXClient.h"
 #include "Kelvane/models/LLMClient.h"
+#include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/services/CoreIdentity.h"
 #include "KelvaneCore/services/CoreJSON.h"
 #include "KelvaneCore/services/LogManager.h"
@@ -172,12 +175,29 @@ int serve(int argc, char** argv) {
     return exitCode;
 }
 
+// Cloud downloads land in the stored-file area, sealed for an unlocked vault.
+void installStoredFilesForSync() {
+    CloudSyncService::StoredFiles files;
+    files.shardDirectory = [](const std::string& docId) { return StoredFiles::shared().shardDirectory(docId); };
+    files.storedFileURL = [](const std::string& docId, const std::string& filename) {
+        return StoredFiles::shared().storedFileURL(docId, filename);
+    };
+    files.versionFileName = StoredFiles::versionFileName;
+    files.registerStoredFile = [](const std::optional<std::string>& name, const std::optional<std::string>& ext,
+                                  const std::string& docId) {
+        StoredFiles::shared().registerStoredFile(name, ext, docId);
+    };
+    files.vaultKey = [](const std::string& projectId) { return VaultSession::shared().key(projectId); };
+    CloudSyncService::shared().useStoredFiles(std::move(files));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     LLMClient::installLocalClient([]() -> LocalModelClient& { return MLXClient::shared(); });
     CoreBridge::install();
     DeadlineService::install(CalendarDeadlineService::shared());
+    installStoredFilesForSync();
     std::string verb = argc > 1 ? argv[1] : "status";
     if (verb == "status") return status();
     if (verb == "repair-json" && argc > 2) return repairJSON(argv[2]);

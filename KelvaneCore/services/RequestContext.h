@@ -29,6 +29,9 @@ struct RequestContext {
     std::stop_token stop;
     //! The request concerns a vault store: logs get ids, sizes and timings, never its texts.
     bool confidential = false;
+    //! The work applies changes that came from the cloud: the sync front end's change hooks
+    //! ignore what it reports. Nothing in this version sets it.
+    bool applyingRemoteTask = false;
 
     //! Token counters shared by every call of the request.
     struct TokenCounters {

@@ -78,7 +78,9 @@ struct ChatFixture : ::testing::Test {
     LogManager log{home.path() / "logs", "com.oskadel.kelvane.test.log"};
     DebugLog debugLog{settings, home.path() / "logs" / "debug.log"};
     KnowledgeBaseStore store{home.path() / "kb"};
-    CloudSyncService sync;
+    CloudSyncService sync{store};
+    //! Every change reported to the sync queue, in order (the queue keeps only the newest of each record).
+    std::vector<CloudSyncService::PendingChange> reported;
     MainViewState view;
 
     std::mutex mutex;
@@ -94,6 +96,10 @@ struct ChatFixture : ::testing::Test {
         store.useSettings(&settings);
         store.createProject(storeA, "Alpha");
         store.createProject(storeB, "Beta");
+        // Both take part in sync, so the chat's reports reach the queue.
+        store.setProjectSyncEnabled(storeA, true);
+        store.setProjectSyncEnabled(storeB, true);
+        sync.onQueued = [this](const CloudSyncService::PendingChange& change) { reported.push_back(change); };
         chat = std::make_unique<ChatStore>(store, collaborators());
         settle();
     }

@@ -7,6 +7,8 @@
 #include "platform/image/ImageBands.h"
 #include "tests/platform/image/fixtures/ImageFixtures.h"
 
+#include <algorithm>
+
 namespace kelvane::testing {
 namespace {
 
@@ -32,7 +34,7 @@ TEST_F(ChatSend, NothingHappensWhileAnyAnswerRuns) {
         return answered("Done.");
     };
     chat->send("Question in A", a);
-    const auto reportsBefore = sync.pending().size();
+    const auto reportsBefore = reported.size();
 
     chat->send("Question in B", b);
     chat->compact(b);
@@ -46,7 +48,7 @@ TEST_F(ChatSend, NothingHappensWhileAnyAnswerRuns) {
     EXPECT_EQ(store.listMessages(b).size(), 2u);
     EXPECT_EQ(title(b), "New Chat");
     EXPECT_EQ(requestCount(), 1u);
-    EXPECT_EQ(sync.pending().size(), reportsBefore + 3);  // the question, answer and session of A
+    EXPECT_EQ(reported.size(), reportsBefore + 3);  // the question, answer and session of A
     EXPECT_FALSE(chat->isAnswering());
 
     // Empty text without attachment and an unknown session do nothing either.
@@ -281,12 +283,16 @@ TEST_F(ChatSend, WritesAndReportsComeInOrder) {
         answer.trace = trace;
         return answer;
     };
-    // At each report: (stored messages, title) as the database has them then.
-    std::vector<std::pair<std::size_t, std::string>> atReport;
+    // At each report: whether the database already holds what it reports.
+    std::vector<bool> writtenFirst;
     std::vector<Change> reports;
     sync.onQueued = [&](const Change& change) {
         reports.push_back(change);
-        atReport.emplace_back(store.listMessages(id).size(), title(id));
+        const auto stored = store.listMessages(id);
+        writtenFirst.push_back(change.kind == Change::Kind::chatSession
+                                   ? title(id) == "Where?"
+                                   : std::any_of(stored.begin(), stored.end(),
+                                                 [&](const ChatMessage& m) { return m.id == change.recordName; }));
     };
     chat->send("Where?", id);
     settle();
@@ -296,8 +302,7 @@ TEST_F(ChatSend, WritesAndReportsComeInOrder) {
     EXPECT_EQ(reports, (std::vector<Change>{{Change::Kind::chatMessage, storeA, list[0].id, false},
                                             {Change::Kind::chatMessage, storeA, list[1].id, false},
                                             {Change::Kind::chatSession, storeA, id, false}}));
-    EXPECT_EQ(atReport,
-              (std::vector<std::pair<std::size_t, std::string>>{{1, "New Chat"}, {2, "Where?"}, {2, "Where?"}}));
+    EXPECT_EQ(writtenFirst, (std::vector<bool>{true, true, true}));
 
     const auto& answer = list[1];
     EXPECT_EQ(answer.role, ChatRole::assistant);
@@ -358,8 +363,8 @@ TEST_F(ChatSend, EngineErrorIsPostedWithACrossMarkAndLogged) {
     EXPECT_EQ(last(id).text, "\xE2\x9D\x8C " + sentence);
     EXPECT_EQ(logLines(LogLevel::error), std::vector<std::string>{"Chat answer failed: " + sentence});
     EXPECT_FALSE(chat->isAnswering());
-    EXPECT_EQ(sync.pending().back().kind, Change::Kind::chatSession);
-    EXPECT_EQ(sync.pending().size(), 3u);  // session created, question, session
+    EXPECT_EQ(reported.back().kind, Change::Kind::chatSession);
+    EXPECT_EQ(reported.size(), 3u);  // session created, question, session
 }
 
 // The real answer engine with stub hooks: its errors and the stop reach the chat.

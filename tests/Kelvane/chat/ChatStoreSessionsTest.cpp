@@ -106,11 +106,11 @@ TEST_F(ChatSessions, PinningAndExcludingKeepEachOtherConsistent) {
 
 TEST_F(ChatSessions, RenameTrimsAndIgnoresBlankTitles) {
     const std::string id = session();
-    const auto before = sync.pending().size();
+    const auto before = reported.size();
     chat->renameSession(id, " \n\t ");
     settle();
     EXPECT_EQ(title(id), "New Chat");
-    EXPECT_EQ(sync.pending().size(), before);
+    EXPECT_EQ(reported.size(), before);
     chat->renameSession(id, "  Invoices 2024 \n");
     settle();
     EXPECT_EQ(title(id), "Invoices 2024");
@@ -120,7 +120,7 @@ TEST_F(ChatSessions, RenameTrimsAndIgnoresBlankTitles) {
     // A session that is not listed gets no report.
     chat->renameSession("no-such-session", "Title");
     settle();
-    EXPECT_EQ(sync.pending().size(), before + 1);
+    EXPECT_EQ(reported.size(), before + 1);
 }
 
 TEST_F(ChatSessions, DeleteNotesTheDeletionFirstAndReportsItLast) {

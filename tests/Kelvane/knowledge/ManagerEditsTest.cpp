@@ -39,6 +39,9 @@ TEST_F(ManagerEdits, DeletingAStoreRemovesItsFilesAndReportsIt) {
     chat->reloadSessions();
     settle();
     ASSERT_EQ(chat->sessions().size(), 1u);
+    sync.documentChanged(doc, storeA);
+    settle();
+    ASSERT_EQ(sync.pending().size(), 1u);
 
     manager->deleteProject(storeA);
     settle();
@@ -48,14 +51,18 @@ TEST_F(ManagerEdits, DeletingAStoreRemovesItsFilesAndReportsIt) {
     EXPECT_FALSE(fs::exists(original));
     EXPECT_FALSE(fs::exists(version));
     EXPECT_EQ(mailRemoved, (std::vector<std::string>{storeA}));
-    EXPECT_EQ(pendingOf(Kind::project),
-              (std::vector<CloudSyncService::PendingChange>{{Kind::project, storeA, storeA, true}}));
+    EXPECT_TRUE(sync.pending().empty()) << "the synced store's queued changes go with its zone";
     EXPECT_TRUE(chat->sessions().empty()) << "the chat list is reloaded";
 
-    // An unsynced store is not reported.
+    // A store that no longer syncs leaves what it queued while it did.
+    store.setProjectSyncEnabled(storeB, true);
+    sync.documentChanged("kept", storeB);
+    settle();
+    store.setProjectSyncEnabled(storeB, false);
+    ASSERT_EQ(sync.pending().size(), 1u);
     manager->deleteProject(storeB);
     settle();
-    EXPECT_EQ(pendingOf(Kind::project).size(), 1u);
+    EXPECT_EQ(sync.pending().size(), 1u);
 }
 
 TEST_F(ManagerEdits, AFailingDeletionSetsOnlyTheError) {

@@ -50,7 +50,8 @@ struct ManagerFixture : ::testing::Test {
     //! Dormant like the application's; a test that starts it gets its signal without the wait.
     FileProviderBridge bridge{{home.path() / "kb" / "FileProvider" / "revision", &debugLog, nullptr,
                                [](std::chrono::milliseconds, std::stop_token) { return true; }}};
-    CloudSyncService sync;
+    CloudSyncService sync{store};
+    std::vector<CloudSyncService::PendingChange> queued;
     MainViewState view;
     //! The session's clock; tests move it.
     Date clock = std::chrono::system_clock::now();
@@ -68,12 +69,7 @@ struct ManagerFixture : ::testing::Test {
         CoreServices::reset();
         settings.set(SettingsKeys::debugLogEnabled, true);
         store.useSettings(&settings);
-        sync.syncedProjectIds = [this] {
-            std::vector<std::string> ids;
-            for (const auto& p : store.listProjects())
-                if (p.syncEnabled) ids.push_back(p.id);
-            return ids;
-        };
+        sync.onQueued = [this](const CloudSyncService::PendingChange& change) { queued.push_back(change); };
         ChatStore::Collaborators c;
         c.settings = &settings;
         c.sync = &sync;
@@ -178,9 +174,11 @@ struct ManagerFixture : ::testing::Test {
         debugLog.sync();
         return std::filesystem::exists(debugLog.file()) ? readFile(debugLog.file()) : std::string();
     }
+    //! Every change of the kind reported to the sync queue, in order (the queue itself keeps
+    //! only the newest report of each record).
     std::vector<CloudSyncService::PendingChange> pendingOf(CloudSyncService::PendingChange::Kind kind) {
         std::vector<CloudSyncService::PendingChange> out;
-        for (const auto& p : sync.pending())
+        for (const auto& p : queued)
             if (p.kind == kind) out.push_back(p);
         return out;
     }

@@ -1,4 +1,4 @@
-#include "KelvaneCore/services/JSONText.h"
+#include "KelvaneCore/jsontext/JSONText.h"
 
 namespace kelvane::JSONText {
 

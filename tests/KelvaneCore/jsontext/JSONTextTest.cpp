@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "KelvaneCore/services/JSONText.h"
+#include "KelvaneCore/jsontext/JSONText.h"
 
 namespace kelvane {
 namespace {
