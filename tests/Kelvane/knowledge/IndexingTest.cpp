@@ -300,7 +300,7 @@ TEST_F(IndexingTest, TheImageTextJoinsDescriptionAndRecognisedText) {
         manager->useIndexingServices(services);
         const auto text = run([&] { return manager->imageText(Data{1, 2, 3}, "photo.jpg"); });
         EXPECT_EQ(text, c.text) << c.reply;
-        if (c.seesImages)
+        if (c.seesImages) {
             EXPECT_EQ(prompts, (std::vector<std::string>{
                                    "You describe photos precisely for a downstream document search. Focus on what is "
                                    "objectively visible: objects, their condition, visible damage or defects, and "
@@ -308,6 +308,7 @@ TEST_F(IndexingTest, TheImageTextJoinsDescriptionAndRecognisedText) {
                                    "the visible.",
                                    "Describe this photo precisely. Read any visible text, numbers or error codes "
                                    "exactly."}));
+        }
     }
     EXPECT_EQ(count("Document store: \"photo.jpg\" \xE2\x80\x93 the selected AI model has no image recognition, "
                     "only the OCR text was indexed."),
