@@ -1,8 +1,9 @@
 // Web addresses: parsing, resolving a reference against a base and the crawler's normal
 // form. The first line of an input is the base, the rest the reference. Checks what the
-// code promises: what parses prints as text that parses to the same parts, a resolved
-// http or https address parses again, the normal form has no fragment, and normalising
-// again changes nothing unless the path still ends in "//" (one slash goes per call).
+// code promises: what parses or resolves prints as text that parses to the same parts (so
+// a resolved http or https address parses again); the normal form has no fragment, and
+// normalising again changes nothing unless the path still ends in "//" (one slash goes per
+// call); the address policy classes a numeric host alike as IPv4 and IPv4-mapped IPv6.
 #include "Kelvane/crawler/WebCrawler.h"
 
 #include <cstddef>
@@ -24,8 +25,14 @@ void checkAddress(const kelvane::WebAddress& address) {
     const auto again = kelvane::WebAddress::parse(text);
     if (!again) fail("its text does not parse", text);
     if (*again != address) fail("its text parses to other parts", text);
-    (void)address.host();
     (void)address.pathExtension();
+    // A host written as an IPv4 address is of the same class in its IPv6-mapped form, which
+    // the address policy is told to treat so.
+    const std::string host = address.host();
+    using kelvane::platform::AddressPolicy;
+    if (const auto ipv4 = AddressPolicy::classify(host); ipv4 && host.find(':') == std::string::npos) {
+        if (AddressPolicy::classify("::ffff:" + host) != ipv4) fail("an IPv4 host changes class when mapped", host);
+    }
 }
 
 void checkNormalized(std::string_view text) {
@@ -59,9 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!base) return 0;
     checkAddress(*base);
     if (const auto resolved = WebAddress::resolve(reference, *base)) {
-        if (resolved->scheme == "http" || resolved->scheme == "https") {
-            if (!WebAddress::parse(resolved->text())) fail("a resolved web address does not parse", resolved->text());
-        }
+        if ((resolved->scheme == "http" || resolved->scheme == "https") && !WebAddress::parse(resolved->text()))
+            fail("a resolved web address does not parse", resolved->text());
+        checkAddress(*resolved);
         (void)resolved->lastPathComponent();
     }
     return 0;
