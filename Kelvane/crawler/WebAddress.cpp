@@ -235,6 +235,8 @@ std::optional<WebAddress> WebAddress::resolve(std::string_view reference, const 
             }
         }
     }
+    // Without an authority a path may not begin with "//": written out, it would read as one.
+    if (!t.authority && t.path.starts_with("//")) t.path.insert(0, "/.");
     t.fragment = r->fragment;
     return t;
 }

@@ -85,6 +85,35 @@ TEST(CrawlAddressTest, ResolvesReferencesAgainstTheBase) {
     EXPECT_EQ(WebAddress::resolve("a", *noPath)->text(), "https://example.org/a");
 }
 
+// Without an authority, a resolved path that begins with "//" would read as a host once
+// written out: "/f/..//evil.example/a.png" on a page at "https:/f" is no link to evil.example.
+TEST(CrawlAddressTest, AResolvedPathWithoutAuthorityNeverReadsAsOne) {
+    struct Case {
+        const char* base;
+        const char* reference;
+        const char* resolved;
+    };
+    const Case cases[] = {
+        {"https:/f", "/f/..//evil.example/a.png", "https:/.//evil.example/a.png"},
+        {"https:/f", "..//s:a/x", "https:/.//s:a/x"},
+        {"https:page", "/.//h/x", "https:/.//h/x"},
+        {"https:page", "http:/.//h/x", "http:/.//h/x"},
+        {"https:page", "a//b", "https:a//b"},
+        {"https://example.org/p", "/.//h/x", "https://example.org//h/x"},
+    };
+    for (const auto& c : cases) {
+        auto base = WebAddress::parse(c.base);
+        ASSERT_TRUE(base.has_value()) << c.base;
+        auto resolved = WebAddress::resolve(c.reference, *base);
+        ASSERT_TRUE(resolved.has_value()) << c.reference;
+        EXPECT_EQ(resolved->text(), c.resolved) << c.base << " " << c.reference;
+        auto again = WebAddress::parse(resolved->text());
+        ASSERT_TRUE(again.has_value()) << resolved->text();
+        EXPECT_EQ(*again, *resolved) << resolved->text();
+        EXPECT_EQ(again->host(), resolved->host()) << resolved->text();
+    }
+}
+
 TEST(CrawlAddressTest, PartsOfAnAddress) {
     auto a = WebAddress::parse("https://user@Example.ORG:8443/guide/setup.HTML?q=1");
     ASSERT_TRUE(a.has_value());
