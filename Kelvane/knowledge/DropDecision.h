@@ -79,7 +79,8 @@ std::optional<std::filesystem::path> localFile(std::string_view url);
 }  // namespace drop
 
 //! The drop surface's state and callbacks. Every callback is read at the moment it is
-//! needed and may be unset.
+//! needed and may be unset. `altHeld` is the keyboard's state at the moment of the call
+//! (QGuiApplication::queryKeyboardModifiers), not the one the drag began with.
 class DropTarget {
 public:
     std::function<void(const std::vector<std::filesystem::path>&)> onDrop;

@@ -172,7 +172,7 @@ void ImageTextEditorModel::load() {
 
 void ImageTextEditorModel::regenerate() {
     auto& s = *state_;
-    if (!s.fileURL || s.closed) return;
+    if (s.closed || !regenerateEnabled()) return;  // one regeneration at a time
     s.isRegenerating = true;
     s.regenerateFailed = false;
     s.notify();
@@ -200,7 +200,7 @@ void ImageTextEditorModel::regenerate() {
 
 void ImageTextEditorModel::save() {
     auto& s = *state_;
-    if (s.closed) return;
+    if (s.closed || !saveEnabled()) return;  // one save at a time, never a blank text
     s.isSaving = true;
     s.notify();
     State::start(

@@ -80,7 +80,8 @@ public:
     //! The regenerate button's help, from a fresh settings snapshot each time.
     std::string_view regenerateHelp() const;
 
-    //! Produces the text again from the image; nothing is stored until saved.
+    //! Produces the text again from the image; nothing is stored until saved. Nothing
+    //! while regenerateEnabled() is false (likewise save() and saveEnabled()).
     void regenerate();
     //! Re-indexes the document from the trimmed text; closes on success, else the
     //! manager's lastError carries why and the editor stays open.

@@ -4,6 +4,7 @@
 
 #include "tests/Kelvane/knowledge/ImportFixture.h"
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -122,6 +123,8 @@ TEST_F(ImageTextEditorTest, BlankTextKeepsSaveDisabled) {
         model->setText(text);
         EXPECT_FALSE(model->saveEnabled()) << "[" << text << "]";
     }
+    model->save();
+    EXPECT_FALSE(model->isSaving()) << "a blank text is never saved";
     model->setText(" x ");
     EXPECT_TRUE(model->saveEnabled());
 }
@@ -132,6 +135,7 @@ TEST_F(ImageTextEditorTest, SavesTheTrimmedTextAndCloses) {
     model->save();
     EXPECT_TRUE(model->isSaving());
     EXPECT_FALSE(model->saveEnabled());
+    model->save();  // the button is off: no second save
     EXPECT_FALSE(model->regenerateEnabled());
     wait(*model);
     EXPECT_TRUE(model->isClosed());
@@ -139,7 +143,9 @@ TEST_F(ImageTextEditorTest, SavesTheTrimmedTextAndCloses) {
     const auto saved = manager->documentText(docId);
     EXPECT_TRUE(saved.starts_with("Pump P-7, serial 42\n")) << saved;
     EXPECT_TRUE(saved.ends_with("\nCheck valve replaced")) << saved;
-    EXPECT_TRUE(logged("Document store: \"Scan.png\" re-indexed with the edited text."));
+    const auto lines = logLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Document store: \"Scan.png\" re-indexed with the edited text."),
+              1);
 }
 
 TEST_F(ImageTextEditorTest, AFailingSaveStaysOpenWithTheError) {
@@ -179,6 +185,7 @@ TEST_F(ImageTextEditorTest, AFailedRegenerationKeepsTheEarlierText) {
     model->regenerate();
     EXPECT_TRUE(model->isRegenerating());
     EXPECT_FALSE(model->regenerateEnabled());
+    model->regenerate();  // the button is off: no second run
     EXPECT_TRUE(model->saveEnabled()) << "the text stays editable and savable meanwhile";
     wait(*model);
     EXPECT_FALSE(model->isRegenerating());
