@@ -3,8 +3,12 @@
 // and indexing; the analysis, the tag proposals, the notification and the pause clock are
 // the test's own.
 #include "Kelvane/knowledge/KBFortschritt.h"
+#include "Kelvane/localmodels/EmbeddingService.h"
+#include "Kelvane/localmodels/HubClient.h"
+#include "platform/llm/LlamaRuntime.h"
 #include "platform/paths/Paths.h"
 #include "tests/Kelvane/knowledge/ImportFixture.h"
+#include "tests/Kelvane/localmodels/FakeHub.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
 
 #include <condition_variable>
@@ -25,6 +29,11 @@ std::string pdfWith(const std::string& text) {
 
 const std::string enDash = "\xE2\x80\x93";
 
+platform::llm::LlamaRuntime& runtime() {
+    static platform::llm::LlamaRuntime instance(2);
+    return instance;
+}
+
 struct ImportBatch : ImportFixture {
     std::vector<std::string> calls;  // "analyze <id>", "tags <id>", "notify a r s"
     int sleeps = 0;
@@ -32,6 +41,8 @@ struct ImportBatch : ImportFixture {
     std::function<void(int)> onSleep;
     //! Why the embedding model cannot be loaded; empty: it can.
     std::string modelProblem;
+    //! When set, loads the model in place of the above.
+    std::function<void()> loader;
     std::vector<std::pair<std::string, Counts>> finished;
 
     void SetUp() override {
@@ -45,6 +56,7 @@ struct ImportBatch : ImportFixture {
         KBFortschritt::shared().useClock([] { return *tick += std::chrono::seconds(1); });
         KnowledgeBaseManager::BatchServices services;
         services.loadEmbeddingModel = [this] {
+            if (loader) return loader();
             std::lock_guard lock(mutex);
             if (!modelProblem.empty()) throw std::runtime_error(modelProblem);
         };
@@ -388,7 +400,8 @@ TEST_F(ImportBatch, HandedInBytes) {
     const auto before = uploadFolders(temporary);
 
     // A MIME type gives a name without extension its extension; one with an extension keeps it.
-    const auto [scanId, scanCount, scanOutcome] = handIn("scan", "application/pdf", pdfWith("Scanned invoice"));
+    const std::string invoice = pdfWith("Scanned invoice");
+    const auto [scanId, scanCount, scanOutcome] = handIn("scan", "application/pdf", invoice);
     EXPECT_EQ(scanOutcome, Outcome::added);
     EXPECT_GE(scanCount, 1);
     EXPECT_EQ(row(scanId)->filename, "scan.pdf");
@@ -398,7 +411,7 @@ TEST_F(ImportBatch, HandedInBytes) {
     EXPECT_EQ(row(std::get<0>(jpg))->filename, "scan.jpg");
 
     // The same bytes as a live document: that one, unchanged.
-    EXPECT_EQ(handIn("again.pdf", "application/pdf", pdfWith("Scanned invoice")),
+    EXPECT_EQ(handIn("again.pdf", "application/pdf", invoice),
               (std::tuple<std::string, int, Outcome>{scanId, scanCount, Outcome::unchanged}));
     EXPECT_EQ(countLines("Document store: \"again.pdf\" is unchanged " + enDash + " skipped."), 1);
 
@@ -466,8 +479,25 @@ TEST_F(ImportBatch, HandedInBytesOfAVaultStayInThePrivateFolder) {
 // ---- Without an embedding model ----
 
 TEST_F(ImportBatch, WithoutAModelTheBatchIndexesForKeywordSearch) {
-    modelProblem = "the model server at 127.0.0.1 refused the connection";
-    const std::string note = "Indexed for keyword search only; the embedding model is not available: " + modelProblem;
+    // No model on disk and a hub on 127.0.0.1 that has none to give.
+    FakeHub hub;
+    HubClient::Options options;
+    options.endpoint = hub.base();
+    options.cacheRoot = home.path() / "hub";
+    HubClient downloads(options);
+    EmbeddingService service{EmbeddingService::Dienste{settings, runtime(), downloads}};
+    std::string reason;
+    try {
+        service.preload(KBEmbeddingModel::current(settings), {});
+    } catch (const Error& e) {
+        reason = e.description();
+    }
+    ASSERT_FALSE(reason.empty());
+    bool modelThere = false;
+    loader = [&] {
+        if (!modelThere) service.preload(KBEmbeddingModel::current(settings), {});
+    };
+    const std::string note = "Indexed for keyword search only; the embedding model is not available: " + reason;
     const std::string mail =
         "From: Anna <anna@example.com>\r\nTo: Ben <ben@example.com>\r\nSubject: Quarterly figures\r\n"
         "Date: Mon, 1 Dec 2025 10:00:00 +0000\r\n\r\nThe zeppelin budget is attached.\r\n";
@@ -476,13 +506,21 @@ TEST_F(ImportBatch, WithoutAModelTheBatchIndexesForKeywordSearch) {
               (Counts{3, 0, 0}));
     EXPECT_EQ(manager->lastIngestSummary(), "Import finished: 3 added, 0 replaced, 0 unchanged and skipped.\n" + note);
     EXPECT_EQ(countLines(note), 1);
-    EXPECT_EQ(countContaining("failed:"), 0);
+    EXPECT_EQ(countContaining("\" failed:"), 0);
     EXPECT_EQ(store.indexedEmbeddingModel(), std::nullopt);
     const auto sections = store.allChunksForReindex();
     ASSERT_GE(sections.size(), 3u);
     for (const auto& s : sections) EXPECT_EQ(s.embeddingDim, 0) << s.filename;
     EXPECT_TRUE(embeddedTexts().empty());
-    for (const char* name : {"deal.pdf", "notes.txt", "figures.eml"}) EXPECT_GE(named(name)->chunkCount, 1) << name;
+    // A mail document is named by its subject.
+    for (const char* name : {"deal.pdf", "notes.txt", "Quarterly figures"}) {
+        ASSERT_TRUE(named(name).has_value()) << name;
+        EXPECT_GE(named(name)->chunkCount, 1) << name;
+    }
+    std::set<std::string> found;
+    for (const auto& hit : store.topK(storeA, {}, std::string("zeppelin"), 10, false, 300, false))
+        found.insert(row(hit.docId)->filename);
+    EXPECT_EQ(found, (std::set<std::string>{"deal.pdf", "notes.txt", "Quarterly figures"}));
 
     // The next batch asks again and says so again; so does each handed-in import.
     EXPECT_EQ(importNow({file("more.txt", "More zeppelin notes")}), (Counts{1, 0, 0}));
@@ -495,10 +533,7 @@ TEST_F(ImportBatch, WithoutAModelTheBatchIndexesForKeywordSearch) {
     EXPECT_EQ(store.indexedEmbeddingModel(), std::nullopt);
 
     // Once a model is there, the background pass gives every section its vector.
-    {
-        std::lock_guard lock(mutex);
-        modelProblem.clear();
-    }
+    modelThere = true;
     manager->embedMissingSections();
     settle();
     for (const auto& s : store.allChunksForReindex()) EXPECT_GT(s.embeddingDim, 0) << s.filename;
