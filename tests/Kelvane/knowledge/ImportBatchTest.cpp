@@ -306,9 +306,14 @@ TEST_F(ImportBatch, CancelDuringRegistrationThenTheQueuedBatchStarts) {
     std::vector<fs::path> ten;
     for (int i = 0; i < 10; ++i)
         ten.push_back(file("f" + std::to_string(i) + ".txt", "File number " + std::to_string(i)));
-    manager->ingest(ten, storeA, std::nullopt, {}, {}, callback("cancelled"));
+    std::optional<std::string> cancelledSummary;
+    manager->ingest(ten, storeA, std::nullopt, {}, {}, [&](int a, int r, int s) {
+        cancelledSummary = manager->lastIngestSummary();
+        finished.emplace_back("cancelled", Counts{a, r, s});
+    });
     settle();
     EXPECT_EQ(finished, (std::vector<std::pair<std::string, Counts>>{{"cancelled", {2, 0, 0}}, {"queued", {1, 0, 0}}}));
+    EXPECT_EQ(cancelledSummary, "Import finished: 2 added, 0 replaced, 0 unchanged and skipped.");
     EXPECT_EQ(countLines("Document store indexing cancelled " + enDash + " 2 of 10 documents were indexed."), 1);
     EXPECT_EQ(countLines("Document store: \"f0.txt\" indexed."), 0);
     EXPECT_EQ(countLines("Document store: \"later.txt\" indexed."), 1);
@@ -388,7 +393,37 @@ TEST_F(ImportBatch, PauseCancelAndModelRelease) {
     EXPECT_EQ(KnowledgeBaseManager::modelKind("Embedding"), std::nullopt);
 }
 
+TEST_F(ImportBatch, FilesOfABoundStoreArePlacedIntoItsFolderFirst) {
+    const fs::path bound = home.path() / "Bound";
+    fs::create_directories(bound);
+    watcher.bound[storeA] = bound;
+    EXPECT_EQ(importNow({file("outside.txt", "Placed text")}), (Counts{1, 0, 0}));
+    EXPECT_EQ(readFile(bound / "outside.txt"), "Placed text");
+    const auto placed = named("outside.txt");
+    ASSERT_TRUE(placed.has_value());
+    ASSERT_TRUE(placed->sourcePath.has_value());
+    EXPECT_EQ(fs::path(*placed->sourcePath), fs::weakly_canonical(bound / "outside.txt"));
+}
+
 // ---- Handed-in bytes ----
+
+TEST_F(ImportBatch, MailAttachmentsAreImportedAsHandedInBytes) {
+    KnowledgeBaseManager::ImportServices own;
+    own.transcribe = [](const fs::path&) { return std::string(); };
+    manager->useImportServices(own);
+    const std::string mail =
+        "From: Anna <anna@example.com>\r\nTo: Ben <ben@example.com>\r\nSubject: Escape\r\n"
+        "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"XX\"\r\n\r\n"
+        "--XX\r\nContent-Type: text/plain\r\n\r\nSee the attachment.\r\n"
+        "--XX\r\nContent-Type: text/plain; name=\"../../evil.txt\"\r\n"
+        "Content-Disposition: attachment; filename=\"../../evil.txt\"\r\n\r\nAttached words\r\n--XX--\r\n";
+    const fs::path temporary = fs::temp_directory_path();
+    EXPECT_EQ(importNow({file("escape.eml", mail)}), (Counts{1, 0, 0}));
+    // The mail reader keeps the last part of the name; the import itself is the store's own.
+    ASSERT_TRUE(named("evil.txt").has_value());
+    EXPECT_GE(named("evil.txt")->chunkCount, 1);
+    EXPECT_FALSE(fs::exists(temporary.parent_path().parent_path() / "evil.txt"));
+}
 
 TEST_F(ImportBatch, HandedInBytes) {
     using Outcome = KnowledgeBaseManager::IngestOutcome;
