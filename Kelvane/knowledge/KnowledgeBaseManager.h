@@ -684,6 +684,7 @@ public:
     //! Services of the import that are built elsewhere. Set before the import is used.
     struct ImportServices {
         //! Imports handed-in bytes (e-mail attachments): id, section count, outcome.
+        //! Unset: the manager's own ingestData.
         std::function<std::tuple<std::string, int, IngestOutcome>(
             const std::string& filename, const std::string& mimeType, const std::string& data,
             const std::string& projectId, const std::optional<VersionConflictChoice>& onDuplicateName, bool analyze)>
