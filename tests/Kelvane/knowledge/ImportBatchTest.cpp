@@ -557,14 +557,21 @@ TEST_F(ImportBatch, WithoutAModelTheBatchIndexesForKeywordSearch) {
         found.insert(row(hit.docId)->filename);
     EXPECT_EQ(found, (std::set<std::string>{"deal.pdf", "notes.txt", "Quarterly figures"}));
 
-    // The next batch asks again and says so again; so does each handed-in import.
-    EXPECT_EQ(importNow({file("more.txt", "More zeppelin notes")}), (Counts{1, 0, 0}));
-    EXPECT_EQ(countLines(note), 2);
+    // A queued batch asks again when it starts and says so again; so does each handed-in import.
+    manager->ingest({file("more.txt", "More zeppelin notes")}, storeA, std::nullopt, {}, {}, callback("running"));
+    manager->ingest({file("queued.txt", "Queued zeppelin notes")}, storeA, std::nullopt, {}, {}, callback("queued"));
+    settle();
+    EXPECT_EQ(
+        countLines("Document store: 1 more files queued " + enDash + " they will be indexed after the current batch."),
+        1);
+    EXPECT_EQ(finished, (std::vector<std::pair<std::string, Counts>>{{"running", {1, 0, 0}}, {"queued", {1, 0, 0}}}));
+    EXPECT_EQ(countLines(note), 3);
+    EXPECT_EQ(manager->lastIngestSummary(), "Import finished: 1 added, 0 replaced, 0 unchanged and skipped.\n" + note);
     const auto data =
         run([&] { return manager->ingestData("clip", "text/plain", "Zeppelin clip", storeA, std::nullopt, false); });
     EXPECT_EQ(std::get<2>(data), KnowledgeBaseManager::IngestOutcome::added);
     EXPECT_GE(std::get<1>(data), 1);
-    EXPECT_EQ(countLines(note), 3);
+    EXPECT_EQ(countLines(note), 4);
     EXPECT_EQ(store.indexedEmbeddingModel(), std::nullopt);
 
     // Once a model is there, the background pass gives every section its vector.
