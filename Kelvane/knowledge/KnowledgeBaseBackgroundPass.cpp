@@ -56,7 +56,15 @@ void KnowledgeBaseManager::finishIndexingRun() {
     bool passAsked = false;
     onMain([&] {
         isIndexing.set(false);
+        setIndexingProgress(0);
         indexingTask_.reset();
+        // A queued import batch goes first; a put-off pass waits for its end.
+        if (!pendingIngest_.empty()) {
+            PendingIngest next = std::move(pendingIngest_.front());
+            pendingIngest_.erase(pendingIngest_.begin());
+            startIngest(std::move(next));
+            return;
+        }
         passAsked = std::exchange(embedMissingRequested_, false);
     });
     if (passAsked) embedMissingSections();

@@ -75,10 +75,12 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestEmail(const fs::p
                                : pdf;
         if (!taken) continue;
         try {
-            if (!importServices_.ingestData) throw std::logic_error("Handed-in files cannot be imported here.");
-            importServices_.ingestData(attachment.filename, pdf ? "application/pdf" : "text/plain",
-                                       std::string(attachment.data.begin(), attachment.data.end()), projectId,
-                                       std::nullopt, false);
+            const std::string mimeType = pdf ? "application/pdf" : "text/plain";
+            std::string bytes(attachment.data.begin(), attachment.data.end());
+            if (importServices_.ingestData)
+                importServices_.ingestData(attachment.filename, mimeType, bytes, projectId, std::nullopt, false);
+            else
+                ingestData(attachment.filename, mimeType, bytes, projectId, std::nullopt, false);
             log().log("Document store: email attachment \"" + attachment.filename + "\" indexed.", LogLevel::success);
         } catch (const std::exception& e) {
             log().log("Document store: email attachment \"" + attachment.filename + "\" failed: " + description(e),

@@ -23,6 +23,7 @@
 #include "KelvaneCore/store/KBRetrievalRecords.h"
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -583,7 +584,8 @@ public:
 
 private:
     //! Starts a store-wide run unless one is under way: isIndexing on, lastError none, the
-    //! task in indexingTask; the finish turns them off and starts a remembered pass.
+    //! task in indexingTask; the finish turns them off, resets the indexing progress and
+    //! starts the first queued import batch, else a remembered pass.
     bool startIndexingRun(std::function<void(std::stop_token)> body, const std::function<void()>& whenBusy = {});
     void finishIndexingRun();
     //! Embeds the sections in batches of 32 (a stop check before each) and writes their
@@ -682,6 +684,7 @@ public:
     //! Services of the import that are built elsewhere. Set before the import is used.
     struct ImportServices {
         //! Imports handed-in bytes (e-mail attachments): id, section count, outcome.
+        //! Unset: the manager's own ingestData.
         std::function<std::tuple<std::string, int, IngestOutcome>(
             const std::string& filename, const std::string& mimeType, const std::string& data,
             const std::string& projectId, const std::optional<VersionConflictChoice>& onDuplicateName, bool analyze)>
@@ -713,6 +716,64 @@ private:
                        const std::optional<std::filesystem::path>& sourceURL);
     ImportServices importServices_;
     // ---- end of the import's registration and readers ----
+
+public:
+    // ---- The import batch, pause, cancel, model release and handed-in data
+    // (KnowledgeBaseImport.cpp). ----
+
+    //! Which loaded model releaseModel frees; the raw value is the case's name.
+    enum class ModelKind { language, embedding };
+    static std::string_view rawValue(ModelKind kind);
+    static std::optional<ModelKind> modelKind(std::string_view rawValue);
+
+    //! The outside services of the import batch. Unset members mean the application's own.
+    struct BatchServices {
+        //! Makes the current embedding model usable, downloading a missing one; throws why
+        //! it cannot. Default: the indexing's availability, else the embedding service's preload.
+        std::function<void()> loadEmbeddingModel;
+        //! The model analysis of a document and its tag proposals (none until they exist).
+        std::function<void(const std::string& docId, const std::string& projectId)> analyzeDocument;
+        std::function<void(const KBDocument& document)> suggestTags;
+        //! The user notification after registration (none until the desktop one exists).
+        std::function<void(int added, int replaced, int skipped)> notifyImport;
+        //! Sleeps the duration, or less when the stop comes first. Default: the steady clock.
+        std::function<void(std::chrono::milliseconds duration, std::stop_token stop)> sleep;
+    };
+    void useBatchServices(BatchServices services);
+
+    using IngestCallback = std::function<void(int added, int replaced, int unchangedOrSkipped)>;
+    //! Expands folders, places the files into a bound folder and starts a batch, or queues
+    //! it while one runs. An empty drop calls back (0, 0, 0) before returning. Main executor.
+    void ingest(const std::vector<std::filesystem::path>& urls, const std::string& projectId,
+                const std::optional<std::string>& folderId, const std::vector<std::string>& extraTagIds,
+                const std::map<std::string, VersionConflictChoice>& conflictChoices, IngestCallback onFinished);
+    //! Imports handed-in bytes at once, beside any batch: id, section count, outcome.
+    //! Throws the registration's, the temporary file's or the reading's error. Blocks; off main.
+    std::tuple<std::string, int, IngestOutcome> ingestData(const std::string& filename, const std::string& mimeType,
+                                                           const std::string& data, const std::string& projectId,
+                                                           const std::optional<VersionConflictChoice>& onDuplicateName,
+                                                           bool analyze);
+
+    //! Returns once the pause is lifted or the stop is requested, polling every 300 ms. Blocks.
+    void waitWhilePaused(std::stop_token stop);
+    void togglePause();
+    //! Lifts the pause and stops the running batch and analysis; queued batches stay.
+    void cancelIndexing();
+    //! Drops the model's cached container and writes the "MEMORY" line. Blocks.
+    void releaseModel(ModelKind kind);
+    //! The progress fractions, published to the shared progress model through its throttle.
+    void setIndexingProgress(double value);
+    void setAnalyzingProgress(double value);
+
+private:
+    //! Starts the batch as the running one (main executor; isIndexing must be false).
+    void startIngest(PendingIngest batch);
+    void ingestBatch(const PendingIngest& batch, std::stop_token stop);
+    //! Why the current embedding model cannot be used, or none when it can.
+    std::optional<std::string> embeddingModelProblem();
+
+    BatchServices batch_;
+    // ---- end of the import batch ----
 
 public:
 private:

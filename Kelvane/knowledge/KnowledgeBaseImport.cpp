@@ -1,0 +1,509 @@
+// The import batch (registration, summary, reading, analysis, close), its queue, pause
+// and cancel, the release of loaded models and the import of handed-in bytes.
+#include "Kelvane/knowledge/ImportFiles.h"
+#include "Kelvane/knowledge/KBFortschritt.h"
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/ProjectFolderWatcher.h"
+#include "Kelvane/localmodels/EmbeddingService.h"
+#include "Kelvane/localmodels/MLXClient.h"
+#include "Kelvane/localmodels/MLXClientError.h"
+#include "Kelvane/sync/CloudSyncService.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/MIMETypes.h"
+#include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/paths/AtomicFile.h"
+#include "platform/paths/Paths.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+
+namespace kelvane {
+
+namespace fs = std::filesystem;
+using importfiles::lastComponent;
+using importfiles::lowerExtension;
+
+namespace {
+
+constexpr const char* enDash = "\xE2\x80\x93";
+constexpr std::chrono::milliseconds pausePoll{300};
+
+std::string description(const std::exception& e) {
+    if (auto error = dynamic_cast<const Error*>(&e)) return error->description();
+    return e.what();
+}
+
+std::string keywordOnlyNote(const std::string& reason) {
+    return "Indexed for keyword search only; the embedding model is not available: " + reason;
+}
+
+void sleepUnlessStopped(std::chrono::milliseconds duration, std::stop_token stop) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    wake.wait_for(lock, stop, duration, [] { return false; });
+}
+
+// Removes the folder when the call that made it returns or throws.
+struct FolderRemoval {
+    fs::path folder;
+    ~FolderRemoval() {
+        if (folder.empty()) return;
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+};
+
+}  // namespace
+
+// ---- Model kinds ----
+
+std::string_view KnowledgeBaseManager::rawValue(ModelKind kind) {
+    return kind == ModelKind::language ? "language" : "embedding";
+}
+
+std::optional<KnowledgeBaseManager::ModelKind> KnowledgeBaseManager::modelKind(std::string_view raw) {
+    if (raw == "language") return ModelKind::language;
+    if (raw == "embedding") return ModelKind::embedding;
+    return std::nullopt;
+}
+
+void KnowledgeBaseManager::useBatchServices(BatchServices services) {
+    batch_ = std::move(services);
+}
+
+// ---- Progress, pause, cancel, model release ----
+
+void KnowledgeBaseManager::setIndexingProgress(double value) {
+    onMain([&] {
+        KBFortschritt& progress = KBFortschritt::shared();
+        if (auto shown = progress.gedrosselt(value, progress.indexing(), KBFortschritt::indexingKey))
+            progress.setIndexing(*shown);
+    });
+}
+
+void KnowledgeBaseManager::setAnalyzingProgress(double value) {
+    onMain([&] {
+        KBFortschritt& progress = KBFortschritt::shared();
+        if (auto shown = progress.gedrosselt(value, progress.analyzing(), KBFortschritt::analyzingKey))
+            progress.setAnalyzing(*shown);
+    });
+}
+
+void KnowledgeBaseManager::waitWhilePaused(std::stop_token stop) {
+    for (;;) {
+        bool paused = false;
+        onMain([&] { paused = isPaused(); });
+        if (!paused || stop.stop_requested()) return;
+        if (batch_.sleep)
+            batch_.sleep(pausePoll, stop);
+        else
+            sleepUnlessStopped(pausePoll, stop);
+    }
+}
+
+void KnowledgeBaseManager::togglePause() {
+    bool paused = false;
+    onMain([&] {
+        isPaused.set(!isPaused());
+        paused = isPaused();
+    });
+    log().log(paused ? std::string("Indexing paused ") + enDash + " continue any time." : "Indexing continues.",
+              LogLevel::info);
+}
+
+void KnowledgeBaseManager::cancelIndexing() {
+    onMain([&] {
+        isPaused.set(false);
+        if (indexingTask_) indexingTask_->request_stop();
+        if (analyzeTask_) analyzeTask_->request_stop();
+    });
+}
+
+void KnowledgeBaseManager::releaseModel(ModelKind kind) {
+    if (kind == ModelKind::language)
+        MLXClient::shared().invalidateCache();
+    else
+        EmbeddingService::shared().invalidateCache();
+    MLXClient::hatJeGeladen = true;
+    // The CPU runtime keeps no buffer cache of its own; dropping the container frees it.
+    debug("MEMORY", "released " + std::string(rawValue(kind)) + " model, GPU cache cleared");
+}
+
+std::optional<std::string> KnowledgeBaseManager::embeddingModelProblem() {
+    if (batch_.loadEmbeddingModel) {
+        try {
+            batch_.loadEmbeddingModel();
+            return std::nullopt;
+        } catch (const std::exception& e) {
+            return description(e);
+        }
+    }
+    if (indexing_.modelAvailable)
+        return indexing_.modelAvailable() ? std::nullopt : std::optional<std::string>("it could not be loaded");
+    // An embedder handed in by the host is the model.
+    if (customEmbedder_) return std::nullopt;
+    try {
+        EmbeddingService::shared().preload(KBEmbeddingModel::current(*with_.settings), {});
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        return description(e);
+    }
+}
+
+// ---- The drop entry and the queue ----
+
+void KnowledgeBaseManager::ingest(const std::vector<fs::path>& urls, const std::string& projectId,
+                                  const std::optional<std::string>& folderId,
+                                  const std::vector<std::string>& extraTagIds,
+                                  const std::map<std::string, VersionConflictChoice>& conflictChoices,
+                                  IngestCallback onFinished) {
+    ExpandedDrop drop = expandFolders(urls);
+    // Placed now, also when the batch only waits in the queue.
+    if (folderWatcher().folderURL(projectId))
+        for (auto& file : drop.files)
+            if (auto placed = placeInProjectFolder(file, projectId, std::nullopt)) file = *placed;
+    if (drop.files.empty()) {
+        if (onFinished) onFinished(0, 0, 0);
+        return;
+    }
+    const std::size_t count = drop.files.size();
+    PendingIngest batch{std::move(drop.files), projectId,       folderId,
+                        extraTagIds,           conflictChoices, std::move(drop.scopedRoots),
+                        std::move(onFinished)};
+    bool queued = false;
+    onMain([&] {
+        // Tested and queued in one step: a batch cannot start twice.
+        if (isIndexing()) {
+            pendingIngest_.push_back(std::move(batch));
+            queued = true;
+            return;
+        }
+        startIngest(std::move(batch));
+    });
+    if (queued)
+        log().log("Document store: " + std::to_string(count) + " more files queued " + enDash +
+                      " they will be indexed after the current batch.",
+                  LogLevel::info);
+}
+
+void KnowledgeBaseManager::startIngest(PendingIngest batch) {
+    isIndexing.set(true);
+    setIndexingProgress(0);
+    lastError.set(std::nullopt);
+    lastIngestSummary.set(std::nullopt);
+    std::stop_source stop;
+    indexingTask_ = stop;
+    launch([this, batch = std::move(batch), token = stop.get_token()] {
+        try {
+            ingestBatch(batch, token);
+        } catch (...) {
+            // Every failure is handled inside the batch; its end runs all the same.
+        }
+        onMain([&] {
+            indexingDocIds.set({});
+            isDownloadingModel.set(false);
+        });
+        finishIndexingRun();
+    });
+}
+
+// ---- The batch ----
+
+void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_token stop) {
+    const std::string& projectId = batch.projectId;
+
+    // The model is asked once; without it the batch indexes keyword-only and the
+    // background pass adds the vectors once a model is there.
+    const bool onDisk = embeddingModelOnDisk();
+    if (!onDisk) onMain([&] { isDownloadingModel.set(true); });
+    const std::optional<std::string> problem = embeddingModelProblem();
+    if (!onDisk) onMain([&] { isDownloadingModel.set(false); });
+    std::optional<std::string> model;
+    if (!problem) model = currentEmbeddingModel();
+    if (problem) log().log(keywordOnlyNote(*problem), LogLevel::warning);
+
+    std::optional<ProjectFolderWatcher::Ordnerzeilen> rows;
+    if (!batch.folderId) {
+        try {
+            rows = folderWatcher().ordnerzeilen(projectId);
+        } catch (const std::exception&) {
+            rows.reset();
+        }
+    }
+
+    int added = 0, replaced = 0, newVersion = 0, unchanged = 0, skipped = 0;
+    std::vector<std::pair<fs::path, std::string>> reading;
+    for (const auto& url : batch.urls) {
+        if (stop.stop_requested()) break;
+        waitWhilePaused(stop);
+        if (stop.stop_requested()) break;
+        std::optional<std::string> target = batch.folderId;
+        if (!target && rows) target = rows->folderId(url);
+        const std::string name = lastComponent(url);
+        const auto chosen = batch.choices.find(name);
+        const VersionConflictChoice choice =
+            chosen == batch.choices.end() ? VersionConflictChoice::replace : chosen->second;
+        IngestResult result;
+        try {
+            result = preRegister(url, projectId, target, batch.extraTagIds, choice);
+        } catch (const CancellationError&) {
+            break;
+        } catch (const std::exception& e) {
+            const std::string text = description(e);
+            onMain([&] { lastError.set(text); });
+            log().log("Document store: \"" + name + "\" failed: " + text, LogLevel::error);
+            continue;
+        }
+        switch (result.outcome) {
+            case IngestOutcome::added: ++added; break;
+            case IngestOutcome::replaced: ++replaced; break;
+            case IngestOutcome::newVersion: ++newVersion; break;
+            case IngestOutcome::unchanged: ++unchanged; break;
+            case IngestOutcome::skipped: ++skipped; break;
+        }
+        if (result.outcome == IngestOutcome::added || result.outcome == IngestOutcome::replaced ||
+            result.outcome == IngestOutcome::newVersion)
+            reading.emplace_back(url, result.id);
+    }
+    const int takenIn = added + replaced + newVersion;
+
+    if (takenIn + unchanged + skipped >= 1) {
+        std::string summary = newVersion + skipped >= 1
+                                  ? "Import finished: " + std::to_string(added) + " added, " +
+                                        std::to_string(replaced) + " replaced, " + std::to_string(newVersion) +
+                                        " saved as new version, " + std::to_string(unchanged + skipped) + " skipped."
+                                  : "Import finished: " + std::to_string(added) + " added, " +
+                                        std::to_string(replaced) + " replaced, " + std::to_string(unchanged) +
+                                        " unchanged and skipped.";
+        if (problem) summary += "\n" + keywordOnlyNote(*problem);
+        onMain([&] { lastIngestSummary.set(summary); });
+        if (batch_.notifyImport) batch_.notifyImport(added, replaced + newVersion, unchanged + skipped);
+    }
+    refreshBody();
+
+    const std::size_t n = reading.size();
+    std::vector<std::string> read;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (stop.stop_requested()) break;
+        waitWhilePaused(stop);
+        if (stop.stop_requested()) break;
+        const auto& [url, docId] = reading[i];
+        const std::string name = lastComponent(url);
+        markIndexing(docId, true);
+        try {
+            const IngestResult result = ingestOne(url, projectId, model, docId, stop);
+            if (supportedExtensions().count(lowerExtension(url)))
+                log().log("Document store: \"" + name + "\" indexed.", LogLevel::success);
+            read.push_back(result.id);
+        } catch (const CancellationError&) {
+            markIndexing(docId, false);
+            break;
+        } catch (const std::exception& e) {
+            auto storeError = dynamic_cast<const KBStoreError*>(&e);
+            if (storeError && storeError->kind() == KBStoreError::Case::noReadableText) {
+                log().log("Document store: \"" + name + "\" stored without text (no readable text found).",
+                          LogLevel::info);
+            } else {
+                const std::string text = description(e);
+                onMain([&] { lastError.set(text); });
+                log().log("Document store: \"" + name + "\" failed: " + text, LogLevel::error);
+            }
+        }
+        markIndexing(docId, false);
+        setIndexingProgress(static_cast<double>(i + 1) / static_cast<double>(std::max<std::size_t>(n, 1)));
+        refreshBody();
+    }
+
+    if (!read.empty() && !stop.stop_requested()) {
+        releaseModel(ModelKind::embedding);
+        const int m = static_cast<int>(read.size());
+        onMain([&] {
+            isAnalyzingBatch.set(true);
+            analyzeTotal.set(m);
+        });
+        for (int j = 0; j < m; ++j) {
+            if (stop.stop_requested()) break;
+            waitWhilePaused(stop);
+            if (stop.stop_requested()) break;
+            const std::string& docId = read[static_cast<std::size_t>(j)];
+            onMain([&] { KBFortschritt::shared().setAnalyzedCount(j + 1); });
+            setAnalyzingProgress(static_cast<double>(j) / static_cast<double>(m));
+            if (batch_.analyzeDocument) batch_.analyzeDocument(docId, projectId);
+            std::vector<KBDocument> listed;
+            try {
+                listed = store_.listDocuments(projectId, KBSourceType::document);
+            } catch (const std::exception&) {
+                continue;
+            }
+            for (const auto& document : listed) {
+                if (document.id != docId) continue;
+                if (batch_.suggestTags) batch_.suggestTags(document);
+                break;
+            }
+        }
+        onMain([&] {
+            isAnalyzingBatch.set(false);
+            KBFortschritt::shared().setAnalyzedCount(0);
+            analyzeTotal.set(0);
+        });
+        setAnalyzingProgress(0);
+        releaseModel(ModelKind::language);
+        refreshBody();
+    }
+
+    if (stop.stop_requested())
+        log().log("Document store indexing cancelled " + std::string(enDash) + " " + std::to_string(takenIn) + " of " +
+                      std::to_string(batch.urls.size()) + " documents were indexed.",
+                  LogLevel::warning);
+    if (model && takenIn >= 1) {
+        std::optional<std::string> recorded;
+        try {
+            recorded = store_.indexedEmbeddingModel();
+        } catch (const std::exception&) {
+            recorded.reset();
+        }
+        if (!recorded) {
+            try {
+                store_.setIndexedEmbeddingModel(*model);
+            } catch (const std::exception&) {
+                // The next batch records it.
+            }
+        }
+    }
+    refreshBody();
+    if (batch.onFinished) onMain([&] { batch.onFinished(added, replaced + newVersion, unchanged + skipped); });
+    // Folders opened for the batch need no closing here: access is not scoped on this
+    // platform.
+}
+
+// ---- Handed-in bytes ----
+
+std::tuple<std::string, int, KnowledgeBaseManager::IngestOutcome> KnowledgeBaseManager::ingestData(
+    const std::string& filename, const std::string& mimeType, const std::string& data, const std::string& projectId,
+    const std::optional<VersionConflictChoice>& onDuplicateName, bool analyze) {
+    auto chunkCount = [this, &projectId](const std::string& docId) {
+        try {
+            for (const auto& document : store_.listDocuments(projectId, KBSourceType::document))
+                if (document.id == docId) return static_cast<int>(document.chunkCount);
+        } catch (const std::exception&) {
+            return 0;
+        }
+        return 0;
+    };
+
+    const std::string hash = importfiles::sha256Hex(data);
+    if (auto unchanged = unchangedCopy(hash, projectId, std::nullopt, filename))
+        return {unchanged->id, chunkCount(unchanged->id), IngestOutcome::unchanged};
+
+    // One path component: names from mails and uploads must not leave the upload folder.
+    std::string name = safeNameComponent(filename, "file");
+    if (lowerExtension(name).empty())
+        if (auto ext = MIMETypes::preferredExtension(mimeType)) name += "." + *ext;
+    const VersionConflictChoice choice = onDuplicateName.value_or(VersionConflictChoice::replace);
+    const bool storeOriginal = willStoreOriginal(lowerExtension(name), projectId);
+    const IngestResult registered = registerIncoming(data, name, hash, projectId, choice, storeOriginal, std::nullopt);
+    const std::string& id = registered.id;
+    if (registered.outcome == IngestOutcome::skipped) return {id, chunkCount(id), IngestOutcome::skipped};
+
+    bool vault = false;
+    try {
+        const auto project = store_.project(projectId);
+        vault = project && project->isVault;
+    } catch (const std::exception&) {
+        vault = false;
+    }
+    FolderRemoval removal;
+    const std::string folderName = "api-upload-" + KnowledgeBaseStore::makeUUID();
+    std::error_code ec;
+    if (vault) {
+        // A vault document's plaintext stays in the private folder.
+        removal.folder = platform::Paths::privateTemporaryFolder() / folderName;
+        try {
+            platform::Paths::createPrivateDirectories(removal.folder);
+        } catch (const std::exception&) {
+            // Writing the file reports it.
+        }
+    } else {
+        removal.folder = fs::temp_directory_path(ec) / folderName;
+        fs::create_directories(removal.folder, ec);
+    }
+    const fs::path file = removal.folder / name;
+    if (!platform::AtomicFile::write(file, data, 0600))
+        throw std::system_error(std::make_error_code(std::errc::io_error),
+                                "The file \"" + name + "\" could not be written.");
+
+    const std::optional<std::string> problem = embeddingModelProblem();
+    std::optional<std::string> model;
+    if (problem)
+        log().log(keywordOnlyNote(*problem), LogLevel::warning);
+    else
+        model = currentEmbeddingModel();
+
+    markIndexing(id, true);
+    try {
+        ingestOne(file, projectId, model, id);
+    } catch (const std::exception& e) {
+        auto storeError = dynamic_cast<const KBStoreError*>(&e);
+        if (storeError && storeError->kind() == KBStoreError::Case::noReadableText) {
+            log().log("Document store: \"" + name + "\" stored without text (no readable text found).", LogLevel::info);
+        } else {
+            if (registered.outcome == IngestOutcome::added) {
+                try {
+                    store_.deleteDocument(id);
+                } catch (const std::exception&) {
+                    // The stored file goes all the same.
+                }
+                files().removeStoredFile(id);
+            }
+            refreshBody();
+            markIndexing(id, false);
+            throw;
+        }
+    }
+
+    if (model) {
+        std::optional<std::string> recorded;
+        try {
+            recorded = store_.indexedEmbeddingModel();
+        } catch (const std::exception&) {
+            recorded.reset();
+        }
+        if (!recorded && chunkCount(id) >= 1) {
+            try {
+                store_.setIndexedEmbeddingModel(*model);
+            } catch (const std::exception&) {
+                // The next import records it.
+            }
+        }
+    }
+
+    onMain([&] { sync().documentChanged(id, projectId); });
+    indexForSearch(id);
+    refreshBody();
+
+    if (analyze) {
+        launch([this, id, projectId] {
+            if (batch_.analyzeDocument) batch_.analyzeDocument(id, projectId);
+            std::vector<KBDocument> listed;
+            try {
+                listed = store_.listDocuments(projectId, KBSourceType::document);
+            } catch (const std::exception&) {
+                return;
+            }
+            for (const auto& document : listed)
+                if (document.id == id) {
+                    if (batch_.suggestTags) batch_.suggestTags(document);
+                    return;
+                }
+        });
+    }
+    const int count = chunkCount(id);
+    markIndexing(id, false);
+    return {id, count, registered.outcome};
+}
+
+}  // namespace kelvane

@@ -1,0 +1,585 @@
+// The import batch with its queue, pause and cancel, the release of models, the import of
+// handed-in bytes and the import without an embedding model, on a real store, file area
+// and indexing; the analysis, the tag proposals, the notification and the pause clock are
+// the test's own.
+#include "Kelvane/knowledge/KBFortschritt.h"
+#include "Kelvane/localmodels/EmbeddingService.h"
+#include "Kelvane/localmodels/HubClient.h"
+#include "platform/llm/LlamaRuntime.h"
+#include "platform/paths/Paths.h"
+#include "tests/Kelvane/knowledge/ImportFixture.h"
+#include "tests/Kelvane/localmodels/FakeHub.h"
+#include "tests/platform/pdf/fixtures/OcrFixtures.h"
+
+#include <condition_variable>
+
+namespace kelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Counts = std::tuple<int, int, int>;
+
+std::string asText(const Bytes& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+std::string pdfWith(const std::string& text) {
+    return asText(makePdf({FixturePage{.texts = {FixtureText{text}}}}));
+}
+
+const std::string enDash = "\xE2\x80\x93";
+
+platform::llm::LlamaRuntime& runtime() {
+    static platform::llm::LlamaRuntime instance(2);
+    return instance;
+}
+
+struct ImportBatch : ImportFixture {
+    std::vector<std::string> calls;  // "analyze <id>", "tags <id>", "notify a r s"
+    int sleeps = 0;
+    //! Run by the pause clock on each of its sleeps (on the batch's thread).
+    std::function<void(int)> onSleep;
+    //! Why the embedding model cannot be loaded; empty: it can.
+    std::string modelProblem;
+    //! When set, loads the model in place of the above.
+    std::function<void()> loader;
+    std::vector<std::pair<std::string, Counts>> finished;
+
+    void SetUp() override {
+        ImportFixture::SetUp();
+        store.createProject(storeA, "A");
+        start();
+        // The shared progress model shows every value: each reading of its clock is 1 s later.
+        // The model is shared by all tests, so its clock goes on from the last test's time.
+        static auto tick =
+            std::make_shared<KBFortschritt::Clock::time_point>(KBFortschritt::Clock::now() + std::chrono::hours(1));
+        KBFortschritt::shared().useClock([] { return *tick += std::chrono::seconds(1); });
+        KnowledgeBaseManager::BatchServices services;
+        services.loadEmbeddingModel = [this] {
+            if (loader) return loader();
+            std::lock_guard lock(mutex);
+            if (!modelProblem.empty()) throw std::runtime_error(modelProblem);
+        };
+        services.analyzeDocument = [this](const std::string& id, const std::string&) { record("analyze " + id); };
+        services.suggestTags = [this](const KBDocument& d) { record("tags " + d.id); };
+        services.notifyImport = [this](int a, int r, int s) {
+            record("notify " + std::to_string(a) + " " + std::to_string(r) + " " + std::to_string(s));
+        };
+        services.sleep = [this](std::chrono::milliseconds duration, std::stop_token) {
+            EXPECT_EQ(duration, std::chrono::milliseconds(300));
+            int n = 0;
+            {
+                std::lock_guard lock(mutex);
+                n = ++sleeps;
+            }
+            if (onSleep) onSleep(n);
+        };
+        manager->useBatchServices(services);
+    }
+    void TearDown() override {
+        ImportFixture::TearDown();
+        KBFortschritt::shared().useClock({});
+    }
+    void record(const std::string& call) {
+        std::lock_guard lock(mutex);
+        calls.push_back(call);
+    }
+    std::vector<std::string> recorded() {
+        std::lock_guard lock(mutex);
+        return calls;
+    }
+    std::vector<std::string> recordedStarting(const std::string& prefix) {
+        std::vector<std::string> out;
+        for (const auto& c : recorded())
+            if (c.starts_with(prefix)) out.push_back(c);
+        return out;
+    }
+    KnowledgeBaseManager::IngestCallback callback(const std::string& tag) {
+        return [this, tag](int a, int r, int s) { finished.emplace_back(tag, Counts{a, r, s}); };
+    }
+    //! Starts the batch and waits for it (and any queued one) to end.
+    Counts importNow(const std::vector<fs::path>& urls,
+                     const std::map<std::string, VersionConflictChoice>& choices = {}) {
+        std::optional<Counts> got;
+        manager->ingest(urls, storeA, std::nullopt, {}, choices, [&](int a, int r, int s) { got = Counts{a, r, s}; });
+        settle();
+        EXPECT_TRUE(got.has_value());
+        EXPECT_FALSE(manager->isIndexing());
+        return got.value_or(Counts{-1, -1, -1});
+    }
+    int countLines(const std::string& line) {
+        int n = 0;
+        for (const auto& l : logLines()) n += l == line;
+        return n;
+    }
+    int countContaining(const std::string& part) {
+        int n = 0;
+        for (const auto& l : logLines()) n += l.find(part) != std::string::npos;
+        return n;
+    }
+    std::optional<KBDocument> named(const std::string& filename) {
+        for (auto& d : store.listDocuments(storeA, KBSourceType::document))
+            if (d.filename == filename) return d;
+        return std::nullopt;
+    }
+    template <typename P>
+    void until(P done) {
+        while (!done()) {
+            MainExecutor::shared().drain();
+            std::this_thread::yield();
+        }
+    }
+    std::vector<std::string> uploadFolders(const fs::path& in) {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(in, ec))
+            if (entry.path().filename().string().starts_with("api-upload-"))
+                out.push_back(entry.path().filename().string());
+        return out;
+    }
+    int memoryLines() {
+        const std::string text = debugText();
+        int n = 0;
+        for (std::size_t at = text.find("released embedding model, GPU cache cleared"); at != std::string::npos;
+             at = text.find("released embedding model, GPU cache cleared", at + 1))
+            ++n;
+        return n;
+    }
+};
+
+TEST_F(ImportBatch, SummariesAndCountsOfABatch) {
+    // Files already in the store with the same content: nothing read, analysed or released.
+    const Counts first = importNow({file("a.txt", "Alpha text"), file("b.txt", "Beta text")});
+    EXPECT_EQ(first, (Counts{2, 0, 0}));
+    EXPECT_EQ(manager->lastIngestSummary(), "Import finished: 2 added, 0 replaced, 0 unchanged and skipped.");
+    EXPECT_EQ(recordedStarting("analyze").size(), 2u);
+    const int released = memoryLines();
+    EXPECT_EQ(released, 1);
+    calls.clear();
+    EXPECT_EQ(importNow({file("copy/a.txt", "Alpha text"), file("copy/b.txt", "Beta text")}), (Counts{0, 0, 2}));
+    EXPECT_EQ(manager->lastIngestSummary(), "Import finished: 0 added, 0 replaced, 2 unchanged and skipped.");
+    EXPECT_EQ(recorded(), (std::vector<std::string>{"notify 0 0 2"}));
+    EXPECT_EQ(memoryLines(), released);
+
+    // A name collision skipped by choice takes the long text.
+    EXPECT_EQ(importNow({file("other/a.txt", "Alpha changed")}, {{"a.txt", VersionConflictChoice::skip}}),
+              (Counts{0, 0, 1}));
+    EXPECT_EQ(manager->lastIngestSummary(), "Import finished: 0 added, 0 replaced, 0 saved as new version, 1 skipped.");
+
+    // A new version counts as replaced for the caller.
+    EXPECT_EQ(importNow({file("v2/b.txt", "Beta second version")}, {{"b.txt", VersionConflictChoice::version}}),
+              (Counts{0, 1, 0}));
+    EXPECT_EQ(manager->lastIngestSummary(), "Import finished: 0 added, 0 replaced, 1 saved as new version, 0 skipped.");
+    EXPECT_EQ(recordedStarting("notify").back(), "notify 0 1 0");
+
+    // Every registration failing: no summary, no notification, the last error kept.
+    calls.clear();
+    EXPECT_EQ(importNow({home.path() / "gone" / "x.txt", home.path() / "gone" / "y.txt"}), (Counts{0, 0, 0}));
+    EXPECT_EQ(manager->lastIngestSummary(), std::nullopt);
+    ASSERT_TRUE(manager->lastError().has_value());
+    EXPECT_TRUE(manager->lastError()->starts_with("The file \"y.txt\" could not be read.")) << *manager->lastError();
+    EXPECT_TRUE(recorded().empty());
+    EXPECT_EQ(countContaining("Document store: \"x.txt\" failed: The file \"x.txt\" could not be read."), 1);
+
+    // No files at all: called back at once with nothing started.
+    std::optional<Counts> empty;
+    fs::create_directories(home.path() / "empty folder");
+    manager->ingest({home.path() / "empty folder"}, storeA, std::nullopt, {}, {}, [&](int a, int r, int s) {
+        empty = Counts{a, r, s};
+    });
+    EXPECT_EQ(empty, (Counts{0, 0, 0}));
+    EXPECT_FALSE(manager->isIndexing());
+    settle();
+}
+
+TEST_F(ImportBatch, ReadingLinesAnalysisAndTheRecordedModel) {
+    transcriber = [](const fs::path&) { return std::string("Spoken words of the memo"); };
+    EXPECT_EQ(
+        importNow({file("a.pdf", pdfWith("Contract text")), file("memo.m4a", "audio"), file("blank.txt", "   \n  ")}),
+        (Counts{3, 0, 0}));
+    EXPECT_EQ(countLines("Document store: \"a.pdf\" indexed."), 1);
+    EXPECT_EQ(countContaining("\"memo.m4a\" indexed."), 0);
+    EXPECT_EQ(countLines("Document store: \"blank.txt\" stored without text (no readable text found)."), 1);
+    EXPECT_EQ(countContaining("failed"), 0);
+    EXPECT_EQ(manager->lastError(), std::nullopt);
+    // The document without text is not analysed; analysis then tags, document by document.
+    const std::string pdf = named("a.pdf")->id, memo = named("memo.m4a")->id;
+    EXPECT_EQ(recorded(), (std::vector<std::string>{"notify 3 0 0", "analyze " + pdf, "tags " + pdf, "analyze " + memo,
+                                                    "tags " + memo}));
+    EXPECT_EQ(store.indexedEmbeddingModel(), "test-model");
+    EXPECT_GE(named("a.pdf")->chunkCount, 1);
+    const std::string debug = debugText();
+    EXPECT_LT(debug.find("released embedding model, GPU cache cleared"),
+              debug.find("released language model, GPU cache cleared"));
+    EXPECT_EQ(KBFortschritt::shared().indexing(), 0.0);
+    EXPECT_EQ(manager->indexingDocIds().size(), 0u);
+}
+
+TEST_F(ImportBatch, ABatchThatTakesNothingInRecordsNoModel) {
+    const std::string existing = document(storeA, "known.txt");
+    EXPECT_EQ(importNow({file("known.txt", "Other content")}, {{"known.txt", VersionConflictChoice::skip}}),
+              (Counts{0, 0, 1}));
+    EXPECT_EQ(store.indexedEmbeddingModel(), std::nullopt);
+}
+
+TEST_F(ImportBatch, DropsDuringABatchWaitInTheQueue) {
+    // The first batch waits at its first file until it is resumed.
+    std::condition_variable wake;
+    bool release = false;
+    onSleep = [&](int) {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [&] { return release; });
+    };
+    manager->togglePause();
+    manager->ingest({file("first.txt", "First batch")}, storeA, std::nullopt, {}, {}, callback("first"));
+    until([&] {
+        std::lock_guard lock(mutex);
+        return sleeps > 0;
+    });
+    writeFile(home.path() / "drop2" / "x.txt", "Drop two x");
+    writeFile(home.path() / "drop2" / "y.txt", "Drop two y");
+    writeFile(home.path() / "drop4" / "p.txt", "Drop four p");
+    writeFile(home.path() / "drop4" / "sub" / "q.txt", "Drop four q");
+    writeFile(home.path() / "drop4" / "sub" / "r.txt", "Drop four r");
+    manager->ingest({home.path() / "drop2"}, storeA, std::nullopt, {}, {}, callback("second"));
+    manager->ingest({file("single.txt", "Drop three")}, storeA, std::nullopt, {}, {}, callback("third"));
+    manager->ingest({home.path() / "drop4"}, storeA, std::nullopt, {}, {}, callback("fourth"));
+    const std::string queued = " more files queued " + enDash + " they will be indexed after the current batch.";
+    EXPECT_EQ(countLines("Document store: 2" + queued), 1);
+    EXPECT_EQ(countLines("Document store: 1" + queued), 1);
+    EXPECT_EQ(countLines("Document store: 3" + queued), 1);
+    EXPECT_TRUE(finished.empty());
+
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    manager->togglePause();
+    wake.notify_all();
+    settle();
+    EXPECT_EQ(finished, (std::vector<std::pair<std::string, Counts>>{
+                            {"first", {1, 0, 0}}, {"second", {2, 0, 0}}, {"third", {1, 0, 0}}, {"fourth", {3, 0, 0}}}));
+    EXPECT_EQ(store.listDocuments(storeA, KBSourceType::document).size(), 7u);
+    EXPECT_FALSE(manager->isIndexing());
+    EXPECT_EQ(countLines("Indexing paused " + enDash + " continue any time."), 1);
+    EXPECT_EQ(countLines("Indexing continues."), 1);
+}
+
+TEST_F(ImportBatch, PauseDuringReadingFinishesTheDocumentFirst) {
+    KnowledgeBaseManager::IndexingServices services;
+    bool paused = false;
+    services.embed = [&](const std::vector<std::string>& texts, const std::string&, std::stop_token) {
+        if (!std::exchange(paused, true)) manager->togglePause();
+        return std::vector<std::vector<float>>(texts.size(), std::vector<float>{1, 0, 0});
+    };
+    services.modelAvailable = [] { return true; };
+    manager->useIndexingServices(services);
+    int indexedAtPause = -1;
+    double progressAtPause = -1;
+    onSleep = [&](int) {
+        indexedAtPause = countContaining("\" indexed.");
+        progressAtPause = submit(MainExecutor::shared(), [] { return KBFortschritt::shared().indexing(); }).get();
+        manager->togglePause();
+    };
+    EXPECT_EQ(importNow({file("one.txt", "First document"), file("two.txt", "Second document")}), (Counts{2, 0, 0}));
+    EXPECT_EQ(sleeps, 1);
+    EXPECT_EQ(indexedAtPause, 1);
+    EXPECT_DOUBLE_EQ(progressAtPause, 0.5);
+    EXPECT_EQ(countContaining("\" indexed."), 2);
+    EXPECT_EQ(countLines("Indexing paused " + enDash + " continue any time."), 1);
+    EXPECT_EQ(countLines("Indexing continues."), 1);
+}
+
+TEST_F(ImportBatch, CancelDuringRegistrationThenTheQueuedBatchStarts) {
+    // At the second registration the user pauses; while paused, cancels.
+    store.setProjectSyncEnabled(storeA, true);
+    int registered = 0;
+    sync.onQueued = [&](const CloudSyncService::PendingChange& change) {
+        if (change.kind == CloudSyncService::PendingChange::Kind::document && ++registered == 2) manager->togglePause();
+    };
+    onSleep = [&](int n) {
+        if (n == 1) {
+            manager->ingest({file("later.txt", "The queued batch")}, storeA, std::nullopt, {}, {}, callback("queued"));
+            manager->cancelIndexing();
+        }
+    };
+    std::vector<fs::path> ten;
+    for (int i = 0; i < 10; ++i)
+        ten.push_back(file("f" + std::to_string(i) + ".txt", "File number " + std::to_string(i)));
+    std::optional<std::string> cancelledSummary;
+    manager->ingest(ten, storeA, std::nullopt, {}, {}, [&](int a, int r, int s) {
+        cancelledSummary = manager->lastIngestSummary();
+        finished.emplace_back("cancelled", Counts{a, r, s});
+    });
+    settle();
+    EXPECT_EQ(finished, (std::vector<std::pair<std::string, Counts>>{{"cancelled", {2, 0, 0}}, {"queued", {1, 0, 0}}}));
+    EXPECT_EQ(cancelledSummary, "Import finished: 2 added, 0 replaced, 0 unchanged and skipped.");
+    EXPECT_EQ(countLines("Document store indexing cancelled " + enDash + " 2 of 10 documents were indexed."), 1);
+    EXPECT_EQ(countLines("Document store: \"f0.txt\" indexed."), 0);
+    EXPECT_EQ(countLines("Document store: \"later.txt\" indexed."), 1);
+    EXPECT_FALSE(manager->isPaused());
+    EXPECT_FALSE(manager->isIndexing());
+    // The queued batch started afresh: its own summary.
+    EXPECT_EQ(manager->lastIngestSummary(), "Import finished: 1 added, 0 replaced, 0 unchanged and skipped.");
+    EXPECT_EQ(store.listDocuments(storeA, KBSourceType::document).size(), 3u);
+}
+
+TEST_F(ImportBatch, ADropDuringTheBackgroundPassStartsWhenItEnds) {
+    // A section without a vector for the pass; its embedding waits until released.
+    const std::string id = KnowledgeBaseStore::makeUUID();
+    store.addDocument(id, storeA, "old.txt", KBSourceType::document, 1, "", std::nullopt, std::nullopt,
+                      std::chrono::system_clock::now());
+    store.insertChunks(id, storeA, {{0, std::nullopt, "Old section", {}}}, {});
+    std::condition_variable wake;
+    bool hold = true, holding = false;
+    KnowledgeBaseManager::IndexingServices services;
+    services.modelAvailable = [] { return true; };
+    services.embed = [&](const std::vector<std::string>& texts, const std::string&, std::stop_token) {
+        std::unique_lock lock(mutex);
+        holding = true;
+        wake.notify_all();
+        wake.wait(lock, [&] { return !hold; });
+        return std::vector<std::vector<float>>(texts.size(), std::vector<float>{1, 0, 0});
+    };
+    manager->useIndexingServices(services);
+    manager->embedMissingSections();
+    until([&] {
+        std::lock_guard lock(mutex);
+        return holding;
+    });
+    manager->ingest({file("dropped.txt", "Dropped meanwhile")}, storeA, std::nullopt, {}, {}, callback("dropped"));
+    EXPECT_EQ(
+        countLines("Document store: 1 more files queued " + enDash + " they will be indexed after the current batch."),
+        1);
+    {
+        std::lock_guard lock(mutex);
+        hold = false;
+    }
+    wake.notify_all();
+    settle();
+    EXPECT_EQ(finished, (std::vector<std::pair<std::string, Counts>>{{"dropped", {1, 0, 0}}}));
+    EXPECT_TRUE(named("dropped.txt").has_value());
+}
+
+TEST_F(ImportBatch, PauseCancelAndModelRelease) {
+    manager->togglePause();
+    EXPECT_TRUE(manager->isPaused());
+    manager->cancelIndexing();
+    EXPECT_FALSE(manager->isPaused());
+
+    // A pause set while nothing runs holds the wait until the stop.
+    manager->togglePause();
+    std::stop_source stop;
+    onSleep = [&](int n) {
+        if (n == 3) stop.request_stop();
+    };
+    blocking([&] {
+        manager->waitWhilePaused(stop.get_token());
+        return 0;
+    });
+    EXPECT_EQ(sleeps, 3);
+    manager->togglePause();
+
+    blocking([&] {
+        manager->releaseModel(KnowledgeBaseManager::ModelKind::embedding);
+        return 0;
+    });
+    EXPECT_NE(debugText().find("MEMORY"), std::string::npos);
+    EXPECT_EQ(memoryLines(), 1);
+
+    using K = KnowledgeBaseManager::ModelKind;
+    EXPECT_EQ(KnowledgeBaseManager::rawValue(K::language), "language");
+    EXPECT_EQ(KnowledgeBaseManager::modelKind("embedding"), K::embedding);
+    EXPECT_EQ(KnowledgeBaseManager::modelKind("Embedding"), std::nullopt);
+}
+
+TEST_F(ImportBatch, FilesOfABoundStoreArePlacedIntoItsFolderFirst) {
+    const fs::path bound = home.path() / "Bound";
+    fs::create_directories(bound);
+    watcher.bound[storeA] = bound;
+    EXPECT_EQ(importNow({file("outside.txt", "Placed text")}), (Counts{1, 0, 0}));
+    EXPECT_EQ(readFile(bound / "outside.txt"), "Placed text");
+    const auto placed = named("outside.txt");
+    ASSERT_TRUE(placed.has_value());
+    ASSERT_TRUE(placed->sourcePath.has_value());
+    EXPECT_EQ(fs::path(*placed->sourcePath), fs::weakly_canonical(bound / "outside.txt"));
+}
+
+// ---- Handed-in bytes ----
+
+TEST_F(ImportBatch, MailAttachmentsAreImportedAsHandedInBytes) {
+    KnowledgeBaseManager::ImportServices own;
+    own.transcribe = [](const fs::path&) { return std::string(); };
+    manager->useImportServices(own);
+    const std::string mail =
+        "From: Anna <anna@example.com>\r\nTo: Ben <ben@example.com>\r\nSubject: Escape\r\n"
+        "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"XX\"\r\n\r\n"
+        "--XX\r\nContent-Type: text/plain\r\n\r\nSee the attachment.\r\n"
+        "--XX\r\nContent-Type: text/plain; name=\"../../evil.txt\"\r\n"
+        "Content-Disposition: attachment; filename=\"../../evil.txt\"\r\n\r\nAttached words\r\n--XX--\r\n";
+    const fs::path temporary = fs::temp_directory_path();
+    EXPECT_EQ(importNow({file("escape.eml", mail)}), (Counts{1, 0, 0}));
+    // The mail reader keeps the last part of the name; the import itself is the store's own.
+    ASSERT_TRUE(named("evil.txt").has_value());
+    EXPECT_GE(named("evil.txt")->chunkCount, 1);
+    EXPECT_FALSE(fs::exists(temporary.parent_path().parent_path() / "evil.txt"));
+}
+
+TEST_F(ImportBatch, HandedInBytes) {
+    using Outcome = KnowledgeBaseManager::IngestOutcome;
+    auto handIn = [&](const std::string& name, const std::string& mime, const std::string& data,
+                      std::optional<VersionConflictChoice> choice = std::nullopt, bool analyze = false) {
+        return run([&] { return manager->ingestData(name, mime, data, storeA, choice, analyze); });
+    };
+    const fs::path temporary = fs::temp_directory_path();
+    const auto before = uploadFolders(temporary);
+
+    // A MIME type gives a name without extension its extension; one with an extension keeps it.
+    const std::string invoice = pdfWith("Scanned invoice");
+    const auto [scanId, scanCount, scanOutcome] = handIn("scan", "application/pdf", invoice);
+    EXPECT_EQ(scanOutcome, Outcome::added);
+    EXPECT_GE(scanCount, 1);
+    EXPECT_EQ(row(scanId)->filename, "scan.pdf");
+    EXPECT_EQ(store.indexedEmbeddingModel(), "test-model");
+    const auto jpg = handIn("scan.jpg", "application/pdf", "not really an image");
+    EXPECT_TRUE(row(std::get<0>(jpg)).has_value());
+    EXPECT_EQ(row(std::get<0>(jpg))->filename, "scan.jpg");
+
+    // The same bytes as a live document: that one, unchanged.
+    EXPECT_EQ(handIn("again.pdf", "application/pdf", invoice),
+              (std::tuple<std::string, int, Outcome>{scanId, scanCount, Outcome::unchanged}));
+    EXPECT_EQ(countLines("Document store: \"again.pdf\" is unchanged " + enDash + " skipped."), 1);
+
+    // ... but not when it is missing or marked a duplicate.
+    const std::string bytes = "A text that arrives twice.";
+    const auto [liveId, liveCount, liveOutcome] = handIn("live.txt", "text/plain", bytes);
+    ASSERT_EQ(liveOutcome, Outcome::added);
+    store.setDocumentMissing(liveId, std::chrono::system_clock::now());
+    EXPECT_EQ(std::get<2>(handIn("second.txt", "text/plain", bytes)), Outcome::added);
+    const auto dup = named("second.txt")->id;
+    store.setDocumentDuplicate(dup, liveId);
+    EXPECT_EQ(std::get<2>(handIn("third.txt", "text/plain", bytes)), Outcome::added);
+
+    // Skipped by name: the existing document and its count, nothing read.
+    EXPECT_EQ(handIn("scan.pdf", "application/pdf", pdfWith("Other invoice"), VersionConflictChoice::skip),
+              (std::tuple<std::string, int, Outcome>{scanId, scanCount, Outcome::skipped}));
+
+    // No readable text: kept without sections; the same bytes later are found unchanged.
+    const auto [blankId, blankCount, blankOutcome] = handIn("blank", "text/plain", "  \n ");
+    EXPECT_EQ(blankOutcome, Outcome::added);
+    EXPECT_EQ(blankCount, 0);
+    EXPECT_EQ(countLines("Document store: \"blank.txt\" stored without text (no readable text found)."), 1);
+    EXPECT_EQ(std::get<0>(handIn("blank again", "text/plain", "  \n ")), blankId);
+
+    // A failed read of a new document leaves none behind.
+    EXPECT_THROW(handIn("broken", "application/pdf", "%PDF-1.4 nothing else"), std::exception);
+    EXPECT_FALSE(named("broken.pdf").has_value());
+
+    // A name with path parts stays one name inside the upload folder.
+    const auto escaped = handIn("../../x.txt", "text/plain", "Escaping text");
+    EXPECT_EQ(row(std::get<0>(escaped))->filename, "..-..-x.txt");
+    EXPECT_FALSE(fs::exists(temporary.parent_path().parent_path() / "x.txt") &&
+                 readFile(temporary.parent_path().parent_path() / "x.txt") == "Escaping text");
+
+    EXPECT_EQ(uploadFolders(temporary), before);
+    EXPECT_TRUE(manager->indexingDocIds().empty());
+    EXPECT_TRUE(recordedStarting("analyze").empty());
+
+    // Asked for, the analysis runs once, then the tags.
+    const auto analysed = handIn("report.txt", "text/plain", "A report to analyse", std::nullopt, true);
+    settle();
+    EXPECT_EQ(recorded(),
+              (std::vector<std::string>{"analyze " + std::get<0>(analysed), "tags " + std::get<0>(analysed)}));
+}
+
+TEST_F(ImportBatch, HandedInBytesOfAVaultStayInThePrivateFolder) {
+    blocking([&] { return manager->encryptProject(storeA, "correct horse", false); });
+    // The file is there while the model is asked for.
+    std::vector<std::string> privateUploads, publicUploads;
+    KnowledgeBaseManager::BatchServices services;
+    services.loadEmbeddingModel = [&] {
+        privateUploads = uploadFolders(platform::Paths::privateTemporaryFolder());
+        publicUploads = uploadFolders(fs::temp_directory_path());
+    };
+    manager->useBatchServices(services);
+    const auto result =
+        run([&] { return manager->ingestData("secret", "text/plain", "Vault text", storeA, std::nullopt, false); });
+    EXPECT_EQ(std::get<2>(result), KnowledgeBaseManager::IngestOutcome::added);
+    EXPECT_EQ(privateUploads.size(), 1u);
+    EXPECT_TRUE(publicUploads.empty());
+    const fs::path folder = platform::Paths::privateTemporaryFolder() / privateUploads.at(0);
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+// ---- Without an embedding model ----
+
+TEST_F(ImportBatch, WithoutAModelTheBatchIndexesForKeywordSearch) {
+    // No model on disk and a hub on 127.0.0.1 that has none to give.
+    FakeHub hub;
+    HubClient::Options options;
+    options.endpoint = hub.base();
+    options.cacheRoot = home.path() / "hub";
+    HubClient downloads(options);
+    EmbeddingService service{EmbeddingService::Dienste{settings, runtime(), downloads}};
+    std::string reason;
+    try {
+        service.preload(KBEmbeddingModel::current(settings), {});
+    } catch (const Error& e) {
+        reason = e.description();
+    }
+    ASSERT_FALSE(reason.empty());
+    bool modelThere = false;
+    loader = [&] {
+        if (!modelThere) service.preload(KBEmbeddingModel::current(settings), {});
+    };
+    const std::string note = "Indexed for keyword search only; the embedding model is not available: " + reason;
+    const std::string mail =
+        "From: Anna <anna@example.com>\r\nTo: Ben <ben@example.com>\r\nSubject: Quarterly figures\r\n"
+        "Date: Mon, 1 Dec 2025 10:00:00 +0000\r\n\r\nThe zeppelin budget is attached.\r\n";
+    EXPECT_EQ(importNow({file("deal.pdf", pdfWith("Zeppelin contract")), file("notes.txt", "Zeppelin notes"),
+                         file("figures.eml", mail)}),
+              (Counts{3, 0, 0}));
+    EXPECT_EQ(manager->lastIngestSummary(), "Import finished: 3 added, 0 replaced, 0 unchanged and skipped.\n" + note);
+    EXPECT_EQ(countLines(note), 1);
+    EXPECT_EQ(countContaining("\" failed:"), 0);
+    EXPECT_EQ(store.indexedEmbeddingModel(), std::nullopt);
+    const auto sections = store.allChunksForReindex();
+    ASSERT_GE(sections.size(), 3u);
+    for (const auto& s : sections) EXPECT_EQ(s.embeddingDim, 0) << s.filename;
+    EXPECT_TRUE(embeddedTexts().empty());
+    // A mail document is named by its subject.
+    for (const char* name : {"deal.pdf", "notes.txt", "Quarterly figures"}) {
+        ASSERT_TRUE(named(name).has_value()) << name;
+        EXPECT_GE(named(name)->chunkCount, 1) << name;
+    }
+    std::set<std::string> found;
+    for (const auto& hit : store.topK(storeA, {}, std::string("zeppelin"), 10, false, 300, false))
+        found.insert(row(hit.docId)->filename);
+    EXPECT_EQ(found, (std::set<std::string>{"deal.pdf", "notes.txt", "Quarterly figures"}));
+
+    // A queued batch asks again when it starts and says so again; so does each handed-in import.
+    manager->ingest({file("more.txt", "More zeppelin notes")}, storeA, std::nullopt, {}, {}, callback("running"));
+    manager->ingest({file("queued.txt", "Queued zeppelin notes")}, storeA, std::nullopt, {}, {}, callback("queued"));
+    settle();
+    EXPECT_EQ(
+        countLines("Document store: 1 more files queued " + enDash + " they will be indexed after the current batch."),
+        1);
+    EXPECT_EQ(finished, (std::vector<std::pair<std::string, Counts>>{{"running", {1, 0, 0}}, {"queued", {1, 0, 0}}}));
+    EXPECT_EQ(countLines(note), 3);
+    EXPECT_EQ(manager->lastIngestSummary(), "Import finished: 1 added, 0 replaced, 0 unchanged and skipped.\n" + note);
+    const auto data =
+        run([&] { return manager->ingestData("clip", "text/plain", "Zeppelin clip", storeA, std::nullopt, false); });
+    EXPECT_EQ(std::get<2>(data), KnowledgeBaseManager::IngestOutcome::added);
+    EXPECT_GE(std::get<1>(data), 1);
+    EXPECT_EQ(countLines(note), 4);
+    EXPECT_EQ(store.indexedEmbeddingModel(), std::nullopt);
+
+    // Once a model is there, the background pass gives every section its vector.
+    modelThere = true;
+    manager->embedMissingSections();
+    settle();
+    for (const auto& s : store.allChunksForReindex()) EXPECT_GT(s.embeddingDim, 0) << s.filename;
+}
+
+}  // namespace
+}  // namespace kelvane::testing
