@@ -91,18 +91,15 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::unchange
     const std::string& name) {
     if (suppressDuplicateSkip_) return std::nullopt;
     if (reuseDocId && readsAnyway(*reuseDocId)) return std::nullopt;
-    std::vector<KBDocument> listed;
+    std::optional<KBDocument> same;
     try {
-        listed = store_.listDocuments(projectId, KBSourceType::document);
+        same = store_.newestLiveDocumentWithHash(projectId, KBSourceType::document, contentHash, reuseDocId);
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    for (const auto& document : listed) {
-        if (!document.contentHash || *document.contentHash != contentHash) continue;
-        if (reuseDocId && document.id == *reuseDocId) continue;
-        if (document.missingSince || document.duplicateOf) continue;
+    if (same) {
         log().log("Document store: \"" + name + "\" is unchanged " + enDash + " skipped.", LogLevel::info);
-        return IngestResult{document.id, IngestOutcome::unchanged};
+        return IngestResult{same->id, IngestOutcome::unchanged};
     }
     return std::nullopt;
 }

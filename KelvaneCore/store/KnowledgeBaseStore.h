@@ -274,6 +274,12 @@ public:
     //! Newest first; a locked vault store gives an empty list.
     std::vector<KBDocument> listDocuments(const std::optional<std::string>& projectId,
                                           const std::optional<KBSourceType>& sourceType);
+    //! The newest live document (neither missing nor a duplicate) of the store with these bytes,
+    //! other than `excluding`: what a scan of `listDocuments` would find first, without reading
+    //! every row. None for a locked vault store.
+    std::optional<KBDocument> newestLiveDocumentWithHash(const std::string& projectId, KBSourceType sourceType,
+                                                         const std::string& contentHash,
+                                                         const std::optional<std::string>& excluding);
 
     static std::optional<std::string> encodeAttributes(const std::vector<KBAttribute>& attributes);
     static std::vector<KBAttribute> decodeAttributes(const std::optional<std::string>& text);

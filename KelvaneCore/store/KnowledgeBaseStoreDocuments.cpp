@@ -282,6 +282,42 @@ std::vector<KBDocument> KnowledgeBaseStore::listDocuments(const std::optional<st
     return docs;
 }
 
+std::optional<KBDocument> KnowledgeBaseStore::newestLiveDocumentWithHash(const std::string& projectId,
+                                                                         KBSourceType sourceType,
+                                                                         const std::string& contentHash,
+                                                                         const std::optional<std::string>& excluding) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    auto found = scoped(projectId, [&] {
+        auto st = prepare(std::string(documentColumns) +
+                          " WHERE project_id = ? AND source_type = ? AND content_hash = ? AND missing_since IS NULL "
+                          "AND duplicate_of IS NULL AND id <> ? ORDER BY added_at DESC LIMIT 1");
+        st.bindAll(projectId, rawValue(sourceType), contentHash, excluding.value_or(std::string()));
+        std::vector<KBDocument> docs;
+        if (st.step()) docs.push_back(readDocument(st));
+        return docs;
+    });
+    if (found.empty()) return std::nullopt;
+    return std::move(found.front());
+}
+
+std::optional<KBDocument> KnowledgeBaseStore::nameCollision(const std::string& projectId, const std::string& filename) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    // The newest document of that exact name, as a scan of the store's list would meet it first.
+    auto docs = scoped(std::optional<std::string>(projectId), [&] {
+        auto st = prepare(std::string(documentColumns) +
+                          " WHERE project_id = ? AND source_type = ? AND filename = ? AND source_url IS NULL "
+                          "ORDER BY added_at DESC LIMIT 1");
+        st.bindAll(projectId, rawValue(KBSourceType::document), filename);
+        std::vector<KBDocument> found;
+        if (st.step()) found.push_back(readDocument(st));
+        return found;
+    });
+    if (docs.empty()) return std::nullopt;
+    return std::move(docs.front());
+}
+
 // ---- File and source bookkeeping ----
 
 void KnowledgeBaseStore::updateDocument(const std::string& docId, const std::string& sql,

@@ -308,14 +308,4 @@ VersionConflictChoice KnowledgeBaseStore::defaultConflictChoice(const std::strin
     return versionConflictChoiceFromRaw(*store->versionDefault).value_or(VersionConflictChoice::replace);
 }
 
-std::optional<KBDocument> KnowledgeBaseStore::nameCollision(const std::string& projectId, const std::string& filename) {
-    std::lock_guard lock(mutex_);
-    openIfNeededLocked();
-    auto docs = scoped(std::optional<std::string>(projectId),
-                       [&] { return listDocumentsHere(projectId, KBSourceType::document); });
-    for (auto& doc : docs)
-        if (doc.filename == filename && !doc.sourceURL) return std::move(doc);
-    return std::nullopt;
-}
-
 }  // namespace kelvane
