@@ -239,6 +239,9 @@ public:
     //! The new store's id; none for a blank name or a refused row. Blocks; off main.
     std::optional<std::string> createProject(const std::string& name);
     void deleteProject(const std::string& id);
+    //! The same, blocking: none when the store is gone, else the failure's sentence (also
+    //! in lastError). Off main.
+    std::optional<std::string> deleteProjectNow(const std::string& id);
     void setNote(const KBDocument& document, const std::string& text);
     //! The new entry's id; none when empty or not stored. Blocks; off main.
     std::optional<std::string> addQA(const std::string& question, const std::string& answer,
@@ -379,6 +382,9 @@ public:
     //! Deletes a document everywhere: its original in a bound folder, its calendar entry,
     //! its rows, then its stored files. A failed row deletion sets lastError.
     void loescheDokument(const std::string& id, bool aktualisieren);
+    //! The same, blocking: none when the document is gone, else the failure's sentence
+    //! (also in lastError). Off main.
+    std::optional<std::string> loescheDokumentJetzt(const std::string& id, bool aktualisieren);
     //! The store's documents whose original is missing, in file-name order. Blocks.
     std::vector<KBDocument> missingDocuments(const std::string& projectId);
     struct SimilarDocument {
@@ -478,7 +484,7 @@ public:
 
 private:
     void renameDocumentBody(const KBDocument& document, const std::string& newName);
-    void loescheDokumentBody(const std::string& id, bool aktualisieren);
+    std::optional<std::string> loescheDokumentBody(const std::string& id, bool aktualisieren);
     DeadlineService& deadlines() const;
     ProjectFolderWatcher& folderWatcher() const;
     void deleteFolderRecursiveBody(const KBFolder& folder);
@@ -690,6 +696,7 @@ public:
         std::function<std::string(const std::filesystem::path&)> transcribe;
     };
     void useImportServices(ImportServices services);
+    const ImportServices& importServices() const { return importServices_; }
 
 private:
     IngestResult ingestImage(const std::filesystem::path& url, const std::string& projectId,

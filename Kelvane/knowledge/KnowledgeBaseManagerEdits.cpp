@@ -76,7 +76,11 @@ std::optional<std::string> KnowledgeBaseManager::createProject(const std::string
 }
 
 void KnowledgeBaseManager::deleteProject(const std::string& id) {
-    launch([this, id] {
+    launch([this, id] { deleteProjectNow(id); });
+}
+
+std::optional<std::string> KnowledgeBaseManager::deleteProjectNow(const std::string& id) {
+    {
         bool wasSynced = false;
         try {
             auto project = store_.project(id);
@@ -95,7 +99,7 @@ void KnowledgeBaseManager::deleteProject(const std::string& id) {
         } catch (const std::exception& e) {
             const std::string text = description(e);
             onMain([&] { lastError.set(text); });
-            return;
+            return text;
         }
         onMain([&] { sync().projectDeleted(id, wasSynced); });
         if (with_.spotlight) with_.spotlight->removeProject(id);
@@ -106,7 +110,8 @@ void KnowledgeBaseManager::deleteProject(const std::string& id) {
         });
         refreshBody();
         onMain([&] { chat().reloadSessions(); });
-    });
+    }
+    return std::nullopt;
 }
 
 void KnowledgeBaseManager::renameProject(const std::string& id, const std::string& name) {
