@@ -8,7 +8,13 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <regex>
 
 namespace kelvane {
 namespace {
@@ -40,6 +46,86 @@ nlohmann::json projectRow(const KBProject& project) {
         {"id", project.id}, {"name", project.name}, {"createdAt", APIServer::adminDate(project.createdAt)}};
     if (project.customPrompt) row["customPrompt"] = *project.customPrompt;
     return row;
+}
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+    return icu::UnicodeString::fromUTF8(a).caseCompare(icu::UnicodeString::fromUTF8(b), U_FOLD_CASE_DEFAULT) == 0;
+}
+
+std::optional<KBTag> tagNamed(const std::string& name) {
+    std::vector<KBTag> tags;
+    try {
+        tags = database().listTags();
+    } catch (const std::exception&) {
+        tags.clear();
+    }
+    for (auto& tag : tags)
+        if (sameIgnoringCase(tag.name, name)) return std::move(tag);
+    return std::nullopt;
+}
+
+std::string noTagNamed(const std::string& name) {
+    return "No tag named \"" + name + "\".";
+}
+
+nlohmann::json tagNames(const std::string& projectId, const std::string& docId) {
+    nlohmann::json names = nlohmann::json::array();
+    try {
+        auto byDocument = database().tagsByDocument(projectId);
+        if (auto it = byDocument.find(docId); it != byDocument.end())
+            for (const auto& tag : it->second) names.push_back(tag.name);
+    } catch (const std::exception&) {
+        return nlohmann::json::array();
+    }
+    return names;
+}
+
+template <typename F>
+void onMain(F work) {
+    submit(MainExecutor::shared(), std::move(work)).get();
+}
+
+//! The record of a document of the store, of either source type.
+std::optional<KBDocument> recordOf(const std::string& projectId, const std::string& docId) {
+    try {
+        for (auto& document : database().listDocuments(projectId, std::nullopt))
+            if (document.id == docId) return std::move(document);
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+//! "2026-12-31T00:00:00Z", with an offset instead of "Z", or a plain "2026-11-30" (midnight UTC).
+std::optional<Date> isoDate(const std::string& text) {
+    static const std::regex stamp(R"((\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(Z|([+-])(\d{2}):(\d{2})))");
+    static const std::regex day(R"((\d{4})-(\d{2})-(\d{2}))");
+    std::smatch m;
+    std::tm parts{};
+    long offset = 0;
+    if (std::regex_match(text, m, stamp)) {
+        parts.tm_hour = std::stoi(m[4]);
+        parts.tm_min = std::stoi(m[5]);
+        parts.tm_sec = std::stoi(m[6]);
+        if (parts.tm_hour > 23 || parts.tm_min > 59 || parts.tm_sec > 60) return std::nullopt;
+        if (m[7] != "Z") offset = (m[8] == "+" ? 1 : -1) * (std::stol(m[9]) * 3600 + std::stol(m[10]) * 60);
+    } else if (!std::regex_match(text, m, day)) {
+        return std::nullopt;
+    }
+    parts.tm_year = std::stoi(m[1]) - 1900;
+    parts.tm_mon = std::stoi(m[2]) - 1;
+    parts.tm_mday = std::stoi(m[3]);
+    const int month = parts.tm_mon, mday = parts.tm_mday;
+    if (month < 0 || month > 11 || mday < 1 || mday > 31) return std::nullopt;
+    std::tm check = parts;
+    std::time_t seconds = timegm(&check);
+    if (check.tm_mon != month || check.tm_mday != mday) return std::nullopt;  // 2026-02-30
+    return std::chrono::system_clock::from_time_t(seconds - offset);
+}
+
+nlohmann::json deadlineObject(const KBDeadline& deadline) {
+    return {{"kind", deadline.kind == KBDeadline::Kind::event ? "event" : "reminder"},
+            {"date", APIServer::adminDate(deadline.date)},
+            {"leadDays", deadline.leadDays}};
 }
 
 }  // namespace
@@ -134,42 +220,6 @@ void APIServer::adminUpdateProject(const std::string&, const Data&, const Connec
 
 void APIServer::adminSearch(const Query&, const ConnectionPtr& connection) {
     adminNotAvailable(connection, "/admin/search");
-}
-
-void APIServer::adminPutNote(const std::string&, const Data&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/documents/:id/note");
-}
-
-void APIServer::adminDocumentTags(const std::string&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/documents/:id/tags");
-}
-
-void APIServer::adminAssignTags(const std::string&, const Data&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/documents/:id/tags");
-}
-
-void APIServer::adminUnassignTag(const std::string&, const std::string&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/documents/:id/tags/:name");
-}
-
-void APIServer::adminGetDeadline(const std::string&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/documents/:id/deadline");
-}
-
-void APIServer::adminSetDeadline(const std::string&, const Data&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/documents/:id/deadline");
-}
-
-void APIServer::adminDeleteDeadline(const std::string&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/documents/:id/deadline");
-}
-
-void APIServer::adminListTags(const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/tags");
-}
-
-void APIServer::adminDeleteTag(const std::string&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/tags/:name");
 }
 
 // ---- Stores ----
@@ -350,6 +400,192 @@ void APIServer::adminDelete(const std::string& id, const ConnectionPtr& connecti
             return;
         }
         sendJSON(connection, 200, "OK", {{"deleted", id}});
+    });
+}
+
+// ---- Tags ----
+
+void APIServer::adminListTags(const ConnectionPtr& connection) {
+    adminTask(connection, [connection](APIServer&) {
+        std::vector<KBTag> tags;
+        try {
+            tags = database().listTags();
+        } catch (const std::exception&) {
+            tags.clear();
+        }
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& tag : tags) {
+            nlohmann::json object = {{"id", tag.id}, {"name", tag.name}};
+            if (tag.colorHex) object["color"] = *tag.colorHex;
+            list.push_back(std::move(object));
+        }
+        sendJSON(connection, 200, "OK", {{"tags", list}});
+    });
+}
+
+void APIServer::adminDocumentTags(const std::string& docId, const ConnectionPtr& connection) {
+    adminTask(connection, [connection, docId](APIServer&) {
+        auto location = requireDocument(docId, connection);
+        if (!location) return;
+        sendJSON(connection, 200, "OK",
+                 {{"tags", tagNames(location->projectId, docId)}, {"document", location->filename}});
+    });
+}
+
+void APIServer::adminAssignTags(const std::string& docId, const Data& body, const ConnectionPtr& connection) {
+    auto request = TagsRequest::decode(body);
+    if (!request || request->tags.empty()) {
+        sendJSON(connection, 400, "Bad Request", {{"error", TagsRequest::failureMessage}});
+        return;
+    }
+    adminTask(connection, [connection, docId, names = request->tags](APIServer&) {
+        auto location = requireDocument(docId, connection);
+        if (!location) return;
+        auto& manager = adminManager();
+        auto& store = database();
+        for (const auto& given : names) {
+            std::string name(http::trimBlanks(given));
+            if (name.empty()) continue;
+            KBTag tag = store.createTag(name, std::nullopt);
+            store.setTag(docId, tag.id, true);
+            onMain([&] { manager.cloudSync().tagChanged(tag.id); });
+        }
+        manager.refreshNow();
+        onMain([&] { manager.cloudSync().documentChanged(docId, location->projectId); });
+        sendJSON(connection, 200, "OK", {{"tags", tagNames(location->projectId, docId)}});
+    });
+}
+
+void APIServer::adminUnassignTag(const std::string& docId, const std::string& tagName,
+                                 const ConnectionPtr& connection) {
+    adminTask(connection, [connection, docId, tagName](APIServer&) {
+        auto location = requireDocument(docId, connection);
+        if (!location) return;
+        auto tag = tagNamed(tagName);
+        if (!tag) {
+            sendJSON(connection, 404, "Not Found", {{"error", noTagNamed(tagName)}});
+            return;
+        }
+        try {
+            database().setTag(docId, tag->id, false);
+        } catch (const std::exception&) {
+            // The answer names the tag either way; the refresh shows what the database holds.
+        }
+        auto& manager = adminManager();
+        manager.refreshNow();
+        onMain([&] { manager.cloudSync().documentChanged(docId, location->projectId); });
+        sendJSON(connection, 200, "OK", {{"removed", tag->name}});
+    });
+}
+
+void APIServer::adminDeleteTag(const std::string& name, const ConnectionPtr& connection) {
+    adminTask(connection, [connection, name](APIServer&) {
+        auto tag = tagNamed(name);
+        if (!tag) {
+            sendJSON(connection, 404, "Not Found", {{"error", noTagNamed(name)}});
+            return;
+        }
+        adminManager().deleteTagNow(*tag);
+        sendJSON(connection, 200, "OK", {{"deleted", tag->name}});
+    });
+}
+
+// ---- Deadlines ----
+
+void APIServer::adminGetDeadline(const std::string& docId, const ConnectionPtr& connection) {
+    adminTask(connection, [connection, docId](APIServer&) {
+        if (!requireDocument(docId, connection)) return;
+        std::optional<KBDeadline> deadline;
+        try {
+            deadline = database().deadline(docId);
+        } catch (const std::exception&) {
+            deadline.reset();
+        }
+        if (!deadline) {
+            sendJSON(connection, 404, "Not Found", {{"error", "This document has no deadline."}});
+            return;
+        }
+        sendJSON(connection, 200, "OK", deadlineObject(*deadline));
+    });
+}
+
+void APIServer::adminSetDeadline(const std::string& docId, const Data& body, const ConnectionPtr& connection) {
+    auto request = DeadlineRequest::decode(body);
+    if (!request || (request->kind != "event" && request->kind != "reminder")) {
+        sendJSON(connection, 400, "Bad Request", {{"error", DeadlineRequest::failureMessage}});
+        return;
+    }
+    auto date = isoDate(request->date);
+    if (!date) {
+        sendJSON(connection, 400, "Bad Request", {{"error", "\"date\" must be ISO 8601 (e.g. 2026-09-10)."}});
+        return;
+    }
+    const auto kind = request->kind == "event" ? KBDeadline::Kind::event : KBDeadline::Kind::reminder;
+    const std::int64_t leadDays = std::max<std::int64_t>(0, request->leadDays.value_or(0));
+    adminTask(connection, [connection, docId, kind, date = *date, leadDays](APIServer&) {
+        auto location = requireDocument(docId, connection);
+        if (!location) return;
+        auto record = recordOf(location->projectId, docId);
+        if (!record) {
+            sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
+            return;
+        }
+        auto failure = adminManager().setDeadlineNow(*record, kind, date, leadDays);
+        std::optional<KBDeadline> stored;
+        try {
+            stored = database().deadline(docId);
+        } catch (const std::exception&) {
+            stored.reset();
+        }
+        // A failed write keeps an earlier deadline: that is not what was asked for.
+        if (failure || !stored) {
+            sendJSON(connection, 500, "Internal Server Error",
+                     {{"error", failure.value_or("The calendar entry could not be created.")}});
+            return;
+        }
+        sendJSON(connection, 200, "OK", deadlineObject(*stored));
+    });
+}
+
+void APIServer::adminDeleteDeadline(const std::string& docId, const ConnectionPtr& connection) {
+    adminTask(connection, [connection, docId](APIServer&) {
+        auto location = requireDocument(docId, connection);
+        if (!location) return;
+        auto record = recordOf(location->projectId, docId);
+        if (!record) {
+            sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
+            return;
+        }
+        adminManager().removeDeadlineNow(*record);
+        sendJSON(connection, 200, "OK", {{"deleted", true}});
+    });
+}
+
+// ---- Replacing a note ----
+
+void APIServer::adminPutNote(const std::string& id, const Data& body, const ConnectionPtr& connection) {
+    auto object = decodeJSONObject(body);
+    if (body.empty() || !object || !object->contains("text") || !(*object)["text"].is_string()) {
+        sendJSON(connection, 400, "Bad Request", {{"error", "Body must be JSON with \"text\"."}});
+        return;
+    }
+    adminTask(connection, [connection, id, text = (*object)["text"].get<std::string>()](APIServer&) {
+        std::optional<KBDocument> record;
+        try {
+            for (auto& document : database().listDocuments(std::nullopt, KBSourceType::document))
+                if (document.id == id) {
+                    record = std::move(document);
+                    break;
+                }
+        } catch (const std::exception&) {
+            record.reset();
+        }
+        if (!record) {
+            sendJSON(connection, 404, "Not Found", {{"error", "unknown document"}});
+            return;
+        }
+        adminManager().setNoteNow(*record, text);
+        sendJSON(connection, 200, "OK", {{"id", id}, {"note", text}});
     });
 }
 

@@ -220,6 +220,10 @@ public:
 
     //! Reloads the published state and every live scope; never fails to its caller.
     void refresh();
+    //! The same, blocking. Off main.
+    void refreshNow() { refreshBody(); }
+    //! Where changes are reported (main executor).
+    CloudSyncService& cloudSync() const { return sync(); }
     void ladeParentProjectIds();
     //! The names of the store's parents (main executor).
     std::vector<std::string> parentProjectNames(const std::string& projectId) const;
@@ -243,6 +247,8 @@ public:
     //! in lastError). Off main.
     std::optional<std::string> deleteProjectNow(const std::string& id);
     void setNote(const KBDocument& document, const std::string& text);
+    //! The same, blocking. Off main.
+    void setNoteNow(const KBDocument& document, const std::string& text);
     //! The new entry's id; none when empty or not stored. Blocks; off main.
     std::optional<std::string> addQA(const std::string& question, const std::string& answer,
                                      const std::string& projectId);
@@ -252,6 +258,8 @@ public:
     void addTag(const std::string& name, const std::optional<std::string>& colorHex, const std::string& docId);
     void toggleTag(const KBTag& tag, const std::string& docId);
     void deleteTag(const KBTag& tag);
+    //! The same, blocking. Off main.
+    void deleteTagNow(const KBTag& tag);
     void toggleFolderTag(const KBTag& tag, const KBFolder& folder);
     void addSmartSearch(const std::string& name, const std::string& query, const std::string& projectId,
                         const std::optional<std::string>& colorHex);
@@ -457,6 +465,11 @@ public:
     // Deadlines: the calendar entry first, then the row.
     void setDeadline(const KBDocument& document, KBDeadline::Kind kind, Date date, std::int64_t leadDays);
     void removeDeadline(const KBDocument& document);
+    //! The same, blocking: none when the deadline is stored, else the failure's sentence
+    //! (also in lastError; an earlier deadline stays). Off main.
+    std::optional<std::string> setDeadlineNow(const KBDocument& document, KBDeadline::Kind kind, Date date,
+                                              std::int64_t leadDays);
+    void removeDeadlineNow(const KBDocument& document);
 
     // Folder edits. In a bound store renaming a folder and moving a document act on the
     // disk first and change the database only when that worked.

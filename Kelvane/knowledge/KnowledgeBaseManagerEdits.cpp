@@ -131,27 +131,29 @@ void KnowledgeBaseManager::renameProject(const std::string& id, const std::strin
 // ---- Notes and question-answer pairs ----
 
 void KnowledgeBaseManager::setNote(const KBDocument& document, const std::string& text) {
-    launch([this, document, text] {
-        const std::string clean = trimmed(text, whiteSpaceAndLineBreaks);
-        try {
-            std::optional<std::vector<float>> embedding;
-            if (!clean.empty()) {
-                auto vectors = with_.embed({embeddingText(document.filename, KBSourceType::document, clean)});
-                if (vectors.empty()) throw KBStoreError::sqlError("the embedding service returned no vector");
-                embedding = std::move(vectors.front());
-            }
-            store_.setNote(document.id, document.projectId, title(document.filename), clean, embedding);
-        } catch (const CancellationError&) {
-            return;
-        } catch (const std::exception& e) {
-            const std::string message = description(e);
-            onMain([&] { lastError.set(message); });
-            return;
+    launch([this, document, text] { setNoteNow(document, text); });
+}
+
+void KnowledgeBaseManager::setNoteNow(const KBDocument& document, const std::string& text) {
+    const std::string clean = trimmed(text, whiteSpaceAndLineBreaks);
+    try {
+        std::optional<std::vector<float>> embedding;
+        if (!clean.empty()) {
+            auto vectors = with_.embed({embeddingText(document.filename, KBSourceType::document, clean)});
+            if (vectors.empty()) throw KBStoreError::sqlError("the embedding service returned no vector");
+            embedding = std::move(vectors.front());
         }
-        refreshBody();
-        onMain([&] { sync().documentChanged(document.id, document.projectId); });
-        indexForSearch(document.id);
-    });
+        store_.setNote(document.id, document.projectId, title(document.filename), clean, embedding);
+    } catch (const CancellationError&) {
+        return;
+    } catch (const std::exception& e) {
+        const std::string message = description(e);
+        onMain([&] { lastError.set(message); });
+        return;
+    }
+    refreshBody();
+    onMain([&] { sync().documentChanged(document.id, document.projectId); });
+    indexForSearch(document.id);
 }
 
 std::optional<std::string> KnowledgeBaseManager::addQA(const std::string& question, const std::string& answer,
@@ -303,18 +305,20 @@ void KnowledgeBaseManager::toggleTag(const KBTag& tag, const std::string& docId)
 }
 
 void KnowledgeBaseManager::deleteTag(const KBTag& tag) {
-    launch([this, tag] {
-        // Noted before the database is touched, so a sync pass in between cannot bring
-        // the tag back.
-        onMain([&] { sync().recentLocalDeletions["tags|" + tag.id] = now(); });
-        try {
-            store_.deleteTag(tag.id);
-        } catch (const std::exception&) {
-            // The refresh shows what the database holds.
-        }
-        refreshBody();
-        onMain([&] { sync().tagDeleted(tag.id); });
-    });
+    launch([this, tag] { deleteTagNow(tag); });
+}
+
+void KnowledgeBaseManager::deleteTagNow(const KBTag& tag) {
+    // Noted before the database is touched, so a sync pass in between cannot bring
+    // the tag back.
+    onMain([&] { sync().recentLocalDeletions["tags|" + tag.id] = now(); });
+    try {
+        store_.deleteTag(tag.id);
+    } catch (const std::exception&) {
+        // The refresh shows what the database holds.
+    }
+    refreshBody();
+    onMain([&] { sync().tagDeleted(tag.id); });
 }
 
 void KnowledgeBaseManager::toggleFolderTag(const KBTag& tag, const KBFolder& folder) {
