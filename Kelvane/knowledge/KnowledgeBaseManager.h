@@ -254,6 +254,8 @@ public:
                                      const std::string& projectId);
     void updateSmartSearch(const KBSmartSearch& search);
     void deleteSmartSearch(const KBSmartSearch& search);
+    //! The same, blocking: none when the row is gone, else the failure's sentence. Off main.
+    std::optional<std::string> deleteSmartSearchNow(const KBSmartSearch& search);
     void renameProject(const std::string& id, const std::string& name);
     void addTag(const std::string& name, const std::optional<std::string>& colorHex, const std::string& docId);
     void toggleTag(const KBTag& tag, const std::string& docId);

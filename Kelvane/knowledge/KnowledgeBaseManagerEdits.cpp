@@ -231,17 +231,22 @@ void KnowledgeBaseManager::updateSmartSearch(const KBSmartSearch& search) {
 }
 
 void KnowledgeBaseManager::deleteSmartSearch(const KBSmartSearch& search) {
-    launch([this, search] {
-        onMain([&] { sync().recentLocalDeletions[search.projectId + "|" + search.id] = now(); });
-        try {
-            store_.deleteSmartSearch(search.id);
-        } catch (const std::exception&) {
-            // The refresh shows what the database holds.
-        }
-        refreshBody();
-        onMain([&] { chat().reloadSessions(); });
-        onMain([&] { sync().smartSearchChanged(search.id, search.projectId, true); });
-    });
+    launch([this, search] { deleteSmartSearchNow(search); });
+}
+
+std::optional<std::string> KnowledgeBaseManager::deleteSmartSearchNow(const KBSmartSearch& search) {
+    onMain([&] { sync().recentLocalDeletions[search.projectId + "|" + search.id] = now(); });
+    std::optional<std::string> failure;
+    try {
+        store_.deleteSmartSearch(search.id);
+    } catch (const std::exception& e) {
+        // The refresh shows what the database holds.
+        failure = description(e);
+    }
+    refreshBody();
+    onMain([&] { chat().reloadSessions(); });
+    onMain([&] { sync().smartSearchChanged(search.id, search.projectId, true); });
+    return failure;
 }
 
 void KnowledgeBaseManager::addSmartSearch(const std::string& name, const std::string& query,
