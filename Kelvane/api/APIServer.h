@@ -366,6 +366,12 @@ public:
     //! The two forms of the attachment's name.
     static std::string plainAttachmentName(const std::string& filename);
     static std::string encodedAttachmentName(const std::string& filename);
+    //! The document object of the admin answers; "tags" only when a list is handed in.
+    static nlohmann::json documentJSON(const KBDocument& document, const std::optional<std::vector<std::string>>& tags,
+                                       const std::vector<KBFolder>& folders);
+    //! The names of the folder and its ancestors, root first, joined by "/"; a stored
+    //! cycle ends the walk.
+    static std::string folderPath(const std::string& folderId, const std::vector<KBFolder>& folders);
     //! A date as admin answers write it: UTC, whole seconds, "Z".
     static std::string adminDate(Date date);
     //! The sentence of an error for a 500 answer.

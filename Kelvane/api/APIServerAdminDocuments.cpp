@@ -2,7 +2,78 @@
 // renames and moves.
 #include "Kelvane/api/APIServer.h"
 
+#include "Kelvane/api/APIRequestLog.h"
+#include "Kelvane/api/Mehrteilig.h"
+#include "Kelvane/knowledge/StoredFiles.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "KelvaneCore/store/VaultCrypto.h"
+
+#include <fstream>
+#include <set>
+
 namespace kelvane {
+namespace {
+
+constexpr std::string_view vaultLocked = "The knowledge store's vault is locked.";
+constexpr std::string_view noOriginal = "No stored original for this document.";
+
+std::optional<Data> readWhole(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    Data bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+std::string lowerExtension(const std::string& filename) {
+    auto ext = std::filesystem::path(filename).extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+}  // namespace
+
+nlohmann::json APIServer::documentJSON(const KBDocument& document, const std::optional<std::vector<std::string>>& tags,
+                                       const std::vector<KBFolder>& folders) {
+    nlohmann::json object = {{"id", document.id},
+                             {"projectId", document.projectId},
+                             {"filename", document.filename},
+                             {"sourceType", document.sourceType == KBSourceType::qa ? "qa" : "document"},
+                             {"byteSize", document.byteSize},
+                             {"addedAt", adminDate(document.addedAt)},
+                             {"chunks", document.chunkCount},
+                             {"fileRevision", document.fileRevision}};
+    if (document.folderId) {
+        object["folderId"] = *document.folderId;
+        object["folderPath"] = folderPath(*document.folderId, folders);
+    }
+    if (document.summary) object["summary"] = *document.summary;
+    if (document.contentHash) object["contentHash"] = *document.contentHash;
+    if (document.sourceURL) object["sourceURL"] = *document.sourceURL;
+    if (tags) object["tags"] = *tags;
+    if (!document.autoAttributes.empty()) {
+        nlohmann::json attributes = nlohmann::json::object();
+        for (const auto& attribute : document.autoAttributes) attributes[attribute.name] = attribute.value;
+        object["attributes"] = std::move(attributes);
+    }
+    return object;
+}
+
+std::string APIServer::folderPath(const std::string& folderId, const std::vector<KBFolder>& folders) {
+    std::vector<std::string> names;
+    std::set<std::string> seen;
+    std::optional<std::string> current = folderId;
+    while (current && seen.insert(*current).second) {
+        auto it = std::find_if(folders.begin(), folders.end(), [&](const KBFolder& f) { return f.id == *current; });
+        if (it == folders.end()) break;
+        names.insert(names.begin(), it->name);
+        current = it->parentId;
+    }
+    std::string path;
+    for (const auto& name : names) path += (path.empty() ? "" : "/") + name;
+    return path;
+}
 
 const std::vector<APIServer::AdminRoute>& APIServer::adminDocumentRoutes() {
     static const std::vector<AdminRoute> routes = {
@@ -22,16 +93,77 @@ const std::vector<APIServer::AdminRoute>& APIServer::adminDocumentRoutes() {
     return routes;
 }
 
-void APIServer::adminDocumentContent(const std::string&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/documents/:id/content");
-}
-
-void APIServer::adminDocumentDetail(const std::string&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/documents/:id");
-}
-
 void APIServer::adminUpdateDocument(const std::string&, const Data&, const ConnectionPtr& connection) {
     adminNotAvailable(connection, "/admin/documents/:id");
+}
+
+void APIServer::adminDocumentDetail(const std::string& docId, const ConnectionPtr& connection) {
+    adminTask(connection, [connection, docId](APIServer&) {
+        auto record = document(docId);
+        if (!record) {
+            sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
+            return;
+        }
+        auto& store = *APIRequestLog::environment().store;
+        std::vector<std::string> tags;
+        auto byDocument = store.tagsByDocument(record->projectId);
+        if (auto it = byDocument.find(docId); it != byDocument.end())
+            for (const auto& tag : it->second) tags.push_back(tag.name);
+        std::string note;
+        auto notes = store.notesByDocument(record->projectId);
+        if (auto it = notes.find(docId); it != notes.end()) note = it->second;
+        std::size_t versions = 0;
+        try {
+            versions = store.versions(docId).size();
+        } catch (const std::exception&) {
+            versions = 0;
+        }
+        auto object = documentJSON(*record, tags, store.listFolders(record->projectId));
+        object["hasNote"] = !note.empty();
+        if (!note.empty()) object["note"] = note;
+        object["versions"] = versions;
+        sendJSON(connection, 200, "OK", object);
+    });
+}
+
+void APIServer::adminDocumentContent(const std::string& docId, const ConnectionPtr& connection) {
+    adminTask(connection, [connection, docId](APIServer&) {
+        auto env = APIRequestLog::environment();
+        auto record = document(docId);
+        if (!record) {
+            if (env.files->storedFile(docId, true))
+                sendJSON(connection, 423, "Locked", {{"error", vaultLocked}});
+            else
+                sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
+            return;
+        }
+        const std::string ext = StoredFiles::storedExtension(record->filename);
+        std::optional<Data> bytes;
+        if (auto plain = env.files->storedFile(docId, false)) {
+            bytes = readWhole(*plain);
+        } else if (auto sealed = env.files->storedFile(docId, true)) {
+            auto key = env.vaultKey(record->projectId);
+            if (!key) {
+                sendJSON(connection, 423, "Locked", {{"error", vaultLocked}});
+                return;
+            }
+            // Opened in memory only: the plain bytes never touch the disk.
+            if (auto data = readWhole(*sealed)) {
+                try {
+                    bytes = VaultCrypto::open(*data, *key);
+                } catch (const std::exception&) {
+                    bytes.reset();
+                }
+            }
+        }
+        if (!bytes) {
+            sendJSON(connection, 404, "Not Found", {{"error", noOriginal}});
+            return;
+        }
+        std::string name = record->filename;
+        if (lowerExtension(name) != ext) name += "." + ext;
+        sendData(connection, 200, "OK", Mehrteilig::mimeTyp("file." + ext), name, *bytes);
+    });
 }
 
 }  // namespace kelvane
