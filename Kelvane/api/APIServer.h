@@ -366,6 +366,8 @@ public:
     //! The two forms of the attachment's name.
     static std::string plainAttachmentName(const std::string& filename);
     static std::string encodedAttachmentName(const std::string& filename);
+    //! The store object of the admin answers (four retrieval settings null when unset).
+    static nlohmann::json projectJSON(const KBProject& project);
     //! The document object of the admin answers; "tags" only when a list is handed in.
     static nlohmann::json documentJSON(const KBDocument& document, const std::optional<std::vector<std::string>>& tags,
                                        const std::vector<KBFolder>& folders);

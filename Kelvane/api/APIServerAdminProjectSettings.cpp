@@ -124,10 +124,6 @@ const std::vector<APIServer::AdminRoute>& APIServer::adminProjectSettingsRoutes(
     return routes;
 }
 
-void APIServer::adminProjectDetail(const std::string&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/projects/:id");
-}
-
 void APIServer::adminListVersions(const std::string&, const ConnectionPtr& connection) {
     adminNotAvailable(connection, "/admin/documents/:id/versions");
 }
@@ -142,10 +138,6 @@ void APIServer::adminActivateVersion(const std::string&, const std::string&, con
 
 void APIServer::adminDeleteVersion(const std::string&, const std::string&, const ConnectionPtr& connection) {
     adminNotAvailable(connection, "/admin/documents/:id/versions/:versionId");
-}
-
-void APIServer::adminStatistics(const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/stats");
 }
 
 // ---- Notes ----
@@ -260,6 +252,52 @@ void APIServer::adminDeleteSmartSearch(const std::string& id, const ConnectionPt
             return;
         }
         sendJSON(connection, 200, "OK", {{"deleted", search->id}});
+    });
+}
+
+// ---- Store detail and statistics ----
+
+void APIServer::adminProjectDetail(const std::string& id, const ConnectionPtr& connection) {
+    adminTask(connection, [connection, id](APIServer&) {
+        auto& store = database();
+        auto projectId = resolveProject(id);
+        std::optional<KBProject> project;
+        if (projectId) project = store.project(*projectId);
+        if (!project) {
+            sendJSON(connection, 404, "Not Found", {{"error", noStore}});
+            return;
+        }
+        auto object = projectJSON(*project);
+        object["documents"] = store.listDocuments(project->id, KBSourceType::document).size();
+        object["qaPairs"] = store.listDocuments(project->id, KBSourceType::qa).size();
+        object["chats"] = store.listSessions(project->id).size();
+        object["folders"] = store.listFolders(project->id).size();
+        object["vaultUnlocked"] = project->isVault && APIRequestLog::environment().vaultKey(project->id).has_value();
+        sendJSON(connection, 200, "OK", object);
+    });
+}
+
+void APIServer::adminStatistics(const ConnectionPtr& connection) {
+    adminTask(connection, [connection](APIServer&) {
+        auto statistics = database().statistics();
+        nlohmann::json perProject = nlohmann::json::array();
+        for (const auto& project : statistics.perProject)
+            perProject.push_back({{"id", project.id},
+                                  {"name", project.name},
+                                  {"documents", project.documents},
+                                  {"qaPairs", project.qaPairs},
+                                  {"chunks", project.chunks},
+                                  {"chats", project.chats}});
+        sendJSON(connection, 200, "OK",
+                 {{"documents", statistics.totalDocuments},
+                  {"qaPairs", statistics.totalQAPairs},
+                  {"chunks", statistics.totalChunks},
+                  {"textCharacters", statistics.totalTextCharacters},
+                  {"chats", statistics.totalSessions},
+                  {"messages", statistics.totalMessages},
+                  {"databaseBytes", statistics.databaseBytes},
+                  {"embeddingDimensions", statistics.embeddingDimensions},
+                  {"perProject", perProject}});
     });
 }
 

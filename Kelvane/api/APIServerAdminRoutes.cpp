@@ -14,6 +14,8 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <cmath>
+#include <cstdio>
 #include <regex>
 
 namespace kelvane {
@@ -128,7 +130,77 @@ nlohmann::json deadlineObject(const KBDeadline& deadline) {
             {"leadDays", deadline.leadDays}};
 }
 
+std::optional<std::int64_t> wholeNumber(const nlohmann::json& value) {
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    if (value.is_number_float()) {
+        double number = value.get<double>();
+        if (std::floor(number) == number && std::abs(number) < 9e18) return static_cast<std::int64_t>(number);
+    }
+    return std::nullopt;
+}
+
+std::string boundText(double bound) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", bound);
+    return text;
+}
+
+//! The first range key whose value is refused, with its message.
+std::optional<std::string> rangeRefusal(const nlohmann::json& body) {
+    struct Range {
+        const char* key;
+        double low, high;
+        bool whole;
+    };
+    for (const Range& range : {Range{"topK", 1, 20, true}, Range{"neighborContextChars", 0, 2000, true},
+                               Range{"minSimilarity", 0, 1, false}}) {
+        auto it = body.find(range.key);
+        if (it == body.end() || it->is_null()) continue;
+        bool fits = it->is_number() && it->get<double>() >= range.low && it->get<double>() <= range.high &&
+                    (!range.whole || wholeNumber(*it));
+        if (!fits)
+            return "\"" + std::string(range.key) + "\" must be a number between " + boundText(range.low) + " and " +
+                   boundText(range.high) + ", or null for the app default.";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> textOrNone(const nlohmann::json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    return std::nullopt;
+}
+
+std::optional<bool> flag(const nlohmann::json& value) {
+    if (value.is_boolean()) return value.get<bool>();
+    if (value.is_number_integer() && (value.get<std::int64_t>() == 0 || value.get<std::int64_t>() == 1))
+        return value.get<std::int64_t>() == 1;
+    return std::nullopt;
+}
+
 }  // namespace
+
+nlohmann::json APIServer::projectJSON(const KBProject& project) {
+    auto orNull = [](const auto& value) { return value ? nlohmann::json(*value) : nlohmann::json(nullptr); };
+    nlohmann::json object = {{"id", project.id},
+                             {"name", project.name},
+                             {"createdAt", adminDate(project.createdAt)},
+                             {"copyDocuments", project.copyDocuments},
+                             {"syncEnabled", project.syncEnabled},
+                             {"apiLog", project.apiLogEnabled},
+                             {"searchHint", orNull(project.searchHint)},
+                             {"neighborContextChars", orNull(project.neighborContextChars)},
+                             {"topK", orNull(project.topK)},
+                             {"minSimilarity", orNull(project.minSimilarity)},
+                             {"isVault", project.isVault},
+                             {"hasCustomIcon", project.customIconData.has_value()}};
+    if (project.customPrompt) object["customPrompt"] = *project.customPrompt;
+    if (project.icon) object["icon"] = *project.icon;
+    if (project.colorHex) object["colorHex"] = *project.colorHex;
+    if (project.analysisBudget) object["analysisBudget"] = *project.analysisBudget;
+    if (project.versionDefault) object["versionDefault"] = *project.versionDefault;
+    if (project.cloudOwnerName) object["cloudOwner"] = *project.cloudOwnerName;
+    return object;
+}
 
 const std::vector<APIServer::AdminRoute>& APIServer::adminOwnRoutes() {
     static const std::vector<AdminRoute> routes = {
@@ -214,10 +286,6 @@ const std::vector<APIServer::AdminRoute>& APIServer::adminOwnRoutes() {
     return routes;
 }
 
-void APIServer::adminUpdateProject(const std::string&, const Data&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/projects/:id");
-}
-
 void APIServer::adminSearch(const Query&, const ConnectionPtr& connection) {
     adminNotAvailable(connection, "/admin/search");
 }
@@ -270,6 +338,95 @@ void APIServer::adminDeleteProject(const std::string& id, const ConnectionPtr& c
             return;
         }
         sendJSON(connection, 200, "OK", {{"deleted", id}});
+    });
+}
+
+void APIServer::adminUpdateProject(const std::string& id, const Data& body, const ConnectionPtr& connection) {
+    auto decoded = decodeJSONObject(body);
+    if (!decoded || decoded->empty()) {
+        sendJSON(connection, 400, "Bad Request", {{"error", "Body must be a JSON object with at least one field."}});
+        return;
+    }
+    const nlohmann::json object = std::move(*decoded);
+    auto refuse = [&](const std::string& message) {
+        sendJSON(connection, 422, "Unprocessable Entity", {{"error", message}});
+    };
+    if (auto it = object.find("versionDefault");
+        it != object.end() && it->is_string() && *it != "replace" && *it != "version") {
+        refuse("\"versionDefault\" must be \"replace\" or \"version\".");
+        return;
+    }
+    auto apiLog = object.find("apiLog");
+    if (apiLog == object.end()) apiLog = object.find("restChat");
+    if (apiLog != object.end() && !apiLog->is_boolean()) {
+        refuse("\"apiLog\" must be true or false.");
+        return;
+    }
+    if (auto message = rangeRefusal(object)) {
+        refuse(*message);
+        return;
+    }
+    // Decoded here, so a refused icon changes nothing.
+    std::optional<std::optional<Data>> customIcon;
+    if (auto it = object.find("customIcon"); it != object.end()) {
+        customIcon.emplace();
+        if (it->is_string() && !it->get<std::string>().empty()) {
+            auto bytes = decodeLenientBase64(it->get<std::string>());
+            if (!bytes || bytes->empty()) {
+                refuse("\"customIcon\" must be Base64 or null.");
+                return;
+            }
+            *customIcon = std::move(*bytes);
+        }
+    }
+    std::optional<bool> apiLogValue;
+    if (apiLog != object.end()) apiLogValue = apiLog->get<bool>();
+    adminTask(connection, [connection, id, object, customIcon, apiLogValue](APIServer&) {
+        auto projectId = resolveProject(id);
+        std::optional<KBProject> project;
+        if (projectId) project = database().project(*projectId);
+        if (!project) {
+            sendJSON(connection, 404, "Not Found", {{"error", noStore}});
+            return;
+        }
+        auto& store = database();
+        const std::string& pid = project->id;
+        auto has = [&](const char* key) { return object.contains(key); };
+        if (auto it = object.find("name"); it != object.end() && it->is_string()) {
+            std::string name(http::trimBlanks(it->get<std::string>()));
+            if (!name.empty()) store.renameProject(pid, name);
+        }
+        if (has("customPrompt")) store.setProjectCustomPrompt(pid, textOrNone(object["customPrompt"]));
+        if (has("icon") || has("colorHex") || customIcon) {
+            auto icon = has("icon") ? textOrNone(object["icon"]) : project->icon;
+            auto color = has("colorHex") ? textOrNone(object["colorHex"]) : project->colorHex;
+            store.setProjectAppearance(pid, icon, color, customIcon ? *customIcon : project->customIconData);
+        }
+        if (has("syncEnabled"))
+            if (auto value = flag(object["syncEnabled"])) store.setProjectSyncEnabled(pid, *value);
+        if (has("copyDocuments"))
+            if (auto value = flag(object["copyDocuments"])) store.setProjectCopyDocuments(pid, *value);
+        if (apiLogValue) store.setProjectAPILogEnabled(pid, *apiLogValue);
+        if (has("analysisBudget")) store.setProjectAnalysisBudget(pid, wholeNumber(object["analysisBudget"]));
+        if (has("searchHint")) store.setProjectSearchHint(pid, textOrNone(object["searchHint"]));
+        if (has("neighborContextChars"))
+            store.setProjectNeighborContextChars(pid, wholeNumber(object["neighborContextChars"]));
+        if (has("topK")) store.setProjectTopK(pid, wholeNumber(object["topK"]));
+        if (has("minSimilarity")) {
+            const auto& value = object["minSimilarity"];
+            store.setProjectMinSimilarity(
+                pid, value.is_number() ? std::optional<double>(value.get<double>()) : std::nullopt);
+        }
+        if (has("versionDefault")) store.setProjectVersionDefault(pid, textOrNone(object["versionDefault"]));
+        auto& manager = adminManager();
+        manager.refreshNow();
+        onMain([&] { manager.cloudSync().projectChanged(pid); });
+        auto changed = store.project(pid);
+        if (!changed) {
+            sendJSON(connection, 404, "Not Found", {{"error", noStore}});
+            return;
+        }
+        sendJSON(connection, 200, "OK", projectJSON(*changed));
     });
 }
 
