@@ -4,13 +4,17 @@
 
 #include "Kelvane/api/APIRequestBodies.h"
 #include "Kelvane/api/APIRequestLog.h"
+#include "Kelvane/api/CaptureText.h"
 #include "Kelvane/api/HTTPText.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/RequestContext.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
+#include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -177,6 +181,53 @@ std::optional<bool> flag(const nlohmann::json& value) {
     return std::nullopt;
 }
 
+//! A decimal integer with an optional sign and nothing else.
+std::optional<long long> decimal(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    std::size_t start = text[0] == '+' || text[0] == '-' ? 1 : 0;
+    if (start == text.size()) return std::nullopt;
+    for (std::size_t i = start; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    try {
+        return std::stoll(text);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::string trimmedAll(const std::string& text) {
+    constexpr const char* blanks = " \t\r\n\f\v";
+    auto first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+//! The first `count` user-perceived characters.
+std::string firstGraphemes(const std::string& text, int count) {
+    UErrorCode status = U_ZERO_ERROR;
+    auto unicode = icu::UnicodeString::fromUTF8(text);
+    std::unique_ptr<icu::BreakIterator> breaks(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !breaks) return capture::firstChars(text, static_cast<std::size_t>(count));
+    breaks->setText(unicode);
+    int32_t end = breaks->first();
+    for (int i = 0; i < count; ++i) {
+        int32_t next = breaks->next();
+        if (next == icu::BreakIterator::DONE) return text;
+        end = next;
+    }
+    std::string out;
+    unicode.tempSubString(0, end).toUTF8String(out);
+    return out;
+}
+
+//! Whether no document of the scope was embedded with a model.
+bool recordsNoEmbeddingModel(const std::optional<std::string>& projectId) {
+    for (const auto& document : database().listDocuments(projectId, std::nullopt))
+        if (!document.embeddingModel.empty()) return false;
+    return true;
+}
+
 }  // namespace
 
 nlohmann::json APIServer::projectJSON(const KBProject& project) {
@@ -284,10 +335,6 @@ const std::vector<APIServer::AdminRoute>& APIServer::adminOwnRoutes() {
                    }),
     };
     return routes;
-}
-
-void APIServer::adminSearch(const Query&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/search");
 }
 
 // ---- Stores ----
@@ -427,6 +474,86 @@ void APIServer::adminUpdateProject(const std::string& id, const Data& body, cons
             return;
         }
         sendJSON(connection, 200, "OK", projectJSON(*changed));
+    });
+}
+
+// ---- Retrieval search ----
+
+void APIServer::adminSearch(const Query& query, const ConnectionPtr& connection) {
+    adminTask(connection, [connection, query](APIServer&) {
+        const std::string text = trimmedAll(queryValue(query, "q").value_or(""));
+        if (text.empty()) {
+            sendJSON(connection, 400, "Bad Request", {{"error", "q missing"}});
+            return;
+        }
+        std::optional<std::string> projectId;
+        if (auto reference = queryValue(query, "project")) {
+            projectId = resolveProject(reference);
+            if (!projectId) {
+                sendJSON(connection, 404, "Not Found", {{"error", noStore}});
+                return;
+            }
+        }
+        const auto k =
+            static_cast<int>(std::clamp<long long>(decimal(queryValue(query, "k").value_or("")).value_or(5), 1, 20));
+        const bool priorities = queryValue(query, "priorities") != "0";
+        auto& store = database();
+        std::optional<std::string> hint;
+        if (projectId) {
+            try {
+                if (auto project = store.project(*projectId)) hint = project->searchHint;
+            } catch (const std::exception&) {
+                hint.reset();
+            }
+        }
+        std::vector<float> vector;
+        bool keywordOnly = false;
+        try {
+            auto vectors = CoreServices::embed({text}, KBEmbeddingKind::query, hint);
+            if (vectors.empty()) throw std::runtime_error("The embedding service returned no vector.");
+            vector = std::move(vectors.front());
+        } catch (const std::exception&) {
+            // Offline with a store that was only ever indexed by keywords: its keyword ranks
+            // are all there is to search, so they answer.
+            const bool noModel = !CoreServices::embedHandler || !CoreServices::embeddingModelAvailable ||
+                                 !CoreServices::embeddingModelAvailable();
+            if (!noModel || !recordsNoEmbeddingModel(projectId)) throw;
+            keywordOnly = true;
+        }
+        // The switch holds for this request's retrieval only.
+        RequestContext context;
+        context.rankingOverride = priorities;
+        auto hits = projectId ? store.topK(*projectId, vector, text, k, false, 0, std::nullopt, context)
+                              : store.topKAllProjects(vector, text, k, false, 0, std::nullopt, context);
+        std::map<std::string, std::string> names;
+        for (const auto& project : store.listProjects()) names[project.id] = project.name;
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& hit : hits) {
+            std::int64_t seq = 0;
+            try {
+                for (const auto& chunk : store.chunkPreviews(hit.docId))
+                    if (chunk.text == hit.text) {
+                        seq = chunk.seq;
+                        break;
+                    }
+            } catch (const std::exception&) {
+                seq = 0;
+            }
+            std::string project;
+            if (hit.projectId)
+                if (auto it = names.find(*hit.projectId); it != names.end()) project = it->second;
+            list.push_back({{"docId", hit.docId},
+                            {"filename", hit.filename},
+                            {"project", project},
+                            {"score", static_cast<double>(hit.score)},
+                            {"keywordMatch", hit.keywordMatch},
+                            {"seq", seq},
+                            {"priority", seq == -3 ? "high" : "normal"},
+                            {"excerpt", firstGraphemes(hit.text, 120)}});
+        }
+        nlohmann::json answer = {{"query", text}, {"priorities", priorities}, {"hits", list}};
+        if (keywordOnly) answer["keywordOnly"] = true;
+        sendJSON(connection, 200, "OK", answer);
     });
 }
 
