@@ -366,6 +366,11 @@ public:
     //! The two forms of the attachment's name.
     static std::string plainAttachmentName(const std::string& filename);
     static std::string encodedAttachmentName(const std::string& filename);
+    //! Moves the document into a folder of its store (none: the top level): its file into
+    //! the folder's directory when the store is bound to one, the record, and the tags of
+    //! the folder and its ancestors. Throws the disk's or the database's failure.
+    static void moveDocument(const KBDocument& document, const std::optional<std::string>& toFolder,
+                             const std::vector<KBFolder>& folders);
     //! The store object of the admin answers (four retrieval settings null when unset).
     static nlohmann::json projectJSON(const KBProject& project);
     //! The document object of the admin answers; "tags" only when a list is handed in.

@@ -224,6 +224,8 @@ public:
     void refreshNow() { refreshBody(); }
     //! Where changes are reported (main executor).
     CloudSyncService& cloudSync() const { return sync(); }
+    //! The folder mirror the document operations use.
+    ProjectFolderWatcher& projectFolders() const { return folderWatcher(); }
     void ladeParentProjectIds();
     //! The names of the store's parents (main executor).
     std::vector<std::string> parentProjectNames(const std::string& projectId) const;
@@ -389,6 +391,9 @@ public:
     //! Renames the document: its linked file on disk first, then the record and the stored
     //! original. Failures show in lastError.
     void renameDocument(const KBDocument& document, const std::string& newName);
+    //! The same, blocking: none when renamed (or nothing to do), else the refusal's
+    //! sentence (also in lastError). Off main.
+    std::optional<std::string> renameDocumentNow(const KBDocument& document, const std::string& newName);
     //! Deletes a document everywhere: its original in a bound folder, its calendar entry,
     //! its rows, then its stored files. A failed row deletion sets lastError.
     void loescheDokument(const std::string& id, bool aktualisieren);
@@ -498,7 +503,7 @@ public:
     void removeFolderAfterDragOut(const std::string& folderId);
 
 private:
-    void renameDocumentBody(const KBDocument& document, const std::string& newName);
+    std::optional<std::string> renameDocumentBody(const KBDocument& document, const std::string& newName);
     std::optional<std::string> loescheDokumentBody(const std::string& id, bool aktualisieren);
     DeadlineService& deadlines() const;
     ProjectFolderWatcher& folderWatcher() const;
