@@ -38,7 +38,8 @@ protected:
 
     std::vector<std::string> storedTags() {
         std::vector<std::string> names;
-        for (const auto& tag : store.tagsByDocument(projectId)[doc]) names.push_back(tag.name);
+        auto byDocument = store.tagsByDocument(projectId);
+        for (const auto& tag : byDocument[doc]) names.push_back(tag.name);
         return names;
     }
 };

@@ -78,7 +78,8 @@ TEST_F(AdminSearchTest, AnnotationsAndExcerpts) {
     ASSERT_FALSE(hits.empty());
     EXPECT_EQ(hits[0]["seq"], -3);
     EXPECT_EQ(hits[0]["priority"], "high");
-    for (const auto& hit : json(admin("GET", "/admin/search?q=zebra"))["hits"]) {
+    auto zebra = json(admin("GET", "/admin/search?q=zebra"));
+    for (const auto& hit : zebra["hits"]) {
         if (hit["seq"] != 1) continue;
         const std::string excerpt = hit["excerpt"];
         EXPECT_EQ(excerpt, ("zebra " + accented).substr(0, 6 + 114 * 3));
