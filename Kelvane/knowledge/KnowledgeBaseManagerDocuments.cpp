@@ -127,9 +127,15 @@ void KnowledgeBaseManager::renameDocument(const KBDocument& document, const std:
     launch([this, document, newName] { renameDocumentBody(document, newName); });
 }
 
-void KnowledgeBaseManager::renameDocumentBody(const KBDocument& document, const std::string& newName) {
+std::optional<std::string> KnowledgeBaseManager::renameDocumentNow(const KBDocument& document,
+                                                                   const std::string& newName) {
+    return renameDocumentBody(document, newName);
+}
+
+std::optional<std::string> KnowledgeBaseManager::renameDocumentBody(const KBDocument& document,
+                                                                    const std::string& newName) {
     std::string name = trimmed(newName);
-    if (name.empty() || name == document.filename) return;
+    if (name.empty() || name == document.filename) return std::nullopt;
 
     // The old extension stays unless the new name already carries it (in any case).
     const std::string oldExt = pathExtension(document.filename);
@@ -140,7 +146,7 @@ void KnowledgeBaseManager::renameDocumentBody(const KBDocument& document, const 
     if (!isSingleNameComponent(name)) {
         const std::string text = replaced("“%@” is not a valid file name.", "%@", name);
         onMain([&] { lastError.set(text); });
-        return;
+        return text;
     }
 
     if (document.sourcePath && taken(*document.sourcePath)) {
@@ -150,12 +156,12 @@ void KnowledgeBaseManager::renameDocumentBody(const KBDocument& document, const 
             const std::string collision = replaced("There is already a file named “%@” in this folder.", "%@", name);
             if (taken(to)) {
                 onMain([&] { lastError.set(collision); });
-                return;
+                return collision;
             }
             if (const int code = moveExclusively(from, to)) {
                 const std::string text = code == EEXIST ? collision : std::string(std::strerror(code));
                 onMain([&] { lastError.set(text); });
-                return;
+                return text;
             }
             std::optional<std::int64_t> number;
             if (auto inode = StoredFiles::inode(to)) number = static_cast<std::int64_t>(*inode);
@@ -172,12 +178,13 @@ void KnowledgeBaseManager::renameDocumentBody(const KBDocument& document, const 
     } catch (const std::exception& e) {
         const std::string text = description(e);
         onMain([&] { lastError.set(text); });
-        return;
+        return text;
     }
     files().renameStoredFile(document.id, name);
     refreshBody();
     indexForSearch(document.id);
     onMain([&] { sync().documentChanged(document.id, document.projectId); });
+    return std::nullopt;
 }
 
 // ---- Deleting ----
@@ -205,7 +212,11 @@ void KnowledgeBaseManager::loescheDokument(const std::string& id, bool aktualisi
     launch([this, id, aktualisieren] { loescheDokumentBody(id, aktualisieren); });
 }
 
-void KnowledgeBaseManager::loescheDokumentBody(const std::string& id, bool aktualisieren) {
+std::optional<std::string> KnowledgeBaseManager::loescheDokumentJetzt(const std::string& id, bool aktualisieren) {
+    return loescheDokumentBody(id, aktualisieren);
+}
+
+std::optional<std::string> KnowledgeBaseManager::loescheDokumentBody(const std::string& id, bool aktualisieren) {
     std::optional<KBDocument> found;
     try {
         for (auto& document : store_.listDocuments(std::nullopt, KBSourceType::document))
@@ -258,7 +269,7 @@ void KnowledgeBaseManager::loescheDokumentBody(const std::string& id, bool aktua
     } catch (const std::exception& e) {
         const std::string text = description(e);
         onMain([&] { lastError.set(text); });
-        return;
+        return text;
     }
     files().removeStoredFile(id);
     if (aktualisieren) refreshBody();
@@ -268,6 +279,7 @@ void KnowledgeBaseManager::loescheDokumentBody(const std::string& id, bool aktua
             sync().documentDeleted(id, *projectId);
             for (const auto& versionId : versionIds) sync().versionDeleted(versionId, *projectId);
         });
+    return std::nullopt;
 }
 
 // ---- Lookups ----

@@ -1,0 +1,300 @@
+// The document table: detail, the stored original as a download, and the update that
+// renames and moves.
+#include "Kelvane/api/APIServer.h"
+
+#include "Kelvane/api/APIRequestLog.h"
+#include "Kelvane/api/Mehrteilig.h"
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/ProjectFolderWatcher.h"
+#include "Kelvane/knowledge/StoredFiles.h"
+#include "Kelvane/sync/CloudSyncService.h"
+#include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "KelvaneCore/store/VaultCrypto.h"
+
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <fstream>
+#include <set>
+
+namespace kelvane {
+namespace {
+
+constexpr std::string_view vaultLocked = "The knowledge store's vault is locked.";
+constexpr std::string_view noOriginal = "No stored original for this document.";
+
+std::optional<Data> readWhole(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    Data bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+std::string lowerExtension(const std::string& filename) {
+    auto ext = std::filesystem::path(filename).extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+template <typename F>
+auto onMain(F work) {
+    return submit(MainExecutor::shared(), std::move(work)).get();
+}
+
+//! Trims blanks, tabs and the other space separators at both ends; line breaks stay.
+std::string trimmedSpaces(const std::string& text) {
+    auto unicode = icu::UnicodeString::fromUTF8(text);
+    int32_t start = 0, end = unicode.length();
+    auto isSpace = [](UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; };
+    while (start < end && isSpace(unicode.char32At(start))) start = unicode.moveIndex32(start, 1);
+    while (end > start && isSpace(unicode.char32At(unicode.moveIndex32(end, -1)))) end = unicode.moveIndex32(end, -1);
+    std::string out;
+    unicode.tempSubString(start, end - start).toUTF8String(out);
+    return out;
+}
+
+}  // namespace
+
+nlohmann::json APIServer::documentJSON(const KBDocument& document, const std::optional<std::vector<std::string>>& tags,
+                                       const std::vector<KBFolder>& folders) {
+    nlohmann::json object = {{"id", document.id},
+                             {"projectId", document.projectId},
+                             {"filename", document.filename},
+                             {"sourceType", document.sourceType == KBSourceType::qa ? "qa" : "document"},
+                             {"byteSize", document.byteSize},
+                             {"addedAt", adminDate(document.addedAt)},
+                             {"chunks", document.chunkCount},
+                             {"fileRevision", document.fileRevision}};
+    if (document.folderId) {
+        object["folderId"] = *document.folderId;
+        object["folderPath"] = folderPath(*document.folderId, folders);
+    }
+    if (document.summary) object["summary"] = *document.summary;
+    if (document.contentHash) object["contentHash"] = *document.contentHash;
+    if (document.sourceURL) object["sourceURL"] = *document.sourceURL;
+    if (tags) object["tags"] = *tags;
+    if (!document.autoAttributes.empty()) {
+        nlohmann::json attributes = nlohmann::json::object();
+        for (const auto& attribute : document.autoAttributes) attributes[attribute.name] = attribute.value;
+        object["attributes"] = std::move(attributes);
+    }
+    return object;
+}
+
+std::string APIServer::folderPath(const std::string& folderId, const std::vector<KBFolder>& folders) {
+    std::vector<std::string> names;
+    std::set<std::string> seen;
+    std::optional<std::string> current = folderId;
+    while (current && seen.insert(*current).second) {
+        auto it = std::find_if(folders.begin(), folders.end(), [&](const KBFolder& f) { return f.id == *current; });
+        if (it == folders.end()) break;
+        names.insert(names.begin(), it->name);
+        current = it->parentId;
+    }
+    std::string path;
+    for (const auto& name : names) path += (path.empty() ? "" : "/") + name;
+    return path;
+}
+
+const std::vector<APIServer::AdminRoute>& APIServer::adminDocumentRoutes() {
+    static const std::vector<AdminRoute> routes = {
+        adminRoute("GET", "/admin/documents/:id/content",
+                   [](APIServer& server, AdminContext context) {
+                       server.adminDocumentContent(context.params["id"], context.connection);
+                   }),
+        adminRoute("GET", "/admin/documents/:id",
+                   [](APIServer& server, AdminContext context) {
+                       server.adminDocumentDetail(context.params["id"], context.connection);
+                   }),
+        adminRoute("PATCH", "/admin/documents/:id",
+                   [](APIServer& server, AdminContext context) {
+                       server.adminUpdateDocument(context.params["id"], context.body, context.connection);
+                   }),
+    };
+    return routes;
+}
+
+void APIServer::adminDocumentDetail(const std::string& docId, const ConnectionPtr& connection) {
+    adminTask(connection, [connection, docId](APIServer&) {
+        auto record = document(docId);
+        if (!record) {
+            sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
+            return;
+        }
+        auto& store = *APIRequestLog::environment().store;
+        std::vector<std::string> tags;
+        auto byDocument = store.tagsByDocument(record->projectId);
+        if (auto it = byDocument.find(docId); it != byDocument.end())
+            for (const auto& tag : it->second) tags.push_back(tag.name);
+        std::string note;
+        auto notes = store.notesByDocument(record->projectId);
+        if (auto it = notes.find(docId); it != notes.end()) note = it->second;
+        std::size_t versions = 0;
+        try {
+            versions = store.versions(docId).size();
+        } catch (const std::exception&) {
+            versions = 0;
+        }
+        auto object = documentJSON(*record, tags, store.listFolders(record->projectId));
+        object["hasNote"] = !note.empty();
+        if (!note.empty()) object["note"] = note;
+        object["versions"] = versions;
+        sendJSON(connection, 200, "OK", object);
+    });
+}
+
+void APIServer::adminDocumentContent(const std::string& docId, const ConnectionPtr& connection) {
+    adminTask(connection, [connection, docId](APIServer&) {
+        auto env = APIRequestLog::environment();
+        auto record = document(docId);
+        if (!record) {
+            if (env.files->storedFile(docId, true))
+                sendJSON(connection, 423, "Locked", {{"error", vaultLocked}});
+            else
+                sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
+            return;
+        }
+        const std::string ext = StoredFiles::storedExtension(record->filename);
+        std::optional<Data> bytes;
+        if (auto plain = env.files->storedFile(docId, false)) {
+            bytes = readWhole(*plain);
+        } else if (auto sealed = env.files->storedFile(docId, true)) {
+            auto key = env.vaultKey(record->projectId);
+            if (!key) {
+                sendJSON(connection, 423, "Locked", {{"error", vaultLocked}});
+                return;
+            }
+            // Opened in memory only: the plain bytes never touch the disk.
+            if (auto data = readWhole(*sealed)) {
+                try {
+                    bytes = VaultCrypto::open(*data, *key);
+                } catch (const std::exception&) {
+                    bytes.reset();
+                }
+            }
+        }
+        if (!bytes) {
+            sendJSON(connection, 404, "Not Found", {{"error", noOriginal}});
+            return;
+        }
+        std::string name = record->filename;
+        if (lowerExtension(name) != ext) name += "." + ext;
+        sendData(connection, 200, "OK", Mehrteilig::mimeTyp("file." + ext), name, *bytes);
+    });
+}
+
+void APIServer::moveDocument(const KBDocument& document, const std::optional<std::string>& toFolder,
+                             const std::vector<KBFolder>& folders) {
+    namespace fs = std::filesystem;
+    auto& manager = adminManager();
+    auto& store = *APIRequestLog::environment().store;
+    std::error_code error;
+    if (document.sourcePath && fs::exists(*document.sourcePath, error)) {
+        auto& watcher = manager.projectFolders();
+        auto bound = onMain([&] { return watcher.folderURL(document.projectId); });
+        if (bound) {
+            fs::path directory = *bound;
+            if (toFolder) {
+                auto it =
+                    std::find_if(folders.begin(), folders.end(), [&](const KBFolder& f) { return f.id == *toFolder; });
+                if (it != folders.end())
+                    if (auto place = onMain([&] { return watcher.diskURL(*it, folders); })) directory = *place;
+            }
+            const fs::path file = fs::path(*document.sourcePath).lexically_normal();
+            if (file.parent_path() != directory.lexically_normal()) {
+                const fs::path target =
+                    KnowledgeBaseManager::freeName(directory, file.filename().string()).lexically_normal();
+                fs::create_directories(directory);
+                fs::rename(file, target);
+                std::optional<std::int64_t> inode;
+                if (auto number = KnowledgeBaseManager::inode(target)) inode = static_cast<std::int64_t>(*number);
+                store.setDocumentSource(document.id, target.string(), inode);
+            }
+        }
+    }
+    store.setDocumentFolder(document.id, toFolder);
+    for (const auto& tagId : KBFolder::inheritedTagIds(toFolder, folders)) {
+        try {
+            store.setTag(document.id, tagId, true);
+        } catch (const std::exception&) {
+            // One tag that cannot be given does not stop the move.
+        }
+    }
+    manager.refreshNow();
+    onMain([&] {
+        manager.cloudSync().documentChanged(document.id, document.projectId);
+        return 0;
+    });
+}
+
+void APIServer::adminUpdateDocument(const std::string& docId, const Data& body, const ConnectionPtr& connection) {
+    auto decoded = decodeJSONObject(body);
+    if (!decoded) {
+        sendJSON(connection, 400, "Bad Request", {{"error", "Body must be a JSON object."}});
+        return;
+    }
+    const nlohmann::json object = std::move(*decoded);
+    if (object.contains("projectId") || object.contains("project")) {
+        sendJSON(connection, 422, "Unprocessable Entity",
+                 {{"error", "Moving between knowledge stores is not supported."}});
+        return;
+    }
+    const bool moves = object.contains("folderId");
+    std::optional<std::string> newName;
+    if (auto it = object.find("filename"); it != object.end() && it->is_string()) {
+        newName = trimmedSpaces(it->get<std::string>());
+        if (newName->empty()) {
+            sendJSON(connection, 422, "Unprocessable Entity", {{"error", "\"filename\" must not be empty."}});
+            return;
+        }
+    }
+    if (!newName && !moves) {
+        sendJSON(connection, 400, "Bad Request", {{"error", "Body must contain \"filename\" and/or \"folderId\"."}});
+        return;
+    }
+    std::optional<std::string> target;
+    if (moves && object["folderId"].is_string()) target = object["folderId"].get<std::string>();
+    adminTask(connection, [connection, docId, newName, moves, target](APIServer&) {
+        auto record = document(docId);
+        if (!record) {
+            sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
+            return;
+        }
+        auto& store = *APIRequestLog::environment().store;
+        if (newName && *newName != record->filename) {
+            if (auto failure = adminManager().renameDocumentNow(*record, *newName)) {
+                const bool collision = failure->starts_with("There is already a file named");
+                sendJSON(connection, collision ? 409 : 500, collision ? "Conflict" : "Internal Server Error",
+                         {{"error", *failure}});
+                return;
+            }
+        }
+        if (moves) {
+            auto folders = store.listFolders(record->projectId);
+            if (target &&
+                std::none_of(folders.begin(), folders.end(), [&](const KBFolder& f) { return f.id == *target; })) {
+                sendJSON(connection, 422, "Unprocessable Entity",
+                         {{"error", "No folder with this id in the document's knowledge store."}});
+                return;
+            }
+            // From the record as the rename left it, so the file moves from where it now lies.
+            auto current = document(docId);
+            if (!current) {
+                sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
+                return;
+            }
+            moveDocument(*current, target, folders);
+        }
+        auto changed = document(docId);
+        if (!changed) {
+            sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
+            return;
+        }
+        sendJSON(connection, 200, "OK", documentJSON(*changed, std::nullopt, store.listFolders(changed->projectId)));
+    });
+}
+
+}  // namespace kelvane

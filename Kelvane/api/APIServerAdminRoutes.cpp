@@ -1,0 +1,876 @@
+// The first admin table: stores, the document and Q&A lists, import and delete, tags,
+// deadlines, retrieval search and the replacement of a note.
+#include "Kelvane/api/APIServer.h"
+
+#include "Kelvane/api/APIRequestBodies.h"
+#include "Kelvane/api/APIRequestLog.h"
+#include "Kelvane/api/CaptureText.h"
+#include "Kelvane/api/HTTPText.h"
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "KelvaneCore/services/CoreServices.h"
+#include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/RequestContext.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "Kelvane/sync/CloudSyncService.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <cmath>
+#include <cstdio>
+#include <regex>
+
+namespace kelvane {
+namespace {
+
+constexpr std::string_view noStore = "No knowledge store with this id or name.";
+
+KnowledgeBaseStore& database() {
+    return *APIRequestLog::environment().store;
+}
+
+//! The manager's last error, read where it is written.
+std::optional<std::string> managerError(KnowledgeBaseManager& manager) {
+    return submit(MainExecutor::shared(), [&manager] { return manager.lastError.get(); }).get();
+}
+
+std::string outcomeText(KnowledgeBaseManager::IngestOutcome outcome) {
+    switch (outcome) {
+        case KnowledgeBaseManager::IngestOutcome::added: return "added";
+        case KnowledgeBaseManager::IngestOutcome::replaced: return "replaced";
+        case KnowledgeBaseManager::IngestOutcome::newVersion: return "versioned";
+        case KnowledgeBaseManager::IngestOutcome::unchanged: return "skippedIdentical";
+        case KnowledgeBaseManager::IngestOutcome::skipped: return "skippedName";
+    }
+    return "added";
+}
+
+nlohmann::json projectRow(const KBProject& project) {
+    nlohmann::json row = {
+        {"id", project.id}, {"name", project.name}, {"createdAt", APIServer::adminDate(project.createdAt)}};
+    if (project.customPrompt) row["customPrompt"] = *project.customPrompt;
+    return row;
+}
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+    return icu::UnicodeString::fromUTF8(a).caseCompare(icu::UnicodeString::fromUTF8(b), U_FOLD_CASE_DEFAULT) == 0;
+}
+
+std::optional<KBTag> tagNamed(const std::string& name) {
+    std::vector<KBTag> tags;
+    try {
+        tags = database().listTags();
+    } catch (const std::exception&) {
+        tags.clear();
+    }
+    for (auto& tag : tags)
+        if (sameIgnoringCase(tag.name, name)) return std::move(tag);
+    return std::nullopt;
+}
+
+std::string noTagNamed(const std::string& name) {
+    return "No tag named \"" + name + "\".";
+}
+
+nlohmann::json tagNames(const std::string& projectId, const std::string& docId) {
+    nlohmann::json names = nlohmann::json::array();
+    try {
+        auto byDocument = database().tagsByDocument(projectId);
+        if (auto it = byDocument.find(docId); it != byDocument.end())
+            for (const auto& tag : it->second) names.push_back(tag.name);
+    } catch (const std::exception&) {
+        return nlohmann::json::array();
+    }
+    return names;
+}
+
+template <typename F>
+void onMain(F work) {
+    submit(MainExecutor::shared(), std::move(work)).get();
+}
+
+//! The record of a document of the store, of either source type.
+std::optional<KBDocument> recordOf(const std::string& projectId, const std::string& docId) {
+    try {
+        for (auto& document : database().listDocuments(projectId, std::nullopt))
+            if (document.id == docId) return std::move(document);
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+//! "2026-12-31T00:00:00Z", with an offset instead of "Z", or a plain "2026-11-30" (midnight UTC).
+std::optional<Date> isoDate(const std::string& text) {
+    static const std::regex stamp(R"((\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(Z|([+-])(\d{2}):(\d{2})))");
+    static const std::regex day(R"((\d{4})-(\d{2})-(\d{2}))");
+    std::smatch m;
+    std::tm parts{};
+    long offset = 0;
+    if (std::regex_match(text, m, stamp)) {
+        parts.tm_hour = std::stoi(m[4]);
+        parts.tm_min = std::stoi(m[5]);
+        parts.tm_sec = std::stoi(m[6]);
+        if (parts.tm_hour > 23 || parts.tm_min > 59 || parts.tm_sec > 60) return std::nullopt;
+        if (m[7] != "Z") offset = (m[8] == "+" ? 1 : -1) * (std::stol(m[9]) * 3600 + std::stol(m[10]) * 60);
+    } else if (!std::regex_match(text, m, day)) {
+        return std::nullopt;
+    }
+    parts.tm_year = std::stoi(m[1]) - 1900;
+    parts.tm_mon = std::stoi(m[2]) - 1;
+    parts.tm_mday = std::stoi(m[3]);
+    const int month = parts.tm_mon, mday = parts.tm_mday;
+    if (month < 0 || month > 11 || mday < 1 || mday > 31) return std::nullopt;
+    std::tm check = parts;
+    std::time_t seconds = timegm(&check);
+    if (check.tm_mon != month || check.tm_mday != mday) return std::nullopt;  // 2026-02-30
+    return std::chrono::system_clock::from_time_t(seconds - offset);
+}
+
+nlohmann::json deadlineObject(const KBDeadline& deadline) {
+    return {{"kind", deadline.kind == KBDeadline::Kind::event ? "event" : "reminder"},
+            {"date", APIServer::adminDate(deadline.date)},
+            {"leadDays", deadline.leadDays}};
+}
+
+std::optional<std::int64_t> wholeNumber(const nlohmann::json& value) {
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    if (value.is_number_float()) {
+        double number = value.get<double>();
+        if (std::floor(number) == number && std::abs(number) < 9e18) return static_cast<std::int64_t>(number);
+    }
+    return std::nullopt;
+}
+
+std::string boundText(double bound) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", bound);
+    return text;
+}
+
+//! The first range key whose value is refused, with its message.
+std::optional<std::string> rangeRefusal(const nlohmann::json& body) {
+    struct Range {
+        const char* key;
+        double low, high;
+        bool whole;
+    };
+    for (const Range& range : {Range{"topK", 1, 20, true}, Range{"neighborContextChars", 0, 2000, true},
+                               Range{"minSimilarity", 0, 1, false}}) {
+        auto it = body.find(range.key);
+        if (it == body.end() || it->is_null()) continue;
+        bool fits = it->is_number() && it->get<double>() >= range.low && it->get<double>() <= range.high &&
+                    (!range.whole || wholeNumber(*it));
+        if (!fits)
+            return "\"" + std::string(range.key) + "\" must be a number between " + boundText(range.low) + " and " +
+                   boundText(range.high) + ", or null for the app default.";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> textOrNone(const nlohmann::json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    return std::nullopt;
+}
+
+std::optional<bool> flag(const nlohmann::json& value) {
+    if (value.is_boolean()) return value.get<bool>();
+    if (value.is_number_integer() && (value.get<std::int64_t>() == 0 || value.get<std::int64_t>() == 1))
+        return value.get<std::int64_t>() == 1;
+    return std::nullopt;
+}
+
+//! A decimal integer with an optional sign and nothing else.
+std::optional<long long> decimal(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    std::size_t start = text[0] == '+' || text[0] == '-' ? 1 : 0;
+    if (start == text.size()) return std::nullopt;
+    for (std::size_t i = start; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    try {
+        return std::stoll(text);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::string trimmedAll(const std::string& text) {
+    constexpr const char* blanks = " \t\r\n\f\v";
+    auto first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+//! The first `count` user-perceived characters.
+std::string firstGraphemes(const std::string& text, int count) {
+    UErrorCode status = U_ZERO_ERROR;
+    auto unicode = icu::UnicodeString::fromUTF8(text);
+    std::unique_ptr<icu::BreakIterator> breaks(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !breaks) return capture::firstChars(text, static_cast<std::size_t>(count));
+    breaks->setText(unicode);
+    int32_t end = breaks->first();
+    for (int i = 0; i < count; ++i) {
+        int32_t next = breaks->next();
+        if (next == icu::BreakIterator::DONE) return text;
+        end = next;
+    }
+    std::string out;
+    unicode.tempSubString(0, end).toUTF8String(out);
+    return out;
+}
+
+//! Whether no document of the scope was embedded with a model.
+bool recordsNoEmbeddingModel(const std::optional<std::string>& projectId) {
+    for (const auto& document : database().listDocuments(projectId, std::nullopt))
+        if (!document.embeddingModel.empty()) return false;
+    return true;
+}
+
+}  // namespace
+
+nlohmann::json APIServer::projectJSON(const KBProject& project) {
+    auto orNull = [](const auto& value) { return value ? nlohmann::json(*value) : nlohmann::json(nullptr); };
+    nlohmann::json object = {{"id", project.id},
+                             {"name", project.name},
+                             {"createdAt", adminDate(project.createdAt)},
+                             {"copyDocuments", project.copyDocuments},
+                             {"syncEnabled", project.syncEnabled},
+                             {"apiLog", project.apiLogEnabled},
+                             {"searchHint", orNull(project.searchHint)},
+                             {"neighborContextChars", orNull(project.neighborContextChars)},
+                             {"topK", orNull(project.topK)},
+                             {"minSimilarity", orNull(project.minSimilarity)},
+                             {"isVault", project.isVault},
+                             {"hasCustomIcon", project.customIconData.has_value()}};
+    if (project.customPrompt) object["customPrompt"] = *project.customPrompt;
+    if (project.icon) object["icon"] = *project.icon;
+    if (project.colorHex) object["colorHex"] = *project.colorHex;
+    if (project.analysisBudget) object["analysisBudget"] = *project.analysisBudget;
+    if (project.versionDefault) object["versionDefault"] = *project.versionDefault;
+    if (project.cloudOwnerName) object["cloudOwner"] = *project.cloudOwnerName;
+    return object;
+}
+
+const std::vector<APIServer::AdminRoute>& APIServer::adminOwnRoutes() {
+    static const std::vector<AdminRoute> routes = {
+        adminRoute("GET", "/admin/projects",
+                   [](APIServer& server, AdminContext context) { server.adminListProjects(context.connection); }),
+        adminRoute(
+            "POST", "/admin/projects",
+            [](APIServer& server, AdminContext context) { server.adminAddProject(context.body, context.connection); }),
+        adminRoute("PATCH", "/admin/projects/:id",
+                   [](APIServer& server, AdminContext context) {
+                       server.adminUpdateProject(context.params["id"], context.body, context.connection);
+                   }),
+        adminRoute("DELETE", "/admin/projects/:id",
+                   [](APIServer& server, AdminContext context) {
+                       server.adminDeleteProject(context.params["id"], context.connection);
+                   }),
+        adminRoute(
+            "GET", "/admin/search",
+            [](APIServer& server, AdminContext context) { server.adminSearch(context.query, context.connection); }),
+        adminRoute("PUT", "/admin/documents/:id/note",
+                   [](APIServer& server, AdminContext context) {
+                       server.adminPutNote(context.params["id"], context.body, context.connection);
+                   }),
+        adminRoute("GET", "/admin/documents",
+                   [](APIServer& server, AdminContext context) {
+                       server.adminListDocuments(KBSourceType::document, "documents",
+                                                 queryValue(context.query, "project"), context.connection);
+                   }),
+        adminRoute(
+            "POST", "/admin/documents",
+            [](APIServer& server, AdminContext context) { server.adminAddDocument(context.body, context.connection); }),
+        adminRoute("DELETE", "/admin/documents/:id",
+                   [](APIServer& server, AdminContext context) {
+                       server.adminDelete(context.params["id"], context.connection);
+                   }),
+        adminRoute("GET", "/admin/documents/:id/tags",
+                   [](APIServer& server, AdminContext context) {
+                       server.adminDocumentTags(context.params["id"], context.connection);
+                   }),
+        adminRoute("POST", "/admin/documents/:id/tags",
+                   [](APIServer& server, AdminContext context) {
+                       server.adminAssignTags(context.params["id"], context.body, context.connection);
+                   }),
+        adminRoute("DELETE", "/admin/documents/:id/tags/:name",
+                   [](APIServer& server, AdminContext context) {
+                       server.adminUnassignTag(context.params["id"], context.params["name"], context.connection);
+                   }),
+        adminRoute("GET", "/admin/documents/:id/deadline",
+                   [](APIServer& server, AdminContext context) {
+                       server.adminGetDeadline(context.params["id"], context.connection);
+                   }),
+        adminRoute("POST", "/admin/documents/:id/deadline",
+                   [](APIServer& server, AdminContext context) {
+                       server.adminSetDeadline(context.params["id"], context.body, context.connection);
+                   }),
+        adminRoute("PUT", "/admin/documents/:id/deadline",
+                   [](APIServer& server, AdminContext context) {
+                       server.adminSetDeadline(context.params["id"], context.body, context.connection);
+                   }),
+        adminRoute("DELETE", "/admin/documents/:id/deadline",
+                   [](APIServer& server, AdminContext context) {
+                       server.adminDeleteDeadline(context.params["id"], context.connection);
+                   }),
+        adminRoute("GET", "/admin/qa",
+                   [](APIServer& server, AdminContext context) {
+                       server.adminListDocuments(KBSourceType::qa, "qa", queryValue(context.query, "project"),
+                                                 context.connection);
+                   }),
+        adminRoute(
+            "POST", "/admin/qa",
+            [](APIServer& server, AdminContext context) { server.adminAddQA(context.body, context.connection); }),
+        adminRoute("DELETE", "/admin/qa/:id",
+                   [](APIServer& server, AdminContext context) {
+                       server.adminDelete(context.params["id"], context.connection);
+                   }),
+        adminRoute("GET", "/admin/tags",
+                   [](APIServer& server, AdminContext context) { server.adminListTags(context.connection); }),
+        adminRoute("DELETE", "/admin/tags/:name",
+                   [](APIServer& server, AdminContext context) {
+                       server.adminDeleteTag(context.params["name"], context.connection);
+                   }),
+    };
+    return routes;
+}
+
+// ---- Stores ----
+
+void APIServer::adminListProjects(const ConnectionPtr& connection) {
+    adminTask(connection, [connection](APIServer&) {
+        nlohmann::json rows = nlohmann::json::array();
+        for (const auto& project : database().listProjects()) rows.push_back(projectRow(project));
+        sendJSON(connection, 200, "OK", {{"projects", rows}});
+    });
+}
+
+void APIServer::adminAddProject(const Data& body, const ConnectionPtr& connection) {
+    auto request = AdminProjectRequest::decode(body);
+    if (!request || http::trimBlanks(request->name).empty()) {
+        sendJSON(connection, 400, "Bad Request", {{"error", AdminProjectRequest::failureMessage}});
+        return;
+    }
+    adminTask(connection, [connection, request = *request](APIServer&) {
+        auto& manager = adminManager();
+        auto id = manager.createProject(request.name);
+        if (!id) {
+            sendJSON(connection, 500, "Internal Server Error",
+                     {{"error", managerError(manager).value_or("Saving failed.")}});
+            return;
+        }
+        if (request.customPrompt) {
+            try {
+                database().setProjectCustomPrompt(*id, *request.customPrompt);
+            } catch (const std::exception&) {
+                // The store exists; its instructions can be set again.
+            }
+        }
+        sendJSON(connection, 200, "OK", {{"id", *id}});
+    });
+}
+
+void APIServer::adminDeleteProject(const std::string& id, const ConnectionPtr& connection) {
+    adminTask(connection, [connection, id](APIServer&) {
+        bool exists = false;
+        for (const auto& project : database().listProjects()) exists = exists || project.id == id;
+        if (!exists) {
+            sendJSON(connection, 404, "Not Found", {{"error", noStore}});
+            return;
+        }
+        if (auto failure = adminManager().deleteProjectNow(id)) {
+            sendJSON(connection, 500, "Internal Server Error", {{"error", *failure}});
+            return;
+        }
+        sendJSON(connection, 200, "OK", {{"deleted", id}});
+    });
+}
+
+void APIServer::adminUpdateProject(const std::string& id, const Data& body, const ConnectionPtr& connection) {
+    auto decoded = decodeJSONObject(body);
+    if (!decoded || decoded->empty()) {
+        sendJSON(connection, 400, "Bad Request", {{"error", "Body must be a JSON object with at least one field."}});
+        return;
+    }
+    const nlohmann::json object = std::move(*decoded);
+    auto refuse = [&](const std::string& message) {
+        sendJSON(connection, 422, "Unprocessable Entity", {{"error", message}});
+    };
+    if (auto it = object.find("versionDefault");
+        it != object.end() && it->is_string() && *it != "replace" && *it != "version") {
+        refuse("\"versionDefault\" must be \"replace\" or \"version\".");
+        return;
+    }
+    auto apiLog = object.find("apiLog");
+    if (apiLog == object.end()) apiLog = object.find("restChat");
+    if (apiLog != object.end() && !apiLog->is_boolean()) {
+        refuse("\"apiLog\" must be true or false.");
+        return;
+    }
+    if (auto message = rangeRefusal(object)) {
+        refuse(*message);
+        return;
+    }
+    // Decoded here, so a refused icon changes nothing.
+    std::optional<std::optional<Data>> customIcon;
+    if (auto it = object.find("customIcon"); it != object.end()) {
+        customIcon.emplace();
+        if (it->is_string() && !it->get<std::string>().empty()) {
+            auto bytes = decodeLenientBase64(it->get<std::string>());
+            if (!bytes || bytes->empty()) {
+                refuse("\"customIcon\" must be Base64 or null.");
+                return;
+            }
+            *customIcon = std::move(*bytes);
+        }
+    }
+    std::optional<bool> apiLogValue;
+    if (apiLog != object.end()) apiLogValue = apiLog->get<bool>();
+    adminTask(connection, [connection, id, object, customIcon, apiLogValue](APIServer&) {
+        auto projectId = resolveProject(id);
+        std::optional<KBProject> project;
+        if (projectId) project = database().project(*projectId);
+        if (!project) {
+            sendJSON(connection, 404, "Not Found", {{"error", noStore}});
+            return;
+        }
+        auto& store = database();
+        const std::string& pid = project->id;
+        auto has = [&](const char* key) { return object.contains(key); };
+        if (auto it = object.find("name"); it != object.end() && it->is_string()) {
+            std::string name(http::trimBlanks(it->get<std::string>()));
+            if (!name.empty()) store.renameProject(pid, name);
+        }
+        if (has("customPrompt")) store.setProjectCustomPrompt(pid, textOrNone(object["customPrompt"]));
+        if (has("icon") || has("colorHex") || customIcon) {
+            auto icon = has("icon") ? textOrNone(object["icon"]) : project->icon;
+            auto color = has("colorHex") ? textOrNone(object["colorHex"]) : project->colorHex;
+            store.setProjectAppearance(pid, icon, color, customIcon ? *customIcon : project->customIconData);
+        }
+        if (has("syncEnabled"))
+            if (auto value = flag(object["syncEnabled"])) store.setProjectSyncEnabled(pid, *value);
+        if (has("copyDocuments"))
+            if (auto value = flag(object["copyDocuments"])) store.setProjectCopyDocuments(pid, *value);
+        if (apiLogValue) store.setProjectAPILogEnabled(pid, *apiLogValue);
+        if (has("analysisBudget")) store.setProjectAnalysisBudget(pid, wholeNumber(object["analysisBudget"]));
+        if (has("searchHint")) store.setProjectSearchHint(pid, textOrNone(object["searchHint"]));
+        if (has("neighborContextChars"))
+            store.setProjectNeighborContextChars(pid, wholeNumber(object["neighborContextChars"]));
+        if (has("topK")) store.setProjectTopK(pid, wholeNumber(object["topK"]));
+        if (has("minSimilarity")) {
+            const auto& value = object["minSimilarity"];
+            store.setProjectMinSimilarity(
+                pid, value.is_number() ? std::optional<double>(value.get<double>()) : std::nullopt);
+        }
+        if (has("versionDefault")) store.setProjectVersionDefault(pid, textOrNone(object["versionDefault"]));
+        auto& manager = adminManager();
+        manager.refreshNow();
+        onMain([&] { manager.cloudSync().projectChanged(pid); });
+        auto changed = store.project(pid);
+        if (!changed) {
+            sendJSON(connection, 404, "Not Found", {{"error", noStore}});
+            return;
+        }
+        sendJSON(connection, 200, "OK", projectJSON(*changed));
+    });
+}
+
+// ---- Retrieval search ----
+
+void APIServer::adminSearch(const Query& query, const ConnectionPtr& connection) {
+    adminTask(connection, [connection, query](APIServer&) {
+        const std::string text = trimmedAll(queryValue(query, "q").value_or(""));
+        if (text.empty()) {
+            sendJSON(connection, 400, "Bad Request", {{"error", "q missing"}});
+            return;
+        }
+        std::optional<std::string> projectId;
+        if (auto reference = queryValue(query, "project")) {
+            projectId = resolveProject(reference);
+            if (!projectId) {
+                sendJSON(connection, 404, "Not Found", {{"error", noStore}});
+                return;
+            }
+        }
+        const auto k =
+            static_cast<int>(std::clamp<long long>(decimal(queryValue(query, "k").value_or("")).value_or(5), 1, 20));
+        const bool priorities = queryValue(query, "priorities") != "0";
+        auto& store = database();
+        std::optional<std::string> hint;
+        if (projectId) {
+            try {
+                if (auto project = store.project(*projectId)) hint = project->searchHint;
+            } catch (const std::exception&) {
+                hint.reset();
+            }
+        }
+        std::vector<float> vector;
+        bool keywordOnly = false;
+        try {
+            auto vectors = CoreServices::embed({text}, KBEmbeddingKind::query, hint);
+            if (vectors.empty()) throw std::runtime_error("The embedding service returned no vector.");
+            vector = std::move(vectors.front());
+        } catch (const std::exception&) {
+            // Offline with a store that was only ever indexed by keywords: its keyword ranks
+            // are all there is to search, so they answer.
+            const bool noModel = !CoreServices::embedHandler || !CoreServices::embeddingModelAvailable ||
+                                 !CoreServices::embeddingModelAvailable();
+            if (!noModel || !recordsNoEmbeddingModel(projectId)) throw;
+            keywordOnly = true;
+        }
+        // The switch holds for this request's retrieval only.
+        RequestContext context;
+        context.rankingOverride = priorities;
+        auto hits = projectId ? store.topK(*projectId, vector, text, k, false, 0, std::nullopt, context)
+                              : store.topKAllProjects(vector, text, k, false, 0, std::nullopt, context);
+        std::map<std::string, std::string> names;
+        for (const auto& project : store.listProjects()) names[project.id] = project.name;
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& hit : hits) {
+            std::int64_t seq = 0;
+            try {
+                for (const auto& chunk : store.chunkPreviews(hit.docId))
+                    if (chunk.text == hit.text) {
+                        seq = chunk.seq;
+                        break;
+                    }
+            } catch (const std::exception&) {
+                seq = 0;
+            }
+            std::string project;
+            if (hit.projectId)
+                if (auto it = names.find(*hit.projectId); it != names.end()) project = it->second;
+            list.push_back({{"docId", hit.docId},
+                            {"filename", hit.filename},
+                            {"project", project},
+                            {"score", static_cast<double>(hit.score)},
+                            {"keywordMatch", hit.keywordMatch},
+                            {"seq", seq},
+                            {"priority", seq == -3 ? "high" : "normal"},
+                            {"excerpt", firstGraphemes(hit.text, 120)}});
+        }
+        nlohmann::json answer = {{"query", text}, {"priorities", priorities}, {"hits", list}};
+        if (keywordOnly) answer["keywordOnly"] = true;
+        sendJSON(connection, 200, "OK", answer);
+    });
+}
+
+// ---- Documents and Q&A entries ----
+
+void APIServer::adminListDocuments(KBSourceType sourceType, const std::string& listKey,
+                                   const std::optional<std::string>& projectReference,
+                                   const ConnectionPtr& connection) {
+    adminTask(connection, [=](APIServer&) {
+        std::optional<std::string> projectId;
+        if (projectReference) {
+            projectId = resolveProject(projectReference);
+            if (!projectId) {
+                sendJSON(connection, 404, "Not Found", {{"error", noStore}});
+                return;
+            }
+        }
+        auto& store = database();
+        std::map<std::string, std::string> names;
+        for (const auto& project : store.listProjects()) names[project.id] = project.name;
+        nlohmann::json rows = nlohmann::json::array();
+        for (const auto& document : store.listDocuments(projectId, sourceType)) {
+            auto name = names.find(document.projectId);
+            nlohmann::json row = {{"id", document.id},
+                                  {"sourceType", document.sourceType == KBSourceType::qa ? "qa" : "document"},
+                                  {"byteSize", document.byteSize},
+                                  {"addedAt", adminDate(document.addedAt)},
+                                  {"chunkCount", document.chunkCount},
+                                  {"embeddingModel", document.embeddingModel},
+                                  {"projectId", document.projectId},
+                                  {"project", name == names.end() ? std::string() : name->second}};
+            if (sourceType == KBSourceType::document) {
+                row["filename"] = document.filename;
+            } else {
+                row["question"] = document.filename;
+                std::optional<std::string> text;
+                try {
+                    text = adminManager().store().qaChunkText(document.id);
+                } catch (const std::exception&) {
+                    text.reset();
+                }
+                if (text && !text->empty()) {
+                    auto marker = text->find("\nA: ");
+                    row["answer"] = marker == std::string::npos ? *text : text->substr(marker + 4);
+                }
+            }
+            rows.push_back(std::move(row));
+        }
+        sendJSON(connection, 200, "OK", {{listKey, rows}});
+    });
+}
+
+void APIServer::adminAddDocument(const Data& body, const ConnectionPtr& connection) {
+    auto request = AdminDocumentRequest::decode(body);
+    std::optional<Data> bytes;
+    if (request) bytes = decodeLenientBase64(request->data);
+    if (!request || !bytes || bytes->empty()) {
+        sendJSON(connection, 400, "Bad Request", {{"error", AdminDocumentRequest::failureMessage}});
+        return;
+    }
+    std::optional<VersionConflictChoice> choice;
+    if (request->onDuplicateName) {
+        const std::string& text = *request->onDuplicateName;
+        if (text == "skip")
+            choice = VersionConflictChoice::skip;
+        else if (text == "replace")
+            choice = VersionConflictChoice::replace;
+        else if (text == "version")
+            choice = VersionConflictChoice::version;
+        else {
+            sendJSON(connection, 422, "Unprocessable Entity",
+                     {{"error", "\"onDuplicateName\" must be \"skip\", \"replace\" or \"version\"."}});
+            return;
+        }
+    }
+    LogManager::shared().log("API admin: indexing \"" + request->filename + "\" for the document store.",
+                             LogLevel::info);
+    adminTask(connection, [connection, request = *request, bytes = std::move(*bytes), choice](APIServer&) {
+        auto projectId = resolveProject(request.project);
+        if (!projectId) {
+            sendJSON(connection, 404, "Not Found", {{"error", noStore}});
+            return;
+        }
+        const auto& ingest = adminManager().importServices().ingestData;
+        if (!ingest) throw std::runtime_error("Documents cannot be imported in this version.");
+        auto [id, chunks, outcome] = ingest(request.filename, request.mimeType, std::string(bytes.begin(), bytes.end()),
+                                            *projectId, choice, true);
+        sendJSON(connection, 200, "OK",
+                 {{"id", id}, {"chunks", chunks}, {"projectId", *projectId}, {"outcome", outcomeText(outcome)}});
+        LogManager::shared().log("API admin: \"" + request.filename + "\" indexed.", LogLevel::success);
+    });
+}
+
+void APIServer::adminAddQA(const Data& body, const ConnectionPtr& connection) {
+    auto request = AdminQARequest::decode(body);
+    if (!request || http::trimBlanks(request->question).empty() || http::trimBlanks(request->answer).empty()) {
+        sendJSON(connection, 400, "Bad Request", {{"error", AdminQARequest::failureMessage}});
+        return;
+    }
+    adminTask(connection, [connection, request = *request](APIServer&) {
+        auto projectId = resolveProject(request.project);
+        if (!projectId) {
+            sendJSON(connection, 404, "Not Found", {{"error", noStore}});
+            return;
+        }
+        auto& manager = adminManager();
+        auto id = manager.addQA(request.question, request.answer, *projectId);
+        if (!id) {
+            sendJSON(connection, 500, "Internal Server Error",
+                     {{"error", managerError(manager).value_or("Saving failed.")}});
+            return;
+        }
+        sendJSON(connection, 200, "OK", {{"id", *id}, {"projectId", *projectId}});
+    });
+}
+
+void APIServer::adminDelete(const std::string& id, const ConnectionPtr& connection) {
+    adminTask(connection, [connection, id](APIServer&) {
+        bool exists = false;
+        for (const auto& document : database().listDocuments(std::nullopt, std::nullopt))
+            exists = exists || document.id == id;
+        if (!exists) {
+            sendJSON(connection, 404, "Not Found", {{"error", "No entry with this id."}});
+            return;
+        }
+        if (auto failure = adminManager().loescheDokumentJetzt(id, true)) {
+            sendJSON(connection, 500, "Internal Server Error", {{"error", *failure}});
+            return;
+        }
+        sendJSON(connection, 200, "OK", {{"deleted", id}});
+    });
+}
+
+// ---- Tags ----
+
+void APIServer::adminListTags(const ConnectionPtr& connection) {
+    adminTask(connection, [connection](APIServer&) {
+        std::vector<KBTag> tags;
+        try {
+            tags = database().listTags();
+        } catch (const std::exception&) {
+            tags.clear();
+        }
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& tag : tags) {
+            nlohmann::json object = {{"id", tag.id}, {"name", tag.name}};
+            if (tag.colorHex) object["color"] = *tag.colorHex;
+            list.push_back(std::move(object));
+        }
+        sendJSON(connection, 200, "OK", {{"tags", list}});
+    });
+}
+
+void APIServer::adminDocumentTags(const std::string& docId, const ConnectionPtr& connection) {
+    adminTask(connection, [connection, docId](APIServer&) {
+        auto location = requireDocument(docId, connection);
+        if (!location) return;
+        sendJSON(connection, 200, "OK",
+                 {{"tags", tagNames(location->projectId, docId)}, {"document", location->filename}});
+    });
+}
+
+void APIServer::adminAssignTags(const std::string& docId, const Data& body, const ConnectionPtr& connection) {
+    auto request = TagsRequest::decode(body);
+    if (!request || request->tags.empty()) {
+        sendJSON(connection, 400, "Bad Request", {{"error", TagsRequest::failureMessage}});
+        return;
+    }
+    adminTask(connection, [connection, docId, names = request->tags](APIServer&) {
+        auto location = requireDocument(docId, connection);
+        if (!location) return;
+        auto& manager = adminManager();
+        auto& store = database();
+        for (const auto& given : names) {
+            std::string name(http::trimBlanks(given));
+            if (name.empty()) continue;
+            KBTag tag = store.createTag(name, std::nullopt);
+            store.setTag(docId, tag.id, true);
+            onMain([&] { manager.cloudSync().tagChanged(tag.id); });
+        }
+        manager.refreshNow();
+        onMain([&] { manager.cloudSync().documentChanged(docId, location->projectId); });
+        sendJSON(connection, 200, "OK", {{"tags", tagNames(location->projectId, docId)}});
+    });
+}
+
+void APIServer::adminUnassignTag(const std::string& docId, const std::string& tagName,
+                                 const ConnectionPtr& connection) {
+    adminTask(connection, [connection, docId, tagName](APIServer&) {
+        auto location = requireDocument(docId, connection);
+        if (!location) return;
+        auto tag = tagNamed(tagName);
+        if (!tag) {
+            sendJSON(connection, 404, "Not Found", {{"error", noTagNamed(tagName)}});
+            return;
+        }
+        try {
+            database().setTag(docId, tag->id, false);
+        } catch (const std::exception&) {
+            // The answer names the tag either way; the refresh shows what the database holds.
+        }
+        auto& manager = adminManager();
+        manager.refreshNow();
+        onMain([&] { manager.cloudSync().documentChanged(docId, location->projectId); });
+        sendJSON(connection, 200, "OK", {{"removed", tag->name}});
+    });
+}
+
+void APIServer::adminDeleteTag(const std::string& name, const ConnectionPtr& connection) {
+    adminTask(connection, [connection, name](APIServer&) {
+        auto tag = tagNamed(name);
+        if (!tag) {
+            sendJSON(connection, 404, "Not Found", {{"error", noTagNamed(name)}});
+            return;
+        }
+        adminManager().deleteTagNow(*tag);
+        sendJSON(connection, 200, "OK", {{"deleted", tag->name}});
+    });
+}
+
+// ---- Deadlines ----
+
+void APIServer::adminGetDeadline(const std::string& docId, const ConnectionPtr& connection) {
+    adminTask(connection, [connection, docId](APIServer&) {
+        if (!requireDocument(docId, connection)) return;
+        std::optional<KBDeadline> deadline;
+        try {
+            deadline = database().deadline(docId);
+        } catch (const std::exception&) {
+            deadline.reset();
+        }
+        if (!deadline) {
+            sendJSON(connection, 404, "Not Found", {{"error", "This document has no deadline."}});
+            return;
+        }
+        sendJSON(connection, 200, "OK", deadlineObject(*deadline));
+    });
+}
+
+void APIServer::adminSetDeadline(const std::string& docId, const Data& body, const ConnectionPtr& connection) {
+    auto request = DeadlineRequest::decode(body);
+    if (!request || (request->kind != "event" && request->kind != "reminder")) {
+        sendJSON(connection, 400, "Bad Request", {{"error", DeadlineRequest::failureMessage}});
+        return;
+    }
+    auto date = isoDate(request->date);
+    if (!date) {
+        sendJSON(connection, 400, "Bad Request", {{"error", "\"date\" must be ISO 8601 (e.g. 2026-09-10)."}});
+        return;
+    }
+    const auto kind = request->kind == "event" ? KBDeadline::Kind::event : KBDeadline::Kind::reminder;
+    const std::int64_t leadDays = std::max<std::int64_t>(0, request->leadDays.value_or(0));
+    adminTask(connection, [connection, docId, kind, date = *date, leadDays](APIServer&) {
+        auto location = requireDocument(docId, connection);
+        if (!location) return;
+        auto record = recordOf(location->projectId, docId);
+        if (!record) {
+            sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
+            return;
+        }
+        auto failure = adminManager().setDeadlineNow(*record, kind, date, leadDays);
+        std::optional<KBDeadline> stored;
+        try {
+            stored = database().deadline(docId);
+        } catch (const std::exception&) {
+            stored.reset();
+        }
+        // A failed write keeps an earlier deadline: that is not what was asked for.
+        if (failure || !stored) {
+            sendJSON(connection, 500, "Internal Server Error",
+                     {{"error", failure.value_or("The calendar entry could not be created.")}});
+            return;
+        }
+        sendJSON(connection, 200, "OK", deadlineObject(*stored));
+    });
+}
+
+void APIServer::adminDeleteDeadline(const std::string& docId, const ConnectionPtr& connection) {
+    adminTask(connection, [connection, docId](APIServer&) {
+        auto location = requireDocument(docId, connection);
+        if (!location) return;
+        auto record = recordOf(location->projectId, docId);
+        if (!record) {
+            sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
+            return;
+        }
+        adminManager().removeDeadlineNow(*record);
+        sendJSON(connection, 200, "OK", {{"deleted", true}});
+    });
+}
+
+// ---- Replacing a note ----
+
+void APIServer::adminPutNote(const std::string& id, const Data& body, const ConnectionPtr& connection) {
+    auto object = decodeJSONObject(body);
+    if (body.empty() || !object || !object->contains("text") || !(*object)["text"].is_string()) {
+        sendJSON(connection, 400, "Bad Request", {{"error", "Body must be JSON with \"text\"."}});
+        return;
+    }
+    adminTask(connection, [connection, id, text = (*object)["text"].get<std::string>()](APIServer&) {
+        std::optional<KBDocument> record;
+        try {
+            for (auto& document : database().listDocuments(std::nullopt, KBSourceType::document))
+                if (document.id == id) {
+                    record = std::move(document);
+                    break;
+                }
+        } catch (const std::exception&) {
+            record.reset();
+        }
+        if (!record) {
+            sendJSON(connection, 404, "Not Found", {{"error", "unknown document"}});
+            return;
+        }
+        adminManager().setNoteNow(*record, text);
+        sendJSON(connection, 200, "OK", {{"id", id}, {"note", text}});
+    });
+}
+
+}  // namespace kelvane

@@ -1,0 +1,131 @@
+// Store detail, the update of store settings and the statistics.
+#include "tests/Kelvane/api/AdminFixture.h"
+
+#include <gmock/gmock.h>
+
+namespace kelvane {
+namespace {
+
+using namespace kelvane::testing;
+
+class AdminProjectDetailTest : public AdminFixture {};
+
+TEST_F(AdminProjectDetailTest, DetailByIdOrName) {
+    const std::string older = makeStore("Shared");
+    const std::string newer = makeStore("Shared");
+    addDocument(older, "a.pdf");
+    addDocument(older, "Why?", KBSourceType::qa);
+    store.createFolder(older, std::nullopt, "F", "F1", std::chrono::system_clock::now(), std::nullopt, std::nullopt, {},
+                       std::nullopt);
+    auto detail = json(admin("GET", "/admin/projects/Shared"));
+    EXPECT_EQ(detail["id"], older);
+    EXPECT_EQ(detail["documents"], 1);
+    EXPECT_EQ(detail["qaPairs"], 1);
+    EXPECT_EQ(detail["folders"], 1);
+    EXPECT_EQ(detail["chats"], 0);
+    EXPECT_EQ(detail["vaultUnlocked"], false);
+    for (const char* key : {"searchHint", "neighborContextChars", "topK", "minSimilarity"})
+        EXPECT_TRUE(detail[key].is_null()) << key;
+    for (const char* key : {"customPrompt", "icon", "colorHex", "analysisBudget", "versionDefault", "cloudOwner"})
+        EXPECT_FALSE(detail.contains(key)) << key;
+    EXPECT_EQ(json(admin("GET", "/admin/projects/" + newer))["id"], newer);
+    EXPECT_EQ(admin("GET", "/admin/projects/shared").status, 404);
+
+    const SymmetricKey key(Data(32, 0x42));
+    store.encryptProjectData(newer, VaultKeyBundle{}, key);
+    EXPECT_EQ(json(admin("GET", "/admin/projects/" + newer))["vaultUnlocked"], false);
+    {
+        std::lock_guard lock(clockMutex);
+        vaultKeys.emplace(newer, key);
+    }
+    EXPECT_EQ(json(admin("GET", "/admin/projects/" + newer))["vaultUnlocked"], true);
+}
+
+TEST_F(AdminProjectDetailTest, RefusedUpdates) {
+    const std::string id = makeStore("Store");
+    const std::string topK = "\"topK\" must be a number between 1 and 20, or null for the app default.";
+    const std::vector<std::tuple<std::string, int, std::string>> cases = {
+        {"", 400, "Body must be a JSON object with at least one field."},
+        {"{}", 400, "Body must be a JSON object with at least one field."},
+        {"[1]", 400, "Body must be a JSON object with at least one field."},
+        {R"({"topK":0})", 422, topK},
+        {R"({"topK":21})", 422, topK},
+        {R"({"topK":true})", 422, topK},
+        {R"({"topK":"8"})", 422, topK},
+        {R"({"topK":2.5})", 422, topK},
+        {R"({"neighborContextChars":2000.5})", 422,
+         "\"neighborContextChars\" must be a number between 0 and 2000, or null for the app default."},
+        {R"({"minSimilarity":1.5})", 422,
+         "\"minSimilarity\" must be a number between 0 and 1, or null for the app default."},
+        {R"({"versionDefault":"Version"})", 422, "\"versionDefault\" must be \"replace\" or \"version\"."},
+        {R"({"apiLog":1})", 422, "\"apiLog\" must be true or false."},
+        {R"({"restChat":"yes"})", 422, "\"apiLog\" must be true or false."},
+        {R"({"name":"Renamed","customIcon":"%%"})", 422, "\"customIcon\" must be Base64 or null."},
+    };
+    for (const auto& [body, status, message] : cases) {
+        auto response = admin("PATCH", "/admin/projects/" + id, body);
+        EXPECT_EQ(response.status, status) << body;
+        EXPECT_EQ(json(response)["error"], message) << body;
+    }
+    EXPECT_EQ(store.project(id)->name, "Store") << "a refused body changes nothing";
+    EXPECT_EQ(admin("PATCH", "/admin/projects/Nowhere", R"({"topK":99})").status, 422);
+    EXPECT_EQ(admin("PATCH", "/admin/projects/Nowhere", R"({"topK":9})").status, 404);
+}
+
+TEST_F(AdminProjectDetailTest, UpdatingSettings) {
+    const std::string id = makeStore("Store");
+    auto response = admin("PATCH", "/admin/projects/" + id,
+                          R"({"name":"  Renamed ","customPrompt":"Be brief.","icon":"folder","colorHex":"#00FF00",
+                              "customIcon":"aGk=","syncEnabled":1,"copyDocuments":false,"restChat":false,
+                              "analysisBudget":-3,"searchHint":" invoices ","neighborContextChars":2000,"topK":null,
+                              "minSimilarity":1,"versionDefault":"version","archived":true})");
+    ASSERT_EQ(response.status, 200) << response.body;
+    auto object = json(response);
+    EXPECT_EQ(object["name"], "Renamed");
+    EXPECT_EQ(object["customPrompt"], "Be brief.");
+    EXPECT_EQ(object["icon"], "folder");
+    EXPECT_EQ(object["hasCustomIcon"], true);
+    EXPECT_EQ(object["syncEnabled"], true);
+    EXPECT_EQ(object["copyDocuments"], false);
+    EXPECT_EQ(object["apiLog"], false);
+    EXPECT_EQ(object["analysisBudget"], -3);
+    EXPECT_EQ(object["searchHint"], "invoices");
+    EXPECT_EQ(object["neighborContextChars"], 2000);
+    EXPECT_TRUE(object["topK"].is_null());
+    EXPECT_EQ(object["minSimilarity"], 1.0);
+    EXPECT_EQ(object["versionDefault"], "version");
+    EXPECT_FALSE(store.project(id)->archived);
+
+    object = json(
+        admin("PATCH", "/admin/projects/Renamed",
+              R"({"colorHex":null,"name":7,"customPrompt":"  ","versionDefault":null,"apiLog":true,"restChat":"x"})"));
+    EXPECT_FALSE(object.contains("colorHex"));
+    EXPECT_EQ(object["icon"], "folder") << "absent appearance keys stay";
+    EXPECT_EQ(object["hasCustomIcon"], true);
+    EXPECT_EQ(object["name"], "Renamed");
+    EXPECT_FALSE(object.contains("customPrompt"));
+    EXPECT_FALSE(object.contains("versionDefault"));
+    EXPECT_EQ(object["apiLog"], true);
+    EXPECT_EQ(json(admin("PATCH", "/admin/projects/" + id, R"({"customIcon":""})"))["hasCustomIcon"], false);
+    EXPECT_EQ(json(admin("PATCH", "/admin/projects/" + id, R"({"topK":21.0})"))["error"].is_string(), true);
+    EXPECT_EQ(json(admin("PATCH", "/admin/projects/" + id, R"({"topK":7.0})"))["topK"], 7);
+}
+
+TEST_F(AdminProjectDetailTest, Statistics) {
+    const std::string id = makeStore("Counted");
+    addDocument(id, "a.pdf", KBSourceType::document, "12345");
+    addDocument(id, "Why?", KBSourceType::qa, "abc");
+    auto stats = json(admin("GET", "/admin/stats"));
+    EXPECT_EQ(stats["documents"], 1);
+    EXPECT_EQ(stats["qaPairs"], 1);
+    EXPECT_EQ(stats["chunks"], 2);
+    EXPECT_EQ(stats["textCharacters"], 8);
+    EXPECT_EQ(stats["embeddingDimensions"], 3);
+    EXPECT_GT(stats["databaseBytes"].get<std::int64_t>(), 0);
+    ASSERT_FALSE(stats["perProject"].empty());
+    EXPECT_EQ(stats["perProject"].back()["name"], "Counted");
+    EXPECT_EQ(stats["perProject"].back()["documents"], 1);
+}
+
+}  // namespace
+}  // namespace kelvane

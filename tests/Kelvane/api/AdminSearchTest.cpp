@@ -1,0 +1,114 @@
+// Retrieval search through the admin route: parameters, hits and the keyword-only case.
+#include "KelvaneCore/services/CoreServices.h"
+#include "tests/Kelvane/api/AdminFixture.h"
+
+#include <gmock/gmock.h>
+
+namespace kelvane {
+namespace {
+
+using namespace kelvane::testing;
+
+class AdminSearchTest : public AdminFixture {
+protected:
+    std::string projectId;
+    void SetUp() override {
+        AdminFixture::SetUp();
+        CoreServices::embedHandler = [](const std::vector<std::string>& texts, KBEmbeddingKind,
+                                        const std::optional<std::string>&) {
+            return std::vector<std::vector<float>>(texts.size(), std::vector<float>{1.0f, 0.0f, 0.0f});
+        };
+        projectId = makeStore("Default");
+    }
+    void TearDown() override {
+        CoreServices::reset();
+        AdminFixture::TearDown();
+    }
+    std::string chunked(const std::string& project, const std::string& filename,
+                        const std::vector<std::pair<std::int64_t, std::string>>& chunks, const std::string& model) {
+        const std::string id = KnowledgeBaseStore::makeUUID();
+        store.addDocument(id, project, filename, KBSourceType::document, 10, model, std::nullopt, std::nullopt,
+                          std::chrono::system_clock::now());
+        std::vector<KnowledgeBaseStore::ChunkInput> inputs;
+        for (const auto& [seq, text] : chunks)
+            inputs.push_back(
+                {seq, std::nullopt, text, model.empty() ? std::vector<float>{} : std::vector<float>{1, 0, 0}});
+        store.insertChunks(id, project, inputs, {});
+        return id;
+    }
+};
+
+TEST_F(AdminSearchTest, ParametersAndHits) {
+    for (int i = 0; i < 25; ++i)
+        chunked(projectId, "doc" + std::to_string(i) + ".txt", {{0, "invoice number " + std::to_string(i)}},
+                "test-model");
+    auto response = admin("GET", "/admin/search?q=%20%0A");
+    EXPECT_EQ(response.status, 400);
+    EXPECT_EQ(json(response)["error"], "q missing");
+    EXPECT_EQ(admin("GET", "/admin/search").status, 400);
+
+    const std::vector<std::pair<std::string, std::size_t>> ks = {{"0", 1},  {"-4", 1},   {"100", 20}, {"abc", 5},
+                                                                 {"7x", 5}, {"%2B7", 7}, {"%207", 5}};
+    for (const auto& [k, most] : ks) {
+        auto hits = json(admin("GET", "/admin/search?q=invoice&k=" + k))["hits"];
+        EXPECT_LE(hits.size(), most) << k;
+        EXPECT_GE(hits.size(), 1u) << k;
+        if (k == "%2B7" || k == "100") {
+            EXPECT_EQ(hits.size(), most) << k;
+        }
+    }
+    auto answer = json(admin("GET", "/admin/search?q=%20invoice%20&priorities=0"));
+    EXPECT_EQ(answer["query"], "invoice");
+    EXPECT_EQ(answer["priorities"], false);
+    EXPECT_FALSE(answer.contains("keywordOnly"));
+    EXPECT_EQ(json(admin("GET", "/admin/search?q=invoice&priorities=false"))["priorities"], true);
+    const auto& hit = answer["hits"][0];
+    EXPECT_EQ(hit.size(), 8u);
+    EXPECT_EQ(hit["project"], "Default");
+    EXPECT_EQ(hit["seq"], 0);
+    EXPECT_EQ(hit["priority"], "normal");
+    EXPECT_EQ(admin("GET", "/admin/search?q=invoice&project=default").status, 404);
+}
+
+TEST_F(AdminSearchTest, AnnotationsAndExcerpts) {
+    std::string accented;
+    for (int i = 0; i < 130; ++i) accented += "e\xCC\x81";  // e with a combining acute
+    chunked(projectId, "notes.pdf", {{-3, "highlighted remark"}, {1, "zebra " + accented}}, "test-model");
+    auto hits = json(admin("GET", "/admin/search?q=remark&project=Default"))["hits"];
+    ASSERT_FALSE(hits.empty());
+    EXPECT_EQ(hits[0]["seq"], -3);
+    EXPECT_EQ(hits[0]["priority"], "high");
+    auto zebra = json(admin("GET", "/admin/search?q=zebra"));
+    for (const auto& hit : zebra["hits"]) {
+        if (hit["seq"] != 1) continue;
+        const std::string excerpt = hit["excerpt"];
+        EXPECT_EQ(excerpt, ("zebra " + accented).substr(0, 6 + 114 * 3));
+    }
+}
+
+TEST_F(AdminSearchTest, KeywordOnlyWhenNoModelIsAvailable) {
+    CoreServices::embedHandler = [](const std::vector<std::string>&, KBEmbeddingKind,
+                                    const std::optional<std::string>&) -> std::vector<std::vector<float>> {
+        throw std::runtime_error("The embedding model is not downloaded.");
+    };
+    CoreServices::embeddingModelAvailable = [] { return false; };
+    chunked(projectId, "offline.txt", {{0, "keyword only text"}}, "");
+    auto response = admin("GET", "/admin/search?q=keyword");
+    ASSERT_EQ(response.status, 200) << response.body;
+    EXPECT_EQ(json(response)["keywordOnly"], true);
+    EXPECT_EQ(json(response)["hits"].size(), 1u);
+
+    // A store with embedded sections keeps the failure.
+    const std::string embedded = makeStore("Embedded");
+    chunked(embedded, "dense.txt", {{0, "keyword dense"}}, "test-model");
+    response = admin("GET", "/admin/search?q=keyword");
+    EXPECT_EQ(response.status, 500);
+    EXPECT_EQ(json(response)["error"], "The embedding model is not downloaded.");
+    EXPECT_EQ(json(admin("GET", "/admin/search?q=keyword&project=Default"))["keywordOnly"], true);
+
+    CoreServices::embeddingModelAvailable = [] { return true; };
+    EXPECT_EQ(admin("GET", "/admin/search?q=keyword&project=Default").status, 500);
+}
+
+}  // namespace
+}  // namespace kelvane
