@@ -20,6 +20,9 @@
 #include "KelvaneCore/services/Foundation.h"
 #include "KelvaneCore/services/Signal.h"
 #include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/store/KBDocumentRow.h"
+#include "KelvaneCore/store/KBRecords.h"
+#include "content/defaults/TagRule.h"
 #include "platform/net/Network.h"
 
 #include <chrono>
@@ -338,6 +341,39 @@ public:
     //! Answers the task routes in place of the built-in handler (tests).
     using TaskHandler = std::function<void(APIServer& server, const ParsedRequest& request, ConnectionPtr connection)>;
     void useTaskHandler(TaskHandler handler);
+
+    // ---- Admin routes: document types, application settings, form rows ----
+
+    //! The document-type object; every key always present.
+    static nlohmann::json documentTypeJSON(const TagRule& rule);
+    //! An id from a display name: lower case, umlauts spelled out, every run of other
+    //! characters than letters and digits one "-", none at the ends; a new UUID when
+    //! nothing is left.
+    static std::string kennungAus(const std::string& displayName);
+    //! An array of strings or one comma-separated string as trimmed, non-empty items;
+    //! anything else (none included) gives an empty list.
+    static std::vector<std::string> textliste(const nlohmann::json* value);
+    // Each works and answers before it returns (the server's queue).
+    void adminListDocumentTypes(const ConnectionPtr& connection);
+    void adminAddDocumentType(const Data& body, const ConnectionPtr& connection);
+    void adminDocumentTypeDetail(const std::string& id, const ConnectionPtr& connection);
+    void adminUpdateDocumentType(const std::string& id, const Data& body, const ConnectionPtr& connection);
+    void adminDeleteDocumentType(const std::string& id, const ConnectionPtr& connection);
+
+    //! The 21 writable settings at the top level and the 11 read-only ones under "readOnly".
+    static nlohmann::json settingsJSON();
+    // Both work and answer before they return (the server's queue).
+    void adminGetSettings(const ConnectionPtr& connection);
+    void adminUpdateSettings(const Data& body, const ConnectionPtr& connection);
+
+    //! {"values", "checkFailed", "computedField" (null when none)}.
+    static nlohmann::json rowJSON(const KBDocumentRow& row);
+    //! One row object of a replacement body; a missing or mistyped key never fails.
+    static KBDocumentRow rowFromJSON(const nlohmann::json& object);
+    // Each starts its own task on the pool and returns at once.
+    void adminGetRows(const std::string& docId, const ConnectionPtr& connection);
+    void adminSetRows(const std::string& docId, const Data& body, const ConnectionPtr& connection);
+    void adminRowsCSV(const std::string& projectReference, const ConnectionPtr& connection);
 
     // Request bodies of the task and admin routes (APIRequestBodies.h).
     struct APIRequest;
