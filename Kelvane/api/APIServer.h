@@ -43,6 +43,8 @@
 
 namespace kelvane {
 
+class KnowledgeBaseManager;
+
 class APIServer : public std::enable_shared_from_this<APIServer> {
 public:
     using Connection = platform::net::Connection;
@@ -338,11 +340,129 @@ public:
     //! The prompt, then the document text (at most 80,000 characters).
     static std::string mitDokument(const std::string& prompt, const std::string& text);
 
-    //! Answers the task routes in place of the built-in handler (tests).
-    using TaskHandler = std::function<void(APIServer& server, const ParsedRequest& request, ConnectionPtr connection)>;
-    void useTaskHandler(TaskHandler handler);
+    // ---- Admin frame (APIServerAdmin.cpp) ----
 
-    // ---- Admin routes: document types, application settings, form rows ----
+    //! The own routes of the first table, and the tables behind them in match order.
+    static const std::vector<AdminRoute>& adminOwnRoutes();
+    static const std::vector<AdminRoute>& adminDocumentRoutes();
+    static const std::vector<AdminRoute>& adminFolderRoutes();
+    static const std::vector<AdminRoute>& adminChatRoutes();
+    static const std::vector<AdminRoute>& adminProjectSettingsRoutes();
+    static const std::vector<AdminRoute>& adminDocumentTypeRoutes();
+    //! A route record; `pattern` is written as one path and split at "/".
+    static AdminRoute adminRoute(std::string method, std::string_view pattern,
+                                 std::function<void(APIServer& server, AdminContext context)> run);
+    //! Runs `body` on the pool with the server held weakly; a throw is answered 500 with
+    //! its message. A server gone by then closes the connection without an answer.
+    void adminTask(const ConnectionPtr& connection, std::function<void(APIServer& server)> body);
+    //! The same at the pool without the 500 frame: `body` answers its own errors.
+    void adminDetached(const ConnectionPtr& connection, std::function<void(APIServer& server)> body);
+    //! A JSON object's members; an empty body reads as {}; anything else gives none.
+    static std::optional<nlohmann::json> decodeJSONObject(const Data& body);
+    //! The document or folder with exactly this id (any store); store errors pass on.
+    static std::optional<KBDocument> document(const std::string& id);
+    static std::optional<KBFolder> folder(const std::string& id);
+    //! One file as an attachment (plain and UTF-8 encoded name) and closes.
+    static void sendData(const ConnectionPtr& connection, int status, std::string_view reason,
+                         std::string_view contentType, const std::string& filename, const Data& payload);
+    //! The two forms of the attachment's name.
+    static std::string plainAttachmentName(const std::string& filename);
+    static std::string encodedAttachmentName(const std::string& filename);
+    //! The query parameter's value, none when the query does not carry it.
+    static std::optional<std::string> queryValue(const Query& query, const std::string& name);
+    //! 501 for an admin route whose handler is not part of this build.
+    static void adminNotAvailable(const ConnectionPtr& connection, std::string_view endpoint);
+    //! The manager the admin handlers work through (default: the shared one).
+    static void useAdminManager(KnowledgeBaseManager* manager);
+    static KnowledgeBaseManager& adminManager();
+
+    // ---- Admin handlers: stores, documents, Q&A, tags, deadlines, search ----
+
+    void adminListProjects(const ConnectionPtr& connection);
+    void adminAddProject(const Data& body, const ConnectionPtr& connection);
+    void adminUpdateProject(const std::string& id, const Data& body, const ConnectionPtr& connection);
+    void adminDeleteProject(const std::string& id, const ConnectionPtr& connection);
+    void adminSearch(const Query& query, const ConnectionPtr& connection);
+    //! PUT on a note: replaces the note's text (main executor).
+    void adminPutNote(const std::string& id, const Data& body, const ConnectionPtr& connection);
+    void adminListDocuments(KBSourceType sourceType, const std::string& listKey,
+                            const std::optional<std::string>& projectReference, const ConnectionPtr& connection);
+    void adminAddDocument(const Data& body, const ConnectionPtr& connection);
+    void adminDelete(const std::string& id, const ConnectionPtr& connection);
+    void adminDocumentTags(const std::string& docId, const ConnectionPtr& connection);
+    void adminAssignTags(const std::string& docId, const Data& body, const ConnectionPtr& connection);
+    void adminUnassignTag(const std::string& docId, const std::string& tagName, const ConnectionPtr& connection);
+    void adminGetDeadline(const std::string& docId, const ConnectionPtr& connection);
+    void adminSetDeadline(const std::string& docId, const Data& body, const ConnectionPtr& connection);
+    void adminDeleteDeadline(const std::string& docId, const ConnectionPtr& connection);
+    void adminAddQA(const Data& body, const ConnectionPtr& connection);
+    void adminListTags(const ConnectionPtr& connection);
+    void adminDeleteTag(const std::string& name, const ConnectionPtr& connection);
+
+    // ---- Admin handlers: document detail, content and update ----
+
+    void adminDocumentContent(const std::string& docId, const ConnectionPtr& connection);
+    void adminDocumentDetail(const std::string& docId, const ConnectionPtr& connection);
+    void adminUpdateDocument(const std::string& docId, const Data& body, const ConnectionPtr& connection);
+
+    // ---- Admin handlers: folders ----
+
+    void adminListFolders(const std::optional<std::string>& projectReference, const ConnectionPtr& connection);
+    void adminCreateFolder(const Data& body, const ConnectionPtr& connection);
+    void adminUpdateFolder(const std::string& id, const Data& body, const ConnectionPtr& connection);
+    void adminDeleteFolder(const std::string& id, bool recursive, const ConnectionPtr& connection);
+    void adminFolderTags(const std::string& id, const ConnectionPtr& connection);
+    void adminAssignFolderTags(const std::string& id, const Data& body, const ConnectionPtr& connection);
+    void adminUnassignFolderTag(const std::string& id, const std::string& tagName, const ConnectionPtr& connection);
+
+    // ---- Admin handlers: chats ----
+
+    void adminListChats(const std::optional<std::string>& projectReference, const ConnectionPtr& connection);
+    void adminCreateChat(const Data& body, const ConnectionPtr& connection);
+    void adminChatMessages(const std::string& sessionId, const ConnectionPtr& connection);
+    void adminChatAsk(const std::string& sessionId, const Data& body, const ConnectionPtr& connection);
+    void adminChatDocuments(const std::string& sessionId, const ConnectionPtr& connection);
+    void adminChatAddDocument(const std::string& sessionId, const Data& body, const ConnectionPtr& connection);
+    void adminChatRemoveDocument(const std::string& sessionId, const std::string& docId,
+                                 const ConnectionPtr& connection);
+    void adminRenameChat(const std::string& sessionId, const Data& body, const ConnectionPtr& connection);
+    void adminDeleteChat(const std::string& sessionId, const ConnectionPtr& connection);
+
+    // ---- Admin handlers: store detail, notes, versions, smart searches, statistics ----
+
+    void adminProjectDetail(const std::string& id, const ConnectionPtr& connection);
+    void adminGetNote(const std::string& docId, const ConnectionPtr& connection);
+    void adminSetNote(const std::string& docId, const Data& body, const ConnectionPtr& connection);
+    void adminListVersions(const std::string& docId, const ConnectionPtr& connection);
+    void adminAddVersion(const std::string& docId, const Data& body, const ConnectionPtr& connection);
+    void adminActivateVersion(const std::string& docId, const std::string& versionId, const ConnectionPtr& connection);
+    void adminDeleteVersion(const std::string& docId, const std::string& versionId, const ConnectionPtr& connection);
+    void adminListSmartSearches(const std::optional<std::string>& projectReference, const ConnectionPtr& connection);
+    void adminCreateSmartSearch(const Data& body, const ConnectionPtr& connection);
+    void adminUpdateSmartSearch(const std::string& id, const Data& body, const ConnectionPtr& connection);
+    void adminDeleteSmartSearch(const std::string& id, const ConnectionPtr& connection);
+    void adminStatistics(const ConnectionPtr& connection);
+
+    // ---- Admin handlers: application settings (on the queue) ----
+
+    void adminGetSettings(const ConnectionPtr& connection);
+    void adminUpdateSettings(const Data& body, const ConnectionPtr& connection);
+
+    // ---- Admin handlers: document types (on the queue) ----
+
+    void adminListDocumentTypes(const ConnectionPtr& connection);
+    void adminAddDocumentType(const Data& body, const ConnectionPtr& connection);
+    void adminDocumentTypeDetail(const std::string& id, const ConnectionPtr& connection);
+    void adminUpdateDocumentType(const std::string& id, const Data& body, const ConnectionPtr& connection);
+    void adminDeleteDocumentType(const std::string& id, const ConnectionPtr& connection);
+
+    // ---- Admin handlers: form rows ----
+
+    void adminGetRows(const std::string& docId, const ConnectionPtr& connection);
+    void adminSetRows(const std::string& docId, const Data& body, const ConnectionPtr& connection);
+    void adminRowsCSV(const std::optional<std::string>& projectReference, const ConnectionPtr& connection);
+
+    // ---- Admin objects of document types, settings and form rows ----
 
     //! The document-type object; every key always present.
     static nlohmann::json documentTypeJSON(const TagRule& rule);
@@ -353,27 +473,16 @@ public:
     //! An array of strings or one comma-separated string as trimmed, non-empty items;
     //! anything else (none included) gives an empty list.
     static std::vector<std::string> textliste(const nlohmann::json* value);
-    // Each works and answers before it returns (the server's queue).
-    void adminListDocumentTypes(const ConnectionPtr& connection);
-    void adminAddDocumentType(const Data& body, const ConnectionPtr& connection);
-    void adminDocumentTypeDetail(const std::string& id, const ConnectionPtr& connection);
-    void adminUpdateDocumentType(const std::string& id, const Data& body, const ConnectionPtr& connection);
-    void adminDeleteDocumentType(const std::string& id, const ConnectionPtr& connection);
-
     //! The 21 writable settings at the top level and the 11 read-only ones under "readOnly".
     static nlohmann::json settingsJSON();
-    // Both work and answer before they return (the server's queue).
-    void adminGetSettings(const ConnectionPtr& connection);
-    void adminUpdateSettings(const Data& body, const ConnectionPtr& connection);
-
     //! {"values", "checkFailed", "computedField" (null when none)}.
     static nlohmann::json rowJSON(const KBDocumentRow& row);
     //! One row object of a replacement body; a missing or mistyped key never fails.
     static KBDocumentRow rowFromJSON(const nlohmann::json& object);
-    // Each starts its own task on the pool and returns at once.
-    void adminGetRows(const std::string& docId, const ConnectionPtr& connection);
-    void adminSetRows(const std::string& docId, const Data& body, const ConnectionPtr& connection);
-    void adminRowsCSV(const std::string& projectReference, const ConnectionPtr& connection);
+
+    //! Answers the task routes in place of the built-in handler (tests).
+    using TaskHandler = std::function<void(APIServer& server, const ParsedRequest& request, ConnectionPtr connection)>;
+    void useTaskHandler(TaskHandler handler);
 
     // Request bodies of the task and admin routes (APIRequestBodies.h).
     struct APIRequest;

@@ -133,16 +133,6 @@ bool APIServer::authorized(const Headers& headers, std::string_view expected) {
     return CRYPTO_memcmp(a, b, sizeof a) == 0;
 }
 
-const std::vector<APIServer::AdminRoute>& APIServer::adminRoutes() {
-    static const std::vector<AdminRoute> routes;
-    return routes;
-}
-
-const std::vector<APIServer::AdminRoute>& APIServer::rowRoutes() {
-    static const std::vector<AdminRoute> routes;
-    return routes;
-}
-
 std::optional<APIServer::AdminMatch> APIServer::matchAdminRoute(std::string_view method, std::string_view path) {
     return matchAdminRoute(method, path, {&adminRoutes(), &rowRoutes()});
 }

@@ -37,13 +37,6 @@ std::string lowercased(std::string_view text) {
     return out;
 }
 
-std::optional<nlohmann::json> bodyObject(const Data& body) {
-    if (body.empty()) return nlohmann::json::object();
-    auto value = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
-    if (value.is_discarded() || !value.is_object()) return std::nullopt;
-    return value;
-}
-
 std::optional<std::string> stringMember(const nlohmann::json& object, std::string_view key) {
     auto it = object.find(key);
     if (it == object.end() || !it->is_string()) return std::nullopt;

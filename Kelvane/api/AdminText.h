@@ -17,8 +17,6 @@ std::string trimmed(std::string_view text);
 std::string trimmedBlanks(std::string_view text);
 //! Unicode lower case (root locale).
 std::string lowercased(std::string_view text);
-//! The request body as a JSON object: empty bytes give {}; anything but an object, none.
-std::optional<nlohmann::json> bodyObject(const Data& body);
 //! The member when it is a string, else none.
 std::optional<std::string> stringMember(const nlohmann::json& object, std::string_view key);
 

@@ -229,7 +229,11 @@ TEST_F(APIServerTest, RoutingAndKeys) {
         {"POST", "/ask", "X-API-Key: " + adminKey + "\r\n", 401, noKey},
         {"GET", "/admin/projects", "X-API-Key: " + apiKey + "\r\n", 401, "Admin API key invalid or missing."},
         {"GET", "/admin", "", 401, "Admin API key invalid or missing."},
-        {"GET", "/admin/projects", "X-API-Key: " + adminKey + "\r\n", 404, "Unknown admin endpoint."},
+        {"GET", "/admin/nothing", "X-API-Key: " + adminKey + "\r\n", 404, "Unknown admin endpoint."},
+        {"GET", "/admin", "X-API-Key: " + adminKey + "\r\n", 404, "Unknown admin endpoint."},
+        {"get", "/admin/documents", "X-API-Key: " + adminKey + "\r\n", 404, "Unknown admin endpoint."},
+        {"PATCH", "/admin/tags/x", "X-API-Key: " + adminKey + "\r\n", 404, "Unknown admin endpoint."},
+        {"GET", "/admin/nothing", "", 401, "Admin API key invalid or missing."},
         {"GET", "/web/abc", "", 404, unknownEndpoint},
         {"POST", "/openapi.json", "", 405, "Only GET is supported."},
     };

@@ -1,5 +1,5 @@
-// A real server and store for the admin handlers: each call hands one request over a real
-// socket to the handler the test names, with the request's body and connection.
+// A real server and store for the admin routes: each call is one request over a real
+// socket with the admin key.
 #pragma once
 
 #include "tests/Kelvane/api/RequestLogFixture.h"
@@ -10,39 +10,20 @@ namespace kelvane::testing {
 
 class AdminFixture : public RequestLogFixture {
 protected:
-    using Handler = std::function<void(APIServer& server, const Data& body, APIServer::ConnectionPtr connection)>;
-
     void SetUp() override {
         RequestLogFixture::SetUp();
         startServer();
-        server->useTaskHandler(
-            [this](APIServer& s, const APIServer::ParsedRequest& request, APIServer::ConnectionPtr connection) {
-                Handler current;
-                {
-                    std::lock_guard lock(handlerMutex_);
-                    current = handler_;
-                }
-                current(s, request.body, std::move(connection));
-            });
     }
 
-    //! One request whose body goes to `handler`; the answer as sent.
-    Response call(Handler handler, const std::string& body = "") {
-        {
-            std::lock_guard lock(handlerMutex_);
-            handler_ = std::move(handler);
-        }
-        return roundTrip(port, "POST /ask HTTP/1.1\r\nX-API-Key: " + apiKey +
+    //! One admin request; the answer as sent.
+    Response admin(const std::string& method, const std::string& target, const std::string& body = "") {
+        return roundTrip(port, method + " " + target + " HTTP/1.1\r\nX-API-Key: " + adminKey +
                                    "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
     }
 
     static nlohmann::json bodyOf(const Response& response) {
         return nlohmann::json::parse(response.body, nullptr, false);
     }
-
-private:
-    std::mutex handlerMutex_;
-    Handler handler_;
 };
 
 }  // namespace kelvane::testing

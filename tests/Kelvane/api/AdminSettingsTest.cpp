@@ -13,12 +13,8 @@ using nlohmann::json;
 
 class AdminSettingsTest : public AdminFixture {
 protected:
-    Response getSettings() {
-        return call([](APIServer& s, const Data&, APIServer::ConnectionPtr c) { s.adminGetSettings(c); });
-    }
-    Response patchSettings(const std::string& body) {
-        return call([](APIServer& s, const Data& b, APIServer::ConnectionPtr c) { s.adminUpdateSettings(b, c); }, body);
-    }
+    Response getSettings() { return admin("GET", "/admin/settings"); }
+    Response patchSettings(const std::string& body) { return admin("PATCH", "/admin/settings", body); }
 };
 
 TEST_F(AdminSettingsTest, ReportsStoredValuesAndDefaults) {
@@ -104,21 +100,12 @@ TEST_F(AdminSettingsTest, UpdateWritesEveryKeyAndAnswersTheNewState) {
 
 class AdminDocumentTypesTest : public AdminFixture {
 protected:
-    Response add(const std::string& body) {
-        return call([](APIServer& s, const Data& b, APIServer::ConnectionPtr c) { s.adminAddDocumentType(b, c); },
-                    body);
+    Response add(const std::string& body) { return admin("POST", "/admin/documenttypes", body); }
+    Response update(const std::string& id, const std::string& body, const std::string& method = "PATCH") {
+        return admin(method, "/admin/documenttypes/" + id, body);
     }
-    Response update(const std::string& id, const std::string& body) {
-        return call(
-            [id](APIServer& s, const Data& b, APIServer::ConnectionPtr c) { s.adminUpdateDocumentType(id, b, c); },
-            body);
-    }
-    Response remove(const std::string& id) {
-        return call([id](APIServer& s, const Data&, APIServer::ConnectionPtr c) { s.adminDeleteDocumentType(id, c); });
-    }
-    Response detail(const std::string& id) {
-        return call([id](APIServer& s, const Data&, APIServer::ConnectionPtr c) { s.adminDocumentTypeDetail(id, c); });
-    }
+    Response remove(const std::string& id) { return admin("DELETE", "/admin/documenttypes/" + id); }
+    Response detail(const std::string& id) { return admin("GET", "/admin/documenttypes/" + id); }
     std::vector<TagRule> stored() { return TagRulesStore(settings).load(); }
 };
 
@@ -172,7 +159,7 @@ TEST_F(AdminDocumentTypesTest, CreateReadChangeDelete) {
     EXPECT_EQ(object["isFallback"], false);
     EXPECT_EQ(bodyOf(update("lieferschein-sued", R"({"extractionPrompt":5})"))["extractionPrompt"], "Read it");
     EXPECT_EQ(bodyOf(update("lieferschein-sued", R"({"extractionPrompt":null})"))["extractionPrompt"], "");
-    EXPECT_EQ(update("lieferschein-sued", "").status, 200) << "an empty body changes nothing";
+    EXPECT_EQ(update("lieferschein-sued", "", "PUT").status, 200) << "an empty body changes nothing";
     EXPECT_EQ(update("lieferschein-sued", "[1]").status, 400);
     EXPECT_EQ(update("nope", "{}").status, 404);
     EXPECT_EQ(bodyOf(detail("lieferschein-sued"))["displayName"], "Lieferschein Süd");

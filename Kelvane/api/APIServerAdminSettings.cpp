@@ -1,7 +1,4 @@
-// The admin routes of the application settings: a fixed set of plain settings read and
-// changed by public name. Secrets have no public name, so they are neither reported nor
-// accepted. An update checks every key before it writes any. Both routes run on the
-// server's queue without a task.
+// The application settings as the admin API reads and changes them, on the server's queue.
 #include "Kelvane/api/APIServer.h"
 
 #include "Kelvane/api/AdminText.h"
@@ -145,7 +142,7 @@ void APIServer::adminGetSettings(const ConnectionPtr& connection) {
 }
 
 void APIServer::adminUpdateSettings(const Data& body, const ConnectionPtr& connection) {
-    auto object = admintext::bodyObject(body);
+    auto object = decodeJSONObject(body);
     if (!object || object->empty()) {
         sendJSON(connection, 400, "Bad Request", {{"error", "Body must be a JSON object with at least one field."}});
         return;

@@ -1,5 +1,4 @@
-// The admin routes of the document types: the one list of the application, read, changed
-// in memory and stored back whole. They run on the server's queue without a task.
+// The document-type table; its handlers work and answer on the server's queue.
 #include "Kelvane/api/APIServer.h"
 
 #include "Kelvane/api/AdminText.h"
@@ -11,6 +10,35 @@
 #include <unicode/unistr.h>
 
 namespace kelvane {
+
+const std::vector<APIServer::AdminRoute>& APIServer::adminDocumentTypeRoutes() {
+    static const std::vector<AdminRoute> routes = {
+        adminRoute("GET", "/admin/documenttypes",
+                   [](APIServer& server, AdminContext context) { server.adminListDocumentTypes(context.connection); }),
+        adminRoute("POST", "/admin/documenttypes",
+                   [](APIServer& server, AdminContext context) {
+                       server.adminAddDocumentType(context.body, context.connection);
+                   }),
+        adminRoute("GET", "/admin/documenttypes/:id",
+                   [](APIServer& server, AdminContext context) {
+                       server.adminDocumentTypeDetail(context.params["id"], context.connection);
+                   }),
+        adminRoute("PATCH", "/admin/documenttypes/:id",
+                   [](APIServer& server, AdminContext context) {
+                       server.adminUpdateDocumentType(context.params["id"], context.body, context.connection);
+                   }),
+        adminRoute("PUT", "/admin/documenttypes/:id",
+                   [](APIServer& server, AdminContext context) {
+                       server.adminUpdateDocumentType(context.params["id"], context.body, context.connection);
+                   }),
+        adminRoute("DELETE", "/admin/documenttypes/:id",
+                   [](APIServer& server, AdminContext context) {
+                       server.adminDeleteDocumentType(context.params["id"], context.connection);
+                   }),
+    };
+    return routes;
+}
+
 namespace {
 
 using admintext::trimmed;
@@ -109,7 +137,7 @@ void APIServer::adminDocumentTypeDetail(const std::string& id, const ConnectionP
 }
 
 void APIServer::adminAddDocumentType(const Data& body, const ConnectionPtr& connection) {
-    auto object = admintext::bodyObject(body);
+    auto object = decodeJSONObject(body);
     std::optional<std::string> name;
     if (object) name = admintext::stringMember(*object, "displayName");
     if (name) name = trimmed(*name);
@@ -148,7 +176,7 @@ void APIServer::adminAddDocumentType(const Data& body, const ConnectionPtr& conn
 }
 
 void APIServer::adminUpdateDocumentType(const std::string& id, const Data& body, const ConnectionPtr& connection) {
-    auto object = admintext::bodyObject(body);
+    auto object = decodeJSONObject(body);
     if (!object) {
         sendJSON(connection, 400, "Bad Request", {{"error", "Body must be a JSON object."}});
         return;

@@ -1,6 +1,4 @@
-// The admin routes of form rows: read and replace one document's rows, and the rows of a
-// whole store as CSV. Each request runs in its own task on the pool that holds the server
-// weakly; a server gone by then answers nothing.
+// The form-row table, tried after all others: a document's rows and a store's CSV.
 #include "Kelvane/api/APIServer.h"
 
 #include "Kelvane/api/AdminText.h"
@@ -15,6 +13,25 @@
 #include <filesystem>
 
 namespace kelvane {
+
+const std::vector<APIServer::AdminRoute>& APIServer::rowRoutes() {
+    static const std::vector<AdminRoute> routes = {
+        adminRoute("GET", "/admin/documents/:id/rows",
+                   [](APIServer& server, AdminContext context) {
+                       server.adminGetRows(context.params["id"], context.connection);
+                   }),
+        adminRoute("PUT", "/admin/documents/:id/rows",
+                   [](APIServer& server, AdminContext context) {
+                       server.adminSetRows(context.params["id"], context.body, context.connection);
+                   }),
+        adminRoute("GET", "/admin/projects/:id/rows.csv",
+                   [](APIServer& server, AdminContext context) {
+                       server.adminRowsCSV(std::optional<std::string>(context.params["id"]), context.connection);
+                   }),
+    };
+    return routes;
+}
+
 namespace {
 
 void sendNoDocument(const APIServer::ConnectionPtr& connection) {
@@ -90,7 +107,7 @@ void APIServer::adminSetRows(const std::string& docId, const Data& body, const C
         if (!weak.lock()) return;
         auto info = lookUp(docId);
         if (!info) return sendNoDocument(connection);
-        auto object = body.empty() ? std::nullopt : admintext::bodyObject(body);
+        auto object = body.empty() ? std::nullopt : decodeJSONObject(body);
         const nlohmann::json* list = nullptr;
         if (object)
             if (auto it = object->find("rows"); it != object->end() && it->is_array()) list = &*it;
@@ -121,7 +138,7 @@ void APIServer::adminSetRows(const std::string& docId, const Data& body, const C
     });
 }
 
-void APIServer::adminRowsCSV(const std::string& projectReference, const ConnectionPtr& connection) {
+void APIServer::adminRowsCSV(const std::optional<std::string>& projectReference, const ConnectionPtr& connection) {
     ThreadPool::shared().post([weak = weak_from_this(), projectReference, connection] {
         if (!weak.lock()) return;
         std::optional<std::string> projectId;
@@ -151,9 +168,7 @@ void APIServer::adminRowsCSV(const std::string& projectReference, const Connecti
         for (const auto& d : documents)
             export_.push_back({std::filesystem::path(d.filename).stem().string(), d.addedAt, d.kind, rows[d.id]});
         const std::string text = Formularzeilen::csv(export_, Zahlenleser::aktuellesGebiet(), std::nullopt);
-        const std::string disposition = "attachment; filename=\"rows.csv\"; filename*=UTF-8''rows.csv";
-        sendRaw(connection, 200, "OK", "text/csv; charset=utf-8", Data(text.begin(), text.end()),
-                {{"Content-Disposition", disposition}});
+        sendData(connection, 200, "OK", "text/csv; charset=utf-8", "rows.csv", Data(text.begin(), text.end()));
     });
 }
 

@@ -1,0 +1,152 @@
+// What every admin handler plugs into: the tables in match order, the start of a handler
+// body on the pool, the JSON object of a body, look-ups by id and the file download.
+// Handlers run on the pool, never on the server's queue, except those that only read
+// settings; the frame keeps no state of a request.
+#include "Kelvane/api/APIServer.h"
+
+#include "Kelvane/api/APIRequestLog.h"
+#include "Kelvane/api/HTTPText.h"
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <atomic>
+
+namespace kelvane {
+namespace {
+
+std::atomic<KnowledgeBaseManager*> installedManager{nullptr};
+
+std::vector<APIServer::AdminRoute> joined(const std::vector<const std::vector<APIServer::AdminRoute>*>& tables) {
+    std::vector<APIServer::AdminRoute> all;
+    for (const auto* table : tables) all.insert(all.end(), table->begin(), table->end());
+    return all;
+}
+
+}  // namespace
+
+const std::vector<APIServer::AdminRoute>& APIServer::adminRoutes() {
+    static const std::vector<AdminRoute> routes =
+        joined({&adminOwnRoutes(), &adminDocumentRoutes(), &adminFolderRoutes(), &adminChatRoutes(),
+                &adminProjectSettingsRoutes(), &adminDocumentTypeRoutes()});
+    return routes;
+}
+
+APIServer::AdminRoute APIServer::adminRoute(std::string method, std::string_view pattern,
+                                            std::function<void(APIServer& server, AdminContext context)> run) {
+    AdminRoute route{std::move(method), {}, std::move(run)};
+    for (auto piece : http::splitDroppingEmpty(pattern, '/')) route.pattern.emplace_back(piece);
+    return route;
+}
+
+void APIServer::adminDetached(const ConnectionPtr& connection, std::function<void(APIServer& server)> body) {
+    std::weak_ptr<APIServer> weak = weak_from_this();
+    ThreadPool::shared().post([weak, connection, body = std::move(body)] {
+        auto server = weak.lock();
+        if (!server) {
+            connection->cancel();
+            return;
+        }
+        body(*server);
+    });
+}
+
+void APIServer::adminTask(const ConnectionPtr& connection, std::function<void(APIServer& server)> body) {
+    adminDetached(connection, [connection, body = std::move(body)](APIServer& server) {
+        try {
+            body(server);
+        } catch (const std::exception& error) {
+            sendJSON(connection, 500, "Internal Server Error", {{"error", error.what()}});
+        }
+    });
+}
+
+std::optional<nlohmann::json> APIServer::decodeJSONObject(const Data& body) {
+    if (body.empty()) return nlohmann::json::object();
+    auto value = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+    if (value.is_discarded() || !value.is_object()) return std::nullopt;
+    return value;
+}
+
+std::optional<KBDocument> APIServer::document(const std::string& id) {
+    auto& store = *APIRequestLog::environment().store;
+    auto info = store.documentInfo(id);
+    if (!info) return std::nullopt;
+    for (auto& document : store.listDocuments(info->projectId, std::nullopt))
+        if (document.id == id) return std::move(document);
+    return std::nullopt;
+}
+
+std::optional<KBFolder> APIServer::folder(const std::string& id) {
+    auto& store = *APIRequestLog::environment().store;
+    for (const auto& project : store.listProjects())
+        for (auto& folder : store.listFolders(project.id))
+            if (folder.id == id) return std::move(folder);
+    return std::nullopt;
+}
+
+std::string APIServer::plainAttachmentName(const std::string& filename) {
+    // Per scalar: a multi-byte letter becomes one "_", not one per byte.
+    std::string plain;
+    for (std::size_t i = 0; i < filename.size();) {
+        auto byte = static_cast<unsigned char>(filename[i]);
+        std::size_t length = byte < 0x80           ? 1
+                             : (byte >> 5) == 0x6  ? 2
+                             : (byte >> 4) == 0xE  ? 3
+                             : (byte >> 3) == 0x1E ? 4
+                                                   : 1;
+        if (length == 1 && byte >= 0x20 && byte <= 0x7E && byte != '"' && byte != ';' && byte != '\\')
+            plain += static_cast<char>(byte);
+        else
+            plain += '_';
+        i += std::min(length, filename.size() - i);
+    }
+    return plain;
+}
+
+std::string APIServer::encodedAttachmentName(const std::string& filename) {
+    if (!http::isValidUTF8(filename)) return "";
+    static constexpr std::string_view allowed = "!$&'()*+,-./:=@_~";
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (char c : filename) {
+        auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x80 && std::isalnum(byte)) || allowed.find(c) != std::string_view::npos) {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += hex[byte >> 4];
+            encoded += hex[byte & 0xF];
+        }
+    }
+    return encoded;
+}
+
+void APIServer::sendData(const ConnectionPtr& connection, int status, std::string_view reason,
+                         std::string_view contentType, const std::string& filename, const Data& payload) {
+    std::string disposition = "attachment; filename=\"" + plainAttachmentName(filename) + "\"; filename*=UTF-8''" +
+                              encodedAttachmentName(filename);
+    sendRaw(connection, status, reason, contentType, payload, {{"Content-Disposition", disposition}});
+}
+
+std::optional<std::string> APIServer::queryValue(const Query& query, const std::string& name) {
+    auto it = query.find(name);
+    if (it == query.end()) return std::nullopt;
+    return it->second;
+}
+
+void APIServer::adminNotAvailable(const ConnectionPtr& connection, std::string_view endpoint) {
+    sendJSON(connection, 501, "Not Implemented",
+             {{"error", "The endpoint " + std::string(endpoint) + " is not available in this version."}});
+}
+
+void APIServer::useAdminManager(KnowledgeBaseManager* manager) {
+    installedManager.store(manager);
+}
+
+KnowledgeBaseManager& APIServer::adminManager() {
+    if (auto* manager = installedManager.load()) return *manager;
+    return KnowledgeBaseManager::shared();
+}
+
+}  // namespace kelvane
