@@ -368,6 +368,10 @@ public:
     //! The two forms of the attachment's name.
     static std::string plainAttachmentName(const std::string& filename);
     static std::string encodedAttachmentName(const std::string& filename);
+    //! A date as admin answers write it: UTC, whole seconds, "Z".
+    static std::string adminDate(Date date);
+    //! The sentence of an error for a 500 answer.
+    static std::string errorText(const std::exception& error);
     //! The query parameter's value, none when the query does not carry it.
     static std::optional<std::string> queryValue(const Query& query, const std::string& name);
     //! 501 for an admin route whose handler is not part of this build.

@@ -11,6 +11,7 @@
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include <atomic>
+#include <ctime>
 
 namespace kelvane {
 namespace {
@@ -56,7 +57,7 @@ void APIServer::adminTask(const ConnectionPtr& connection, std::function<void(AP
         try {
             body(server);
         } catch (const std::exception& error) {
-            sendJSON(connection, 500, "Internal Server Error", {{"error", error.what()}});
+            sendJSON(connection, 500, "Internal Server Error", {{"error", errorText(error)}});
         }
     });
 }
@@ -127,6 +128,20 @@ void APIServer::sendData(const ConnectionPtr& connection, int status, std::strin
     std::string disposition = "attachment; filename=\"" + plainAttachmentName(filename) + "\"; filename*=UTF-8''" +
                               encodedAttachmentName(filename);
     sendRaw(connection, status, reason, contentType, payload, {{"Content-Disposition", disposition}});
+}
+
+std::string APIServer::adminDate(Date date) {
+    std::time_t seconds = std::chrono::system_clock::to_time_t(date);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+std::string APIServer::errorText(const std::exception& error) {
+    if (const auto* own = dynamic_cast<const Error*>(&error)) return own->description();
+    return error.what();
 }
 
 std::optional<std::string> APIServer::queryValue(const Query& query, const std::string& name) {

@@ -2,10 +2,62 @@
 // the two settings routes have their handlers in APIServerAdminSettings.cpp.
 #include "Kelvane/api/APIServer.h"
 
+#include "Kelvane/api/APIRequestLog.h"
+#include "Kelvane/api/HTTPText.h"
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/sync/CloudSyncService.h"
+#include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+
 namespace kelvane {
 namespace {
 
 const Data emptyNote = {'{', '"', 't', 'e', 'x', 't', '"', ':', '"', '"', '}'};
+
+constexpr std::string_view noStore = "No knowledge store with this id or name.";
+constexpr std::string_view noSmartSearch = "No smart folder with this id.";
+
+KnowledgeBaseStore& database() {
+    return *APIRequestLog::environment().store;
+}
+
+template <typename F>
+void onMain(F work) {
+    submit(MainExecutor::shared(), std::move(work)).get();
+}
+
+std::string noteOf(const KBDocument& document) {
+    auto notes = database().notesByDocument(document.projectId);
+    auto it = notes.find(document.id);
+    return it == notes.end() ? std::string() : it->second;
+}
+
+//! A text member trimmed of blanks and tabs; none when absent, not a text or blank.
+std::optional<std::string> trimmedText(const nlohmann::json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return std::nullopt;
+    std::string text(http::trimBlanks(it->get<std::string>()));
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+std::optional<KBSmartSearch> smartSearch(const std::string& id) {
+    auto& store = database();
+    for (const auto& project : store.listProjects())
+        for (auto& search : store.listSmartSearches(project.id))
+            if (search.id == id) return std::move(search);
+    return std::nullopt;
+}
+
+nlohmann::json smartSearchJSON(const KBSmartSearch& search) {
+    nlohmann::json object = {{"id", search.id},
+                             {"projectId", search.projectId},
+                             {"name", search.name},
+                             {"query", search.query},
+                             {"createdAt", APIServer::adminDate(search.createdAt)}};
+    if (search.colorHex) object["colorHex"] = *search.colorHex;
+    return object;
+}
 
 }  // namespace
 
@@ -76,14 +128,6 @@ void APIServer::adminProjectDetail(const std::string&, const ConnectionPtr& conn
     adminNotAvailable(connection, "/admin/projects/:id");
 }
 
-void APIServer::adminGetNote(const std::string&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/documents/:id/note");
-}
-
-void APIServer::adminSetNote(const std::string&, const Data&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/documents/:id/note");
-}
-
 void APIServer::adminListVersions(const std::string&, const ConnectionPtr& connection) {
     adminNotAvailable(connection, "/admin/documents/:id/versions");
 }
@@ -100,24 +144,123 @@ void APIServer::adminDeleteVersion(const std::string&, const std::string&, const
     adminNotAvailable(connection, "/admin/documents/:id/versions/:versionId");
 }
 
-void APIServer::adminListSmartSearches(const std::optional<std::string>&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/smart-searches");
-}
-
-void APIServer::adminCreateSmartSearch(const Data&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/smart-searches");
-}
-
-void APIServer::adminUpdateSmartSearch(const std::string&, const Data&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/smart-searches/:id");
-}
-
-void APIServer::adminDeleteSmartSearch(const std::string&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/smart-searches/:id");
-}
-
 void APIServer::adminStatistics(const ConnectionPtr& connection) {
     adminNotAvailable(connection, "/admin/stats");
+}
+
+// ---- Notes ----
+
+void APIServer::adminGetNote(const std::string& docId, const ConnectionPtr& connection) {
+    adminTask(connection, [connection, docId](APIServer&) {
+        auto record = document(docId);
+        if (!record) {
+            sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
+            return;
+        }
+        sendJSON(connection, 200, "OK", {{"docId", record->id}, {"note", noteOf(*record)}});
+    });
+}
+
+void APIServer::adminSetNote(const std::string& docId, const Data& body, const ConnectionPtr& connection) {
+    auto object = decodeJSONObject(body);
+    if (body.empty() || !object || !object->contains("text") || !(*object)["text"].is_string()) {
+        sendJSON(connection, 400, "Bad Request", {{"error", "Body must be JSON with \"text\"."}});
+        return;
+    }
+    adminTask(connection, [connection, docId, text = (*object)["text"].get<std::string>()](APIServer&) {
+        auto record = document(docId);
+        if (!record) {
+            sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
+            return;
+        }
+        adminManager().setNoteNow(*record, text);
+        sendJSON(connection, 200, "OK", {{"docId", record->id}, {"note", noteOf(*record)}});
+    });
+}
+
+// ---- Smart searches ----
+
+void APIServer::adminListSmartSearches(const std::optional<std::string>& projectReference,
+                                       const ConnectionPtr& connection) {
+    adminTask(connection, [connection, projectReference](APIServer&) {
+        auto projectId = resolveProject(projectReference);
+        if (!projectId) {
+            sendJSON(connection, 404, "Not Found", {{"error", noStore}});
+            return;
+        }
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& search : database().listSmartSearches(*projectId)) list.push_back(smartSearchJSON(search));
+        sendJSON(connection, 200, "OK", {{"smartSearches", list}, {"projectId", *projectId}});
+    });
+}
+
+void APIServer::adminCreateSmartSearch(const Data& body, const ConnectionPtr& connection) {
+    auto object = decodeJSONObject(body);
+    std::optional<std::string> name, query;
+    if (object) {
+        name = trimmedText(*object, "name");
+        query = trimmedText(*object, "query");
+    }
+    if (!name || !query) {
+        sendJSON(connection, 400, "Bad Request", {{"error", "Body must be JSON with \"name\" and \"query\"."}});
+        return;
+    }
+    std::optional<std::string> project, colorHex;
+    if (auto it = object->find("project"); it != object->end() && it->is_string()) project = it->get<std::string>();
+    if (auto it = object->find("colorHex"); it != object->end() && it->is_string()) colorHex = it->get<std::string>();
+    adminTask(connection, [=](APIServer&) {
+        auto projectId = resolveProject(project);
+        if (!projectId) {
+            sendJSON(connection, 404, "Not Found", {{"error", noStore}});
+            return;
+        }
+        KBSmartSearch search{KnowledgeBaseStore::makeUUID(),     *projectId, *name, *query,
+                             APIRequestLog::environment().now(), colorHex};
+        database().upsertSmartSearch(search);
+        auto& manager = adminManager();
+        manager.refreshNow();
+        onMain([&] { manager.cloudSync().smartSearchChanged(search.id, search.projectId, false); });
+        sendJSON(connection, 200, "OK", smartSearchJSON(search));
+    });
+}
+
+void APIServer::adminUpdateSmartSearch(const std::string& id, const Data& body, const ConnectionPtr& connection) {
+    auto object = decodeJSONObject(body);
+    if (!object || object->empty()) {
+        sendJSON(connection, 400, "Bad Request", {{"error", "Body must be a JSON object with at least one field."}});
+        return;
+    }
+    adminTask(connection, [connection, id, object = std::move(*object)](APIServer&) {
+        auto search = smartSearch(id);
+        if (!search) {
+            sendJSON(connection, 404, "Not Found", {{"error", noSmartSearch}});
+            return;
+        }
+        if (auto name = trimmedText(object, "name")) search->name = *name;
+        if (auto query = trimmedText(object, "query")) search->query = *query;
+        if (auto it = object.find("colorHex"); it != object.end())
+            search->colorHex = it->is_string() ? std::optional<std::string>(it->get<std::string>()) : std::nullopt;
+        database().upsertSmartSearch(*search);
+        auto& manager = adminManager();
+        manager.refreshNow();
+        onMain([&] { manager.cloudSync().smartSearchChanged(search->id, search->projectId, false); });
+        sendJSON(connection, 200, "OK", smartSearchJSON(*search));
+    });
+}
+
+void APIServer::adminDeleteSmartSearch(const std::string& id, const ConnectionPtr& connection) {
+    adminTask(connection, [connection, id](APIServer&) {
+        auto search = smartSearch(id);
+        if (!search) {
+            sendJSON(connection, 404, "Not Found", {{"error", noSmartSearch}});
+            return;
+        }
+        if (auto failure = adminManager().deleteSmartSearchNow(*search)) {
+            sendJSON(connection, 500, "Internal Server Error", {{"error", *failure}});
+            return;
+        }
+        sendJSON(connection, 200, "OK", {{"deleted", search->id}});
+    });
 }
 
 }  // namespace kelvane

@@ -2,7 +2,133 @@
 // deadlines, retrieval search and the replacement of a note.
 #include "Kelvane/api/APIServer.h"
 
+#include "Kelvane/api/APIRequestBodies.h"
+#include "Kelvane/api/APIRequestLog.h"
+#include "Kelvane/api/HTTPText.h"
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "Kelvane/sync/CloudSyncService.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <regex>
+
 namespace kelvane {
+namespace {
+
+constexpr std::string_view noStore = "No knowledge store with this id or name.";
+
+KnowledgeBaseStore& database() {
+    return *APIRequestLog::environment().store;
+}
+
+//! The manager's last error, read where it is written.
+std::optional<std::string> managerError(KnowledgeBaseManager& manager) {
+    return submit(MainExecutor::shared(), [&manager] { return manager.lastError.get(); }).get();
+}
+
+std::string outcomeText(KnowledgeBaseManager::IngestOutcome outcome) {
+    switch (outcome) {
+        case KnowledgeBaseManager::IngestOutcome::added: return "added";
+        case KnowledgeBaseManager::IngestOutcome::replaced: return "replaced";
+        case KnowledgeBaseManager::IngestOutcome::newVersion: return "versioned";
+        case KnowledgeBaseManager::IngestOutcome::unchanged: return "skippedIdentical";
+        case KnowledgeBaseManager::IngestOutcome::skipped: return "skippedName";
+    }
+    return "added";
+}
+
+nlohmann::json projectRow(const KBProject& project) {
+    nlohmann::json row = {
+        {"id", project.id}, {"name", project.name}, {"createdAt", APIServer::adminDate(project.createdAt)}};
+    if (project.customPrompt) row["customPrompt"] = *project.customPrompt;
+    return row;
+}
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+    return icu::UnicodeString::fromUTF8(a).caseCompare(icu::UnicodeString::fromUTF8(b), U_FOLD_CASE_DEFAULT) == 0;
+}
+
+std::optional<KBTag> tagNamed(const std::string& name) {
+    std::vector<KBTag> tags;
+    try {
+        tags = database().listTags();
+    } catch (const std::exception&) {
+        tags.clear();
+    }
+    for (auto& tag : tags)
+        if (sameIgnoringCase(tag.name, name)) return std::move(tag);
+    return std::nullopt;
+}
+
+std::string noTagNamed(const std::string& name) {
+    return "No tag named \"" + name + "\".";
+}
+
+nlohmann::json tagNames(const std::string& projectId, const std::string& docId) {
+    nlohmann::json names = nlohmann::json::array();
+    try {
+        auto byDocument = database().tagsByDocument(projectId);
+        if (auto it = byDocument.find(docId); it != byDocument.end())
+            for (const auto& tag : it->second) names.push_back(tag.name);
+    } catch (const std::exception&) {
+        return nlohmann::json::array();
+    }
+    return names;
+}
+
+template <typename F>
+void onMain(F work) {
+    submit(MainExecutor::shared(), std::move(work)).get();
+}
+
+//! The record of a document of the store, of either source type.
+std::optional<KBDocument> recordOf(const std::string& projectId, const std::string& docId) {
+    try {
+        for (auto& document : database().listDocuments(projectId, std::nullopt))
+            if (document.id == docId) return std::move(document);
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+//! "2026-12-31T00:00:00Z", with an offset instead of "Z", or a plain "2026-11-30" (midnight UTC).
+std::optional<Date> isoDate(const std::string& text) {
+    static const std::regex stamp(R"((\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(Z|([+-])(\d{2}):(\d{2})))");
+    static const std::regex day(R"((\d{4})-(\d{2})-(\d{2}))");
+    std::smatch m;
+    std::tm parts{};
+    long offset = 0;
+    if (std::regex_match(text, m, stamp)) {
+        parts.tm_hour = std::stoi(m[4]);
+        parts.tm_min = std::stoi(m[5]);
+        parts.tm_sec = std::stoi(m[6]);
+        if (parts.tm_hour > 23 || parts.tm_min > 59 || parts.tm_sec > 60) return std::nullopt;
+        if (m[7] != "Z") offset = (m[8] == "+" ? 1 : -1) * (std::stol(m[9]) * 3600 + std::stol(m[10]) * 60);
+    } else if (!std::regex_match(text, m, day)) {
+        return std::nullopt;
+    }
+    parts.tm_year = std::stoi(m[1]) - 1900;
+    parts.tm_mon = std::stoi(m[2]) - 1;
+    parts.tm_mday = std::stoi(m[3]);
+    const int month = parts.tm_mon, mday = parts.tm_mday;
+    if (month < 0 || month > 11 || mday < 1 || mday > 31) return std::nullopt;
+    std::tm check = parts;
+    std::time_t seconds = timegm(&check);
+    if (check.tm_mon != month || check.tm_mday != mday) return std::nullopt;  // 2026-02-30
+    return std::chrono::system_clock::from_time_t(seconds - offset);
+}
+
+nlohmann::json deadlineObject(const KBDeadline& deadline) {
+    return {{"kind", deadline.kind == KBDeadline::Kind::event ? "event" : "reminder"},
+            {"date", APIServer::adminDate(deadline.date)},
+            {"leadDays", deadline.leadDays}};
+}
+
+}  // namespace
 
 const std::vector<APIServer::AdminRoute>& APIServer::adminOwnRoutes() {
     static const std::vector<AdminRoute> routes = {
@@ -88,19 +214,7 @@ const std::vector<APIServer::AdminRoute>& APIServer::adminOwnRoutes() {
     return routes;
 }
 
-void APIServer::adminListProjects(const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/projects");
-}
-
-void APIServer::adminAddProject(const Data&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/projects");
-}
-
 void APIServer::adminUpdateProject(const std::string&, const Data&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/projects/:id");
-}
-
-void APIServer::adminDeleteProject(const std::string&, const ConnectionPtr& connection) {
     adminNotAvailable(connection, "/admin/projects/:id");
 }
 
@@ -108,57 +222,371 @@ void APIServer::adminSearch(const Query&, const ConnectionPtr& connection) {
     adminNotAvailable(connection, "/admin/search");
 }
 
-void APIServer::adminPutNote(const std::string&, const Data&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/documents/:id/note");
+// ---- Stores ----
+
+void APIServer::adminListProjects(const ConnectionPtr& connection) {
+    adminTask(connection, [connection](APIServer&) {
+        nlohmann::json rows = nlohmann::json::array();
+        for (const auto& project : database().listProjects()) rows.push_back(projectRow(project));
+        sendJSON(connection, 200, "OK", {{"projects", rows}});
+    });
 }
 
-void APIServer::adminListDocuments(KBSourceType, const std::string&, const std::optional<std::string>&,
+void APIServer::adminAddProject(const Data& body, const ConnectionPtr& connection) {
+    auto request = AdminProjectRequest::decode(body);
+    if (!request || http::trimBlanks(request->name).empty()) {
+        sendJSON(connection, 400, "Bad Request", {{"error", AdminProjectRequest::failureMessage}});
+        return;
+    }
+    adminTask(connection, [connection, request = *request](APIServer&) {
+        auto& manager = adminManager();
+        auto id = manager.createProject(request.name);
+        if (!id) {
+            sendJSON(connection, 500, "Internal Server Error",
+                     {{"error", managerError(manager).value_or("Saving failed.")}});
+            return;
+        }
+        if (request.customPrompt) {
+            try {
+                database().setProjectCustomPrompt(*id, *request.customPrompt);
+            } catch (const std::exception&) {
+                // The store exists; its instructions can be set again.
+            }
+        }
+        sendJSON(connection, 200, "OK", {{"id", *id}});
+    });
+}
+
+void APIServer::adminDeleteProject(const std::string& id, const ConnectionPtr& connection) {
+    adminTask(connection, [connection, id](APIServer&) {
+        bool exists = false;
+        for (const auto& project : database().listProjects()) exists = exists || project.id == id;
+        if (!exists) {
+            sendJSON(connection, 404, "Not Found", {{"error", noStore}});
+            return;
+        }
+        if (auto failure = adminManager().deleteProjectNow(id)) {
+            sendJSON(connection, 500, "Internal Server Error", {{"error", *failure}});
+            return;
+        }
+        sendJSON(connection, 200, "OK", {{"deleted", id}});
+    });
+}
+
+// ---- Documents and Q&A entries ----
+
+void APIServer::adminListDocuments(KBSourceType sourceType, const std::string& listKey,
+                                   const std::optional<std::string>& projectReference,
                                    const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/documents");
+    adminTask(connection, [=](APIServer&) {
+        std::optional<std::string> projectId;
+        if (projectReference) {
+            projectId = resolveProject(projectReference);
+            if (!projectId) {
+                sendJSON(connection, 404, "Not Found", {{"error", noStore}});
+                return;
+            }
+        }
+        auto& store = database();
+        std::map<std::string, std::string> names;
+        for (const auto& project : store.listProjects()) names[project.id] = project.name;
+        nlohmann::json rows = nlohmann::json::array();
+        for (const auto& document : store.listDocuments(projectId, sourceType)) {
+            auto name = names.find(document.projectId);
+            nlohmann::json row = {{"id", document.id},
+                                  {"sourceType", document.sourceType == KBSourceType::qa ? "qa" : "document"},
+                                  {"byteSize", document.byteSize},
+                                  {"addedAt", adminDate(document.addedAt)},
+                                  {"chunkCount", document.chunkCount},
+                                  {"embeddingModel", document.embeddingModel},
+                                  {"projectId", document.projectId},
+                                  {"project", name == names.end() ? std::string() : name->second}};
+            if (sourceType == KBSourceType::document) {
+                row["filename"] = document.filename;
+            } else {
+                row["question"] = document.filename;
+                std::optional<std::string> text;
+                try {
+                    text = adminManager().store().qaChunkText(document.id);
+                } catch (const std::exception&) {
+                    text.reset();
+                }
+                if (text && !text->empty()) {
+                    auto marker = text->find("\nA: ");
+                    row["answer"] = marker == std::string::npos ? *text : text->substr(marker + 4);
+                }
+            }
+            rows.push_back(std::move(row));
+        }
+        sendJSON(connection, 200, "OK", {{listKey, rows}});
+    });
 }
 
-void APIServer::adminAddDocument(const Data&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/documents");
+void APIServer::adminAddDocument(const Data& body, const ConnectionPtr& connection) {
+    auto request = AdminDocumentRequest::decode(body);
+    std::optional<Data> bytes;
+    if (request) bytes = decodeLenientBase64(request->data);
+    if (!request || !bytes || bytes->empty()) {
+        sendJSON(connection, 400, "Bad Request", {{"error", AdminDocumentRequest::failureMessage}});
+        return;
+    }
+    std::optional<VersionConflictChoice> choice;
+    if (request->onDuplicateName) {
+        const std::string& text = *request->onDuplicateName;
+        if (text == "skip")
+            choice = VersionConflictChoice::skip;
+        else if (text == "replace")
+            choice = VersionConflictChoice::replace;
+        else if (text == "version")
+            choice = VersionConflictChoice::version;
+        else {
+            sendJSON(connection, 422, "Unprocessable Entity",
+                     {{"error", "\"onDuplicateName\" must be \"skip\", \"replace\" or \"version\"."}});
+            return;
+        }
+    }
+    LogManager::shared().log("API admin: indexing \"" + request->filename + "\" for the document store.",
+                             LogLevel::info);
+    adminTask(connection, [connection, request = *request, bytes = std::move(*bytes), choice](APIServer&) {
+        auto projectId = resolveProject(request.project);
+        if (!projectId) {
+            sendJSON(connection, 404, "Not Found", {{"error", noStore}});
+            return;
+        }
+        const auto& ingest = adminManager().importServices().ingestData;
+        if (!ingest) throw std::runtime_error("Documents cannot be imported in this version.");
+        auto [id, chunks, outcome] = ingest(request.filename, request.mimeType, std::string(bytes.begin(), bytes.end()),
+                                            *projectId, choice, true);
+        sendJSON(connection, 200, "OK",
+                 {{"id", id}, {"chunks", chunks}, {"projectId", *projectId}, {"outcome", outcomeText(outcome)}});
+        LogManager::shared().log("API admin: \"" + request.filename + "\" indexed.", LogLevel::success);
+    });
 }
 
-void APIServer::adminDelete(const std::string&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/documents/:id");
+void APIServer::adminAddQA(const Data& body, const ConnectionPtr& connection) {
+    auto request = AdminQARequest::decode(body);
+    if (!request || http::trimBlanks(request->question).empty() || http::trimBlanks(request->answer).empty()) {
+        sendJSON(connection, 400, "Bad Request", {{"error", AdminQARequest::failureMessage}});
+        return;
+    }
+    adminTask(connection, [connection, request = *request](APIServer&) {
+        auto projectId = resolveProject(request.project);
+        if (!projectId) {
+            sendJSON(connection, 404, "Not Found", {{"error", noStore}});
+            return;
+        }
+        auto& manager = adminManager();
+        auto id = manager.addQA(request.question, request.answer, *projectId);
+        if (!id) {
+            sendJSON(connection, 500, "Internal Server Error",
+                     {{"error", managerError(manager).value_or("Saving failed.")}});
+            return;
+        }
+        sendJSON(connection, 200, "OK", {{"id", *id}, {"projectId", *projectId}});
+    });
 }
 
-void APIServer::adminDocumentTags(const std::string&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/documents/:id/tags");
+void APIServer::adminDelete(const std::string& id, const ConnectionPtr& connection) {
+    adminTask(connection, [connection, id](APIServer&) {
+        bool exists = false;
+        for (const auto& document : database().listDocuments(std::nullopt, std::nullopt))
+            exists = exists || document.id == id;
+        if (!exists) {
+            sendJSON(connection, 404, "Not Found", {{"error", "No entry with this id."}});
+            return;
+        }
+        if (auto failure = adminManager().loescheDokumentJetzt(id, true)) {
+            sendJSON(connection, 500, "Internal Server Error", {{"error", *failure}});
+            return;
+        }
+        sendJSON(connection, 200, "OK", {{"deleted", id}});
+    });
 }
 
-void APIServer::adminAssignTags(const std::string&, const Data&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/documents/:id/tags");
-}
-
-void APIServer::adminUnassignTag(const std::string&, const std::string&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/documents/:id/tags/:name");
-}
-
-void APIServer::adminGetDeadline(const std::string&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/documents/:id/deadline");
-}
-
-void APIServer::adminSetDeadline(const std::string&, const Data&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/documents/:id/deadline");
-}
-
-void APIServer::adminDeleteDeadline(const std::string&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/documents/:id/deadline");
-}
-
-void APIServer::adminAddQA(const Data&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/qa");
-}
+// ---- Tags ----
 
 void APIServer::adminListTags(const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/tags");
+    adminTask(connection, [connection](APIServer&) {
+        std::vector<KBTag> tags;
+        try {
+            tags = database().listTags();
+        } catch (const std::exception&) {
+            tags.clear();
+        }
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& tag : tags) {
+            nlohmann::json object = {{"id", tag.id}, {"name", tag.name}};
+            if (tag.colorHex) object["color"] = *tag.colorHex;
+            list.push_back(std::move(object));
+        }
+        sendJSON(connection, 200, "OK", {{"tags", list}});
+    });
 }
 
-void APIServer::adminDeleteTag(const std::string&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/tags/:name");
+void APIServer::adminDocumentTags(const std::string& docId, const ConnectionPtr& connection) {
+    adminTask(connection, [connection, docId](APIServer&) {
+        auto location = requireDocument(docId, connection);
+        if (!location) return;
+        sendJSON(connection, 200, "OK",
+                 {{"tags", tagNames(location->projectId, docId)}, {"document", location->filename}});
+    });
+}
+
+void APIServer::adminAssignTags(const std::string& docId, const Data& body, const ConnectionPtr& connection) {
+    auto request = TagsRequest::decode(body);
+    if (!request || request->tags.empty()) {
+        sendJSON(connection, 400, "Bad Request", {{"error", TagsRequest::failureMessage}});
+        return;
+    }
+    adminTask(connection, [connection, docId, names = request->tags](APIServer&) {
+        auto location = requireDocument(docId, connection);
+        if (!location) return;
+        auto& manager = adminManager();
+        auto& store = database();
+        for (const auto& given : names) {
+            std::string name(http::trimBlanks(given));
+            if (name.empty()) continue;
+            KBTag tag = store.createTag(name, std::nullopt);
+            store.setTag(docId, tag.id, true);
+            onMain([&] { manager.cloudSync().tagChanged(tag.id); });
+        }
+        manager.refreshNow();
+        onMain([&] { manager.cloudSync().documentChanged(docId, location->projectId); });
+        sendJSON(connection, 200, "OK", {{"tags", tagNames(location->projectId, docId)}});
+    });
+}
+
+void APIServer::adminUnassignTag(const std::string& docId, const std::string& tagName,
+                                 const ConnectionPtr& connection) {
+    adminTask(connection, [connection, docId, tagName](APIServer&) {
+        auto location = requireDocument(docId, connection);
+        if (!location) return;
+        auto tag = tagNamed(tagName);
+        if (!tag) {
+            sendJSON(connection, 404, "Not Found", {{"error", noTagNamed(tagName)}});
+            return;
+        }
+        try {
+            database().setTag(docId, tag->id, false);
+        } catch (const std::exception&) {
+            // The answer names the tag either way; the refresh shows what the database holds.
+        }
+        auto& manager = adminManager();
+        manager.refreshNow();
+        onMain([&] { manager.cloudSync().documentChanged(docId, location->projectId); });
+        sendJSON(connection, 200, "OK", {{"removed", tag->name}});
+    });
+}
+
+void APIServer::adminDeleteTag(const std::string& name, const ConnectionPtr& connection) {
+    adminTask(connection, [connection, name](APIServer&) {
+        auto tag = tagNamed(name);
+        if (!tag) {
+            sendJSON(connection, 404, "Not Found", {{"error", noTagNamed(name)}});
+            return;
+        }
+        adminManager().deleteTagNow(*tag);
+        sendJSON(connection, 200, "OK", {{"deleted", tag->name}});
+    });
+}
+
+// ---- Deadlines ----
+
+void APIServer::adminGetDeadline(const std::string& docId, const ConnectionPtr& connection) {
+    adminTask(connection, [connection, docId](APIServer&) {
+        if (!requireDocument(docId, connection)) return;
+        std::optional<KBDeadline> deadline;
+        try {
+            deadline = database().deadline(docId);
+        } catch (const std::exception&) {
+            deadline.reset();
+        }
+        if (!deadline) {
+            sendJSON(connection, 404, "Not Found", {{"error", "This document has no deadline."}});
+            return;
+        }
+        sendJSON(connection, 200, "OK", deadlineObject(*deadline));
+    });
+}
+
+void APIServer::adminSetDeadline(const std::string& docId, const Data& body, const ConnectionPtr& connection) {
+    auto request = DeadlineRequest::decode(body);
+    if (!request || (request->kind != "event" && request->kind != "reminder")) {
+        sendJSON(connection, 400, "Bad Request", {{"error", DeadlineRequest::failureMessage}});
+        return;
+    }
+    auto date = isoDate(request->date);
+    if (!date) {
+        sendJSON(connection, 400, "Bad Request", {{"error", "\"date\" must be ISO 8601 (e.g. 2026-09-10)."}});
+        return;
+    }
+    const auto kind = request->kind == "event" ? KBDeadline::Kind::event : KBDeadline::Kind::reminder;
+    const std::int64_t leadDays = std::max<std::int64_t>(0, request->leadDays.value_or(0));
+    adminTask(connection, [connection, docId, kind, date = *date, leadDays](APIServer&) {
+        auto location = requireDocument(docId, connection);
+        if (!location) return;
+        auto record = recordOf(location->projectId, docId);
+        if (!record) {
+            sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
+            return;
+        }
+        auto failure = adminManager().setDeadlineNow(*record, kind, date, leadDays);
+        std::optional<KBDeadline> stored;
+        try {
+            stored = database().deadline(docId);
+        } catch (const std::exception&) {
+            stored.reset();
+        }
+        // A failed write keeps an earlier deadline: that is not what was asked for.
+        if (failure || !stored) {
+            sendJSON(connection, 500, "Internal Server Error",
+                     {{"error", failure.value_or("The calendar entry could not be created.")}});
+            return;
+        }
+        sendJSON(connection, 200, "OK", deadlineObject(*stored));
+    });
+}
+
+void APIServer::adminDeleteDeadline(const std::string& docId, const ConnectionPtr& connection) {
+    adminTask(connection, [connection, docId](APIServer&) {
+        auto location = requireDocument(docId, connection);
+        if (!location) return;
+        auto record = recordOf(location->projectId, docId);
+        if (!record) {
+            sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
+            return;
+        }
+        adminManager().removeDeadlineNow(*record);
+        sendJSON(connection, 200, "OK", {{"deleted", true}});
+    });
+}
+
+// ---- Replacing a note ----
+
+void APIServer::adminPutNote(const std::string& id, const Data& body, const ConnectionPtr& connection) {
+    auto object = decodeJSONObject(body);
+    if (body.empty() || !object || !object->contains("text") || !(*object)["text"].is_string()) {
+        sendJSON(connection, 400, "Bad Request", {{"error", "Body must be JSON with \"text\"."}});
+        return;
+    }
+    adminTask(connection, [connection, id, text = (*object)["text"].get<std::string>()](APIServer&) {
+        std::optional<KBDocument> record;
+        try {
+            for (auto& document : database().listDocuments(std::nullopt, KBSourceType::document))
+                if (document.id == id) {
+                    record = std::move(document);
+                    break;
+                }
+        } catch (const std::exception&) {
+            record.reset();
+        }
+        if (!record) {
+            sendJSON(connection, 404, "Not Found", {{"error", "unknown document"}});
+            return;
+        }
+        adminManager().setNoteNow(*record, text);
+        sendJSON(connection, 200, "OK", {{"id", id}, {"note", text}});
+    });
 }
 
 }  // namespace kelvane

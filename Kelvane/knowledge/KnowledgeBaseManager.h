@@ -220,6 +220,10 @@ public:
 
     //! Reloads the published state and every live scope; never fails to its caller.
     void refresh();
+    //! The same, blocking. Off main.
+    void refreshNow() { refreshBody(); }
+    //! Where changes are reported (main executor).
+    CloudSyncService& cloudSync() const { return sync(); }
     void ladeParentProjectIds();
     //! The names of the store's parents (main executor).
     std::vector<std::string> parentProjectNames(const std::string& projectId) const;
@@ -239,16 +243,25 @@ public:
     //! The new store's id; none for a blank name or a refused row. Blocks; off main.
     std::optional<std::string> createProject(const std::string& name);
     void deleteProject(const std::string& id);
+    //! The same, blocking: none when the store is gone, else the failure's sentence (also
+    //! in lastError). Off main.
+    std::optional<std::string> deleteProjectNow(const std::string& id);
     void setNote(const KBDocument& document, const std::string& text);
+    //! The same, blocking. Off main.
+    void setNoteNow(const KBDocument& document, const std::string& text);
     //! The new entry's id; none when empty or not stored. Blocks; off main.
     std::optional<std::string> addQA(const std::string& question, const std::string& answer,
                                      const std::string& projectId);
     void updateSmartSearch(const KBSmartSearch& search);
     void deleteSmartSearch(const KBSmartSearch& search);
+    //! The same, blocking: none when the row is gone, else the failure's sentence. Off main.
+    std::optional<std::string> deleteSmartSearchNow(const KBSmartSearch& search);
     void renameProject(const std::string& id, const std::string& name);
     void addTag(const std::string& name, const std::optional<std::string>& colorHex, const std::string& docId);
     void toggleTag(const KBTag& tag, const std::string& docId);
     void deleteTag(const KBTag& tag);
+    //! The same, blocking. Off main.
+    void deleteTagNow(const KBTag& tag);
     void toggleFolderTag(const KBTag& tag, const KBFolder& folder);
     void addSmartSearch(const std::string& name, const std::string& query, const std::string& projectId,
                         const std::optional<std::string>& colorHex);
@@ -379,6 +392,9 @@ public:
     //! Deletes a document everywhere: its original in a bound folder, its calendar entry,
     //! its rows, then its stored files. A failed row deletion sets lastError.
     void loescheDokument(const std::string& id, bool aktualisieren);
+    //! The same, blocking: none when the document is gone, else the failure's sentence
+    //! (also in lastError). Off main.
+    std::optional<std::string> loescheDokumentJetzt(const std::string& id, bool aktualisieren);
     //! The store's documents whose original is missing, in file-name order. Blocks.
     std::vector<KBDocument> missingDocuments(const std::string& projectId);
     struct SimilarDocument {
@@ -451,6 +467,11 @@ public:
     // Deadlines: the calendar entry first, then the row.
     void setDeadline(const KBDocument& document, KBDeadline::Kind kind, Date date, std::int64_t leadDays);
     void removeDeadline(const KBDocument& document);
+    //! The same, blocking: none when the deadline is stored, else the failure's sentence
+    //! (also in lastError; an earlier deadline stays). Off main.
+    std::optional<std::string> setDeadlineNow(const KBDocument& document, KBDeadline::Kind kind, Date date,
+                                              std::int64_t leadDays);
+    void removeDeadlineNow(const KBDocument& document);
 
     // Folder edits. In a bound store renaming a folder and moving a document act on the
     // disk first and change the database only when that worked.
@@ -478,7 +499,7 @@ public:
 
 private:
     void renameDocumentBody(const KBDocument& document, const std::string& newName);
-    void loescheDokumentBody(const std::string& id, bool aktualisieren);
+    std::optional<std::string> loescheDokumentBody(const std::string& id, bool aktualisieren);
     DeadlineService& deadlines() const;
     ProjectFolderWatcher& folderWatcher() const;
     void deleteFolderRecursiveBody(const KBFolder& folder);
@@ -690,6 +711,7 @@ public:
         std::function<std::string(const std::filesystem::path&)> transcribe;
     };
     void useImportServices(ImportServices services);
+    const ImportServices& importServices() const { return importServices_; }
 
 private:
     IngestResult ingestImage(const std::filesystem::path& url, const std::string& projectId,

@@ -205,7 +205,11 @@ void KnowledgeBaseManager::loescheDokument(const std::string& id, bool aktualisi
     launch([this, id, aktualisieren] { loescheDokumentBody(id, aktualisieren); });
 }
 
-void KnowledgeBaseManager::loescheDokumentBody(const std::string& id, bool aktualisieren) {
+std::optional<std::string> KnowledgeBaseManager::loescheDokumentJetzt(const std::string& id, bool aktualisieren) {
+    return loescheDokumentBody(id, aktualisieren);
+}
+
+std::optional<std::string> KnowledgeBaseManager::loescheDokumentBody(const std::string& id, bool aktualisieren) {
     std::optional<KBDocument> found;
     try {
         for (auto& document : store_.listDocuments(std::nullopt, KBSourceType::document))
@@ -258,7 +262,7 @@ void KnowledgeBaseManager::loescheDokumentBody(const std::string& id, bool aktua
     } catch (const std::exception& e) {
         const std::string text = description(e);
         onMain([&] { lastError.set(text); });
-        return;
+        return text;
     }
     files().removeStoredFile(id);
     if (aktualisieren) refreshBody();
@@ -268,6 +272,7 @@ void KnowledgeBaseManager::loescheDokumentBody(const std::string& id, bool aktua
             sync().documentDeleted(id, *projectId);
             for (const auto& versionId : versionIds) sync().versionDeleted(versionId, *projectId);
         });
+    return std::nullopt;
 }
 
 // ---- Lookups ----

@@ -76,7 +76,11 @@ std::optional<std::string> KnowledgeBaseManager::createProject(const std::string
 }
 
 void KnowledgeBaseManager::deleteProject(const std::string& id) {
-    launch([this, id] {
+    launch([this, id] { deleteProjectNow(id); });
+}
+
+std::optional<std::string> KnowledgeBaseManager::deleteProjectNow(const std::string& id) {
+    {
         bool wasSynced = false;
         try {
             auto project = store_.project(id);
@@ -95,7 +99,7 @@ void KnowledgeBaseManager::deleteProject(const std::string& id) {
         } catch (const std::exception& e) {
             const std::string text = description(e);
             onMain([&] { lastError.set(text); });
-            return;
+            return text;
         }
         onMain([&] { sync().projectDeleted(id, wasSynced); });
         if (with_.spotlight) with_.spotlight->removeProject(id);
@@ -106,7 +110,8 @@ void KnowledgeBaseManager::deleteProject(const std::string& id) {
         });
         refreshBody();
         onMain([&] { chat().reloadSessions(); });
-    });
+    }
+    return std::nullopt;
 }
 
 void KnowledgeBaseManager::renameProject(const std::string& id, const std::string& name) {
@@ -126,27 +131,29 @@ void KnowledgeBaseManager::renameProject(const std::string& id, const std::strin
 // ---- Notes and question-answer pairs ----
 
 void KnowledgeBaseManager::setNote(const KBDocument& document, const std::string& text) {
-    launch([this, document, text] {
-        const std::string clean = trimmed(text, whiteSpaceAndLineBreaks);
-        try {
-            std::optional<std::vector<float>> embedding;
-            if (!clean.empty()) {
-                auto vectors = with_.embed({embeddingText(document.filename, KBSourceType::document, clean)});
-                if (vectors.empty()) throw KBStoreError::sqlError("the embedding service returned no vector");
-                embedding = std::move(vectors.front());
-            }
-            store_.setNote(document.id, document.projectId, title(document.filename), clean, embedding);
-        } catch (const CancellationError&) {
-            return;
-        } catch (const std::exception& e) {
-            const std::string message = description(e);
-            onMain([&] { lastError.set(message); });
-            return;
+    launch([this, document, text] { setNoteNow(document, text); });
+}
+
+void KnowledgeBaseManager::setNoteNow(const KBDocument& document, const std::string& text) {
+    const std::string clean = trimmed(text, whiteSpaceAndLineBreaks);
+    try {
+        std::optional<std::vector<float>> embedding;
+        if (!clean.empty()) {
+            auto vectors = with_.embed({embeddingText(document.filename, KBSourceType::document, clean)});
+            if (vectors.empty()) throw KBStoreError::sqlError("the embedding service returned no vector");
+            embedding = std::move(vectors.front());
         }
-        refreshBody();
-        onMain([&] { sync().documentChanged(document.id, document.projectId); });
-        indexForSearch(document.id);
-    });
+        store_.setNote(document.id, document.projectId, title(document.filename), clean, embedding);
+    } catch (const CancellationError&) {
+        return;
+    } catch (const std::exception& e) {
+        const std::string message = description(e);
+        onMain([&] { lastError.set(message); });
+        return;
+    }
+    refreshBody();
+    onMain([&] { sync().documentChanged(document.id, document.projectId); });
+    indexForSearch(document.id);
 }
 
 std::optional<std::string> KnowledgeBaseManager::addQA(const std::string& question, const std::string& answer,
@@ -224,17 +231,22 @@ void KnowledgeBaseManager::updateSmartSearch(const KBSmartSearch& search) {
 }
 
 void KnowledgeBaseManager::deleteSmartSearch(const KBSmartSearch& search) {
-    launch([this, search] {
-        onMain([&] { sync().recentLocalDeletions[search.projectId + "|" + search.id] = now(); });
-        try {
-            store_.deleteSmartSearch(search.id);
-        } catch (const std::exception&) {
-            // The refresh shows what the database holds.
-        }
-        refreshBody();
-        onMain([&] { chat().reloadSessions(); });
-        onMain([&] { sync().smartSearchChanged(search.id, search.projectId, true); });
-    });
+    launch([this, search] { deleteSmartSearchNow(search); });
+}
+
+std::optional<std::string> KnowledgeBaseManager::deleteSmartSearchNow(const KBSmartSearch& search) {
+    onMain([&] { sync().recentLocalDeletions[search.projectId + "|" + search.id] = now(); });
+    std::optional<std::string> failure;
+    try {
+        store_.deleteSmartSearch(search.id);
+    } catch (const std::exception& e) {
+        // The refresh shows what the database holds.
+        failure = description(e);
+    }
+    refreshBody();
+    onMain([&] { chat().reloadSessions(); });
+    onMain([&] { sync().smartSearchChanged(search.id, search.projectId, true); });
+    return failure;
 }
 
 void KnowledgeBaseManager::addSmartSearch(const std::string& name, const std::string& query,
@@ -298,18 +310,20 @@ void KnowledgeBaseManager::toggleTag(const KBTag& tag, const std::string& docId)
 }
 
 void KnowledgeBaseManager::deleteTag(const KBTag& tag) {
-    launch([this, tag] {
-        // Noted before the database is touched, so a sync pass in between cannot bring
-        // the tag back.
-        onMain([&] { sync().recentLocalDeletions["tags|" + tag.id] = now(); });
-        try {
-            store_.deleteTag(tag.id);
-        } catch (const std::exception&) {
-            // The refresh shows what the database holds.
-        }
-        refreshBody();
-        onMain([&] { sync().tagDeleted(tag.id); });
-    });
+    launch([this, tag] { deleteTagNow(tag); });
+}
+
+void KnowledgeBaseManager::deleteTagNow(const KBTag& tag) {
+    // Noted before the database is touched, so a sync pass in between cannot bring
+    // the tag back.
+    onMain([&] { sync().recentLocalDeletions["tags|" + tag.id] = now(); });
+    try {
+        store_.deleteTag(tag.id);
+    } catch (const std::exception&) {
+        // The refresh shows what the database holds.
+    }
+    refreshBody();
+    onMain([&] { sync().tagDeleted(tag.id); });
 }
 
 void KnowledgeBaseManager::toggleFolderTag(const KBTag& tag, const KBFolder& folder) {

@@ -50,73 +50,79 @@ int moveExclusively(const fs::path& from, const fs::path& to) {
 
 void KnowledgeBaseManager::setDeadline(const KBDocument& document, KBDeadline::Kind kind, Date date,
                                        std::int64_t leadDays) {
-    launch([this, document, kind, date, leadDays] {
-        std::optional<KBDeadline> existing;
-        try {
-            existing = store_.deadline(document.id);
-        } catch (const std::exception&) {
-            existing.reset();
-        }
-        if (existing && existing->kind != kind) {
-            try {
-                deadlines().remove(*existing);
-            } catch (const std::exception&) {
-                // The save below still makes the entry of the new kind.
-            }
-        }
-        KBDeadline deadline;
-        deadline.docId = document.id;
-        deadline.kind = kind;
-        deadline.date = date;
-        deadline.leadDays = leadDays;
-        if (existing && existing->kind == kind) deadline.ekIdentifier = existing->ekIdentifier;
-        if (existing) deadline.calendarTitle = existing->calendarTitle;
+    launch([this, document, kind, date, leadDays] { setDeadlineNow(document, kind, date, leadDays); });
+}
 
-        std::optional<std::string> projectName;
-        onMain([&] {
-            for (const auto& project : projects())
-                if (project.id == document.projectId) {
-                    projectName = project.name;
-                    break;
-                }
-        });
+std::optional<std::string> KnowledgeBaseManager::setDeadlineNow(const KBDocument& document, KBDeadline::Kind kind,
+                                                                Date date, std::int64_t leadDays) {
+    std::optional<KBDeadline> existing;
+    try {
+        existing = store_.deadline(document.id);
+    } catch (const std::exception&) {
+        existing.reset();
+    }
+    if (existing && existing->kind != kind) {
         try {
-            deadline.ekIdentifier = deadlines().save(deadline, title(document.filename), projectName);
-            store_.setDeadline(deadline);
-        } catch (const std::exception& e) {
-            const std::string text = description(e);
-            onMain([&] { lastError.set(text); });
-            return;
+            deadlines().remove(*existing);
+        } catch (const std::exception&) {
+            // The save below still makes the entry of the new kind.
         }
-        refreshBody();
-        onMain([&] { sync().documentChanged(document.id, document.projectId); });
-        log().log("Deadline for \"" + document.filename + "\" saved to Calendar/Reminders.", LogLevel::success);
+    }
+    KBDeadline deadline;
+    deadline.docId = document.id;
+    deadline.kind = kind;
+    deadline.date = date;
+    deadline.leadDays = leadDays;
+    if (existing && existing->kind == kind) deadline.ekIdentifier = existing->ekIdentifier;
+    if (existing) deadline.calendarTitle = existing->calendarTitle;
+
+    std::optional<std::string> projectName;
+    onMain([&] {
+        for (const auto& project : projects())
+            if (project.id == document.projectId) {
+                projectName = project.name;
+                break;
+            }
     });
+    try {
+        deadline.ekIdentifier = deadlines().save(deadline, title(document.filename), projectName);
+        store_.setDeadline(deadline);
+    } catch (const std::exception& e) {
+        const std::string text = description(e);
+        onMain([&] { lastError.set(text); });
+        return text;
+    }
+    refreshBody();
+    onMain([&] { sync().documentChanged(document.id, document.projectId); });
+    log().log("Deadline for \"" + document.filename + "\" saved to Calendar/Reminders.", LogLevel::success);
+    return std::nullopt;
 }
 
 void KnowledgeBaseManager::removeDeadline(const KBDocument& document) {
-    launch([this, document] {
-        std::optional<KBDeadline> existing;
+    launch([this, document] { removeDeadlineNow(document); });
+}
+
+void KnowledgeBaseManager::removeDeadlineNow(const KBDocument& document) {
+    std::optional<KBDeadline> existing;
+    try {
+        existing = store_.deadline(document.id);
+    } catch (const std::exception&) {
+        existing.reset();
+    }
+    if (existing) {
         try {
-            existing = store_.deadline(document.id);
+            deadlines().remove(*existing);
         } catch (const std::exception&) {
-            existing.reset();
+            // The row goes all the same.
         }
-        if (existing) {
-            try {
-                deadlines().remove(*existing);
-            } catch (const std::exception&) {
-                // The row goes all the same.
-            }
-        }
-        try {
-            store_.deleteDeadline(document.id);
-        } catch (const std::exception&) {
-            // The refresh shows what is left.
-        }
-        refreshBody();
-        onMain([&] { sync().documentChanged(document.id, document.projectId); });
-    });
+    }
+    try {
+        store_.deleteDeadline(document.id);
+    } catch (const std::exception&) {
+        // The refresh shows what is left.
+    }
+    refreshBody();
+    onMain([&] { sync().documentChanged(document.id, document.projectId); });
 }
 
 // ---- Folders ----

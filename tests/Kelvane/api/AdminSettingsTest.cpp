@@ -69,7 +69,7 @@ TEST_F(AdminSettingsTest, RefusalsChangeNothing) {
         auto response = patchSettings(body);
         EXPECT_EQ(response.status, 422) << body;
         EXPECT_EQ(response.reason, "Unprocessable Entity");
-        EXPECT_EQ(bodyOf(response), json({{"error", error}})) << body;
+        EXPECT_EQ(bodyOf(response), nlohmann::json({{"error", error}})) << body;
     }
     EXPECT_EQ(bodyOf(getSettings()), before);
     EXPECT_FALSE(settings.contains(SettingsKeys::kbTopK)) << "the valid key of a refused body is not written";
@@ -165,7 +165,7 @@ TEST_F(AdminDocumentTypesTest, CreateReadChangeDelete) {
     EXPECT_EQ(bodyOf(detail("lieferschein-sued"))["displayName"], "Lieferschein Süd");
 
     response = remove("lieferschein-sued");
-    EXPECT_EQ(bodyOf(response), json({{"deleted", "lieferschein-sued"}}));
+    EXPECT_EQ(bodyOf(response), nlohmann::json({{"deleted", "lieferschein-sued"}}));
     EXPECT_EQ(detail("lieferschein-sued").status, 404);
     EXPECT_EQ(bodyOf(remove("lieferschein-sued"))["error"], "No document type with this id.");
 }

@@ -1,0 +1,168 @@
+// Tags, deadlines and the replacement of a note through the admin routes.
+#include "Kelvane/knowledge/DeadlineService.h"
+#include "tests/Kelvane/api/AdminFixture.h"
+
+#include <gmock/gmock.h>
+
+namespace kelvane {
+namespace {
+
+using namespace kelvane::testing;
+using ::testing::ElementsAre;
+
+//! A calendar that keeps nothing and can be told to refuse.
+class TestCalendar final : public DeadlineService {
+public:
+    std::atomic<bool> refuse{false};
+    std::string save(const KBDeadline&, const std::string&, const std::optional<std::string>&) override {
+        if (refuse) throw DeadlineError(DeadlineError::Case::accessDenied);
+        return "entry";
+    }
+    void remove(const KBDeadline&) override {}
+};
+
+class AdminDocumentPartsTest : public AdminFixture {
+protected:
+    TestCalendar calendar;
+    std::string projectId;
+    std::string doc;
+
+    void SetUp() override {
+        AdminFixture::SetUp();
+        KnowledgeBaseManager::DocumentServices services;
+        services.deadlines = &calendar;
+        manager->useDocumentServices(services);
+        projectId = makeStore("Default");
+        doc = addDocument(projectId, "letter.pdf");
+    }
+
+    std::vector<std::string> storedTags() {
+        std::vector<std::string> names;
+        for (const auto& tag : store.tagsByDocument(projectId)[doc]) names.push_back(tag.name);
+        return names;
+    }
+};
+
+TEST_F(AdminDocumentPartsTest, AssigningTags) {
+    const std::string message = R"({"error":"Body must be JSON with a non-empty \"tags\" array."})";
+    for (const std::string body : {R"({"tags":[]})", R"({"tags":"a"})", "no json", ""}) {
+        auto response = admin("POST", "/admin/documents/NOWHERE/tags", body);
+        EXPECT_EQ(response.status, 400) << body;
+        EXPECT_EQ(response.body, message) << body;
+    }
+    auto response = admin("POST", "/admin/documents/" + doc + "/tags", R"({"tags":["  Tax 2026 ","tax 2026",""]})");
+    ASSERT_EQ(response.status, 200) << response.body;
+    EXPECT_EQ(json(response)["tags"], nlohmann::json::parse(R"(["Tax 2026"])"));
+    EXPECT_EQ(store.listTags().size(), 1u);
+    EXPECT_FALSE(store.listTags()[0].colorHex);
+
+    // Only blanks: nothing new, the current tags.
+    response = admin("POST", "/admin/documents/" + doc + "/tags", R"({"tags":[" ","\t"]})");
+    EXPECT_EQ(json(response)["tags"], nlohmann::json::parse(R"(["Tax 2026"])"));
+
+    auto listed = json(admin("GET", "/admin/documents/" + doc + "/tags"));
+    EXPECT_EQ(listed["document"], "letter.pdf");
+    EXPECT_EQ(listed["tags"].size(), 1u);
+    auto all = json(admin("GET", "/admin/tags"));
+    ASSERT_EQ(all["tags"].size(), 1u);
+    EXPECT_FALSE(all["tags"][0].contains("color"));
+    EXPECT_EQ(admin("GET", "/admin/documents/NOWHERE/tags").status, 404);
+}
+
+TEST_F(AdminDocumentPartsTest, RemovingAndDeletingTags) {
+    admin("POST", "/admin/documents/" + doc + "/tags", R"({"tags":["Q&A","a/b","Two words"]})");
+    auto response = admin("DELETE", "/admin/documents/" + doc + "/tags/q%26a");
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(json(response)["removed"], "Q&A");
+    EXPECT_EQ(admin("DELETE", "/admin/documents/" + doc + "/tags/Q%26A").status, 200) << "again: still 200";
+    EXPECT_THAT(storedTags(), ElementsAre("a/b", "Two words"));
+    EXPECT_EQ(store.listTags().size(), 3u) << "the tag itself stays";
+
+    response = admin("DELETE", "/admin/documents/" + doc + "/tags/None");
+    EXPECT_EQ(response.status, 404);
+    EXPECT_EQ(json(response)["error"], "No tag named \"None\".");
+
+    response = admin("DELETE", "/admin/tags/a%2Fb");
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(json(response)["deleted"], "a/b");
+    response = admin("DELETE", "/admin/tags/two%20WORDS");
+    EXPECT_EQ(json(response)["deleted"], "Two words");
+    EXPECT_THAT(storedTags(), ElementsAre());
+    EXPECT_EQ(admin("DELETE", "/admin/tags/a%2Fb").status, 404);
+}
+
+TEST_F(AdminDocumentPartsTest, DeadlineChecks) {
+    const std::string kindMessage = "Body must be JSON with \"kind\" (event|reminder) and an ISO-8601 \"date\".";
+    const std::string dateMessage = "\"date\" must be ISO 8601 (e.g. 2026-09-10).";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({"kind":"Event","date":"2026-11-30"})", kindMessage},
+        {R"({"date":"2026-11-30"})", kindMessage},
+        {R"({"kind":"event","date":"2026-11-30","leadDays":"3"})", kindMessage},
+        {R"({"kind":"event","date":"30.11.2026"})", dateMessage},
+        {R"({"kind":"event","date":"next week"})", dateMessage},
+        {R"({"kind":"event","date":"2026-02-30"})", dateMessage},
+        {R"({"kind":"event","date":"2026-11-30T10:00:00"})", dateMessage},
+    };
+    for (const auto& [body, message] : cases) {
+        auto response = admin("POST", "/admin/documents/NOWHERE/deadline", body);
+        EXPECT_EQ(response.status, 400) << body;
+        EXPECT_EQ(json(response)["error"], message) << body;
+    }
+}
+
+TEST_F(AdminDocumentPartsTest, SettingReadingAndRemovingADeadline) {
+    auto response = admin("GET", "/admin/documents/" + doc + "/deadline");
+    EXPECT_EQ(response.status, 404);
+    EXPECT_EQ(json(response)["error"], "This document has no deadline.");
+
+    response = admin("PUT", "/admin/documents/" + doc + "/deadline",
+                     R"({"kind":"reminder","date":"2026-11-30","leadDays":14})");
+    ASSERT_EQ(response.status, 200) << response.body;
+    EXPECT_EQ(json(response),
+              nlohmann::json::parse(R"({"kind":"reminder","date":"2026-11-30T00:00:00Z","leadDays":14})"));
+    response = admin("POST", "/admin/documents/" + doc + "/deadline",
+                     R"({"kind":"event","date":"2026-12-31T01:30:00+01:00","leadDays":-3})");
+    EXPECT_EQ(json(response), nlohmann::json::parse(R"({"kind":"event","date":"2026-12-31T00:30:00Z","leadDays":0})"));
+    EXPECT_EQ(json(admin("GET", "/admin/documents/" + doc + "/deadline"))["kind"], "event");
+
+    // A calendar that refuses keeps the earlier deadline; the request is not answered OK.
+    calendar.refuse = true;
+    response = admin("POST", "/admin/documents/" + doc + "/deadline", R"({"kind":"event","date":"2027-01-05"})");
+    EXPECT_EQ(response.status, 500);
+    EXPECT_EQ(json(response)["error"], DeadlineError::description(DeadlineError::Case::accessDenied));
+    EXPECT_EQ(APIServer::adminDate(store.deadline(doc)->date), "2026-12-31T00:30:00Z");
+    calendar.refuse = false;
+
+    EXPECT_EQ(json(admin("DELETE", "/admin/documents/" + doc + "/deadline"))["deleted"], true);
+    EXPECT_EQ(json(admin("DELETE", "/admin/documents/" + doc + "/deadline"))["deleted"], true);
+    EXPECT_EQ(admin("GET", "/admin/documents/" + doc + "/deadline").status, 404);
+    EXPECT_EQ(admin("DELETE", "/admin/documents/NOWHERE/deadline").status, 404);
+}
+
+TEST_F(AdminDocumentPartsTest, ReplacingANote) {
+    const std::string qa = addDocument(projectId, "Why?", KBSourceType::qa, "Q: Why?\nA: So.");
+    auto response = admin("PUT", "/admin/documents/" + doc + "/note", R"({"text":"  Pay by Friday\n"})");
+    ASSERT_EQ(response.status, 200) << response.body;
+    EXPECT_EQ(json(response), nlohmann::json::parse(R"({"id":")" + doc + R"(","note":"  Pay by Friday\n"})"));
+    EXPECT_EQ(store.notesByDocument(projectId)[doc], "Pay by Friday");
+
+    // A missing or unreadable body deletes nothing.
+    for (const std::string body : {"", "not json", R"({"text":5})", R"({"note":"x"})"}) {
+        response = admin("PUT", "/admin/documents/" + doc + "/note", body);
+        EXPECT_EQ(response.status, 400) << body;
+        EXPECT_EQ(json(response)["error"], "Body must be JSON with \"text\".") << body;
+    }
+    EXPECT_EQ(store.notesByDocument(projectId)[doc], "Pay by Friday");
+
+    response = admin("PUT", "/admin/documents/" + qa + "/note", R"({"text":"x"})");
+    EXPECT_EQ(response.status, 404);
+    EXPECT_EQ(json(response)["error"], "unknown document");
+    EXPECT_EQ(admin("PUT", "/admin/documents/NOWHERE/note", R"({"text":"x"})").status, 404);
+
+    response = admin("PUT", "/admin/documents/" + doc + "/note", R"({"text":""})");
+    EXPECT_EQ(json(response)["note"], "");
+    EXPECT_EQ(store.notesByDocument(projectId).count(doc), 0u);
+}
+
+}  // namespace
+}  // namespace kelvane

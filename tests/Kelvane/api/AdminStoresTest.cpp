@@ -1,0 +1,182 @@
+// Stores, documents and Q&A entries through the admin routes on a real socket and store.
+#include "tests/Kelvane/api/AdminFixture.h"
+
+#include <gmock/gmock.h>
+
+#include <regex>
+
+namespace kelvane {
+namespace {
+
+using namespace kelvane::testing;
+
+class AdminStoresTest : public AdminFixture {};
+
+TEST_F(AdminStoresTest, ListingAndCreatingStores) {
+    auto listed = json(admin("GET", "/admin/projects"));
+    const auto before = listed["projects"].size();
+
+    auto created = admin("POST", "/admin/projects", R"({"name":"  Archive \t","customPrompt":"  "})");
+    ASSERT_EQ(created.status, 200) << created.body;
+    const std::string id = json(created)["id"];
+    EXPECT_EQ(id.size(), 36u);
+    EXPECT_EQ(json(created).size(), 1u);
+    auto withPrompt = json(admin("POST", "/admin/projects", R"({"name":"Mail","customPrompt":"Be brief."})"));
+
+    listed = json(admin("GET", "/admin/projects"));
+    ASSERT_EQ(listed["projects"].size(), before + 2);
+    const auto& archive = listed["projects"][before];
+    EXPECT_EQ(archive["id"], id);
+    EXPECT_EQ(archive["name"], "Archive");
+    EXPECT_FALSE(archive.contains("customPrompt")) << "blank instructions are not kept";
+    EXPECT_TRUE(
+        std::regex_match(archive["createdAt"].get<std::string>(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
+    EXPECT_EQ(listed["projects"][before + 1]["id"], withPrompt["id"]);
+    EXPECT_EQ(listed["projects"][before + 1]["customPrompt"], "Be brief.");
+}
+
+TEST_F(AdminStoresTest, RefusedStoreBodies) {
+    const std::string message = R"({"error":"Body must be JSON with \"name\"."})";
+    for (const std::string body : {R"({"name":" \t "})", R"({"name":null})", R"({"name":5})", "", "name=x",
+                                   R"({"name":"x","customPrompt":3})"}) {
+        auto response = admin("POST", "/admin/projects", body);
+        EXPECT_EQ(response.status, 400) << body;
+        EXPECT_EQ(response.body, message) << body;
+    }
+    // Line breaks pass the route's check; the manager refuses the empty name.
+    auto response = admin("POST", "/admin/projects", R"({"name":"\n\n"})");
+    EXPECT_EQ(response.status, 500);
+    EXPECT_EQ(json(response)["error"], "Saving failed.");
+}
+
+TEST_F(AdminStoresTest, DeletingAStoreGoesByIdOnly) {
+    const std::string id = makeStore("Old");
+    auto response = admin("DELETE", "/admin/projects/Old");
+    EXPECT_EQ(response.status, 404);
+    EXPECT_EQ(response.body, R"({"error":"No knowledge store with this id or name."})");
+    EXPECT_TRUE(store.project(id));
+
+    response = admin("DELETE", "/admin/projects/" + id);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(json(response)["deleted"], id);
+    EXPECT_FALSE(store.project(id));
+    EXPECT_EQ(admin("DELETE", "/admin/projects/" + id).status, 404);
+}
+
+TEST_F(AdminStoresTest, ARefusedDeleteIsNeverAnsweredOK) {
+    const std::string id = makeStore("Kept");
+    const std::string doc = addDocument(id, "a.txt");
+    execSQL("CREATE TRIGGER refuse_projects BEFORE DELETE ON projects BEGIN SELECT RAISE(ABORT, 'no deleting'); END");
+    execSQL(
+        "CREATE TRIGGER refuse_documents BEFORE DELETE ON kb_documents BEGIN SELECT RAISE(ABORT, 'no deleting'); END");
+    auto response = admin("DELETE", "/admin/projects/" + id);
+    EXPECT_EQ(response.status, 500);
+    EXPECT_THAT(json(response)["error"].get<std::string>(), ::testing::HasSubstr("no deleting"));
+    EXPECT_TRUE(store.project(id));
+
+    response = admin("DELETE", "/admin/documents/" + doc);
+    EXPECT_EQ(response.status, 500);
+    EXPECT_THAT(json(response)["error"].get<std::string>(), ::testing::HasSubstr("no deleting"));
+    EXPECT_TRUE(store.documentInfo(doc));
+}
+
+TEST_F(AdminStoresTest, ListingDocumentsAndEntries) {
+    const std::string first = makeStore("Default");
+    const std::string other = makeStore("Other");
+    const std::string doc = addDocument(other, "invoice.pdf");
+    const std::string qa = addDocument(first, "What is it?", KBSourceType::qa, "Q: What is it?\nA: A test.\nA: more");
+    const std::string bare = addDocument(other, "No marker?", KBSourceType::qa, "Just the text");
+
+    auto all = json(admin("GET", "/admin/documents"));
+    ASSERT_EQ(all["documents"].size(), 1u);
+    const auto& row = all["documents"][0];
+    EXPECT_EQ(row["id"], doc);
+    EXPECT_EQ(row["filename"], "invoice.pdf");
+    EXPECT_EQ(row["sourceType"], "document");
+    EXPECT_EQ(row["project"], "Other");
+    EXPECT_EQ(row["chunkCount"], 1);
+    EXPECT_FALSE(row.contains("question"));
+
+    auto entries = json(admin("GET", "/admin/qa"));
+    ASSERT_EQ(entries["qa"].size(), 2u);
+    std::map<std::string, nlohmann::json> byId;
+    for (const auto& entry : entries["qa"]) byId[entry["id"]] = entry;
+    EXPECT_EQ(byId[qa]["question"], "What is it?");
+    EXPECT_EQ(byId[qa]["answer"], "A test.\nA: more");
+    EXPECT_EQ(byId[qa]["project"], "Default");
+    EXPECT_EQ(byId[bare]["answer"], "Just the text");
+    EXPECT_FALSE(byId[qa].contains("filename"));
+
+    // A store by name: matched exactly, case included.
+    EXPECT_EQ(json(admin("GET", "/admin/documents?project=Default"))["documents"].size(), 0u);
+    EXPECT_EQ(json(admin("GET", "/admin/qa?project=Other"))["qa"].size(), 1u);
+    auto unknown = admin("GET", "/admin/qa?project=other");
+    EXPECT_EQ(unknown.status, 404);
+    EXPECT_EQ(json(unknown)["error"], "No knowledge store with this id or name.");
+}
+
+TEST_F(AdminStoresTest, AddingAndDeletingEntries) {
+    const std::string id = makeStore("Default");
+    auto response = admin("POST", "/admin/qa", R"({"question":"  ","answer":"x"})");
+    EXPECT_EQ(response.status, 400);
+    EXPECT_EQ(json(response)["error"], "Body must be JSON with \"question\" and \"answer\".");
+    EXPECT_EQ(admin("POST", "/admin/qa", R"({"question":"Why?"})").status, 400);
+    EXPECT_EQ(admin("POST", "/admin/qa", R"({"question":"\n","answer":"x"})").status, 500);
+
+    response = admin("POST", "/admin/qa", R"({"question":"Why?","answer":"Because."})");
+    ASSERT_EQ(response.status, 200) << response.body;
+    const std::string entry = json(response)["id"];
+    EXPECT_EQ(json(response)["projectId"], id);
+    EXPECT_EQ(store.qaChunkText(entry), "Q: Why?\nA: Because.");
+
+    // Either path deletes either kind.
+    const std::string doc = addDocument(id, "a.txt");
+    EXPECT_EQ(json(admin("DELETE", "/admin/qa/" + doc))["deleted"], doc);
+    EXPECT_EQ(json(admin("DELETE", "/admin/documents/" + entry))["deleted"], entry);
+    response = admin("DELETE", "/admin/qa/" + doc);
+    EXPECT_EQ(response.status, 404);
+    EXPECT_EQ(json(response)["error"], "No entry with this id.");
+}
+
+TEST_F(AdminStoresTest, ImportChecksAndOutcomes) {
+    const std::string id = makeStore("Default");
+    const std::string bad = R"({"error":"Body must be JSON with \"filename\", \"mimeType\" and Base64 \"data\"."})";
+    for (const std::string body :
+         {R"({"filename":"a.txt","mimeType":"text/plain","data":"===="})",
+          R"({"filename":"a.txt","mimeType":"text/plain","data":""})", R"({"filename":"a.txt","data":"aGk="})", "[]"}) {
+        auto response = admin("POST", "/admin/documents", body);
+        EXPECT_EQ(response.status, 400) << body;
+        EXPECT_EQ(response.body, bad) << body;
+    }
+    auto response = admin("POST", "/admin/documents",
+                          R"({"filename":"a.txt","mimeType":"text/plain","data":"aGk=","onDuplicateName":"Replace"})");
+    EXPECT_EQ(response.status, 422);
+    EXPECT_EQ(json(response)["error"], "\"onDuplicateName\" must be \"skip\", \"replace\" or \"version\".");
+
+    std::vector<std::tuple<std::string, std::string, std::optional<VersionConflictChoice>>> calls;
+    KnowledgeBaseManager::ImportServices services;
+    services.ingestData = [&](const std::string& filename, const std::string&, const std::string& data,
+                              const std::string& projectId, const std::optional<VersionConflictChoice>& choice, bool) {
+        calls.emplace_back(filename, data, choice);
+        return std::tuple<std::string, int, KnowledgeBaseManager::IngestOutcome>(
+            "DOC-" + projectId, 3, KnowledgeBaseManager::IngestOutcome::unchanged);
+    };
+    manager->useImportServices(services);
+    // Base64 broken into lines decodes as one piece.
+    response =
+        admin("POST", "/admin/documents",
+              R"({"filename":"a.txt","mimeType":"text/plain","data":"aGVs\r\nbG8=","onDuplicateName":"version"})");
+    ASSERT_EQ(response.status, 200) << response.body;
+    EXPECT_EQ(json(response), nlohmann::json::parse(R"({"id":"DOC-)" + id + R"(","chunks":3,"projectId":")" + id +
+                                                    R"(","outcome":"skippedIdentical"})"));
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(std::get<1>(calls[0]), "hello");
+    EXPECT_EQ(std::get<2>(calls[0]), VersionConflictChoice::version);
+    response = admin("POST", "/admin/documents",
+                     R"({"filename":"a.txt","mimeType":"text/plain","data":"aGk=","project":"Nowhere"})");
+    EXPECT_EQ(response.status, 404);
+    EXPECT_EQ(calls.size(), 1u);
+}
+
+}  // namespace
+}  // namespace kelvane
