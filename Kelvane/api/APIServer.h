@@ -44,6 +44,7 @@
 namespace kelvane {
 
 class KnowledgeBaseManager;
+class ProjectFolderWatcher;
 
 class APIServer : public std::enable_shared_from_this<APIServer> {
 public:
@@ -418,6 +419,19 @@ public:
     void adminFolderTags(const std::string& id, const ConnectionPtr& connection);
     void adminAssignFolderTags(const std::string& id, const Data& body, const ConnectionPtr& connection);
     void adminUnassignFolderTag(const std::string& id, const std::string& tagName, const ConnectionPtr& connection);
+    //! The folder object; "path" is worked out against `folders`.
+    static nlohmann::json folderJSON(const KBFolder& folder, const std::vector<KBFolder>& folders);
+    //! The folder and every folder below it, depth first in list order; a stored cycle is
+    //! walked once.
+    static std::vector<std::string> subtreeIds(const std::string& of, const std::vector<KBFolder>& in);
+    //! Whether `ancestor` lies above `candidate`; a stored cycle ends the walk.
+    static bool isDescendant(const std::string& candidate, const std::string& ancestor,
+                             const std::vector<KBFolder>& in);
+    //! A folder name as one directory level: "/" and NUL become "-", "." and ".." get a "-"
+    //! in front.
+    static std::string directoryName(const std::string& name);
+    //! The watcher that knows the stores' bound folders (default: the shared one).
+    static void useAdminFolderWatcher(ProjectFolderWatcher* watcher);
 
     // ---- Admin handlers: chats ----
 
