@@ -43,6 +43,7 @@
 
 namespace kelvane {
 
+class ChatStore;
 class KnowledgeBaseManager;
 class ProjectFolderWatcher;
 
@@ -445,6 +446,12 @@ public:
                                  const ConnectionPtr& connection);
     void adminRenameChat(const std::string& sessionId, const Data& body, const ConnectionPtr& connection);
     void adminDeleteChat(const std::string& sessionId, const ConnectionPtr& connection);
+    //! The chat with exactly this id in any open database, or none. Store errors pass on.
+    static std::optional<ChatSession> session(const std::string& id);
+    static nlohmann::json sessionJSON(const ChatSession& session);
+    static nlohmann::json messageJSON(const ChatMessage& message);
+    //! The chat store the chat routes tell of their changes (default: the shared one).
+    static void useAdminChatStore(ChatStore* chat);
 
     // ---- Admin handlers: store detail, notes, versions, smart searches, statistics ----
 
