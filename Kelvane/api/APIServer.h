@@ -452,6 +452,19 @@ public:
     static nlohmann::json messageJSON(const ChatMessage& message);
     //! The chat store the chat routes tell of their changes (default: the shared one).
     static void useAdminChatStore(ChatStore* chat);
+    //! The clock and the pause of the question route's polls (tests; default: the steady
+    //! clock and a real sleep).
+    struct ChatAskTiming {
+        std::function<std::chrono::steady_clock::time_point()> now;
+        std::function<void(std::chrono::milliseconds)> sleep;
+    };
+    static void useChatAskTiming(ChatAskTiming timing);
+    static constexpr std::chrono::milliseconds chatPollInterval{500};
+    //! Hands the question to the chat store and polls for its answer until `deadline`;
+    //! answers in every case but a thrown store error.
+    static void runChatSend(const ChatSession& session, const std::string& text,
+                            const std::optional<std::vector<std::string>>& requestedDocIds,
+                            std::chrono::steady_clock::time_point deadline, const ConnectionPtr& connection);
 
     // ---- Admin handlers: store detail, notes, versions, smart searches, statistics ----
 

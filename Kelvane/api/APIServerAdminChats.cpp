@@ -10,7 +10,11 @@
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
 
 namespace kelvane {
 
@@ -71,6 +75,17 @@ KnowledgeBaseStore& database() {
 
 void onMain(std::function<void()> step) {
     submit(MainExecutor::shared(), std::move(step)).get();
+}
+
+std::mutex timingMutex;
+APIServer::ChatAskTiming timing;
+
+APIServer::ChatAskTiming askTiming() {
+    std::lock_guard lock(timingMutex);
+    APIServer::ChatAskTiming t = timing;
+    if (!t.now) t.now = [] { return std::chrono::steady_clock::now(); };
+    if (!t.sleep) t.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+    return t;
 }
 
 void sendNoChat(const APIServer::ConnectionPtr& connection) {
@@ -182,8 +197,136 @@ void APIServer::adminChatMessages(const std::string& sessionId, const Connection
     });
 }
 
-void APIServer::adminChatAsk(const std::string&, const Data&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/chats/:id/messages");
+void APIServer::useChatAskTiming(ChatAskTiming t) {
+    std::lock_guard lock(timingMutex);
+    timing = std::move(t);
+}
+
+void APIServer::adminChatAsk(const std::string& sessionId, const Data& body, const ConnectionPtr& connection) {
+    auto object = decodeJSONObject(body);
+    std::string text;
+    if (object) text = admintext::trimmed(admintext::stringMember(*object, "text").value_or(""));
+    if (text.empty()) {
+        sendJSON(connection, 400, "Bad Request", {{"error", "Body must be JSON with \"text\"."}});
+        return;
+    }
+    const std::string mode = admintext::lowercased(admintext::stringMember(*object, "onBusy").value_or("conflict"));
+    if (mode != "conflict" && mode != "queue") {
+        sendJSON(connection, 422, "Unprocessable Entity", {{"error", "\"onBusy\" must be \"conflict\" or \"queue\"."}});
+        return;
+    }
+    double seconds = 180;
+    if (auto it = object->find("timeout"); it != object->end() && it->is_number()) seconds = it->get<double>();
+    seconds = std::clamp(seconds, 5.0, 900.0);
+    std::optional<std::vector<std::string>> docIds;
+    if (auto it = object->find("docIds");
+        it != object->end() && it->is_array() &&
+        std::all_of(it->begin(), it->end(), [](const auto& v) { return v.is_string(); }))
+        docIds = it->get<std::vector<std::string>>();
+    const auto limit = std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000));
+    adminTask(connection, [sessionId, text, mode, limit, docIds, connection](APIServer&) {
+        auto chat = session(sessionId);
+        if (!chat) return sendNoChat(connection);
+        const auto clock = askTiming();
+        const auto waitDeadline = clock.now() + limit;
+        auto& gate = ChatAPIGate::shared();
+        bool held = gate.acquire();
+        auto appBusy = [] {
+            bool busy = false;
+            onMain([&] { busy = chatStore().isAnswering(); });
+            return busy;
+        };
+        bool busy = appBusy();
+        while (!held || busy) {
+            if (mode == "conflict") {
+                if (held) gate.release();
+                sendJSON(
+                    connection, 409, "Conflict",
+                    {{"error", "An answer is already running \xE2\x80\x93 retry later or send \"onBusy\": \"queue\"."},
+                     {"busy", true}});
+                return;
+            }
+            if (clock.now() > waitDeadline) {
+                if (held) gate.release();
+                sendJSON(connection, 504, "Gateway Timeout",
+                         {{"error", "Timed out waiting for the running answer to finish."}});
+                return;
+            }
+            clock.sleep(chatPollInterval);
+            if (!held) held = gate.acquire();
+            busy = appBusy();
+        }
+        struct Release {
+            ChatAPIGate& gate;
+            ~Release() { gate.release(); }
+        } release{gate};
+        runChatSend(*chat, text, docIds, clock.now() + limit, connection);
+    });
+}
+
+void APIServer::runChatSend(const ChatSession& chat, const std::string& text,
+                            const std::optional<std::vector<std::string>>& requestedDocIds,
+                            std::chrono::steady_clock::time_point deadline, const ConnectionPtr& connection) {
+    std::set<std::string> filter;
+    for (const auto& id : ChatFocusStore::shared().docIds(chat.id)) filter.insert(id);
+    if (requestedDocIds) filter.insert(requestedDocIds->begin(), requestedDocIds->end());
+    std::set<std::string> before;
+    for (const auto& message : database().listMessages(chat.id)) before.insert(message.id);
+    const std::string id = chat.id;
+    onMain([&] {
+        chatStore().reloadSessions();
+        chatStore().chatAppeared(id);
+    });
+    // The chat counts as on screen until this request ends, however it ends.
+    struct Disappear {
+        std::string id;
+        ~Disappear() {
+            MainExecutor::shared().post([id = id] { chatStore().chatDisappeared(id); });
+        }
+    } disappear{id};
+    std::vector<ChatMessage> loaded;
+    try {
+        loaded = database().listMessages(id);
+    } catch (const std::exception&) {
+        loaded.clear();
+    }
+    onMain([&] {
+        chatStore().setLoadedMessages(id, loaded);
+        chatStore().send(text, id, std::nullopt, std::nullopt, std::nullopt,
+                         filter.empty() ? std::nullopt : std::optional<std::set<std::string>>(filter));
+    });
+    const auto clock = askTiming();
+    const auto sent = clock.now();
+    while (clock.now() < deadline) {
+        clock.sleep(chatPollInterval);
+        bool answering = false;
+        onMain([&] { answering = chatStore().isAnswering(); });
+        std::vector<ChatMessage> fresh;
+        for (auto& message : database().listMessages(id))
+            if (!before.count(message.id)) fresh.push_back(std::move(message));
+        if (answering) continue;
+        const ChatMessage* answer = nullptr;
+        const ChatMessage* question = nullptr;
+        for (const auto& message : fresh) {
+            if (message.role == ChatRole::assistant) answer = &message;
+            if (message.role == ChatRole::user && !question) question = &message;
+        }
+        if (answer) {
+            nlohmann::json body = {{"chatId", id}, {"answer", messageJSON(*answer)}};
+            if (question) body["question"] = messageJSON(*question);
+            sendJSON(connection, 200, "OK", body);
+            return;
+        }
+        if (fresh.empty() && clock.now() - sent > std::chrono::seconds(5)) {
+            sendJSON(connection, 409, "Conflict",
+                     {{"error",
+                       "The question was not stored \xE2\x80\x93 the model was busy or the chat was not ready. "
+                       "Try again, with \"onBusy\": \"queue\" if the model is in use."},
+                      {"busy", true}});
+            return;
+        }
+    }
+    sendJSON(connection, 504, "Gateway Timeout", {{"error", "The answer took longer than the timeout."}});
 }
 
 void APIServer::adminChatDocuments(const std::string& sessionId, const ConnectionPtr& connection) {

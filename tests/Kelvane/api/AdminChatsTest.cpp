@@ -3,6 +3,8 @@
 
 #include "Kelvane/api/ChatAPIGate.h"
 
+#include <atomic>
+
 namespace kelvane {
 namespace {
 
@@ -101,6 +103,71 @@ TEST_F(AdminChatsTest, PinnedDocuments) {
     EXPECT_EQ(bodyOf(admin("DELETE", path + "/nope"))["documents"], JSON::array({doc}));
     EXPECT_EQ(bodyOf(admin("DELETE", path + "/" + doc))["documents"], JSON::array());
     EXPECT_EQ(admin("GET", "/admin/chats/nope/documents").status, 404);
+}
+
+class AdminChatAskTest : public AdminChatsTest {
+protected:
+    std::mutex clockMutex_;
+    std::chrono::steady_clock::time_point fakeNow = std::chrono::steady_clock::now();
+    std::atomic<int> sleeps{0};
+
+    void SetUp() override {
+        AdminChatsTest::SetUp();
+        // Each poll moves the clock on by its pause: no test waits.
+        APIServer::useChatAskTiming({[this] {
+                                         std::lock_guard lock(clockMutex_);
+                                         return fakeNow;
+                                     },
+                                     [this](std::chrono::milliseconds pause) {
+                                         std::lock_guard lock(clockMutex_);
+                                         fakeNow += pause;
+                                         ++sleeps;
+                                     }});
+    }
+    void TearDown() override {
+        APIServer::useChatAskTiming({});
+        ChatAPIGate::shared().release();
+        AdminChatsTest::TearDown();
+    }
+    std::string newChat() { return bodyOf(admin("POST", "/admin/chats", R"({"project":"Chats"})"))["id"]; }
+};
+
+TEST_F(AdminChatAskTest, AnswersThroughTheChatStore) {
+    const std::string id = newChat();
+    auto response = admin("POST", "/admin/chats/" + id + "/messages", R"({"text":"  What is new? "})");
+    ASSERT_EQ(response.status, 200) << response.body;
+    auto body = bodyOf(response);
+    EXPECT_EQ(body["chatId"], id);
+    EXPECT_EQ(body["question"]["text"], "What is new?");
+    EXPECT_EQ(body["answer"]["role"], "assistant");
+    EXPECT_FALSE(ChatAPIGate::shared().busy()) << "released after the answer";
+    EXPECT_EQ(bodyOf(admin("GET", "/admin/chats/" + id + "/messages"))["messages"].size(), 2u);
+}
+
+TEST_F(AdminChatAskTest, RefusalsAndTimeLimits) {
+    const std::string id = newChat();
+    const std::string path = "/admin/chats/" + id + "/messages";
+    EXPECT_EQ(admin("POST", path, R"({"text":" \n"})").status, 400);
+    EXPECT_EQ(bodyOf(admin("POST", "/admin/chats/nope/messages", R"({"text":"q","onBusy":"wait"})"))["error"],
+              "\"onBusy\" must be \"conflict\" or \"queue\".");
+    EXPECT_EQ(admin("POST", "/admin/chats/nope/messages", R"({"text":"q"})").status, 404);
+
+    ASSERT_TRUE(ChatAPIGate::shared().acquire());  // another API question holds the gate
+    auto response = admin("POST", path, R"({"text":"q"})");
+    EXPECT_EQ(response.status, 409);
+    EXPECT_EQ(bodyOf(response)["busy"], true);
+    EXPECT_EQ(sleeps.load(), 0);
+
+    const std::vector<std::pair<std::string, int>> limits = {
+        {R"(,"timeout":1)", 5}, {R"(,"timeout":5000)", 900}, {"", 180}, {R"(,"timeout":"9")", 180}};
+    for (const auto& [timeout, seconds] : limits) {
+        sleeps = 0;
+        response = admin("POST", path, R"({"text":"q","onBusy":"QUEUE")" + timeout + "}");
+        EXPECT_EQ(response.status, 504) << timeout;
+        EXPECT_EQ(bodyOf(response)["error"], "Timed out waiting for the running answer to finish.");
+        EXPECT_EQ(sleeps.load(), seconds * 2 + 1) << timeout;
+    }
+    EXPECT_TRUE(ChatAPIGate::shared().busy()) << "a queued request never frees a gate it did not take";
 }
 
 }  // namespace
