@@ -637,10 +637,13 @@ void APIServer::adminAddDocument(const Data& body, const ConnectionPtr& connecti
             sendJSON(connection, 404, "Not Found", {{"error", noStore}});
             return;
         }
-        const auto& ingest = adminManager().importServices().ingestData;
-        if (!ingest) throw std::runtime_error("Documents cannot be imported in this version.");
-        auto [id, chunks, outcome] = ingest(request.filename, request.mimeType, std::string(bytes.begin(), bytes.end()),
-                                            *projectId, choice, true);
+        auto& manager = adminManager();
+        const std::string data(bytes.begin(), bytes.end());
+        // An installed import service wins; otherwise the manager imports the bytes itself.
+        const auto& ingest = manager.importServices().ingestData;
+        auto [id, chunks, outcome] =
+            ingest ? ingest(request.filename, request.mimeType, data, *projectId, choice, true)
+                   : manager.ingestData(request.filename, request.mimeType, data, *projectId, choice, true);
         sendJSON(connection, 200, "OK",
                  {{"id", id}, {"chunks", chunks}, {"projectId", *projectId}, {"outcome", outcomeText(outcome)}});
         LogManager::shared().log("API admin: \"" + request.filename + "\" indexed.", LogLevel::success);
