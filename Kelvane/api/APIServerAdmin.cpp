@@ -140,7 +140,7 @@ std::string APIServer::adminDate(Date date) {
 }
 
 std::string APIServer::errorText(const std::exception& error) {
-    if (const auto* own = dynamic_cast<const Error*>(&error)) return own->description();
+    // Our own errors' what() is their sentence already.
     return error.what();
 }
 

@@ -15,11 +15,6 @@ namespace kelvane {
 
 namespace {
 
-std::string description(const std::exception& e) {
-    if (auto error = dynamic_cast<const Error*>(&e)) return error->description();
-    return e.what();
-}
-
 constexpr std::size_t sectionsPerBatch = 32;
 
 }  // namespace
@@ -130,7 +125,7 @@ void KnowledgeBaseManager::embedMissingSectionsBody(std::stop_token stop) {
         log().log("Document store re-indexing cancelled \xE2\x80\x93 the previous index remains unchanged.",
                   LogLevel::warning);
     } catch (const std::exception& e) {
-        const std::string text = description(e);
+        const std::string text = std::string(e.what());
         onMain([&] { lastError.set(text); });
         log().log("Document store re-indexing failed: " + text, LogLevel::error);
     }

@@ -31,11 +31,6 @@ namespace {
 constexpr const char* enDash = "\xE2\x80\x93";
 constexpr std::chrono::milliseconds pausePoll{300};
 
-std::string description(const std::exception& e) {
-    if (auto error = dynamic_cast<const Error*>(&e)) return error->description();
-    return e.what();
-}
-
 std::string keywordOnlyNote(const std::string& reason) {
     return "Indexed for keyword search only; the embedding model is not available: " + reason;
 }
@@ -139,7 +134,7 @@ std::optional<std::string> KnowledgeBaseManager::embeddingModelProblem() {
             batch_.loadEmbeddingModel();
             return std::nullopt;
         } catch (const std::exception& e) {
-            return description(e);
+            return std::string(e.what());
         }
     }
     if (indexing_.modelAvailable)
@@ -150,7 +145,7 @@ std::optional<std::string> KnowledgeBaseManager::embeddingModelProblem() {
         EmbeddingService::shared().preload(KBEmbeddingModel::current(*with_.settings), {});
         return std::nullopt;
     } catch (const std::exception& e) {
-        return description(e);
+        return std::string(e.what());
     }
 }
 
@@ -253,7 +248,7 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
         } catch (const CancellationError&) {
             break;
         } catch (const std::exception& e) {
-            const std::string text = description(e);
+            const std::string text = std::string(e.what());
             onMain([&] { lastError.set(text); });
             log().log("Document store: \"" + name + "\" failed: " + text, LogLevel::error);
             continue;
@@ -308,7 +303,7 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
                 log().log("Document store: \"" + name + "\" stored without text (no readable text found).",
                           LogLevel::info);
             } else {
-                const std::string text = description(e);
+                const std::string text = std::string(e.what());
                 onMain([&] { lastError.set(text); });
                 log().log("Document store: \"" + name + "\" failed: " + text, LogLevel::error);
             }

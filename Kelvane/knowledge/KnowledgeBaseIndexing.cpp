@@ -27,11 +27,6 @@ std::string baseName(const std::string& filename) {
     return filename.substr(0, dot);
 }
 
-std::string description(const std::exception& e) {
-    if (auto error = dynamic_cast<const Error*>(&e)) return error->description();
-    return e.what();
-}
-
 }  // namespace
 
 void KnowledgeBaseManager::useIndexingServices(IndexingServices services) {
@@ -64,7 +59,7 @@ bool KnowledgeBaseManager::embeddingModelAvailable() {
         EmbeddingService::shared().preload(KBEmbeddingModel::current(*with_.settings), {});
         return true;
     } catch (const std::exception& e) {
-        debug("KB EMBEDDING", "model not available: " + description(e));
+        debug("KB EMBEDDING", "model not available: " + std::string(e.what()));
         return false;
     }
 }
@@ -246,14 +241,14 @@ void KnowledgeBaseManager::rebuildMetaChunk(const std::string& docId, const std:
             if (vectors.empty()) throw KBStoreError::sqlError("the embedding service returned no vector");
             vector = std::move(vectors.front());
         } catch (const std::exception& e) {
-            debug("KB FIELDS", "meta chunk rebuild failed: " + description(e));
+            debug("KB FIELDS", "meta chunk rebuild failed: " + std::string(e.what()));
             return;
         }
     }
     try {
         store_.setFieldsChunk(docId, projectId, baseName(meta->filename), meta->text, vector);
     } catch (const std::exception& e) {
-        debug("KB FIELDS", "meta chunk rebuild failed: " + description(e));
+        debug("KB FIELDS", "meta chunk rebuild failed: " + std::string(e.what()));
     }
 }
 

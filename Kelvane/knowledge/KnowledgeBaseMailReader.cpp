@@ -17,11 +17,6 @@ using importfiles::lowerExtension;
 
 namespace {
 
-std::string description(const std::exception& e) {
-    if (auto error = dynamic_cast<const Error*>(&e)) return error->description();
-    return e.what();
-}
-
 bool endsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -83,8 +78,9 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestEmail(const fs::p
                 ingestData(attachment.filename, mimeType, bytes, projectId, std::nullopt, false);
             log().log("Document store: email attachment \"" + attachment.filename + "\" indexed.", LogLevel::success);
         } catch (const std::exception& e) {
-            log().log("Document store: email attachment \"" + attachment.filename + "\" failed: " + description(e),
-                      LogLevel::error);
+            log().log(
+                "Document store: email attachment \"" + attachment.filename + "\" failed: " + std::string(e.what()),
+                LogLevel::error);
         }
     }
     return {indexed.id, indexed.replaced ? IngestOutcome::replaced : IngestOutcome::added};

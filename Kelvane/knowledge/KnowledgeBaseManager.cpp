@@ -28,11 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string description(const std::exception& e) {
-    if (auto error = dynamic_cast<const Error*>(&e)) return error->description();
-    return e.what();
-}
-
 std::optional<std::string> filterId(const std::string& projectId) {
     if (projectId == RAGEngine::allProjectsID) return std::nullopt;
     return projectId;
@@ -275,7 +270,7 @@ void KnowledgeBaseManager::refreshSteps() {
     try {
         list = store_.listProjects();
     } catch (const std::exception& e) {
-        const std::string text = description(e);
+        const std::string text = std::string(e.what());
         onMain([&] { lastError.set(text); });
         return;
     }
@@ -317,7 +312,7 @@ void KnowledgeBaseManager::refreshSteps() {
         try {
             data = loadScopeData(*current);
         } catch (const std::exception& e) {
-            const std::string text = description(e);
+            const std::string text = std::string(e.what());
             onMain([&] { lastError.set(text); });
             return;
         }

@@ -27,11 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string description(const std::exception& e) {
-    if (auto error = dynamic_cast<const Error*>(&e)) return error->description();
-    return e.what();
-}
-
 std::string trimmed(const std::string& text) {
     static constexpr const char* blanks = " \t\r\n\f\v";
     const std::size_t first = text.find_first_not_of(blanks);
@@ -176,7 +171,7 @@ std::optional<std::string> KnowledgeBaseManager::renameDocumentBody(const KBDocu
     try {
         store_.renameDocument(document.id, name);
     } catch (const std::exception& e) {
-        const std::string text = description(e);
+        const std::string text = std::string(e.what());
         onMain([&] { lastError.set(text); });
         return text;
     }
@@ -267,7 +262,7 @@ std::optional<std::string> KnowledgeBaseManager::loescheDokumentBody(const std::
     try {
         store_.deleteDocument(id);
     } catch (const std::exception& e) {
-        const std::string text = description(e);
+        const std::string text = std::string(e.what());
         onMain([&] { lastError.set(text); });
         return text;
     }

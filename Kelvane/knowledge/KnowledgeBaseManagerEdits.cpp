@@ -14,11 +14,6 @@ namespace kelvane {
 
 namespace {
 
-std::string description(const std::exception& e) {
-    if (auto error = dynamic_cast<const Error*>(&e)) return error->description();
-    return e.what();
-}
-
 std::string trimmed(const std::string& text, const char* blanks) {
     const std::size_t first = text.find_first_not_of(blanks);
     if (first == std::string::npos) return {};
@@ -67,7 +62,7 @@ std::optional<std::string> KnowledgeBaseManager::createProject(const std::string
     try {
         store_.createProject(id, clean);
     } catch (const std::exception& e) {
-        const std::string text = description(e);
+        const std::string text = std::string(e.what());
         onMain([&] { lastError.set(text); });
         return std::nullopt;
     }
@@ -97,7 +92,7 @@ std::optional<std::string> KnowledgeBaseManager::deleteProjectNow(const std::str
         try {
             store_.deleteProject(id);
         } catch (const std::exception& e) {
-            const std::string text = description(e);
+            const std::string text = std::string(e.what());
             onMain([&] { lastError.set(text); });
             return text;
         }
@@ -147,7 +142,7 @@ void KnowledgeBaseManager::setNoteNow(const KBDocument& document, const std::str
     } catch (const CancellationError&) {
         return;
     } catch (const std::exception& e) {
-        const std::string message = description(e);
+        const std::string message = std::string(e.what());
         onMain([&] { lastError.set(message); });
         return;
     }
@@ -163,7 +158,7 @@ std::optional<std::string> KnowledgeBaseManager::addQA(const std::string& questi
     if (q.empty() || a.empty()) return std::nullopt;
     const std::string text = "Q: " + q + "\nA: " + a;
     auto fail = [&](const std::exception& e) {
-        const std::string message = description(e);
+        const std::string message = std::string(e.what());
         onMain([&] { lastError.set(message); });
     };
 
@@ -241,7 +236,7 @@ std::optional<std::string> KnowledgeBaseManager::deleteSmartSearchNow(const KBSm
         store_.deleteSmartSearch(search.id);
     } catch (const std::exception& e) {
         // The refresh shows what the database holds.
-        failure = description(e);
+        failure = std::string(e.what());
     }
     refreshBody();
     onMain([&] { chat().reloadSessions(); });
@@ -278,7 +273,7 @@ void KnowledgeBaseManager::addTag(const std::string& name, const std::optional<s
             tag = store_.createTag(clean, colorHex);
             store_.setTag(docId, tag.id, true);
         } catch (const std::exception& e) {
-            const std::string message = description(e);
+            const std::string message = std::string(e.what());
             onMain([&] { lastError.set(message); });
             return;
         }

@@ -17,11 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string description(const std::exception& e) {
-    if (auto error = dynamic_cast<const Error*>(&e)) return error->description();
-    return e.what();
-}
-
 std::string sha256Hex(const std::string& data) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
@@ -109,7 +104,7 @@ void KnowledgeBaseManager::applyExternalEdit(const std::string& docId, const fs:
                             if (dot != std::string::npos) keptExt = row.storedName->substr(dot + 1);
                         }
                 } catch (const std::exception& e) {
-                    reason = description(e);
+                    reason = std::string(e.what());
                 }
                 try {
                     const std::string fallback = StoredFiles::storedExtension(document.filename);
@@ -179,9 +174,10 @@ void KnowledgeBaseManager::applyExternalEdit(const std::string& docId, const fs:
             log().log("Document store: \"" + document.filename + "\" stored without text (no readable text found).",
                       LogLevel::info);
         else
-            log().log("Document store: \"" + document.filename + "\" failed: " + description(e), LogLevel::error);
+            log().log("Document store: \"" + document.filename + "\" failed: " + std::string(e.what()),
+                      LogLevel::error);
     } catch (const std::exception& e) {
-        log().log("Document store: \"" + document.filename + "\" failed: " + description(e), LogLevel::error);
+        log().log("Document store: \"" + document.filename + "\" failed: " + std::string(e.what()), LogLevel::error);
     }
     onMain([&] {
         auto ids = indexingDocIds();

@@ -20,11 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string description(const std::exception& e) {
-    if (auto error = dynamic_cast<const Error*>(&e)) return error->description();
-    return e.what();
-}
-
 // The file name without its last extension.
 std::string title(const std::string& filename) {
     const std::size_t dot = filename.find_last_of('.');
@@ -88,7 +83,7 @@ std::optional<std::string> KnowledgeBaseManager::setDeadlineNow(const KBDocument
         deadline.ekIdentifier = deadlines().save(deadline, title(document.filename), projectName);
         store_.setDeadline(deadline);
     } catch (const std::exception& e) {
-        const std::string text = description(e);
+        const std::string text = std::string(e.what());
         onMain([&] { lastError.set(text); });
         return text;
     }

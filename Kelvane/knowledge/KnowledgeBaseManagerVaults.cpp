@@ -24,11 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string description(const std::exception& e) {
-    if (auto error = dynamic_cast<const Error*>(&e)) return error->description();
-    return e.what();
-}
-
 // The backup file and the folder of vault copies written with it.
 void removeBackup(const fs::path& backup) {
     std::error_code ec;
@@ -66,7 +61,7 @@ KnowledgeBaseManager::VaultCreation KnowledgeBaseManager::encryptProject(const s
             if (with_.vaultFault) with_.vaultFault("seal", document.id);
             area.sealStoredFile(document.id, created.dek);
         } catch (const std::exception& e) {
-            result.sealingFailure = description(e);
+            result.sealingFailure = std::string(e.what());
             log().log(*result.sealingFailure, LogLevel::error);
             break;
         }

@@ -27,11 +27,6 @@ namespace {
 constexpr const char* enDash = "\xE2\x80\x93";
 constexpr const char* ellipsis = "\xE2\x80\xA6";
 
-std::string description(const std::exception& e) {
-    if (auto error = dynamic_cast<const Error*>(&e)) return error->description();
-    return e.what();
-}
-
 std::string readOrThrow(const fs::path& url) {
     auto data = importfiles::readWholeFile(url);
     if (!data)
@@ -193,8 +188,8 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestMedia(const fs::p
     try {
         transcript = importServices_.transcribe ? importServices_.transcribe(url) : MediaTranscriber::transcribe(url);
     } catch (const std::exception& e) {
-        log().log("Document store: \"" + name + "\" could not be transcribed (" + description(e) + ") " + enDash +
-                      " stored without text.",
+        log().log("Document store: \"" + name + "\" could not be transcribed (" + std::string(e.what()) + ") " +
+                      enDash + " stored without text.",
                   LogLevel::warning);
         transcript.clear();
     }

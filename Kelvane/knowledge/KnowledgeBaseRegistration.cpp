@@ -45,11 +45,6 @@ bool canEnter(const fs::path& folder) {
     return ::access(folder.c_str(), R_OK | X_OK) == 0;
 }
 
-std::string description(const std::exception& e) {
-    if (auto error = dynamic_cast<const Error*>(&e)) return error->description();
-    return e.what();
-}
-
 std::optional<std::int64_t> inodeOf(const fs::path& file) {
     if (auto number = StoredFiles::inode(file)) return static_cast<std::int64_t>(*number);
     return std::nullopt;
@@ -327,7 +322,7 @@ void KnowledgeBaseManager::adoptFinderTags(const fs::path& url, const std::strin
             tag = store_.createTag(clean, std::nullopt);
             store_.setTag(docId, tag.id, true);
         } catch (const std::exception& e) {
-            const std::string message = description(e);
+            const std::string message = std::string(e.what());
             onMain([&] { lastError.set(message); });
             continue;
         }

@@ -19,11 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string description(const std::exception& e) {
-    if (auto error = dynamic_cast<const Error*>(&e)) return error->description();
-    return e.what();
-}
-
 // The path with "." and ".." resolved and no trailing separator; links stay as they are.
 std::string standardized(const fs::path& path) {
     std::string text = path.lexically_normal().string();
@@ -124,7 +119,7 @@ void KnowledgeBaseManager::indexIntoExistingRow(const KBDocument& document, cons
             }
         }
     } catch (const std::exception& e) {
-        log().log("Document store: \"" + document.filename + "\" could not be re-indexed: " + description(e),
+        log().log("Document store: \"" + document.filename + "\" could not be re-indexed: " + std::string(e.what()),
                   LogLevel::error);
     }
     refreshBody();
@@ -196,9 +191,10 @@ void KnowledgeBaseManager::reindexActiveFile(const KBDocument& document, const s
             log().log("Document store: \"" + document.filename + "\" stored without text (no readable text found).",
                       LogLevel::info);
         else
-            log().log("Document store: \"" + document.filename + "\" failed: " + description(e), LogLevel::error);
+            log().log("Document store: \"" + document.filename + "\" failed: " + std::string(e.what()),
+                      LogLevel::error);
     } catch (const std::exception& e) {
-        log().log("Document store: \"" + document.filename + "\" failed: " + description(e), LogLevel::error);
+        log().log("Document store: \"" + document.filename + "\" failed: " + std::string(e.what()), LogLevel::error);
     }
     {
         std::lock_guard lock(readAnywayLock_);

@@ -14,11 +14,6 @@ namespace kelvane {
 
 namespace {
 
-std::string description(const std::exception& e) {
-    if (auto error = dynamic_cast<const Error*>(&e)) return error->description();
-    return e.what();
-}
-
 // Canonical equivalence: equal after canonical decomposition and composition.
 bool canonicallyEqual(const std::string& a, const std::string& b) {
     if (a == b) return true;
@@ -131,7 +126,7 @@ void VaultSetupModel::start() {
         try {
             code = state->env.manager->encryptProject(state->project.id, password, biometrics).recoveryCode;
         } catch (const std::exception& e) {
-            error = description(e);
+            error = std::string(e.what());
         } catch (...) {
             error = "The knowledge store could not be encrypted.";
         }
