@@ -69,8 +69,10 @@ APIServer::~APIServer() {
     listener_.reset();
     if (queue_ && queue_->isLoopThread()) {
         // The last owner let go inside one of the queue's own callbacks: the queue
-        // cannot join its own threads, so another thread waits for it.
-        std::thread([queue = std::move(queue_)]() mutable { queue.reset(); }).detach();
+        // cannot join its own threads, so a pool worker waits for it. The pool, unlike a
+        // detached thread, is joined before the program's statics go.
+        auto queue = std::make_shared<std::unique_ptr<platform::net::IoQueue>>(std::move(queue_));
+        ThreadPool::shared().post([queue] { queue->reset(); });
     }
     queue_.reset();
 }

@@ -42,13 +42,17 @@ APIServer::AdminRoute APIServer::adminRoute(std::string method, std::string_view
 
 void APIServer::adminDetached(const ConnectionPtr& connection, std::function<void(APIServer& server)> body) {
     std::weak_ptr<APIServer> weak = weak_from_this();
-    ThreadPool::shared().post([weak, connection, body = std::move(body)] {
+    ThreadPool::shared().post([weak, connection = ConnectionPtr(connection), body = std::move(body)]() mutable {
         auto server = weak.lock();
+        // Declared after the server, so they go first: this may be the server's last
+        // owner, and its queue waits for every connection to be let go.
+        auto held = std::move(connection);
+        auto run = std::move(body);
         if (!server) {
-            connection->cancel();
+            held->cancel();
             return;
         }
-        body(*server);
+        run(*server);
     });
 }
 
