@@ -20,7 +20,9 @@
 #include "KelvaneCore/services/Foundation.h"
 #include "KelvaneCore/services/Signal.h"
 #include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/store/KBDocumentRow.h"
 #include "KelvaneCore/store/KBRecords.h"
+#include "content/defaults/TagRule.h"
 #include "platform/net/Network.h"
 
 #include <chrono>
@@ -41,7 +43,9 @@
 
 namespace kelvane {
 
+class ChatStore;
 class KnowledgeBaseManager;
+class ProjectFolderWatcher;
 
 class APIServer : public std::enable_shared_from_this<APIServer> {
 public:
@@ -429,6 +433,19 @@ public:
     void adminFolderTags(const std::string& id, const ConnectionPtr& connection);
     void adminAssignFolderTags(const std::string& id, const Data& body, const ConnectionPtr& connection);
     void adminUnassignFolderTag(const std::string& id, const std::string& tagName, const ConnectionPtr& connection);
+    //! The folder object; "path" is worked out against `folders`.
+    static nlohmann::json folderJSON(const KBFolder& folder, const std::vector<KBFolder>& folders);
+    //! The folder and every folder below it, depth first in list order; a stored cycle is
+    //! walked once.
+    static std::vector<std::string> subtreeIds(const std::string& of, const std::vector<KBFolder>& in);
+    //! Whether `ancestor` lies above `candidate`; a stored cycle ends the walk.
+    static bool isDescendant(const std::string& candidate, const std::string& ancestor,
+                             const std::vector<KBFolder>& in);
+    //! A folder name as one directory level: "/" and NUL become "-", "." and ".." get a "-"
+    //! in front.
+    static std::string directoryName(const std::string& name);
+    //! The watcher that knows the stores' bound folders (default: the shared one).
+    static void useAdminFolderWatcher(ProjectFolderWatcher* watcher);
 
     // ---- Admin handlers: chats ----
 
@@ -442,6 +459,25 @@ public:
                                  const ConnectionPtr& connection);
     void adminRenameChat(const std::string& sessionId, const Data& body, const ConnectionPtr& connection);
     void adminDeleteChat(const std::string& sessionId, const ConnectionPtr& connection);
+    //! The chat with exactly this id in any open database, or none. Store errors pass on.
+    static std::optional<ChatSession> session(const std::string& id);
+    static nlohmann::json sessionJSON(const ChatSession& session);
+    static nlohmann::json messageJSON(const ChatMessage& message);
+    //! The chat store the chat routes tell of their changes (default: the shared one).
+    static void useAdminChatStore(ChatStore* chat);
+    //! The clock and the pause of the question route's polls (tests; default: the steady
+    //! clock and a real sleep).
+    struct ChatAskTiming {
+        std::function<std::chrono::steady_clock::time_point()> now;
+        std::function<void(std::chrono::milliseconds)> sleep;
+    };
+    static void useChatAskTiming(ChatAskTiming timing);
+    static constexpr std::chrono::milliseconds chatPollInterval{500};
+    //! Hands the question to the chat store and polls for its answer until `deadline`;
+    //! answers in every case but a thrown store error.
+    static void runChatSend(const ChatSession& session, const std::string& text,
+                            const std::optional<std::vector<std::string>>& requestedDocIds,
+                            std::chrono::steady_clock::time_point deadline, const ConnectionPtr& connection);
 
     // ---- Admin handlers: store detail, notes, versions, smart searches, statistics ----
 
@@ -476,6 +512,24 @@ public:
     void adminGetRows(const std::string& docId, const ConnectionPtr& connection);
     void adminSetRows(const std::string& docId, const Data& body, const ConnectionPtr& connection);
     void adminRowsCSV(const std::optional<std::string>& projectReference, const ConnectionPtr& connection);
+
+    // ---- Admin objects of document types, settings and form rows ----
+
+    //! The document-type object; every key always present.
+    static nlohmann::json documentTypeJSON(const TagRule& rule);
+    //! An id from a display name: lower case, umlauts spelled out, every run of other
+    //! characters than letters and digits one "-", none at the ends; a new UUID when
+    //! nothing is left.
+    static std::string kennungAus(const std::string& displayName);
+    //! An array of strings or one comma-separated string as trimmed, non-empty items;
+    //! anything else (none included) gives an empty list.
+    static std::vector<std::string> textliste(const nlohmann::json* value);
+    //! The 21 writable settings at the top level and the 11 read-only ones under "readOnly".
+    static nlohmann::json settingsJSON();
+    //! {"values", "checkFailed", "computedField" (null when none)}.
+    static nlohmann::json rowJSON(const KBDocumentRow& row);
+    //! One row object of a replacement body; a missing or mistyped key never fails.
+    static KBDocumentRow rowFromJSON(const nlohmann::json& object);
 
     //! Answers the task routes in place of the built-in handler (tests).
     using TaskHandler = std::function<void(APIServer& server, const ParsedRequest& request, ConnectionPtr connection)>;

@@ -1,6 +1,21 @@
 // The chat table: sessions, their messages, questions and pinned documents.
 #include "Kelvane/api/APIServer.h"
 
+#include "Kelvane/api/AdminText.h"
+#include "Kelvane/api/ChatAPIGate.h"
+#include "Kelvane/chat/ChatStore.h"
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/sync/CloudSyncService.h"
+#include "KelvaneCore/answers/AntwortJSON.h"
+#include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+
 namespace kelvane {
 
 const std::vector<APIServer::AdminRoute>& APIServer::adminChatRoutes() {
@@ -45,40 +60,349 @@ const std::vector<APIServer::AdminRoute>& APIServer::adminChatRoutes() {
     return routes;
 }
 
-void APIServer::adminListChats(const std::optional<std::string>&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/chats");
+namespace {
+
+std::atomic<ChatStore*> installedChat{nullptr};
+
+ChatStore& chatStore() {
+    if (auto* chat = installedChat.load()) return *chat;
+    return ChatStore::shared();
 }
 
-void APIServer::adminCreateChat(const Data&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/chats");
+KnowledgeBaseStore& database() {
+    return *APIRequestLog::environment().store;
 }
 
-void APIServer::adminChatMessages(const std::string&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/chats/:id/messages");
+void onMain(std::function<void()> step) {
+    submit(MainExecutor::shared(), std::move(step)).get();
 }
 
-void APIServer::adminChatAsk(const std::string&, const Data&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/chats/:id/messages");
+std::mutex timingMutex;
+APIServer::ChatAskTiming timing;
+
+APIServer::ChatAskTiming askTiming() {
+    std::lock_guard lock(timingMutex);
+    APIServer::ChatAskTiming t = timing;
+    if (!t.now) t.now = [] { return std::chrono::steady_clock::now(); };
+    if (!t.sleep) t.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+    return t;
 }
 
-void APIServer::adminChatDocuments(const std::string&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/chats/:id/documents");
+void sendNoChat(const APIServer::ConnectionPtr& connection) {
+    APIServer::sendJSON(connection, 404, "Not Found", {{"error", "No chat with this id."}});
 }
 
-void APIServer::adminChatAddDocument(const std::string&, const Data&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/chats/:id/documents");
+void sendPins(const APIServer::ConnectionPtr& connection, const std::string& chatId,
+              const std::vector<std::string>& docIds) {
+    APIServer::sendJSON(connection, 200, "OK", {{"chatId", chatId}, {"documents", docIds}});
 }
 
-void APIServer::adminChatRemoveDocument(const std::string&, const std::string&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/chats/:id/documents/:docId");
+//! Reloads the chat list and reports the chat to cloud sync.
+void announce(const std::string& sessionId, const std::string& projectId, bool deleted) {
+    onMain([&] {
+        chatStore().reloadSessions();
+        APIServer::adminManager().cloudSync().sessionChanged(sessionId, projectId, deleted);
+    });
 }
 
-void APIServer::adminRenameChat(const std::string&, const Data&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/chats/:id");
+}  // namespace
+
+void APIServer::useAdminChatStore(ChatStore* chat) {
+    installedChat.store(chat);
 }
 
-void APIServer::adminDeleteChat(const std::string&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/chats/:id");
+std::optional<ChatSession> APIServer::session(const std::string& id) {
+    for (auto& session : database().listSessions(std::nullopt))
+        if (session.id == id) return std::move(session);
+    return std::nullopt;
+}
+
+nlohmann::json APIServer::sessionJSON(const ChatSession& session) {
+    nlohmann::json object = {{"id", session.id},
+                             {"projectId", session.projectId},
+                             {"title", session.title},
+                             {"createdAt", antwortjson::isoDate(session.createdAt)},
+                             {"updatedAt", antwortjson::isoDate(session.updatedAt)}};
+    if (session.smartSearchId) object["smartSearchId"] = *session.smartSearchId;
+    return object;
+}
+
+nlohmann::json APIServer::messageJSON(const ChatMessage& message) {
+    nlohmann::json object = {{"id", message.id},
+                             {"role", message.role == ChatRole::assistant ? "assistant" : "user"},
+                             {"text", message.text},
+                             {"createdAt", antwortjson::isoDate(message.createdAt)}};
+    if (message.device) object["device"] = *message.device;
+    if (message.attachmentName) object["attachment"] = *message.attachmentName;
+    if (message.imageData) object["hasImage"] = true;
+    if (message.sourcesJSON) {
+        auto sources = nlohmann::json::parse(*message.sourcesJSON, nullptr, false);
+        if (!sources.is_discarded()) object["sources"] = sources;
+    }
+    return object;
+}
+
+void APIServer::adminListChats(const std::optional<std::string>& projectReference, const ConnectionPtr& connection) {
+    adminTask(connection, [projectReference, connection](APIServer&) {
+        auto projectId = resolveProject(projectReference);
+        if (!projectId) {
+            sendJSON(connection, 404, "Not Found", {{"error", "No knowledge store with this id or name."}});
+            return;
+        }
+        nlohmann::json chats = nlohmann::json::array();
+        for (const auto& session : database().listSessions(*projectId)) chats.push_back(sessionJSON(session));
+        sendJSON(connection, 200, "OK", {{"projectId", *projectId}, {"chats", chats}});
+    });
+}
+
+void APIServer::adminCreateChat(const Data& body, const ConnectionPtr& connection) {
+    auto object = decodeJSONObject(body);
+    if (!object) {
+        sendJSON(connection, 400, "Bad Request", {{"error", "Body must be a JSON object."}});
+        return;
+    }
+    adminTask(connection, [object = *object, connection](APIServer&) {
+        auto projectId = resolveProject(admintext::stringMember(object, "project"));
+        if (!projectId) {
+            sendJSON(connection, 404, "Not Found", {{"error", "No knowledge store with this id or name."}});
+            return;
+        }
+        auto smartSearchId = admintext::stringMember(object, "smartSearchId");
+        if (smartSearchId) {
+            const auto searches = database().listSmartSearches(*projectId);
+            if (std::none_of(searches.begin(), searches.end(),
+                             [&](const KBSmartSearch& s) { return s.id == *smartSearchId; })) {
+                sendJSON(connection, 422, "Unprocessable Entity",
+                         {{"error", "No smart folder with this id in the knowledge store."}});
+                return;
+            }
+        }
+        std::string title = admintext::trimmed(admintext::stringMember(object, "title").value_or(""));
+        if (title.empty()) title = "New Chat";
+        const std::string id = KnowledgeBaseStore::makeUUID();
+        database().createSession(id, *projectId, title, smartSearchId);
+        announce(id, *projectId, false);
+        for (const auto& session : database().listSessions(*projectId))
+            if (session.id == id) return sendJSON(connection, 200, "OK", sessionJSON(session));
+        sendJSON(connection, 500, "Internal Server Error", {{"error", "Document store error: chat not created"}});
+    });
+}
+
+void APIServer::adminChatMessages(const std::string& sessionId, const ConnectionPtr& connection) {
+    adminTask(connection, [sessionId, connection](APIServer&) {
+        if (!session(sessionId)) return sendNoChat(connection);
+        nlohmann::json messages = nlohmann::json::array();
+        for (const auto& message : database().listMessages(sessionId)) messages.push_back(messageJSON(message));
+        sendJSON(connection, 200, "OK", {{"chatId", sessionId}, {"messages", messages}});
+    });
+}
+
+void APIServer::useChatAskTiming(ChatAskTiming t) {
+    std::lock_guard lock(timingMutex);
+    timing = std::move(t);
+}
+
+void APIServer::adminChatAsk(const std::string& sessionId, const Data& body, const ConnectionPtr& connection) {
+    auto object = decodeJSONObject(body);
+    std::string text;
+    if (object) text = admintext::trimmed(admintext::stringMember(*object, "text").value_or(""));
+    if (text.empty()) {
+        sendJSON(connection, 400, "Bad Request", {{"error", "Body must be JSON with \"text\"."}});
+        return;
+    }
+    const std::string mode = admintext::lowercased(admintext::stringMember(*object, "onBusy").value_or("conflict"));
+    if (mode != "conflict" && mode != "queue") {
+        sendJSON(connection, 422, "Unprocessable Entity", {{"error", "\"onBusy\" must be \"conflict\" or \"queue\"."}});
+        return;
+    }
+    double seconds = 180;
+    if (auto it = object->find("timeout"); it != object->end() && it->is_number()) seconds = it->get<double>();
+    seconds = std::clamp(seconds, 5.0, 900.0);
+    std::optional<std::vector<std::string>> docIds;
+    if (auto it = object->find("docIds");
+        it != object->end() && it->is_array() &&
+        std::all_of(it->begin(), it->end(), [](const auto& v) { return v.is_string(); }))
+        docIds = it->get<std::vector<std::string>>();
+    const auto limit = std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000));
+    adminTask(connection, [sessionId, text, mode, limit, docIds, connection](APIServer&) {
+        auto chat = session(sessionId);
+        if (!chat) return sendNoChat(connection);
+        const auto clock = askTiming();
+        const auto waitDeadline = clock.now() + limit;
+        auto& gate = ChatAPIGate::shared();
+        bool held = gate.acquire();
+        auto appBusy = [] {
+            bool busy = false;
+            onMain([&] { busy = chatStore().isAnswering(); });
+            return busy;
+        };
+        bool busy = appBusy();
+        while (!held || busy) {
+            if (mode == "conflict") {
+                if (held) gate.release();
+                sendJSON(
+                    connection, 409, "Conflict",
+                    {{"error", "An answer is already running \xE2\x80\x93 retry later or send \"onBusy\": \"queue\"."},
+                     {"busy", true}});
+                return;
+            }
+            if (clock.now() > waitDeadline) {
+                if (held) gate.release();
+                sendJSON(connection, 504, "Gateway Timeout",
+                         {{"error", "Timed out waiting for the running answer to finish."}});
+                return;
+            }
+            clock.sleep(chatPollInterval);
+            if (!held) held = gate.acquire();
+            busy = appBusy();
+        }
+        struct Release {
+            ChatAPIGate& gate;
+            ~Release() { gate.release(); }
+        } release{gate};
+        runChatSend(*chat, text, docIds, clock.now() + limit, connection);
+    });
+}
+
+void APIServer::runChatSend(const ChatSession& chat, const std::string& text,
+                            const std::optional<std::vector<std::string>>& requestedDocIds,
+                            std::chrono::steady_clock::time_point deadline, const ConnectionPtr& connection) {
+    std::set<std::string> filter;
+    for (const auto& id : ChatFocusStore::shared().docIds(chat.id)) filter.insert(id);
+    if (requestedDocIds) filter.insert(requestedDocIds->begin(), requestedDocIds->end());
+    std::set<std::string> before;
+    for (const auto& message : database().listMessages(chat.id)) before.insert(message.id);
+    const std::string id = chat.id;
+    onMain([&] {
+        chatStore().reloadSessions();
+        chatStore().chatAppeared(id);
+    });
+    // The chat counts as on screen until this request ends, however it ends.
+    struct Disappear {
+        std::string id;
+        ~Disappear() {
+            MainExecutor::shared().post([id = id] { chatStore().chatDisappeared(id); });
+        }
+    } disappear{id};
+    std::vector<ChatMessage> loaded;
+    try {
+        loaded = database().listMessages(id);
+    } catch (const std::exception&) {
+        loaded.clear();
+    }
+    onMain([&] {
+        chatStore().setLoadedMessages(id, loaded);
+        chatStore().send(text, id, std::nullopt, std::nullopt, std::nullopt,
+                         filter.empty() ? std::nullopt : std::optional<std::set<std::string>>(filter));
+    });
+    const auto clock = askTiming();
+    const auto sent = clock.now();
+    while (clock.now() < deadline) {
+        clock.sleep(chatPollInterval);
+        bool answering = false;
+        onMain([&] { answering = chatStore().isAnswering(); });
+        std::vector<ChatMessage> fresh;
+        for (auto& message : database().listMessages(id))
+            if (!before.count(message.id)) fresh.push_back(std::move(message));
+        if (answering) continue;
+        const ChatMessage* answer = nullptr;
+        const ChatMessage* question = nullptr;
+        for (const auto& message : fresh) {
+            if (message.role == ChatRole::assistant) answer = &message;
+            if (message.role == ChatRole::user && !question) question = &message;
+        }
+        if (answer) {
+            nlohmann::json body = {{"chatId", id}, {"answer", messageJSON(*answer)}};
+            if (question) body["question"] = messageJSON(*question);
+            sendJSON(connection, 200, "OK", body);
+            return;
+        }
+        if (fresh.empty() && clock.now() - sent > std::chrono::seconds(5)) {
+            sendJSON(connection, 409, "Conflict",
+                     {{"error",
+                       "The question was not stored \xE2\x80\x93 the model was busy or the chat was not ready. "
+                       "Try again, with \"onBusy\": \"queue\" if the model is in use."},
+                      {"busy", true}});
+            return;
+        }
+    }
+    sendJSON(connection, 504, "Gateway Timeout", {{"error", "The answer took longer than the timeout."}});
+}
+
+void APIServer::adminChatDocuments(const std::string& sessionId, const ConnectionPtr& connection) {
+    adminTask(connection, [sessionId, connection](APIServer&) {
+        if (!session(sessionId)) return sendNoChat(connection);
+        sendPins(connection, sessionId, ChatFocusStore::shared().docIds(sessionId));
+    });
+}
+
+void APIServer::adminChatAddDocument(const std::string& sessionId, const Data& body, const ConnectionPtr& connection) {
+    auto object = decodeJSONObject(body);
+    std::optional<std::string> docId;
+    if (object) {
+        docId = admintext::stringMember(*object, "docId");
+        if (!docId) docId = admintext::stringMember(*object, "documentId");
+    }
+    if (!docId) {
+        sendJSON(connection, 400, "Bad Request", {{"error", "Body must be JSON with \"docId\"."}});
+        return;
+    }
+    adminTask(connection, [sessionId, docId = *docId, connection](APIServer&) {
+        auto chat = session(sessionId);
+        if (!chat) return sendNoChat(connection);
+        auto found = document(docId);
+        if (!found) {
+            sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
+            return;
+        }
+        if (found->projectId != chat->projectId) {
+            sendJSON(connection, 422, "Unprocessable Entity",
+                     {{"error", "The document belongs to another knowledge store than the chat."}});
+            return;
+        }
+        sendPins(connection, sessionId, ChatFocusStore::shared().add(docId, sessionId));
+    });
+}
+
+void APIServer::adminChatRemoveDocument(const std::string& sessionId, const std::string& docId,
+                                        const ConnectionPtr& connection) {
+    adminTask(connection, [sessionId, docId, connection](APIServer&) {
+        if (!session(sessionId)) return sendNoChat(connection);
+        sendPins(connection, sessionId, ChatFocusStore::shared().remove(docId, sessionId));
+    });
+}
+
+void APIServer::adminRenameChat(const std::string& sessionId, const Data& body, const ConnectionPtr& connection) {
+    auto object = decodeJSONObject(body);
+    std::string title;
+    if (object) title = admintext::trimmed(admintext::stringMember(*object, "title").value_or(""));
+    if (title.empty()) {
+        sendJSON(connection, 400, "Bad Request", {{"error", "Body must be JSON with \"title\"."}});
+        return;
+    }
+    adminTask(connection, [sessionId, title, connection](APIServer&) {
+        auto chat = session(sessionId);
+        if (!chat) return sendNoChat(connection);
+        database().renameSession(sessionId, title);
+        announce(sessionId, chat->projectId, false);
+        chat->title = title;
+        sendJSON(connection, 200, "OK", sessionJSON(*chat));
+    });
+}
+
+void APIServer::adminDeleteChat(const std::string& sessionId, const ConnectionPtr& connection) {
+    adminTask(connection, [sessionId, connection](APIServer&) {
+        auto chat = session(sessionId);
+        if (!chat) return sendNoChat(connection);
+        onMain([&] {
+            APIServer::adminManager().cloudSync().recentLocalDeletions[chat->projectId + "|" + sessionId] =
+                std::chrono::system_clock::now();
+        });
+        database().deleteSession(sessionId);
+        ChatFocusStore::shared().clear(sessionId);
+        announce(sessionId, chat->projectId, true);
+        sendJSON(connection, 200, "OK", {{"deleted", sessionId}});
+    });
 }
 
 }  // namespace kelvane

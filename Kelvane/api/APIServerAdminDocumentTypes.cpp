@@ -1,6 +1,14 @@
 // The document-type table; its handlers work and answer on the server's queue.
 #include "Kelvane/api/APIServer.h"
 
+#include "Kelvane/api/AdminText.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "content/defaults/TagRulesStore.h"
+
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
 namespace kelvane {
 
 const std::vector<APIServer::AdminRoute>& APIServer::adminDocumentTypeRoutes() {
@@ -31,24 +39,188 @@ const std::vector<APIServer::AdminRoute>& APIServer::adminDocumentTypeRoutes() {
     return routes;
 }
 
+namespace {
+
+using admintext::trimmed;
+
+TagRulesStore rulesStore() {
+    return TagRulesStore(*APIRequestLog::environment().settings);
+}
+
+std::string filled(std::string format, const std::string& value) {
+    if (auto at = format.find("%@"); at != std::string::npos) format.replace(at, 2, value);
+    return format;
+}
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+void sendNoType(const APIServer::ConnectionPtr& connection) {
+    APIServer::sendJSON(connection, 404, "Not Found", {{"error", "No document type with this id."}});
+}
+
+}  // namespace
+
+nlohmann::json APIServer::documentTypeJSON(const TagRule& rule) {
+    const std::string prompt = rule.extractionPrompt.value_or("");
+    return {{"id", rule.id},
+            {"displayName", rule.displayName},
+            {"keywords", rule.keywords},
+            {"tags", rule.tags},
+            {"extractionPrompt", prompt},
+            {"extracts", !prompt.empty()},
+            {"isFallback", rule.isFallback}};
+}
+
+std::string APIServer::kennungAus(const std::string& displayName) {
+    std::string lower = admintext::lowercased(displayName);
+    replaceAll(lower, "\xC3\xA4", "ae");
+    replaceAll(lower, "\xC3\xB6", "oe");
+    replaceAll(lower, "\xC3\xBC", "ue");
+    replaceAll(lower, "\xC3\x9F", "ss");
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(lower);
+    std::string id;
+    bool dash = false;
+    for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
+        UChar32 c = text.char32At(i);
+        if (u_isalpha(c) || (u_charType(c) == U_DECIMAL_DIGIT_NUMBER || u_charType(c) == U_LETTER_NUMBER ||
+                             u_charType(c) == U_OTHER_NUMBER)) {
+            if (dash && !id.empty()) id += '-';
+            dash = false;
+            icu::UnicodeString(c).toUTF8String(id);
+        } else {
+            dash = true;
+        }
+    }
+    return id.empty() ? KnowledgeBaseStore::makeUUID() : id;
+}
+
+std::vector<std::string> APIServer::textliste(const nlohmann::json* value) {
+    std::vector<std::string> out;
+    if (!value) return out;
+    if (value->is_array()) {
+        for (const auto& item : *value)
+            if (!item.is_string()) return {};
+        for (const auto& item : *value)
+            if (auto text = trimmed(item.get<std::string>()); !text.empty()) out.push_back(text);
+        return out;
+    }
+    if (value->is_string()) {
+        const std::string all = value->get<std::string>();
+        std::size_t start = 0;
+        while (start <= all.size()) {
+            auto comma = all.find(',', start);
+            if (comma == std::string::npos) comma = all.size();
+            if (auto text = trimmed(std::string_view(all).substr(start, comma - start)); !text.empty())
+                out.push_back(text);
+            start = comma + 1;
+        }
+    }
+    return out;
+}
+
 void APIServer::adminListDocumentTypes(const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/documenttypes");
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& rule : rulesStore().load()) list.push_back(documentTypeJSON(rule));
+    sendJSON(connection, 200, "OK", {{"documentTypes", list}});
 }
 
-void APIServer::adminAddDocumentType(const Data&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/documenttypes");
+void APIServer::adminDocumentTypeDetail(const std::string& id, const ConnectionPtr& connection) {
+    for (const auto& rule : rulesStore().load()) {
+        if (rule.id != id) continue;
+        sendJSON(connection, 200, "OK", documentTypeJSON(rule));
+        return;
+    }
+    sendNoType(connection);
 }
 
-void APIServer::adminDocumentTypeDetail(const std::string&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/documenttypes/:id");
+void APIServer::adminAddDocumentType(const Data& body, const ConnectionPtr& connection) {
+    auto object = decodeJSONObject(body);
+    std::optional<std::string> name;
+    if (object) name = admintext::stringMember(*object, "displayName");
+    if (name) name = trimmed(*name);
+    if (!name || name->empty()) {
+        sendJSON(connection, 400, "Bad Request", {{"error", "Body must be JSON with \"displayName\"."}});
+        return;
+    }
+    auto store = rulesStore();
+    auto rules = store.load();
+    std::string id;
+    if (auto given = admintext::stringMember(*object, "id")) id = trimmed(*given);
+    if (id.empty()) id = kennungAus(*name);
+    for (const auto& rule : rules) {
+        if (rule.id != id) continue;
+        sendJSON(connection, 409, "Conflict",
+                 {{"error", filled("A document type with the id \"%@\" already exists.", id)}});
+        return;
+    }
+    TagRule rule;
+    rule.id = id;
+    rule.displayName = *name;
+    auto member = [&](const char* key) -> const nlohmann::json* {
+        auto it = object->find(key);
+        return it == object->end() ? nullptr : &*it;
+    };
+    rule.keywords = textliste(member("keywords"));
+    if (rule.keywords.empty()) rule.keywords = {admintext::lowercased(*name)};
+    rule.tags = textliste(member("tags"));
+    if (auto prompt = admintext::stringMember(*object, "extractionPrompt"); prompt && !prompt->empty())
+        rule.extractionPrompt = *prompt;
+    if (const auto* flag = member("isFallback"); flag && flag->is_boolean()) rule.isFallback = flag->get<bool>();
+    rules.push_back(rule);
+    store.save(rules);
+    LogManager::shared().log(filled("API: document type \"%@\" created.", rule.displayName), LogLevel::success);
+    sendJSON(connection, 201, "Created", documentTypeJSON(rule));
 }
 
-void APIServer::adminUpdateDocumentType(const std::string&, const Data&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/documenttypes/:id");
+void APIServer::adminUpdateDocumentType(const std::string& id, const Data& body, const ConnectionPtr& connection) {
+    auto object = decodeJSONObject(body);
+    if (!object) {
+        sendJSON(connection, 400, "Bad Request", {{"error", "Body must be a JSON object."}});
+        return;
+    }
+    auto store = rulesStore();
+    auto rules = store.load();
+    auto rule = std::find_if(rules.begin(), rules.end(), [&](const TagRule& r) { return r.id == id; });
+    if (rule == rules.end()) {
+        sendNoType(connection);
+        return;
+    }
+    if (auto name = admintext::stringMember(*object, "displayName")) {
+        if (auto text = trimmed(*name); !text.empty()) rule->displayName = text;
+    }
+    if (auto it = object->find("keywords"); it != object->end()) rule->keywords = textliste(&*it);
+    if (auto it = object->find("tags"); it != object->end()) rule->tags = textliste(&*it);
+    if (auto it = object->find("extractionPrompt"); it != object->end()) {
+        if (it->is_string())
+            rule->extractionPrompt =
+                it->get<std::string>().empty() ? std::nullopt : std::optional<std::string>(it->get<std::string>());
+        else if (it->is_null())
+            rule->extractionPrompt.reset();
+    }
+    if (auto it = object->find("isFallback"); it != object->end() && it->is_boolean())
+        rule->isFallback = it->get<bool>();
+    const TagRule changed = *rule;
+    store.save(rules);
+    LogManager::shared().log(filled("API: document type \"%@\" changed.", changed.displayName), LogLevel::info);
+    sendJSON(connection, 200, "OK", documentTypeJSON(changed));
 }
 
-void APIServer::adminDeleteDocumentType(const std::string&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/documenttypes/:id");
+void APIServer::adminDeleteDocumentType(const std::string& id, const ConnectionPtr& connection) {
+    auto store = rulesStore();
+    auto rules = store.load();
+    auto rule = std::find_if(rules.begin(), rules.end(), [&](const TagRule& r) { return r.id == id; });
+    if (rule == rules.end()) {
+        sendNoType(connection);
+        return;
+    }
+    const std::string name = rule->displayName;
+    rules.erase(rule);
+    store.save(rules);
+    LogManager::shared().log(filled("API: document type \"%@\" deleted.", name), LogLevel::info);
+    sendJSON(connection, 200, "OK", {{"deleted", id}});
 }
 
 }  // namespace kelvane

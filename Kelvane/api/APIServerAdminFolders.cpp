@@ -1,5 +1,18 @@
-// The folder table: the folders of a store, their changes and their tags.
+// The folder table: the folders of a store, their changes and their tags. Walks over
+// parent ids keep a visited set, so a stored cycle ends them. A folder name from a request
+// is one directory level on disk, and nothing is made outside the store's bound folder.
 #include "Kelvane/api/APIServer.h"
+
+#include "Kelvane/api/AdminText.h"
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/ProjectFolderWatcher.h"
+#include "Kelvane/sync/CloudSyncService.h"
+#include "KelvaneCore/answers/AntwortJSON.h"
+#include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <atomic>
+#include <set>
 
 namespace kelvane {
 
@@ -40,32 +53,356 @@ const std::vector<APIServer::AdminRoute>& APIServer::adminFolderRoutes() {
     return routes;
 }
 
-void APIServer::adminListFolders(const std::optional<std::string>&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/folders");
+namespace {
+
+std::atomic<ProjectFolderWatcher*> installedWatcher{nullptr};
+
+ProjectFolderWatcher& watcher() {
+    if (auto* w = installedWatcher.load()) return *w;
+    return ProjectFolderWatcher::shared();
 }
 
-void APIServer::adminCreateFolder(const Data&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/folders");
+KnowledgeBaseStore& database() {
+    return *APIRequestLog::environment().store;
 }
 
-void APIServer::adminUpdateFolder(const std::string&, const Data&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/folders/:id");
+//! Runs `step` on the main executor and waits for it.
+void onMain(std::function<void()> step) {
+    submit(MainExecutor::shared(), std::move(step)).get();
 }
 
-void APIServer::adminDeleteFolder(const std::string&, bool, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/folders/:id");
+const KBFolder* findIn(const std::vector<KBFolder>& folders, const std::string& id) {
+    for (const auto& folder : folders)
+        if (folder.id == id) return &folder;
+    return nullptr;
 }
 
-void APIServer::adminFolderTags(const std::string&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/folders/:id/tags");
+//! The names from the root down to the folder; a stored cycle or 64 levels end the chain.
+std::vector<std::string> chain(const KBFolder& folder, const std::vector<KBFolder>& folders) {
+    std::vector<std::string> names{folder.name};
+    std::set<std::string> visited{folder.id};
+    std::optional<std::string> up = folder.parentId;
+    while (up && names.size() <= 64 && visited.insert(*up).second) {
+        const KBFolder* parent = findIn(folders, *up);
+        if (!parent) break;
+        names.insert(names.begin(), parent->name);
+        up = parent->parentId;
+    }
+    return names;
 }
 
-void APIServer::adminAssignFolderTags(const std::string&, const Data&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/folders/:id/tags");
+std::string pathOf(const KBFolder& folder, const std::vector<KBFolder>& folders) {
+    std::string path;
+    for (const auto& name : chain(folder, folders)) path += (path.empty() ? "" : "/") + name;
+    return path;
 }
 
-void APIServer::adminUnassignFolderTag(const std::string&, const std::string&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/folders/:id/tags/:name");
+void sendNoFolder(const APIServer::ConnectionPtr& connection) {
+    APIServer::sendJSON(connection, 404, "Not Found", {{"error", "No folder with this id."}});
+}
+
+void sendNoStore(const APIServer::ConnectionPtr& connection) {
+    APIServer::sendJSON(connection, 404, "Not Found", {{"error", "No knowledge store with this id or name."}});
+}
+
+void refreshAndReport(const std::function<void(CloudSyncService&)>& report) {
+    auto& manager = APIServer::adminManager();
+    manager.refreshNow();
+    onMain([&] { report(manager.cloudSync()); });
+}
+
+//! Makes the directory of a new folder inside the store's bound folder; never outside it.
+void mirrorOnDisk(const KBFolder& folder, const std::vector<KBFolder>& folders) {
+    std::optional<std::filesystem::path> root;
+    onMain([&] { root = watcher().folderURL(folder.projectId); });
+    if (!root) return;
+    std::filesystem::path directory = *root;
+    for (const auto& name : chain(folder, folders)) directory /= APIServer::directoryName(name);
+    std::error_code error;
+    auto base = std::filesystem::weakly_canonical(*root, error);
+    if (error) return;
+    auto target = std::filesystem::weakly_canonical(directory, error);
+    if (error) return;
+    auto relative = target.lexically_relative(base);
+    if (relative.empty() || *relative.begin() == "..") return;
+    std::filesystem::create_directories(target, error);
+}
+
+std::vector<std::string> tagNames(const KBFolder& folder) {
+    const auto tags = database().listTags();
+    std::vector<std::string> names;
+    for (const auto& id : folder.tagIds)
+        for (const auto& tag : tags)
+            if (tag.id == id) {
+                names.push_back(tag.name);
+                break;
+            }
+    return names;
+}
+
+void propagate(const KBTag& tag, const KBFolder& folder, bool assigned) {
+    // The subtree, its folder rows and the documents' assignments change in one step.
+    const auto change = database().setFolderTag(tag.id, folder.id, folder.projectId, assigned);
+    onMain([&] {
+        auto& sync = APIServer::adminManager().cloudSync();
+        for (const auto& id : change.folderIds) sync.folderChanged(id, folder.projectId, false);
+        for (const auto& id : change.documentIds) sync.documentChanged(id, folder.projectId);
+    });
+    refreshAndReport([&](CloudSyncService& sync) { sync.tagChanged(tag.id); });
+}
+
+}  // namespace
+
+void APIServer::useAdminFolderWatcher(ProjectFolderWatcher* w) {
+    installedWatcher.store(w);
+}
+
+std::string APIServer::directoryName(const std::string& name) {
+    std::string out;
+    for (char c : name) out += (c == '/' || c == '\0') ? '-' : c;
+    if (out == "." || out == "..") out = "-" + out;
+    return out;
+}
+
+std::vector<std::string> APIServer::subtreeIds(const std::string& of, const std::vector<KBFolder>& in) {
+    return KBFolder::subtree(of, in);
+}
+
+bool APIServer::isDescendant(const std::string& candidate, const std::string& ancestor,
+                             const std::vector<KBFolder>& in) {
+    const KBFolder* at = findIn(in, candidate);
+    if (!at) return false;
+    std::set<std::string> visited{candidate};
+    std::optional<std::string> up = at->parentId;
+    while (up && visited.insert(*up).second) {
+        if (*up == ancestor) return true;
+        const KBFolder* parent = findIn(in, *up);
+        if (!parent) return false;
+        up = parent->parentId;
+    }
+    return false;
+}
+
+nlohmann::json APIServer::folderJSON(const KBFolder& folder, const std::vector<KBFolder>& folders) {
+    nlohmann::json object = {{"id", folder.id},
+                             {"projectId", folder.projectId},
+                             {"name", folder.name},
+                             {"path", pathOf(folder, folders)},
+                             {"createdAt", antwortjson::isoDate(folder.createdAt)}};
+    if (folder.parentId) object["parentId"] = *folder.parentId;
+    if (folder.icon) object["icon"] = *folder.icon;
+    if (folder.colorHex) object["colorHex"] = *folder.colorHex;
+    if (folder.notes) object["notes"] = *folder.notes;
+    if (!folder.tagIds.empty()) object["tagIds"] = folder.tagIds;
+    return object;
+}
+
+void APIServer::adminListFolders(const std::optional<std::string>& projectReference, const ConnectionPtr& connection) {
+    adminTask(connection, [projectReference, connection](APIServer&) {
+        auto projectId = resolveProject(projectReference);
+        if (!projectId) return sendNoStore(connection);
+        const auto folders = database().listFolders(*projectId);
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& folder : folders) list.push_back(folderJSON(folder, folders));
+        sendJSON(connection, 200, "OK", {{"folders", list}, {"projectId", *projectId}});
+    });
+}
+
+void APIServer::adminCreateFolder(const Data& body, const ConnectionPtr& connection) {
+    auto object = decodeJSONObject(body);
+    std::string name;
+    if (object)
+        if (auto given = admintext::stringMember(*object, "name")) name = admintext::trimmedBlanks(*given);
+    if (name.empty()) {
+        sendJSON(connection, 400, "Bad Request", {{"error", "Body must be JSON with \"name\"."}});
+        return;
+    }
+    adminTask(connection, [object = *object, name, connection](APIServer&) {
+        auto projectId = resolveProject(admintext::stringMember(object, "project"));
+        if (!projectId) return sendNoStore(connection);
+        auto folders = database().listFolders(*projectId);
+        auto parentId = admintext::stringMember(object, "parentId");
+        if (parentId && !findIn(folders, *parentId)) {
+            sendJSON(connection, 422, "Unprocessable Entity",
+                     {{"error", "No folder with this id in the knowledge store."}});
+            return;
+        }
+        KBFolder folder;
+        try {
+            folder = database().createFolder(*projectId, parentId, name, KnowledgeBaseStore::makeUUID(),
+                                             std::chrono::system_clock::now(), admintext::stringMember(object, "icon"),
+                                             admintext::stringMember(object, "colorHex"), {}, std::nullopt);
+        } catch (const std::exception&) {
+            sendJSON(connection, 500, "Internal Server Error", {{"error", "Document store error: folder not created"}});
+            return;
+        }
+        folders.insert(folders.begin(), folder);
+        mirrorOnDisk(folder, folders);
+        refreshAndReport([&](CloudSyncService& sync) { sync.folderChanged(folder.id, *projectId, false); });
+        const auto now = database().listFolders(*projectId);
+        const KBFolder* stored = findIn(now, folder.id);
+        sendJSON(connection, 200, "OK", folderJSON(stored ? *stored : folder, now));
+    });
+}
+
+void APIServer::adminUpdateFolder(const std::string& id, const Data& body, const ConnectionPtr& connection) {
+    auto object = decodeJSONObject(body);
+    if (!object || object->empty()) {
+        sendJSON(connection, 400, "Bad Request", {{"error", "Body must be a JSON object with at least one field."}});
+        return;
+    }
+    adminTask(connection, [id, object = *object, connection](APIServer&) {
+        auto found = folder(id);
+        if (!found) return sendNoFolder(connection);
+        const auto folders = database().listFolders(found->projectId);
+        KBFolder changed = *found;
+        auto intoItself = [&] {
+            sendJSON(connection, 422, "Unprocessable Entity", {{"error", "A folder cannot be moved into itself."}});
+        };
+        auto unknownParent = [&] {
+            sendJSON(connection, 422, "Unprocessable Entity",
+                     {{"error", "No folder with this id in the knowledge store."}});
+        };
+        if (auto parent = object.find("parentId"); parent != object.end()) {
+            if (!parent->is_string()) {
+                changed.parentId.reset();
+            } else {
+                const std::string parentId = parent->get<std::string>();
+                if (!findIn(folders, parentId)) return unknownParent();
+                if (parentId == id || isDescendant(parentId, id, folders)) return intoItself();
+                changed.parentId = parentId;
+            }
+        }
+        if (auto name = admintext::stringMember(object, "name")) changed.name = admintext::trimmedBlanks(*name);
+        if (changed.name.empty()) {
+            sendJSON(connection, 422, "Unprocessable Entity", {{"error", "\"name\" must not be empty."}});
+            return;
+        }
+        for (auto [key, field] : {std::pair{"icon", &changed.icon}, std::pair{"colorHex", &changed.colorHex},
+                                  std::pair{"notes", &changed.notes}})
+            if (object.contains(key)) *field = admintext::stringMember(object, key);
+        // Checked again in the write's own step: another request may have moved a folder since.
+        switch (database().writeFolderChecked(changed)) {
+            case KnowledgeBaseStore::FolderWrite::unknownParent: return unknownParent();
+            case KnowledgeBaseStore::FolderWrite::intoItself: return intoItself();
+            case KnowledgeBaseStore::FolderWrite::written: break;
+        }
+        refreshAndReport([&](CloudSyncService& sync) { sync.folderChanged(id, changed.projectId, false); });
+        const auto now = database().listFolders(changed.projectId);
+        const KBFolder* stored = findIn(now, id);
+        if (!stored) return sendNoFolder(connection);
+        sendJSON(connection, 200, "OK", folderJSON(*stored, now));
+    });
+}
+
+void APIServer::adminDeleteFolder(const std::string& id, bool recursive, const ConnectionPtr& connection) {
+    adminTask(connection, [id, recursive, connection](APIServer&) {
+        auto found = folder(id);
+        if (!found) return sendNoFolder(connection);
+        const std::string projectId = found->projectId;
+        const auto folders = database().listFolders(projectId);
+        const auto documents = database().listDocuments(projectId, std::nullopt);
+        auto noteDeletion = [&](const std::string& folderId) {
+            onMain([&] {
+                APIServer::adminManager().cloudSync().recentLocalDeletions[projectId + "|" + folderId] =
+                    std::chrono::system_clock::now();
+            });
+        };
+        if (!recursive) {
+            std::vector<std::string> docIds, childIds;
+            for (const auto& d : documents)
+                if (d.folderId == id) docIds.push_back(d.id);
+            for (const auto& f : folders)
+                if (f.parentId == id) childIds.push_back(f.id);
+            noteDeletion(id);
+            database().deleteFolder(id);
+            onMain([&] {
+                auto& sync = APIServer::adminManager().cloudSync();
+                sync.folderChanged(id, projectId, true);
+                for (const auto& docId : docIds) sync.documentChanged(docId, projectId);
+                for (const auto& childId : childIds) sync.folderChanged(childId, projectId, false);
+            });
+            APIServer::adminManager().refreshNow();
+            sendJSON(connection, 200, "OK", {{"deleted", nlohmann::json::array({id})}, {"deletedDocuments", 0}});
+            return;
+        }
+        const auto subtree = subtreeIds(id, folders);
+        const std::set<std::string> inside(subtree.begin(), subtree.end());
+        int deleted = 0;
+        for (const auto& d : documents) {
+            if (!d.folderId || !inside.count(*d.folderId)) continue;
+            // A document the manager could not delete ends the request: its folder stays.
+            if (auto failure = APIServer::adminManager().loescheDokumentJetzt(d.id, true)) {
+                sendJSON(connection, 500, "Internal Server Error", {{"error", *failure}});
+                return;
+            }
+            ++deleted;
+        }
+        for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) {
+            noteDeletion(*it);
+            database().deleteFolder(*it);
+            onMain([&] { APIServer::adminManager().cloudSync().folderChanged(*it, projectId, true); });
+        }
+        APIServer::adminManager().refreshNow();
+        sendJSON(connection, 200, "OK", {{"deleted", subtree}, {"deletedDocuments", deleted}});
+    });
+}
+
+void APIServer::adminFolderTags(const std::string& id, const ConnectionPtr& connection) {
+    adminTask(connection, [id, connection](APIServer&) {
+        auto found = folder(id);
+        if (!found) return sendNoFolder(connection);
+        sendJSON(connection, 200, "OK", {{"folderId", found->id}, {"tags", tagNames(*found)}});
+    });
+}
+
+void APIServer::adminAssignFolderTags(const std::string& id, const Data& body, const ConnectionPtr& connection) {
+    auto object = decodeJSONObject(body);
+    std::vector<std::string> names;
+    bool fits = false;
+    if (object)
+        if (auto tags = object->find("tags"); tags != object->end() && tags->is_array() && !tags->empty()) {
+            fits = std::all_of(tags->begin(), tags->end(), [](const nlohmann::json& v) { return v.is_string(); });
+            if (fits)
+                for (const auto& tag : *tags) names.push_back(tag.get<std::string>());
+        }
+    if (!fits) {
+        sendJSON(connection, 400, "Bad Request", {{"error", "Body must be JSON with a non-empty \"tags\" array."}});
+        return;
+    }
+    adminTask(connection, [id, names, connection](APIServer& server) {
+        if (!folder(id)) return sendNoFolder(connection);
+        for (const auto& given : names) {
+            const std::string name = admintext::trimmedBlanks(given);
+            if (name.empty()) continue;
+            const KBTag tag = database().createTag(name, std::nullopt);
+            auto current = folder(id);
+            if (!current) continue;
+            propagate(tag, *current, true);
+        }
+        server.adminFolderTags(id, connection);
+    });
+}
+
+void APIServer::adminUnassignFolderTag(const std::string& id, const std::string& tagName,
+                                       const ConnectionPtr& connection) {
+    adminTask(connection, [id, tagName, connection](APIServer& server) {
+        auto found = folder(id);
+        if (!found) return sendNoFolder(connection);
+        std::optional<KBTag> tag;
+        const std::string wanted = admintext::lowercased(tagName);
+        for (const auto& t : database().listTags())
+            if (admintext::lowercased(t.name) == wanted) {
+                tag = t;
+                break;
+            }
+        if (!tag || std::find(found->tagIds.begin(), found->tagIds.end(), tag->id) == found->tagIds.end()) {
+            sendJSON(connection, 404, "Not Found", {{"error", "This folder does not carry that tag."}});
+            return;
+        }
+        propagate(*tag, *found, false);
+        server.adminFolderTags(id, connection);
+    });
 }
 
 }  // namespace kelvane

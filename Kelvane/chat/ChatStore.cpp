@@ -177,6 +177,11 @@ void ChatStore::reloadCurrentMessages() {
     });
 }
 
+void ChatStore::setLoadedMessages(const std::string& sessionId, std::vector<ChatMessage> messages) {
+    messagesBySession_[sessionId] = std::move(messages);
+    messagesChanged.emitNow(sessionId);
+}
+
 void ChatStore::chatAppeared(const std::string& sessionId) {
     ++visibleSessions_[sessionId];
     if (unreadSessionIds_.erase(sessionId)) unreadChanged.emitNow();

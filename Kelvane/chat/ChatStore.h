@@ -159,6 +159,8 @@ public:
     void reloadCurrentMessages();
     void chatAppeared(const std::string& sessionId);
     void chatDisappeared(const std::string& sessionId);
+    //! Puts the session's messages in memory as given (main executor).
+    void setLoadedMessages(const std::string& sessionId, std::vector<ChatMessage> messages);
     //! Creates a session titled "New Chat"; the id comes back before it is listed. With
     //! `select` the main window shows it once it exists.
     std::string newSession(const std::string& projectId, const std::optional<std::string>& smartSearchId, bool select);

@@ -642,6 +642,11 @@ public:
                           const std::optional<std::string>& icon, const std::optional<std::string>& colorHex,
                           const std::vector<std::string>& tagIds, const std::optional<std::string>& notes);
     void renameFolder(const std::string& id, const std::string& projectId, const std::string& name);
+    //! How a checked folder write ended.
+    enum class FolderWrite { written, unknownParent, intoItself };
+    //! Writes the folder (as createFolder) unless its parent is no folder of its store or is
+    //! the folder itself or lies below it; the check reads the rows in the same step.
+    FolderWrite writeFolderChecked(const KBFolder& folder);
     //! Removes the folder row; its documents and sub-folders move up one level.
     void deleteFolder(const std::string& id);
     std::set<std::string> inheritedTagIds(const std::optional<std::string>& folderId, const std::string& projectId);

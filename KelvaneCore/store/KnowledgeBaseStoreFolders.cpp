@@ -126,6 +126,23 @@ KBFolder KnowledgeBaseStore::createFolder(const std::string& projectId, const st
     return folder;
 }
 
+KnowledgeBaseStore::FolderWrite KnowledgeBaseStore::writeFolderChecked(const KBFolder& folder) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    if (folder.parentId) {
+        const auto folders = listFoldersLocked(folder.projectId);
+        if (!findFolder(folders, *folder.parentId)) return FolderWrite::unknownParent;
+        std::set<std::string> visited;
+        for (std::optional<std::string> at = folder.parentId; at && visited.insert(*at).second;) {
+            if (*at == folder.id) return FolderWrite::intoItself;
+            const KBFolder* up = findFolder(folders, *at);
+            at = up ? up->parentId : std::nullopt;
+        }
+    }
+    writeFolderRow(folder, folder.projectId);
+    return FolderWrite::written;
+}
+
 void KnowledgeBaseStore::renameFolder(const std::string& id, const std::string& projectId, const std::string& name) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();

@@ -86,6 +86,8 @@ protected:
     static nlohmann::json json(const Response& response) {
         return nlohmann::json::parse(response.body, nullptr, false);
     }
+    //! The same, for tests that name the JSON type `json`.
+    static nlohmann::json bodyOf(const Response& response) { return json(response); }
 
     //! A second connection to the database file, for refusals a test needs.
     void execSQL(const std::string& statement) {

@@ -1,0 +1,23 @@
+// Text and body helpers the admin handlers share.
+#pragma once
+
+#include "KelvaneCore/services/Foundation.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace kelvane::admintext {
+
+//! Trims white space and line breaks (Unicode's) at both ends.
+std::string trimmed(std::string_view text);
+//! Trims spaces and tabs only; line breaks stay.
+std::string trimmedBlanks(std::string_view text);
+//! Unicode lower case (root locale).
+std::string lowercased(std::string_view text);
+//! The member when it is a string, else none.
+std::optional<std::string> stringMember(const nlohmann::json& object, std::string_view key);
+
+}  // namespace kelvane::admintext

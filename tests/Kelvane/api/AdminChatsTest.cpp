@@ -1,0 +1,174 @@
+// The admin chat routes: sessions, their messages and pinned documents.
+#include "tests/Kelvane/api/AdminFixture.h"
+
+#include "Kelvane/api/ChatAPIGate.h"
+
+#include <atomic>
+
+namespace kelvane {
+namespace {
+
+using namespace kelvane::testing;
+using JSON = nlohmann::json;
+
+class AdminChatsTest : public AdminFixture {
+protected:
+    std::string projectId;
+    void SetUp() override {
+        AdminFixture::SetUp();
+        projectId = makeStore("Chats");
+        APIServer::useAdminChatStore(chat.get());
+    }
+    void TearDown() override {
+        APIServer::useAdminChatStore(nullptr);
+        AdminFixture::TearDown();
+    }
+};
+
+TEST(ChatGateTest, GateAndPins) {
+    ChatAPIGate gate;
+    EXPECT_TRUE(gate.acquire());
+    EXPECT_FALSE(gate.acquire());
+    gate.release();
+    EXPECT_TRUE(gate.acquire());
+
+    ChatFocusStore pins;
+    EXPECT_TRUE(pins.docIds("S").empty());
+    pins.add("D1", "S");
+    pins.add("D2", "S");
+    EXPECT_EQ(pins.add("D1", "S"), (std::vector<std::string>{"D1", "D2"}));
+    EXPECT_EQ(pins.remove("D1", "S"), (std::vector<std::string>{"D2"}));
+    EXPECT_TRUE(pins.remove("X", "T").empty());
+    EXPECT_EQ(pins.docIdsBySession().count("T"), 1u) << "a remove leaves an entry";
+    pins.clear("S");
+    EXPECT_EQ(pins.docIdsBySession().count("S"), 0u);
+}
+
+TEST_F(AdminChatsTest, CreateRenameListAndDelete) {
+    auto response = admin("POST", "/admin/chats", R"({"project":"Chats","title":"  Plans \n"})");
+    ASSERT_EQ(response.status, 200) << response.body;
+    auto created = bodyOf(response);
+    const std::string id = created["id"];
+    EXPECT_EQ(id.size(), 36u);
+    EXPECT_EQ(id.find_first_of("abcdef"), std::string::npos);
+    EXPECT_EQ(created["title"], "Plans");
+    EXPECT_FALSE(created.contains("smartSearchId"));
+    EXPECT_EQ(bodyOf(admin("POST", "/admin/chats", R"({"project":"Chats","title":7})"))["title"], "New Chat");
+    EXPECT_EQ(admin("POST", "/admin/chats", R"({"project":"Chats","smartSearchId":"none"})").status, 422);
+    EXPECT_EQ(admin("POST", "/admin/chats", "[]").status, 400);
+    EXPECT_EQ(admin("POST", "/admin/chats", R"({"project":"Nowhere"})").status, 404);
+
+    EXPECT_EQ(bodyOf(admin("PATCH", "/admin/chats/" + id, R"({"title":"  "})"))["error"],
+              "Body must be JSON with \"title\".");
+    response = admin("PATCH", "/admin/chats/" + id, R"({"title":"Renamed"})");
+    EXPECT_EQ(bodyOf(response)["title"], "Renamed");
+    EXPECT_EQ(bodyOf(response)["updatedAt"], created["updatedAt"]);
+
+    auto list = bodyOf(admin("GET", "/admin/chats?project=Chats"));
+    EXPECT_EQ(list["projectId"], projectId);
+    EXPECT_EQ(list["chats"].size(), 2u);
+
+    ChatMessage message;
+    message.id = "M1";
+    message.sessionId = id;
+    message.role = ChatRole::assistant;
+    message.text = "Hello";
+    message.sourcesJSON = "{broken";
+    message.createdAt = std::chrono::system_clock::now();
+    store.addMessage(message, false);
+    auto messages = bodyOf(admin("GET", "/admin/chats/" + id + "/messages"));
+    ASSERT_EQ(messages["messages"].size(), 1u);
+    EXPECT_EQ(messages["messages"][0]["role"], "assistant");
+    EXPECT_FALSE(messages["messages"][0].contains("sources"));
+    EXPECT_FALSE(messages["messages"][0].contains("hasImage"));
+
+    EXPECT_EQ(bodyOf(admin("DELETE", "/admin/chats/" + id)), JSON({{"deleted", id}}));
+    EXPECT_TRUE(sync.recentLocalDeletions.count(projectId + "|" + id));
+    EXPECT_EQ(bodyOf(admin("DELETE", "/admin/chats/" + id))["error"], "No chat with this id.");
+    EXPECT_EQ(admin("GET", "/admin/chats/" + id + "/messages").status, 404);
+}
+
+TEST_F(AdminChatsTest, PinnedDocuments) {
+    const std::string id = bodyOf(admin("POST", "/admin/chats", R"({"project":"Chats"})"))["id"];
+    const std::string doc = addDocument(projectId, "pinned.txt");
+    const std::string foreign = addDocument(makeStore("Other"), "other.txt");
+    const std::string path = "/admin/chats/" + id + "/documents";
+    EXPECT_EQ(bodyOf(admin("GET", path)), JSON({{"chatId", id}, {"documents", JSON::array()}}));
+    EXPECT_EQ(bodyOf(admin("POST", path, JSON{{"docId", 5}, {"documentId", doc}}.dump()))["documents"],
+              JSON::array({doc}));
+    EXPECT_EQ(bodyOf(admin("POST", path, JSON{{"docId", doc}}.dump()))["documents"], JSON::array({doc}));
+    EXPECT_EQ(admin("POST", path, R"({"docId":5})").status, 400);
+    EXPECT_EQ(admin("POST", path, JSON{{"docId", foreign}}.dump()).status, 422);
+    EXPECT_EQ(admin("POST", path, R"({"docId":"nope"})").status, 404);
+    EXPECT_EQ(bodyOf(admin("DELETE", path + "/nope"))["documents"], JSON::array({doc}));
+    EXPECT_EQ(bodyOf(admin("DELETE", path + "/" + doc))["documents"], JSON::array());
+    EXPECT_EQ(admin("GET", "/admin/chats/nope/documents").status, 404);
+}
+
+class AdminChatAskTest : public AdminChatsTest {
+protected:
+    std::mutex clockMutex_;
+    std::chrono::steady_clock::time_point fakeNow = std::chrono::steady_clock::now();
+    std::atomic<int> sleeps{0};
+
+    void SetUp() override {
+        AdminChatsTest::SetUp();
+        // Each poll moves the clock on by its pause: no test waits.
+        APIServer::useChatAskTiming({[this] {
+                                         std::lock_guard lock(clockMutex_);
+                                         return fakeNow;
+                                     },
+                                     [this](std::chrono::milliseconds pause) {
+                                         std::lock_guard lock(clockMutex_);
+                                         fakeNow += pause;
+                                         ++sleeps;
+                                     }});
+    }
+    void TearDown() override {
+        APIServer::useChatAskTiming({});
+        ChatAPIGate::shared().release();
+        AdminChatsTest::TearDown();
+    }
+    std::string newChat() { return bodyOf(admin("POST", "/admin/chats", R"({"project":"Chats"})"))["id"]; }
+};
+
+TEST_F(AdminChatAskTest, AnswersThroughTheChatStore) {
+    const std::string id = newChat();
+    auto response = admin("POST", "/admin/chats/" + id + "/messages", R"({"text":"  What is new? "})");
+    ASSERT_EQ(response.status, 200) << response.body;
+    auto body = bodyOf(response);
+    EXPECT_EQ(body["chatId"], id);
+    EXPECT_EQ(body["question"]["text"], "What is new?");
+    EXPECT_EQ(body["answer"]["role"], "assistant");
+    EXPECT_FALSE(ChatAPIGate::shared().busy()) << "released after the answer";
+    EXPECT_EQ(bodyOf(admin("GET", "/admin/chats/" + id + "/messages"))["messages"].size(), 2u);
+}
+
+TEST_F(AdminChatAskTest, RefusalsAndTimeLimits) {
+    const std::string id = newChat();
+    const std::string path = "/admin/chats/" + id + "/messages";
+    EXPECT_EQ(admin("POST", path, R"({"text":" \n"})").status, 400);
+    EXPECT_EQ(bodyOf(admin("POST", "/admin/chats/nope/messages", R"({"text":"q","onBusy":"wait"})"))["error"],
+              "\"onBusy\" must be \"conflict\" or \"queue\".");
+    EXPECT_EQ(admin("POST", "/admin/chats/nope/messages", R"({"text":"q"})").status, 404);
+
+    ASSERT_TRUE(ChatAPIGate::shared().acquire());  // another API question holds the gate
+    auto response = admin("POST", path, R"({"text":"q"})");
+    EXPECT_EQ(response.status, 409);
+    EXPECT_EQ(bodyOf(response)["busy"], true);
+    EXPECT_EQ(sleeps.load(), 0);
+
+    const std::vector<std::pair<std::string, int>> limits = {
+        {R"(,"timeout":1)", 5}, {R"(,"timeout":5000)", 900}, {"", 180}, {R"(,"timeout":"9")", 180}};
+    for (const auto& [timeout, seconds] : limits) {
+        sleeps = 0;
+        response = admin("POST", path, R"({"text":"q","onBusy":"QUEUE")" + timeout + "}");
+        EXPECT_EQ(response.status, 504) << timeout;
+        EXPECT_EQ(bodyOf(response)["error"], "Timed out waiting for the running answer to finish.");
+        EXPECT_EQ(sleeps.load(), seconds * 2 + 1) << timeout;
+    }
+    EXPECT_TRUE(ChatAPIGate::shared().busy()) << "a queued request never frees a gate it did not take";
+}
+
+}  // namespace
+}  // namespace kelvane

@@ -1,0 +1,211 @@
+// The admin folder routes and folder tags, on a real store and socket; a watcher of the
+// test's own binds stores to folders on disk.
+#include "tests/Kelvane/api/AdminFixture.h"
+
+#include "Kelvane/knowledge/ProjectFolderWatcher.h"
+
+namespace kelvane {
+namespace {
+
+using namespace kelvane::testing;
+namespace fs = std::filesystem;
+
+class BoundWatcher final : public ProjectFolderWatcher {
+public:
+    std::map<std::string, fs::path> bound;
+    std::optional<fs::path> folderURL(const std::string& projectId) override {
+        auto it = bound.find(projectId);
+        if (it == bound.end()) return std::nullopt;
+        return it->second;
+    }
+    std::optional<Ordnerzeilen> ordnerzeilen(const std::string&) override { return std::nullopt; }
+};
+
+class AdminFoldersTest : public AdminFixture {
+protected:
+    BoundWatcher watcher;
+    std::string projectId;
+
+    void SetUp() override {
+        AdminFixture::SetUp();
+        projectId = makeStore("Main");
+        APIServer::useAdminFolderWatcher(&watcher);
+    }
+    void TearDown() override {
+        APIServer::useAdminFolderWatcher(nullptr);
+        AdminFixture::TearDown();
+    }
+    std::string create(const std::string& name, const std::optional<std::string>& parent = std::nullopt) {
+        nlohmann::json body = {{"name", name}, {"project", projectId}};
+        if (parent) body["parentId"] = *parent;
+        auto response = admin("POST", "/admin/folders", body.dump());
+        EXPECT_EQ(response.status, 200) << response.body;
+        return json(response).value("id", "");
+    }
+    void putIn(const std::string& docId, const std::string& folderId) { store.setDocumentFolder(docId, folderId); }
+};
+
+TEST(FolderTreeTest, WalksEndOnAStoredCycle) {
+    auto at = std::chrono::system_clock::now();
+    std::vector<KBFolder> folders = {{"A", "P", std::string("C"), "a", at, {}, {}, {}, {}},
+                                     {"B", "P", std::string("A"), "b", at, {}, {}, {}, {}},
+                                     {"C", "P", std::string("B"), "c", at, {}, {}, {}, {}},
+                                     {"D", "P", std::string("B"), "d", at, {}, {}, {}, {}}};
+    EXPECT_EQ(APIServer::subtreeIds("A", folders), (std::vector<std::string>{"A", "B", "C", "D"}));
+    EXPECT_TRUE(APIServer::isDescendant("D", "A", folders));
+    EXPECT_FALSE(APIServer::isDescendant("D", "X", folders)) << "the cycle A-B-C ends the walk";
+    EXPECT_EQ(APIServer::folderJSON(folders[3], folders)["path"], "c/a/b/d") << "each ancestor once";
+    EXPECT_EQ(APIServer::subtreeIds("Z", folders), (std::vector<std::string>{"Z"}));
+}
+
+TEST(FolderTreeTest, OneDirectoryLevelPerName) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Plain", "Plain"}, {"../x", "..-x"}, {"a/b", "a-b"},
+        {"..", "-.."},      {".", "-."},      {std::string("n\0ul", 4), "n-ul"},
+        {"...", "..."}};
+    for (const auto& [name, directory] : cases) EXPECT_EQ(APIServer::directoryName(name), directory) << name;
+}
+
+TEST_F(AdminFoldersTest, CreateListAndMirrorOnDisk) {
+    const fs::path root = home.path() / "bound";
+    fs::create_directories(root);
+    watcher.bound[projectId] = root;
+
+    auto response = admin("POST", "/admin/folders", R"({"name":"  Invoices \t","project":"Main","icon":"doc"})");
+    ASSERT_EQ(response.status, 200) << response.body;
+    auto top = json(response);
+    EXPECT_EQ(top["name"], "Invoices");
+    EXPECT_EQ(top["path"], "Invoices");
+    EXPECT_FALSE(top.contains("parentId"));
+    EXPECT_FALSE(top.contains("tagIds"));
+    EXPECT_TRUE(fs::is_directory(root / "Invoices"));
+
+    const std::string sub = create("2024", top["id"].get<std::string>());
+    EXPECT_TRUE(fs::is_directory(root / "Invoices" / "2024"));
+    // Names that would leave their level or the bound folder stay one level inside it.
+    create("../escape");
+    create("..");
+    EXPECT_FALSE(fs::exists(home.path() / "escape"));
+    EXPECT_TRUE(fs::is_directory(root / "..-escape"));
+    EXPECT_TRUE(fs::is_directory(root / "-.."));
+
+    response = admin("GET", "/admin/folders?project=Main");
+    auto list = json(response);
+    EXPECT_EQ(list["projectId"], projectId);
+    ASSERT_EQ(list["folders"].size(), 4u);
+    EXPECT_EQ(list["folders"][1]["path"], "Invoices/2024");
+    EXPECT_EQ(list["folders"][2]["name"], "../escape") << "the stored name stays as sent";
+
+    for (const auto& [body, status] :
+         std::vector<std::pair<std::string, int>>{{R"({"name":"  "})", 400},
+                                                  {"[]", 400},
+                                                  {R"({"name":"x","parentId":""})", 422},
+                                                  {R"({"name":"x","project":"Nowhere"})", 404}}) {
+        EXPECT_EQ(admin("POST", "/admin/folders", body).status, status) << body;
+    }
+    EXPECT_EQ(json(admin("GET", "/admin/folders?project=Nowhere"))["error"],
+              "No knowledge store with this id or name.");
+}
+
+TEST_F(AdminFoldersTest, MovesAndTheirChecks) {
+    const std::string a = create("A"), b = create("B", a), grandchild = create("G", b), other = create("O");
+    auto response = admin("PATCH", "/admin/folders/" + a, nlohmann::json{{"parentId", grandchild}}.dump());
+    EXPECT_EQ(response.status, 422);
+    EXPECT_EQ(json(response)["error"], "A folder cannot be moved into itself.");
+    EXPECT_EQ(json(admin("PATCH", "/admin/folders/" + a, nlohmann::json{{"parentId", a}}.dump()))["error"],
+              "A folder cannot be moved into itself.");
+    // The parent check comes before the name check.
+    response = admin("PATCH", "/admin/folders/" + a, nlohmann::json{{"parentId", "nope"}, {"name", " "}}.dump());
+    EXPECT_EQ(json(response)["error"], "No folder with this id in the knowledge store.");
+    EXPECT_EQ(json(admin("PATCH", "/admin/folders/" + a, R"({"name":" "})"))["error"], "\"name\" must not be empty.");
+    EXPECT_EQ(admin("PATCH", "/admin/folders/" + a, "{}").status, 400);
+    EXPECT_EQ(admin("PATCH", "/admin/folders/nope", "{}").status, 400) << "the body is checked first";
+    EXPECT_EQ(admin("PATCH", "/admin/folders/nope", R"({"name":"x"})").status, 404);
+
+    response = admin("PATCH", "/admin/folders/" + b,
+                     nlohmann::json{{"parentId", other}, {"icon", "star"}, {"notes", "n"}}.dump());
+    ASSERT_EQ(response.status, 200) << response.body;
+    EXPECT_EQ(json(response)["path"], "O/B");
+    response = admin("PATCH", "/admin/folders/" + b, R"({"parentId":null,"icon":null,"name":5})");
+    auto object = json(response);
+    EXPECT_FALSE(object.contains("parentId"));
+    EXPECT_FALSE(object.contains("icon"));
+    EXPECT_EQ(object["name"], "B");
+    EXPECT_EQ(object["notes"], "n");
+
+    // The write's own step refuses a parent that would close a cycle.
+    auto stored = *APIServer::folder(a);
+    stored.parentId = grandchild;
+    EXPECT_EQ(store.writeFolderChecked(stored), KnowledgeBaseStore::FolderWrite::written) << "B moved away";
+    auto moved = *APIServer::folder(b);
+    moved.parentId = grandchild;
+    EXPECT_EQ(store.writeFolderChecked(moved), KnowledgeBaseStore::FolderWrite::intoItself);
+}
+
+TEST_F(AdminFoldersTest, DeletesAloneAndWithEverythingBelow) {
+    const std::string a = create("A"), b = create("B", a), d = create("D", b), c = create("C", a);
+    const std::string inA = addDocument(projectId, "a.txt"), inD = addDocument(projectId, "d.txt"),
+                      outside = addDocument(projectId, "top.txt");
+    putIn(inA, a);
+    putIn(inD, d);
+
+    auto response = admin("DELETE", "/admin/folders/" + b + "?recursive=TRUE");
+    EXPECT_EQ(json(response), nlohmann::json::parse(R"({"deleted":[")" + b + R"("],"deletedDocuments":0})"));
+    EXPECT_EQ(APIServer::folder(d)->parentId, a) << "the subfolder moved up";
+
+    response = admin("DELETE", "/admin/folders/" + a + "?recursive=true");
+    ASSERT_EQ(response.status, 200) << response.body;
+    EXPECT_EQ(json(response)["deleted"], nlohmann::json::array({a, d, c}));
+    EXPECT_EQ(json(response)["deletedDocuments"], 2);
+    EXPECT_FALSE(store.documentInfo(inA));
+    EXPECT_FALSE(store.documentInfo(inD));
+    EXPECT_TRUE(store.documentInfo(outside));
+    EXPECT_TRUE(store.listFolders(projectId).empty());
+    EXPECT_EQ(admin("DELETE", "/admin/folders/" + a).status, 404);
+}
+
+TEST_F(AdminFoldersTest, ARefusedDocumentDeleteIsNeverAnswered200) {
+    const std::string a = create("A"), b = create("B", a);
+    const std::string doc = addDocument(projectId, "kept.txt");
+    putIn(doc, b);
+    execSQL(
+        "CREATE TRIGGER refuse_documents BEFORE DELETE ON kb_documents BEGIN SELECT RAISE(ABORT, 'no deleting'); END");
+    auto response = admin("DELETE", "/admin/folders/" + a + "?recursive=true");
+    EXPECT_EQ(response.status, 500);
+    EXPECT_NE(json(response)["error"].get<std::string>().find("no deleting"), std::string::npos) << response.body;
+    EXPECT_TRUE(APIServer::folder(a)) << "the folders stay with the document";
+    EXPECT_TRUE(store.documentInfo(doc));
+}
+
+TEST_F(AdminFoldersTest, FolderTagsReachTheSubtree) {
+    const std::string a = create("A"), b = create("B", a), c = create("C", b), other = create("O");
+    const std::string inB = addDocument(projectId, "b.txt"), inC = addDocument(projectId, "c.txt"),
+                      elsewhere = addDocument(projectId, "o.txt");
+    putIn(inB, b);
+    putIn(inC, c);
+    putIn(elsewhere, other);
+
+    auto response = admin("POST", "/admin/folders/" + a + "/tags", R"({"tags":[" Urgent ","  ","urgent"]})");
+    ASSERT_EQ(response.status, 200) << response.body;
+    EXPECT_EQ(json(response), nlohmann::json::parse(R"({"folderId":")" + a + R"(","tags":["Urgent"]})"));
+    auto tagged = [&](const std::string& docId) {
+        auto tags = store.tagsByDocument(projectId);
+        return tags.count(docId) && !tags[docId].empty();
+    };
+    EXPECT_TRUE(tagged(inB));
+    EXPECT_TRUE(tagged(inC));
+    EXPECT_FALSE(tagged(elsewhere));
+    EXPECT_EQ(json(admin("GET", "/admin/folders/" + c + "/tags"))["tags"], nlohmann::json::array({"Urgent"}));
+
+    response = admin("DELETE", "/admin/folders/" + b + "/tags/URGENT");
+    EXPECT_EQ(json(response)["tags"], nlohmann::json::array());
+    EXPECT_FALSE(tagged(inC));
+    EXPECT_EQ(json(admin("GET", "/admin/folders/" + a + "/tags"))["tags"], nlohmann::json::array({"Urgent"}));
+    EXPECT_EQ(json(admin("DELETE", "/admin/folders/" + b + "/tags/Urgent"))["error"],
+              "This folder does not carry that tag.");
+    for (const std::string body : {R"({"tags":[]})", R"({"tags":"x"})", R"({"tags":["a",1]})", "x"})
+        EXPECT_EQ(admin("POST", "/admin/folders/nope/tags", body).status, 400) << body;
+}
+
+}  // namespace
+}  // namespace kelvane

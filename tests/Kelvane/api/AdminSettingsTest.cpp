@@ -1,0 +1,188 @@
+// The admin routes of document types and application settings.
+#include "tests/Kelvane/api/AdminFixture.h"
+
+#include "content/defaults/TagRulesStore.h"
+
+#include <gmock/gmock.h>
+
+namespace kelvane {
+namespace {
+
+using namespace kelvane::testing;
+using nlohmann::json;
+
+class AdminSettingsTest : public AdminFixture {
+protected:
+    Response getSettings() { return admin("GET", "/admin/settings"); }
+    Response patchSettings(const std::string& body) { return admin("PATCH", "/admin/settings", body); }
+};
+
+TEST_F(AdminSettingsTest, ReportsStoredValuesAndDefaults) {
+    auto response = getSettings();
+    ASSERT_EQ(response.status, 200);
+    auto object = bodyOf(response);
+    EXPECT_EQ(object.size(), 22u) << "21 writable names and readOnly";
+    EXPECT_EQ(object["readOnly"].size(), 11u);
+    EXPECT_EQ(object["provider"], "");
+    EXPECT_EQ(object["notificationsEnabled"], true) << "on until switched off";
+    EXPECT_EQ(object["sendImageToLLM"], false);
+    EXPECT_EQ(object["topK"], 0);
+    EXPECT_EQ(object["minSimilarity"], 0);
+    EXPECT_EQ(object["debugLogEnabled"], true);  // the fixture switches it on
+    EXPECT_EQ(object["readOnly"]["apiServerPort"], port);
+    EXPECT_EQ(object["readOnly"]["apiServerEnabled"], true);
+    EXPECT_EQ(object["readOnly"]["embeddingModel"], "");
+}
+
+TEST_F(AdminSettingsTest, SecretsAreNeitherReportedNorAccepted) {
+    settings.setSecret(SettingsKeys::openaiAPIKey, "sk-hidden-openai");
+    settings.setSecret(SettingsKeys::lmstudioAPIKey, "lm-hidden-key");
+    auto response = getSettings();
+    EXPECT_EQ(response.body.find("hidden"), std::string::npos);
+    EXPECT_EQ(response.body.find(adminKey), std::string::npos);
+    EXPECT_EQ(response.body.find("APIKey"), std::string::npos);
+
+    response = patchSettings(R"({"openaiAPIKey":"sk-new"})");
+    EXPECT_EQ(response.status, 422);
+    EXPECT_EQ(bodyOf(response)["error"], "Unknown setting \"openaiAPIKey\".");
+    EXPECT_EQ(settings.secret(SettingsKeys::openaiAPIKey), "sk-hidden-openai");
+}
+
+TEST_F(AdminSettingsTest, RefusalsChangeNothing) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({"topK":8,"provider":"Ollama"})", "\"provider\" has no such value."},
+        {R"({"sidecarFormat":""})", "\"sidecarFormat\" has no such value."},
+        {R"({"topK":2.5})", "\"topK\" must be a number."},
+        {R"({"topK":true})", "\"topK\" must be a number."},
+        {R"({"minSimilarity":"0.3"})", "\"minSimilarity\" must be a number."},
+        {R"({"debugLogEnabled":"true"})", "\"debugLogEnabled\" must be true or false."},
+        {R"({"ollamaModel":3})", "\"ollamaModel\" must be a string."},
+        {R"({"ollamaModel":null})", "\"ollamaModel\" must be a string."},
+        {R"({"apiServerPort":9000})", "\"apiServerPort\" can only be changed in the app."},
+        {R"({"spotlightEnabled":false})", "\"spotlightEnabled\" can only be changed in the app."},
+        {R"({"embeddingModel":"x"})", "\"embeddingModel\" can only be changed in the app."},
+        {R"({"lmstudioAPIKey":"k"})", "Unknown setting \"lmstudioAPIKey\"."},
+        {R"({"Provider":"ollama"})", "Unknown setting \"Provider\"."},
+    };
+    const auto before = bodyOf(getSettings());
+    for (const auto& [body, error] : cases) {
+        auto response = patchSettings(body);
+        EXPECT_EQ(response.status, 422) << body;
+        EXPECT_EQ(response.reason, "Unprocessable Entity");
+        EXPECT_EQ(bodyOf(response), nlohmann::json({{"error", error}})) << body;
+    }
+    EXPECT_EQ(bodyOf(getSettings()), before);
+    EXPECT_FALSE(settings.contains(SettingsKeys::kbTopK)) << "the valid key of a refused body is not written";
+
+    for (const std::string body : {"", "{}", "[1]", "not json"}) {
+        auto response = patchSettings(body);
+        EXPECT_EQ(response.status, 400) << body;
+        EXPECT_EQ(bodyOf(response)["error"], "Body must be a JSON object with at least one field.");
+    }
+}
+
+TEST_F(AdminSettingsTest, UpdateWritesEveryKeyAndAnswersTheNewState) {
+    auto response = patchSettings(
+        R"({"topK":8,"provider":"lmstudio","minSimilarity":1,"analysisBudget":-5,"sendImageToLLM":true,"sidecarFormat":"none"})");
+    ASSERT_EQ(response.status, 200) << response.body;
+    EXPECT_EQ(settings.string(SettingsKeys::provider), "lmstudio");
+    EXPECT_EQ(settings.integerValue(SettingsKeys::kbTopK), 8);
+    EXPECT_EQ(settings.integerValue(SettingsKeys::kbAnalysisBudget), -5);
+    EXPECT_DOUBLE_EQ(settings.doubleValue(SettingsKeys::kbMinSimilarity), 1.0);
+    auto object = bodyOf(response);
+    EXPECT_EQ(object["provider"], "lmstudio");
+    EXPECT_EQ(object["topK"], 8);
+    EXPECT_EQ(object, bodyOf(getSettings())) << "the answer equals a fresh read";
+    EXPECT_TRUE(
+        logLineStarting("API admin: settings changed (analysisBudget, minSimilarity, provider, "
+                        "sendImageToLLM, sidecarFormat, topK)."));
+}
+
+class AdminDocumentTypesTest : public AdminFixture {
+protected:
+    Response add(const std::string& body) { return admin("POST", "/admin/documenttypes", body); }
+    Response update(const std::string& id, const std::string& body, const std::string& method = "PATCH") {
+        return admin(method, "/admin/documenttypes/" + id, body);
+    }
+    Response remove(const std::string& id) { return admin("DELETE", "/admin/documenttypes/" + id); }
+    Response detail(const std::string& id) { return admin("GET", "/admin/documenttypes/" + id); }
+    std::vector<TagRule> stored() { return TagRulesStore(settings).load(); }
+};
+
+TEST(DocumentTypeTextTest, IdsFromNames) {
+    EXPECT_EQ(APIServer::kennungAus("Bäckerei & Brötchen Übersicht."), "baeckerei-broetchen-uebersicht");
+    EXPECT_EQ(APIServer::kennungAus("  Straße -- 2024 "), "strasse-2024");
+    EXPECT_EQ(APIServer::kennungAus("Ελληνικά Έγγραφα"), "ελληνικά-έγγραφα");
+    auto uuid = APIServer::kennungAus("&&& ...");
+    EXPECT_EQ(uuid.size(), 36u);
+    EXPECT_EQ(uuid.find_first_of("abcdef"), std::string::npos) << "upper-case UUID text: " << uuid;
+    EXPECT_NE(uuid, APIServer::kennungAus("..."));
+}
+
+TEST(DocumentTypeTextTest, TextLists) {
+    const std::vector<std::pair<json, std::vector<std::string>>> cases = {
+        {json::array({" a ", "", "B\n"}), {"a", "B"}},
+        {" One , ,two,,  Three ", {"One", "two", "Three"}},
+        {json::array({"a", 1}), {}},
+        {nullptr, {}},
+        {5, {}},
+        {"", {}},
+        {json::object({{"a", "b"}}), {}},
+    };
+    for (const auto& [value, expected] : cases) EXPECT_EQ(APIServer::textliste(&value), expected) << value.dump();
+    EXPECT_TRUE(APIServer::textliste(nullptr).empty());
+}
+
+TEST_F(AdminDocumentTypesTest, CreateReadChangeDelete) {
+    auto response = add(R"({"displayName":"  Lieferschein Süd ","tags":"lager, eingang"})");
+    ASSERT_EQ(response.status, 201) << response.body;
+    EXPECT_EQ(response.reason, "Created");
+    EXPECT_EQ(bodyOf(response), json::parse(R"({"id":"lieferschein-sued","displayName":"Lieferschein Süd",
+        "keywords":["lieferschein süd"],"tags":["lager","eingang"],"extractionPrompt":"","extracts":false,
+        "isFallback":false})"));
+    EXPECT_EQ(stored().back().id, "lieferschein-sued");
+    EXPECT_TRUE(logLineStarting("API: document type \"Lieferschein Süd\" created."));
+
+    response = add(R"({"displayName":"Other name","id":"lieferschein-sued"})");
+    EXPECT_EQ(response.status, 409);
+    EXPECT_EQ(bodyOf(response)["error"], "A document type with the id \"lieferschein-sued\" already exists.");
+    EXPECT_EQ(add(R"({"displayName":"Other name","id":"Lieferschein-Sued"})").status, 201) << "case counts";
+
+    response = update("lieferschein-sued", R"({"id":"x","keywords":null,"extractionPrompt":"Read it",
+        "isFallback":"yes","displayName":"  "})");
+    ASSERT_EQ(response.status, 200);
+    auto object = bodyOf(response);
+    EXPECT_EQ(object["id"], "lieferschein-sued");
+    EXPECT_EQ(object["displayName"], "Lieferschein Süd");
+    EXPECT_EQ(object["keywords"], json::array());
+    EXPECT_EQ(object["extracts"], true);
+    EXPECT_EQ(object["isFallback"], false);
+    EXPECT_EQ(bodyOf(update("lieferschein-sued", R"({"extractionPrompt":5})"))["extractionPrompt"], "Read it");
+    EXPECT_EQ(bodyOf(update("lieferschein-sued", R"({"extractionPrompt":null})"))["extractionPrompt"], "");
+    EXPECT_EQ(update("lieferschein-sued", "", "PUT").status, 200) << "an empty body changes nothing";
+    EXPECT_EQ(update("lieferschein-sued", "[1]").status, 400);
+    EXPECT_EQ(update("nope", "{}").status, 404);
+    EXPECT_EQ(bodyOf(detail("lieferschein-sued"))["displayName"], "Lieferschein Süd");
+
+    response = remove("lieferschein-sued");
+    EXPECT_EQ(bodyOf(response), nlohmann::json({{"deleted", "lieferschein-sued"}}));
+    EXPECT_EQ(detail("lieferschein-sued").status, 404);
+    EXPECT_EQ(bodyOf(remove("lieferschein-sued"))["error"], "No document type with this id.");
+}
+
+TEST_F(AdminDocumentTypesTest, RefusedBodiesAndEmptyPrompt) {
+    for (const std::string body : {"", "{}", R"({"displayName":" \n"})", R"({"displayName":5})", "x"}) {
+        auto response = add(body);
+        EXPECT_EQ(response.status, 400) << body;
+        EXPECT_EQ(bodyOf(response)["error"], "Body must be JSON with \"displayName\".");
+    }
+    auto response = add(R"({"displayName":"Plain","extractionPrompt":"","keywords":["Alpha"],"isFallback":true})");
+    auto object = bodyOf(response);
+    EXPECT_EQ(object["extractionPrompt"], "");
+    EXPECT_EQ(object["extracts"], false);
+    EXPECT_EQ(object["keywords"], json::array({"Alpha"}));
+    EXPECT_EQ(object["isFallback"], true);
+}
+
+}  // namespace
+}  // namespace kelvane
