@@ -466,9 +466,11 @@ public:
     //! Held while one document's versions change.
     std::unique_lock<std::mutex> versionTurn(const std::string& docId);
     //! Puts new content from outside in place of the stored original (kept as a version
-    //! with `version`) and reads the document again. Blocks; off main.
-    void applyExternalEdit(const std::string& docId, const std::filesystem::path& contentURL,
-                           const std::optional<VersionConflictChoice>& choice);
+    //! with `version`) and reads the document again. Blocks; off main. None when the content
+    //! is in place (or was the same already), else the sentence why it is not; a failed
+    //! re-reading of a stored new content is no refusal.
+    std::optional<std::string> applyExternalEdit(const std::string& docId, const std::filesystem::path& contentURL,
+                                                 const std::optional<VersionConflictChoice>& choice);
 
     // Deadlines: the calendar entry first, then the row.
     void setDeadline(const KBDocument& document, KBDeadline::Kind kind, Date date, std::int64_t leadDays);
