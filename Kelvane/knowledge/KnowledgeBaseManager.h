@@ -38,6 +38,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace kelvane {
 
 class ChatStore;
@@ -803,6 +805,20 @@ private:
 
     BatchServices batch_;
     // ---- end of the import batch ----
+
+public:
+    // ---- A form read in the chat, kept as a document (KnowledgeBaseFormularablage.cpp) ----
+
+    //! Imports the form's photo into the store and writes its rows, its kind (the type) and
+    //! its header fields with a "Check" field as values of the store's custom fields. The
+    //! document's id, or none when the import failed (its sentence in lastError). A later
+    //! failure keeps what was written, sets lastError and still gives the id. Blocks; off main.
+    std::optional<std::string> formularAblegen(const nlohmann::json& daten, const Data& bild,
+                                               const std::optional<std::string>& dokumenttyp,
+                                               const std::string& projectId);
+    //! "<type or Form> <numeric date>, <short time>.jpg" in the current locale and time
+    //! zone, as one line and one path component.
+    static std::string formularDateiname(const std::optional<std::string>& dokumenttyp, Date zeitpunkt);
 
 public:
 private:
