@@ -473,11 +473,16 @@ public:
     };
     static void useChatAskTiming(ChatAskTiming timing);
     static constexpr std::chrono::milliseconds chatPollInterval{500};
+    struct ChatReply {
+        int status = 200;
+        std::string reason;
+        nlohmann::json body;
+    };
     //! Hands the question to the chat store and polls for its answer until `deadline`;
-    //! answers in every case but a thrown store error.
-    static void runChatSend(const ChatSession& session, const std::string& text,
-                            const std::optional<std::vector<std::string>>& requestedDocIds,
-                            std::chrono::steady_clock::time_point deadline, const ConnectionPtr& connection);
+    //! the reply to send in every case but a thrown store error.
+    static ChatReply runChatSend(const ChatSession& session, const std::string& text,
+                                 const std::optional<std::vector<std::string>>& requestedDocIds,
+                                 std::chrono::steady_clock::time_point deadline);
 
     // ---- Admin handlers: store detail, notes, versions, smart searches, statistics ----
 

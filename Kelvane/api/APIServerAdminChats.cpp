@@ -258,15 +258,23 @@ void APIServer::adminChatAsk(const std::string& sessionId, const Data& body, con
         }
         struct Release {
             ChatAPIGate& gate;
-            ~Release() { gate.release(); }
+            bool done = false;
+            void now() {
+                if (!done) gate.release();
+                done = true;
+            }
+            ~Release() { now(); }
         } release{gate};
-        runChatSend(*chat, text, docIds, clock.now() + limit, connection);
+        auto reply = runChatSend(*chat, text, docIds, clock.now() + limit);
+        // Free before the answer goes out: the client's next question may follow at once.
+        release.now();
+        sendJSON(connection, reply.status, reply.reason, reply.body);
     });
 }
 
-void APIServer::runChatSend(const ChatSession& chat, const std::string& text,
-                            const std::optional<std::vector<std::string>>& requestedDocIds,
-                            std::chrono::steady_clock::time_point deadline, const ConnectionPtr& connection) {
+APIServer::ChatReply APIServer::runChatSend(const ChatSession& chat, const std::string& text,
+                                            const std::optional<std::vector<std::string>>& requestedDocIds,
+                                            std::chrono::steady_clock::time_point deadline) {
     std::set<std::string> filter;
     for (const auto& id : ChatFocusStore::shared().docIds(chat.id)) filter.insert(id);
     if (requestedDocIds) filter.insert(requestedDocIds->begin(), requestedDocIds->end());
@@ -314,19 +322,18 @@ void APIServer::runChatSend(const ChatSession& chat, const std::string& text,
         if (answer) {
             nlohmann::json body = {{"chatId", id}, {"answer", messageJSON(*answer)}};
             if (question) body["question"] = messageJSON(*question);
-            sendJSON(connection, 200, "OK", body);
-            return;
+            return {200, "OK", std::move(body)};
         }
         if (fresh.empty() && clock.now() - sent > std::chrono::seconds(5)) {
-            sendJSON(connection, 409, "Conflict",
-                     {{"error",
-                       "The question was not stored \xE2\x80\x93 the model was busy or the chat was not ready. "
-                       "Try again, with \"onBusy\": \"queue\" if the model is in use."},
-                      {"busy", true}});
-            return;
+            return {409,
+                    "Conflict",
+                    {{"error",
+                      "The question was not stored \xE2\x80\x93 the model was busy or the chat was not ready. "
+                      "Try again, with \"onBusy\": \"queue\" if the model is in use."},
+                     {"busy", true}}};
         }
     }
-    sendJSON(connection, 504, "Gateway Timeout", {{"error", "The answer took longer than the timeout."}});
+    return {504, "Gateway Timeout", {{"error", "The answer took longer than the timeout."}}};
 }
 
 void APIServer::adminChatDocuments(const std::string& sessionId, const ConnectionPtr& connection) {
