@@ -103,7 +103,8 @@ TEST_F(AdminVersionsTest, ActivatingAndDeleting) {
     response = admin("POST", versions(doc) + "/" + older + "/activate");
     ASSERT_EQ(response.status, 200) << response.body;
     EXPECT_EQ(platform::AtomicFile::read(files.storedFileURL(doc, "Notes.txt")), "old content");
-    for (const auto& version : json(response)["versions"]) EXPECT_EQ(version["isActive"], version["id"] == older);
+    const auto listed = json(response)["versions"];
+    for (const auto& version : listed) EXPECT_EQ(version["isActive"], version["id"] == older);
 
     response = admin("DELETE", versions(doc) + "/" + active);
     ASSERT_EQ(response.status, 200) << response.body;
