@@ -1,5 +1,5 @@
-// The kelvane program. Headless for now: it starts the core, reports where it keeps
-// its files and runs the verbs that exist so far.
+// The kelvane program. Without a verb and with a display it opens its windows; otherwise
+// it reports where it keeps its files (status) or runs the verb it is given.
 #include "Kelvane/api/APIRequestLog.h"
 #include "Kelvane/api/APIServer.h"
 #include "Kelvane/chat/ChatStore.h"
@@ -11,6 +11,7 @@
 #include "Kelvane/localmodels/MLXClient.h"
 #include "Kelvane/models/LLMClient.h"
 #include "Kelvane/sync/CloudSyncService.h"
+#include "Kelvane/window/ui/GuiShell.h"
 #include "KelvaneCore/services/CoreIdentity.h"
 #include "KelvaneCore/services/CoreJSON.h"
 #include "KelvaneCore/services/LogManager.h"
@@ -34,7 +35,8 @@ using namespace kelvane;
 namespace {
 
 int usage() {
-    std::cerr << "usage: kelvane [status | repair-json TEXT | serve [--port N] | keys]\n";
+    std::cerr << "usage: kelvane [status | repair-json TEXT | serve [--port N] | keys]\n"
+                 "       kelvane without a verb opens the window when there is a display\n";
     return 2;
 }
 
@@ -175,6 +177,29 @@ int serve(int argc, char** argv) {
     return exitCode;
 }
 
+// The windowed run: the same start as the server's, then the Qt loop.
+int gui(int& argc, char** argv) {
+    auto& settings = SettingsStore::standard();
+    SettingsReaders::registerLaunchDefaults(settings);
+    auto& log = LogManager::shared();
+    log.log(CoreIdentity::displayName() + " started.", LogLevel::info);
+    if (!openKnowledgeStore()) {
+        log.flush();
+        return 1;
+    }
+    ChatStore::shared().useSmartScopeHits([](const std::string& query, const std::string& projectId) {
+        return KnowledgeBaseManager::shared().smartScopeHits(query, projectId);
+    });
+    int code = runGui(argc, argv, AppActions::desktop(), [](const std::string& id) -> std::optional<std::string> {
+        for (const auto& search : KnowledgeBaseManager::shared().allSmartSearches.get())
+            if (search.id == id) return search.projectId;
+        return std::nullopt;
+    });
+    KnowledgeBaseStore::shared().beimBeenden();
+    log.flush();
+    return code;
+}
+
 // Cloud downloads land in the stored-file area, sealed for an unlocked vault.
 void installStoredFilesForSync() {
     CloudSyncService::StoredFiles files;
@@ -198,6 +223,7 @@ int main(int argc, char** argv) {
     CoreBridge::install();
     DeadlineService::install(CalendarDeadlineService::shared());
     installStoredFilesForSync();
+    if (argc == 1 && GuiShell::hasDisplay()) return gui(argc, argv);
     std::string verb = argc > 1 ? argv[1] : "status";
     if (verb == "status") return status();
     if (verb == "repair-json" && argc > 2) return repairJSON(argv[2]);
