@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 
-.PHONY: setup configure build test test-asan demo bench format-check clean
+.PHONY: setup configure build test test-asan demo bench screens format-check clean
 
 setup:
 	@bash scripts/setup
@@ -25,6 +25,11 @@ test-asan: setup
 
 demo: build
 	@bash scripts/demo $(BUILD)
+
+# PNGs of every catalogued window and of the demo PDF pages, in $(BUILD)/screens.
+screens: build
+	@$(BUILD)/tests/screens/kelvane-screens
+	@$(BUILD)/tests/content/demo/screens/demo_screens
 
 bench: build
 	@for b in $(BUILD)/bench/*/*/bench_* $(BUILD)/bench/*/bench_*; do [ -x "$$b" ] && "$$b"; done; true
