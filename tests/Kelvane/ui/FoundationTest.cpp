@@ -1,6 +1,7 @@
 #include "Kelvane/ui/ContentUnavailableView.h"
 #include "Kelvane/ui/KeyMap.h"
 #include "Kelvane/ui/KeyedTask.h"
+#include "Kelvane/ui/PrivateDrag.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/ui/SettingBinding.h"
 #include "Kelvane/ui/Symbols.h"
@@ -8,7 +9,9 @@
 #include "KelvaneCore/services/SettingsStore.h"
 #include "tests/support/TempHome.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QMimeData>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -263,6 +266,35 @@ TEST_F(SceneRegistryTest, SingleWindowsOpenOnce) {
         EXPECT_NE(window->findChild<ContentUnavailableView*>(), nullptr);
     }
     EXPECT_EQ(scenes.open("no-such-scene"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PrivateDragTest, OnlyThisProcessesDragsAreAccepted) {
+    std::unique_ptr<QMimeData> ours(PrivateDrag::make("doc-1,doc-2"));
+    EXPECT_EQ(PrivateDrag::read(ours.get()), QByteArray("doc-1,doc-2"));
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case foreign[] = {
+        {"another process", QByteArray::number(QCoreApplication::applicationPid() + 1) + "\ndoc-1"},
+        {"a longer id with ours as its start", QByteArray::number(QCoreApplication::applicationPid()) + "7\ndoc-1"},
+        {"no id", "doc-1"},
+    };
+    for (const auto& c : foreign) {
+        SCOPED_TRACE(c.name);
+        QMimeData data;
+        data.setData(PrivateDrag::mimeType, c.bytes);
+        EXPECT_FALSE(PrivateDrag::read(&data));
+    }
+    QMimeData text;
+    text.setText("doc-1");
+    EXPECT_FALSE(PrivateDrag::read(&text));
+    EXPECT_FALSE(PrivateDrag::read(nullptr));
 }
 
 }  // namespace
