@@ -304,3 +304,30 @@ TEST_F(MainWindowTest, AForwardedStartRaisesOrOpensOneWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, TheActivatedWindowBecomesTheCurrentOne) {
+    MainWindow* first = shell->openFirstWindow();
+    MainWindow* second = qobject_cast<MainWindow*>(scenes.open("main", [] {
+        WindowTarget target;
+        target.id = makeWindowId();
+        return target;
+    }()));
+    ASSERT_NE(second, nullptr);
+    for (MainWindow* window : {second, first}) {
+        QApplication::setActiveWindow(window);
+        settle();
+        EXPECT_EQ(&MainViewState::shared(), &window->state());
+        EXPECT_TRUE(window->state().isActiveWindow());
+    }
+    EXPECT_FALSE(second->state().isActiveWindow());
+
+    // A window that is not a main window takes the focus: the last main one stays current.
+    QWidget* settingsWindow = scenes.open("settings");
+    QApplication::setActiveWindow(settingsWindow);
+    settle();
+    EXPECT_EQ(&MainViewState::shared(), &first->state());
+}
+
+}  // namespace
