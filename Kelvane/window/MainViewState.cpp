@@ -74,6 +74,11 @@ MainViewState::MainViewState(SettingsStore& settings, const std::optional<Window
 
 MainViewState::~MainViewState() = default;
 
+MainViewState* MainViewState::Ref::get() const {
+    auto token = token_.lock();
+    return token ? static_cast<Token*>(token.get())->state : nullptr;
+}
+
 MainViewState& MainViewState::detached() {
     static MainViewState fallback(SettingsStore::standard());
     return fallback;

@@ -44,6 +44,19 @@ public:
 
     static constexpr std::chrono::milliseconds frameDelay{200};
 
+    //! A weak reference for work that comes back later: the window may have closed by then.
+    class Ref {
+    public:
+        Ref() = default;
+        MainViewState* get() const;
+
+    private:
+        friend class MainViewState;
+        explicit Ref(std::weak_ptr<void> token) : token_(std::move(token)) {}
+        std::weak_ptr<void> token_;
+    };
+    Ref ref() const { return Ref(token_); }
+
     //! Reads the remembered mode and layout; then adopts the target when one is given.
     explicit MainViewState(SettingsStore& settings, const std::optional<WindowTarget>& target = std::nullopt);
     ~MainViewState();

@@ -336,3 +336,16 @@ TEST_F(MainViewStateTest, TheActiveStoreFollowsScopeAndSelection) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainViewStateTest, AWeakReferenceEndsWithItsState) {
+    auto state = std::make_unique<MainViewState>(settings);
+    MainViewState::Ref ref = state->ref();
+    EXPECT_EQ(ref.get(), state.get());
+    state.reset();
+    EXPECT_EQ(ref.get(), nullptr);
+    EXPECT_EQ(MainViewState::Ref().get(), nullptr);
+}
+
+}  // namespace

@@ -331,3 +331,18 @@ TEST_F(MainWindowTest, TheActivatedWindowBecomesTheCurrentOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, AWindowClosedBeforeItsNewChatExistsIsLeftAlone) {
+    MainWindow* window = shell->openFirstWindow();
+    window->state().setScopeProjectId(storeA);
+    const std::size_t before = chat->sessions().size();
+    action(*window, "new-chat")->trigger();
+    delete window;
+    drainUntil([&] { return chat->sessions().size() > before; });
+    EXPECT_EQ(chat->sessions().size(), before + 1);
+    EXPECT_TRUE(MainViewState::all().empty());
+}
+
+}  // namespace
