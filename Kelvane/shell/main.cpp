@@ -9,6 +9,7 @@
 #include "Kelvane/knowledge/StoredFiles.h"
 #include "Kelvane/knowledge/VaultSession.h"
 #include "Kelvane/localmodels/MLXClient.h"
+#include "Kelvane/shelllib/AppDelegate.h"
 #include "Kelvane/models/LLMClient.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/services/CoreIdentity.h"
@@ -17,8 +18,12 @@
 #include "KelvaneCore/services/Modellpuffer.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsReaders.h"
+#include "KelvaneCore/services/SharedModelCache.h"
+#include "KelvaneCore/services/SpotlightIndexer.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/llm/LlamaRuntime.h"
 #include "platform/paths/Paths.h"
+#include "platform/search/SearchIndex.h"
 #include "platform/system/SystemInfo.h"
 
 #include <chrono>
@@ -28,6 +33,7 @@
 #include <pthread.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 using namespace kelvane;
 
@@ -103,6 +109,62 @@ bool openKnowledgeStore() {
     }
 }
 
+// The system-search index is retired: the launch only wipes it, which needs no documents.
+struct NoSpotlightDocuments final : SpotlightStore {
+    std::optional<DocumentInfo> documentInfo(const std::string&) override { return std::nullopt; }
+    std::optional<Project> project(const std::string&) override { return std::nullopt; }
+    std::vector<Document> listDocuments(const std::string&) override { return {}; }
+    std::vector<ChunkPreview> chunkPreviews(const std::string&) override { return {}; }
+    std::optional<std::string> qaChunkText(const std::string&) override { return std::nullopt; }
+    std::map<std::string, std::vector<std::string>> tagsByDocument(const std::string&) override { return {}; }
+    std::map<std::string, std::string> notesByDocument(const std::string&) override { return {}; }
+    std::vector<Project> listProjects() override { return {}; }
+};
+
+// What the launch sequence, the openers and the quit path reach of the program; the
+// window adds its own parts when it runs.
+AppDelegate::Services programServices() {
+    AppDelegate::Services s{.settings = SettingsStore::standard(),
+                            .log = LogManager::shared(),
+                            .debugLog = DebugLog::shared(),
+                            .main = MainExecutor::shared(),
+                            .pool = ThreadPool::shared(),
+                            .notifications = NotificationCenter::shared(),
+                            .physicalMemoryBytes = platform::SystemInfo::physicalMemoryBytes()};
+    s.activateModelCache = [] { SharedModelCache::activate(); };
+    s.limitModelCache = [](std::uint64_t bytes) {
+        MLXClient::hatJeGeladen = true;
+        platform::llm::LlamaRuntime::shared().setCacheLimitBytes(bytes);
+    };
+    s.startAPIServer = [] {
+        APIServer::shared().applyCurrentSettings();
+        APIRequestLog::startMaintenance();
+    };
+    s.disableDesktopSearch = [] {
+        static NoSpotlightDocuments documents;
+        static SpotlightIndexer indexer(SettingsStore::standard(), documents, platform::NullSearchIndex::shared(),
+                                        ThreadPool::shared());
+        indexer.setEnabled(false);
+    };
+    s.documentProject = [](const std::string& docId) -> std::optional<std::string> {
+        auto info = KnowledgeBaseStore::shared().documentInfo(docId);
+        return info ? std::optional(info->projectId) : std::nullopt;
+    };
+    s.setPendingProjectTab = [](const std::string& projectId, const std::string& tab) {
+        KnowledgeBaseManager::shared().pendingProjectTab.set(KnowledgeBaseManager::ProjectTab{projectId, tab});
+    };
+    s.closeDatabase = [] {
+        // Rows of answers that just went out are written before the -wal is emptied.
+        APIRequestLog::stopMaintenance();
+        APIServer::shared().stop(false);
+        for (int i = 0; i < 500 && APIServer::laufendeProtokollierungen() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        KnowledgeBaseStore::shared().beimBeenden();
+    };
+    s.removePreviewFolders = [] { StoredFiles::shared().removePreviewFolders(); };
+    return s;
+}
+
 // Runs the program without a window: the API server until SIGTERM or SIGINT.
 int serve(int argc, char** argv) {
     std::optional<std::int64_t> port;
@@ -129,7 +191,6 @@ int serve(int argc, char** argv) {
     auto& settings = SettingsStore::standard();
     SettingsReaders::registerLaunchDefaults(settings);
     auto& log = LogManager::shared();
-    log.log(CoreIdentity::displayName() + " started (headless server).", LogLevel::info);
     if (!openKnowledgeStore()) {
         log.flush();
         return 1;
@@ -141,10 +202,17 @@ int serve(int argc, char** argv) {
     });
 
     auto& main = MainExecutor::shared();
+    static AppDelegate delegate(programServices());
+    // Before the launch a stop ends the loop the normal way; after it the held quit ends
+    // the process, and a second stop while it runs ends it at once.
     std::thread([stopSignals] {
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
-        MainExecutor::shared().post([] { MainExecutor::shared().stop(); });
+        for (;;) {
+            int signal = 0;
+            if (sigwait(&stopSignals, &signal) != 0) continue;
+            if (delegate.shouldTerminate() == AppDelegate::TerminateReply::later) continue;
+            if (delegate.isQuitting()) _exit(0);
+            MainExecutor::shared().post([] { MainExecutor::shared().stop(); });
+        }
     }).detach();
 
     auto& server = APIServer::shared();
@@ -160,16 +228,15 @@ int serve(int argc, char** argv) {
         }
     });
     server.setRunOverrides({.enabled = true, .port = port});
-    server.applyCurrentSettings();
-    APIRequestLog::startMaintenance();
+    delegate.prepare();
+    delegate.finishLaunching();
     main.run();
 
+    // The normal end: a stop before the launch, or a server that could not start.
     APIRequestLog::stopMaintenance();
     server.stop(false);
-    // Rows of answers that just went out are written before the database closes.
     for (int i = 0; i < 500 && APIServer::laufendeProtokollierungen() > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    // Leaves the database in one file: the -wal is emptied.
     KnowledgeBaseStore::shared().beimBeenden();
     log.flush();
     return exitCode;

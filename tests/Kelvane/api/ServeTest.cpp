@@ -76,6 +76,19 @@ TEST(Serve, KeysThenServeUntilSIGTERM) {
     RawClient after(port);
     EXPECT_FALSE(after.connected());
 
+    // The launch wrote its lines, and the held quit its line last, flushed before the exit.
+    std::optional<std::filesystem::path> appLog;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path()))
+        if (entry.path().filename() == "app.log") appLog = entry.path();
+    ASSERT_TRUE(appLog);
+    std::string logText = readFile(*appLog);
+    EXPECT_NE(logText.find("Kelvane started. Log file: " + appLog->string()), std::string::npos) << logText;
+    EXPECT_NE(logText.find("Documents removed from the desktop search – Kelvane no longer offers desktop search."),
+              std::string::npos);
+    std::string lastLine = logText.substr(logText.rfind('\n', logText.size() - 2) + 1);
+    EXPECT_NE(lastLine.find("Quitting with a loaded local model – skipping the model's teardown."), std::string::npos)
+        << lastLine;
+
     // The database was opened, and the checkpoint on the way out left its -wal empty.
     std::optional<std::filesystem::path> database;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path()))
