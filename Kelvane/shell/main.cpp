@@ -21,6 +21,7 @@
 #include "KelvaneCore/services/SharedModelCache.h"
 #include "KelvaneCore/services/SpotlightIndexer.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/instance/SingleInstance.h"
 #include "platform/llm/LlamaRuntime.h"
 #include "platform/paths/Paths.h"
 #include "platform/search/SearchIndex.h"
@@ -36,11 +37,12 @@
 #include <unistd.h>
 
 using namespace kelvane;
+using platform::SingleInstance;
 
 namespace {
 
 int usage() {
-    std::cerr << "usage: kelvane [status | repair-json TEXT | serve [--port N] | keys]\n";
+    std::cerr << "usage: kelvane [status | repair-json TEXT | serve [--port N] | keys | LINK-OR-FILE…]\n";
     return 2;
 }
 
@@ -107,6 +109,47 @@ bool openKnowledgeStore() {
         LogManager::shared().log(e.description(), LogLevel::error);
         return false;
     }
+}
+
+// The lock and socket that make one running program per data folder.
+std::filesystem::path instanceFolder() {
+    return platform::Paths::privateTemporaryFolder();
+}
+std::filesystem::path dataFolder() {
+    auto folder = platform::Paths::applicationSupport(CoreIdentity::displayName());
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+// Sends the arguments to the running program, relative paths made absolute here, and
+// prints its answer.
+int handOver(std::vector<std::string> arguments) {
+    std::filesystem::path cwd = std::filesystem::current_path();
+    for (auto& argument : arguments)
+        if (argument.find("://") == std::string::npos && !argument.empty() && argument.front() != '/')
+            argument = (cwd / argument).lexically_normal().string();
+    std::optional<platform::InstanceReply> reply;
+    try {
+        reply = SingleInstance::forward(SingleInstance::socketPath(instanceFolder(), dataFolder()),
+                                        {arguments, cwd.string()});
+    } catch (const std::exception&) {
+    }
+    if (!reply) {
+        if (arguments.empty()) return status();
+        std::cerr << "Kelvane is not running for this data folder; start it first.\n";
+        return 1;
+    }
+    std::cout << reply->standardOutput << std::flush;
+    std::cerr << reply->standardError << std::flush;
+    return reply->exitStatus;
+}
+
+// What a headless program answers the starts that hand their arguments over.
+platform::InstanceReply answerHandOver(AppDelegate& delegate, const platform::InstanceRequest& request) {
+    if (request.argv.empty()) return {"", "Kelvane is running without a window for this data folder.\n", 1};
+    auto items = OpenedItems::parse(request.argv, request.cwd);
+    MainExecutor::shared().post([&delegate, items] { delegate.open(items); });
+    return {};
 }
 
 // The system-search index is retired: the launch only wipes it, which needs no documents.
@@ -188,6 +231,18 @@ int serve(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    std::unique_ptr<SingleInstance> instance;
+    try {
+        instance = SingleInstance::acquire(instanceFolder(), dataFolder());
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+    if (!instance) {
+        std::cerr << "Kelvane is already running for this data folder.\n";
+        return 1;
+    }
+
     auto& settings = SettingsStore::standard();
     SettingsReaders::registerLaunchDefaults(settings);
     auto& log = LogManager::shared();
@@ -230,6 +285,13 @@ int serve(int argc, char** argv) {
     server.setRunOverrides({.enabled = true, .port = port});
     delegate.prepare();
     delegate.finishLaunching();
+    try {
+        instance->listen([](const platform::InstanceRequest& request, std::stop_token) {
+            return answerHandOver(delegate, request);
+        });
+    } catch (const std::exception& e) {
+        log.log(std::string("Other starts cannot reach this one: ") + e.what(), LogLevel::warning);
+    }
     main.run();
 
     // The normal end: a stop before the launch, or a server that could not start.
@@ -265,10 +327,12 @@ int main(int argc, char** argv) {
     CoreBridge::install();
     DeadlineService::install(CalendarDeadlineService::shared());
     installStoredFilesForSync();
-    std::string verb = argc > 1 ? argv[1] : "status";
+    std::string verb = argc > 1 ? argv[1] : "";
     if (verb == "status") return status();
-    if (verb == "repair-json" && argc > 2) return repairJSON(argv[2]);
+    if (verb == "repair-json") return argc == 3 ? repairJSON(argv[2]) : usage();
     if (verb == "serve") return serve(argc, argv);
-    if (verb == "keys" && argc == 2) return keys();
-    return usage();
+    if (verb == "keys") return argc == 2 ? keys() : usage();
+    // Links and files go to the program that runs for this data folder; no arguments
+    // bring it forward, or show the status when none runs.
+    return handOver(std::vector<std::string>(argv + 1, argv + argc));
 }

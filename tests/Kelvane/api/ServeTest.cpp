@@ -100,6 +100,87 @@ TEST(Serve, KeysThenServeUntilSIGTERM) {
     }
 }
 
+// Runs the program to its end with standard output and error in files.
+struct Run {
+    int status = -1;
+    std::string out, err;
+};
+Run runProgram(std::vector<std::string> args, const std::filesystem::path& folder, const std::string& cwd = "/") {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    auto out = folder / "run-out.txt", err = folder / "run-err.txt";
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    std::vector<char*> argv;
+    std::string program = KELVANE_PROGRAM;
+    argv.push_back(program.data());
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    Run run;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) run.status = exitStatus(pid);
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = readFile(out);
+    run.err = readFile(err);
+    return run;
+}
+
+std::filesystem::path findFile(const std::filesystem::path& folder, const std::string& name) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.path().filename() == name) return entry.path();
+    return {};
+}
+
+TEST(Serve, OneProgramPerDataFolderTakesWhatLaterStartsHandOver) {
+    TempHome home;
+    auto noPrimary = runProgram({"a.pdf"}, home.path());
+    EXPECT_EQ(noPrimary.status, 1);
+    EXPECT_EQ(noPrimary.err, "Kelvane is not running for this data folder; start it first.\n");
+
+    ASSERT_EQ(exitStatus(spawnProgram({"keys"}, home.path() / "keys.txt")), 0);
+    std::uint16_t port = freePort();
+    pid_t server = spawnProgram({"serve", "--port", std::to_string(port)}, home.path() / "serve.txt");
+    ASSERT_GT(server, 0);
+    for (int i = 0; i < 250 && readFile(home.path() / "serve.txt").empty(); ++i) std::this_thread::sleep_for(20ms);
+
+    auto second = runProgram({"serve", "--port", std::to_string(freePort())}, home.path());
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.err, "Kelvane is already running for this data folder.\n");
+    auto empty = runProgram({}, home.path());
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err, "Kelvane is running without a window for this data folder.\n");
+    std::filesystem::create_directories(home.path() / "elsewhere");
+    auto files = runProgram({"a.PDF", "b.pdf", "c.pdf", "x.KELVANE", "https://example.org/y.pdf"}, home.path(),
+                            (home.path() / "elsewhere").string());
+    EXPECT_EQ(files.status, 0) << files.err;
+
+    {
+        // Another data folder has a program of its own.
+        TempHome other;
+        auto alone = runProgram({"a.pdf"}, other.path());
+        EXPECT_EQ(alone.status, 1);
+    }
+
+    ::kill(server, SIGTERM);
+    EXPECT_EQ(exitStatus(server), 0);
+    std::string logText = readFile(findFile(home.path(), "app.log"));
+    EXPECT_NE(logText.find("“x.KELVANE” was not imported: importing a knowledge-store package needs the program's "
+                           "window."),
+              std::string::npos)
+        << logText;
+    EXPECT_NE(logText.find("3 file(s) received via “Open with Kelvane”."), std::string::npos);
+    // The private folder with the lock and socket is the user's alone.
+    std::filesystem::path lock;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path())) {
+        std::string name = entry.path().filename().string();
+        if (name.starts_with("instance-") && name.ends_with(".lock")) lock = entry.path();
+    }
+    ASSERT_FALSE(lock.empty());
+    EXPECT_EQ(std::filesystem::status(lock.parent_path()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+}
+
 TEST(Serve, RefusedStartExitsWithTheReason) {
     TempHome home;
     // No key was ever generated: the server refuses to start.
