@@ -9,6 +9,7 @@
 #include "Kelvane/knowledge/StoredFiles.h"
 #include "Kelvane/knowledge/VaultSession.h"
 #include "Kelvane/localmodels/MLXClient.h"
+#include "Kelvane/shell/Verbs.h"
 #include "Kelvane/shelllib/AppDelegate.h"
 #include "Kelvane/models/LLMClient.h"
 #include "Kelvane/sync/CloudSyncService.h"
@@ -42,7 +43,9 @@ using platform::SingleInstance;
 namespace {
 
 int usage() {
-    std::cerr << "usage: kelvane [status | repair-json TEXT | serve [--port N] | keys | LINK-OR-FILE…]\n";
+    std::cerr
+        << "usage: kelvane [status | repair-json TEXT | serve [--port N] | keys | ask [--store ID|NAME] QUESTION… |\n"
+           "               list-types | list-stores | LINK-OR-FILE…]\n";
     return 2;
 }
 
@@ -144,9 +147,39 @@ int handOver(std::vector<std::string> arguments) {
     return reply->exitStatus;
 }
 
+// A store verb: inside the running program when there is one, else here, after the
+// start-up steps it needs (the model folder, the defaults, the runtime's limit).
+int storeVerb(const std::vector<std::string>& arguments) {
+    std::optional<platform::InstanceReply> reply;
+    try {
+        reply = SingleInstance::forward(SingleInstance::socketPath(instanceFolder(), dataFolder()),
+                                        {arguments, std::filesystem::current_path().string()});
+    } catch (const std::exception&) {
+    }
+    VerbResult result;
+    if (reply) {
+        result = {reply->standardOutput, reply->standardError, reply->exitStatus};
+    } else {
+        SharedModelCache::activate();
+        SettingsReaders::registerLaunchDefaults(SettingsStore::standard());
+        MLXClient::hatJeGeladen = true;
+        platform::llm::LlamaRuntime::shared().setCacheLimitBytes(
+            Modellpuffer::grenzeBytes(platform::SystemInfo::physicalMemoryBytes()));
+        result = runStoreVerb(arguments);
+        LogManager::shared().flush();
+    }
+    std::cout << result.standardOutput << std::flush;
+    std::cerr << result.standardError << std::flush;
+    return result.exitStatus;
+}
+
 // What a headless program answers the starts that hand their arguments over.
 platform::InstanceReply answerHandOver(AppDelegate& delegate, const platform::InstanceRequest& request) {
     if (request.argv.empty()) return {"", "Kelvane is running without a window for this data folder.\n", 1};
+    if (isStoreVerb(request.argv.front())) {
+        auto result = runStoreVerb(request.argv);
+        return {result.standardOutput, result.standardError, result.exitStatus};
+    }
     auto items = OpenedItems::parse(request.argv, request.cwd);
     MainExecutor::shared().post([&delegate, items] { delegate.open(items); });
     return {};
@@ -332,6 +365,7 @@ int main(int argc, char** argv) {
     if (verb == "repair-json") return argc == 3 ? repairJSON(argv[2]) : usage();
     if (verb == "serve") return serve(argc, argv);
     if (verb == "keys") return argc == 2 ? keys() : usage();
+    if (isStoreVerb(verb)) return storeVerb(std::vector<std::string>(argv + 1, argv + argc));
     // Links and files go to the program that runs for this data folder; no arguments
     // bring it forward, or show the status when none runs.
     return handOver(std::vector<std::string>(argv + 1, argv + argc));

@@ -1,6 +1,8 @@
 // The headless host as a user runs it: `kelvane keys`, then `kelvane serve` until
 // SIGTERM.
 #include "tests/Kelvane/api/RawClient.h"
+#include "tests/Kelvane/models/FakeChatServer.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +181,75 @@ TEST(Serve, OneProgramPerDataFolderTakesWhatLaterStartsHandOver) {
     ASSERT_FALSE(lock.empty());
     EXPECT_EQ(std::filesystem::status(lock.parent_path()).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_all);
+}
+
+TEST(Serve, TheStoreVerbsAnswerHereOrInsideTheRunningProgram) {
+    TempHome home;
+    FakeChatServer model;
+    model.setReply(FakeChatServer::json(
+        200, nlohmann::json{{"choices",
+                             {{{"message", {{"role", "assistant"}, {"content", "The stub's answer."}}},
+                               {"finish_reason", "stop"}}}}}
+                 .dump()));
+    writeFile(
+        home.path() / "config" / "kelvane" / "com.oskadel.kelvane.json",
+        nlohmann::json{{"llmProvider", "lmstudio"}, {"lmstudioURL", model.base()}, {"lmstudioModel", "stub"}}.dump());
+
+    // Checked before any store is looked up: nothing is created.
+    auto empty = runProgram({"ask", "  ", "\t"}, home.path());
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err, "The question is empty.\n");
+    auto none = runProgram({"list-stores"}, home.path());
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out, "");
+    auto unknown = runProgram({"ask", "--store", "Nope", "what?"}, home.path());
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.err, "No knowledge store with this id or name.\n");
+    EXPECT_EQ(runProgram({"ask", "--store"}, home.path()).status, 2);
+    EXPECT_EQ(runProgram({"list-stores", "extra"}, home.path()).status, 2);
+
+    // Without a store the default one is made.
+    runProgram({"ask", "anything?"}, home.path());
+    EXPECT_EQ(runProgram({"list-stores"}, home.path()).out, "My First Project\n");
+
+    // A store named like another store's id: the id wins.
+    const std::string first = "A1000000-0000-4000-8000-000000000001", second = "B2000000-0000-4000-8000-000000000002";
+    {
+        KnowledgeBaseStore store;
+        store.createProject(first, "Matter Lindqvist");
+        store.createProject(second, first);
+        store.addDocument("D1000000-0000-4000-8000-000000000001", first, "lease.pdf", KBSourceType::document, 10, "",
+                          std::nullopt, std::nullopt, Date{});
+        store.insertChunks("D1000000-0000-4000-8000-000000000001", first,
+                           {{0, std::nullopt, "The lease of the Lindqvist mill ends in March.", {}}}, {});
+    }
+    EXPECT_EQ(runProgram({"list-stores"}, home.path()).out, "My First Project\nMatter Lindqvist\n" + first + "\n");
+    auto answered = runProgram({"ask", "--store", first, "When", "does", "the", "lease", "end?"}, home.path());
+    EXPECT_EQ(answered.status, 0) << answered.err;
+    EXPECT_EQ(answered.out, "The stub's answer.\n");
+    ASSERT_FALSE(model.requests().empty());
+    EXPECT_NE(model.requests().back().body.find("Lindqvist mill"), std::string::npos);
+    EXPECT_NE(model.requests().back().body.find("When does the lease end?"), std::string::npos);
+
+    auto types = runProgram({"list-types"}, home.path());
+    EXPECT_EQ(types.status, 0);
+    EXPECT_EQ(types.out.find("Other"), std::string::npos) << types.out;
+    EXPECT_NE(types.out.find("Invoice\n"), std::string::npos);
+
+    // With a program running for the folder, the verb runs inside it and its log says so.
+    ASSERT_EQ(exitStatus(spawnProgram({"keys"}, home.path() / "keys.txt")), 0);
+    pid_t server = spawnProgram({"serve", "--port", std::to_string(freePort())}, home.path() / "serve.txt");
+    for (int i = 0; i < 250 && readFile(home.path() / "serve.txt").empty(); ++i) std::this_thread::sleep_for(20ms);
+    std::size_t before = model.requests().size();
+    auto inside = runProgram({"ask", "--store", "Matter Lindqvist", "When does the lease end?"}, home.path());
+    EXPECT_EQ(inside.out, "The stub's answer.\n") << inside.err;
+    EXPECT_EQ(model.requests().size(), before + 1);
+    ::kill(server, SIGTERM);
+    EXPECT_EQ(exitStatus(server), 0);
+    std::string logText = readFile(findFile(home.path(), "app.log"));
+    auto quit = logText.find("Quitting with a loaded local model");
+    auto answeredInside = logText.rfind("Shortcut answered a question.");
+    EXPECT_TRUE(quit != std::string::npos && answeredInside != std::string::npos && answeredInside < quit);
 }
 
 TEST(Serve, RefusedStartExitsWithTheReason) {
