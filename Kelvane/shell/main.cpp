@@ -11,6 +11,7 @@
 #include "Kelvane/localmodels/MLXClient.h"
 #include "Kelvane/shell/Verbs.h"
 #include "Kelvane/shelllib/AppDelegate.h"
+#include "Kelvane/shelllib/StoredFilesCleanup.h"
 #include "Kelvane/models/LLMClient.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/services/CoreIdentity.h"
@@ -35,6 +36,7 @@
 #include <pthread.h>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <unistd.h>
 
 using namespace kelvane;
@@ -221,6 +223,25 @@ AppDelegate::Services programServices() {
         static SpotlightIndexer indexer(SettingsStore::standard(), documents, platform::NullSearchIndex::shared(),
                                         ThreadPool::shared());
         indexer.setEnabled(false);
+    };
+    s.cleanUpStoredFiles = [] {
+        auto& store = KnowledgeBaseStore::shared();
+        StoredFilesCleanup::run({.folder = KnowledgeBaseStore::dataDirectory() / StoredFiles::folderName,
+                                 .documentIds =
+                                     [&store] {
+                                         std::unordered_set<std::string> ids;
+                                         for (const auto& document : store.listDocuments(std::nullopt, std::nullopt))
+                                             ids.insert(document.id);
+                                         return ids;
+                                     },
+                                 .lockedVaultExists =
+                                     [&store] {
+                                         for (const auto& project : store.listProjects())
+                                             if (project.isVault && store.isVaultLocked(project.id)) return true;
+                                         return false;
+                                     },
+                                 .log = LogManager::shared(),
+                                 .debugLog = DebugLog::shared()});
     };
     s.documentProject = [](const std::string& docId) -> std::optional<std::string> {
         auto info = KnowledgeBaseStore::shared().documentInfo(docId);
