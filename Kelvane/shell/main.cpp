@@ -11,6 +11,7 @@
 #include "Kelvane/localmodels/MLXClient.h"
 #include "Kelvane/shell/Verbs.h"
 #include "Kelvane/shelllib/AppDelegate.h"
+#include "Kelvane/shelllib/NotificationManager.h"
 #include "Kelvane/shelllib/StoredFilesCleanup.h"
 #include "Kelvane/models/LLMClient.h"
 #include "Kelvane/sync/CloudSyncService.h"
@@ -213,6 +214,14 @@ AppDelegate::Services programServices() {
     s.limitModelCache = [](std::uint64_t bytes) {
         MLXClient::hatJeGeladen = true;
         platform::llm::LlamaRuntime::shared().setCacheLimitBytes(bytes);
+    };
+    s.requestNotificationPermission = [] {
+        NotificationManager::shared().requestAuthorizationIfNeeded();
+        KnowledgeBaseManager::BatchServices batch;
+        batch.notifyImport = [](int added, int replaced, int skipped) {
+            NotificationManager::shared().notifyKnowledgeBaseImport(added, replaced, skipped);
+        };
+        KnowledgeBaseManager::shared().useBatchServices(std::move(batch));
     };
     s.startAPIServer = [] {
         APIServer::shared().applyCurrentSettings();
