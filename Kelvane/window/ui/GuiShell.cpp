@@ -9,7 +9,6 @@
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include <QApplication>
-#include <QTimer>
 
 #include <cstdlib>
 
@@ -28,7 +27,9 @@ GuiShell::GuiShell(Services services, AppActions actions)
             window->setGeometry(static_cast<int>(frame.x), static_cast<int>(frame.y), static_cast<int>(frame.width),
                                 static_cast<int>(frame.height));
     };
-    hooks.after = [](std::chrono::milliseconds delay, Task task) { QTimer::singleShot(delay, qApp, std::move(task)); };
+    hooks.after = [](std::chrono::milliseconds delay, Task task) {
+        MainExecutor::shared().postAfter(delay, std::move(task));
+    };
     ChatStore& chat = services_.chat;
     hooks.sessionProject = [&chat](const std::string& id) -> std::optional<std::string> {
         for (const auto& session : chat.sessions())
@@ -72,6 +73,12 @@ MainWindow* GuiShell::openFirstWindow() {
     return qobject_cast<MainWindow*>(services_.scenes.open("main"));
 }
 
+void GuiShell::activate() {
+    MainViewState& current = MainViewState::shared();
+    for (auto* window : mainWindows())
+        if (&window->state() == &current) SceneRegistry::raise(window);
+}
+
 void GuiShell::handleForwardedStart(const std::vector<std::string>& arguments) {
     auto windows = mainWindows();
     if (!arguments.empty()) {
@@ -94,7 +101,8 @@ void GuiShell::handleForwardedStart(const std::vector<std::string>& arguments) {
 }
 
 int runGui(int& argc, char** argv, AppActions actions,
-           std::function<std::optional<std::string>(const std::string&)> smartSearchProject) {
+           std::function<std::optional<std::string>(const std::string&)> smartSearchProject,
+           std::function<void(GuiShell&)> started) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Kelvane");
     QApplication::setApplicationDisplayName("Kelvane");
@@ -108,6 +116,7 @@ int runGui(int& argc, char** argv, AppActions actions,
                         OnboardingPresenter::shared(), SceneRegistry::shared(), std::move(smartSearchProject)},
                        std::move(actions));
         shell.openFirstWindow();
+        if (started) started(shell);
         code = QApplication::exec();
         for (auto* window : QApplication::topLevelWidgets()) window->close();
     }

@@ -43,6 +43,8 @@ public:
     void handleForwardedStart(const std::vector<std::string>& arguments);
 
     WindowCommands& commands() { return *commands_; }
+    //! Brings the current main window to the front.
+    void activate();
     std::vector<MainWindow*> mainWindows() const;
 
 private:
@@ -51,8 +53,10 @@ private:
 };
 
 //! The GUI run of the program: a QApplication on this thread, the main executor forwarded
-//! into its loop, the application's shared services, one main window. Returns the exit code.
+//! into its loop, the application's shared services, one main window; `started` runs once
+//! the first window is open, before the loop (the launch sequence). Returns the exit code.
 int runGui(int& argc, char** argv, AppActions actions,
-           std::function<std::optional<std::string>(const std::string&)> smartSearchProject);
+           std::function<std::optional<std::string>(const std::string&)> smartSearchProject,
+           std::function<void(GuiShell&)> started = {});
 
 }  // namespace kelvane
