@@ -3,7 +3,9 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 
-.PHONY: setup configure build test test-asan demo bench format-check clean
+PREFIX ?= /usr/local
+
+.PHONY: setup configure build test test-asan demo install bench screens format-check clean
 
 setup:
 	@bash scripts/setup
@@ -25,6 +27,14 @@ test-asan: setup
 
 demo: build
 	@bash scripts/demo $(BUILD)
+
+install: build
+	@PREFIX="$(PREFIX)" DESTDIR="$(DESTDIR)" bash scripts/install $(BUILD)
+
+# PNGs of every catalogued window and of the demo PDF pages, in $(BUILD)/screens.
+screens: build
+	@$(BUILD)/tests/screens/kelvane-screens
+	@$(BUILD)/tests/content/demo/screens/demo_screens
 
 bench: build
 	@for b in $(BUILD)/bench/*/*/bench_* $(BUILD)/bench/*/bench_*; do [ -x "$$b" ] && "$$b"; done; true

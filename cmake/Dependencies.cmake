@@ -11,6 +11,8 @@ if(KELVANE_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
 pkg_check_modules(LIBSECRET IMPORTED_TARGET libsecret-1)
+# The GUI only: engine libraries never link Qt.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Test)
 
 # Standalone Asio is header-only.
 add_library(kelvane_asio INTERFACE)

@@ -46,6 +46,40 @@ function(kelvane_library name)
   kelvane_apply_flags(${name})
 endfunction()
 
+# kelvane_gui_library(<name> [DEPS <targets...>]): a GUI library (Kelvane/ui, <area>/ui) from the
+# .cpp and .h files of the current folder, with Qt's meta-object compiler on. Qt's keywords are
+# off, because the core's Signal has an emit(): use Q_SIGNALS, Q_SLOTS and Q_EMIT.
+function(kelvane_gui_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${name} STATIC ${sources})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  target_compile_definitions(${name} PUBLIC QT_NO_KEYWORDS)
+  kelvane_apply_flags(${name})
+endfunction()
+
+# kelvane_gui_test(<name> [DEPS <targets...>]): like kelvane_test, with a main that creates a
+# QApplication on the offscreen platform, so widget tests need no display.
+function(kelvane_gui_test name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} kelvane_guitestmain kelvane_testsupport GTest::gtest GTest::gmock
+                        Qt6::Widgets Qt6::Test)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  kelvane_apply_flags(${name})
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    PROPERTIES ENVIRONMENT "KELVANE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
 # kelvane_test(<name> [DEPS <targets...>]): one GoogleTest executable from the .cpp files
 # of the current folder, each test case registered with CTest.
 function(kelvane_test name)

@@ -202,7 +202,8 @@ void ChatStore::chatDisappeared(const std::string& sessionId) {
 std::string ChatStore::newSession(const std::string& projectId, const std::optional<std::string>& smartSearchId,
                                   bool select) {
     const std::string id = KnowledgeBaseStore::makeUUID();
-    MainViewState* state = select ? &mainView() : nullptr;
+    // The window may close before the session exists: it is held weakly.
+    MainViewState::Ref state = select ? mainView().ref() : MainViewState::Ref();
     launch([this, id, projectId, smartSearchId, state] {
         try {
             store_.createSession(id, projectId, std::string(chatText::newChatTitle), smartSearchId);
@@ -210,7 +211,7 @@ std::string ChatStore::newSession(const std::string& projectId, const std::optio
         }
         reloadSessionsFromWorker();
         onMain([this, id, projectId, state] {
-            if (state) state->setSelection(ChatAreaSelection::chat(id));
+            if (auto* window = state.get()) window->setSelection(ChatAreaSelection::chat(id));
             sync().sessionChanged(id, projectId, false);
         });
     });

@@ -1,5 +1,5 @@
-// The kelvane program. Headless for now: it starts the core, reports where it keeps
-// its files and runs the verbs that exist so far.
+// The kelvane program. Without a verb and with a display it opens its windows; otherwise
+// it reports where it keeps its files (status) or runs the verb it is given.
 #include "Kelvane/api/APIRequestLog.h"
 #include "Kelvane/api/APIServer.h"
 #include "Kelvane/chat/ChatStore.h"
@@ -10,17 +10,30 @@
 #include "Kelvane/knowledge/StoredFiles.h"
 #include "Kelvane/knowledge/VaultSession.h"
 #include "Kelvane/localmodels/MLXClient.h"
+#include "Kelvane/shell/Verbs.h"
+#include "Kelvane/shelllib/AppDelegate.h"
+#include "Kelvane/shelllib/NotificationManager.h"
+#include "Kelvane/shelllib/StoredFilesCleanup.h"
 #include "Kelvane/models/LLMClient.h"
 #include "Kelvane/sync/CloudSyncService.h"
+#include "Kelvane/window/MainViewState.h"
+#include "Kelvane/window/ui/GuiShell.h"
 #include "KelvaneCore/services/CoreIdentity.h"
 #include "KelvaneCore/services/CoreJSON.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/Modellpuffer.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsReaders.h"
+#include "KelvaneCore/services/SharedModelCache.h"
+#include "KelvaneCore/services/SpotlightIndexer.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/instance/SingleInstance.h"
+#include "platform/llm/LlamaRuntime.h"
 #include "platform/paths/Paths.h"
+#include "platform/search/SearchIndex.h"
 #include "platform/system/SystemInfo.h"
+
+#include <QApplication>
 
 #include <chrono>
 #include <csignal>
@@ -29,13 +42,19 @@
 #include <pthread.h>
 #include <string>
 #include <thread>
+#include <unordered_set>
+#include <unistd.h>
 
 using namespace kelvane;
+using platform::SingleInstance;
 
 namespace {
 
 int usage() {
-    std::cerr << "usage: kelvane [status | repair-json TEXT | serve [--port N] | keys]\n";
+    std::cerr
+        << "usage: kelvane [status | repair-json TEXT | serve [--port N] | keys | ask [--store ID|NAME] QUESTION… |\n"
+           "               list-types | list-stores | LINK-OR-FILE…]\n"
+           "       kelvane without arguments opens the window when there is a display\n";
     return 2;
 }
 
@@ -104,6 +123,160 @@ bool openKnowledgeStore() {
     }
 }
 
+// The lock and socket that make one running program per data folder.
+std::filesystem::path instanceFolder() {
+    return platform::Paths::privateTemporaryFolder();
+}
+std::filesystem::path dataFolder() {
+    auto folder = platform::Paths::applicationSupport(CoreIdentity::displayName());
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+// Sends the arguments to the running program, relative paths made absolute here, and
+// prints its answer.
+int handOver(std::vector<std::string> arguments) {
+    std::filesystem::path cwd = std::filesystem::current_path();
+    for (auto& argument : arguments)
+        if (argument.find("://") == std::string::npos && !argument.empty() && argument.front() != '/')
+            argument = (cwd / argument).lexically_normal().string();
+    std::optional<platform::InstanceReply> reply;
+    try {
+        reply = SingleInstance::forward(SingleInstance::socketPath(instanceFolder(), dataFolder()),
+                                        {arguments, cwd.string()});
+    } catch (const std::exception&) {
+    }
+    if (!reply) {
+        if (arguments.empty()) return status();
+        std::cerr << "Kelvane is not running for this data folder; start it first.\n";
+        return 1;
+    }
+    std::cout << reply->standardOutput << std::flush;
+    std::cerr << reply->standardError << std::flush;
+    return reply->exitStatus;
+}
+
+// A store verb: inside the running program when there is one, else here, after the
+// start-up steps it needs (the model folder, the defaults, the runtime's limit).
+int storeVerb(const std::vector<std::string>& arguments) {
+    std::optional<platform::InstanceReply> reply;
+    try {
+        reply = SingleInstance::forward(SingleInstance::socketPath(instanceFolder(), dataFolder()),
+                                        {arguments, std::filesystem::current_path().string()});
+    } catch (const std::exception&) {
+    }
+    VerbResult result;
+    if (reply) {
+        result = {reply->standardOutput, reply->standardError, reply->exitStatus};
+    } else {
+        SharedModelCache::activate();
+        SettingsReaders::registerLaunchDefaults(SettingsStore::standard());
+        MLXClient::hatJeGeladen = true;
+        platform::llm::LlamaRuntime::shared().setCacheLimitBytes(
+            Modellpuffer::grenzeBytes(platform::SystemInfo::physicalMemoryBytes()));
+        result = runStoreVerb(arguments);
+        LogManager::shared().flush();
+    }
+    std::cout << result.standardOutput << std::flush;
+    std::cerr << result.standardError << std::flush;
+    return result.exitStatus;
+}
+
+// What a headless program answers the starts that hand their arguments over.
+platform::InstanceReply answerHandOver(AppDelegate& delegate, const platform::InstanceRequest& request) {
+    if (request.argv.empty()) return {"", "Kelvane is running without a window for this data folder.\n", 1};
+    if (isStoreVerb(request.argv.front())) {
+        auto result = runStoreVerb(request.argv);
+        return {result.standardOutput, result.standardError, result.exitStatus};
+    }
+    auto items = OpenedItems::parse(request.argv, request.cwd);
+    MainExecutor::shared().post([&delegate, items] { delegate.open(items); });
+    return {};
+}
+
+// The system-search index is retired: the launch only wipes it, which needs no documents.
+struct NoSpotlightDocuments final : SpotlightStore {
+    std::optional<DocumentInfo> documentInfo(const std::string&) override { return std::nullopt; }
+    std::optional<Project> project(const std::string&) override { return std::nullopt; }
+    std::vector<Document> listDocuments(const std::string&) override { return {}; }
+    std::vector<ChunkPreview> chunkPreviews(const std::string&) override { return {}; }
+    std::optional<std::string> qaChunkText(const std::string&) override { return std::nullopt; }
+    std::map<std::string, std::vector<std::string>> tagsByDocument(const std::string&) override { return {}; }
+    std::map<std::string, std::string> notesByDocument(const std::string&) override { return {}; }
+    std::vector<Project> listProjects() override { return {}; }
+};
+
+// What the launch sequence, the openers and the quit path reach of the program; the
+// window adds its own parts when it runs.
+AppDelegate::Services programServices() {
+    AppDelegate::Services s{.settings = SettingsStore::standard(),
+                            .log = LogManager::shared(),
+                            .debugLog = DebugLog::shared(),
+                            .main = MainExecutor::shared(),
+                            .pool = ThreadPool::shared(),
+                            .notifications = NotificationCenter::shared(),
+                            .physicalMemoryBytes = platform::SystemInfo::physicalMemoryBytes()};
+    s.activateModelCache = [] { SharedModelCache::activate(); };
+    s.limitModelCache = [](std::uint64_t bytes) {
+        MLXClient::hatJeGeladen = true;
+        platform::llm::LlamaRuntime::shared().setCacheLimitBytes(bytes);
+    };
+    s.requestNotificationPermission = [] {
+        NotificationManager::shared().requestAuthorizationIfNeeded();
+        KnowledgeBaseManager::BatchServices batch;
+        batch.notifyImport = [](int added, int replaced, int skipped) {
+            NotificationManager::shared().notifyKnowledgeBaseImport(added, replaced, skipped);
+        };
+        KnowledgeBaseManager::shared().useBatchServices(std::move(batch));
+    };
+    s.startAPIServer = [] {
+        APIServer::shared().applyCurrentSettings();
+        APIRequestLog::startMaintenance();
+    };
+    s.disableDesktopSearch = [] {
+        static NoSpotlightDocuments documents;
+        static SpotlightIndexer indexer(SettingsStore::standard(), documents, platform::NullSearchIndex::shared(),
+                                        ThreadPool::shared());
+        indexer.setEnabled(false);
+    };
+    s.cleanUpStoredFiles = [] {
+        auto& store = KnowledgeBaseStore::shared();
+        StoredFilesCleanup::run({.folder = KnowledgeBaseStore::dataDirectory() / StoredFiles::folderName,
+                                 .documentIds =
+                                     [&store] {
+                                         std::unordered_set<std::string> ids;
+                                         for (const auto& document : store.listDocuments(std::nullopt, std::nullopt))
+                                             ids.insert(document.id);
+                                         return ids;
+                                     },
+                                 .lockedVaultExists =
+                                     [&store] {
+                                         for (const auto& project : store.listProjects())
+                                             if (project.isVault && store.isVaultLocked(project.id)) return true;
+                                         return false;
+                                     },
+                                 .log = LogManager::shared(),
+                                 .debugLog = DebugLog::shared()});
+    };
+    s.documentProject = [](const std::string& docId) -> std::optional<std::string> {
+        auto info = KnowledgeBaseStore::shared().documentInfo(docId);
+        return info ? std::optional(info->projectId) : std::nullopt;
+    };
+    s.setPendingProjectTab = [](const std::string& projectId, const std::string& tab) {
+        KnowledgeBaseManager::shared().pendingProjectTab.set(KnowledgeBaseManager::ProjectTab{projectId, tab});
+    };
+    s.closeDatabase = [] {
+        // Rows of answers that just went out are written before the -wal is emptied.
+        APIRequestLog::stopMaintenance();
+        APIServer::shared().stop(false);
+        for (int i = 0; i < 500 && APIServer::laufendeProtokollierungen() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        KnowledgeBaseStore::shared().beimBeenden();
+    };
+    s.removePreviewFolders = [] { StoredFiles::shared().removePreviewFolders(); };
+    return s;
+}
+
 // Runs the program without a window: the API server until SIGTERM or SIGINT.
 int serve(int argc, char** argv) {
     std::optional<std::int64_t> port;
@@ -127,10 +300,21 @@ int serve(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    std::unique_ptr<SingleInstance> instance;
+    try {
+        instance = SingleInstance::acquire(instanceFolder(), dataFolder());
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+    if (!instance) {
+        std::cerr << "Kelvane is already running for this data folder.\n";
+        return 1;
+    }
+
     auto& settings = SettingsStore::standard();
     SettingsReaders::registerLaunchDefaults(settings);
     auto& log = LogManager::shared();
-    log.log(CoreIdentity::displayName() + " started (headless server).", LogLevel::info);
     if (!openKnowledgeStore()) {
         log.flush();
         return 1;
@@ -144,10 +328,17 @@ int serve(int argc, char** argv) {
     Formularauslesung::installieren(ChatStore::shared());
 
     auto& main = MainExecutor::shared();
+    static AppDelegate delegate(programServices());
+    // Before the launch a stop ends the loop the normal way; after it the held quit ends
+    // the process, and a second stop while it runs ends it at once.
     std::thread([stopSignals] {
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
-        MainExecutor::shared().post([] { MainExecutor::shared().stop(); });
+        for (;;) {
+            int signal = 0;
+            if (sigwait(&stopSignals, &signal) != 0) continue;
+            if (delegate.shouldTerminate() == AppDelegate::TerminateReply::later) continue;
+            if (delegate.isQuitting()) _exit(0);
+            MainExecutor::shared().post([] { MainExecutor::shared().stop(); });
+        }
     }).detach();
 
     auto& server = APIServer::shared();
@@ -163,19 +354,112 @@ int serve(int argc, char** argv) {
         }
     });
     server.setRunOverrides({.enabled = true, .port = port});
-    server.applyCurrentSettings();
-    APIRequestLog::startMaintenance();
+    delegate.prepare();
+    delegate.finishLaunching();
+    try {
+        instance->listen([](const platform::InstanceRequest& request, std::stop_token) {
+            return answerHandOver(delegate, request);
+        });
+    } catch (const std::exception& e) {
+        log.log(std::string("Other starts cannot reach this one: ") + e.what(), LogLevel::warning);
+    }
     main.run();
 
+    // The normal end: a stop before the launch, or a server that could not start.
     APIRequestLog::stopMaintenance();
     server.stop(false);
-    // Rows of answers that just went out are written before the database closes.
     for (int i = 0; i < 500 && APIServer::laufendeProtokollierungen() > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    // Leaves the database in one file: the -wal is emptied.
     KnowledgeBaseStore::shared().beimBeenden();
     log.flush();
     return exitCode;
+}
+
+// The windows of this run, while the Qt loop runs (main thread only).
+GuiShell* windows = nullptr;
+
+// What the windowed program answers the starts that hand their arguments over: a plain
+// start raises its window (or opens one), links and files go to the delegate and open a
+// window when none is open.
+platform::InstanceReply answerWindowHandOver(AppDelegate& delegate, const platform::InstanceRequest& request) {
+    if (!request.argv.empty() && isStoreVerb(request.argv.front())) {
+        auto result = runStoreVerb(request.argv);
+        return {result.standardOutput, result.standardError, result.exitStatus};
+    }
+    auto items = OpenedItems::parse(request.argv, request.cwd);
+    auto arguments = request.argv;
+    MainExecutor::shared().post([&delegate, items, arguments] {
+        if (windows) windows->handleForwardedStart(arguments);
+        if (!items.empty()) delegate.open(items);
+    });
+    return {};
+}
+
+// The windowed run: the same launch as the server's, then the Qt loop. A second start
+// hands over to the program already running for this data folder, which raises its window.
+int gui(int& argc, char** argv) {
+    std::unique_ptr<SingleInstance> instance;
+    try {
+        instance = SingleInstance::acquire(instanceFolder(), dataFolder());
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+    if (!instance) return handOver({});
+
+    auto& settings = SettingsStore::standard();
+    SettingsReaders::registerLaunchDefaults(settings);
+    auto& log = LogManager::shared();
+    if (!openKnowledgeStore()) {
+        log.flush();
+        return 1;
+    }
+    ChatStore::shared().useSmartScopeHits([](const std::string& query, const std::string& projectId) {
+        return KnowledgeBaseManager::shared().smartScopeHits(query, projectId);
+    });
+
+    AppDelegate::Services services = programServices();
+    services.activate = [] {
+        if (windows) windows->activate();
+    };
+    services.raiseMainWindow = [] {
+        if (windows) windows->handleForwardedStart({});
+    };
+    services.showChatMode = [] { MainViewState::shared().setSelectedTab(MainViewState::Tab::chat); };
+    static AppDelegate delegate(std::move(services));
+
+    AppActions actions = AppActions::desktop();
+    // Quit Kelvane takes the held quit once the launch ran; before it the loop just ends.
+    actions.quit = [] {
+        if (delegate.shouldTerminate() == AppDelegate::TerminateReply::now) QApplication::quit();
+    };
+    auto smartSearchProject = [](const std::string& id) -> std::optional<std::string> {
+        for (const auto& search : KnowledgeBaseManager::shared().allSmartSearches.get())
+            if (search.id == id) return search.projectId;
+        return std::nullopt;
+    };
+    int code = runGui(argc, argv, std::move(actions), smartSearchProject, [&](GuiShell& shell) {
+        windows = &shell;
+        delegate.prepare();
+        delegate.finishLaunching();
+        try {
+            instance->listen([](const platform::InstanceRequest& request, std::stop_token) {
+                return answerWindowHandOver(delegate, request);
+            });
+        } catch (const std::exception& e) {
+            log.log(std::string("Other starts cannot reach this one: ") + e.what(), LogLevel::warning);
+        }
+    });
+    windows = nullptr;
+
+    // The normal end: the loop ended before the launch ran.
+    APIRequestLog::stopMaintenance();
+    APIServer::shared().stop(false);
+    for (int i = 0; i < 500 && APIServer::laufendeProtokollierungen() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    KnowledgeBaseStore::shared().beimBeenden();
+    log.flush();
+    return code;
 }
 
 // Cloud downloads land in the stored-file area, sealed for an unlocked vault.
@@ -201,10 +485,14 @@ int main(int argc, char** argv) {
     CoreBridge::install();
     DeadlineService::install(CalendarDeadlineService::shared());
     installStoredFilesForSync();
-    std::string verb = argc > 1 ? argv[1] : "status";
+    if (argc == 1 && GuiShell::hasDisplay()) return gui(argc, argv);
+    std::string verb = argc > 1 ? argv[1] : "";
     if (verb == "status") return status();
-    if (verb == "repair-json" && argc > 2) return repairJSON(argv[2]);
+    if (verb == "repair-json") return argc == 3 ? repairJSON(argv[2]) : usage();
     if (verb == "serve") return serve(argc, argv);
-    if (verb == "keys" && argc == 2) return keys();
-    return usage();
+    if (verb == "keys") return argc == 2 ? keys() : usage();
+    if (isStoreVerb(verb)) return storeVerb(std::vector<std::string>(argv + 1, argv + argc));
+    // Links and files go to the program that runs for this data folder; no arguments
+    // bring it forward, or show the status when none runs.
+    return handOver(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -132,6 +132,7 @@ MainExecutor& MainExecutor::shared() {
 
 MainExecutor::~MainExecutor() {
     stop();
+    if (timer_.joinable()) timer_.join();
 }
 
 void MainExecutor::post(Task task) {
@@ -177,14 +178,108 @@ void MainExecutor::run() {
 
 void MainExecutor::stop() {
     std::deque<Task> dropped;
+    std::map<std::pair<Clock::time_point, std::uint64_t>, Task> droppedDelayed;
     {
         std::lock_guard lock(mutex_);
         stopped_ = true;
         dropped.swap(tasks_);
+        droppedDelayed.swap(delayed_);
+        delayedDue_.clear();
     }
     wake_.notify_all();
+    timerWake_.notify_all();
     // Destroying them breaks their promises: a waiting worker gets ExecutorError now.
     dropped.clear();
+    droppedDelayed.clear();
+}
+
+bool DelayedTask::cancel() {
+    if (!shared_) return false;
+    int expected = pending;
+    if (!shared_->state.compare_exchange_strong(expected, cancelled)) return false;
+    executor_->cancelDelayed(id_);
+    return true;
+}
+
+MainExecutor::Clock::time_point MainExecutor::nowLocked() const {
+    return clock_ ? clock_() : Clock::now();
+}
+
+DelayedTask MainExecutor::postAfter(Clock::duration delay, Task task) {
+    auto shared = std::make_shared<DelayedTask::Shared>();
+    // The state decides between a late cancel() and the run: whichever comes first wins.
+    Task guarded = [shared, task = std::move(task)] {
+        int expected = DelayedTask::pending;
+        if (shared->state.compare_exchange_strong(expected, DelayedTask::started)) task();
+    };
+    std::uint64_t id = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (stopped_) return {};
+        id = ++nextDelayed_;
+        Clock::time_point due = nowLocked() + delay;
+        delayed_.emplace(std::make_pair(due, id), std::move(guarded));
+        delayedDue_.emplace(id, due);
+        if (!clock_ && !timer_.joinable()) timer_ = std::thread([this] { timerLoop(); });
+    }
+    timerWake_.notify_all();
+    return DelayedTask(this, id, std::move(shared));
+}
+
+void MainExecutor::cancelDelayed(std::uint64_t id) {
+    Task dropped;
+    {
+        std::lock_guard lock(mutex_);
+        auto due = delayedDue_.find(id);
+        if (due == delayedDue_.end()) return;
+        auto entry = delayed_.find({due->second, id});
+        if (entry != delayed_.end()) {
+            dropped = std::move(entry->second);
+            delayed_.erase(entry);
+        }
+        delayedDue_.erase(due);
+    }
+    timerWake_.notify_all();
+}
+
+void MainExecutor::useClock(std::function<Clock::time_point()> now) {
+    std::lock_guard lock(mutex_);
+    clock_ = std::move(now);
+}
+
+std::size_t MainExecutor::postDueTasks() {
+    std::vector<Task> due;
+    {
+        std::lock_guard lock(mutex_);
+        Clock::time_point now = nowLocked();
+        while (!delayed_.empty() && delayed_.begin()->first.first <= now) {
+            delayedDue_.erase(delayed_.begin()->first.second);
+            due.push_back(std::move(delayed_.begin()->second));
+            delayed_.erase(delayed_.begin());
+        }
+    }
+    for (auto& task : due) post(std::move(task));
+    return due.size();
+}
+
+void MainExecutor::timerLoop() {
+    pthread_setname_np(pthread_self(), "main timers");
+    std::unique_lock lock(mutex_);
+    while (!stopped_) {
+        if (clock_) return;  // an injected clock is moved by hand; nothing to wait for
+        if (delayed_.empty()) {
+            timerWake_.wait(lock);
+            continue;
+        }
+        Clock::time_point due = delayed_.begin()->first.first;
+        if (Clock::now() < due) {
+            timerWake_.wait_until(lock, due);
+            continue;
+        }
+        lock.unlock();
+        postDueTasks();
+        lock.lock();
+    }
 }
 
 std::size_t MainExecutor::drain() {
@@ -193,6 +288,7 @@ std::size_t MainExecutor::drain() {
         std::lock_guard lock(mutex_);
         if (mainThread_ == std::thread::id{}) mainThread_ = std::this_thread::get_id();
     }
+    postDueTasks();
     for (;;) {
         Task task;
         {

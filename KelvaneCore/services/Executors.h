@@ -9,11 +9,16 @@
 
 #include "KelvaneCore/services/Error.h"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <future>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -91,11 +96,35 @@ private:
     std::vector<std::thread> workers_;
 };
 
+class MainExecutor;
+
+//! A task postAfter() holds until its time; cancel() keeps it from running. Copies share
+//! the one task; a default-made one holds nothing.
+class DelayedTask {
+public:
+    DelayedTask() = default;
+    //! True when the task had neither run nor started, and now never will.
+    bool cancel();
+
+private:
+    friend class MainExecutor;
+    enum State : int { pending, started, cancelled };
+    struct Shared {
+        std::atomic<int> state{pending};
+    };
+    DelayedTask(MainExecutor* executor, std::uint64_t id, std::shared_ptr<Shared> shared)
+        : executor_(executor), id_(id), shared_(std::move(shared)) {}
+    MainExecutor* executor_ = nullptr;
+    std::uint64_t id_ = 0;
+    std::shared_ptr<Shared> shared_;
+};
+
 //! The main actor as a queue that whoever owns the main thread drains. In headless mode
 //! and in tests the owner calls run() or drain(); a GUI host forwards post() into its
 //! own loop with setForwarder().
 class MainExecutor final : public Executor {
 public:
+    using Clock = std::chrono::steady_clock;
     //! The application's one main executor; it lives until the process ends.
     static MainExecutor& shared();
     //! A separate one (tests).
@@ -115,13 +144,35 @@ public:
     void setForwarder(std::function<void(Task)> forward);
     bool isMainThread() const;
 
+    //! Posts `task` once `delay` has passed on this executor's clock. With the steady clock
+    //! a timer thread posts it (so it reaches a forwarder too); with an injected clock
+    //! postDueTasks() and drain() do. Dropped, like any task, once the executor stopped.
+    DelayedTask postAfter(Clock::duration delay, Task task);
+    //! Measures delays on `now` instead of the steady clock (tests move it by hand). Set it
+    //! before the first postAfter().
+    void useClock(std::function<Clock::time_point()> now);
+    //! Posts the delayed tasks that are due on the clock, earliest first; their number.
+    std::size_t postDueTasks();
+
 private:
+    friend class DelayedTask;
+    Clock::time_point nowLocked() const;
+    void cancelDelayed(std::uint64_t id);
+    void timerLoop();
+
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Task> tasks_;
     bool stopped_ = false;
     std::function<void(Task)> forward_;
     std::thread::id mainThread_{};
+    // Delayed tasks by due time; the id keeps posts of one time in their order.
+    std::map<std::pair<Clock::time_point, std::uint64_t>, Task> delayed_;
+    std::map<std::uint64_t, Clock::time_point> delayedDue_;
+    std::uint64_t nextDelayed_ = 0;
+    std::function<Clock::time_point()> clock_;
+    std::condition_variable timerWake_;
+    std::thread timer_;
 };
 
 namespace detail {

@@ -54,6 +54,10 @@ struct SettingsKeys {
     static constexpr std::string_view watchFolderEnabled = "watchFolderEnabled";
     static constexpr std::string_view menuBarIconEnabled = "menuBarIconEnabled";
     static constexpr std::string_view menuBarOnlyMode = "menuBarOnlyMode";
+    //! The product's web site, the maker's and the support mail address (empty: the menu item is off).
+    static constexpr std::string_view productWebsiteURL = "productWebsiteURL";
+    static constexpr std::string_view makerWebsiteURL = "makerWebsiteURL";
+    static constexpr std::string_view supportEmailAddress = "supportEmailAddress";
     static constexpr std::string_view relayEnabled = "relayEnabled";
     static constexpr std::string_view spotlightEnabled = "spotlightEnabled";
     static constexpr std::string_view fileProviderEnabled = "fileProviderEnabled";

@@ -686,7 +686,8 @@ std::optional<InputImage> LlamaRuntime::decodeImage(const std::vector<std::uint8
 MemoryFigures LlamaRuntime::memory() const {
     MemoryFigures figures;
     figures.physicalBytes = std::uint64_t(sysconf(_SC_PHYS_PAGES)) * std::uint64_t(sysconf(_SC_PAGESIZE));
-    figures.limitBytes = figures.physicalBytes;
+    std::uint64_t limit = cacheLimitBytes_;
+    figures.limitBytes = limit > 0 ? limit : figures.physicalBytes;
     figures.activeBytes = statusFigure("VmRSS:");
     figures.peakBytes = statusFigure("VmHWM:");
     return figures;

@@ -5,6 +5,9 @@
 
 #include "platform/llm/LocalRuntime.h"
 
+#include <atomic>
+#include <cstdint>
+
 namespace kelvane::platform::llm {
 
 class LlamaRuntime final : public LocalRuntime {
@@ -23,6 +26,9 @@ public:
                                                       std::stop_token stop = {}) override;
     std::optional<InputImage> decodeImage(const std::vector<std::uint8_t>& data) const override;
     MemoryFigures memory() const override;
+    //! The buffer-cache limit the program sets at launch. llama.cpp keeps no buffer cache,
+    //! so it only stands in the memory figures; 0 (unset) reports physical memory.
+    void setCacheLimitBytes(std::uint64_t bytes) { cacheLimitBytes_ = bytes; }
 
     //! The model file of a folder (the first part of a split model; never a projector).
     static std::optional<std::filesystem::path> modelFile(const std::filesystem::path& folder);
@@ -35,6 +41,7 @@ private:
     std::shared_ptr<ModelContainer> load(const ModelConfiguration& configuration, Downloader& downloader,
                                          const ProgressHandler& progress, std::stop_token stop, bool vision);
     int threads_;
+    std::atomic<std::uint64_t> cacheLimitBytes_{0};
 };
 
 }  // namespace kelvane::platform::llm

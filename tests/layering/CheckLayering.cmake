@@ -1,6 +1,7 @@
 # cmake -DGRAPH=<file> [-DSOURCES=<source tree>] -P CheckLayering.cmake
-# Each line of the graph is "<target> <folder> <dep>,<dep>,..." (only our own libraries).
-# Fails when the graph has a cycle or a platform/ target links a KelvaneCore/ or Kelvane/ one,
+# Each line of the graph is "<target> <folder> <dep>,<dep>,..." (our own libraries, and "Qt" for any Qt module).
+# Fails when the graph has a cycle, a platform/ target links a KelvaneCore/ or Kelvane/ one, or a
+# library outside a GUI folder (…/ui) links Qt (the graph's "Qt"),
 # and, given the source tree, when a library includes a header of one it does not link.
 cmake_minimum_required(VERSION 3.25)
 if(NOT EXISTS "${GRAPH}")
@@ -25,6 +26,10 @@ endforeach()
 
 set(faults)
 foreach(node IN LISTS nodes)
+  # "Qt" in a library's links stands for any Qt module; only the GUI's folders may use one.
+  if("Qt" IN_LIST deps_${node} AND NOT folder_${node} MATCHES "(^|/)ui$")
+    list(APPEND faults "${node} (${folder_${node}}) links Qt, which only GUI folders (…/ui) may")
+  endif()
   if(folder_${node} MATCHES "^platform/")
     foreach(dep IN LISTS deps_${node})
       if(folder_${dep} MATCHES "^(KelvaneCore|Kelvane)/")
@@ -120,4 +125,4 @@ if(faults)
   message(FATAL_ERROR "The library layering is broken:\n  ${text}")
 endif()
 list(LENGTH nodes count)
-message(STATUS "${count} libraries, no cycle, platform/ links nothing above it.")
+message(STATUS "${count} libraries, no cycle, platform/ links nothing above it, Qt only in the GUI.")

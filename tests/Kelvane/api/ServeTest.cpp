@@ -1,6 +1,8 @@
 // The headless host as a user runs it: `kelvane keys`, then `kelvane serve` until
 // SIGTERM.
 #include "tests/Kelvane/api/RawClient.h"
+#include "tests/Kelvane/models/FakeChatServer.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +78,19 @@ TEST(Serve, KeysThenServeUntilSIGTERM) {
     RawClient after(port);
     EXPECT_FALSE(after.connected());
 
+    // The launch wrote its lines, and the held quit its line last, flushed before the exit.
+    std::optional<std::filesystem::path> appLog;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path()))
+        if (entry.path().filename() == "app.log") appLog = entry.path();
+    ASSERT_TRUE(appLog);
+    std::string logText = readFile(*appLog);
+    EXPECT_NE(logText.find("Kelvane started. Log file: " + appLog->string()), std::string::npos) << logText;
+    EXPECT_NE(logText.find("Documents removed from the desktop search – Kelvane no longer offers desktop search."),
+              std::string::npos);
+    std::string lastLine = logText.substr(logText.rfind('\n', logText.size() - 2) + 1);
+    EXPECT_NE(lastLine.find("Quitting with a loaded local model – skipping the model's teardown."), std::string::npos)
+        << lastLine;
+
     // The database was opened, and the checkpoint on the way out left its -wal empty.
     std::optional<std::filesystem::path> database;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path()))
@@ -85,6 +100,156 @@ TEST(Serve, KeysThenServeUntilSIGTERM) {
     if (std::filesystem::exists(wal)) {
         EXPECT_EQ(std::filesystem::file_size(wal), 0u);
     }
+}
+
+// Runs the program to its end with standard output and error in files.
+struct Run {
+    int status = -1;
+    std::string out, err;
+};
+Run runProgram(std::vector<std::string> args, const std::filesystem::path& folder, const std::string& cwd = "/") {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    auto out = folder / "run-out.txt", err = folder / "run-err.txt";
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    std::vector<char*> argv;
+    std::string program = KELVANE_PROGRAM;
+    argv.push_back(program.data());
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    Run run;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) run.status = exitStatus(pid);
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = readFile(out);
+    run.err = readFile(err);
+    return run;
+}
+
+std::filesystem::path findFile(const std::filesystem::path& folder, const std::string& name) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.path().filename() == name) return entry.path();
+    return {};
+}
+
+TEST(Serve, OneProgramPerDataFolderTakesWhatLaterStartsHandOver) {
+    TempHome home;
+    auto noPrimary = runProgram({"a.pdf"}, home.path());
+    EXPECT_EQ(noPrimary.status, 1);
+    EXPECT_EQ(noPrimary.err, "Kelvane is not running for this data folder; start it first.\n");
+
+    ASSERT_EQ(exitStatus(spawnProgram({"keys"}, home.path() / "keys.txt")), 0);
+    std::uint16_t port = freePort();
+    pid_t server = spawnProgram({"serve", "--port", std::to_string(port)}, home.path() / "serve.txt");
+    ASSERT_GT(server, 0);
+    for (int i = 0; i < 250 && readFile(home.path() / "serve.txt").empty(); ++i) std::this_thread::sleep_for(20ms);
+
+    auto second = runProgram({"serve", "--port", std::to_string(freePort())}, home.path());
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.err, "Kelvane is already running for this data folder.\n");
+    auto empty = runProgram({}, home.path());
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err, "Kelvane is running without a window for this data folder.\n");
+    std::filesystem::create_directories(home.path() / "elsewhere");
+    auto files = runProgram({"a.PDF", "b.pdf", "c.pdf", "x.KELVANE", "https://example.org/y.pdf"}, home.path(),
+                            (home.path() / "elsewhere").string());
+    EXPECT_EQ(files.status, 0) << files.err;
+
+    {
+        // Another data folder has a program of its own.
+        TempHome other;
+        auto alone = runProgram({"a.pdf"}, other.path());
+        EXPECT_EQ(alone.status, 1);
+    }
+
+    ::kill(server, SIGTERM);
+    EXPECT_EQ(exitStatus(server), 0);
+    std::string logText = readFile(findFile(home.path(), "app.log"));
+    EXPECT_NE(logText.find("“x.KELVANE” was not imported: importing a knowledge-store package needs the program's "
+                           "window."),
+              std::string::npos)
+        << logText;
+    EXPECT_NE(logText.find("3 file(s) received via “Open with Kelvane”."), std::string::npos);
+    // The private folder with the lock and socket is the user's alone.
+    std::filesystem::path lock;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path())) {
+        std::string name = entry.path().filename().string();
+        if (name.starts_with("instance-") && name.ends_with(".lock")) lock = entry.path();
+    }
+    ASSERT_FALSE(lock.empty());
+    EXPECT_EQ(std::filesystem::status(lock.parent_path()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+}
+
+TEST(Serve, TheStoreVerbsAnswerHereOrInsideTheRunningProgram) {
+    TempHome home;
+    FakeChatServer model;
+    model.setReply(FakeChatServer::json(
+        200, nlohmann::json{{"choices",
+                             {{{"message", {{"role", "assistant"}, {"content", "The stub's answer."}}},
+                               {"finish_reason", "stop"}}}}}
+                 .dump()));
+    writeFile(
+        home.path() / "config" / "kelvane" / "com.oskadel.kelvane.json",
+        nlohmann::json{{"llmProvider", "lmstudio"}, {"lmstudioURL", model.base()}, {"lmstudioModel", "stub"}}.dump());
+
+    // Checked before any store is looked up: nothing is created.
+    auto empty = runProgram({"ask", "  ", "\t"}, home.path());
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err, "The question is empty.\n");
+    auto none = runProgram({"list-stores"}, home.path());
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out, "");
+    auto unknown = runProgram({"ask", "--store", "Nope", "what?"}, home.path());
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.err, "No knowledge store with this id or name.\n");
+    EXPECT_EQ(runProgram({"ask", "--store"}, home.path()).status, 2);
+    EXPECT_EQ(runProgram({"list-stores", "extra"}, home.path()).status, 2);
+
+    // Without a store the default one is made.
+    runProgram({"ask", "anything?"}, home.path());
+    EXPECT_EQ(runProgram({"list-stores"}, home.path()).out, "My First Project\n");
+
+    // A store named like another store's id: the id wins.
+    const std::string first = "A1000000-0000-4000-8000-000000000001", second = "B2000000-0000-4000-8000-000000000002";
+    {
+        KnowledgeBaseStore store;
+        store.createProject(first, "Matter Lindqvist");
+        store.createProject(second, first);
+        store.addDocument("D1000000-0000-4000-8000-000000000001", first, "lease.pdf", KBSourceType::document, 10, "",
+                          std::nullopt, std::nullopt, Date{});
+        store.insertChunks("D1000000-0000-4000-8000-000000000001", first,
+                           {{0, std::nullopt, "The lease of the Lindqvist mill ends in March.", {}}}, {});
+    }
+    EXPECT_EQ(runProgram({"list-stores"}, home.path()).out, "My First Project\nMatter Lindqvist\n" + first + "\n");
+    auto answered = runProgram({"ask", "--store", first, "When", "does", "the", "lease", "end?"}, home.path());
+    EXPECT_EQ(answered.status, 0) << answered.err;
+    EXPECT_EQ(answered.out, "The stub's answer.\n");
+    ASSERT_FALSE(model.requests().empty());
+    EXPECT_NE(model.requests().back().body.find("Lindqvist mill"), std::string::npos);
+    EXPECT_NE(model.requests().back().body.find("When does the lease end?"), std::string::npos);
+
+    auto types = runProgram({"list-types"}, home.path());
+    EXPECT_EQ(types.status, 0);
+    EXPECT_EQ(types.out.find("Other"), std::string::npos) << types.out;
+    EXPECT_NE(types.out.find("Invoice\n"), std::string::npos);
+
+    // With a program running for the folder, the verb runs inside it and its log says so.
+    ASSERT_EQ(exitStatus(spawnProgram({"keys"}, home.path() / "keys.txt")), 0);
+    pid_t server = spawnProgram({"serve", "--port", std::to_string(freePort())}, home.path() / "serve.txt");
+    for (int i = 0; i < 250 && readFile(home.path() / "serve.txt").empty(); ++i) std::this_thread::sleep_for(20ms);
+    std::size_t before = model.requests().size();
+    auto inside = runProgram({"ask", "--store", "Matter Lindqvist", "When does the lease end?"}, home.path());
+    EXPECT_EQ(inside.out, "The stub's answer.\n") << inside.err;
+    EXPECT_EQ(model.requests().size(), before + 1);
+    ::kill(server, SIGTERM);
+    EXPECT_EQ(exitStatus(server), 0);
+    std::string logText = readFile(findFile(home.path(), "app.log"));
+    auto quit = logText.find("Quitting with a loaded local model");
+    auto answeredInside = logText.rfind("Shortcut answered a question.");
+    EXPECT_TRUE(quit != std::string::npos && answeredInside != std::string::npos && answeredInside < quit);
 }
 
 TEST(Serve, RefusedStartExitsWithTheReason) {

@@ -81,7 +81,7 @@ struct ChatFixture : ::testing::Test {
     CloudSyncService sync{store};
     //! Every change reported to the sync queue, in order (the queue keeps only the newest of each record).
     std::vector<CloudSyncService::PendingChange> reported;
-    MainViewState view;
+    MainViewState view{settings};
 
     std::mutex mutex;
     std::vector<RAGEngine::AnswerRequest> requests;

@@ -12,7 +12,7 @@ struct ChatSessions : ChatFixture {};
 TEST_F(ChatSessions, NewSessionReturnsItsIdFirstAndSelectsItOnceListed) {
     const std::string id = chat->newSession(storeA, std::nullopt, true);
     EXPECT_EQ(chat->sessions().size(), 0u);
-    EXPECT_FALSE(view.selection().has_value());
+    EXPECT_EQ(view.selection(), ChatAreaSelection::overview());  // not yet the new chat
     settle();
     ASSERT_EQ(chat->sessions().size(), 1u);
     EXPECT_EQ(chat->sessions()[0].id, id);

@@ -52,7 +52,7 @@ struct ManagerFixture : ::testing::Test {
                                [](std::chrono::milliseconds, std::stop_token) { return true; }}};
     CloudSyncService sync{store};
     std::vector<CloudSyncService::PendingChange> queued;
-    MainViewState view;
+    MainViewState view{settings};
     //! The session's clock; tests move it.
     Date clock = std::chrono::system_clock::now();
     std::unique_ptr<VaultSession> vault;

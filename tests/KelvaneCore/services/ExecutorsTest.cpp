@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -148,6 +149,106 @@ TEST(ExecutorsDeathTest, TheProcessExitsWhileAPoolWorkerWaitsForTheSharedMainExe
             std::exit(0);  // the shared pool joins at exit, after it stopped the main executor
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// A clock the test moves by hand.
+struct HandClock {
+    MainExecutor::Clock::time_point now{};
+    std::function<MainExecutor::Clock::time_point()> function() {
+        return [this] { return now; };
+    }
+};
+
+TEST(Executors, DelayedTasksRunWhenTheirTimeHasComeInTheOrderOfTheirTimes) {
+    MainExecutor main;
+    HandClock clock;
+    main.useClock(clock.function());
+    std::vector<std::string> ran;
+    using std::chrono::milliseconds;
+    main.postAfter(milliseconds(20'000), [&] { ran.push_back("B"); });
+    main.postAfter(milliseconds(8'000), [&] { ran.push_back("A"); });
+    main.postAfter(milliseconds(8'000), [&] { ran.push_back("A2"); });
+    main.post([&] { ran.push_back("now"); });
+
+    struct Step {
+        milliseconds at;
+        std::vector<std::string> expected;
+    };
+    const Step steps[] = {
+        {milliseconds(0), {"now"}},
+        {milliseconds(7'999), {"now"}},
+        {milliseconds(8'000), {"now", "A", "A2"}},
+        {milliseconds(19'999), {"now", "A", "A2"}},
+        {milliseconds(20'000), {"now", "A", "A2", "B"}},
+        {milliseconds(60'000), {"now", "A", "A2", "B"}},
+    };
+    for (const auto& step : steps) {
+        clock.now = MainExecutor::Clock::time_point{} + step.at;
+        main.drain();
+        EXPECT_EQ(ran, step.expected) << step.at.count() << " ms";
+    }
+}
+
+TEST(Executors, ACancelledDelayedTaskNeverRunsAndACancelAfterTheRunChangesNothing) {
+    MainExecutor main;
+    HandClock clock;
+    main.useClock(clock.function());
+    int early = 0, late = 0, queuedThenCancelled = 0;
+    auto cancelledEarly = main.postAfter(std::chrono::seconds(5), [&] { ++early; });
+    auto ranFirst = main.postAfter(std::chrono::seconds(1), [&] { ++late; });
+    auto dueButQueued = main.postAfter(std::chrono::seconds(1), [&] { ++queuedThenCancelled; });
+    EXPECT_TRUE(cancelledEarly.cancel());
+    EXPECT_FALSE(cancelledEarly.cancel());
+
+    clock.now += std::chrono::seconds(1);
+    EXPECT_EQ(main.postDueTasks(), 2u);
+    // Already handed to the queue: the cancel still wins over the run.
+    EXPECT_TRUE(dueButQueued.cancel());
+    main.drain();
+    EXPECT_FALSE(ranFirst.cancel());
+    clock.now += std::chrono::seconds(10);
+    main.drain();
+    EXPECT_EQ(early, 0);
+    EXPECT_EQ(late, 1);
+    EXPECT_EQ(queuedThenCancelled, 0);
+    EXPECT_FALSE(DelayedTask().cancel());
+}
+
+TEST(Executors, AStoppedMainExecutorDropsItsDelayedTasks) {
+    MainExecutor main;
+    HandClock clock;
+    main.useClock(clock.function());
+    auto queued = std::make_shared<int>(0);
+    std::weak_ptr<int> held = queued;
+    main.postAfter(std::chrono::seconds(1), [queued] { ++*queued; });
+    queued.reset();
+    main.stop();
+    EXPECT_TRUE(held.expired()) << "the stopped executor still holds the delayed task";
+    bool ran = false;
+    auto late = main.postAfter(std::chrono::seconds(0), [&] { ran = true; });
+    clock.now += std::chrono::seconds(2);
+    main.drain();
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(late.cancel());
+}
+
+TEST(Executors, OnTheSteadyClockTheTimerThreadPostsIntoTheRunningLoopAndToAForwarder) {
+    MainExecutor main;
+    std::set<int> ran;
+    auto record = [&](int n) {
+        ran.insert(n);
+        if (ran.size() == 2) main.stop();
+    };
+    main.postAfter(std::chrono::milliseconds(2), [&] { record(2); });
+    main.postAfter(std::chrono::milliseconds(0), [&] { record(1); });
+    main.run();
+    EXPECT_EQ(ran, (std::set<int>{1, 2}));
+
+    MainExecutor forwarded;
+    std::promise<std::thread::id> reached;
+    forwarded.setForwarder([&](Task task) { task(); });
+    forwarded.postAfter(std::chrono::milliseconds(1), [&] { reached.set_value(std::this_thread::get_id()); });
+    EXPECT_NE(reached.get_future().get(), std::this_thread::get_id());
 }
 
 }  // namespace

@@ -1,0 +1,88 @@
+#include "Kelvane/shell/Verbs.h"
+
+#include "Kelvane/api/APIServer.h"
+#include "KelvaneCore/answers/RAGEngine.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "content/defaults/TagRulesStore.h"
+
+namespace kelvane {
+namespace {
+
+const std::string usageText =
+    "usage: kelvane ask [--store ID|NAME] QUESTION…\n"
+    "       kelvane list-types\n"
+    "       kelvane list-stores\n";
+
+VerbResult usage() {
+    return {"", usageText, 2};
+}
+
+VerbResult failure(const std::string& sentence) {
+    return {"", sentence + "\n", 1};
+}
+
+std::string trimmed(const std::string& text) {
+    const char* space = " \t\r\n\v\f";
+    auto first = text.find_first_not_of(space);
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+VerbResult ask(const std::vector<std::string>& arguments) {
+    std::optional<std::string> store;
+    std::size_t i = 1;
+    if (i < arguments.size() && arguments[i] == "--store") {
+        if (i + 1 >= arguments.size()) return usage();
+        store = arguments[i + 1];
+        i += 2;
+    }
+    if (i >= arguments.size()) return usage();
+    std::string question;
+    for (; i < arguments.size(); ++i) question += (question.empty() ? "" : " ") + arguments[i];
+    // Checked before any store is looked up, so an empty question creates none.
+    question = trimmed(question);
+    if (question.empty()) return failure("The question is empty.");
+    auto projectId = APIServer::resolveProject(store);
+    if (!projectId) return failure("No knowledge store with this id or name.");
+    RAGEngine::AnswerRequest request;
+    request.question = question;
+    request.projectId = *projectId;
+    auto answer = RAGEngine::answer(request, {KnowledgeBaseStore::shared(), SettingsStore::standard()});
+    LogManager::shared().log("Shortcut answered a question.", LogLevel::success);
+    return {answer.text + "\n", "", 0};
+}
+
+VerbResult listTypes() {
+    std::string out;
+    for (const auto& rule : TagRulesStore(SettingsStore::standard()).load())
+        if (rule.id != "other" && !rule.isFallback) out += rule.displayName + "\n";
+    return {out, "", 0};
+}
+
+VerbResult listStores() {
+    // A listing that fails says so: an empty list would read as "no stores".
+    std::string out;
+    for (const auto& project : KnowledgeBaseStore::shared().listProjects()) out += project.name + "\n";
+    return {out, "", 0};
+}
+
+}  // namespace
+
+bool isStoreVerb(const std::string& verb) {
+    return verb == "ask" || verb == "list-types" || verb == "list-stores";
+}
+
+VerbResult runStoreVerb(const std::vector<std::string>& arguments) {
+    if (arguments.empty() || !isStoreVerb(arguments[0])) return usage();
+    try {
+        if (arguments[0] == "ask") return ask(arguments);
+        if (arguments.size() != 1) return usage();
+        return arguments[0] == "list-types" ? listTypes() : listStores();
+    } catch (const std::exception& e) {
+        return failure(e.what());
+    }
+}
+
+}  // namespace kelvane

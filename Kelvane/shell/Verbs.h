@@ -1,0 +1,23 @@
+// The verbs that answer from the stores: `ask`, `list-types` and `list-stores`. They run
+// inside the program that holds this data folder (its vaults unlocked, its model loaded)
+// or, when none runs, in the process that was started.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kelvane {
+
+struct VerbResult {
+    std::string standardOutput;
+    std::string standardError;
+    int exitStatus = 0;
+};
+
+//! Whether `verb` is one of them.
+bool isStoreVerb(const std::string& verb);
+//! Runs `arguments` (the verb first); errors on standard error with status 1, a wrong
+//! use with the usage and status 2.
+VerbResult runStoreVerb(const std::vector<std::string>& arguments);
+
+}  // namespace kelvane

@@ -1,0 +1,60 @@
+#include "Kelvane/ui/Style.h"
+
+#include <QApplication>
+#include <QWidget>
+
+namespace kelvane {
+
+namespace {
+
+QColor withAlpha(QColor color, double alpha) {
+    color.setAlphaF(static_cast<float>(alpha));
+    return color;
+}
+
+}  // namespace
+
+bool Style::isDark(const QPalette& palette) {
+    return palette.color(QPalette::Window).lightness() < 128;
+}
+
+QColor Style::color(SemanticColor color) {
+    return Style::color(color, QApplication::palette());
+}
+
+QColor Style::color(SemanticColor color, const QPalette& palette) {
+    const bool dark = isDark(palette);
+    const QColor text = palette.color(QPalette::WindowText);
+    switch (color) {
+        case SemanticColor::label: return text;
+        case SemanticColor::secondaryLabel: return withAlpha(text, 0.55);
+        case SemanticColor::tertiaryLabel: return withAlpha(text, 0.25);
+        case SemanticColor::quaternaryFill: return withAlpha(text, dark ? 0.08 : 0.05);
+        case SemanticColor::accent: return palette.color(QPalette::Highlight);
+        case SemanticColor::windowBackground: return palette.color(QPalette::Window);
+        case SemanticColor::systemGreen: return dark ? QColor(48, 209, 88) : QColor(52, 199, 89);
+        case SemanticColor::systemOrange: return dark ? QColor(255, 159, 10) : QColor(255, 149, 0);
+        case SemanticColor::systemRed: return dark ? QColor(255, 69, 58) : QColor(255, 59, 48);
+        case SemanticColor::oskadelMint: return QColor(13, 148, 136);
+    }
+    return text;
+}
+
+QFont Style::font(int pixelSize, bool bold) {
+    QFont font = QApplication::font();
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+void Style::identify(QWidget* widget, const QString& identifier) {
+    widget->setObjectName(identifier);
+}
+
+void Style::identifyIconOnly(QWidget* widget, const QString& identifier, const QString& name) {
+    widget->setObjectName(identifier);
+    widget->setAccessibleName(name);
+    widget->setToolTip(name);
+}
+
+}  // namespace kelvane

@@ -1,0 +1,56 @@
+// Metrics, colours and accessibility names of every window. Sizes in the designs are points:
+// one point is one logical pixel, and font sizes are pixel sizes. The semantic colours come
+// from the palette, so they follow a light or dark desktop.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+#include <QString>
+
+class QWidget;
+
+namespace kelvane {
+
+namespace Metrics {
+//! Spacing of the standard layouts.
+constexpr int spacing = 8;
+constexpr int margin = 20;
+constexpr int placeholderMinWidth = 400;
+constexpr int placeholderMinHeight = 300;
+constexpr int placeholderSymbolSize = 48;
+constexpr int titleFontSize = 17;
+constexpr int bodyFontSize = 13;
+}  // namespace Metrics
+
+enum class SemanticColor {
+    label,
+    secondaryLabel,
+    tertiaryLabel,
+    quaternaryFill,
+    accent,
+    windowBackground,
+    systemGreen,
+    systemOrange,
+    systemRed,
+    oskadelMint,
+};
+
+class Style {
+public:
+    static bool isDark(const QPalette& palette);
+    //! The colour in the application's palette (or the one given).
+    static QColor color(SemanticColor color);
+    static QColor color(SemanticColor color, const QPalette& palette);
+    static QFont font(int pixelSize, bool bold = false);
+
+    //! Item-view rows carry their accessibility identifier in this role.
+    static constexpr int AccessibilityIdRole = Qt::UserRole + 0x100;
+
+    //! The accessibility identifier is the widget's objectName.
+    static void identify(QWidget* widget, const QString& identifier);
+    //! A control that shows only an icon: identifier, accessible name and tooltip.
+    static void identifyIconOnly(QWidget* widget, const QString& identifier, const QString& name);
+};
+
+}  // namespace kelvane

@@ -1,0 +1,38 @@
+// Named content for containers: a window asks for "chat-area" or "processing" and gets what
+// the area registered, or a neutral "not available yet" view while nothing is.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+
+namespace kelvane {
+
+class MainViewState;
+
+//! What a view is built in: its parent and, inside a main window, that window's state.
+struct ViewContext {
+    QWidget* parent = nullptr;
+    MainViewState* windowState = nullptr;
+};
+
+class ViewRegistry {
+public:
+    using Factory = std::function<QWidget*(const ViewContext&)>;
+
+    //! The application's registry; areas add their views at start.
+    static ViewRegistry& shared();
+
+    void add(const QString& name, Factory factory);
+    void remove(const QString& name);
+    bool contains(const QString& name) const;
+    //! The registered view, or the neutral one; its objectName is the name either way.
+    QWidget* make(const QString& name, const ViewContext& context) const;
+
+private:
+    std::map<QString, Factory> factories_;
+};
+
+}  // namespace kelvane

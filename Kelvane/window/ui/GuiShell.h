@@ -1,0 +1,62 @@
+// The windows of a GUI run: it installs the main-window state's window functions, gives the
+// "main" scene its window, opens the first main window and handles later starts that another
+// invocation forwards. runGui() wraps it in the QApplication of the program.
+#pragma once
+
+#include "Kelvane/window/ui/WindowCommands.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvane {
+
+class MainWindow;
+
+class GuiShell {
+public:
+    struct Services {
+        SettingsStore& settings;
+        ChatStore& chat;
+        KnowledgeBaseStore& store;
+        OnboardingPresenter& onboarding;
+        SceneRegistry& scenes;
+        //! The store of a smart search (the knowledge-base manager's), none when unknown.
+        std::function<std::optional<std::string>(const std::string&)> smartSearchProject;
+    };
+    GuiShell(Services services, AppActions actions);
+    ~GuiShell();
+    GuiShell(const GuiShell&) = delete;
+    GuiShell& operator=(const GuiShell&) = delete;
+
+    //! Whether there is a display to open windows on ($WAYLAND_DISPLAY, $DISPLAY or a chosen
+    //! Qt platform).
+    static bool hasDisplay();
+
+    //! The first main window, opened without a target.
+    MainWindow* openFirstWindow();
+    //! Another start of the program, forwarded here: without arguments it raises the current
+    //! main window (or opens one); with a link or file it opens a main window only when none
+    //! is open. The link or file itself is for whoever handles it.
+    void handleForwardedStart(const std::vector<std::string>& arguments);
+
+    WindowCommands& commands() { return *commands_; }
+    //! Brings the current main window to the front.
+    void activate();
+    std::vector<MainWindow*> mainWindows() const;
+
+private:
+    Services services_;
+    std::unique_ptr<WindowCommands> commands_;
+};
+
+//! The GUI run of the program: a QApplication on this thread, the main executor forwarded
+//! into its loop, the application's shared services, one main window; `started` runs once
+//! the first window is open, before the loop (the launch sequence). Returns the exit code.
+int runGui(int& argc, char** argv, AppActions actions,
+           std::function<std::optional<std::string>(const std::string&)> smartSearchProject,
+           std::function<void(GuiShell&)> started = {});
+
+}  // namespace kelvane

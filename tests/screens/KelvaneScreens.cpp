@@ -1,0 +1,153 @@
+// Renders each catalogued window in a fixed state: fixtures in a temporary KELVANE_HOME, one
+// logical pixel per pixel, DejaVu fonts, a fixed clock, the offscreen platform. Writes
+// <name>.png per screen and fails when one does not render (nothing drawn, or one flat colour).
+// Usage: kelvane-screens [folder]   (default: the build's "screens" folder)
+#include "Kelvane/chat/ChatStore.h"
+#include "Kelvane/shelllib/DebugLog.h"
+#include "Kelvane/sync/CloudSyncService.h"
+#include "Kelvane/ui/SceneRegistry.h"
+#include "Kelvane/window/OnboardingPresenter.h"
+#include "Kelvane/window/ui/GuiShell.h"
+#include "Kelvane/window/ui/MainWindow.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/SettingsKeys.h"
+#include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "tests/support/TempHome.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QImage>
+#include <QPixmap>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace kelvane;
+
+namespace {
+
+// What every screen is built from: the stores of the temporary home and the shell's windows.
+struct ScreenContext {
+    kelvane::testing::TempHome home;
+    SettingsStore settings{home.path() / "settings.json", nullptr};
+    LogManager log{home.path() / "logs", "com.oskadel.kelvane.screens.log"};
+    DebugLog debugLog{settings, home.path() / "logs" / "debug.log"};
+    KnowledgeBaseStore store{home.path() / "kb"};
+    CloudSyncService sync{store};
+    std::unique_ptr<ChatStore> chat;
+    std::unique_ptr<OnboardingPresenter> onboarding;
+    SceneRegistry scenes;
+    std::unique_ptr<GuiShell> shell;
+    //! The moment every screen shows as now.
+    std::chrono::system_clock::time_point now =
+        std::chrono::sys_days{std::chrono::year{2026} / 3 / 10} + std::chrono::hours{10};
+
+    ScreenContext() {
+        store.useSettings(&settings);
+        settings.set(SettingsKeys::hasCompletedOnboarding, true);
+        ChatStore::Collaborators c;
+        c.settings = &settings;
+        c.sync = &sync;
+        c.log = &log;
+        c.debugLog = &debugLog;
+        chat = std::make_unique<ChatStore>(store, c);
+        onboarding = std::make_unique<OnboardingPresenter>(settings);
+        AppActions actions;  // the screens trigger nothing
+        shell = std::make_unique<GuiShell>(GuiShell::Services{settings, *chat, store, *onboarding, scenes, {}},
+                                           std::move(actions));
+        settle();
+    }
+    ~ScreenContext() {
+        shell.reset();
+        for (const auto& scene : SceneRegistry::scenes())
+            for (auto* window : scenes.windows(scene.id)) delete window;
+        settle();
+        chat.reset();
+    }
+    void settle() {
+        while (chat && chat->runningTasks() > 0) {
+            MainExecutor::shared().drain();
+            std::this_thread::yield();
+        }
+        MainExecutor::shared().drain();
+        QApplication::processEvents();
+    }
+};
+
+struct Screen {
+    std::string name;
+    QSize size;
+    std::function<QWidget*(ScreenContext&)> make;
+};
+
+// The catalogue: every window adds its screens here.
+std::vector<Screen> catalogue() {
+    return {
+        {"main-window", {1100, 720}, [](ScreenContext& c) -> QWidget* { return c.shell->openFirstWindow(); }},
+        {"chunk-inspector-placeholder",
+         {400, 300},
+         [](ScreenContext& c) -> QWidget* { return c.scenes.open("chunk-inspector"); }},
+        {"answer-trace-placeholder",
+         {400, 300},
+         [](ScreenContext& c) -> QWidget* { return c.scenes.open("answer-trace"); }},
+        {"document-draft-placeholder",
+         {400, 300},
+         [](ScreenContext& c) -> QWidget* { return c.scenes.open("document-draft"); }},
+    };
+}
+
+// Rendered means drawn at the asked size with more than one colour in it.
+bool rendered(const QImage& image, const QSize& size) {
+    if (image.isNull() || image.size() != size) return false;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != first) return true;
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_SCALE_FACTOR", "1");
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    std::filesystem::path folder = argc > 1 ? argv[1] : KELVANE_SCREENS_DIR;
+    std::filesystem::create_directories(folder);
+
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QFont font("DejaVu Sans");
+    font.setPixelSize(13);
+    QApplication::setFont(font);
+
+    int failures = 0;
+    for (const auto& screen : catalogue()) {
+        ScreenContext context;
+        QWidget* window = screen.make(context);
+        if (!window) {
+            std::cerr << screen.name << ": no window\n";
+            ++failures;
+            continue;
+        }
+        window->resize(screen.size);
+        window->show();
+        context.settle();
+        QImage image = window->grab().toImage();
+        const auto file = folder / (screen.name + ".png");
+        if (!rendered(image, screen.size) || !image.save(QString::fromStdString(file.string()), "PNG")) {
+            std::cerr << screen.name << ": did not render\n";
+            ++failures;
+            continue;
+        }
+        std::cout << file.string() << "\n";
+    }
+    return failures == 0 ? 0 : 1;
+}
