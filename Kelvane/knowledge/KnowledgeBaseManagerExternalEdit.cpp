@@ -161,7 +161,8 @@ void KnowledgeBaseManager::applyExternalEdit(const std::string& docId, const fs:
             debug("KB EXTERNAL EDIT",
                   document.filename + ": identical to another document \xE2\x80\x93 copy replaced, index unchanged");
         } else {
-            if (documentServices_.analyzeDocument) documentServices_.analyzeDocument(docId, document.projectId);
+            documentServices_.analyzeDocument ? documentServices_.analyzeDocument(docId, document.projectId)
+                                              : analyzeDocumentNow(docId, document.projectId);
             debug("KB EXTERNAL EDIT",
                   document.filename + ": re-indexed after external change (" + std::to_string(newSize) + " bytes)");
             log().log(
