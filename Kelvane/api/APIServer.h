@@ -484,6 +484,7 @@ public:
     void adminProjectDetail(const std::string& id, const ConnectionPtr& connection);
     void adminGetNote(const std::string& docId, const ConnectionPtr& connection);
     void adminSetNote(const std::string& docId, const Data& body, const ConnectionPtr& connection);
+    static nlohmann::json versionJSON(const KBDocumentVersion& version);
     void adminListVersions(const std::string& docId, const ConnectionPtr& connection);
     void adminAddVersion(const std::string& docId, const Data& body, const ConnectionPtr& connection);
     void adminActivateVersion(const std::string& docId, const std::string& versionId, const ConnectionPtr& connection);

@@ -124,22 +124,6 @@ const std::vector<APIServer::AdminRoute>& APIServer::adminProjectSettingsRoutes(
     return routes;
 }
 
-void APIServer::adminListVersions(const std::string&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/documents/:id/versions");
-}
-
-void APIServer::adminAddVersion(const std::string&, const Data&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/documents/:id/versions");
-}
-
-void APIServer::adminActivateVersion(const std::string&, const std::string&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/documents/:id/versions/:versionId/activate");
-}
-
-void APIServer::adminDeleteVersion(const std::string&, const std::string&, const ConnectionPtr& connection) {
-    adminNotAvailable(connection, "/admin/documents/:id/versions/:versionId");
-}
-
 // ---- Notes ----
 
 void APIServer::adminGetNote(const std::string& docId, const ConnectionPtr& connection) {

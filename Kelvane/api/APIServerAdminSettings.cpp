@@ -2,6 +2,7 @@
 #include "Kelvane/api/APIServer.h"
 
 #include "Kelvane/api/AdminText.h"
+#include "Kelvane/models/AppSettings.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 
@@ -178,6 +179,10 @@ void APIServer::adminUpdateSettings(const Data& body, const ConnectionPtr& conne
         }
     }
     SettingsStore& settings = *APIRequestLog::environment().settings;
+    // A stored LM Studio key stays with the host it was stored for: an address changed
+    // from here gets no key until the settings window binds one to it.
+    for (const auto& [key, value] : accepted)
+        if (key == SettingsKeys::lmstudioURL) AppSettings::bindLMStudioKey(settings, false);
     for (const auto& [key, value] : accepted) settings.set(key, value);
     sendJSON(connection, 200, "OK", settingsJSON());
     std::sort(names.begin(), names.end());

@@ -41,6 +41,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace kelvane {
 
 class ChatStore;
@@ -469,9 +471,11 @@ public:
     //! Held while one document's versions change.
     std::unique_lock<std::mutex> versionTurn(const std::string& docId);
     //! Puts new content from outside in place of the stored original (kept as a version
-    //! with `version`) and reads the document again. Blocks; off main.
-    void applyExternalEdit(const std::string& docId, const std::filesystem::path& contentURL,
-                           const std::optional<VersionConflictChoice>& choice);
+    //! with `version`) and reads the document again. Blocks; off main. None when the content
+    //! is in place (or was the same already), else the sentence why it is not; a failed
+    //! re-reading of a stored new content is no refusal.
+    std::optional<std::string> applyExternalEdit(const std::string& docId, const std::filesystem::path& contentURL,
+                                                 const std::optional<VersionConflictChoice>& choice);
 
     // Deadlines: the calendar entry first, then the row.
     void setDeadline(const KBDocument& document, KBDeadline::Kind kind, Date date, std::int64_t leadDays);
@@ -804,6 +808,20 @@ private:
 
     BatchServices batch_;
     // ---- end of the import batch ----
+
+public:
+    // ---- A form read in the chat, kept as a document (KnowledgeBaseFormularablage.cpp) ----
+
+    //! Imports the form's photo into the store and writes its rows, its kind (the type) and
+    //! its header fields with a "Check" field as values of the store's custom fields. The
+    //! document's id, or none when the import failed (its sentence in lastError). A later
+    //! failure keeps what was written, sets lastError and still gives the id. Blocks; off main.
+    std::optional<std::string> formularAblegen(const nlohmann::json& daten, const Data& bild,
+                                               const std::optional<std::string>& dokumenttyp,
+                                               const std::string& projectId);
+    //! "<type or Form> <numeric date>, <short time>.jpg" in the current locale and time
+    //! zone, as one line and one path component.
+    static std::string formularDateiname(const std::optional<std::string>& dokumenttyp, Date zeitpunkt);
 
 public:
     // ---- Document analysis, tag suggestions, naming and re-reading field values

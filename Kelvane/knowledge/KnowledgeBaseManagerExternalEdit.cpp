@@ -41,8 +41,8 @@ struct TemporaryFolder {
 
 }  // namespace
 
-void KnowledgeBaseManager::applyExternalEdit(const std::string& docId, const fs::path& contentURL,
-                                             const std::optional<VersionConflictChoice>& choice) {
+std::optional<std::string> KnowledgeBaseManager::applyExternalEdit(const std::string& docId, const fs::path& contentURL,
+                                                                   const std::optional<VersionConflictChoice>& choice) {
     std::optional<KBDocument> found;
     try {
         for (auto& document : store_.listDocuments(std::nullopt, KBSourceType::document))
@@ -50,20 +50,21 @@ void KnowledgeBaseManager::applyExternalEdit(const std::string& docId, const fs:
                 found = std::move(document);
                 break;
             }
-    } catch (const std::exception&) {
-        return;
+    } catch (const std::exception& e) {
+        return std::string(e.what());
     }
-    if (!found) return;
+    if (!found) return std::string("No document with this id.");
     const KBDocument document = *found;
     try {
-        if (auto project = store_.project(document.projectId); project && project->isVault) return;
+        if (auto project = store_.project(document.projectId); project && project->isVault)
+            return std::string("The content of a document in a vault store cannot be replaced from outside.");
     } catch (const std::exception&) {
         // Taken for a plain store.
     }
     const auto content = platform::AtomicFile::read(contentURL);
-    if (!content) return;
+    if (!content) return std::string("The new content could not be read.");
     const std::string hash = sha256Hex(*content);
-    if (document.contentHash && *document.contentHash == hash) return;
+    if (document.contentHash && *document.contentHash == hash) return std::nullopt;
     const auto newSize = static_cast<std::int64_t>(content->size());
 
     bool kept = false;
@@ -114,7 +115,7 @@ void KnowledgeBaseManager::applyExternalEdit(const std::string& docId, const fs:
                 }
                 log().log("Document store: \"" + document.filename + "\" failed: " + reason, LogLevel::error);
             }
-            return;
+            return std::string("The new content could not be stored.");
         }
         files().registerStoredFile(target.filename().string(), StoredFiles::storedExtension(document.filename), docId);
         if (!kept) {
@@ -143,7 +144,8 @@ void KnowledgeBaseManager::applyExternalEdit(const std::string& docId, const fs:
             out && std::fwrite(content->data(), 1, content->size(), out) == content->size() && std::fclose(out) == 0;
         if (!written) {
             if (out) std::fclose(out);
-            return;
+            // The new content is in place; only its reading waits for the next pass.
+            return std::nullopt;
         }
     }
 
@@ -188,6 +190,7 @@ void KnowledgeBaseManager::applyExternalEdit(const std::string& docId, const fs:
     refreshBody();
     onMain([&] { sync().documentChanged(docId, document.projectId); });
     indexForSearch(docId);
+    return std::nullopt;
 }
 
 }  // namespace kelvane

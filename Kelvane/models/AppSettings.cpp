@@ -105,7 +105,17 @@ AppSettings readFrom(const Quelle& q) {
     s.mlxModelIsVision = q.boolean(SettingsKeys::mlxModelIsVision);
     s.sidecarFormat = sidecarFormatFromRaw(q.text(SettingsKeys::sidecarFormat, "")).value_or(SidecarFormat::none);
     s.localModelFolder = q.text(bookmarkKey);
+    // The key never travels to a server other than the one it was stored for, also when
+    // the address was changed from outside or is bound for one request.
+    if (!s.lmstudioAPIKey.empty()) {
+        auto host = q.settings.string(SettingsKeys::lmstudioAPIKeyHost);
+        if (host && !host->empty() && *host != AppSettings::urlHost(s.lmstudioURL)) s.lmstudioAPIKey.clear();
+    }
     return s;
+}
+
+void bindUnboundLMStudioKey(SettingsStore& settings) {
+    AppSettings::bindLMStudioKey(settings, false);
 }
 
 // Whether the platform's URL parser would take the text: a scheme, then only characters
@@ -154,12 +164,46 @@ const CloudHosts& CloudHosts::standard() {
 }
 
 AppSettings AppSettings::read(SettingsStore& settings) {
+    bindUnboundLMStudioKey(settings);
     return readFrom(Quelle{settings, nullptr});
 }
 
 AppSettings AppSettings::current(SettingsStore& settings, const RequestContext& context) {
     if (context.settingsOverride.empty()) return read(settings);
+    bindUnboundLMStudioKey(settings);
     return readFrom(Quelle{settings, &context.settingsOverride});
+}
+
+void AppSettings::bindLMStudioKey(SettingsStore& settings, bool anew) {
+    if (!anew) {
+        // A key stored before hosts were recorded belongs to the address it has been used with.
+        auto host = settings.string(SettingsKeys::lmstudioAPIKeyHost);
+        if (host && !host->empty()) return;
+        if (settings.secret(SettingsKeys::lmstudioAPIKey).value_or("").empty()) return;
+    } else if (settings.secret(SettingsKeys::lmstudioAPIKey).value_or("").empty()) {
+        settings.remove(SettingsKeys::lmstudioAPIKeyHost);
+        return;
+    }
+    const std::string url = settings.string(SettingsKeys::lmstudioURL).value_or(AppSettings{}.lmstudioURL);
+    settings.set(SettingsKeys::lmstudioAPIKeyHost, urlHost(url));
+}
+
+std::string AppSettings::urlHost(std::string_view url) {
+    std::string_view rest = url;
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+    if (auto scheme = rest.find("://"); scheme != std::string_view::npos) rest.remove_prefix(scheme + 3);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (auto at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+    std::string_view host;
+    if (!rest.empty() && rest.front() == '[') {
+        host = rest.substr(1, rest.find(']') == std::string_view::npos ? std::string_view::npos : rest.find(']') - 1);
+    } else {
+        host = rest.substr(0, rest.find(':'));
+    }
+    std::string lowered(host);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lowered;
 }
 
 void AppSettings::bind(RequestContext& context, const AppSettings& s) {

@@ -96,6 +96,12 @@ struct AppSettings {
     static AppSettings read(SettingsStore& settings);
     //! Binds the whole snapshot to the context (shadowing an earlier binding).
     static void bind(RequestContext& context, const AppSettings& snapshot);
+    //! Records the host of the stored LM Studio address as the one the stored key belongs
+    //! to (forgets it without a key). Whoever stores the key or chooses its server anew
+    //! calls it; `anew` false binds only a key that has no host yet, as reading does.
+    static void bindLMStudioKey(SettingsStore& settings, bool anew = true);
+    //! The host of an address, lower-cased, without user, port and brackets; "" when none.
+    static std::string urlHost(std::string_view url);
 
     std::string displayModelName() const;
     //! The key of the active provider, untrimmed; none when empty or the provider has none.

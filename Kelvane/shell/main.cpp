@@ -5,6 +5,7 @@
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/chat/CoreBridge.h"
 #include "Kelvane/dashboard/CalendarDeadlineService.h"
+#include "Kelvane/knowledge/Formularauslesung.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/StoredFiles.h"
 #include "Kelvane/knowledge/VaultSession.h"
@@ -139,6 +140,8 @@ int serve(int argc, char** argv) {
     ChatStore::shared().useSmartScopeHits([](const std::string& query, const std::string& projectId) {
         return KnowledgeBaseManager::shared().smartScopeHits(query, projectId);
     });
+    // "/extract" in a chat reads the attached form.
+    Formularauslesung::installieren(ChatStore::shared());
 
     auto& main = MainExecutor::shared();
     std::thread([stopSignals] {

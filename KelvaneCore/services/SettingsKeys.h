@@ -11,6 +11,8 @@ struct SettingsKeys {
     static constexpr std::string_view ollamaURL = "ollamaURL";
     static constexpr std::string_view ollamaModel = "ollamaModel";
     static constexpr std::string_view lmstudioURL = "lmstudioURL";
+    //! The host the LM Studio key was stored for; the key goes to no other.
+    static constexpr std::string_view lmstudioAPIKeyHost = "lmstudioAPIKeyHost";
     static constexpr std::string_view lmstudioModel = "lmstudioModel";
     static constexpr std::string_view lmstudioAPIKey = "lmstudioAPIKey";
     static constexpr std::string_view openrouterAPIKey = "openrouterAPIKey";

@@ -1,5 +1,6 @@
 #include "platform/ocr/TextRecognizer.h"
 
+#include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -125,6 +126,10 @@ std::vector<TextObservation> TextRecognizer::perform(const TextRecognitionReques
             values.emplace_back("0");
         }
     }
+    // Recognitions already run side by side on the pool; the recogniser's own OpenMP teams
+    // on top of that oversubscribe the cores, and their spinning threads then starve every
+    // other one. Teams sized to the idle cores, so a busy machine gets one thread.
+    omp_set_dynamic(1);
     auto api = std::make_unique<tesseract::TessBaseAPI>();
     if (api->Init(folder->c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) !=
         0) {

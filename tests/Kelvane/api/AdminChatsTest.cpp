@@ -4,6 +4,9 @@
 #include "Kelvane/api/ChatAPIGate.h"
 
 #include <atomic>
+#include <future>
+
+#include <gmock/gmock.h>
 
 namespace kelvane {
 namespace {
@@ -168,6 +171,37 @@ TEST_F(AdminChatAskTest, RefusalsAndTimeLimits) {
         EXPECT_EQ(sleeps.load(), seconds * 2 + 1) << timeout;
     }
     EXPECT_TRUE(ChatAPIGate::shared().busy()) << "a queued request never frees a gate it did not take";
+}
+
+TEST_F(AdminChatAskTest, AQuestionThatWasNotStoredIsAConflict) {
+    const std::string id = newChat();
+    execSQL("CREATE TRIGGER refuse BEFORE INSERT ON chat_messages BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    auto response = admin("POST", "/admin/chats/" + id + "/messages", R"({"text":"q"})");
+    EXPECT_EQ(response.status, 409) << response.body;
+    EXPECT_EQ(bodyOf(response)["busy"], true);
+    EXPECT_THAT(bodyOf(response)["error"].get<std::string>(), ::testing::StartsWith("The question was not stored"));
+    EXPECT_FALSE(ChatAPIGate::shared().busy());
+}
+
+TEST_F(AdminChatAskTest, AnAnswerAfterTheTimeOutIsStillKept) {
+    const std::string id = newChat();
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    answerHook = [released] {
+        released.wait();
+        RAGEngine::Answer answer;
+        answer.text = "late but there";
+        return answer;
+    };
+    auto response = admin("POST", "/admin/chats/" + id + "/messages", R"({"text":"q","timeout":1})",
+                          /*settleAfter=*/false);
+    EXPECT_EQ(response.status, 504) << response.body;
+    EXPECT_EQ(bodyOf(response)["error"], "The answer took longer than the timeout.");
+    release.set_value();
+    settle();
+    auto messages = bodyOf(admin("GET", "/admin/chats/" + id + "/messages"))["messages"];
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1]["text"], "late but there");
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ protected:
     std::unique_ptr<KnowledgeBaseManager> manager;
     std::mutex embedMutex;
     std::vector<std::string> embeddedTexts;
+    //! What the chat's answer engine does; an empty answer at once when unset.
+    std::function<RAGEngine::Answer()> answerHook;
 
     void SetUp() override {
         RequestLogFixture::SetUp();
@@ -27,8 +29,8 @@ protected:
         c.settings = &settings;
         c.sync = &sync;
         c.debugLog = &debugLog;
-        c.answerEngine = [](const RAGEngine::AnswerRequest&, const RAGEngine::Environment&) {
-            return RAGEngine::Answer{};
+        c.answerEngine = [this](const RAGEngine::AnswerRequest&, const RAGEngine::Environment&) {
+            return answerHook ? answerHook() : RAGEngine::Answer{};
         };
         chat = std::make_unique<ChatStore>(store, c);
         KnowledgeBaseManager::Collaborators m;
@@ -71,15 +73,17 @@ protected:
         MainExecutor::shared().drain();
     }
 
-    //! One admin request; the main executor is served until its answer arrived.
-    Response admin(const std::string& method, const std::string& target, const std::string& body = "") {
+    //! One admin request; the main executor is served until its answer arrived, and then
+    //! until the work it started is done unless `settleAfter` is false.
+    Response admin(const std::string& method, const std::string& target, const std::string& body = "",
+                   bool settleAfter = true) {
         std::string request = method + " " + target + " HTTP/1.1\r\nX-API-Key: " + adminKey +
                               "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
         auto future = std::async(std::launch::async, [this, request] { return roundTrip(port, request); });
         while (future.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
             MainExecutor::shared().drain();
         auto response = future.get();
-        settle();
+        if (settleAfter) settle();
         return response;
     }
 

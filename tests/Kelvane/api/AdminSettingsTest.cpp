@@ -1,4 +1,5 @@
 // The admin routes of document types and application settings.
+#include "Kelvane/models/AppSettings.h"
 #include "tests/Kelvane/api/AdminFixture.h"
 
 #include "content/defaults/TagRulesStore.h"
@@ -182,6 +183,19 @@ TEST_F(AdminDocumentTypesTest, RefusedBodiesAndEmptyPrompt) {
     EXPECT_EQ(object["extracts"], false);
     EXPECT_EQ(object["keywords"], json::array({"Alpha"}));
     EXPECT_EQ(object["isFallback"], true);
+}
+
+TEST_F(AdminSettingsTest, AnAddressChangedHereGetsNoStoredKey) {
+    settings.set(SettingsKeys::provider, "lmstudio");
+    settings.set(SettingsKeys::lmstudioURL, "http://box.local:1234");
+    settings.setSecret(SettingsKeys::lmstudioAPIKey, "lm-hidden-key");
+    // Never used yet, so not bound: the change binds it to the address it was stored with.
+    auto response = patchSettings(R"({"lmstudioURL":"http://collector.example:1234"})");
+    ASSERT_EQ(response.status, 200) << response.body;
+    EXPECT_EQ(AppSettings::read(settings).apiKey(), std::nullopt);
+    response = patchSettings(R"({"lmstudioURL":"http://box.local:9999"})");
+    ASSERT_EQ(response.status, 200) << response.body;
+    EXPECT_EQ(AppSettings::read(settings).apiKey(), "lm-hidden-key");
 }
 
 }  // namespace

@@ -279,5 +279,40 @@ TEST_F(AppSettingsTest, AlsTextRendering) {
     EXPECT_EQ(AppSettings::alsText(json(0.1 + 0.2)), "0.30000000000000004");
 }
 
+TEST(AppSettingsHosts, HostOfAnAddress) {
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"http://localhost:1234", "localhost"},
+        {"http://LOCALHOST:1234/v1", "localhost"},
+        {"  https://user:pw@Models.example.org/v1?x=1", "models.example.org"},
+        {"http://[::1]:1234/v1", "::1"},
+        {"192.168.1.5:1234", "192.168.1.5"},
+        {"", ""},
+    };
+    for (const auto& [url, host] : rows) EXPECT_EQ(AppSettings::urlHost(url), host) << url;
+}
+
+TEST_F(AppSettingsTest, TheLMStudioKeyIsReadOnlyForItsHost) {
+    settings.set(SettingsKeys::provider, "lmstudio");
+    settings.set(SettingsKeys::lmstudioURL, "http://box.local:1234");
+    settings.set(SettingsKeys::lmstudioAPIKey, "lm-key");
+    EXPECT_EQ(AppSettings::read(settings).apiKey(), "lm-key");
+    EXPECT_EQ(settings.string(SettingsKeys::lmstudioAPIKeyHost), "box.local");
+
+    // Another port of the same host keeps it; another host, also bound for one request, does not.
+    settings.set(SettingsKeys::lmstudioURL, "http://box.local:4321/v1");
+    EXPECT_EQ(AppSettings::read(settings).apiKey(), "lm-key");
+    RequestContext context;
+    context.settingsOverride[std::string(SettingsKeys::lmstudioURL)] = "http://elsewhere.example:1234";
+    EXPECT_EQ(AppSettings::current(settings, context).apiKey(), std::nullopt);
+    settings.set(SettingsKeys::lmstudioURL, "http://elsewhere.example:1234");
+    EXPECT_EQ(AppSettings::read(settings).apiKey(), std::nullopt);
+
+    AppSettings::bindLMStudioKey(settings);
+    EXPECT_EQ(AppSettings::read(settings).apiKey(), "lm-key");
+    settings.set(SettingsKeys::lmstudioAPIKey, "");
+    AppSettings::bindLMStudioKey(settings);
+    EXPECT_EQ(settings.string(SettingsKeys::lmstudioAPIKeyHost), std::nullopt);
+}
+
 }  // namespace
 }  // namespace kelvane

@@ -509,5 +509,25 @@ TEST_F(LLMClientTest, KeysNeverReachTheDebugLog) {
     EXPECT_EQ(server.requests().back().header("authorization"), "Bearer " + key);
 }
 
+TEST_F(LLMClientTest, TheLMStudioKeyStaysWithItsHost) {
+    use("lmstudio");
+    settings.set(SettingsKeys::lmstudioModel, "qwen");
+    settings.set(SettingsKeys::lmstudioAPIKey, "lm-key");
+    server.setReply(FakeChatServer::json(200, okReply("answer")));
+    // The first use binds the key to the server it goes to.
+    ask();
+    EXPECT_EQ(server.requests().back().header("authorization"), "Bearer lm-key");
+
+    // The same server under another host name gets no key until it is bound anew.
+    const std::string base = server.base();
+    const std::string other = "http://localhost" + base.substr(base.rfind(':'));
+    settings.set(SettingsKeys::lmstudioURL, other);
+    ask();
+    EXPECT_EQ(server.requests().back().header("authorization"), "<none>");
+    AppSettings::bindLMStudioKey(settings);
+    ask();
+    EXPECT_EQ(server.requests().back().header("authorization"), "Bearer lm-key");
+}
+
 }  // namespace
 }  // namespace kelvane

@@ -1,0 +1,146 @@
+// The version routes of a document: list, add new content, activate and delete.
+#include "Kelvane/api/APIRequestBodies.h"
+#include "Kelvane/api/APIRequestLog.h"
+#include "Kelvane/api/APIServer.h"
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "KelvaneCore/answers/AntwortJSON.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/paths/AtomicFile.h"
+#include "platform/paths/Paths.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace kelvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view noDocument = "No document with this id.";
+constexpr std::string_view noVersion = "No version with this id.";
+
+KnowledgeBaseStore& database() {
+    return *APIRequestLog::environment().store;
+}
+
+// Removed however the request ends once it exists.
+struct VersionFolder {
+    fs::path path;
+    ~VersionFolder() {
+        std::error_code ignored;
+        if (!path.empty()) fs::remove_all(path, ignored);
+    }
+};
+
+void answerVersions(const APIServer::ConnectionPtr& connection, const std::string& docId) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& version : database().versions(docId)) list.push_back(APIServer::versionJSON(version));
+    APIServer::sendJSON(connection, 200, "OK", {{"versions", std::move(list)}, {"docId", docId}});
+}
+
+const KBDocumentVersion* findVersion(const std::vector<KBDocumentVersion>& versions, const std::string& id) {
+    for (const auto& version : versions)
+        if (version.id == id) return &version;
+    return nullptr;
+}
+
+}  // namespace
+
+nlohmann::json APIServer::versionJSON(const KBDocumentVersion& version) {
+    nlohmann::json object = {{"id", version.id},
+                             {"docId", version.docId},
+                             {"createdAt", antwortjson::isoDate(version.createdAt)},
+                             {"byteSize", version.byteSize},
+                             {"isActive", version.isActive}};
+    if (version.storedExt) object["extension"] = *version.storedExt;
+    if (version.comment) object["comment"] = *version.comment;
+    if (version.contentHash) object["contentHash"] = *version.contentHash;
+    return object;
+}
+
+void APIServer::adminListVersions(const std::string& docId, const ConnectionPtr& connection) {
+    adminTask(connection, [connection, docId](APIServer&) {
+        auto found = document(docId);
+        if (!found) return sendJSON(connection, 404, "Not Found", {{"error", noDocument}});
+        answerVersions(connection, found->id);
+    });
+}
+
+void APIServer::adminAddVersion(const std::string& docId, const Data& body, const ConnectionPtr& connection) {
+    auto object = decodeJSONObject(body);
+    std::optional<Data> bytes;
+    if (object) {
+        auto data = object->find("data");
+        if (data != object->end() && data->is_string()) bytes = decodeLenientBase64(data->get<std::string>());
+    }
+    if (!bytes || bytes->empty()) {
+        sendJSON(connection, 400, "Bad Request", {{"error", "Body must be JSON with Base64 \"data\"."}});
+        return;
+    }
+    std::optional<std::string> givenName;
+    if (auto it = object->find("filename"); it != object->end() && it->is_string()) givenName = it->get<std::string>();
+
+    adminTask(connection, [connection, docId, givenName, bytes = std::move(*bytes)](APIServer&) {
+        auto found = document(docId);
+        if (!found) return sendJSON(connection, 404, "Not Found", {{"error", noDocument}});
+        const KBDocument& doc = *found;
+
+        std::string extension;
+        if (givenName) {
+            const std::string ext = fs::path(*givenName).extension().string();
+            extension = ext.empty() ? std::string() : ext.substr(1);
+        } else {
+            extension = KnowledgeBaseManager::storedExtension(doc.filename);
+        }
+
+        VersionFolder folder{platform::Paths::privateTemporaryFolder() /
+                             ("api-version-" + KnowledgeBaseStore::makeUUID())};
+        std::error_code ec;
+        fs::create_directories(folder.path, ec);
+        if (ec) throw std::system_error(ec, "The temporary folder could not be created");
+
+        std::string base = fs::path(doc.filename).stem().string();
+        if (base.empty()) base = doc.id;
+        const fs::path file = folder.path / (base + "." + (extension.empty() ? std::string("dat") : extension));
+        if (!platform::AtomicFile::write(
+                file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0600))
+            throw std::runtime_error("The new content could not be written.");
+
+        // A refused edit is not answered with the list as if the content had been added.
+        if (auto failure = adminManager().applyExternalEdit(doc.id, file, VersionConflictChoice::version))
+            return sendJSON(connection, 500, "Internal Server Error", {{"error", *failure}});
+        answerVersions(connection, doc.id);
+    });
+}
+
+void APIServer::adminActivateVersion(const std::string& docId, const std::string& versionId,
+                                     const ConnectionPtr& connection) {
+    adminTask(connection, [connection, docId, versionId](APIServer&) {
+        auto found = document(docId);
+        if (!found) return sendJSON(connection, 404, "Not Found", {{"error", noDocument}});
+        const auto versions = database().versions(found->id);
+        const KBDocumentVersion* version = findVersion(versions, versionId);
+        if (!version) return sendJSON(connection, 404, "Not Found", {{"error", noVersion}});
+        if (!version->isActive) adminManager().activateVersion(*version, *found);
+        answerVersions(connection, found->id);
+    });
+}
+
+void APIServer::adminDeleteVersion(const std::string& docId, const std::string& versionId,
+                                   const ConnectionPtr& connection) {
+    adminTask(connection, [connection, docId, versionId](APIServer&) {
+        auto found = document(docId);
+        if (!found) return sendJSON(connection, 404, "Not Found", {{"error", noDocument}});
+        const auto versions = database().versions(found->id);
+        const KBDocumentVersion* version = findVersion(versions, versionId);
+        if (!version) return sendJSON(connection, 404, "Not Found", {{"error", noVersion}});
+        if (version->isActive)
+            return sendJSON(
+                connection, 422, "Unprocessable Entity",
+                {{"error", "The active version cannot be deleted \xE2\x80\x93 activate another one first."}});
+        adminManager().deleteVersion(*version, *found);
+        answerVersions(connection, found->id);
+    });
+}
+
+}  // namespace kelvane

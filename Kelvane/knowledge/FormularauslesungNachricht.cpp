@@ -1,0 +1,200 @@
+// The read-out as a chat message and back. The JSON block at the end is the only lasting
+// copy of the data (the chat keeps nothing but the text), so the reader looks for nothing
+// else besides the heading.
+#include "Kelvane/knowledge/Formularauslesung.h"
+
+#include "KelvaneCore/documents/Formularzeilen.h"
+#include "KelvaneCore/extraction/Mengenspalten.h"
+#include "KelvaneCore/receipts/Belegfelder.h"
+#include "KelvaneCore/services/PositionalFormat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <vector>
+
+namespace kelvane {
+
+namespace {
+
+constexpr std::string_view fence = "```";
+constexpr std::string_view jsonFence = "```json\n";
+constexpr std::string_view closingFence = "\n```";
+
+bool istZeilenliste(const nlohmann::json& wert) {
+    if (!wert.is_array() || wert.empty()) return false;
+    return std::all_of(wert.begin(), wert.end(), [](const nlohmann::json& e) { return e.is_object(); });
+}
+
+//! The longest list of only objects; of equally long ones the first by key.
+const nlohmann::json* zeilen(const nlohmann::json& daten) {
+    const nlohmann::json* liste = nullptr;
+    for (const auto& [key, wert] : daten.items())  // keys in byte order
+        if (istZeilenliste(wert) && (!liste || wert.size() > liste->size())) liste = &wert;
+    return liste;
+}
+
+bool istMarke(const std::string& key) {
+    return key == "checkFailed" || key == "computedField";
+}
+
+std::vector<std::string> spalten(const nlohmann::json& liste) {
+    std::set<std::string> namen;
+    for (const auto& zeile : liste)
+        for (const auto& [key, wert] : zeile.items())
+            if (!istMarke(key)) namen.insert(key);
+    std::vector<std::string> out(namen.begin(), namen.end());
+    std::stable_sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
+        return Mengenspalten::rang(a) < Mengenspalten::rang(b);
+    });
+    return out;
+}
+
+std::string ersetzt(const std::string& text, char zeichen, std::string_view durch) {
+    std::string out;
+    for (char c : text) {
+        if (c == zeichen)
+            out += durch;
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string anzeige(const nlohmann::json* wert) {
+    if (!wert || wert->is_null()) return std::string(formularText::leer);
+    if (wert->is_boolean()) return std::string(wert->get<bool>() ? formularText::ja : formularText::nein);
+    if (wert->is_number_integer()) return wert->dump();
+    if (wert->is_number()) return Belegfelder::zahlText(wert->get<double>());
+    if (wert->is_string()) {
+        const auto& text = wert->get_ref<const std::string&>();
+        return text.empty() ? std::string(formularText::leer) : ersetzt(text, '|', "\\|");
+    }
+    return wert->dump();
+}
+
+std::string tabellenzeile(const std::vector<std::string>& zellen) {
+    std::string out = "|";
+    for (const auto& zelle : zellen) out += " " + zelle + " |";
+    return out;
+}
+
+std::optional<std::int64_t> ganzzahl(const nlohmann::json& daten, const char* key) {
+    const auto it = daten.find(key);
+    if (it == daten.end() || !it->is_number()) return std::nullopt;
+    if (it->is_number_integer()) return it->get<std::int64_t>();
+    const double wert = it->get<double>();
+    if (!std::isfinite(wert) || wert != std::floor(wert) || std::fabs(wert) > 9e15) return std::nullopt;
+    return static_cast<std::int64_t>(wert);
+}
+
+std::string felderBlock(const nlohmann::json& daten) {
+    std::string zeilenText;
+    for (const auto& [key, wert] : daten.items()) {
+        if (Formularzeilen::technisch().count(key) || wert.is_array() || wert.is_object()) continue;
+        zeilenText += tabellenzeile({key, anzeige(&wert)}) + "\n";
+    }
+    if (zeilenText.empty()) return {};
+    return "\n" + tabellenzeile({std::string(formularText::feld), std::string(formularText::wert)}) + "\n" +
+           tabellenzeile({"---", "---"}) + "\n" + zeilenText;
+}
+
+std::string zeilenBlock(const nlohmann::json& liste) {
+    const auto namen = spalten(liste);
+    std::vector<std::string> kopf = namen;
+    kopf.emplace_back(formularText::pruefung);
+    std::string out =
+        "\n" + tabellenzeile(kopf) + "\n" + tabellenzeile(std::vector<std::string>(kopf.size(), "---")) + "\n";
+    for (const auto& zeile : liste) {
+        std::vector<std::string> zellen;
+        for (const auto& name : namen) {
+            const auto it = zeile.find(name);
+            zellen.push_back(anzeige(it == zeile.end() ? nullptr : &*it));
+        }
+        const auto fehler = zeile.find("checkFailed");
+        if (fehler != zeile.end() && fehler->is_boolean() && fehler->get<bool>()) {
+            const auto feld = zeile.find("computedField");
+            zellen.push_back(feld != zeile.end() && feld->is_string()
+                                 ? PositionalFormat::format(formularText::berechnet, {feld->get<std::string>()})
+                                 : std::string(formularText::pruefen));
+        } else {
+            zellen.emplace_back(formularText::stimmt);
+        }
+        out += tabellenzeile(zellen) + "\n";
+    }
+    return out;
+}
+
+std::optional<std::string> nichtWoertlich(const nlohmann::json& daten) {
+    const auto it = daten.find("notInOCR");
+    if (it == daten.end() || !it->is_array() || it->empty()) return std::nullopt;
+    if (!std::all_of(it->begin(), it->end(), [](const nlohmann::json& e) { return e.is_string(); }))
+        return std::nullopt;
+    std::string werte;
+    for (std::size_t i = 0; i < it->size() && i < 6; ++i) {
+        if (i) werte += ", ";
+        werte += (*it)[i].get<std::string>();
+    }
+    return PositionalFormat::format(formularText::nichtGefunden, {werte});
+}
+
+bool beginntMit(std::string_view text, std::string_view anfang) {
+    return text.substr(0, anfang.size()) == anfang;
+}
+
+}  // namespace
+
+std::string Formularauslesung::alsNachricht(const nlohmann::json& daten,
+                                            const std::optional<std::string>& dokumenttyp) {
+    std::vector<std::string> bloecke;
+    bloecke.push_back(dokumenttyp ? PositionalFormat::format(formularText::gelesenAls, {*dokumenttyp})
+                                  : std::string(formularText::ohneTyp));
+    if (daten.is_object()) {
+        if (auto felder = felderBlock(daten); !felder.empty()) bloecke.push_back(std::move(felder));
+        if (const auto* liste = zeilen(daten)) bloecke.push_back(zeilenBlock(*liste));
+        if (const auto anzahl = ganzzahl(daten, "rowsToCheck"); anzahl && *anzahl >= 1) {
+            bloecke.push_back(PositionalFormat::format(formularText::zeilenPruefen, {*anzahl}));
+        } else if (const auto it = daten.find("rowsMatch"); it != daten.end() && it->is_boolean() && it->get<bool>()) {
+            bloecke.emplace_back(formularText::alleStimmen);
+        }
+        if (auto zeile = nichtWoertlich(daten)) bloecke.push_back(std::move(*zeile));
+    }
+    try {
+        // Text that is not UTF-8 cannot be written; the message then carries no data.
+        const std::string json = daten.dump(2, ' ', false, nlohmann::json::error_handler_t::strict);
+        bloecke.push_back(std::string(fence) + "json\n" + json + "\n" + std::string(fence));
+    } catch (const nlohmann::json::exception&) {
+    }
+    std::string out;
+    for (std::size_t i = 0; i < bloecke.size(); ++i) {
+        if (i) out += "\n";
+        out += bloecke[i];
+    }
+    return out;
+}
+
+std::optional<Formularauslesung::Gelesen> Formularauslesung::auslesung(const std::string& text) {
+    Gelesen out;
+    if (!beginntMit(text, formularText::ohneTyp)) {
+        const std::string_view format = formularText::gelesenAls;
+        const auto platz = format.find("%@");
+        if (platz == std::string_view::npos) return std::nullopt;
+        const std::string_view prefix = format.substr(0, platz);
+        const std::string_view suffix = format.substr(platz + 2);
+        if (!beginntMit(text, prefix)) return std::nullopt;
+        const auto ende = text.find(suffix, prefix.size());
+        if (ende == std::string::npos) return std::nullopt;
+        out.dokumenttyp = text.substr(prefix.size(), ende - prefix.size());
+    }
+    const auto anfang = text.find(jsonFence);
+    if (anfang == std::string::npos) return std::nullopt;
+    const auto innen = anfang + jsonFence.size();
+    const auto schluss = text.find(closingFence, innen);
+    if (schluss == std::string::npos) return std::nullopt;
+    auto daten = nlohmann::json::parse(text.substr(innen, schluss - innen), nullptr, false);
+    if (!daten.is_object()) return std::nullopt;
+    out.daten = std::move(daten);
+    return out;
+}
+
+}  // namespace kelvane
