@@ -327,7 +327,7 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
             const std::string& docId = read[static_cast<std::size_t>(j)];
             onMain([&] { KBFortschritt::shared().setAnalyzedCount(j + 1); });
             setAnalyzingProgress(static_cast<double>(j) / static_cast<double>(m));
-            if (batch_.analyzeDocument) batch_.analyzeDocument(docId, projectId);
+            batch_.analyzeDocument ? batch_.analyzeDocument(docId, projectId) : analyzeDocumentNow(docId, projectId);
             std::vector<KBDocument> listed;
             try {
                 listed = store_.listDocuments(projectId, KBSourceType::document);
@@ -336,7 +336,7 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
             }
             for (const auto& document : listed) {
                 if (document.id != docId) continue;
-                if (batch_.suggestTags) batch_.suggestTags(document);
+                batch_.suggestTags ? batch_.suggestTags(document) : suggestTagsNow(document);
                 break;
             }
         }
@@ -482,7 +482,7 @@ std::tuple<std::string, int, KnowledgeBaseManager::IngestOutcome> KnowledgeBaseM
 
     if (analyze) {
         launch([this, id, projectId] {
-            if (batch_.analyzeDocument) batch_.analyzeDocument(id, projectId);
+            batch_.analyzeDocument ? batch_.analyzeDocument(id, projectId) : analyzeDocumentNow(id, projectId);
             std::vector<KBDocument> listed;
             try {
                 listed = store_.listDocuments(projectId, KBSourceType::document);
@@ -491,7 +491,7 @@ std::tuple<std::string, int, KnowledgeBaseManager::IngestOutcome> KnowledgeBaseM
             }
             for (const auto& document : listed)
                 if (document.id == id) {
-                    if (batch_.suggestTags) batch_.suggestTags(document);
+                    batch_.suggestTags ? batch_.suggestTags(document) : suggestTagsNow(document);
                     return;
                 }
         });

@@ -15,10 +15,13 @@
 #pragma once
 
 #include "Kelvane/knowledge/StoredFiles.h"
+#include "Kelvane/processing/FileProcessor.h"
+#include "content/defaults/TagRule.h"
 #include "KelvaneCore/answers/TextChunker.h"
 #include "KelvaneCore/records/SmartFolderQuery.h"
 #include "KelvaneCore/services/Signal.h"
 #include "KelvaneCore/services/Foundation.h"
+#include "KelvaneCore/services/RequestContext.h"
 #include "KelvaneCore/store/KBRecords.h"
 #include "KelvaneCore/store/KBRetrievalRecords.h"
 
@@ -373,7 +376,7 @@ public:
         std::function<IngestOutcome(const std::filesystem::path& url, const std::string& projectId,
                                     const std::string& model, const std::string& reuseDocId)>
             ingestOne;
-        //! The model analysis of a document's text; reports its own problems.
+        //! The model analysis of a document's text; reports its own problems (unset: the manager's own).
         std::function<void(const std::string& docId, const std::string& projectId)> analyzeDocument;
         //! Selects a file in the file manager / opens it with its application (default: the
         //! desktop's).
@@ -762,7 +765,7 @@ public:
         //! Makes the current embedding model usable, downloading a missing one; throws why
         //! it cannot. Default: the indexing's availability, else the embedding service's preload.
         std::function<void()> loadEmbeddingModel;
-        //! The model analysis of a document and its tag proposals (none until they exist).
+        //! The model analysis of a document and its tag proposals (unset: the manager's own).
         std::function<void(const std::string& docId, const std::string& projectId)> analyzeDocument;
         std::function<void(const KBDocument& document)> suggestTags;
         //! The user notification after registration (none until the desktop one exists).
@@ -821,6 +824,90 @@ public:
     static std::string formularDateiname(const std::optional<std::string>& dokumenttyp, Date zeitpunkt);
 
 public:
+    // ---- Document analysis, tag suggestions, naming and re-reading field values
+    // (KnowledgeBaseManagerAnalysis.cpp). The blocking members run off the main executor;
+    // the others start a task and return at once. ----
+
+    //! The outside services of the analysis. Unset members mean the application's own.
+    struct AnalysisServices {
+        //! One model call; the reply's text. Default: the shared language-model client.
+        std::function<std::string(RequestContext& context, const std::string& system, const std::string& user)> chat;
+        //! Reads and stores a document's field values; throws why it could not. Default:
+        //! not available in this version.
+        std::function<void(const KBDocument& document)> readFields;
+        //! The document types in their stored order. Default: the stored or built-in ones.
+        std::function<std::vector<TagRule>()> documentTypes;
+        //! Default: FileProcessor::shared().
+        std::shared_ptr<FileProcessor> processor;
+    };
+    void useAnalysisServices(AnalysisServices services);
+
+    //! The app-wide analysis scope: characters to send, none for the whole text.
+    std::optional<int> analysisBudget();
+    //! The store's scope, else the app-wide one.
+    std::optional<int> analysisBudget(const std::string& projectId);
+    //! " – prefer one of the configured types if it fits: " and the first 30 type names;
+    //! empty without any.
+    std::string dokumenttypHinweis();
+    //! Attributes a file carries itself (PDF information, photo metadata). Never fails.
+    static std::vector<KBAttribute> metadataAttributes(const std::filesystem::path& file);
+
+    //! The model analysis of one document: summary, attributes, kind and field values.
+    void analyzeDocument(const std::string& docId, const std::string& projectId);
+    //! The same, blocking. Reports nothing.
+    void analyzeDocumentNow(const std::string& docId, const std::string& projectId);
+
+    //! Hand edits of analysis results.
+    void setFieldValue(const std::string& value, const std::string& fieldId, const KBDocument& document);
+    void setSummary(const std::string& summary, const KBDocument& document);
+    //! Changes one stored attribute (empty value: removes it); nothing else of the document.
+    void setAutoAttribute(const std::string& name, const std::string& value, const KBDocument& document);
+
+    //! Analyses the store's documents that have none yet, newest first; a new batch stops
+    //! the running one at its next document.
+    void analyzeUnanalyzed(const std::string& projectId);
+    //! The same, blocking until the batch has ended, stopped or been replaced.
+    void analyzeUnanalyzedNow(const std::string& projectId);
+
+    //! Up to three tags by the model for a document without tags.
+    void suggestTags(const KBDocument& document);
+    void suggestTagsNow(const KBDocument& document);
+    //! The document's body text as its sections hold it, one line feed between them. Blocks.
+    std::string documentTextForNaming(const KBDocument& document);
+    //! Kind, summary and up to 20 attributes as lines; none without a summary.
+    static std::optional<std::string> namensAuszug(const KBDocument& document);
+    //! Renames the document by its fields, analysis or text; then analyses and tags it
+    //! where that is missing. A failure goes to lastError.
+    void autoNameDocument(const KBDocument& document);
+    //! The same, blocking; throws KBStoreError noReadableText or the naming's error.
+    void autoNameDocumentNow(const KBDocument& document);
+
+    //! Present documents whose stored field values were read with the field set. Blocks.
+    std::vector<KBDocument> belegDokumente(const std::string& feldsatzId);
+    //! Present documents whose stored field values belong to the document type. Blocks.
+    std::vector<KBDocument> belegDokumente(const TagRule& typ);
+    //! Reads the documents' field values again, one after another; stops the running run.
+    void belegNachlesen(std::vector<KBDocument> documents);
+
+private:
+    void analyzeDocumentBody(const std::string& docId, const std::string& projectId);
+    void markAnalyzing(const std::string& docId, bool on);
+    void suggestTagsBody(const KBDocument& document);
+    std::string chatCall(RequestContext& context, const std::string& system, const std::string& user);
+    std::shared_ptr<FileProcessor> processor();
+    std::vector<TagRule> documentTypes();
+    RequestContext contextFor(const std::string& projectId);
+    void readFields(const KBDocument& document);
+    //! After a change of analysis results: meta section, lists, sync.
+    void analysisChanged(const std::string& docId, const std::string& projectId);
+
+    AnalysisServices analysis_;
+    //! Analyses running per document (main executor): an id stays while any runs.
+    std::map<std::string, int> analyzingCounts_;
+    //! Counts batch runs; the end steps of a replaced run leave the newer one's state alone.
+    std::uint64_t analyzeRun_ = 0;
+    // ---- end of the analysis ----
+
 private:
     struct ScopeData {
         std::vector<KBDocument> documents;

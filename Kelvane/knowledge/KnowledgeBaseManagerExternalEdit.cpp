@@ -163,7 +163,8 @@ std::optional<std::string> KnowledgeBaseManager::applyExternalEdit(const std::st
             debug("KB EXTERNAL EDIT",
                   document.filename + ": identical to another document \xE2\x80\x93 copy replaced, index unchanged");
         } else {
-            if (documentServices_.analyzeDocument) documentServices_.analyzeDocument(docId, document.projectId);
+            documentServices_.analyzeDocument ? documentServices_.analyzeDocument(docId, document.projectId)
+                                              : analyzeDocumentNow(docId, document.projectId);
             debug("KB EXTERNAL EDIT",
                   document.filename + ": re-indexed after external change (" + std::to_string(newSize) + " bytes)");
             log().log(

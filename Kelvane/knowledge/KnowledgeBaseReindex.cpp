@@ -112,8 +112,8 @@ void KnowledgeBaseManager::indexIntoExistingRow(const KBDocument& document, cons
         if (result.outcome != IngestOutcome::unchanged) {
             if (imageExtensions().count(importfiles::lowerExtension(url))) reindexPagesReferencing(document.id);
             if (analyze) {
-                if (documentServices_.analyzeDocument)
-                    documentServices_.analyzeDocument(document.id, document.projectId);
+                documentServices_.analyzeDocument ? documentServices_.analyzeDocument(document.id, document.projectId)
+                                                  : analyzeDocumentNow(document.id, document.projectId);
                 log().log("Document store: \"" + document.filename + "\" was changed on disk and re-indexed.",
                           LogLevel::success);
             }
@@ -184,8 +184,9 @@ void KnowledgeBaseManager::reindexActiveFile(const KBDocument& document, const s
     }
     try {
         const IngestResult result = ingestOne(*copy, document.projectId, model, document.id);
-        if (result.outcome != IngestOutcome::unchanged && analysieren && documentServices_.analyzeDocument)
-            documentServices_.analyzeDocument(document.id, document.projectId);
+        if (result.outcome != IngestOutcome::unchanged && analysieren)
+            documentServices_.analyzeDocument ? documentServices_.analyzeDocument(document.id, document.projectId)
+                                              : analyzeDocumentNow(document.id, document.projectId);
     } catch (const KBStoreError& e) {
         if (e.kind() == KBStoreError::Case::noReadableText)
             log().log("Document store: \"" + document.filename + "\" stored without text (no readable text found).",

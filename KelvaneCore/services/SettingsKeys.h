@@ -62,6 +62,8 @@ struct SettingsKeys {
     static constexpr std::string_view spotlightEnabled = "spotlightEnabled";
     static constexpr std::string_view fileProviderEnabled = "fileProviderEnabled";
     static constexpr std::string_view kbAnalysisBudget = "kbAnalysisBudget";
+    //! Stores whose documents get their field values read after the batch analysis.
+    static constexpr std::string_view belegAutoProjekte = "belegAutoProjekte";
     static constexpr std::string_view kbEmbeddingCustomRepo = "kbEmbeddingCustomRepo";
     static constexpr std::string_view kbEmbeddingCustomPrompt = "kbEmbeddingCustomPrompt";
     static constexpr std::string_view kbEmbeddingSource = "kbEmbeddingSource";

@@ -594,6 +594,12 @@ public:
     void setDocumentAnalysis(const std::string& docId, const std::string& projectId,
                              const std::optional<std::string>& summary,
                              const std::optional<std::vector<KBAttribute>>& attributes);
+    //! Sets one attribute in the stored list in a single read and write: the first entry
+    //! named exactly `name` gets `value` in place (an empty value removes it), else a
+    //! non-empty value is appended. The summary and the other entries are left as stored.
+    //! Throws "This vault is locked." and database errors.
+    void setDocumentAttribute(const std::string& docId, const std::string& projectId, const std::string& name,
+                              const std::string& value);
 
     std::vector<KBFieldDef> listFieldDefs(const std::string& projectId);
     void upsertFieldDef(const KBFieldDef& def);

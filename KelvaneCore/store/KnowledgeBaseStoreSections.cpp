@@ -10,6 +10,8 @@
 #include "KelvaneCore/extraction/Stichwortform.h"
 #include "KelvaneCore/store/VectorBlob.h"
 
+#include <algorithm>
+
 namespace kelvane {
 
 // ---- Section reads ----
@@ -248,6 +250,34 @@ void KnowledgeBaseStore::setDocumentAnalysis(const std::string& docId, const std
             st.bindAll(encodeAttributes(*attributes), docId);
             stepDone(st);
         }
+    });
+}
+
+void KnowledgeBaseStore::setDocumentAttribute(const std::string& docId, const std::string& projectId,
+                                              const std::string& name, const std::string& value) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    writeProject(projectId, [&] {
+        std::vector<KBAttribute> attributes;
+        {
+            auto read = prepare("SELECT auto_attrs FROM kb_documents WHERE id = ?");
+            read.bind(1, docId);
+            if (!read.step()) return;
+            attributes = decodeAttributes(read.optText(0));
+        }
+        auto it = std::find_if(attributes.begin(), attributes.end(),
+                               [&](const KBAttribute& attribute) { return attribute.name == name; });
+        if (it != attributes.end()) {
+            if (value.empty())
+                attributes.erase(it);
+            else
+                it->value = value;
+        } else if (!value.empty()) {
+            attributes.push_back({name, value});
+        }
+        auto st = prepare("UPDATE kb_documents SET auto_attrs = ? WHERE id = ?");
+        st.bindAll(encodeAttributes(attributes), docId);
+        stepDone(st);
     });
 }
 

@@ -1,0 +1,873 @@
+// Document analysis: the one model call per document that writes summary, attributes,
+// kind and field values, its scope and prompt, the attributes a file carries itself, the
+// hand edits of the results, the batch over a store's unanalysed documents, tag
+// suggestions, automatic naming and the re-reading of documents' field values.
+#include "Kelvane/knowledge/KBFortschritt.h"
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/models/AppSettings.h"
+#include "Kelvane/models/LLMClient.h"
+#include "Kelvane/shelllib/DebugLog.h"
+#include "Kelvane/sync/CloudSyncService.h"
+#include "KelvaneCore/documents/ImageMetadataReader.h"
+#include "KelvaneCore/receipts/Belegfelder.h"
+#include "KelvaneCore/records/TagSuggestionRules.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/SettingsKeys.h"
+#include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/services/TextUnits.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "content/defaults/TagRulesStore.h"
+#include "platform/pdf/PdfDocument.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/dtptngen.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/ucol.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+namespace kelvane {
+
+namespace {
+
+using ojson = nlohmann::ordered_json;
+
+constexpr const char* whiteSpaceAndLineBreaks = " \t\r\n\f\v";
+constexpr const char* blanks = " \t";
+const std::string enDash = "\u2013";
+
+std::string trimmed(const std::string& text, const char* characters = whiteSpaceAndLineBreaks) {
+    const std::size_t first = text.find_first_not_of(characters);
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(characters) - first + 1);
+}
+
+std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? separator : "") + parts[i];
+    return out;
+}
+
+// The first `count` user-perceived characters of the text.
+std::string graphemePrefix(const std::string& text, std::size_t count) {
+    const icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> characters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !characters) return text;
+    characters->setText(u);
+    std::int32_t end = characters->first();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int32_t next = characters->next();
+        if (next == icu::BreakIterator::DONE) return text;
+        end = next;
+    }
+    std::string out;
+    u.tempSubString(0, end).toUTF8String(out);
+    return out;
+}
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+    return icu::UnicodeString::fromUTF8(a).caseCompare(icu::UnicodeString::fromUTF8(b), U_FOLD_CASE_DEFAULT) == 0;
+}
+
+// The text an attribute or field value of an answer stands for; none skips it.
+std::optional<std::string> valueText(const ojson& value) {
+    if (value.is_string()) return trimmed(value.get<std::string>());
+    if (value.is_boolean()) return std::string(value.get<bool>() ? "1" : "0");
+    if (value.is_number()) return Belegfelder::zahlText(value.get<double>());
+    return std::nullopt;
+}
+
+std::optional<int> automaticBudget(LLMProvider provider) {
+    switch (provider) {
+        case LLMProvider::appleIntelligence: return 3000;
+        case LLMProvider::localMLX: return 6000;
+        case LLMProvider::ollama:
+        case LLMProvider::lmstudio: return 12000;
+        case LLMProvider::openrouter:
+        case LLMProvider::openai:
+        case LLMProvider::anthropic: return 24000;
+    }
+    return 3000;
+}
+
+int clampedInt(std::int64_t value) {
+    return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX));
+}
+
+// "yyyy:MM:dd HH:mm:ss" shown with day, abbreviated month, year, hour and minute in the
+// user's locale; the text itself when it does not parse.
+std::string capturedText(const std::string& raw) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::SimpleDateFormat parser(icu::UnicodeString("yyyy:MM:dd HH:mm:ss"), icu::Locale("en_US_POSIX"), status);
+    if (U_FAILURE(status)) return raw;
+    parser.setLenient(false);
+    const icu::UnicodeString u = icu::UnicodeString::fromUTF8(raw);
+    icu::ParsePosition position(0);
+    const UDate moment = parser.parse(u, position);
+    if (position.getErrorIndex() >= 0 || position.getIndex() != u.length()) return raw;
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(icu::Locale::getDefault(), status));
+    if (U_FAILURE(status) || !generator) return raw;
+    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("dMMMyjm"), status);
+    icu::SimpleDateFormat formatter(pattern, icu::Locale::getDefault(), status);
+    if (U_FAILURE(status)) return raw;
+    icu::UnicodeString shown;
+    formatter.format(moment, shown);
+    std::string out;
+    shown.toUTF8String(out);
+    return out;
+}
+
+const nlohmann::json& member(const nlohmann::json& tree, const char* key) {
+    static const nlohmann::json none;
+    if (!tree.is_object()) return none;
+    const auto it = tree.find(key);
+    return it == tree.end() ? none : *it;
+}
+
+std::optional<std::string> textOf(const nlohmann::json& value) {
+    if (!value.is_string()) return std::nullopt;
+    return value.get<std::string>();
+}
+
+const char* const analysisSystem =
+    "You are a precise document analyst. Reply ONLY with a single JSON object, no markdown fences, no commentary.";
+
+const char* const analysisInstruction =
+    "Analyze the document text below. Return JSON with exactly these keys:\n"
+    "\"summary\": 1-3 compact sentences in the language of the document. Dense telegram style, facts first: begin "
+    "with the document type and pack in the key parties, subject, amounts and dates. NEVER open with filler like "
+    "\"Dies ist\", \"This is\", \"Das Dokument\" or \"The document\". Good example: \"Angebot f\u00fcr "
+    "Tiefenbohrungen von Bohrtechnik Velmar an Gartenbau Tiborn \u00fcber 14.300 \u20ac, g\u00fcltig bis "
+    "15.10.2026.\"\n"
+    "\"attributes\": object with concise metadata found in the document (document type, sender, recipient, dates, "
+    "amounts, reference numbers ...). Keys in the language of the document, values short. OMIT every attribute the "
+    "document does not state \u2013 never write placeholders like \"Nicht angegeben\", \"unknown\" or \"N/A\".\n"
+    "\"documentType\": the kind of document as one short label in the language of the document (e.g. \"Rechnung\", "
+    "\"Angebot\", \"Vertrag\", \"Lieferschein\", \"Zertifikat\")";
+
+const char* const fieldsSentence =
+    "\"fields\": object filling these defined fields where the document clearly contains a value (use the field "
+    "name as key, format dates as YYYY-MM-DD, numbers and currency as plain numbers): ";
+
+const char* const tagSystem =
+    "You tag documents for a document store. Reply ONLY with a JSON array of 1 to 3 short tags (lowercase, one or "
+    "two words each, in the language of the document), no commentary.";
+
+}  // namespace
+
+void KnowledgeBaseManager::useAnalysisServices(AnalysisServices services) {
+    analysis_ = std::move(services);
+}
+
+std::string KnowledgeBaseManager::chatCall(RequestContext& context, const std::string& system,
+                                           const std::string& user) {
+    if (analysis_.chat) return analysis_.chat(context, system, user);
+    return LLMClient::shared().chatDetailed(context, system, user).text;
+}
+
+std::shared_ptr<FileProcessor> KnowledgeBaseManager::processor() {
+    return analysis_.processor ? analysis_.processor : FileProcessor::shared();
+}
+
+std::vector<TagRule> KnowledgeBaseManager::documentTypes() {
+    if (analysis_.documentTypes) return analysis_.documentTypes();
+    return TagRulesStore(*with_.settings).load();
+}
+
+RequestContext KnowledgeBaseManager::contextFor(const std::string& projectId) {
+    RequestContext context;
+    try {
+        context.confidential = store_.vaultProjectIds().count(projectId) > 0;
+    } catch (const std::exception&) {
+        // Unknown: better too careful with the logs.
+        context.confidential = true;
+    }
+    return context;
+}
+
+void KnowledgeBaseManager::readFields(const KBDocument& document) {
+    if (!analysis_.readFields) throw Error("Reading document fields is not available in this version.");
+    analysis_.readFields(document);
+}
+
+void KnowledgeBaseManager::analysisChanged(const std::string& docId, const std::string& projectId) {
+    rebuildMetaChunk(docId, projectId);
+    refreshBody();
+    onMain([&] { sync().documentChanged(docId, projectId); });
+}
+
+// ---- Scope and type hint ----
+
+std::optional<int> KnowledgeBaseManager::analysisBudget() {
+    const std::int64_t value = with_.settings->integerValue(SettingsKeys::kbAnalysisBudget);
+    if (value == -1) return std::nullopt;
+    if (value >= 1) return clampedInt(value);
+    return automaticBudget(AppSettings::current(*with_.settings, RequestContext{}).provider);
+}
+
+std::optional<int> KnowledgeBaseManager::analysisBudget(const std::string& projectId) {
+    std::optional<std::int64_t> own;
+    onMain([&] {
+        for (const auto& project : projects())
+            if (project.id == projectId) {
+                own = project.analysisBudget;
+                break;
+            }
+    });
+    if (!own) return analysisBudget();
+    if (*own == -1) return std::nullopt;
+    if (*own >= 1) return clampedInt(*own);
+    return automaticBudget(AppSettings::current(*with_.settings, RequestContext{}).provider);
+}
+
+std::string KnowledgeBaseManager::dokumenttypHinweis() {
+    std::vector<std::string> names;
+    for (const auto& rule : documentTypes()) {
+        if (rule.displayName.empty()) continue;
+        names.push_back(rule.displayName);
+        if (names.size() == 30) break;
+    }
+    if (names.empty()) return {};
+    return " " + enDash + " prefer one of the configured types if it fits: " + joined(names, ", ");
+}
+
+// ---- Metadata of the stored file ----
+
+std::vector<KBAttribute> KnowledgeBaseManager::metadataAttributes(const std::filesystem::path& file) {
+    std::string ext = file.extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::vector<KBAttribute> pairs;
+    if (imageExtensions().count(ext)) {
+        nlohmann::json tree;
+        try {
+            tree = ImageMetadataReader::read(file);
+        } catch (const std::exception&) {
+            return {};
+        }
+        if (!tree.is_object() || tree.empty()) return {};
+        const nlohmann::json& exif = member(tree, "exif");
+        const nlohmann::json& tiff = member(tree, "tiff");
+        const nlohmann::json& gps = member(tree, "gps");
+        if (exif.is_object() && !exif.empty())
+            if (auto raw = textOf(member(exif, "DateTimeOriginal"))) pairs.push_back({"Captured", capturedText(*raw)});
+        const std::string make = trimmed(textOf(member(tiff, "Make")).value_or(""), blanks);
+        const std::string model = trimmed(textOf(member(tiff, "Model")).value_or(""), blanks);
+        std::string camera;
+        if (model.starts_with(make))
+            camera = model;
+        else
+            camera = model.empty() ? make : make + " " + model;
+        if (!camera.empty()) pairs.push_back({"Camera", camera});
+        if (exif.is_object() && !exif.empty())
+            if (auto lens = textOf(member(exif, "LensModel")); lens && !lens->empty() && *lens != camera)
+                pairs.push_back({"Lens", *lens});
+        const nlohmann::json& width = member(tree, "pixelWidth");
+        const nlohmann::json& height = member(tree, "pixelHeight");
+        if (width.is_number_integer() && height.is_number_integer())
+            pairs.push_back({"Dimensions", std::to_string(width.get<std::int64_t>()) + " \u00d7 " +
+                                               std::to_string(height.get<std::int64_t>())});
+        const nlohmann::json& latitude = member(gps, "Latitude");
+        const nlohmann::json& longitude = member(gps, "Longitude");
+        if (gps.is_object() && latitude.is_number() && longitude.is_number()) {
+            double lat = latitude.get<double>(), lon = longitude.get<double>();
+            if (textOf(member(gps, "LatitudeRef")) == std::optional<std::string>("S")) lat = -lat;
+            if (textOf(member(gps, "LongitudeRef")) == std::optional<std::string>("W")) lon = -lon;
+            char buffer[96];
+            // snprintf reads the C locale's point: the process never sets another for numbers.
+            std::snprintf(buffer, sizeof buffer, "%.5f, %.5f", lat, lon);
+            pairs.push_back({"Location", buffer});
+        }
+    } else if (ext == "pdf") {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) return {};
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        try {
+            auto pdf = platform::PdfDocument::open(bytes);
+            if (!pdf) return {};
+            const platform::PdfAttributes attributes = pdf->attributes();
+            const std::pair<const char*, const std::optional<std::string>*> entries[] = {
+                {"PDF Title", &attributes.title}, {"Author", &attributes.author}, {"Subject", &attributes.subject}};
+            for (const auto& [name, value] : entries)
+                if (*value && !trimmed(**value).empty()) pairs.push_back({name, trimmed(**value)});
+        } catch (const std::exception&) {
+            return {};
+        }
+    } else {
+        return {};
+    }
+    std::erase_if(pairs, [](const KBAttribute& pair) { return KnowledgeBaseStore::isEmptyAttributeValue(pair.value); });
+    return pairs;
+}
+
+// ---- The analysis of one document ----
+
+void KnowledgeBaseManager::markAnalyzing(const std::string& docId, bool on) {
+    onMain([&] {
+        int& count = analyzingCounts_[docId];
+        count += on ? 1 : -1;
+        std::set<std::string> ids = analyzingDocIds();
+        if (count > 0) {
+            if (ids.insert(docId).second) analyzingDocIds.set(std::move(ids));
+            return;
+        }
+        analyzingCounts_.erase(docId);
+        if (ids.erase(docId)) analyzingDocIds.set(std::move(ids));
+    });
+}
+
+void KnowledgeBaseManager::analyzeDocument(const std::string& docId, const std::string& projectId) {
+    launch([this, docId, projectId] { analyzeDocumentBody(docId, projectId); });
+}
+
+void KnowledgeBaseManager::analyzeDocumentNow(const std::string& docId, const std::string& projectId) {
+    analyzeDocumentBody(docId, projectId);
+}
+
+void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const std::string& projectId) {
+    std::vector<KBAttribute> metadata;
+    if (auto file = files().storedFile(docId, false)) metadata = metadataAttributes(*file);
+    const std::string text = documentText(docId);
+    const std::size_t length = graphemeCount(text);
+
+    if (length < 81) {
+        if (metadata.empty()) return;
+        try {
+            store_.setDocumentAnalysis(docId, projectId, std::nullopt, metadata);
+        } catch (const std::exception&) {
+            // Dropped: the next step runs.
+        }
+        analysisChanged(docId, projectId);
+        return;
+    }
+
+    std::vector<KBFieldDef> definitions;
+    try {
+        definitions = store_.listFieldDefs(projectId);
+    } catch (const std::exception&) {
+        definitions.clear();
+    }
+    std::vector<std::string> offered;
+    for (const auto& definition : definitions)
+        if (definition.type != KBFieldType::password)
+            offered.push_back("\"" + definition.name + "\" (" + std::string(kelvane::rawValue(definition.type)) + ")");
+
+    markAnalyzing(docId, true);
+    struct Unmark {
+        KnowledgeBaseManager* manager;
+        const std::string& id;
+        ~Unmark() { manager->markAnalyzing(id, false); }
+    } unmark{this, docId};
+
+    const std::optional<int> budget = analysisBudget(projectId);
+    std::string excerpt = text;
+    bool cut = false;
+    if (budget && length > static_cast<std::size_t>(*budget)) {
+        excerpt = graphemePrefix(text, static_cast<std::size_t>(*budget));
+        cut = true;
+    }
+    std::string user = std::string(analysisInstruction) + dokumenttypHinweis() + ".";
+    if (!offered.empty())
+        user +=
+            "\n" + std::string(fieldsSentence) + joined(offered, ", ") + ". Omit fields the document does not answer.";
+    if (cut)
+        user += "\n\nThe text below is the beginning of a longer document (" + std::to_string(length) +
+                " characters in total) " + enDash + " do not claim completeness.";
+    user += "\n\nDocument text:\n" + excerpt;
+
+    if (!metadata.empty()) {
+        try {
+            store_.setDocumentAnalysis(docId, projectId, std::nullopt, metadata);
+        } catch (const std::exception&) {
+            // Dropped: the next step runs.
+        }
+    }
+
+    RequestContext context = contextFor(projectId);
+    std::string answer;
+    try {
+        answer = chatCall(context, analysisSystem, user);
+    } catch (...) {
+        // The chat call has logged its error.
+        return;
+    }
+
+    ojson reply;
+    if (auto fragment = TagSuggestionRules::firstJSONFragment(answer, '{'))
+        reply = ojson::parse(*fragment, nullptr, false);
+    if (!reply.is_object()) {
+        debug("KB ANALYZE",
+              "unparseable answer for " + docId + ": " +
+                  (context.confidential ? std::to_string(graphemeCount(answer)) + " characters, text left out"
+                                        : graphemePrefix(answer, 200)));
+        return;
+    }
+
+    std::optional<std::string> summary;
+    if (auto it = reply.find("summary"); it != reply.end() && it->is_string())
+        summary = trimmed(it->get<std::string>());
+
+    if (auto it = reply.find("documentType"); it != reply.end() && it->is_string()) {
+        const std::string kind = trimmed(it->get<std::string>());
+        if (!kind.empty() && graphemeCount(kind) <= 60) {
+            try {
+                store_.setDocumentKind(docId, kind);
+            } catch (const std::exception&) {
+                // Dropped: the stored kind stays.
+            }
+        }
+    }
+
+    std::vector<KBAttribute> attributes = metadata;
+    if (auto it = reply.find("attributes"); it != reply.end() && it->is_object()) {
+        for (const auto& item : it->items()) {
+            const std::string& name = item.key();
+            const auto shown = valueText(item.value());
+            if (!shown || KnowledgeBaseStore::isEmptyAttributeValue(*shown)) continue;
+            const bool taken = std::any_of(attributes.begin(), attributes.end(),
+                                           [&](const KBAttribute& a) { return sameIgnoringCase(a.name, name); });
+            if (!taken) attributes.push_back({name, *shown});
+        }
+    }
+    {
+        // Folded first: a locale such as POSIX orders capitals apart even at a weak strength.
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<UCollator, decltype(&ucol_close)> collator(
+            ucol_open(icu::Locale::getDefault().getName(), &status), &ucol_close);
+        if (U_SUCCESS(status) && collator) {
+            ucol_setStrength(collator.get(), UCOL_SECONDARY);
+            const auto folded = [](const std::string& name) {
+                icu::UnicodeString u = icu::UnicodeString::fromUTF8(name);
+                u.foldCase(U_FOLD_CASE_DEFAULT);
+                return u;
+            };
+            std::stable_sort(attributes.begin(), attributes.end(), [&](const KBAttribute& a, const KBAttribute& b) {
+                const icu::UnicodeString x = folded(a.name), y = folded(b.name);
+                return ucol_strcoll(collator.get(), x.getBuffer(), x.length(), y.getBuffer(), y.length()) == UCOL_LESS;
+            });
+        }
+    }
+    try {
+        store_.setDocumentAnalysis(docId, projectId, summary, attributes);
+    } catch (const std::exception&) {
+        // Dropped: the fields still follow.
+    }
+
+    if (auto it = reply.find("fields"); it != reply.end() && it->is_object() && !definitions.empty()) {
+        std::map<std::string, std::string> existing;
+        try {
+            auto all = store_.fieldValuesByDocument(projectId);
+            if (auto found = all.find(docId); found != all.end()) existing = found->second;
+        } catch (const std::exception&) {
+            existing.clear();
+        }
+        for (const auto& item : it->items()) {
+            const std::string& name = item.key();
+            const auto shown = valueText(item.value());
+            if (!shown || KnowledgeBaseStore::isEmptyAttributeValue(*shown)) continue;
+            auto definition = std::find_if(definitions.begin(), definitions.end(),
+                                           [&](const KBFieldDef& d) { return sameIgnoringCase(d.name, name); });
+            if (definition == definitions.end()) continue;
+            if (auto had = existing.find(definition->id); had != existing.end() && !had->second.empty()) continue;
+            try {
+                store_.setFieldValue(docId, projectId, definition->id, *shown);
+                existing[definition->id] = *shown;
+            } catch (const std::exception&) {
+                // Dropped: the next member follows.
+            }
+        }
+    }
+
+    analysisChanged(docId, projectId);
+    indexForSearch(docId);
+    debug("KB ANALYZE", docId + ": summary " + std::to_string(summary ? graphemeCount(*summary) : 0) + " chars, " +
+                            std::to_string(attributes.size()) + " attributes");
+}
+
+// ---- Hand edits ----
+
+void KnowledgeBaseManager::setFieldValue(const std::string& value, const std::string& fieldId,
+                                         const KBDocument& document) {
+    launch([this, value = trimmed(value, blanks), fieldId, document] {
+        try {
+            store_.setFieldValue(document.id, document.projectId, fieldId, value);
+        } catch (const std::exception&) {
+            // Dropped without a message; the lists still follow the store.
+        }
+        analysisChanged(document.id, document.projectId);
+        indexForSearch(document.id);
+    });
+}
+
+void KnowledgeBaseManager::setSummary(const std::string& summary, const KBDocument& document) {
+    launch([this, summary = trimmed(summary), document] {
+        try {
+            store_.setDocumentAnalysis(document.id, document.projectId, summary, std::nullopt);
+        } catch (const std::exception&) {
+            // Dropped without a message; the lists still follow the store.
+        }
+        analysisChanged(document.id, document.projectId);
+    });
+}
+
+void KnowledgeBaseManager::setAutoAttribute(const std::string& name, const std::string& value,
+                                            const KBDocument& document) {
+    // One read and write in the store: an analysis that has just written keeps its results.
+    launch([this, name, value = trimmed(value), document] {
+        try {
+            store_.setDocumentAttribute(document.id, document.projectId, name, value);
+        } catch (const std::exception& e) {
+            log().log("Attribute could not be saved: " + std::string(e.what()), LogLevel::warning);
+            return;
+        }
+        analysisChanged(document.id, document.projectId);
+    });
+}
+
+// ---- The batch over a store ----
+
+void KnowledgeBaseManager::analyzeUnanalyzed(const std::string& projectId) {
+    launch([this, projectId] { analyzeUnanalyzedNow(projectId); });
+}
+
+void KnowledgeBaseManager::analyzeUnanalyzedNow(const std::string& projectId) {
+    std::vector<KBDocument> listed;
+    try {
+        listed = store_.listDocuments(projectId, KBSourceType::document);
+    } catch (const std::exception&) {
+        return;
+    }
+    std::vector<KBDocument> pending;
+    for (const auto& document : listed)
+        if (document.sourceType == KBSourceType::document && !document.summary && !document.missingSince &&
+            !document.duplicateOf)
+            pending.push_back(document);
+    if (pending.empty()) return;
+    std::stable_sort(pending.begin(), pending.end(),
+                     [](const KBDocument& a, const KBDocument& b) { return a.addedAt > b.addedAt; });
+
+    const int total = static_cast<int>(pending.size());
+    std::stop_source source;
+    std::uint64_t run = 0;
+    onMain([&] {
+        if (analyzeTask_) analyzeTask_->request_stop();
+        analyzeTask_ = source;
+        run = ++analyzeRun_;
+        isAnalyzingBatch.set(true);
+        analyzeTotal.set(total);
+    });
+    const std::stop_token stop = source.get_token();
+    const auto current = [&] {
+        bool latest = false;
+        onMain([&] { latest = run == analyzeRun_; });
+        return latest;
+    };
+
+    releaseModel(ModelKind::embedding);
+    log().log("Analysing " + std::to_string(total) + " new document(s) \u2026", LogLevel::info);
+
+    std::vector<std::string> readAutomatically;
+    if (auto stored = with_.settings->object(SettingsKeys::belegAutoProjekte); stored && stored->is_array())
+        for (const auto& id : *stored)
+            if (id.is_string()) readAutomatically.push_back(id.get<std::string>());
+    const bool readsFields =
+        std::find(readAutomatically.begin(), readAutomatically.end(), projectId) != readAutomatically.end();
+
+    for (int i = 0; i < total; ++i) {
+        if (stop.stop_requested()) {
+            log().log("Analysis stopped " + enDash + " the documents stay indexed.", LogLevel::warning);
+            break;
+        }
+        waitWhilePaused(stop);
+        if (stop.stop_requested()) break;
+        if (current()) {
+            onMain([&] { KBFortschritt::shared().setAnalyzedCount(i + 1); });
+            setAnalyzingProgress(static_cast<double>(i) / static_cast<double>(total));
+        }
+        const std::string& docId = pending[static_cast<std::size_t>(i)].id;
+        analyzeDocumentBody(docId, projectId);
+
+        std::vector<KBDocument> fresh;
+        try {
+            fresh = store_.listDocuments(projectId, KBSourceType::document);
+        } catch (const std::exception&) {
+            continue;
+        }
+        auto copy = std::find_if(fresh.begin(), fresh.end(), [&](const KBDocument& d) { return d.id == docId; });
+        if (copy == fresh.end()) continue;
+        suggestTagsBody(*copy);
+        if (readsFields && !Belegfelder::gespeichert(*copy) && !stop.stop_requested()) {
+            try {
+                readFields(*copy);
+            } catch (const std::exception& e) {
+                debug("BELEG", copy->filename + ": " + e.what());
+            }
+        }
+    }
+
+    // A replaced run leaves the model and the state to the run that replaced it.
+    const bool latest = current();
+    if (latest) releaseModel(ModelKind::language);
+    refreshBody();
+    if (!latest) return;
+    onMain([&] {
+        if (run != analyzeRun_) return;
+        isAnalyzingBatch.set(false);
+        KBFortschritt::shared().setAnalyzedCount(0);
+        analyzeTotal.set(0);
+    });
+    if (current()) setAnalyzingProgress(0);
+}
+
+// ---- Tags ----
+
+void KnowledgeBaseManager::suggestTags(const KBDocument& document) {
+    launch([this, document] { suggestTagsBody(document); });
+}
+
+void KnowledgeBaseManager::suggestTagsNow(const KBDocument& document) {
+    suggestTagsBody(document);
+}
+
+void KnowledgeBaseManager::suggestTagsBody(const KBDocument& document) {
+    try {
+        const auto tagged = store_.tagsByDocument(document.projectId);
+        if (auto it = tagged.find(document.id); it != tagged.end() && !it->second.empty()) return;
+    } catch (const std::exception&) {
+        // Counts as untagged.
+    }
+    const std::string text = documentTextForNaming(document);
+    if (graphemeCount(text) < 41) return;
+
+    std::vector<std::string> existing;
+    onMain([&] {
+        for (const auto& tag : tags()) existing.push_back(tag.name);
+    });
+    std::string user;
+    if (!existing.empty())
+        user = "Existing tags " + enDash + " reuse them whenever they fit: " + joined(existing, ", ") + "\n\n";
+    user += "Document \"" + document.filename + "\":\n" + graphemePrefix(text, 4000);
+
+    RequestContext context = contextFor(document.projectId);
+    std::vector<std::string> names;
+    try {
+        names = TagSuggestionRules::names(chatCall(context, tagSystem, user), 3);
+    } catch (...) {
+        names.clear();
+    }
+    if (names.empty()) {
+        debug("KB TAGS", "no usable tag suggestion for " + document.id);
+        return;
+    }
+
+    for (const auto& name : names) {
+        std::string spelling = name;
+        for (const auto& known : existing)
+            if (sameIgnoringCase(known, name)) {
+                spelling = known;
+                break;
+            }
+        KBTag tag;
+        try {
+            tag = store_.createTag(trimmed(spelling, blanks), std::nullopt);
+            store_.setTag(document.id, tag.id, true);
+        } catch (const std::exception& e) {
+            const std::string message = e.what();
+            onMain([&] { lastError.set(message); });
+            continue;
+        }
+        refreshBody();
+        onMain([&] { sync().tagChanged(tag.id); });
+        documentSyncHook(document.id);
+        indexForSearch(document.id);
+    }
+    // Tag names come from a vault document's text: its log line gives their number only.
+    debug("KB TAGS", document.filename + ": " +
+                         (context.confidential ? std::to_string(names.size()) + " tags" : joined(names, ", ")));
+}
+
+// ---- Naming ----
+
+std::string KnowledgeBaseManager::documentTextForNaming(const KBDocument& document) {
+    try {
+        if (document.sourceType == KBSourceType::qa) return store_.qaChunkText(document.id).value_or("");
+        std::vector<std::string> texts;
+        for (const auto& preview : store_.chunkPreviews(document.id))
+            if (preview.seq >= 0) texts.push_back(preview.text);
+        return joined(texts, "\n");
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::optional<std::string> KnowledgeBaseManager::namensAuszug(const KBDocument& document) {
+    const std::string summary = trimmed(document.summary.value_or(""));
+    if (summary.empty()) return std::nullopt;
+    std::vector<std::string> lines;
+    if (document.kind && !document.kind->empty()) lines.push_back("Document type: " + *document.kind);
+    lines.push_back("Summary: " + summary);
+    std::vector<std::string> attributes;
+    for (const auto& attribute : document.autoAttributes) {
+        if (KnowledgeBaseStore::isEmptyAttributeValue(attribute.value)) continue;
+        if (attributes.size() == 20) break;
+        attributes.push_back("- " + attribute.name + ": " + attribute.value);
+    }
+    if (!attributes.empty()) {
+        lines.push_back("Attributes:");
+        lines.insert(lines.end(), attributes.begin(), attributes.end());
+    }
+    return joined(lines, "\n");
+}
+
+void KnowledgeBaseManager::autoNameDocument(const KBDocument& document) {
+    launch([this, document] {
+        try {
+            autoNameDocumentNow(document);
+        } catch (const std::exception& e) {
+            const std::string message = e.what();
+            onMain([&] { lastError.set(message); });
+        }
+    });
+}
+
+void KnowledgeBaseManager::autoNameDocumentNow(const KBDocument& document) {
+    onMain([&] {
+        auto ids = autoNamingDocIds();
+        ids.insert(document.id);
+        autoNamingDocIds.set(std::move(ids));
+    });
+    struct Leave {
+        KnowledgeBaseManager* manager;
+        const std::string& id;
+        ~Leave() {
+            manager->onMain([&] {
+                auto ids = manager->autoNamingDocIds();
+                if (ids.erase(id)) manager->autoNamingDocIds.set(std::move(ids));
+            });
+        }
+    } leave{this, document.id};
+
+    const std::string lastComponent = std::filesystem::path(document.filename).filename().string();
+    const std::size_t dot = lastComponent.find_last_of('.');
+    const std::string ext = dot == std::string::npos ? std::string() : lastComponent.substr(dot + 1);
+    const std::shared_ptr<FileProcessor> naming = processor();
+    RequestContext context = contextFor(document.projectId);
+
+    std::string newName;
+    if (auto record = Belegfelder::gespeichert(document); record && (record->dokumenttyp || record->datum)) {
+        std::optional<std::string> details = record->details;
+        if (!details) {
+            const nlohmann::json fields = record->felder();
+            const nlohmann::json& issuer = member(fields, "issuer");
+            details = textOf(member(issuer, "name"));
+        }
+        newName = naming->buildFilename({record->datum, record->dokumenttyp, details}, ext);
+        debug("RENAME", document.filename + ": from document fields, no model call");
+    } else if (auto excerpt = namensAuszug(document)) {
+        debug("RENAME", document.filename + ": from summary and attributes (" +
+                            std::to_string(graphemeCount(*excerpt)) + " chars)");
+        newName = naming->suggestFilename(context, *excerpt, ext);
+    } else {
+        const std::string text = documentTextForNaming(document);
+        if (text.empty()) throw KBStoreError::noReadableText();
+        newName = naming->suggestFilename(context, text, ext);
+    }
+
+    renameDocumentNow(document, newName);
+
+    KBDocument now = document;
+    bool tagged = false;
+    onMain([&] {
+        for (const auto& listed : documents())
+            if (listed.id == document.id) {
+                now = listed;
+                break;
+            }
+    });
+    if (trimmed(now.summary.value_or("")).empty()) analyzeDocumentBody(now.id, now.projectId);
+    onMain([&] {
+        auto it = tagsByDoc().find(now.id);
+        tagged = it != tagsByDoc().end() && !it->second.empty();
+    });
+    if (!tagged) suggestTagsBody(now);
+}
+
+// ---- Re-reading field values ----
+
+std::vector<KBDocument> KnowledgeBaseManager::belegDokumente(const std::string& feldsatzId) {
+    std::vector<KBDocument> selected;
+    try {
+        for (const auto& document : store_.listDocuments(std::nullopt, KBSourceType::document)) {
+            if (document.missingSince) continue;
+            const auto record = Belegfelder::gespeichert(document);
+            if (record && record->feldsatz == feldsatzId) selected.push_back(document);
+        }
+    } catch (const std::exception&) {
+        return {};
+    }
+    return selected;
+}
+
+std::vector<KBDocument> KnowledgeBaseManager::belegDokumente(const TagRule& typ) {
+    std::vector<KBDocument> selected;
+    const std::vector<TagRule> only{typ};
+    try {
+        for (const auto& document : store_.listDocuments(std::nullopt, KBSourceType::document)) {
+            if (document.missingSince) continue;
+            const auto record = Belegfelder::gespeichert(document);
+            if (!record) continue;
+            const std::optional<std::string_view> recorded =
+                record->dokumenttyp ? std::optional<std::string_view>(*record->dokumenttyp) : std::nullopt;
+            if (TagRulesStore::matchRule(recorded, only)) selected.push_back(document);
+        }
+    } catch (const std::exception&) {
+        return {};
+    }
+    return selected;
+}
+
+void KnowledgeBaseManager::belegNachlesen(std::vector<KBDocument> documents) {
+    std::stop_source source;
+    const int total = static_cast<int>(documents.size());
+    onMain([&] {
+        if (belegNachleseAufgabe_) belegNachleseAufgabe_->request_stop();
+        belegNachleseAufgabe_ = source;
+        belegNachlese.set(Progress{0, total});
+    });
+    launch([this, documents = std::move(documents), stop = source.get_token(), total] {
+        int started = 0;
+        int failures = 0;
+        for (int i = 0; i < total; ++i) {
+            if (stop.stop_requested()) break;
+            onMain([&] { belegNachlese.set(Progress{i, total}); });
+            const KBDocument& document = documents[static_cast<std::size_t>(i)];
+            ++started;
+            try {
+                readFields(document);
+            } catch (const std::exception& e) {
+                ++failures;
+                debug("BELEG", "Nachlese " + document.filename + ": " + e.what());
+            }
+        }
+        onMain([&] { belegNachlese.set(std::nullopt); });
+        char line[160];
+        std::snprintf(line, sizeof line, "Document fields re-read for %d document(s), %d failed.", started - failures,
+                      failures);
+        log().log(line, failures == 0 ? LogLevel::success : LogLevel::warning);
+        refreshBody();
+    });
+}
+
+}  // namespace kelvane

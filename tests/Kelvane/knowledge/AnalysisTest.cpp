@@ -1,0 +1,1001 @@
+// The document analysis, its scope, the attributes files carry, hand edits, the batch,
+// tag suggestions, automatic naming and the re-reading of field values, on a real store
+// with the model calls answered by the test.
+#include "Kelvane/knowledge/KBFortschritt.h"
+#include "Kelvane/models/LLMClient.h"
+#include "Kelvane/processing/FileProcessor.h"
+#include "KelvaneCore/receipts/Belegdatensatz.h"
+#include "tests/Kelvane/knowledge/ManagerFixture.h"
+#include "tests/Kelvane/models/FakeChatServer.h"
+#include "tests/platform/image/fixtures/ImageFixtures.h"
+#include "tests/platform/pdf/fixtures/OcrFixtures.h"
+
+#include <algorithm>
+#include <atomic>
+#include <stdexcept>
+
+namespace kelvane {
+namespace {
+
+using testing::ManagerFixture;
+using testing::storeA;
+using testing::storeB;
+using testing::storeV;
+
+const std::string analysisSystem =
+    "You are a precise document analyst. Reply ONLY with a single JSON object, no markdown fences, no commentary.";
+const std::string tagSystem =
+    "You tag documents for a document store. Reply ONLY with a JSON array of 1 to 3 short tags (lowercase, one or "
+    "two words each, in the language of the document), no commentary.";
+
+// Names documents without a model: "date type - details.ext" from the parts, "Named.ext"
+// from a text; records every call.
+class NamingFake : public FileProcessor {
+public:
+    void enqueue(const std::vector<std::filesystem::path>&) override {}
+    std::string suggestFilename(RequestContext& context, const std::string& text, const std::string& ext) override {
+        std::lock_guard lock(mutex);
+        suggested.push_back(text);
+        confidential.push_back(context.confidential);
+        return "Named-" + std::to_string(++named) + "." + ext;
+    }
+    std::string buildFilename(const LLMDocumentInfo& info, const std::string& ext) const override {
+        std::lock_guard lock(mutex);
+        built.push_back(info);
+        std::string name = (info.date ? *info.date + " " : "") + info.type.value_or("Document");
+        if (info.details) name += " - " + *info.details;
+        return name + "." + ext;
+    }
+    LLMDocumentInfo requestDocumentInfo(RequestContext&, const std::string&) override { return {}; }
+
+    mutable std::mutex mutex;
+    std::vector<std::string> suggested;
+    std::vector<bool> confidential;
+    mutable std::vector<LLMDocumentInfo> built;
+    int named = 0;
+};
+
+struct AnalysisTest : ManagerFixture {
+    struct Call {
+        std::string system;
+        std::string user;
+        bool confidential = false;
+    };
+    std::vector<Call> calls;
+    //! The reply to an analysis call; tag calls get `tagReply`.
+    std::function<std::string(const std::string& user)> reply = [](const std::string&) {
+        return std::string(R"({"summary":"A summary."})");
+    };
+    std::string tagReply = "[]";
+    bool unreachable = false;
+    std::vector<TagRule> types;
+    std::shared_ptr<NamingFake> naming = std::make_shared<NamingFake>();
+    std::vector<std::string> fieldsRead;
+    std::set<std::string> fieldReadingFails;
+
+    void SetUp() override {
+        ManagerFixture::SetUp();
+        store.createProject(storeA, "A");
+        store.createProject(storeB, "B");
+        startManager();
+        // The shared progress model lets every value through: each reading of its clock is 1 s later.
+        static auto tick =
+            std::make_shared<KBFortschritt::Clock::time_point>(KBFortschritt::Clock::now() + std::chrono::hours(2));
+        KBFortschritt::shared().useClock([] { return *tick += std::chrono::seconds(1); });
+        KnowledgeBaseManager::AnalysisServices services;
+        services.chat = [this](RequestContext& context, const std::string& system, const std::string& user) {
+            std::function<std::string(const std::string&)> answer;
+            {
+                std::lock_guard lock(mutex);
+                calls.push_back({system, user, context.confidential});
+                if (unreachable) throw std::runtime_error("Could not connect to the server.");
+                if (system == tagSystem) return tagReply;
+                answer = reply;
+            }
+            return answer(user);
+        };
+        services.documentTypes = [this] { return types; };
+        services.processor = naming;
+        services.readFields = [this](const KBDocument& document) {
+            std::lock_guard lock(mutex);
+            fieldsRead.push_back(document.filename);
+            if (fieldReadingFails.count(document.filename)) throw std::runtime_error("The model did not answer.");
+        };
+        manager->useAnalysisServices(services);
+    }
+    void TearDown() override {
+        ManagerFixture::TearDown();
+        KBFortschritt::shared().useClock({});
+    }
+
+    std::vector<Call> callsOf(const std::string& system) {
+        std::lock_guard lock(mutex);
+        std::vector<Call> out;
+        for (const auto& call : calls)
+            if (call.system == system) out.push_back(call);
+        return out;
+    }
+    KBDocument doc(const std::string& id) {
+        for (const auto& document : store.listDocuments(std::nullopt, std::nullopt))
+            if (document.id == id) return document;
+        ADD_FAILURE() << "no document " << id;
+        return {};
+    }
+    void analyze(const std::string& id, const std::string& projectId = storeA) {
+        manager->analyzeDocument(id, projectId);
+        settle();
+    }
+    static std::string textOf(std::size_t length) {
+        std::string text;
+        while (text.size() < length) text += "Invoice for deep drilling. ";
+        return text.substr(0, length);
+    }
+    //! What the last analysis call sent of the document.
+    std::string sentText() {
+        const auto analyses = callsOf(analysisSystem);
+        if (analyses.empty()) return {};
+        const std::string& user = analyses.back().user;
+        const std::string marker = "\n\nDocument text:\n";
+        return user.substr(user.find(marker) + marker.size());
+    }
+    void storeFile(const std::string& id, const std::string& name, const testing::Bytes& bytes) {
+        testing::writeFile(files.storedFileURL(id, name), std::string(bytes.begin(), bytes.end()));
+        const std::string ext = name.substr(name.find_last_of('.') + 1);
+        files.registerStoredFile(id + "." + ext, ext, id);
+        files.sync();
+    }
+    std::vector<std::string> tagNames(const std::string& id) {
+        std::vector<std::string> names;
+        auto all = store.tagsByDocument(std::nullopt);
+        for (const auto& tag : all[id]) names.push_back(tag.name);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    bool logged(const std::string& message, LogLevel level) {
+        log.flush();
+        for (const auto& entry : log.entries())
+            if (entry.message == message && entry.level == level) return true;
+        return false;
+    }
+    std::string addDocumentAt(const std::string& projectId, const std::string& name, int minutesAgo,
+                              const std::string& text) {
+        const std::string id = KnowledgeBaseStore::makeUUID();
+        store.addDocument(id, projectId, name, KBSourceType::document, 10, "test-model", std::nullopt, std::nullopt,
+                          std::chrono::system_clock::now() - std::chrono::minutes(minutesAgo));
+        store.insertChunks(id, projectId, {{0, std::nullopt, text, {1.0f, 0.0f, 0.0f}}}, {});
+        return id;
+    }
+    static std::string record(const std::optional<std::string>& type, const std::optional<std::string>& date,
+                              const std::optional<std::string>& details, const std::string& fields = "{}",
+                              const std::optional<std::string>& feldsatz = std::nullopt) {
+        Belegdatensatz satz;
+        satz.dokumenttyp = type;
+        satz.datum = date;
+        satz.details = details;
+        satz.felderJSON = fields;
+        satz.erfasst = std::chrono::system_clock::now();
+        satz.feldsatz = feldsatz;
+        return satz.json();
+    }
+};
+
+// ---- The analysis ----
+
+TEST_F(AnalysisTest, ShortTextsReachNoModelAndTheScopeCutsTheText) {
+    struct Case {
+        const char* name;
+        std::size_t length;
+        std::optional<std::int64_t> appScope;
+        bool called;
+        std::size_t sent;
+        bool cutNote;
+    };
+    const std::vector<Case> cases = {
+        {"80 characters", 80, std::nullopt, false, 0, false},
+        {"81 characters", 81, std::nullopt, true, 81, false},
+        {"3000 in a scope of 3000", 3000, 3000, true, 3000, false},
+        {"3001 in a scope of 3000", 3001, 3000, true, 3000, true},
+        {"whole text", 30000, -1, true, 30000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.appScope)
+            settings.set(SettingsKeys::kbAnalysisBudget, *c.appScope);
+        else
+            settings.remove(SettingsKeys::kbAnalysisBudget);
+        const std::size_t before = callsOf(analysisSystem).size();
+        const std::string id = document(storeA, std::string(c.name) + ".txt", textOf(c.length));
+        analyze(id);
+        ASSERT_EQ(callsOf(analysisSystem).size(), before + (c.called ? 1 : 0));
+        if (!c.called) {
+            EXPECT_FALSE(doc(id).summary);
+            EXPECT_EQ(debugText().find(id), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(sentText(), textOf(c.sent));
+        const std::string note = "The text below is the beginning of a longer document (" + std::to_string(c.length) +
+                                 " characters in total) \u2013 do not claim completeness.";
+        EXPECT_EQ(callsOf(analysisSystem).back().user.find(note) != std::string::npos, c.cutNote);
+        EXPECT_EQ(doc(id).summary, "A summary.");
+    }
+}
+
+TEST_F(AnalysisTest, ThePromptNamesTheOfferedFieldsAndTheTypes) {
+    store.upsertFieldDef({"f1", storeA, "Total", KBFieldType::currency, 0});
+    store.upsertFieldDef({"f2", storeA, "Due date", KBFieldType::date, 1});
+    store.upsertFieldDef({"f3", storeA, "PIN", KBFieldType::password, 2});
+    types = {TagRule{"t1", "Invoice", {}, {}, std::nullopt, false}, TagRule{"t2", "", {}, {}, std::nullopt, false},
+             TagRule{"t3", "Other", {}, {}, std::nullopt, true}};
+    const std::string text = textOf(200);
+    const std::string id = document(storeA, "invoice.pdf", text);
+    analyze(id);
+
+    const std::string expected =
+        "Analyze the document text below. Return JSON with exactly these keys:\n"
+        "\"summary\": 1-3 compact sentences in the language of the document. Dense telegram style, facts first: "
+        "begin with the document type and pack in the key parties, subject, amounts and dates. NEVER open with "
+        "filler like \"Dies ist\", \"This is\", \"Das Dokument\" or \"The document\". Good example: \"Angebot f\u00fcr "
+        "Tiefenbohrungen von Bohrtechnik Velmar an Gartenbau Tiborn \u00fcber 14.300 \u20ac, g\u00fcltig bis "
+        "15.10.2026.\"\n"
+        "\"attributes\": object with concise metadata found in the document (document type, sender, recipient, "
+        "dates, amounts, reference numbers ...). Keys in the language of the document, values short. OMIT every "
+        "attribute the document does not state \u2013 never write placeholders like \"Nicht angegeben\", \"unknown\" "
+        "or \"N/A\".\n"
+        "\"documentType\": the kind of document as one short label in the language of the document (e.g. "
+        "\"Rechnung\", \"Angebot\", \"Vertrag\", \"Lieferschein\", \"Zertifikat\") \u2013 prefer one of the "
+        "configured types if it fits: Invoice, Other.\n"
+        "\"fields\": object filling these defined fields where the document clearly contains a value (use the "
+        "field name as key, format dates as YYYY-MM-DD, numbers and currency as plain numbers): "
+        "\"Total\" (currency), \"Due date\" (date). Omit fields the document does not answer.\n\n"
+        "Document text:\n" +
+        text;
+    const auto analyses = callsOf(analysisSystem);
+    ASSERT_EQ(analyses.size(), 1u);
+    EXPECT_EQ(analyses[0].user, expected);
+    EXPECT_FALSE(analyses[0].confidential);
+}
+
+TEST_F(AnalysisTest, APasswordFieldIsNotOfferedButAnAnsweredValueIsStored) {
+    store.upsertFieldDef({"pin", storeA, "PIN", KBFieldType::password, 0});
+    reply = [](const std::string&) { return std::string(R"({"summary":"S.","fields":{"pin":"1234"}})"); };
+    const std::string id = document(storeA, "letter.pdf", textOf(100));
+    analyze(id);
+    const auto analyses = callsOf(analysisSystem);
+    ASSERT_EQ(analyses.size(), 1u);
+    EXPECT_EQ(analyses[0].user.find("\"fields\""), std::string::npos);
+    EXPECT_EQ(store.fieldValuesByDocument(storeA)[id]["pin"], "1234");
+}
+
+TEST_F(AnalysisTest, AnswerFormsAndWhatTheyStore) {
+    struct Case {
+        const char* name;
+        std::string answer;
+        std::optional<std::string> summary;  // what is stored afterwards; the document starts with "Old."
+        std::optional<std::string> kind;     // the document starts with "Letter"
+        bool unparseable;
+    };
+    std::string accented60;
+    for (int i = 0; i < 60; ++i) accented60 += "\u00e9";
+    const std::vector<Case> cases = {
+        {"sentence and fenced object", "Here you are:\n```json\n{\"summary\":\"New.\"}\n```", "New.", "Letter", false},
+        {"empty summary clears", R"({"summary":""})", std::nullopt, "Letter", false},
+        {"no summary keeps", R"({"documentType":"Invoice"})", "Old.", "Invoice", false},
+        {"61 characters of kind are ignored", R"({"documentType":")" + accented60 + "e\"}", "Old.", "Letter", false},
+        {"60 characters of kind are stored", R"({"documentType":")" + accented60 + "\"}", "Old.", accented60, false},
+        {"no JSON", "I cannot read this document.", "Old.", "Letter", true},
+        {"malformed JSON", "{\"summary\": \"New.\"", "Old.", "Letter", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = document(storeA, std::string(c.name) + ".pdf", textOf(120));
+        store.setDocumentAnalysis(id, storeA, "Old.", std::nullopt);
+        store.setDocumentKind(id, "Letter");
+        reply = [answer = c.answer](const std::string&) { return answer; };
+        analyze(id);
+        const KBDocument after = doc(id);
+        EXPECT_EQ(after.summary, c.summary);
+        EXPECT_EQ(after.kind, c.kind);
+        const std::string line = "unparseable answer for " + id + ": " + c.answer.substr(0, 200);
+        EXPECT_EQ(debugText().find(line) != std::string::npos, c.unparseable);
+        EXPECT_TRUE(manager->analyzingDocIds().empty());
+    }
+}
+
+TEST_F(AnalysisTest, AttributesMergeWithTheFileMetadataAndSortIgnoringCase) {
+    const std::string id = document(storeA, "offer.pdf", textOf(150));
+    testing::FixtureOptions options;
+    options.info = {{"/Author", "File Author"}, {"/Title", "   "}, {"/Subject", "Offer"}};
+    storeFile(id, "offer.pdf", testing::makePdf({{}}, options));
+    reply = [](const std::string&) {
+        return std::string(R"({"summary":"S.","attributes":{"author":"Model Author","zeta":"z","Betrag":14300,)"
+                           R"("Rate":2.5,"Leer":null,"Liste":[1,2],"Objekt":{"a":1},"Bezahlt":true,"Absender":"n/a",)"
+                           R"("alpha":"a","ALPHA":"second"}})");
+    };
+    analyze(id);
+    const std::vector<KBAttribute> expected = {{"alpha", "a"},   {"Author", "File Author"}, {"Betrag", "14300"},
+                                               {"Bezahlt", "1"}, {"Rate", "2.5"},           {"Subject", "Offer"},
+                                               {"zeta", "z"}};
+    EXPECT_EQ(doc(id).autoAttributes, expected);
+    EXPECT_NE(debugText().find(id + ": summary 2 chars, 7 attributes"), std::string::npos);
+}
+
+TEST_F(AnalysisTest, AFailedOrUnparseableAnswerKeepsTheMetadata) {
+    const std::string id = document(storeA, "scan.pdf", textOf(150));
+    testing::FixtureOptions options;
+    options.info = {{"/Title", "Contract"}};
+    storeFile(id, "scan.pdf", testing::makePdf({{}}, options));
+    store.setDocumentAnalysis(id, storeA, "Old.", std::vector<KBAttribute>{{"Stale", "x"}});
+    reply = [](const std::string&) { return std::string("no JSON at all"); };
+    analyze(id);
+    EXPECT_EQ(doc(id).autoAttributes, (std::vector<KBAttribute>{{"PDF Title", "Contract"}}));
+    EXPECT_EQ(doc(id).summary, "Old.");
+
+    unreachable = true;
+    store.setDocumentAnalysis(id, storeA, std::nullopt, std::vector<KBAttribute>{{"Stale", "x"}});
+    analyze(id);
+    EXPECT_EQ(doc(id).autoAttributes, (std::vector<KBAttribute>{{"PDF Title", "Contract"}}));
+    EXPECT_TRUE(manager->analyzingDocIds().empty());
+
+    // Too short for a model: the metadata alone replaces the list.
+    const std::string shortId = document(storeA, "short.pdf", "Short.");
+    storeFile(shortId, "short.pdf", testing::makePdf({{}}, options));
+    const std::size_t before = callsOf(analysisSystem).size();
+    analyze(shortId);
+    EXPECT_EQ(callsOf(analysisSystem).size(), before);
+    EXPECT_EQ(doc(shortId).autoAttributes, (std::vector<KBAttribute>{{"PDF Title", "Contract"}}));
+}
+
+TEST_F(AnalysisTest, FieldValuesAreFilledButNeverOverwritten) {
+    store.upsertFieldDef({"total", storeA, "Total", KBFieldType::currency, 0});
+    store.upsertFieldDef({"due", storeA, "Due date", KBFieldType::date, 1});
+    store.upsertFieldDef({"ref", storeA, "Reference", KBFieldType::string, 2});
+    const std::string id = document(storeA, "bill.pdf", textOf(150));
+    store.setFieldValue(id, storeA, "total", "10");
+    execSQL("INSERT INTO kb_document_fields (doc_id, field_id, value) VALUES ('" + id + "', 'ref', '')");
+    reply = [](const std::string&) {
+        return std::string(
+            R"({"summary":"S.","fields":{"Total":99,"due DATE":"2026-10-15","Reference":"R-7","Unknown":"u"}})");
+    };
+    analyze(id);
+    auto values = store.fieldValuesByDocument(storeA)[id];
+    EXPECT_EQ(values["total"], "10");
+    EXPECT_EQ(values["due"], "2026-10-15");
+    EXPECT_EQ(values["ref"], "R-7");
+    EXPECT_EQ(values.size(), 3u);
+}
+
+TEST_F(AnalysisTest, AnalysesOfOneDocumentSideBySideKeepItMarkedUntilTheLastEnds) {
+    const std::string id = document(storeA, "twice.pdf", textOf(150));
+    std::atomic<int> inside{0};
+    std::atomic<bool> release{false};
+    std::vector<std::set<std::string>> seen;
+    auto watch = manager->analyzingDocIds.changed.connect([&] { seen.push_back(manager->analyzingDocIds()); });
+    reply = [&](const std::string&) {
+        ++inside;
+        if (inside == 1) {
+            while (inside < 2) std::this_thread::yield();
+            return std::string(R"({"summary":"first"})");
+        }
+        while (!release) std::this_thread::yield();
+        return std::string(R"({"summary":"second"})");
+    };
+    manager->analyzeDocument(id, storeA);
+    manager->analyzeDocument(id, storeA);
+    // The first ends while the second still waits for its answer.
+    while (doc(id).summary != "first" || manager->runningTasks() > 1) {
+        MainExecutor::shared().drain();
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(manager->analyzingDocIds().count(id), 1u);
+    release = true;
+    settle();
+    manager->analyzingDocIds.changed.disconnect(watch);
+    EXPECT_TRUE(manager->analyzingDocIds().empty());
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), std::set<std::string>{id});
+}
+
+// ---- Metadata of stored files ----
+
+TEST_F(AnalysisTest, PhotoMetadataBecomesAttributes) {
+    using testing::jpegImage;
+    using testing::withMetadata;
+    const std::filesystem::path folder = home.path() / "photos";
+    std::filesystem::create_directories(folder);
+    const auto write = [&](const std::string& name, const testing::Bytes& bytes) {
+        testing::writeFile(folder / name, std::string(bytes.begin(), bytes.end()));
+        return folder / name;
+    };
+    struct Case {
+        const char* name;
+        std::vector<testing::Entry> exif;
+        std::vector<KBAttribute> expected;
+    };
+    const std::vector<Case> cases = {
+        {"maker repeated in the model",
+         {{"Exif.Image.Make", "Maker"}, {"Exif.Image.Model", "Maker M5"}},
+         {{"Camera", "Maker M5"}, {"Dimensions", "8 \u00d7 6"}}},
+        {"maker and model joined",
+         {{"Exif.Image.Make", "Maker"}, {"Exif.Image.Model", "Z1"}, {"Exif.Photo.LensModel", "Maker Z1"}},
+         {{"Camera", "Maker Z1"}, {"Dimensions", "8 \u00d7 6"}}},
+        {"position south and west",
+         {{"Exif.GPSInfo.GPSLatitudeRef", "S"},
+          {"Exif.GPSInfo.GPSLatitude", "48/1 6/1 0/1"},
+          {"Exif.GPSInfo.GPSLongitudeRef", "W"},
+          {"Exif.GPSInfo.GPSLongitude", "11/1 30/1 0/1"}},
+         {{"Dimensions", "8 \u00d7 6"}, {"Location", "-48.10000, -11.50000"}}},
+        {"capture time that does not parse",
+         {{"Exif.Photo.DateTimeOriginal", "sometime in spring"}, {"Exif.Photo.LensModel", "Wide 24"}},
+         {{"Captured", "sometime in spring"}, {"Lens", "Wide 24"}, {"Dimensions", "8 \u00d7 6"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KnowledgeBaseManager::metadataAttributes(write("photo.JPG", withMetadata(jpegImage(8, 6), c.exif))),
+                  c.expected);
+    }
+
+    const auto captured = KnowledgeBaseManager::metadataAttributes(
+        write("time.jpeg", withMetadata(jpegImage(8, 6), {{"Exif.Photo.DateTimeOriginal", "2024:03:05 14:07:09"}})));
+    ASSERT_EQ(captured.size(), 2u);
+    EXPECT_EQ(captured[0].name, "Captured");
+    EXPECT_NE(captured[0].value, "2024:03:05 14:07:09");
+    EXPECT_NE(captured[0].value.find("2024"), std::string::npos);
+
+    EXPECT_EQ(KnowledgeBaseManager::metadataAttributes(write("large.jpg", jpegImage(4032, 3024))),
+              (std::vector<KBAttribute>{{"Dimensions", "4032 \u00d7 3024"}}));
+    EXPECT_TRUE(KnowledgeBaseManager::metadataAttributes(write("notes.txt", testing::Bytes{'h', 'i'})).empty());
+    testing::FixtureOptions options;
+    options.info = {{"/Title", " Rechnung \n"}};
+    EXPECT_EQ(KnowledgeBaseManager::metadataAttributes(write("scan.PDF", testing::makePdf({{}}, options))),
+              (std::vector<KBAttribute>{{"PDF Title", "Rechnung"}}));
+}
+
+// ---- Scope and type hint ----
+
+TEST_F(AnalysisTest, TheScopeFollowsStoreAppAndProvider) {
+    struct Case {
+        const char* name;
+        std::optional<std::int64_t> storeScope;
+        std::optional<std::int64_t> appScope;
+        std::optional<std::string> provider;
+        std::optional<int> expected;
+    };
+    const std::vector<Case> cases = {
+        {"store follows the app", std::nullopt, 50000, std::nullopt, 50000},
+        {"store 0 is automatic", 0, 50000, std::nullopt, 3000},
+        {"store -1 is whole", -1, 3000, std::nullopt, std::nullopt},
+        {"store 7000", 7000, -1, std::nullopt, 7000},
+        {"app -1 is whole", std::nullopt, -1, std::nullopt, std::nullopt},
+        {"app -2 is automatic", std::nullopt, -2, std::nullopt, 3000},
+        {"ollama", std::nullopt, std::nullopt, "ollama", 12000},
+        {"local model", std::nullopt, std::nullopt, "localMLX", 6000},
+        {"a cloud provider", std::nullopt, 0, "anthropic", 24000},
+        {"an unknown provider", std::nullopt, std::nullopt, "somethingElse", 3000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.setProjectAnalysisBudget(storeA, c.storeScope);
+        c.appScope ? settings.set(SettingsKeys::kbAnalysisBudget, *c.appScope)
+                   : settings.remove(SettingsKeys::kbAnalysisBudget);
+        c.provider ? settings.set(SettingsKeys::provider, *c.provider) : settings.remove(SettingsKeys::provider);
+        manager->refresh();
+        settle();
+        EXPECT_EQ(manager->analysisBudget(storeA), c.expected);
+        EXPECT_EQ(manager->analysisBudget("no such store"), manager->analysisBudget());
+    }
+}
+
+TEST_F(AnalysisTest, TheTypeHintListsThirtyNames) {
+    EXPECT_EQ(manager->dokumenttypHinweis(), "");
+    types = {TagRule{"e", "", {}, {}, std::nullopt, false}};
+    EXPECT_EQ(manager->dokumenttypHinweis(), "");
+    std::string names;
+    for (int i = 1; i <= 31; ++i) {
+        types.push_back(TagRule{"t" + std::to_string(i), "Type " + std::to_string(i), {}, {}, std::nullopt, i == 31});
+        if (i <= 30) names += (i > 1 ? ", " : "") + types.back().displayName;
+    }
+    EXPECT_EQ(manager->dokumenttypHinweis(), " \u2013 prefer one of the configured types if it fits: " + names);
+}
+
+// ---- Hand edits ----
+
+TEST_F(AnalysisTest, HandEditsOfFieldsSummaryAndAttributes) {
+    const std::string id = document(storeA, "edit.pdf");
+    store.setDocumentAnalysis(id, storeA, "Summary.", std::vector<KBAttribute>{{"Total", "1"}, {"Sender", "X"}});
+    const KBDocument record = doc(id);
+
+    manager->setFieldValue(" 42 ", "f", record);
+    settle();
+    EXPECT_EQ(store.fieldValuesByDocument(storeA)[id]["f"], "42");
+    manager->setFieldValue("42\n", "f", record);
+    settle();
+    EXPECT_EQ(store.fieldValuesByDocument(storeA)[id]["f"], "42\n");
+    manager->setFieldValue("  ", "f", record);
+    settle();
+    EXPECT_EQ(store.fieldValuesByDocument(storeA)[id].count("f"), 0u);
+
+    manager->setAutoAttribute("Total", " 2 ", record);
+    manager->setAutoAttribute("total", "3", record);
+    manager->setAutoAttribute("Sender", "", record);
+    manager->setAutoAttribute("Missing", "", record);
+    settle();
+    EXPECT_EQ(doc(id).autoAttributes, (std::vector<KBAttribute>{{"Total", "2"}, {"total", "3"}}));
+    EXPECT_EQ(doc(id).summary, "Summary.");
+
+    manager->setSummary(" \n ", record);
+    settle();
+    EXPECT_FALSE(doc(id).summary);
+}
+
+TEST_F(AnalysisTest, AnAttributeEditWithAStaleRecordKeepsWhatTheAnalysisStored) {
+    const std::string id = document(storeA, "race.pdf", textOf(150));
+    const KBDocument stale = doc(id);
+    reply = [](const std::string&) { return std::string(R"({"summary":"Fresh.","attributes":{"Sender":"Velmar"}})"); };
+    analyze(id);
+    manager->setAutoAttribute("Note", "Mine", stale);
+    settle();
+    EXPECT_EQ(doc(id).autoAttributes, (std::vector<KBAttribute>{{"Sender", "Velmar"}, {"Note", "Mine"}}));
+    EXPECT_EQ(doc(id).summary, "Fresh.");
+}
+
+TEST_F(AnalysisTest, AFailedAttributeWriteIsLoggedAndRefreshesNothing) {
+    const std::string id = document(storeA, "locked.pdf");
+    const KBDocument record = doc(id);
+    execSQL("DROP TABLE kb_documents");
+    int refreshed = 0;
+    manager->documents.changed.connect([&] { ++refreshed; });
+    manager->setAutoAttribute("Total", "2", record);
+    settle();
+    log.flush();
+    bool warned = false;
+    for (const auto& entry : log.entries())
+        warned |= entry.level == LogLevel::warning && entry.message.starts_with("Attribute could not be saved: ") &&
+                  entry.message.size() > std::string("Attribute could not be saved: ").size();
+    EXPECT_TRUE(warned);
+    EXPECT_EQ(refreshed, 0);
+}
+
+// ---- Tags ----
+
+TEST_F(AnalysisTest, TagSuggestions) {
+    const std::string tagged = document(storeA, "tagged.pdf", textOf(200));
+    store.setTag(tagged, store.createTag("Rechnung", std::nullopt).id, true);
+    manager->refresh();
+    settle();
+    manager->suggestTags(doc(tagged));
+    settle();
+    EXPECT_TRUE(callsOf(tagSystem).empty());
+
+    const std::string forty = document(storeA, "forty.pdf", textOf(40));
+    manager->suggestTags(doc(forty));
+    settle();
+    EXPECT_TRUE(callsOf(tagSystem).empty());
+
+    struct Case {
+        const char* name;
+        std::string answer;
+        std::vector<std::string> tags;
+    };
+    const std::vector<Case> cases = {
+        {"names differing in case count once", R"(["Strom","strom","Rechnung"])", {"Rechnung", "Strom"}},
+        {"an existing tag keeps its spelling", R"(["rechnung"])", {"Rechnung"}},
+        {"at most three", R"(["eins","zwei","drei","vier"])", {"drei", "eins", "zwei"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tagReply = c.answer;
+        const std::string id = document(storeA, std::string(c.name) + ".pdf", textOf(41));
+        manager->suggestTags(doc(id));
+        settle();
+        EXPECT_EQ(tagNames(id), c.tags);
+        const std::string user = callsOf(tagSystem).back().user;
+        EXPECT_TRUE(user.starts_with("Existing tags \u2013 reuse them whenever they fit: Rechnung"));
+        EXPECT_NE(user.find("\n\nDocument \"" + std::string(c.name) + ".pdf\":\n" + textOf(41)), std::string::npos);
+    }
+    std::size_t rechnung = 0;
+    for (const auto& tag : store.listTags())
+        if (tag.name == "Rechnung" || tag.name == "rechnung") ++rechnung;
+    EXPECT_EQ(rechnung, 1u);
+
+    unreachable = true;
+    const std::string offline = document(storeA, "offline.pdf", textOf(300));
+    manager->suggestTags(doc(offline));
+    settle();
+    EXPECT_TRUE(tagNames(offline).empty());
+    EXPECT_NE(debugText().find("no usable tag suggestion for " + offline), std::string::npos);
+}
+
+TEST_F(AnalysisTest, WithoutAnyTagTheMessageStartsWithTheDocument) {
+    tagReply = R"(["strom"])";
+    const std::string id = document(storeA, "power.pdf", textOf(5000));
+    manager->suggestTags(doc(id));
+    settle();
+    const auto tags = callsOf(tagSystem);
+    ASSERT_EQ(tags.size(), 1u);
+    EXPECT_EQ(tags[0].user, "Document \"power.pdf\":\n" + textOf(4000));
+    EXPECT_EQ(tagNames(id), std::vector<std::string>{"strom"});
+    EXPECT_NE(debugText().find("power.pdf: strom"), std::string::npos);
+}
+
+// ---- The batch ----
+
+TEST_F(AnalysisTest, ABatchAnalysesTheUnanalysedNewestFirst) {
+    const std::string oldest = addDocumentAt(storeA, "oldest.pdf", 30, "Oldest. " + textOf(100));
+    const std::string middle = addDocumentAt(storeA, "middle.pdf", 20, "Middle. " + textOf(100));
+    const std::string newest = addDocumentAt(storeA, "newest.pdf", 10, "Newest. " + textOf(100));
+    const std::string analysed = addDocumentAt(storeA, "analysed.pdf", 5, textOf(100));
+    execSQL("UPDATE kb_documents SET summary = '' WHERE id = '" + analysed + "'");  // empty counts as analysed
+    const std::string duplicate = addDocumentAt(storeA, "duplicate.pdf", 4, textOf(100));
+    store.setDocumentDuplicate(duplicate, oldest);
+    const std::string missing = addDocumentAt(storeA, "missing.pdf", 3, textOf(100));
+    store.setDocumentMissing(missing, std::chrono::system_clock::now());
+    ASSERT_TRUE(blocking([&] { return manager->addQA("What is drilled?", textOf(120), storeA); }).has_value());
+
+    std::vector<int> counts;
+    std::vector<double> progress;
+    std::vector<int> totals;
+    std::vector<bool> batch;
+    KBFortschritt& shared = KBFortschritt::shared();
+    auto c1 = shared.analyzedCountChanged.connect([&] { counts.push_back(shared.analyzedCount()); });
+    auto c2 = shared.analyzingChanged.connect([&] { progress.push_back(shared.analyzing()); });
+    auto c3 = manager->analyzeTotal.changed.connect([&] { totals.push_back(manager->analyzeTotal()); });
+    auto c4 = manager->isAnalyzingBatch.changed.connect([&] { batch.push_back(manager->isAnalyzingBatch()); });
+    manager->analyzeUnanalyzed(storeA);
+    settle();
+    shared.analyzedCountChanged.disconnect(c1);
+    shared.analyzingChanged.disconnect(c2);
+    manager->analyzeTotal.changed.disconnect(c3);
+    manager->isAnalyzingBatch.changed.disconnect(c4);
+
+    const auto analyses = callsOf(analysisSystem);
+    ASSERT_EQ(analyses.size(), 3u);
+    EXPECT_NE(analyses[0].user.find("Document text:\nNewest."), std::string::npos);
+    EXPECT_NE(analyses[1].user.find("Document text:\nMiddle."), std::string::npos);
+    EXPECT_NE(analyses[2].user.find("Document text:\nOldest."), std::string::npos);
+    EXPECT_EQ(callsOf(tagSystem).size(), 3u);
+    EXPECT_EQ(counts, (std::vector<int>{1, 2, 3, 0}));
+    EXPECT_EQ(progress, (std::vector<double>{1.0 / 3.0, 2.0 / 3.0, 0.0}));  // it starts at 0 already
+    EXPECT_EQ(totals, (std::vector<int>{3, 0}));
+    EXPECT_EQ(batch, (std::vector<bool>{true, false}));
+    EXPECT_EQ(shared.analyzedCount(), 0);
+    EXPECT_EQ(shared.analyzing(), 0.0);
+    EXPECT_TRUE(logged("Analysing 3 new document(s) \u2026", LogLevel::info));
+    EXPECT_TRUE(fieldsRead.empty()) << "the store is not read automatically";
+    const std::string debug = debugText();
+    EXPECT_LT(debug.find("released embedding model"), debug.find(newest + ": summary"));
+    EXPECT_GT(debug.rfind("released language model"), debug.find(oldest + ": summary"));
+
+    // Everything has a summary now: no batch, no line.
+    log.flush();
+    const std::size_t lines = log.entries().size();
+    manager->analyzeUnanalyzed(storeA);
+    settle();
+    log.flush();
+    EXPECT_EQ(log.entries().size(), lines);
+    EXPECT_EQ(callsOf(analysisSystem).size(), 3u);
+}
+
+TEST_F(AnalysisTest, ABatchReadsFieldsOnlyForChosenStoresAndFailuresAreLogged) {
+    settings.set(SettingsKeys::belegAutoProjekte, nlohmann::json::array({storeA}));
+    const std::string plain = addDocumentAt(storeA, "plain.pdf", 3, textOf(100));
+    const std::string failing = addDocumentAt(storeA, "failing.pdf", 2, textOf(100));
+    const std::string read = addDocumentAt(storeA, "read.pdf", 1, textOf(100));
+    store.setBelegdaten(read, record("Invoice", "2026-01-02", std::nullopt));
+    fieldReadingFails = {"failing.pdf"};
+    manager->analyzeUnanalyzed(storeA);
+    settle();
+    EXPECT_EQ(fieldsRead, (std::vector<std::string>{"failing.pdf", "plain.pdf"}));
+    EXPECT_NE(debugText().find("failing.pdf: The model did not answer."), std::string::npos);
+    (void)plain;
+
+    fieldsRead.clear();
+    addDocumentAt(storeB, "other.pdf", 1, textOf(100));
+    manager->analyzeUnanalyzed(storeB);
+    settle();
+    EXPECT_TRUE(fieldsRead.empty());
+}
+
+TEST_F(AnalysisTest, WithoutAReaderTheBatchLogsWhyFieldsWereNotRead) {
+    KnowledgeBaseManager::AnalysisServices services;
+    services.chat = [](RequestContext&, const std::string&, const std::string&) { return std::string("{}"); };
+    manager->useAnalysisServices(services);
+    settings.set(SettingsKeys::belegAutoProjekte, nlohmann::json::array({storeA}));
+    addDocumentAt(storeA, "receipt.pdf", 1, textOf(100));
+    manager->analyzeUnanalyzed(storeA);
+    settle();
+    EXPECT_NE(debugText().find("BELEG"), std::string::npos);
+    EXPECT_NE(debugText().find("receipt.pdf: "), std::string::npos);
+}
+
+TEST_F(AnalysisTest, ASecondBatchStopsTheFirstWhoseEndLeavesTheNewStateAlone) {
+    const std::string a1 = addDocumentAt(storeA, "a1.pdf", 2, "First A. " + textOf(100));
+    const std::string a2 = addDocumentAt(storeA, "a2.pdf", 3, "Second A. " + textOf(100));
+    const std::string b1 = addDocumentAt(storeB, "b1.pdf", 1, "Only B. " + textOf(100));
+    std::atomic<bool> bStarted{false};
+    std::atomic<bool> aDone{false};
+    reply = [&](const std::string& user) {
+        if (user.find("First A.") != std::string::npos) {
+            manager->analyzeUnanalyzed(storeB);
+            while (!bStarted) std::this_thread::yield();
+        } else if (user.find("Only B.") != std::string::npos) {
+            bStarted = true;
+            while (!aDone) std::this_thread::yield();
+        }
+        return std::string(R"({"summary":"Done."})");
+    };
+    std::vector<int> totals;
+    std::vector<bool> batch;
+    auto c1 = manager->analyzeTotal.changed.connect([&] { totals.push_back(manager->analyzeTotal()); });
+    auto c2 = manager->isAnalyzingBatch.changed.connect([&] { batch.push_back(manager->isAnalyzingBatch()); });
+    std::vector<int> totalWhenADone;
+    std::vector<bool> batchWhenADone;
+    auto first = std::async(std::launch::async, [&] {
+        manager->analyzeUnanalyzedNow(storeA);
+        std::promise<void> seen;
+        auto looked = seen.get_future();
+        MainExecutor::shared().post([&] {
+            totalWhenADone.push_back(manager->analyzeTotal());
+            batchWhenADone.push_back(manager->isAnalyzingBatch());
+            seen.set_value();
+        });
+        looked.wait();
+        aDone = true;
+    });
+    while (first.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+        MainExecutor::shared().drain();
+        std::this_thread::yield();
+    }
+    first.get();
+    settle();
+    manager->analyzeTotal.changed.disconnect(c1);
+    manager->isAnalyzingBatch.changed.disconnect(c2);
+
+    EXPECT_EQ(doc(a1).summary, "Done.");
+    EXPECT_FALSE(doc(a2).summary) << "the first batch stopped before its next document";
+    EXPECT_EQ(doc(b1).summary, "Done.");
+    EXPECT_TRUE(logged("Analysis stopped \u2013 the documents stay indexed.", LogLevel::warning));
+    EXPECT_EQ(totalWhenADone, std::vector<int>{1});
+    EXPECT_EQ(batchWhenADone, std::vector<bool>{true});
+    EXPECT_EQ(totals, (std::vector<int>{2, 1, 0}));
+    EXPECT_EQ(batch, (std::vector<bool>{true, true, false}));
+    const std::string debug = debugText();
+    std::size_t releases = 0;
+    for (std::size_t at = debug.find("released language model"); at != std::string::npos;
+         at = debug.find("released language model", at + 1))
+        ++releases;
+    EXPECT_EQ(releases, 1u);
+}
+
+// ---- Naming ----
+
+TEST_F(AnalysisTest, NamingFromFieldsAnalysisOrText) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> record;
+        std::optional<std::string> summary;
+        std::string newName;
+        std::optional<LLMDocumentInfo> built;
+        std::optional<std::string> suggestedFrom;
+        bool analysedAfter;
+    };
+    const std::string text = "Electricity bill of Stadtwerke Velmar for March. " + textOf(60);
+    const std::vector<Case> cases = {
+        {"date only", record(std::nullopt, "2026-03-01", std::nullopt), std::nullopt, "2026-03-01 Document.pdf",
+         LLMDocumentInfo{"2026-03-01", std::nullopt, std::nullopt}, std::nullopt, true},
+        {"issuer as details", record("Invoice", "2026-03-01", std::nullopt, R"({"issuer":{"name":"Velmar"}})"),
+         "Has one.", "2026-03-01 Invoice - Velmar.pdf", LLMDocumentInfo{"2026-03-01", "Invoice", "Velmar"},
+         std::nullopt, false},
+        {"issuer name that is no text", record("Invoice", std::nullopt, std::nullopt, R"({"issuer":{"name":7}})"),
+         "Has one.", "Invoice.pdf", LLMDocumentInfo{std::nullopt, "Invoice", std::nullopt}, std::nullopt, false},
+        {"details only is ignored", record(std::nullopt, std::nullopt, "Velmar"), std::nullopt, "Named-1.pdf",
+         std::nullopt, text, true},
+        {"blank summary", std::nullopt, " \n ", "Named-2.pdf", std::nullopt, text, true},
+        {"summary", std::nullopt, "Bill of March.", "Named-3.pdf", std::nullopt, "Summary: Bill of March.", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = document(storeA, std::string(c.name) + ".pdf", text);
+        if (c.record) store.setBelegdaten(id, *c.record);
+        if (c.summary) store.setDocumentAnalysis(id, storeA, *c.summary, std::nullopt);
+        naming->built.clear();
+        naming->suggested.clear();
+        const std::size_t analysesBefore = callsOf(analysisSystem).size();
+        const std::size_t tagsBefore = callsOf(tagSystem).size();
+        blocking([&] {
+            manager->autoNameDocumentNow(doc(id));
+            return 0;
+        });
+        EXPECT_EQ(doc(id).filename, c.newName);
+        if (c.built)
+            EXPECT_EQ(naming->built, std::vector<LLMDocumentInfo>{*c.built});
+        else
+            EXPECT_TRUE(naming->built.empty());
+        if (c.suggestedFrom)
+            EXPECT_EQ(naming->suggested, std::vector<std::string>{*c.suggestedFrom});
+        else
+            EXPECT_TRUE(naming->suggested.empty());
+        EXPECT_EQ(callsOf(analysisSystem).size(), analysesBefore + (c.analysedAfter ? 1 : 0));
+        EXPECT_EQ(callsOf(tagSystem).size(), tagsBefore + 1) << "untagged documents get tags";
+        EXPECT_TRUE(manager->autoNamingDocIds().empty());
+    }
+    const std::string debug = debugText();
+    EXPECT_NE(debug.find("date only.pdf: from document fields, no model call"), std::string::npos);
+    EXPECT_NE(debug.find("summary.pdf: from summary and attributes (23 chars)"), std::string::npos);
+}
+
+TEST_F(AnalysisTest, NamingFailuresKeepTheName) {
+    const std::string empty = KnowledgeBaseStore::makeUUID();
+    store.addDocument(empty, storeA, "empty.pdf", KBSourceType::document, 10, "test-model", std::nullopt, std::nullopt,
+                      std::chrono::system_clock::now());
+    const auto attempt = [&](const std::string& id) {
+        return blocking([&] {
+            try {
+                manager->autoNameDocumentNow(doc(id));
+            } catch (const std::exception& e) {
+                return std::string(e.what());
+            }
+            return std::string();
+        });
+    };
+    EXPECT_EQ(attempt(empty), "No readable text found in the document.");
+    EXPECT_EQ(doc(empty).filename, "empty.pdf");
+    EXPECT_TRUE(manager->autoNamingDocIds().empty());
+
+    KnowledgeBaseManager::AnalysisServices services;
+    services.chat = [](RequestContext&, const std::string&, const std::string&) { return std::string("{}"); };
+    services.processor = std::make_shared<FileProcessorStandIn>();
+    manager->useAnalysisServices(services);
+    const std::string withText = document(storeA, "letter.pdf", textOf(100));
+    const std::string withRecord = document(storeA, "receipt.pdf", textOf(100));
+    store.setBelegdaten(withRecord, record("Invoice", "2026-01-01", std::nullopt));
+    for (const auto& id : {withText, withRecord}) {
+        const std::string before = doc(id).filename;
+        EXPECT_EQ(attempt(id), "Naming documents is not available in this version.");
+        EXPECT_EQ(doc(id).filename, before);
+        EXPECT_TRUE(manager->autoNamingDocIds().empty());
+    }
+    manager->autoNameDocument(doc(withText));
+    settle();
+    EXPECT_EQ(manager->lastError(), "Naming documents is not available in this version.");
+}
+
+TEST_F(AnalysisTest, NamingTextAndExcerpt) {
+    const std::string id = document(storeA, "parts.pdf", "First part.");
+    store.insertChunks(id, storeA, {{1, std::nullopt, "Second part.", {1.0f, 0.0f, 0.0f}}}, {});
+    store.setFieldsChunk(id, storeA, "parts.pdf", "Fields: secret", std::vector<float>{1.0f, 0.0f, 0.0f});
+    EXPECT_EQ(manager->documentTextForNaming(doc(id)), "First part.\nSecond part.");
+    ASSERT_TRUE(blocking([&] { return manager->addQA("Question?", "Answer.", storeA); }));
+    const auto pairs = store.listDocuments(storeA, KBSourceType::qa);
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_NE(manager->documentTextForNaming(pairs[0]).find("Answer."), std::string::npos);
+
+    KBDocument d;
+    d.summary = "  \n";
+    d.kind = "Invoice";
+    EXPECT_FALSE(KnowledgeBaseManager::namensAuszug(d));
+    d.summary = " Power bill. ";
+    d.kind.reset();
+    d.autoAttributes = {{"Empty", "n/a"}};
+    EXPECT_EQ(KnowledgeBaseManager::namensAuszug(d), "Summary: Power bill.");
+    d.kind = "Invoice";
+    for (int i = 1; i <= 25; ++i) d.autoAttributes.push_back({"A" + std::to_string(i), std::to_string(i)});
+    std::string expected = "Document type: Invoice\nSummary: Power bill.\nAttributes:";
+    for (int i = 1; i <= 20; ++i) expected += "\n- A" + std::to_string(i) + ": " + std::to_string(i);
+    EXPECT_EQ(KnowledgeBaseManager::namensAuszug(d), expected);
+}
+
+// ---- Re-reading field values ----
+
+TEST_F(AnalysisTest, ReReadingDocumentsOfAFieldSet) {
+    const std::string one = addDocumentAt(storeA, "one.pdf", 3, "1");
+    const std::string two = addDocumentAt(storeA, "two.pdf", 2, "2");
+    const std::string three = addDocumentAt(storeB, "three.pdf", 1, "3");
+    const std::string otherCase = addDocumentAt(storeA, "case.pdf", 4, "4");
+    const std::string missing = addDocumentAt(storeA, "missing.pdf", 5, "5");
+    const std::string typed = addDocumentAt(storeA, "typed.pdf", 6, "6");
+    for (const auto& id : {one, two, three, missing})
+        store.setBelegdaten(id, record("Invoice", std::nullopt, std::nullopt, "{}", "fs-1"));
+    store.setBelegdaten(otherCase, record("Invoice", std::nullopt, std::nullopt, "{}", "FS-1"));
+    store.setBelegdaten(typed, record("Lieferschein", std::nullopt, std::nullopt));
+    store.setDocumentMissing(missing, std::chrono::system_clock::now());
+
+    const auto selected = manager->belegDokumente(std::string("fs-1"));
+    std::vector<std::string> names;
+    for (const auto& d : selected) names.push_back(d.filename);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"one.pdf", "three.pdf", "two.pdf"}));
+    EXPECT_EQ(manager->belegDokumente(TagRule{"t", "Delivery", {"liefer"}, {}, std::nullopt, false}).size(), 1u);
+    EXPECT_EQ(manager->belegDokumente(TagRule{"t", "Other", {}, {}, std::nullopt, true}).size(), 5u);
+
+    std::vector<std::optional<KnowledgeBaseManager::Progress>> progress;
+    auto watch = manager->belegNachlese.changed.connect([&] {
+        if (progress.empty() || progress.back() != manager->belegNachlese())
+            progress.push_back(manager->belegNachlese());
+    });
+    std::vector<KBDocument> ordered;
+    for (const auto& id : {one, two, three}) ordered.push_back(doc(id));
+    fieldReadingFails = {"two.pdf"};
+    manager->belegNachlesen(ordered);
+    settle();
+    using P = KnowledgeBaseManager::Progress;
+    EXPECT_EQ(progress, (std::vector<std::optional<P>>{P{0, 3}, P{1, 3}, P{2, 3}, std::nullopt}));
+    EXPECT_EQ(fieldsRead, (std::vector<std::string>{"one.pdf", "two.pdf", "three.pdf"}));
+    const std::string debug = debugText();
+    EXPECT_NE(debug.find("Nachlese two.pdf: The model did not answer."), std::string::npos);
+    EXPECT_EQ(debug.find("Nachlese one.pdf"), std::string::npos);
+    EXPECT_TRUE(logged("Document fields re-read for 2 document(s), 1 failed.", LogLevel::warning));
+
+    progress.clear();
+    manager->belegNachlesen({});
+    settle();
+    EXPECT_EQ(progress, (std::vector<std::optional<P>>{P{0, 0}, std::nullopt}));
+    EXPECT_TRUE(logged("Document fields re-read for 0 document(s), 0 failed.", LogLevel::success));
+    manager->belegNachlese.changed.disconnect(watch);
+}
+
+// ---- Vault documents ----
+
+class QuietLocalClient final : public LocalModelClient {
+public:
+    CoreChatResult chatDetailed(RequestContext&, const std::optional<std::string>&, const std::string&,
+                                const std::optional<Data>&, const std::string&, const std::vector<Data>&,
+                                const std::optional<VideoAnhang>&, const TokenCallback&) override {
+        throw std::runtime_error("no local model");
+    }
+    std::optional<int> countTokens(RequestContext&, const std::string&) override { return std::nullopt; }
+    std::optional<int> countTokensIfLoaded(const std::string&) override { return std::nullopt; }
+};
+
+TEST_F(AnalysisTest, AVaultDocumentsTextNeverReachesTheDebugLog) {
+    testing::FakeChatServer server;
+    QuietLocalClient local;
+    UnavailableVideoFrameSampler sampler;
+    settings.set(SettingsKeys::provider, "ollama");
+    settings.set(SettingsKeys::ollamaURL, server.base());
+    LLMClient client(LLMClient::Dienste{settings, log, debugLog, local, sampler, FoundationModelsClient::shared(),
+                                        CloudHosts{server.base(), server.base(), server.base()}});
+    KnowledgeBaseManager::AnalysisServices services;
+    services.chat = [&](RequestContext& context, const std::string& system, const std::string& user) {
+        return client.chatDetailed(context, system, user).text;
+    };
+    services.processor = naming;
+    manager->useAnalysisServices(services);
+    const auto answer = [&](const std::string& content) {
+        server.setReply(testing::FakeChatServer::json(
+            200, nlohmann::json(
+                     {{"model", "m"},
+                      {"choices",
+                       {{{"message", {{"role", "assistant"}, {"content", content}}}, {"finish_reason", "stop"}}}}})
+                     .dump()));
+    };
+
+    store.createProject(storeV, "Vault");
+    const std::string id = document(storeV, "diagnosis.pdf",
+                                    "Zebraquartz findings of the patient Quillbrook, confidential. " + textOf(90));
+    blocking([&] { return manager->encryptProject(storeV, "correct horse", false); });
+
+    answer(R"({"summary":"Zebraquartz summary","attributes":{"Patient":"Quillbrook"}})");
+    analyze(id, storeV);
+    EXPECT_EQ(doc(id).summary, "Zebraquartz summary");
+    answer("Zebraquartz is all I can say about Quillbrook");
+    analyze(id, storeV);
+    answer(R"(["zebraquartz","quillbrook"])");
+    manager->suggestTags(doc(id));
+    settle();
+    EXPECT_EQ(tagNames(id).size(), 2u);
+    blocking([&] {
+        manager->autoNameDocumentNow(doc(id));
+        return 0;
+    });
+    EXPECT_EQ(naming->confidential, std::vector<bool>{true});
+
+    log.flush();
+    const std::string debug = debugText();
+    EXPECT_NE(debug.find("REQUEST"), std::string::npos) << "the debug log was on";
+    EXPECT_NE(debug.find("unparseable answer for " + id), std::string::npos);
+    for (const char* word : {"Zebraquartz", "zebraquartz", "Quillbrook", "quillbrook", "findings", "patient"})
+        EXPECT_EQ(debug.find(word), std::string::npos) << word;
+}
+
+}  // namespace
+}  // namespace kelvane
