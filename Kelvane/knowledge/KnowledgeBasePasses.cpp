@@ -36,7 +36,9 @@ std::string extensionOrPdf(const std::string& filename) {
 }  // namespace
 
 void KnowledgeBaseManager::readIntoRow(const KBDocument& document, const fs::path& file) {
-    if (file.filename() == fs::path(document.filename).filename()) {
+    // A file of the document's name, or its own file on disk, is read as it is.
+    if (file.filename() == fs::path(document.filename).filename() ||
+        (document.sourcePath && fs::path(*document.sourcePath) == file)) {
         indexIntoExistingRow(document, file, false, false);
         return;
     }
