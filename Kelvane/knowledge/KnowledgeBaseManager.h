@@ -842,8 +842,8 @@ public:
     void fortsetzenNachStart(std::stop_token stop = {});
     //! Once per database: reads documents mainly in a non-Latin script again.
     void nichtLateinischeNeuEinlesen();
-    //! Analyses the store's documents that have sections but no summary.
-    void analyzeUnanalyzed(const std::string& projectId);
+    //! Analyses the store's documents that have sections but no summary; returns when done.
+    void analyzeUnanalyzedNow(const std::string& projectId);
     //! Store-wide runs in the run frame; return at once, nothing while a run is under way.
     void rebuildChunks();
     void reindexAll();

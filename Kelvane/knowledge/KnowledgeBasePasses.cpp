@@ -106,7 +106,7 @@ void KnowledgeBaseManager::fortsetzenNachStart(std::stop_token stop) {
     }
     for (const auto& project : projectList) {
         if (stop.stop_requested()) return;
-        analyzeUnanalyzed(project.id);
+        analyzeUnanalyzedNow(project.id);
     }
     refreshBody();
 }

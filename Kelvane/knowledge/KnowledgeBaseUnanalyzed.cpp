@@ -5,7 +5,7 @@
 
 namespace kelvane {
 
-void KnowledgeBaseManager::analyzeUnanalyzed(const std::string& projectId) {
+void KnowledgeBaseManager::analyzeUnanalyzedNow(const std::string& projectId) {
     if (!batch_.analyzeDocument) return;
     std::vector<KBDocument> listed;
     try {
