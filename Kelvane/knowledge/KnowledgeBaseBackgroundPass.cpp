@@ -117,18 +117,26 @@ void KnowledgeBaseManager::embedMissingSectionsBody(std::stop_token stop) {
     }
     if (missing.empty() || !embeddingModelAvailable()) return;
 
+    reembedSections(missing, model, stop, {});
+}
+
+void KnowledgeBaseManager::reembedSections(const std::vector<KBChunkForReindex>& sections, const std::string& model,
+                                           std::stop_token stop, const std::function<void(double)>& progress) {
     try {
-        embedSections(missing, model, stop, {});
-        log().log("Document store re-indexed (" + std::to_string(missing.size()) + " chunks).", LogLevel::success);
+        embedSections(sections, model, stop, progress);
+        log().log("Document store re-indexed (" + std::to_string(sections.size()) + " chunks).", LogLevel::success);
         refreshBody();
     } catch (const CancellationError&) {
         log().log("Document store re-indexing cancelled \xE2\x80\x93 the previous index remains unchanged.",
                   LogLevel::warning);
     } catch (const std::exception& e) {
-        const std::string text = std::string(e.what());
-        onMain([&] { lastError.set(text); });
-        log().log("Document store re-indexing failed: " + text, LogLevel::error);
+        reembeddingFailed(e.what());
     }
+}
+
+void KnowledgeBaseManager::reembeddingFailed(const std::string& text) {
+    onMain([&] { lastError.set(text); });
+    log().log("Document store re-indexing failed: " + text, LogLevel::error);
 }
 
 // ---- When a model becomes available ----

@@ -908,6 +908,64 @@ private:
     std::uint64_t analyzeRun_ = 0;
     // ---- end of the analysis ----
 
+public:
+    // ---- Crawled pages and images, the launch-time passes and the store-wide runs
+    // (KnowledgeBaseCrawled.cpp, KnowledgeBasePasses.cpp). Blocking unless said; off main.
+
+    //! A name part as crawled pages, images and host folders get it: "/", ":", backslash, line
+    //! breaks and tabs as "-", trimmed, at most 120 characters, "Seite" when empty.
+    static std::string cleanedPageName(const std::string& name);
+    //! The file for a crawled page in `folder`: the cleaned title, else the title with a
+    //! short form of the address, else that numbered. Writes nothing.
+    static std::filesystem::path pageFilename(const std::string& title, const std::string& url,
+                                              const std::filesystem::path& folder, const std::string& ext);
+    //! The page text as a Markdown file with its title, address and time of fetching.
+    static std::string markdownPage(const std::string& text, const std::string& title, const std::string& url,
+                                    Date fetched = std::chrono::system_clock::now());
+    //! Makes a fetched page (text, or a downloaded file, which wins) a document of the
+    //! store: a file in the host's subfolder of a bound store, else indexed directly.
+    //! Whether the page was in the store before; false when nothing was stored. Throws
+    //! the reading's and the indexing's errors.
+    bool ingestCrawledPage(const std::optional<std::string>& text, const std::optional<std::filesystem::path>& fileURL,
+                           const std::string& title, const std::string& sourceURL, const std::string& projectId);
+    struct StoredImage {
+        std::filesystem::path fileURL;
+        std::optional<std::string> reuseDocId;
+    };
+    //! Writes a fetched image where indexCrawledImage reads it; none when it needs no
+    //! indexing. Throws when the file cannot be written.
+    std::optional<StoredImage> storeCrawledImage(const std::string& data, const std::string& filename,
+                                                 const std::string& sourceURL,
+                                                 const std::optional<std::string>& siteHost,
+                                                 const std::string& projectId);
+    //! Indexes the image's text as its document's one page; removes a temporary file's
+    //! folder once read. Throws the reading's and the indexing's errors.
+    void indexCrawledImage(const std::filesystem::path& fileURL, const std::string& text, const std::string& sourceURL,
+                           const std::string& projectId, const std::optional<std::string>& reuseDocId);
+    //! Deletes every document of the store whose web address has this host.
+    void deleteCrawledHost(const std::string& host, const std::string& projectId);
+    //! Indexes the documents an earlier run left without sections and analyses every store.
+    void fortsetzenNachStart(std::stop_token stop = {});
+    //! Once per database: reads documents mainly in a non-Latin script again.
+    void nichtLateinischeNeuEinlesen();
+    //! Store-wide runs in the run frame; return at once, nothing while a run is under way.
+    void rebuildChunks();
+    void reindexAll();
+
+private:
+    void rebuildChunksBody(std::stop_token stop);
+    void reindexAllBody(std::stop_token stop);
+    //! Embeds, writes and reports the sections as the re-embedding does, a stop and a
+    //! failure included.
+    void reembedSections(const std::vector<KBChunkForReindex>& sections, const std::string& model, std::stop_token stop,
+                         const std::function<void(double)>& progress);
+    void reembeddingFailed(const std::string& text);
+    //! Reads the file again into the document's row, under the document's own name when
+    //! the file has another (a stored copy).
+    void readIntoRow(const KBDocument& document, const std::filesystem::path& file);
+    // ---- end of crawled pages, launch-time passes and store-wide runs ----
+
+public:
 private:
     struct ScopeData {
         std::vector<KBDocument> documents;

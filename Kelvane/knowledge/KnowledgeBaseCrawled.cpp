@@ -1,0 +1,423 @@
+// Pages and images the web crawler fetched, made documents of a store: page file names
+// and Markdown pages, the two roads of a page (a file in the host's subfolder of a bound
+// store, or indexed directly), images stored once by content and address, and the
+// removal of every document of one website.
+#include "Kelvane/knowledge/ImportFiles.h"
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/ProjectFolderWatcher.h"
+#include "KelvaneCore/answers/AntwortText.h"
+#include "KelvaneCore/answers/TextChunker.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/TextPrefix.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/http/UrlParts.h"
+#include "platform/paths/Paths.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace kelvane {
+
+namespace fs = std::filesystem;
+using importfiles::sha256Hex;
+
+namespace {
+
+constexpr std::size_t namePartLength = 120;
+constexpr const char* temporaryImagePrefix = "crawl-image-";
+
+// The path with "." and ".." resolved and no trailing separator; links stay as they are.
+std::string standardized(const fs::path& path) {
+    std::string text = fs::absolute(path).lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
+bool inside(const std::string& file, const fs::path& folder) {
+    return file.rfind(standardized(folder) + "/", 0) == 0;
+}
+
+// A file, a folder or a dangling link: the name is taken.
+bool taken(const fs::path& path) {
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+}
+
+std::string replacedAll(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string hostOf(const std::string& url) {
+    const auto parts = platform::UrlParts::parse(url);
+    return parts && parts->host ? *parts->host : std::string();
+}
+
+// The last component without what follows its last "." (a leading "." is no extension).
+std::string withoutExtension(const std::string& component) {
+    const std::size_t dot = component.find_last_of('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 >= component.size()) return component;
+    return component.substr(0, dot);
+}
+
+std::string slugOf(const std::string& url) {
+    const auto parts = platform::UrlParts::parse(url);
+    std::string slug;
+    if (parts) {
+        auto components = parts->pathComponents();
+        if (!components.empty()) components.back() = withoutExtension(components.back());
+        for (std::size_t i = 0; i < components.size(); ++i) {
+            if (i) slug += "-";
+            slug += components[i];
+        }
+        if (parts->query && !parts->query->empty()) slug += "-" + sha256Hex(*parts->query).substr(0, 6);
+    }
+    if (slug.empty()) slug = parts && parts->host ? *parts->host : "start";
+    return slug;
+}
+
+// Writes `data` over whatever file is at `target`; 0 or the errno of the failure.
+int writeReplacing(const fs::path& target, const std::string& data) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return errno;
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int failure = errno;
+            ::close(fd);
+            return failure;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) return errno;
+    return 0;
+}
+
+void writeOrThrow(const fs::path& target, const std::string& data) {
+    if (const int failure = writeReplacing(target, data))
+        throw fs::filesystem_error("the image could not be written", target,
+                                   std::error_code(failure, std::generic_category()));
+}
+
+std::string isoSeconds(Date when) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(
+        std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::floor<std::chrono::seconds>(when)));
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+}  // namespace
+
+// ---- Names and Markdown pages ----
+
+std::string KnowledgeBaseManager::cleanedPageName(const std::string& name) {
+    std::string part = name;
+    for (const char* from : {"/", ":", "\\", "\n", "\r", "\t"}) part = replacedAll(part, from, "-");
+    part = std::string(AntwortText::trimWhitespace(part));
+    part = prefixCharacters(part, namePartLength);
+    // "." and ".." would name the folder itself or its parent.
+    if (part.empty() || part == "." || part == "..") return "Seite";
+    return part;
+}
+
+fs::path KnowledgeBaseManager::pageFilename(const std::string& title, const std::string& url, const fs::path& folder,
+                                            const std::string& ext) {
+    const std::string name = cleanedPageName(title);
+    const fs::path first = folder / (name + "." + ext);
+    if (!taken(first)) return first;
+    const std::string second = cleanedPageName(name + " \xE2\x80\x93 " + slugOf(url));
+    const fs::path secondPath = folder / (second + "." + ext);
+    if (!taken(secondPath)) return secondPath;
+    return freeName(folder, second + "." + ext);
+}
+
+std::string KnowledgeBaseManager::markdownPage(const std::string& text, const std::string& title,
+                                               const std::string& url, Date fetched) {
+    std::string body = replacedAll(replacedAll(text, "\r\n", "\n"), "\r", "\n");
+    body = std::string(AntwortText::trimWhitespace(TextChunker::normalizedWhitespace(body)));
+    return "---\ntitle: \"" + replacedAll(title, "\"", "\\\"") + "\"\nurl: " + url +
+           "\nfetched: " + isoSeconds(fetched) + "\n---\n\n" + body;
+}
+
+// ---- Pages ----
+
+bool KnowledgeBaseManager::ingestCrawledPage(const std::optional<std::string>& text,
+                                             const std::optional<fs::path>& fileURL, const std::string& title,
+                                             const std::string& sourceURL, const std::string& projectId) {
+    const auto model = availableEmbeddingModel();
+    Pages pages;
+    std::int64_t byteSize = 0;
+    if (fileURL) {
+        // The crawler hands in PDFs only, also under a name without extension.
+        pages = fileURL->extension().empty() ? pdfPages(*fileURL) : extractPages(*fileURL);
+        std::error_code ec;
+        const auto size = fs::file_size(*fileURL, ec);
+        byteSize = ec ? 0 : static_cast<std::int64_t>(size);
+    } else if (text) {
+        pages = {{std::nullopt, *text}};
+        byteSize = static_cast<std::int64_t>(text->size());
+    } else {
+        return false;
+    }
+
+    const auto finish = [&] {
+        std::optional<std::string> recorded;
+        try {
+            recorded = store_.indexedEmbeddingModel();
+        } catch (const std::exception&) {
+            recorded.reset();
+        }
+        if (!recorded) {
+            try {
+                store_.setIndexedEmbeddingModel(currentEmbeddingModel());
+            } catch (const std::exception&) {
+                // Recorded by the next import.
+            }
+        }
+        refreshBody();
+    };
+
+    const auto folder = folderWatcher().folderURL(projectId);
+    if (!folder) {
+        const IndexResult indexed =
+            index(pages, projectId, title, byteSize, model, std::nullopt, sourceURL, std::nullopt);
+        if (fileURL) {
+            // The title names the copy, cleaned so that it stays one name in the copy's folder.
+            const std::string pdfName = cleanedPageName(title) + ".pdf";
+            if (auto copy = placeInProjectFolder(*fileURL, projectId, std::nullopt)) {
+                const fs::path named = freeName(copy->parent_path(), pdfName);
+                std::error_code ec;
+                bool moved = named == *copy;
+                if (!moved) {
+                    fs::rename(*copy, named, ec);
+                    moved = !ec;
+                }
+                std::optional<std::int64_t> number;
+                if (moved)
+                    if (auto found = inode(named)) number = static_cast<std::int64_t>(*found);
+                try {
+                    store_.setDocumentSource(indexed.id, standardized(named), number);
+                } catch (const std::exception&) {
+                    // The folder mirroring finds the file by its name.
+                }
+            } else if (shouldCopyDocuments(projectId)) {
+                // Sealed at once in a vault, like every stored original there.
+                if (const auto data = importfiles::readWholeFile(*fileURL))
+                    keepOriginal(indexed.id, title + ".pdf", *data, projectId);
+            }
+        }
+        finish();
+        return indexed.replaced;
+    }
+
+    std::vector<KBDocument> listed;
+    try {
+        listed = store_.listDocuments(projectId, KBSourceType::document);
+    } catch (const std::exception&) {
+        listed.clear();
+    }
+    const KBDocument* earlier = nullptr;
+    for (const auto& document : listed)
+        if (document.sourceURL && *document.sourceURL == sourceURL) {
+            earlier = &document;
+            break;
+        }
+
+    const auto failed = [&](const std::string& reason) {
+        log().log("Folder: the page \xE2\x80\x9C" + title + "\xE2\x80\x9D could not be saved: " + reason,
+                  LogLevel::error);
+        return false;
+    };
+    fs::path target;
+    if (earlier && earlier->sourcePath && inside(standardized(*earlier->sourcePath), *folder)) {
+        target = *earlier->sourcePath;
+    } else {
+        const std::string host = hostOf(sourceURL);
+        const fs::path hostFolder = *folder / cleanedPageName(host.empty() ? "Web" : host);
+        std::error_code ec;
+        fs::create_directories(hostFolder, ec);
+        std::string ext = "md";
+        if (fileURL) {
+            ext = fileURL->extension().string();
+            ext = ext.empty() ? "pdf" : ext.substr(1);
+        }
+        target = pageFilename(title, sourceURL, hostFolder, ext);
+        // Every numbered name is taken: another page's file is never written over.
+        if (taken(target))
+            return failed("every file name for it is taken in \xE2\x80\x9C" + hostFolder.filename().string() +
+                          "\xE2\x80\x9D.");
+    }
+
+    if (fileURL) {
+        std::error_code ec;
+        fs::copy_file(*fileURL, target, fs::copy_options::overwrite_existing, ec);
+        if (ec) return failed(ec.message());
+    } else if (const int failure = writeReplacing(target, markdownPage(*text, title, sourceURL))) {
+        return failed(std::strerror(failure));
+    }
+
+    const std::string targetPath = standardized(target);
+    std::optional<std::string> reuseDocId;
+    if (earlier) reuseDocId = earlier->id;
+    if (!reuseDocId)
+        for (const auto& document : listed)
+            if (document.sourcePath && *document.sourcePath == targetPath) {
+                reuseDocId = document.id;
+                break;
+            }
+    const IngestResult imported = ingestOne(target, projectId, model, reuseDocId);
+    try {
+        store_.setDocumentSourceURL(imported.id, sourceURL);
+    } catch (const std::exception&) {
+        // The next crawl then files the page anew.
+    }
+    for (const auto& document : listed) {
+        if (!document.sourceURL || *document.sourceURL != sourceURL || document.id == imported.id) continue;
+        try {
+            store_.deleteDocument(document.id);
+        } catch (const std::exception&) {
+            // Its stored file goes all the same.
+        }
+        files().removeStoredFile(document.id);
+        refreshBody();
+    }
+    finish();
+    return earlier != nullptr;
+}
+
+// ---- Images ----
+
+std::optional<KnowledgeBaseManager::StoredImage> KnowledgeBaseManager::storeCrawledImage(
+    const std::string& data, const std::string& filename, const std::string& sourceURL,
+    const std::optional<std::string>& siteHost, const std::string& projectId) {
+    const std::string hash = sha256Hex(data);
+    std::vector<KBDocument> listed;
+    try {
+        listed = store_.listDocuments(projectId, KBSourceType::document);
+    } catch (const std::exception&) {
+        listed.clear();
+    }
+    const KBDocument* existing = nullptr;
+    for (const auto& document : listed)
+        if (document.sourceURL && *document.sourceURL == sourceURL) {
+            existing = &document;
+            break;
+        }
+    if (!existing) {
+        for (const auto& document : listed)
+            if (document.contentHash && *document.contentHash == hash && !document.missingSince &&
+                !document.duplicateOf) {
+                debug("CRAWL IMAGE", filename + ": content already in the store");
+                return std::nullopt;
+            }
+    } else if (existing->contentHash && *existing->contentHash == hash && existing->chunkCount >= 1 &&
+               existing->sourcePath) {
+        std::error_code ec;
+        if (fs::is_regular_file(*existing->sourcePath, ec)) {
+            debug("CRAWL IMAGE", filename + ": unchanged");
+            return std::nullopt;
+        }
+    }
+
+    const std::string name = filename.empty() ? "Bild.jpg" : cleanedPageName(filename);
+    std::string site = siteHost ? *siteHost : hostOf(sourceURL);
+    if (!siteHost && site.empty()) site = "Web";
+    const std::string subfolder = site + "/images";
+    const std::optional<std::string> reuseDocId =
+        existing ? std::optional<std::string>(existing->id) : std::optional<std::string>();
+
+    const auto folder = folderWatcher().folderURL(projectId);
+    if (existing && existing->sourcePath && folder && inside(standardized(*existing->sourcePath), *folder)) {
+        writeOrThrow(*existing->sourcePath, data);
+        return StoredImage{*existing->sourcePath, reuseDocId};
+    }
+    if (auto placed = placeInProjectFolder(data, name, projectId, subfolder)) return StoredImage{*placed, reuseDocId};
+
+    // Removed by indexCrawledImage once it has read the file.
+    const fs::path temporary =
+        platform::Paths::privateTemporaryFolder() / (temporaryImagePrefix + KnowledgeBaseStore::makeUUID());
+    fs::create_directories(temporary);
+    const fs::path file = temporary / name;
+    writeOrThrow(file, data);
+    return StoredImage{file, reuseDocId};
+}
+
+void KnowledgeBaseManager::indexCrawledImage(const fs::path& fileURL, const std::string& text,
+                                             const std::string& sourceURL, const std::string& projectId,
+                                             const std::optional<std::string>& reuseDocId) {
+    // A temporary folder of storeCrawledImage goes however the indexing ends.
+    struct TemporaryRemoval {
+        fs::path folder;
+        ~TemporaryRemoval() {
+            if (folder.empty()) return;
+            std::error_code ec;
+            fs::remove_all(folder, ec);
+        }
+    } removal;
+    try {
+        const fs::path parent = fileURL.parent_path();
+        if (parent.filename().string().starts_with(temporaryImagePrefix) &&
+            standardized(parent.parent_path()) == standardized(platform::Paths::privateTemporaryFolder()))
+            removal.folder = parent;
+    } catch (const std::exception&) {
+        // Without a private folder no temporary image was written there.
+    }
+
+    const auto data = importfiles::readWholeFile(fileURL);
+    if (!data)
+        throw fs::filesystem_error("the image could not be read", fileURL,
+                                   std::make_error_code(std::errc::no_such_file_or_directory));
+    const IndexResult indexed = index({{std::nullopt, text}}, projectId, importfiles::lastComponent(fileURL),
+                                      static_cast<std::int64_t>(data->size()), availableEmbeddingModel(),
+                                      sha256Hex(*data), std::nullopt, reuseDocId);
+    if (const auto folder = folderWatcher().folderURL(projectId)) {
+        const std::string path = standardized(fileURL);
+        if (inside(path, *folder)) {
+            std::optional<std::int64_t> number;
+            if (auto found = inode(fileURL)) number = static_cast<std::int64_t>(*found);
+            try {
+                store_.setDocumentSource(indexed.id, path, number);
+            } catch (const std::exception&) {
+                // The folder mirroring finds the file again by its path.
+            }
+            try {
+                store_.setDocumentMissing(indexed.id, std::nullopt);
+            } catch (const std::exception&) {
+                // The next scan of the folder clears it.
+            }
+        }
+    }
+    try {
+        store_.setDocumentSourceURL(indexed.id, sourceURL);
+    } catch (const std::exception&) {
+        // The image is then filed anew at the next crawl.
+    }
+}
+
+// ---- A whole website ----
+
+void KnowledgeBaseManager::deleteCrawledHost(const std::string& host, const std::string& projectId) {
+    std::vector<KBDocument> listed;
+    try {
+        listed = store_.listDocuments(projectId, KBSourceType::document);
+    } catch (const std::exception&) {
+        return;
+    }
+    for (const auto& document : listed) {
+        const auto parts = platform::UrlParts::parse(document.sourceURL.value_or(""));
+        if (!parts || !parts->host || *parts->host != host) continue;
+        loescheDokumentJetzt(document.id, true);
+    }
+}
+
+}  // namespace kelvane

@@ -1,0 +1,250 @@
+// Work after launch (documents an earlier run left unread or unanalysed, the one-time
+// re-read of documents in non-Latin scripts) and the two store-wide runs: every document
+// read again, every section embedded again.
+#include "Kelvane/knowledge/ImportFiles.h"
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/paths/Paths.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <system_error>
+
+namespace kelvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool candidate(const KBDocument& document) {
+    return !document.missingSince && !document.duplicateOf;
+}
+
+bool isFile(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+// What follows the last "." of the name's last component, lower-cased; "pdf" for none.
+std::string extensionOrPdf(const std::string& filename) {
+    std::string ext = importfiles::lowerExtension(fs::path(filename).filename());
+    return ext.empty() ? "pdf" : ext;
+}
+
+}  // namespace
+
+void KnowledgeBaseManager::readIntoRow(const KBDocument& document, const fs::path& file) {
+    // A file of the document's name, or its own file on disk, is read as it is.
+    if (file.filename() == fs::path(document.filename).filename() ||
+        (document.sourcePath && fs::path(*document.sourcePath) == file)) {
+        indexIntoExistingRow(document, file, false, false);
+        return;
+    }
+    // The reader names the row after the file it reads.
+    bool decrypted = false;
+    try {
+        decrypted =
+            file.lexically_normal().string().rfind(platform::Paths::privateTemporaryFolder().string() + "/", 0) == 0;
+    } catch (const std::exception&) {
+        decrypted = false;
+    }
+    fs::path folder;
+    const auto copy = namedCopy(document, file, importfiles::lowerExtension(file), decrypted, folder);
+    indexIntoExistingRow(document, copy ? *copy : file, false, false);
+    if (!folder.empty()) {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+}
+
+// ---- After launch ----
+
+void KnowledgeBaseManager::fortsetzenNachStart(std::stop_token stop) {
+    std::vector<KBProject> projectList;
+    try {
+        projectList = store_.listProjects();
+    } catch (const std::exception&) {
+        return;
+    }
+    if (projectList.empty()) return;
+
+    std::vector<KBDocument> toIndex;
+    int toAnalyse = 0;
+    for (const auto& project : projectList) {
+        std::vector<KBDocument> listed;
+        try {
+            listed = store_.listDocuments(project.id, KBSourceType::document);
+        } catch (const std::exception&) {
+            listed.clear();
+        }
+        for (auto& document : listed) {
+            if (!candidate(document)) continue;
+            if (document.chunkCount == 0)
+                toIndex.push_back(std::move(document));
+            else if (!document.summary)
+                ++toAnalyse;
+        }
+    }
+    if (toIndex.empty() && toAnalyse == 0) return;
+    log().log("Resuming after restart: " + std::to_string(toIndex.size()) + " document(s) to index, " +
+                  std::to_string(toAnalyse) + " to analyse.",
+              LogLevel::info);
+
+    for (const auto& document : toIndex) {
+        if (stop.stop_requested()) return;
+        std::optional<fs::path> file;
+        if (document.sourcePath && isFile(*document.sourcePath)) file = fs::path(*document.sourcePath);
+        if (!file) file = openableStoredFile(document.id, document.projectId);
+        if (!file) {
+            debug("RESUME", document.filename + ": keine Datei zum Einlesen");
+            continue;
+        }
+        readIntoRow(document, *file);
+        files().removeVaultPreview(document.id);
+    }
+    for (const auto& project : projectList) {
+        if (stop.stop_requested()) return;
+        analyzeUnanalyzedNow(project.id);
+    }
+    refreshBody();
+}
+
+void KnowledgeBaseManager::nichtLateinischeNeuEinlesen() {
+    bool busy = false;
+    onMain([&] { busy = isIndexing(); });
+    if (busy) return;
+    std::vector<std::pair<std::string, std::string>> candidates;
+    try {
+        if (store_.istNeuEinlesenErledigt()) return;
+        candidates = store_.dokumenteInAndererSchrift();
+    } catch (const std::exception&) {
+        return;
+    }
+    if (candidates.empty()) {
+        try {
+            store_.setzeNeuEinlesenErledigt();
+        } catch (const std::exception&) {
+            // Tried again at the next launch.
+        }
+        return;
+    }
+
+    std::map<std::string, KBDocument> byId;
+    std::set<std::string> questionIds;
+    try {
+        for (auto& document : store_.listDocuments(std::nullopt, KBSourceType::document))
+            byId.emplace(document.id, std::move(document));
+        // The candidates include question-and-answer pairs, which are never read from a
+        // file; counted as handled, they do not hold the marker back at every launch.
+        for (const auto& pair : store_.listDocuments(std::nullopt, KBSourceType::qa)) questionIds.insert(pair.id);
+    } catch (const std::exception&) {
+        byId.clear();
+        questionIds.clear();
+    }
+
+    std::size_t handled = 0;
+    for (const auto& [docId, projectId] : candidates) {
+        (void)projectId;
+        const auto found = byId.find(docId);
+        if (found == byId.end()) {
+            if (questionIds.count(docId)) ++handled;
+            continue;
+        }
+        const KBDocument& document = found->second;
+        const std::string ext = extensionOrPdf(document.filename);
+        if (!imageExtensions().count(ext))
+            reindexActiveFile(document, ext, document.byteSize, document.contentHash, false);
+        ++handled;
+        // Main-executor work waiting meanwhile goes first.
+        onMain([] {});
+    }
+    debug("KB REINDEX", "re-read " + std::to_string(handled) + " of " + std::to_string(candidates.size()) +
+                            " documents in another script with the new chunking");
+    if (handled == candidates.size()) {
+        try {
+            store_.setzeNeuEinlesenErledigt();
+        } catch (const std::exception&) {
+            // Tried again at the next launch.
+        }
+    }
+    refreshBody();
+}
+
+// ---- Every document read again ----
+
+void KnowledgeBaseManager::rebuildChunks() {
+    startIndexingRun([this](std::stop_token stop) { rebuildChunksBody(stop); });
+}
+
+void KnowledgeBaseManager::rebuildChunksBody(std::stop_token stop) {
+    // Every file read belongs to a document of the store: none is skipped as a copy.
+    onMain([&] { suppressDuplicateSkip_ = true; });
+    struct Lift {
+        KnowledgeBaseManager& manager;
+        ~Lift() {
+            manager.onMain([&] { manager.suppressDuplicateSkip_ = false; });
+        }
+    } lift{*this};
+
+    std::vector<KBDocument> candidates;
+    try {
+        for (auto& document : store_.listDocuments(std::nullopt, KBSourceType::document))
+            if (candidate(document)) candidates.push_back(std::move(document));
+    } catch (const std::exception&) {
+        candidates.clear();
+    }
+    const std::size_t n = candidates.size();
+    int readAgain = 0;
+    int skipped = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (stop.stop_requested()) break;
+        setIndexingProgress(static_cast<double>(i) / static_cast<double>(std::max<std::size_t>(n, 1)));
+        const KBDocument& document = candidates[i];
+        std::optional<fs::path> file;
+        if (document.sourcePath) {
+            file = fs::path(*document.sourcePath);
+        } else {
+            // A sealed copy of a vault is not read here.
+            const std::string name = files().knownStoredName(document.id);
+            if (!name.empty() && !name.ends_with(".enc")) file = files().shardDirectory(document.id) / name;
+        }
+        if (!file || !isFile(*file)) {
+            ++skipped;
+            continue;
+        }
+        readIntoRow(document, *file);
+        ++readAgain;
+    }
+    log().log("Sections rebuilt: " + std::to_string(readAgain) + " document(s) read again, " + std::to_string(skipped) +
+                  " without a file skipped.",
+              LogLevel::success);
+    refreshBody();
+}
+
+// ---- Every section embedded again ----
+
+void KnowledgeBaseManager::reindexAll() {
+    startIndexingRun([this](std::stop_token stop) { reindexAllBody(stop); });
+}
+
+void KnowledgeBaseManager::reindexAllBody(std::stop_token stop) {
+    setIndexingProgress(0);
+    const std::string model = currentEmbeddingModel();
+    std::vector<KBChunkForReindex> sections;
+    try {
+        sections = store_.allChunksForReindex();
+        if (sections.empty()) {
+            store_.setIndexedEmbeddingModel(model);
+            refreshBody();
+            return;
+        }
+    } catch (const std::exception& e) {
+        reembeddingFailed(e.what());
+        return;
+    }
+    reembedSections(sections, model, stop, [this](double value) { setIndexingProgress(value); });
+}
+
+}  // namespace kelvane

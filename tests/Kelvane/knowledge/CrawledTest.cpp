@@ -1,0 +1,383 @@
+// Crawled pages and images into stores on a real store, file area and indexing: page file
+// names and Markdown pages, the direct and the folder road of a page, images stored once
+// by content and address, and the removal of one website's documents.
+#include "Kelvane/knowledge/ImportFiles.h"
+#include "platform/paths/Paths.h"
+#include "tests/Kelvane/knowledge/ImportFixture.h"
+#include "tests/platform/pdf/fixtures/OcrFixtures.h"
+
+#include <atomic>
+
+namespace kelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string enDash = "\xE2\x80\x93";
+const std::string pricingURL = "https://example.com/en/pricing.html";
+
+std::string pdfWith(const std::string& text) {
+    const Bytes bytes = makePdf({FixturePage{.texts = {FixtureText{text}}}});
+    return {bytes.begin(), bytes.end()};
+}
+
+std::string repeated(const std::string& part, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += part;
+    return out;
+}
+
+struct CrawledTest : ImportFixture {
+    fs::path bound;
+
+    void SetUp() override {
+        ImportFixture::SetUp();
+        store.createProject(storeA, "A");
+        start();
+        bound = home.path() / "bound";
+    }
+    void bind() {
+        fs::create_directories(bound);
+        watcher.bound[storeA] = bound;
+    }
+    bool crawl(const std::optional<std::string>& text, const std::string& title = "Pricing",
+               const std::string& url = pricingURL, const std::optional<fs::path>& pdf = std::nullopt) {
+        return run([&] { return manager->ingestCrawledPage(text, pdf, title, url, storeA); });
+    }
+    std::vector<KBDocument> withURL(const std::string& url) {
+        std::vector<KBDocument> out;
+        for (auto& d : store.listDocuments(storeA, KBSourceType::document))
+            if (d.sourceURL == url) out.push_back(d);
+        return out;
+    }
+    std::string text(const std::string& docId) {
+        return run([&] { return manager->documentText(docId); });
+    }
+    std::string crawledDocument(const std::string& filename, const std::optional<std::string>& url) {
+        const std::string id = document(storeA, filename);
+        if (url) store.setDocumentSourceURL(id, *url);
+        return id;
+    }
+};
+
+// ---- Names and Markdown pages ----
+
+TEST_F(CrawledTest, PageFileNames) {
+    const std::string acute = "e\xCC\x81";  // two code points, one character
+    // A file name holds at most 255 bytes: the titles of files made here are ASCII.
+    const std::string long120 = repeated("a", 120);
+    struct Case {
+        std::string title;
+        std::string url;
+        std::vector<std::string> existing;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"Pricing", pricingURL, {}, "Pricing.md"},
+        {"A/B: tests", pricingURL, {}, "A-B- tests.md"},
+        {"   ", pricingURL, {}, "Seite.md"},
+        {"", pricingURL, {}, "Seite.md"},
+        {"\tNews", pricingURL, {}, "-News.md"},
+        {"back\\slash\r\nline", pricingURL, {}, "back-slash--line.md"},
+        {repeated(acute, 130), pricingURL, {}, repeated(acute, 120) + ".md"},
+        {repeated("a", 130), pricingURL, {}, long120 + ".md"},
+        {long120, pricingURL, {}, long120 + ".md"},
+        {"Pricing", pricingURL, {"Pricing.md"}, "Pricing " + enDash + " en-pricing.md"},
+        {"Pricing", pricingURL + "?a=1", {"Pricing.md"}, "Pricing " + enDash + " en-pricing-c22fea.md"},
+        {"Pricing", "https://example.com/", {"Pricing.md"}, "Pricing " + enDash + " example.com.md"},
+        {"Pricing", "https://example.com", {"Pricing.md"}, "Pricing " + enDash + " example.com.md"},
+        {"Pricing",
+         "https://example.com/caf%C3%A9/intro.html",
+         {"Pricing.md"},
+         "Pricing " + enDash + " caf\xC3\xA9-intro.md"},
+        {"Pricing",
+         pricingURL,
+         {"Pricing.md", "Pricing " + enDash + " en-pricing.md"},
+         "Pricing " + enDash + " en-pricing 2.md"},
+        {"Pricing",
+         pricingURL,
+         {"Pricing.md", "Pricing " + enDash + " en-pricing.md", "Pricing " + enDash + " en-pricing 2.md"},
+         "Pricing " + enDash + " en-pricing 3.md"},
+        // No room for the address: the numbered form follows at once.
+        {long120, pricingURL, {long120 + ".md"}, long120 + " 2.md"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title + " " + c.url);
+        const fs::path folder = home.path() / ("names" + std::to_string(n++));
+        fs::create_directories(folder);
+        for (const auto& name : c.existing) writeFile(folder / name, "taken");
+        EXPECT_EQ(KnowledgeBaseManager::pageFilename(c.title, c.url, folder, "md"), folder / c.expected);
+    }
+    // A folder of that name counts as taken too.
+    const fs::path folder = home.path() / "withFolder";
+    fs::create_directories(folder / "Pricing.md");
+    EXPECT_EQ(KnowledgeBaseManager::pageFilename("Pricing", pricingURL, folder, "md"),
+              folder / ("Pricing " + enDash + " en-pricing.md"));
+}
+
+TEST_F(CrawledTest, MarkdownPages) {
+    const Date fetched = std::chrono::sys_days(std::chrono::year{2025} / 3 / 1) + std::chrono::hours(9) +
+                         std::chrono::minutes(30) + std::chrono::milliseconds(750);
+    EXPECT_EQ(KnowledgeBaseManager::markdownPage(
+                  "The first line of the page text.\r\nThe second line of the page text.\r\r\n", "Say \"hi\" \\ there",
+                  "https://example.com/a?b=1", fetched),
+              "---\ntitle: \"Say \\\"hi\\\" \\ there\"\nurl: https://example.com/a?b=1\nfetched: "
+              "2025-03-01T09:30:00Z\n---\n\nThe first line of the page text.\nThe second line of the page text.");
+    const std::string empty = KnowledgeBaseManager::markdownPage("", "Empty", "https://example.com/", fetched);
+    EXPECT_TRUE(empty.ends_with("---\n\n")) << empty;
+    EXPECT_TRUE(KnowledgeBaseManager::markdownPage(" \n Old Mac line\rNext line\n\n", "T", "https://x.org/", fetched)
+                    .ends_with("\n\nOld Mac line\nNext line"));
+}
+
+// ---- The direct road ----
+
+TEST_F(CrawledTest, WithoutAFolderThePageIsIndexedDirectly) {
+    EXPECT_FALSE(crawl(std::nullopt));
+    EXPECT_TRUE(store.listDocuments(storeA, KBSourceType::document).empty());
+
+    EXPECT_FALSE(crawl("Prices of the first crawl."));
+    auto first = withURL(pricingURL);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].filename, "Pricing");
+    EXPECT_NE(text(first[0].id).find("Prices of the first crawl."), std::string::npos);
+    EXPECT_EQ(store.indexedEmbeddingModel(), "test-model");
+
+    // A failed second crawl keeps the first; a good one replaces it.
+    embeddingFails = true;
+    EXPECT_ANY_THROW(crawl("Prices of the failed crawl."));
+    embeddingFails = false;
+    EXPECT_EQ(withURL(pricingURL).size(), 1u);
+    EXPECT_TRUE(crawl("Prices of the second crawl."));
+    auto second = withURL(pricingURL);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_NE(second[0].id, first[0].id);
+    EXPECT_NE(text(second[0].id).find("second crawl"), std::string::npos);
+    EXPECT_FALSE(fs::exists(bound));
+
+    // A recorded model stays, also another one.
+    store.setIndexedEmbeddingModel("another-model");
+    crawl("Prices of the third crawl.", "Other", "https://example.com/other");
+    EXPECT_EQ(store.indexedEmbeddingModel(), "another-model");
+}
+
+TEST_F(CrawledTest, ADownloadedPdfWinsAndBecomesTheStoredOriginal) {
+    const std::string pdf = pdfWith("Annual report");
+    const fs::path downloaded = file("download", pdf);
+    EXPECT_FALSE(crawl("The page text that is not used.", "Report", "https://example.com/report", downloaded));
+    const auto docs = withURL("https://example.com/report");
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_NE(text(docs[0].id).find("Annual report"), std::string::npos);
+    EXPECT_EQ(text(docs[0].id).find("not used"), std::string::npos);
+    EXPECT_EQ(shardFiles(docs[0].id), (std::vector<std::string>{docs[0].id + ".pdf"}));
+    EXPECT_EQ(readFile(*files.storedFile(docs[0].id, false)), pdf);
+    EXPECT_EQ(docs[0].byteSize, static_cast<std::int64_t>(pdf.size()));
+
+    // A store that keeps no copies gets none.
+    store.createProject(storeB, "B");
+    store.setProjectCopyDocuments(storeB, false);
+    run([&] { return manager->ingestCrawledPage(std::nullopt, downloaded, "Report", "https://b.org/r", storeB); });
+    const auto inB = store.listDocuments(storeB, KBSourceType::document);
+    ASSERT_EQ(inB.size(), 1u);
+    EXPECT_TRUE(shardFiles(inB[0].id).empty());
+}
+
+TEST_F(CrawledTest, InAVaultTheStoredOriginalIsSealed) {
+    blocking([&] { return manager->encryptProject(storeA, "correct horse", false); });
+    const std::string pdf = pdfWith("Confidential");
+    crawl(std::nullopt, "Secret", "https://example.com/secret", file("secret.pdf", pdf));
+    const auto docs = withURL("https://example.com/secret");
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(shardFiles(docs[0].id), (std::vector<std::string>{docs[0].id + ".pdf.enc"}));
+    EXPECT_FALSE(files.storedFile(docs[0].id, false).has_value());
+}
+
+TEST_F(CrawledTest, ACopyIntoAFolderBoundMeanwhileStaysInsideIt) {
+    // The folder is bound while the page is being indexed.
+    KnowledgeBaseManager::IndexingServices services;
+    services.modelAvailable = [] { return true; };
+    services.embed = [this](const std::vector<std::string>& texts, const std::string&, std::stop_token) {
+        std::lock_guard lock(mutex);
+        bind();
+        return std::vector<std::vector<float>>(texts.size(), std::vector<float>{1, 0, 0});
+    };
+    manager->useIndexingServices(services);
+    crawl(std::nullopt, "../../x", "https://example.com/x.pdf", file("x.pdf", pdfWith("Escaping title")));
+    const auto docs = withURL("https://example.com/x.pdf");
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(docs[0].sourcePath, (bound / "..-..-x.pdf").string());
+    EXPECT_TRUE(fs::exists(bound / "..-..-x.pdf"));
+    EXPECT_FALSE(fs::exists(home.path() / "x.pdf"));
+}
+
+// ---- The folder road ----
+
+TEST_F(CrawledTest, InABoundStoreThePageIsAFileInTheHostFolder) {
+    bind();
+    EXPECT_FALSE(crawl("Prices of the first crawl."));
+    const fs::path page = bound / "example.com" / "Pricing.md";
+    ASSERT_TRUE(fs::exists(page));
+    EXPECT_TRUE(readFile(page).starts_with("---\ntitle: \"Pricing\"\nurl: " + pricingURL + "\nfetched: "));
+    auto first = withURL(pricingURL);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].sourcePath, page.string());
+    EXPECT_EQ(first[0].filename, "Pricing.md");
+
+    // The second crawl writes over the file and reads it into the same row.
+    EXPECT_TRUE(crawl("Prices of the second crawl."));
+    auto second = withURL(pricingURL);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].id, first[0].id);
+    EXPECT_TRUE(readFile(page).ends_with("Prices of the second crawl."));
+    EXPECT_NE(text(second[0].id).find("second crawl"), std::string::npos);
+    EXPECT_EQ(std::distance(fs::directory_iterator(bound / "example.com"), fs::directory_iterator()), 1);
+
+    // Without a host: the folder "Web"; a downloaded file without extension ends in ".pdf".
+    crawl("A page without host.", "Local", "file:///srv/page.html");
+    EXPECT_TRUE(fs::exists(bound / "Web" / "Local.md"));
+    crawl(std::nullopt, "Brochure", "https://example.com/brochure", file("brochure", pdfWith("Brochure text")));
+    EXPECT_TRUE(fs::exists(bound / "example.com" / "Brochure.pdf"));
+}
+
+TEST_F(CrawledTest, OfSeveralDocumentsOfOneAddressOneRemains) {
+    bind();
+    const std::string a = crawledDocument("old a.md", pricingURL);
+    const std::string b = crawledDocument("old b.md", pricingURL);
+    const std::string other = crawledDocument("other.md", "https://example.com/other");
+    EXPECT_TRUE(crawl("Prices of today."));
+    const auto left = withURL(pricingURL);
+    ASSERT_EQ(left.size(), 1u);
+    // The earlier document's file lay outside the folder: a new file, the earlier row reused.
+    EXPECT_TRUE(left[0].id == a || left[0].id == b);
+    EXPECT_EQ(left[0].sourcePath, (bound / "example.com" / "Pricing.md").string());
+    EXPECT_FALSE(row(left[0].id == a ? b : a).has_value());
+    EXPECT_TRUE(row(other).has_value());
+}
+
+TEST_F(CrawledTest, APageThatCannotBeWrittenChangesNothing) {
+    bind();
+    // The host folder's name is taken by a file: nothing can be written below it.
+    writeFile(bound / "blocked.example", "not a folder");
+    EXPECT_FALSE(crawl("Prices.", "Pricing", "https://blocked.example/pricing"));
+    EXPECT_TRUE(logged("Folder: the page \xE2\x80\x9CPricing\xE2\x80\x9D could not be saved: Not a directory"));
+    EXPECT_TRUE(store.listDocuments(storeA, KBSourceType::document).empty());
+
+    // Every numbered name taken: no other page's file is written over.
+    const fs::path host = bound / "example.com";
+    writeFile(host / "Pricing.md", "first");
+    writeFile(host / ("Pricing " + enDash + " en-pricing.md"), "second");
+    for (int i = 2; i <= 999; ++i)
+        writeFile(host / ("Pricing " + enDash + " en-pricing " + std::to_string(i) + ".md"), "numbered");
+    EXPECT_FALSE(crawl("Prices."));
+    EXPECT_EQ(readFile(host / ("Pricing " + enDash + " en-pricing 999.md")), "numbered");
+    EXPECT_TRUE(store.listDocuments(storeA, KBSourceType::document).empty());
+}
+
+// ---- Images ----
+
+struct CrawledImageTest : CrawledTest {
+    std::optional<KnowledgeBaseManager::StoredImage> storeImage(const std::string& data, const std::string& name,
+                                                                const std::string& url,
+                                                                const std::optional<std::string>& site = {}) {
+        return run([&] { return manager->storeCrawledImage(data, name, url, site, storeA); });
+    }
+    void indexImage(const KnowledgeBaseManager::StoredImage& image, const std::string& text, const std::string& url) {
+        run([&] {
+            manager->indexCrawledImage(image.fileURL, text, url, storeA, image.reuseDocId);
+            return 0;
+        });
+    }
+};
+
+TEST_F(CrawledImageTest, WithoutAFolderTheImageGoesThroughATemporaryFolder) {
+    const std::string url = "https://example.com/img/chart.png";
+    const auto first = storeImage("PNGDATA", "a/b:c.png", url);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->fileURL.filename(), "a-b-c.png");
+    EXPECT_TRUE(first->fileURL.parent_path().filename().string().starts_with("crawl-image-"));
+    EXPECT_EQ(first->fileURL.parent_path().parent_path(), platform::Paths::privateTemporaryFolder());
+    EXPECT_FALSE(first->reuseDocId);
+    indexImage(*first, "A bar chart of prices", url);
+    EXPECT_FALSE(fs::exists(first->fileURL.parent_path()));
+    const auto docs = withURL(url);
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(docs[0].filename, "a-b-c.png");
+    EXPECT_EQ(docs[0].contentHash, importfiles::sha256Hex("PNGDATA"));
+    EXPECT_FALSE(docs[0].sourcePath);
+
+    // Unchanged at a known address but without a file: read again into the same row.
+    const auto again = storeImage("PNGDATA", "a/b:c.png", url);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->reuseDocId, docs[0].id);
+    indexImage(*again, "A bar chart of prices, read again", url);
+    EXPECT_FALSE(fs::exists(again->fileURL.parent_path()));
+    const auto after = withURL(url);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].id, docs[0].id);
+    EXPECT_NE(text(after[0].id).find("read again"), std::string::npos);
+
+    // The same picture under another address is not stored again.
+    EXPECT_FALSE(storeImage("PNGDATA", "copy.png", "https://mirror.example/chart.png"));
+    EXPECT_NE(debugText().find("CRAWL IMAGE"), std::string::npos);
+    EXPECT_NE(debugText().find("copy.png: content already in the store"), std::string::npos);
+
+    // A failed indexing removes the temporary folder as well.
+    const auto failing = storeImage("OTHERDATA", "", "https://example.com/blank.jpg");
+    ASSERT_TRUE(failing);
+    EXPECT_EQ(failing->fileURL.filename(), "Bild.jpg");
+    EXPECT_ANY_THROW(indexImage(*failing, "", "https://example.com/blank.jpg"));
+    EXPECT_FALSE(fs::exists(failing->fileURL.parent_path()));
+}
+
+TEST_F(CrawledImageTest, InABoundStoreTheImageLiesInTheSitesImagesFolder) {
+    bind();
+    const std::string url = "https://cdn.example.com/logo.png";
+    const auto first = storeImage("LOGO", "logo.png", url, std::string("example.com"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->fileURL, bound / "example.com" / "images" / "logo.png");
+    indexImage(*first, "The company logo", url);
+    auto docs = withURL(url);
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(docs[0].sourcePath, first->fileURL.string());
+    EXPECT_TRUE(fs::exists(first->fileURL));
+
+    EXPECT_FALSE(storeImage("LOGO", "logo.png", url, std::string("example.com")));
+    EXPECT_NE(debugText().find("logo.png: unchanged"), std::string::npos);
+
+    // Changed content is written over the file where it lies.
+    const auto changed = storeImage("NEW LOGO", "logo.png", url, std::string("example.com"));
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->fileURL, first->fileURL);
+    EXPECT_EQ(changed->reuseDocId, docs[0].id);
+    EXPECT_EQ(readFile(first->fileURL), "NEW LOGO");
+
+    // No site and no host: "Web/images".
+    const auto hostless = storeImage("LOCAL", "local.png", "file:///srv/local.png");
+    ASSERT_TRUE(hostless);
+    EXPECT_EQ(hostless->fileURL, bound / "Web" / "images" / "local.png");
+}
+
+// ---- A whole website ----
+
+TEST_F(CrawledTest, RemovingAHostRemovesItsPagesAndImagesOnly) {
+    const std::string withPort = crawledDocument("a.md", "https://example.com:8080/a");
+    const std::string withPath = crawledDocument("b.png", "https://example.com/b/c.png");
+    const std::string otherHost = crawledDocument("c.md", "https://other.example/c");
+    const std::string sameName = crawledDocument("d.md", "https://example.com.evil/d");
+    const std::string noURL = crawledDocument("e.pdf", std::nullopt);
+    const std::string notAnAddress = crawledDocument("f.md", "example.com");
+    std::atomic<int> refreshes{0};
+    auto connection = manager->projects.changed.connect([&] { ++refreshes; });
+    run([&] {
+        manager->deleteCrawledHost("example.com", storeA);
+        return 0;
+    });
+    manager->projects.changed.disconnect(connection);
+    EXPECT_FALSE(row(withPort));
+    EXPECT_FALSE(row(withPath));
+    for (const auto& kept : {otherHost, sameName, noURL, notAnAddress}) EXPECT_TRUE(row(kept)) << kept;
+    EXPECT_EQ(refreshes.load(), 2);
+}
+
+}  // namespace
+}  // namespace kelvane::testing

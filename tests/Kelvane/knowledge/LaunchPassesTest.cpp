@@ -1,0 +1,239 @@
+// The work after launch on a real store and file area: documents an earlier run left
+// without sections or analysis, and the one-time re-read of documents in non-Latin
+// scripts. The analysis of one document is the test's recorder.
+#include "Kelvane/knowledge/ImportFiles.h"
+#include "tests/Kelvane/knowledge/ImportFixture.h"
+#include "tests/platform/pdf/fixtures/OcrFixtures.h"
+
+namespace kelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string chinese =
+    "\xE8\xBF\x99\xE6\x98\xAF\xE4\xB8\x80\xE4\xBB\xBD\xE4\xB8\xAD\xE6\x96\x87\xE6\x8A\xA5\xE5"
+    "\x91\x8A\xE7\x9A\x84\xE5\x86\x85\xE5\xAE\xB9\xE3\x80\x82";  // 这是一份中文报告的内容。
+const std::string cyrillic =
+    "\xD0\xAD\xD1\x82\xD0\xBE \xD1\x80\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9 "
+    "\xD1\x82\xD0\xB5\xD0\xBA\xD1\x81\xD1\x82.";  // Это русский текст.
+const std::string arabic =
+    "\xD9\x87\xD8\xB0\xD8\xA7 \xD9\x86\xD8\xB5 \xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A.";  // هذا نص عربي.
+
+struct LaunchPasses : ImportFixture {
+    void SetUp() override {
+        ImportFixture::SetUp();
+        store.createProject(storeA, "A");
+        store.createProject(storeB, "B");
+        start();
+    }
+    //! The analysis batches started, one line per store with documents to analyse.
+    std::vector<std::string> analysingLines() {
+        std::vector<std::string> out;
+        for (const auto& l : logLines())
+            if (l.starts_with("Analysing ")) out.push_back(l);
+        return out;
+    }
+    //! A row without sections, as an interrupted import leaves it.
+    std::string unread(const std::string& projectId, const std::string& filename) {
+        const std::string id = KnowledgeBaseStore::makeUUID();
+        store.addDocument(id, projectId, filename, KBSourceType::document, 1, "test-model", std::nullopt, std::nullopt,
+                          std::chrono::system_clock::now());
+        return id;
+    }
+    void storeOriginal(const std::string& id, const std::string& ext, const std::string& content) {
+        const fs::path file = files.storedFileURL(id, "original." + ext);
+        writeFile(file, content);
+        files.registerStoredFile(file.filename().string(), ext, id);
+    }
+    std::string analysedDocument(const std::string& projectId, const std::string& filename) {
+        const std::string id = document(projectId, filename);
+        store.setDocumentAnalysis(id, projectId, "A summary.", std::nullopt);
+        return id;
+    }
+    int refreshesDuring(const std::function<void()>& work) {
+        std::atomic<int> refreshes{0};
+        auto connection = manager->projects.changed.connect([&] { ++refreshes; });
+        run([&] {
+            work();
+            return 0;
+        });
+        manager->projects.changed.disconnect(connection);
+        return refreshes.load();
+    }
+    int resume(std::stop_token stop = {}) {
+        return refreshesDuring([&] { manager->fortsetzenNachStart(stop); });
+    }
+    std::vector<std::string> resumeLines() {
+        std::vector<std::string> out;
+        for (const auto& l : logLines())
+            if (l.starts_with("Resuming after restart")) out.push_back(l);
+        return out;
+    }
+    std::string text(const std::string& docId) {
+        return run([&] { return manager->documentText(docId); });
+    }
+};
+
+// ---- Resuming after launch ----
+
+TEST_F(LaunchPasses, NothingOpenMeansNoLineAndNoRefresh) {
+    analysedDocument(storeA, "done.txt");
+    const std::string missing = unread(storeA, "missing.txt");
+    store.setDocumentMissing(missing, std::chrono::system_clock::now());
+    const std::string duplicate = unread(storeB, "duplicate.txt");
+    execSQL("UPDATE kb_documents SET duplicate_of = 'elsewhere' WHERE id = '" + duplicate + "'");
+    const std::string emptySummary = document(storeB, "empty summary.txt");
+    execSQL("UPDATE kb_documents SET summary = '' WHERE id = '" + emptySummary + "'");
+    const std::string qa = KnowledgeBaseStore::makeUUID();
+    store.addDocument(qa, storeA, "A question?", KBSourceType::qa, 1, "test-model", std::nullopt, std::nullopt,
+                      std::chrono::system_clock::now());
+
+    EXPECT_EQ(resume(), 0);
+    EXPECT_TRUE(resumeLines().empty());
+    EXPECT_TRUE(analysingLines().empty());
+    EXPECT_EQ(row(missing)->chunkCount, 0);
+}
+
+TEST_F(LaunchPasses, OnlyAnalysisOpenAnalysesEveryStore) {
+    document(storeA, "a.txt");
+    document(storeB, "b.txt");
+    analysedDocument(storeB, "done.txt");
+    const std::string missing = document(storeA, "gone.txt");
+    store.setDocumentMissing(missing, std::chrono::system_clock::now());
+
+    // The pass's end refreshes, and each store's analysis once more.
+    EXPECT_EQ(resume(), 3);
+    EXPECT_EQ(resumeLines(),
+              (std::vector<std::string>{"Resuming after restart: 0 document(s) to index, 2 to analyse."}));
+    EXPECT_EQ(analysingLines(), (std::vector<std::string>(2, "Analysing 1 new document(s) \u2026")));
+}
+
+TEST_F(LaunchPasses, UnreadDocumentsAreReadFromTheirFileOrStoredCopy) {
+    const std::string fromSource = unread(storeA, "source.txt");
+    const fs::path source = file("source.txt", "Text from the file on disk.");
+    store.setDocumentSource(fromSource, source.string(), std::nullopt);
+    const std::string fromCopy = unread(storeA, "copy.txt");
+    store.setDocumentSource(fromCopy, (home.path() / "gone" / "copy.txt").string(), std::nullopt);
+    storeOriginal(fromCopy, "txt", "Text from the stored copy.");
+    const std::string nothing = unread(storeB, "nothing.txt");
+
+    // Each document read refreshes, the end once more, and the analysis of their store.
+    EXPECT_EQ(resume(), 5);
+    EXPECT_EQ(resumeLines(),
+              (std::vector<std::string>{"Resuming after restart: 3 document(s) to index, 0 to analyse."}));
+    EXPECT_NE(text(fromSource).find("Text from the file on disk."), std::string::npos);
+    EXPECT_NE(text(fromCopy).find("Text from the stored copy."), std::string::npos);
+    // Read under its own name, not the stored copy's.
+    EXPECT_EQ(row(fromCopy)->filename, "copy.txt");
+    EXPECT_EQ(row(nothing)->chunkCount, 0);
+    EXPECT_NE(debugText().find("RESUME"), std::string::npos);
+    EXPECT_NE(debugText().find("nothing.txt: keine Datei zum Einlesen"), std::string::npos);
+    // The documents read are analysed after all of them.
+    const auto lines = analysingLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "Analysing 2 new document(s) \u2026");
+}
+
+TEST_F(LaunchPasses, AStopEndsTheResumptionWithoutAnalysisOrRefresh) {
+    const std::string first = unread(storeA, "first.txt");
+    storeOriginal(first, "txt", "The first unread document.");
+    const std::string second = unread(storeA, "second.txt");
+    storeOriginal(second, "txt", "The second unread document.");
+    std::stop_source stop;
+    // The stop comes while the first document is embedded.
+    KnowledgeBaseManager::IndexingServices services;
+    services.modelAvailable = [] { return true; };
+    services.embed = [&](const std::vector<std::string>& texts, const std::string&, std::stop_token) {
+        stop.request_stop();
+        return std::vector<std::vector<float>>(texts.size(), std::vector<float>{1, 0, 0});
+    };
+    manager->useIndexingServices(services);
+    const int refreshes = resume(stop.get_token());
+    // Only the re-read of the first document refreshed.
+    EXPECT_EQ(refreshes, 1);
+    const int readRows = (row(first)->chunkCount > 0) + (row(second)->chunkCount > 0);
+    EXPECT_EQ(readRows, 1);
+    EXPECT_TRUE(analysingLines().empty());
+}
+
+// ---- Documents in non-Latin scripts ----
+
+struct NonLatinPass : LaunchPasses {
+    std::vector<std::string> activeReads;
+
+    //! A document whose sections are `text`, with a stored original of `stored` (none when empty).
+    std::string written(const std::string& filename, const std::string& text, const std::string& ext,
+                        const std::string& stored) {
+        const std::string id = document(storeA, filename, text);
+        if (!stored.empty()) storeOriginal(id, ext, stored);
+        return id;
+    }
+    int pass() {
+        return refreshesDuring([&] { manager->nichtLateinischeNeuEinlesen(); });
+    }
+    std::string passLine() {
+        const std::string debug = debugText();
+        const std::size_t at = debug.find("re-read ");
+        if (at == std::string::npos) return {};
+        return debug.substr(at, debug.find('\n', at) - at);
+    }
+};
+
+TEST_F(NonLatinPass, DocumentsInAnotherScriptAreReadAgainOnce) {
+    const Bytes pdfBytes = makePdf({FixturePage{.texts = {FixtureText{"Reread text"}}}});
+    const std::string pdf = written("Bericht.pdf", chinese, "pdf", std::string(pdfBytes.begin(), pdfBytes.end()));
+    const std::string scan = written("Scan.jpg", chinese, "jpg", "JPEGDATA");
+    const std::string russian = written("Russian.txt", cyrillic, "txt", "Read again by mistake.");
+    const std::string latinFirst = KnowledgeBaseStore::makeUUID();
+    store.addDocument(latinFirst, storeA, "Mixed.txt", KBSourceType::document, 1, "test-model", std::nullopt,
+                      std::nullopt, std::chrono::system_clock::now());
+    store.insertChunks(latinFirst, storeA,
+                       {{0, std::nullopt, "Latin text first.", {1, 0, 0}},
+                        {1, std::nullopt, "More Latin text.", {1, 0, 0}},
+                        {2, std::nullopt, "Still Latin text.", {1, 0, 0}},
+                        {3, std::nullopt, arabic, {1, 0, 0}}},
+                       {});
+    storeOriginal(latinFirst, "txt", "Read again by mistake.");
+
+    EXPECT_EQ(pass(), 1);
+    EXPECT_EQ(passLine(), "re-read 2 of 2 documents in another script with the new chunking");
+    EXPECT_NE(debugText().find("KB REINDEX"), std::string::npos);
+    EXPECT_TRUE(store.istNeuEinlesenErledigt());
+    EXPECT_NE(text(pdf).find("Reread text"), std::string::npos);
+    EXPECT_NE(text(scan).find(chinese), std::string::npos);
+    EXPECT_NE(text(russian).find(cyrillic), std::string::npos);
+    EXPECT_EQ(text(latinFirst).find("by mistake"), std::string::npos);
+
+    // Done once: the next launch does nothing.
+    execSQL("UPDATE kb_chunks SET text = '" + chinese + "' WHERE doc_id = '" + pdf + "'");
+    EXPECT_EQ(pass(), 0);
+    EXPECT_NE(text(pdf).find(chinese), std::string::npos);
+}
+
+TEST_F(NonLatinPass, ANameWithoutExtensionIsReadAsPdfAndAQuestionCountsAsHandled) {
+    const Bytes pdfBytes = makePdf({FixturePage{.texts = {FixtureText{"Contract PDF"}}}});
+    const std::string contract = written("Vertrag", chinese, "pdf", std::string(pdfBytes.begin(), pdfBytes.end()));
+    const std::string qa = KnowledgeBaseStore::makeUUID();
+    store.addDocument(qa, storeA, "\xE9\x97\xAE\xE9\xA2\x98?", KBSourceType::qa, 1, "test-model", std::nullopt,
+                      std::nullopt, std::chrono::system_clock::now());
+    store.insertChunks(qa, storeA, {{0, std::nullopt, chinese, {1, 0, 0}}}, {});
+
+    pass();
+    EXPECT_EQ(passLine(), "re-read 2 of 2 documents in another script with the new chunking");
+    EXPECT_TRUE(store.istNeuEinlesenErledigt());
+    EXPECT_NE(text(contract).find("Contract PDF"), std::string::npos);
+}
+
+TEST_F(NonLatinPass, NoCandidatesWritesTheMarkerQuietlyAndARunningBatchPutsItOff) {
+    written("Latin.txt", "Only Latin text here.", "txt", "");
+    manager->isIndexing.set(true);
+    EXPECT_EQ(pass(), 0);
+    EXPECT_FALSE(store.istNeuEinlesenErledigt());
+    manager->isIndexing.set(false);
+    EXPECT_EQ(pass(), 0);
+    EXPECT_TRUE(store.istNeuEinlesenErledigt());
+    EXPECT_EQ(passLine(), "");
+}
+
+}  // namespace
+}  // namespace kelvane::testing
