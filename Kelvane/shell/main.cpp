@@ -12,6 +12,7 @@
 #include "Kelvane/shell/Verbs.h"
 #include "Kelvane/shelllib/AppDelegate.h"
 #include "Kelvane/shelllib/NotificationManager.h"
+#include "Kelvane/shelllib/SleepPreventer.h"
 #include "Kelvane/shelllib/StoredFilesCleanup.h"
 #include "Kelvane/models/LLMClient.h"
 #include "Kelvane/sync/CloudSyncService.h"
@@ -211,6 +212,7 @@ AppDelegate::Services programServices() {
                             .notifications = NotificationCenter::shared(),
                             .physicalMemoryBytes = platform::SystemInfo::physicalMemoryBytes()};
     s.activateModelCache = [] { SharedModelCache::activate(); };
+    s.applySleepSetting = [] { SleepPreventer::shared().applyCurrentSetting(); };
     s.limitModelCache = [](std::uint64_t bytes) {
         MLXClient::hatJeGeladen = true;
         platform::llm::LlamaRuntime::shared().setCacheLimitBytes(bytes);
