@@ -11,6 +11,8 @@
 #include "Kelvane/localmodels/MLXClient.h"
 #include "Kelvane/shell/Verbs.h"
 #include "Kelvane/shelllib/AppDelegate.h"
+#include "Kelvane/shelllib/CrashReporter.h"
+#include "Kelvane/shelllib/UpdaterService.h"
 #include "Kelvane/shelllib/NotificationManager.h"
 #include "Kelvane/shelllib/SleepPreventer.h"
 #include "Kelvane/shelllib/StoredFilesCleanup.h"
@@ -253,6 +255,15 @@ AppDelegate::Services programServices() {
                                      },
                                  .log = LogManager::shared(),
                                  .debugLog = DebugLog::shared()});
+    };
+    s.startCrashReporter = [] {
+        auto support = platform::Paths::applicationSupport(CoreIdentity::displayName());
+        CrashReporter::Folders folders{support / "CrashReports" / "spool", support / "Kelvane" / "CrashReports"};
+        auto build = UpdaterService::Configuration::ofThisBuild();
+        CrashReporter::installCapture(folders, build.version + " " + build.build);
+        ThreadPool::shared().post([folders, build] {
+            CrashReporter::deliverSpool(folders, SettingsStore::standard(), build.version, build.build);
+        });
     };
     s.documentProject = [](const std::string& docId) -> std::optional<std::string> {
         auto info = KnowledgeBaseStore::shared().documentInfo(docId);
