@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/mman.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <regex>
@@ -51,8 +53,9 @@ protected:
                 volatile std::string* inMemory = new std::string("marker-in-memory");
                 (void)inMemory;
                 CrashReporter::installCapture(folders, "build-1234");
-                volatile int* nowhere = nullptr;
-                *nowhere = 1;
+                // A write to a page without access: a real fault, which the sanitizers let through.
+                void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                *static_cast<volatile int*>(page) = 1;
             },
             ::testing::KilledBySignal(SIGSEGV), "");
     }
@@ -63,7 +66,7 @@ TEST_F(CrashReporterTest, ACrashingProcessLeavesOneRecordAndConsentMakesItARepor
     auto spooled = files(folders.spool);
     ASSERT_EQ(spooled.size(), 1u);
     std::string record = readFile(spooled[0]);
-    EXPECT_TRUE(record.starts_with("signal 11\naddress 0x0\nthread ")) << record;
+    EXPECT_TRUE(std::regex_search(record, std::regex("^signal 11\naddress 0x[0-9a-f]+\nthread [0-9]+\n"))) << record;
     EXPECT_NE(record.find("build build-1234\nframes\n"), std::string::npos);
     EXPECT_EQ(record.find("marker"), std::string::npos) << record;
 
