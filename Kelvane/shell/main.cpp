@@ -12,7 +12,10 @@
 #include "Kelvane/localmodels/MLXClient.h"
 #include "Kelvane/shell/Verbs.h"
 #include "Kelvane/shelllib/AppDelegate.h"
+#include "Kelvane/shelllib/CrashReporter.h"
+#include "Kelvane/shelllib/UpdaterService.h"
 #include "Kelvane/shelllib/NotificationManager.h"
+#include "Kelvane/shelllib/SleepPreventer.h"
 #include "Kelvane/shelllib/StoredFilesCleanup.h"
 #include "Kelvane/models/LLMClient.h"
 #include "Kelvane/sync/CloudSyncService.h"
@@ -217,6 +220,7 @@ AppDelegate::Services programServices() {
                             .notifications = NotificationCenter::shared(),
                             .physicalMemoryBytes = platform::SystemInfo::physicalMemoryBytes()};
     s.activateModelCache = [] { SharedModelCache::activate(); };
+    s.applySleepSetting = [] { SleepPreventer::shared().applyCurrentSetting(); };
     s.limitModelCache = [](std::uint64_t bytes) {
         MLXClient::hatJeGeladen = true;
         platform::llm::LlamaRuntime::shared().setCacheLimitBytes(bytes);
@@ -257,6 +261,15 @@ AppDelegate::Services programServices() {
                                      },
                                  .log = LogManager::shared(),
                                  .debugLog = DebugLog::shared()});
+    };
+    s.startCrashReporter = [] {
+        auto support = platform::Paths::applicationSupport(CoreIdentity::displayName());
+        CrashReporter::Folders folders{support / "CrashReports" / "spool", support / "Kelvane" / "CrashReports"};
+        auto build = UpdaterService::Configuration::ofThisBuild();
+        CrashReporter::installCapture(folders, build.version + " " + build.build);
+        ThreadPool::shared().post([folders, build] {
+            CrashReporter::deliverSpool(folders, SettingsStore::standard(), build.version, build.build);
+        });
     };
     s.documentProject = [](const std::string& docId) -> std::optional<std::string> {
         auto info = KnowledgeBaseStore::shared().documentInfo(docId);

@@ -60,6 +60,17 @@ TEST(Serve, KeysThenServeUntilSIGTERM) {
     ASSERT_EQ(exitStatus(spawnProgram({"keys"}, keysOut)), 0);
     EXPECT_EQ(readFile(keysOut), keys);
 
+    // A window session stored by an earlier run with the window, and preview copies a
+    // vault left: the headless quit keeps the one and removes the others.
+    auto settingsFile = home.path() / "config" / "kelvane" / "com.oskadel.kelvane.json";
+    auto stored = std::filesystem::exists(settingsFile) ? nlohmann::json::parse(readFile(settingsFile))
+                                                        : nlohmann::json::object();
+    stored["mainWindowSession.v1"] = R"([{"target":{"id":"W1"}}])";
+    writeFile(settingsFile, stored.dump());
+    auto previews = home.path() / "runtime" / "kelvane-private";
+    writeFile(previews / "Kelvane-VaultPreview" / "contract.pdf", "plain");
+    writeFile(previews / "Kelvane-VersionPreview" / "v1" / "contract.pdf", "plain");
+
     std::uint16_t port = freePort();
     pid_t server = spawnProgram({"serve", "--port", std::to_string(port)}, home.path() / "serve.txt");
     ASSERT_GT(server, 0);
@@ -87,6 +98,10 @@ TEST(Serve, KeysThenServeUntilSIGTERM) {
     EXPECT_NE(logText.find("Kelvane started. Log file: " + appLog->string()), std::string::npos) << logText;
     EXPECT_NE(logText.find("Documents removed from the desktop search – Kelvane no longer offers desktop search."),
               std::string::npos);
+    EXPECT_EQ(nlohmann::json::parse(readFile(settingsFile)).value("mainWindowSession.v1", ""),
+              R"([{"target":{"id":"W1"}}])");
+    EXPECT_FALSE(std::filesystem::exists(previews / "Kelvane-VaultPreview"));
+    EXPECT_FALSE(std::filesystem::exists(previews / "Kelvane-VersionPreview"));
     std::string lastLine = logText.substr(logText.rfind('\n', logText.size() - 2) + 1);
     EXPECT_NE(lastLine.find("Quitting with a loaded local model – skipping the model's teardown."), std::string::npos)
         << lastLine;

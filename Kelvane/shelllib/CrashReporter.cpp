@@ -1,0 +1,112 @@
+#include "Kelvane/shelllib/CrashReporter.h"
+
+#include "KelvaneCore/services/SettingsKeys.h"
+#include "platform/crash/CrashCapture.h"
+
+#include <nlohmann/json.hpp>
+#include <openssl/rand.h>
+#include <unicode/locid.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace kelvane {
+namespace {
+
+std::string upperUUID() {
+    unsigned char bytes[16];
+    RAND_bytes(bytes, sizeof bytes);
+    bytes[6] = (bytes[6] & 0x0F) | 0x40;
+    bytes[8] = (bytes[8] & 0x3F) | 0x80;
+    std::string out;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+        out += "0123456789ABCDEF"[bytes[i] >> 4];
+        out += "0123456789ABCDEF"[bytes[i] & 15];
+    }
+    return out;
+}
+
+std::string internetDate(std::chrono::system_clock::time_point when) {
+    std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+void makePrivate(const fs::path& folder) {
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+    ::chmod(folder.c_str(), 0700);
+}
+
+bool isQueued(const fs::path& file) {
+    return file.extension() == ".json";
+}
+
+}  // namespace
+
+void CrashReporter::installCapture(const Folders& folders, const std::string& buildId) {
+    makePrivate(folders.spool);
+    makePrivate(folders.queue);
+    platform::CrashCapture::install(folders.spool, buildId);
+}
+
+void CrashReporter::deliverSpool(const Folders& folders, SettingsStore& settings, const std::string& version,
+                                 const std::string& build) {
+    makePrivate(folders.queue);
+    std::error_code error;
+    std::vector<fs::path> records;
+    for (fs::directory_iterator it(folders.spool, error), end; !error && it != end; it.increment(error))
+        if (it->path().extension() == platform::CrashCapture::recordExtension) records.push_back(it->path());
+    std::sort(records.begin(), records.end());
+    bool consent = settings.boolValue(SettingsKeys::crashReportsEnabled);
+    for (const auto& record : records) {
+        if (consent) {
+            std::ifstream in(record, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            auto now = std::chrono::system_clock::now();
+            std::string received = internetDate(now);
+            nlohmann::json report{
+                {"app", "Kelvane-Linux"},
+                {"version", version.empty() ? "?" : version},
+                {"build", build.empty() ? "?" : build},
+                {"os", platform::CrashCapture::osDescription()},
+                {"locale", icu::Locale::getDefault().getName()},
+                {"receivedAt", received},
+                {"payload", {{"kind", "crash"}, {"record", text.str()}}},
+            };
+            std::string name = received;
+            std::replace(name.begin(), name.end(), ':', '-');
+            fs::path target = folders.queue / (name + "-" + upperUUID() + ".json");
+            std::ofstream out(target, std::ios::binary | std::ios::trunc);
+            out << report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            out.close();
+            ::chmod(target.c_str(), 0600);
+        }
+        fs::remove(record, error);
+    }
+    trimQueue(folders.queue);
+}
+
+void CrashReporter::trimQueue(const fs::path& queue) {
+    std::error_code error;
+    std::vector<fs::path> reports;
+    for (fs::directory_iterator it(queue, error), end; !error && it != end; it.increment(error))
+        if (isQueued(it->path())) reports.push_back(it->path());
+    if (reports.size() <= keptReports) return;
+    // The names begin with the time of storing, so their order is the age.
+    std::sort(reports.begin(), reports.end());
+    for (std::size_t i = 0; i + keptReports < reports.size(); ++i) fs::remove(reports[i], error);
+}
+
+}  // namespace kelvane
