@@ -302,15 +302,4 @@ void APIServer::handleTask(const ParsedRequest& request, ConnectionPtr connectio
     });
 }
 
-void APIServer::handleOpenAI(const std::string&, const std::string&, const Data&, const Headers&,
-                             ConnectionPtr connection) {
-    sendJSON(connection, 404, "Not Found",
-             openAIErrorBody("invalid_request_error", "unknown_url", "Unknown endpoint."));
-}
-
-void APIServer::handleWeb(const std::string&, const std::string&, const Query&, const Data&, const Headers&,
-                          ConnectionPtr connection) {
-    sendJSON(connection, 404, "Not Found", {{"error", unknownEndpoint}});
-}
-
 }  // namespace kelvane
