@@ -356,7 +356,7 @@ void APIServer::handleWebDokument(bool seite, const Query& query, const Headers&
         if (!server.freigabeGeprueft(document->projectId, headers, connection)) return;
         std::optional<std::filesystem::path> file;
         try {
-            file = submit(MainExecutor::shared(), [&] { return adminManager().fileURL(docId); }).get();
+            file = adminManager().fileURL(docId);
         } catch (const std::exception&) {
         }
         std::optional<Data> bytes;
