@@ -181,7 +181,9 @@ J securitySchemes() {
           {"name", "X-Web-Password"},
           {"description",
            "The password of a protected store of the question page. It is needed only for protected stores, is "
-           "compared against a SHA-256 hash and is not stored; a wrong or missing password is answered with 401."}}},
+           "compared against a salted PBKDF2-HMAC-SHA256 hash (older shares: a SHA-256 hash) and is not stored; a "
+           "wrong or missing password is answered with 401, and repeated wrong passwords from one address are "
+           "answered more slowly."}}},
     };
 }
 
