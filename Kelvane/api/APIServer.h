@@ -264,8 +264,8 @@ public:
                                                 const ConnectionPtr& connection);
     void handleWebAsk(const Data& body, const Headers& headers, ConnectionPtr connection);
     void handleWebDokument(bool seite, const Query& query, const Headers& headers, ConnectionPtr connection);
-    static void seiteSenden(const std::optional<std::string>& slug, const Query& query, const Headers& headers,
-                            const ConnectionPtr& connection);
+    void seiteSenden(const std::optional<std::string>& slug, const Query& query, const Headers& headers,
+                     const ConnectionPtr& connection);
     //! A PDF page 1,400 px wide as PNG (past the end: the last page), an image's own bytes,
     //! or none.
     static std::optional<Data> seitenbild(const Data& daten, std::int64_t seite);

@@ -75,11 +75,13 @@ std::optional<std::string> text(const json& body, const char* key) {
 }
 
 void badRequest(const APIServer::ConnectionPtr& connection, const std::string& message) {
-    APIServer::sendJSON(connection, 400, "Bad Request", APIServer::openAIErrorBody("invalid_request_error", {}, message));
+    APIServer::sendJSON(connection, 400, "Bad Request",
+                        APIServer::openAIErrorBody("invalid_request_error", {}, message));
 }
 
 void serverError(const APIServer::ConnectionPtr& connection, const std::string& message) {
-    APIServer::sendJSON(connection, 500, "Internal Server Error", APIServer::openAIErrorBody("server_error", {}, message));
+    APIServer::sendJSON(connection, 500, "Internal Server Error",
+                        APIServer::openAIErrorBody("server_error", {}, message));
 }
 
 // Everything the answering task carries from the request.
@@ -100,15 +102,15 @@ struct ChatJob {
 
 json plainReply(const ChatJob& job, const std::string& content, json sources,
                 const std::optional<json>& trace = std::nullopt) {
-    json reply = {{"id", job.id},
-                  {"object", "chat.completion"},
-                  {"created", job.created},
-                  {"model", job.model},
-                  {"choices",
-                   json::array({{{"index", 0},
-                                 {"message", {{"role", "assistant"}, {"content", content}}},
-                                 {"finish_reason", "stop"}}})},
-                  {"sources", std::move(sources)}};
+    json reply = {
+        {"id", job.id},
+        {"object", "chat.completion"},
+        {"created", job.created},
+        {"model", job.model},
+        {"choices",
+         json::array(
+             {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", content}}}, {"finish_reason", "stop"}}})},
+        {"sources", std::move(sources)}};
     if (trace) reply["kelvane_trace"] = *trace;
     return reply;
 }
@@ -128,9 +130,9 @@ void answerChat(SettingsStore& settings, const ChatJob& job, const APIServer::Co
             return;
         }
         if (!resolved) {
-            APIServer::sendJSON(connection, 404, "Not Found",
-                                APIServer::openAIErrorBody("invalid_request_error", "model_not_found",
-                                                           modelNotFound(job.model)));
+            APIServer::sendJSON(
+                connection, 404, "Not Found",
+                APIServer::openAIErrorBody("invalid_request_error", "model_not_found", modelNotFound(job.model)));
             return;
         }
         projectId = *resolved;
@@ -323,7 +325,8 @@ void APIServer::handleOpenAI(const std::string& method, const std::string& path,
             handleChatCompletions(body, headers, std::move(connection));
         return;
     }
-    sendJSON(connection, 404, "Not Found", openAIErrorBody("invalid_request_error", "unknown_url", "Unknown endpoint."));
+    sendJSON(connection, 404, "Not Found",
+             openAIErrorBody("invalid_request_error", "unknown_url", "Unknown endpoint."));
 }
 
 void APIServer::handleChatCompletions(const Data& body, const Headers& headers, ConnectionPtr connection) {
@@ -435,7 +438,8 @@ void APIServer::handleEmbeddings(const Data& body, ConnectionPtr connection) {
                 for (float value : vectors[i]) {
                     std::uint32_t bits;
                     std::memcpy(&bits, &value, 4);
-                    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<std::uint8_t>(bits >> shift));
+                    for (int shift = 0; shift < 32; shift += 8)
+                        bytes.push_back(static_cast<std::uint8_t>(bits >> shift));
                 }
                 entry["embedding"] = base64Encode(bytes);
             } else {

@@ -17,11 +17,10 @@ nlohmann::json OpenAIStreamWriter::chunk(const nlohmann::json& delta,
             {"object", "chat.completion.chunk"},
             {"created", created_},
             {"model", model_},
-            {"choices",
-             nlohmann::json::array({{{"index", 0},
-                                     {"delta", delta},
-                                     {"finish_reason", finishReason ? nlohmann::json(*finishReason)
-                                                                    : nlohmann::json(nullptr)}}})}};
+            {"choices", nlohmann::json::array({{{"index", 0},
+                                                {"delta", delta},
+                                                {"finish_reason", finishReason ? nlohmann::json(*finishReason)
+                                                                               : nlohmann::json(nullptr)}}})}};
 }
 
 void OpenAIStreamWriter::sendText(std::string text) {
@@ -55,8 +54,8 @@ void OpenAIStreamWriter::content(const std::string& piece) {
     send(chunk({{"content", std::string(text)}}, std::nullopt));
 }
 
-void OpenAIStreamWriter::finish(const std::string& finalText, const std::string& footer,
-                                const nlohmann::json& sources, const std::optional<nlohmann::json>& trace) {
+void OpenAIStreamWriter::finish(const std::string& finalText, const std::string& footer, const nlohmann::json& sources,
+                                const std::optional<nlohmann::json>& trace) {
     std::lock_guard lock(lock_);
     if (closed_) return;
     if (emitted_.empty()) {

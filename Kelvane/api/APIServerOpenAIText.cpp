@@ -71,8 +71,7 @@ std::pair<std::string, std::optional<APIServer::DataURL>> readContent(const json
     return {joined, std::move(image)};
 }
 
-const std::string& extraParamsField(const AppSettings& settings, bool& found, std::string*& target,
-                                    AppSettings& copy) {
+const std::string& extraParamsField(const AppSettings& settings, bool& found, std::string*& target, AppSettings& copy) {
     static const std::string none;
     found = true;
     switch (settings.provider) {
@@ -156,8 +155,8 @@ std::string APIServer::openAISourcesFooter(const std::vector<RAGSource>& sources
     std::string footer = "\n\n" + sourcesWord + ":";
     for (std::size_t i = 0; i < sources.size(); ++i) {
         const RAGSource& source = sources[i];
-        std::string label = source.projectName ? *source.projectName + " \xE2\x80\xBA " + source.document
-                                               : source.document;
+        std::string label =
+            source.projectName ? *source.projectName + " \xE2\x80\xBA " + source.document : source.document;
         if (source.page) label += ", p. " + std::to_string(*source.page);
         footer += "\n[" + std::to_string(i + 1) + "] " + label;
     }
@@ -179,7 +178,8 @@ json APIServer::openAISourcesJSON(const std::vector<RAGSource>& sources) {
 std::string APIServer::directPrompt(const std::vector<OpenAIChatInput::Turn>& history, const std::string& question) {
     if (history.empty()) return question;
     std::string prompt;
-    for (const auto& turn : history) prompt += std::string(turn.isAssistant ? "Assistant" : "User") + ": " + turn.text + "\n";
+    for (const auto& turn : history)
+        prompt += std::string(turn.isAssistant ? "Assistant" : "User") + ": " + turn.text + "\n";
     return prompt + "User: " + question;
 }
 

@@ -218,8 +218,9 @@ bool APIServer::webAktivGeprueft(const std::string& path, const std::string& met
     if (value && value->is_boolean() && value->get<bool>()) return true;
     protokolliere(connection, path, method + " " + path, headers, std::nullopt, std::nullopt, std::nullopt);
     sendJSON(connection, 503, "Service Unavailable",
-             {{"error", "The question page is switched off on this computer. Switch it on in Settings \xE2\x80\xBA API "
-                        "Server."},
+             {{"error",
+               "The question page is switched off on this computer. Switch it on in Settings \xE2\x80\xBA API "
+               "Server."},
               {"webOff", true}});
     return false;
 }
@@ -251,7 +252,8 @@ std::optional<Webfreigabe> APIServer::freigabeGeprueft(const std::string& projec
     LogManager::shared().log("Question page: password for the knowledge store missing or wrong.", LogLevel::warning);
     // Guessing from one address gets slower with every further miss.
     waitFor(PasswortBremse::shared().fehlschlag(address));
-    sendJSON(connection, 401, "Unauthorized", {{"error", "This knowledge store needs a password."}, {"passwordRequired", true}});
+    sendJSON(connection, 401, "Unauthorized",
+             {{"error", "This knowledge store needs a password."}, {"passwordRequired", true}});
     return std::nullopt;
 }
 
@@ -300,7 +302,8 @@ void APIServer::handleWebAsk(const Data& body, const Headers& headers, Connectio
         RAGEngine::AnswerRequest ask;
         ask.question = request.question;
         ask.projectId = *projectId;
-        const std::size_t first = request.history.size() > webHistoryTurns ? request.history.size() - webHistoryTurns : 0;
+        const std::size_t first =
+            request.history.size() > webHistoryTurns ? request.history.size() - webHistoryTurns : 0;
         for (std::size_t i = first; i < request.history.size(); ++i) {
             RAGEngine::HistoryTurn turn;
             turn.role = request.history[i].first == "assistant" ? ChatRole::assistant : ChatRole::user;
@@ -347,8 +350,8 @@ void APIServer::handleWebDokument(bool seite, const Query& query, const Headers&
             documents = APIRequestLog::environment().store->listDocuments(std::nullopt, std::nullopt);
         } catch (const std::exception&) {
         }
-        auto document = std::find_if(documents.begin(), documents.end(),
-                                     [&](const KBDocument& d) { return d.id == docId; });
+        auto document =
+            std::find_if(documents.begin(), documents.end(), [&](const KBDocument& d) { return d.id == docId; });
         if (document == documents.end()) {
             sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
             return;
@@ -408,6 +411,8 @@ std::optional<Data> APIServer::seitenbild(const Data& daten, std::int64_t seite)
 
 void APIServer::seiteSenden(const std::optional<std::string>& slug, const Query& query, const Headers& headers,
                             const ConnectionPtr& connection) {
+    protokolliere(connection, "/web", "GET /web" + (slug ? "/" + *slug : std::string()), headers, std::nullopt,
+                  std::nullopt, std::nullopt);
     std::optional<std::string> accept;
     if (auto it = headers.find("accept-language"); it != headers.end()) accept = it->second;
     const std::string html = WebChatSeite::html(WebChatSeite::sprache(queryValue(query, "lang"), accept), slug);

@@ -49,7 +49,8 @@ std::optional<std::vector<unsigned char>> unhex(std::string_view text) {
 }
 
 bool isLowerHex(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 std::optional<std::vector<unsigned char>> pbkdf2(const std::string& passwort, const std::vector<unsigned char>& salt,

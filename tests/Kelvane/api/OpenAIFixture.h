@@ -41,9 +41,9 @@ protected:
         settings.set(SettingsKeys::provider, "ollama");
         settings.set(SettingsKeys::ollamaURL, model.base());
         settings.set(SettingsKeys::ollamaModel, "served-model");
-        client = std::make_unique<LLMClient>(LLMClient::Dienste{
-            settings, modelLog, debugLog, local, noVideo, FoundationModelsClient::shared(),
-            CloudHosts{model.base(), model.base(), model.base()}});
+        client = std::make_unique<LLMClient>(LLMClient::Dienste{settings, modelLog, debugLog, local, noVideo,
+                                                                FoundationModelsClient::shared(),
+                                                                CloudHosts{model.base(), model.base(), model.base()}});
         CoreServices::reset();
         CoreServices::detailedChatHandler = [this](const std::optional<std::string>& system, const std::string& user,
                                                    const std::optional<Data>& image, const std::string& mime,
@@ -73,8 +73,8 @@ protected:
             embedKinds.push_back(kind);
             std::vector<std::vector<float>> out;
             for (const auto& text : texts)
-                out.push_back({1.0f, 0.0f, kind == KBEmbeddingKind::passage ? 0.5f : 0.0f,
-                               static_cast<float>(text.size())});
+                out.push_back(
+                    {1.0f, 0.0f, kind == KBEmbeddingKind::passage ? 0.5f : 0.0f, static_cast<float>(text.size())});
             return out;
         };
         APIServer::useOpenAIModelClient(client.get());
@@ -130,10 +130,10 @@ protected:
         return out;
     }
     static std::string okReply(const std::string& content) {
-        return nlohmann::json({{"model", "served-model"},
-                               {"choices",
-                                {{{"message", {{"role", "assistant"}, {"content", content}}},
-                                  {"finish_reason", "stop"}}}}})
+        return nlohmann::json(
+                   {{"model", "served-model"},
+                    {"choices",
+                     {{{"message", {{"role", "assistant"}, {"content", content}}}, {"finish_reason", "stop"}}}}})
             .dump();
     }
     static std::string piece(const std::string& text) {

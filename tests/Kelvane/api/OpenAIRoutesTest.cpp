@@ -46,9 +46,8 @@ TEST_F(OpenAIRoutesTest, RoutingByPathThenMethod) {
 }
 
 TEST_F(OpenAIRoutesTest, ModelListAndSingleModels) {
-    const auto before = std::chrono::duration_cast<std::chrono::seconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
+    const auto before =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     auto empty = json(request("GET", "/v1/models"));
     EXPECT_EQ(empty["object"], "list");
     ASSERT_EQ(empty["data"].size(), 2u);
@@ -155,10 +154,11 @@ TEST_F(OpenAIRoutesTest, DirectRoadPlainReply) {
 TEST_F(OpenAIRoutesTest, StoreRoadWithFooterSourcesAndRecord) {
     const std::string id = storeWithDocument("Contracts");
     replyPlain("The rent is 900 euros [1].");
-    auto response = request("POST", "/v1/chat/completions",
-                            R"({"model":"kelvane/Contracts","messages":[{"role":"user","content":"What is the rent?"}],)"
-                            R"("instructions":"  Answer in English. ","trace":true,"session":"abc"})",
-                            "User-Agent: test-agent\r\n");
+    auto response =
+        request("POST", "/v1/chat/completions",
+                R"({"model":"kelvane/Contracts","messages":[{"role":"user","content":"What is the rent?"}],)"
+                R"("instructions":"  Answer in English. ","trace":true,"session":"abc"})",
+                "User-Agent: test-agent\r\n");
     ASSERT_EQ(response.status, 200) << response.body;
     auto body = json(response);
     const std::string content = body["choices"][0]["message"]["content"];
@@ -282,9 +282,9 @@ TEST_F(OpenAIRoutesTest, OverrideStaysWithItsRequest) {
         R"({"model":"kelvane/none","extra_params":{"top_p":0.9,"seed":7},"messages":[{"role":"user","content":"A"}]})";
     const std::string without = R"({"model":"kelvane/none","messages":[{"role":"user","content":"B"}]})";
     std::thread other([&] {
-        for (int i = 0; i < 3; ++i) roundTrip(port, "POST /v1/chat/completions HTTP/1.1\r\nAuthorization: Bearer " +
-                                                        apiKey + "\r\nContent-Length: " +
-                                                        std::to_string(without.size()) + "\r\n\r\n" + without);
+        for (int i = 0; i < 3; ++i)
+            roundTrip(port, "POST /v1/chat/completions HTTP/1.1\r\nAuthorization: Bearer " + apiKey +
+                                "\r\nContent-Length: " + std::to_string(without.size()) + "\r\n\r\n" + without);
     });
     for (int i = 0; i < 3; ++i) request("POST", "/v1/chat/completions", withOverride);
     other.join();
@@ -328,8 +328,9 @@ TEST_F(OpenAIRoutesTest, Embeddings) {
         EXPECT_EQ(json(refused)["error"]["message"], inputMessage) << body;
     }
 
-    auto encoded = json(request("POST", "/v1/embeddings",
-                                R"({"input":"abc","encoding_format":"base64","model":"mine","input_type":"DOCUMENT"})"));
+    auto encoded =
+        json(request("POST", "/v1/embeddings",
+                     R"({"input":"abc","encoding_format":"base64","model":"mine","input_type":"DOCUMENT"})"));
     EXPECT_EQ(encoded["model"], "mine");
     auto bytes = base64Decode(encoded["data"][0]["embedding"].get<std::string>());
     ASSERT_TRUE(bytes);

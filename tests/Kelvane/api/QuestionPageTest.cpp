@@ -160,8 +160,8 @@ TEST_F(QuestionPageTest, PasswordsAndUnsharedStores) {
     EXPECT_EQ(ask("Open", "Q?").status, 200);
 
     LogManager::shared().clear();
-    for (const std::string& headers : {std::string(), std::string("X-Web-Password: wrong\r\n"),
-                                      std::string("X-Web-Password: pw \r\n")}) {
+    for (const std::string& headers :
+         {std::string(), std::string("X-Web-Password: wrong\r\n"), std::string("X-Web-Password: pw \r\n")}) {
         auto refused = ask(locked, "Q?", headers);
         EXPECT_EQ(refused.status, 401) << headers;
         EXPECT_EQ(bodyOf(refused)["passwordRequired"], true);
@@ -199,7 +199,8 @@ TEST_F(QuestionPageTest, StreamedAnswer) {
     share(id, "contracts");
     replyStreamed({"\n", "The rent [1]."});
     J history = J::array();
-    for (int i = 0; i < 15; ++i) history.push_back({{"role", i % 2 ? "assistant" : "Assistant"}, {"text", "turn " + std::to_string(i)}});
+    for (int i = 0; i < 15; ++i)
+        history.push_back({{"role", i % 2 ? "assistant" : "Assistant"}, {"text", "turn " + std::to_string(i)}});
     auto response = ask(id, "Rent?", "", history);
     ASSERT_EQ(response.status, 200) << response.body;
     auto list = events(response.body);
@@ -237,8 +238,8 @@ TEST_F(QuestionPageTest, QueueNoteOnlyWhileAnotherAnswerRuns) {
     };
     const std::string body = J({{"project", id}, {"question", "First?"}}).dump();
     auto first = std::async(std::launch::async, [&] {
-        return roundTrip(port, "POST /web/ask HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) +
-                                   "\r\n\r\n" + body);
+        return roundTrip(
+            port, "POST /web/ask HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
     });
     // Opened before the wait for the first answer ends, whatever fails below.
     struct Opener {
@@ -294,14 +295,16 @@ TEST_F(QuestionPageTest, PageImagesAndFiles) {
     auto first = web("GET", "/web/page?doc=" + four + "&page=1");
     EXPECT_EQ(last.body, fourth.body);
     EXPECT_NE(last.body, first.body);
-    EXPECT_EQ(web("GET", "/web/page?doc=" + four + "&page=%2B2").body, web("GET", "/web/page?doc=" + four + "&page=2").body);
+    EXPECT_EQ(web("GET", "/web/page?doc=" + four + "&page=%2B2").body,
+              web("GET", "/web/page?doc=" + four + "&page=2").body);
 
     EXPECT_EQ(web("GET", "/web/page?doc=" + word).status, 415);
     auto download = web("GET", "/web/file?doc=" + word);
     EXPECT_EQ(download.status, 200);
     EXPECT_EQ(download.headers["content-type"],
               "application/vnd.openxmlformats-officedocument.wordprocessingml.document");
-    EXPECT_EQ(download.headers["content-disposition"], "attachment; filename=\"letter.docx\"; filename*=UTF-8''letter.docx");
+    EXPECT_EQ(download.headers["content-disposition"],
+              "attachment; filename=\"letter.docx\"; filename*=UTF-8''letter.docx");
     EXPECT_EQ(web("GET", "/web/file?doc=" + four).headers["content-disposition"],
               "attachment; filename=\"Offer '1' \xC3\xA4.pdf\"; filename*=UTF-8''Offer%20%271%27%20%C3%A4.pdf");
 
@@ -312,7 +315,8 @@ TEST_F(QuestionPageTest, PageImagesAndFiles) {
     EXPECT_EQ(bodyOf(web("GET", "/web/file?doc=" + http::lowercased(four)))["error"], "No document with this id.");
 
     settings.set(SettingsKeys::apiServerWebSharedProjects, "");
-    EXPECT_EQ(bodyOf(web("GET", "/web/file?doc=" + word))["error"], "This knowledge store is not shared on the network.");
+    EXPECT_EQ(bodyOf(web("GET", "/web/file?doc=" + word))["error"],
+              "This knowledge store is not shared on the network.");
 }
 
 TEST_F(QuestionPageTest, VaultStoresAreNeverServed) {

@@ -49,8 +49,8 @@ TEST(WebShareTest, StoredShapes) {
 }
 
 TEST(WebShareTest, SettingAShareKeepsOrderAndOneRecordPerStore) {
-    const std::string three = WebfreigabeStore::json(
-        {{"A", "a", std::nullopt}, {"B", "b", "h"}, {"C", "c", std::nullopt}});
+    const std::string three =
+        WebfreigabeStore::json({{"A", "a", std::nullopt}, {"B", "b", "h"}, {"C", "c", std::nullopt}});
     EXPECT_EQ(WebfreigabeStore::gesetzt(Webfreigabe{"A", "neu", std::nullopt}, "A", three),
               R"([{"projectId":"B","slug":"b","passwortHash":"h"},{"projectId":"C","slug":"c"},)"
               R"({"projectId":"A","slug":"neu"}])");
@@ -66,9 +66,18 @@ TEST(WebShareTest, SettingAShareKeepsOrderAndOneRecordPerStore) {
 
 TEST(WebShareTest, Slugs) {
     const std::vector<std::pair<std::string, bool>> valid = {
-        {"buchhaltung-2024", true}, {"", false},   {"-abc", false},           {"abc-", false},
-        {"Abc", false},             {"äbc", false}, {"a b", false},            {"a_b", false},
-        {"a.b", false},             {"a--b", true}, {std::string(48, 'a'), true}, {std::string(49, 'a'), false},
+        {"buchhaltung-2024", true},
+        {"", false},
+        {"-abc", false},
+        {"abc-", false},
+        {"Abc", false},
+        {"äbc", false},
+        {"a b", false},
+        {"a_b", false},
+        {"a.b", false},
+        {"a--b", true},
+        {std::string(48, 'a'), true},
+        {std::string(49, 'a'), false},
     };
     for (const auto& [slug, expected] : valid) EXPECT_EQ(WebfreigabeStore::slugGueltig(slug), expected) << slug;
 
@@ -158,7 +167,8 @@ TEST(WebShareTest, PageTexts) {
     }
     auto fallback = WebChatSeite::texte("fi");
     EXPECT_EQ(fallback["offline"], "No connection to the computer.");
-    for (const auto& [key, text] : WebChatSeite::texte("en")) EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("Mac")));
+    for (const auto& [key, text] : WebChatSeite::texte("en"))
+        EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("Mac")));
 
     const std::string arabic = WebChatSeite::html("ar", "vertraege");
     EXPECT_THAT(arabic, ::testing::HasSubstr("<html lang=\"ar\" dir=\"rtl\">"));
