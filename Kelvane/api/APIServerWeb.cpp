@@ -9,6 +9,7 @@
 #include "Kelvane/api/WebChatSeite.h"
 #include "Kelvane/api/WebfreigabeStore.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/StoredFiles.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsKeys.h"
@@ -353,7 +354,14 @@ void APIServer::handleWebDokument(bool seite, const Query& query, const Headers&
         auto document =
             std::find_if(documents.begin(), documents.end(), [&](const KBDocument& d) { return d.id == docId; });
         if (document == documents.end()) {
-            sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
+            // A sealed original without a row: a document of a locked vault, never served here.
+            auto env = APIRequestLog::environment();
+            bool sealed = false;
+            try {
+                sealed = env.files && env.files->storedFile(docId, true).has_value();
+            } catch (const std::exception&) {
+            }
+            sendJSON(connection, 404, "Not Found", {{"error", sealed ? notShared : "No document with this id."}});
             return;
         }
         if (!server.freigabeGeprueft(document->projectId, headers, connection)) return;

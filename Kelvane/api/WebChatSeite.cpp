@@ -157,7 +157,8 @@ std::string WebChatSeite::sprache(const std::optional<std::string>& erzwungen,
         std::string code = lowerTwo(*erzwungen);
         if (known(code)) return code;
     }
-    for (auto element : pieces(acceptLanguage.value_or(""), ',')) {
+    const std::string header = acceptLanguage.value_or("");
+    for (auto element : pieces(header, ',')) {
         auto parts = pieces(element, ';');
         std::string_view first = parts.empty() ? std::string_view() : parts.front();
         while (!first.empty() && (first.front() == ' ' || first.front() == '\t')) first.remove_prefix(1);

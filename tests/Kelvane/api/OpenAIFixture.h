@@ -73,8 +73,8 @@ protected:
             embedKinds.push_back(kind);
             std::vector<std::vector<float>> out;
             for (const auto& text : texts)
-                out.push_back(
-                    {1.0f, 0.0f, kind == KBEmbeddingKind::passage ? 0.5f : 0.0f, static_cast<float>(text.size())});
+                out.push_back({1.0f, 0.0f, kind == KBEmbeddingKind::passage ? 0.25f : 0.0f,
+                               static_cast<float>(text.size()) * 0.001f});
             return out;
         };
         APIServer::useOpenAIModelClient(client.get());

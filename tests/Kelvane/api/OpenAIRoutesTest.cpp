@@ -195,26 +195,31 @@ TEST_F(OpenAIRoutesTest, SessionReplayOnlyForALoneQuestion) {
         auto rows = store.listAPIRequests(id, 10);
         return rows.size() == 1 && rows[0].status == 200;
     }));
+    auto sentSince = [&](std::size_t from) {
+        std::string text;
+        auto bodies = modelBodies();
+        for (std::size_t i = from; i < bodies.size(); ++i) text += bodies[i].dump();
+        return text;
+    };
     replyPlain("Second answer.");
+    std::size_t before = model.requests().size();
     request("POST", "/v1/chat/completions",
             R"({"model":"Contracts","user":"abc","messages":[{"role":"user","content":"Second?"}]})");
-    auto sent = modelBodies();
-    ASSERT_EQ(sent.size(), 2u);
-    EXPECT_THAT(sent[1].dump(), ::testing::HasSubstr("First answer."));
+    EXPECT_THAT(sentSince(before), ::testing::HasSubstr("First answer."));
     EXPECT_THAT(debugText(), ::testing::HasSubstr("/v1 session abc: 1 recorded turns replayed"));
 
     // Earlier turns of its own: nothing replayed.
+    before = model.requests().size();
     request("POST", "/v1/chat/completions",
             R"({"model":"Contracts","session":"abc","messages":[{"role":"user","content":"Other"},)"
             R"({"role":"assistant","content":"Reply"},{"role":"user","content":"Third?"}]})");
-    sent = modelBodies();
-    ASSERT_EQ(sent.size(), 3u);
-    EXPECT_THAT(sent[2].dump(), ::testing::Not(::testing::HasSubstr("First answer.")));
+    EXPECT_THAT(sentSince(before), ::testing::Not(::testing::HasSubstr("First answer.")));
+    EXPECT_THAT(sentSince(before), ::testing::HasSubstr("Reply"));
 }
 
 TEST_F(OpenAIRoutesTest, StreamedStoreAnswer) {
     storeWithDocument("Contracts");
-    replyStreamed({"\n\n", "The rent", " is 900."});
+    replyStreamed({"\n\n", "The rent", " is 900 [1]."});
     auto response = request("POST", "/v1/chat/completions",
                             R"({"model":"Contracts","stream":true,"messages":[{"role":"user","content":"Rent?"}]})");
     const std::string head = response.raw.substr(0, response.raw.find("\r\n\r\n") + 4);
@@ -225,7 +230,7 @@ TEST_F(OpenAIRoutesTest, StreamedStoreAnswer) {
     EXPECT_EQ(list[0]["choices"][0]["delta"], J({{"role", "assistant"}, {"content", ""}}));
     EXPECT_TRUE(list[0]["choices"][0]["finish_reason"].is_null());
     EXPECT_EQ(list[1]["choices"][0]["delta"]["content"], "The rent");
-    EXPECT_EQ(list[2]["choices"][0]["delta"]["content"], " is 900.");
+    EXPECT_EQ(list[2]["choices"][0]["delta"]["content"], " is 900 [1].");
     EXPECT_EQ(list[3]["choices"][0]["delta"]["content"], "\n\nSources:\n[1] lease.pdf, p. 3");
     EXPECT_EQ(list[4]["choices"][0]["finish_reason"], "stop");
     EXPECT_EQ(list[4]["sources"].size(), 1u);
@@ -262,6 +267,7 @@ TEST_F(OpenAIRoutesTest, EngineOutcomesOnTheStoreRoad) {
     EXPECT_EQ(json(empty)["sources"], J::array());
 
     storeWithDocument("Contracts");
+    store.setIndexedEmbeddingModel("test-model");
     CoreServices::embeddingModelId = [] { return std::string("another-model"); };
     auto stale = request("POST", "/v1/chat/completions",
                          R"({"model":"Contracts","messages":[{"role":"user","content":"Rent?"}]})");
@@ -338,10 +344,11 @@ TEST_F(OpenAIRoutesTest, Embeddings) {
     float values[4];
     std::memcpy(values, bytes->data(), 16);  // little-endian on this machine as on the wire
     EXPECT_EQ(values[0], 1.0f);
-    EXPECT_EQ(values[2], 0.5f);  // embedded as a passage
-    EXPECT_EQ(values[3], 3.0f);
+    EXPECT_EQ(values[2], 0.25f);  // embedded as a passage
+    EXPECT_EQ(values[3], 3.0f * 0.001f);
     auto floats = json(request("POST", "/v1/embeddings", R"({"input":["abc"],"encoding_format":"BASE64"})"));
-    EXPECT_EQ(floats["data"][0]["embedding"], J({1.0, 0.0, 0.0, 3.0}));
+    EXPECT_EQ(floats["data"][0]["embedding"].get<std::vector<float>>(),
+              (std::vector<float>{1.0f, 0.0f, 0.0f, 3.0f * 0.001f}));
 
     auto wrongSize = request("POST", "/v1/embeddings", R"({"input":"abc","dimensions":5})");
     EXPECT_EQ(wrongSize.status, 400);

@@ -51,14 +51,14 @@ TEST(WebShareTest, StoredShapes) {
 TEST(WebShareTest, SettingAShareKeepsOrderAndOneRecordPerStore) {
     const std::string three =
         WebfreigabeStore::json({{"A", "a", std::nullopt}, {"B", "b", "h"}, {"C", "c", std::nullopt}});
-    EXPECT_EQ(WebfreigabeStore::gesetzt(Webfreigabe{"A", "neu", std::nullopt}, "A", three),
-              R"([{"projectId":"B","slug":"b","passwortHash":"h"},{"projectId":"C","slug":"c"},)"
-              R"({"projectId":"A","slug":"neu"}])");
-    EXPECT_EQ(WebfreigabeStore::gesetzt(std::nullopt, "A", three),
-              R"([{"projectId":"B","slug":"b","passwortHash":"h"},{"projectId":"C","slug":"c"}])");
+    EXPECT_EQ(json::parse(WebfreigabeStore::gesetzt(Webfreigabe{"A", "neu", std::nullopt}, "A", three)),
+              json::parse(R"([{"projectId":"B","slug":"b","passwortHash":"h"},{"projectId":"C","slug":"c"},)"
+                          R"({"projectId":"A","slug":"neu"}])"));
+    EXPECT_EQ(json::parse(WebfreigabeStore::gesetzt(std::nullopt, "A", three)),
+              json::parse(R"([{"projectId":"B","slug":"b","passwortHash":"h"},{"projectId":"C","slug":"c"}])"));
     // Older text of bare ids becomes records on the first write.
-    EXPECT_EQ(WebfreigabeStore::gesetzt(std::nullopt, "Z", R"(["A","B"])"),
-              R"([{"projectId":"A","slug":""},{"projectId":"B","slug":""}])");
+    EXPECT_EQ(json::parse(WebfreigabeStore::gesetzt(std::nullopt, "Z", R"(["A","B"])")),
+              json::parse(R"([{"projectId":"A","slug":""},{"projectId":"B","slug":""}])"));
     EXPECT_TRUE(WebfreigabeStore::istFreigegeben("B", three));
     EXPECT_FALSE(WebfreigabeStore::istFreigegeben("b", three));
     EXPECT_EQ((Webfreigabe{"ABCDEF12-3456", "", std::nullopt}.wirksamerSlug()), "abcdef12");
