@@ -330,7 +330,7 @@ TEST_F(QuestionPageTest, VaultStoresAreNeverServed) {
         std::lock_guard lock(clockMutex);
         vaultKeys.emplace(id, key);
     }
-    const std::string doc = withFile(id, "secret.txt", "secret");
+    const std::string doc = addDocument(id, "secret.txt");  // a vault keeps only the sealed original
     auto sealed = VaultCrypto::seal(Data{'s'}, key);
     writeFile(files.shardDirectory(doc) / (doc + ".txt.enc"), std::string(sealed.begin(), sealed.end()));
     share(id, "safe");
