@@ -276,7 +276,8 @@ public:
     static std::int64_t laufendeWebAntworten();
     static constexpr std::size_t webHistoryTurns = 12;
     static constexpr int webPageWidth = 1400;
-    //! How a slowed-down password answer waits (tests; default: a real sleep).
+    //! Told how long each refused password's answer waits; it is then sent at once (tests;
+    //! default: the answer is sent that much later).
     static void useWebPasswordWait(std::function<void(std::chrono::milliseconds)> wait);
 
     // ---- Responses (any thread; never wait, never throw) ----

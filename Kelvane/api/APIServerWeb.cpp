@@ -19,6 +19,8 @@
 #include "platform/pdf/PdfDocument.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <map>
 #include <charconv>
 #include <fstream>
 #include <thread>
@@ -39,16 +41,67 @@ std::int64_t runningAnswers = 0;
 std::mutex waitMutex;
 std::function<void(std::chrono::milliseconds)> waitHook;
 
-void waitFor(std::chrono::milliseconds length) {
+// Slowed-down password answers wait here, not on a pool thread: one thread sends each
+// when its time has come. Beyond a bound of waiting answers a connection is dropped
+// unanswered, so guessing cannot pile up threads or memory.
+class LateAnswers {
+public:
+    static constexpr std::size_t bound = 64;
+    static LateAnswers& shared() {
+        static auto* instance = new LateAnswers;  // its thread runs until the process ends
+        return *instance;
+    }
+    //! False when the bound is reached.
+    bool later(std::chrono::milliseconds wait, std::function<void()> send) {
+        std::lock_guard lock(mutex_);
+        if (waiting_.size() >= bound) return false;
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        waiting_.emplace(std::chrono::steady_clock::now() + wait, std::move(send));
+        wake_.notify_one();
+        return true;
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (waiting_.empty()) {
+                wake_.wait(lock);
+                continue;
+            }
+            auto first = waiting_.begin();
+            if (wake_.wait_until(lock, first->first) != std::cv_status::timeout &&
+                std::chrono::steady_clock::now() < first->first)
+                continue;
+            auto send = std::move(first->second);
+            waiting_.erase(first);
+            lock.unlock();
+            try {
+                send();
+            } catch (...) {
+            }
+            lock.lock();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> waiting_;
+    std::thread thread_;
+};
+
+void answerAfter(std::chrono::milliseconds length, const APIServer::ConnectionPtr& connection,
+                 std::function<void()> send) {
     std::function<void(std::chrono::milliseconds)> hook;
     {
         std::lock_guard lock(waitMutex);
         hook = waitHook;
     }
-    if (hook)
-        hook(length);
-    else if (length.count() > 0)
-        std::this_thread::sleep_for(length);
+    if (hook) hook(length);
+    if (hook || length.count() <= 0) {
+        send();
+        return;
+    }
+    if (!LateAnswers::shared().later(length, std::move(send))) connection->cancel();
 }
 
 std::string webId() {
@@ -252,9 +305,10 @@ std::optional<Webfreigabe> APIServer::freigabeGeprueft(const std::string& projec
     }
     LogManager::shared().log("Question page: password for the knowledge store missing or wrong.", LogLevel::warning);
     // Guessing from one address gets slower with every further miss.
-    waitFor(PasswortBremse::shared().fehlschlag(address));
-    sendJSON(connection, 401, "Unauthorized",
-             {{"error", "This knowledge store needs a password."}, {"passwordRequired", true}});
+    answerAfter(PasswortBremse::shared().fehlschlag(address), connection, [connection] {
+        sendJSON(connection, 401, "Unauthorized",
+                 {{"error", "This knowledge store needs a password."}, {"passwordRequired", true}});
+    });
     return std::nullopt;
 }
 
