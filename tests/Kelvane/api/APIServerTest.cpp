@@ -253,6 +253,13 @@ TEST_F(APIServerTest, RoutingAndKeys) {
     auto unknown = roundTrip(port, "GET /v1/files HTTP/1.1\r\n" + bearer + "\r\n");
     EXPECT_EQ(unknown.status, 404);
     EXPECT_EQ(nlohmann::json::parse(unknown.body)["error"]["code"], "unknown_url");
+    // The question page records its unknown paths; that work ends before the test's home goes.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (APIServer::laufendeProtokollierungen() > 0 && std::chrono::steady_clock::now() < deadline) {
+        MainExecutor::shared().drain();
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(APIServer::laufendeProtokollierungen(), 0);
 }
 
 TEST_F(APIServerTest, ChangedKeysTakeEffectWithoutARestart) {
