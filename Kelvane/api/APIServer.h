@@ -12,6 +12,8 @@
 #pragma once
 
 #include "Kelvane/api/APIRequestLog.h"
+#include "Kelvane/api/APIServerOpenAI.h"
+#include "Kelvane/api/WebfreigabeStore.h"
 #include "Kelvane/processing/ImageAnalysisResult.h"
 #include "KelvaneCore/answers/AnswerTrace.h"
 #include "KelvaneCore/documents/DocumentExtractor.h"
@@ -27,6 +29,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <map>
@@ -45,6 +48,7 @@ namespace kelvane {
 
 class ChatStore;
 class KnowledgeBaseManager;
+class LLMClient;
 class ProjectFolderWatcher;
 
 class APIServer : public std::enable_shared_from_this<APIServer> {
@@ -219,6 +223,62 @@ public:
     //! {"error": {"message", "type", "param": null, "code": code or null}}.
     static nlohmann::json openAIErrorBody(std::string_view type, std::optional<std::string_view> code,
                                           std::string_view message);
+
+    // ---- OpenAI-compatible routes (APIServerOpenAI*.cpp) ----
+
+    //! "kelvane", "kelvane/none", then "kelvane/" + name per store (oldest first).
+    //! Store errors pass on.
+    static nlohmann::json openAIModels();
+    //! The store a model name stands for: trimmed; empty or "kelvane" → every store; else
+    //! without "kelvane/", by id, by name, by name ignoring case. None when nothing matches.
+    static std::optional<std::string> openAIProjectId(const std::string& model);
+    void handleChatCompletions(const Data& body, const Headers& headers, ConnectionPtr connection);
+    void handleEmbeddings(const Data& body, ConnectionPtr connection);
+    //! None when the conversation does not end in a user message with text or an image.
+    static std::optional<OpenAIChatInput> parseOpenAIMessages(const nlohmann::json& messages);
+    struct DataURL {
+        Data data;
+        std::string mimeType;
+    };
+    static std::optional<DataURL> decodeDataURL(std::string_view text);
+    //! The text before the last sources footer this server wrote.
+    static std::string stripSourcesFooter(const std::string& text);
+    static std::string openAISourcesFooter(const std::vector<RAGSource>& sources);
+    static nlohmann::json openAISourcesJSON(const std::vector<RAGSource>& sources);
+    //! "User: …" / "Assistant: …" lines and the question; the question alone without history.
+    static std::string directPrompt(const std::vector<OpenAIChatInput::Turn>& history, const std::string& question);
+    //! The texts of "input", or none when it is not one non-blank text or a non-empty list of them.
+    static std::optional<std::vector<std::string>> embeddingInputs(const nlohmann::json* input);
+    static constexpr std::size_t maximumEmbeddingInputs = 2048;
+    //! The client of the model calls without a store (default: the shared one).
+    static void useOpenAIModelClient(LLMClient* client);
+
+    // ---- Question page (APIServerWeb.cpp, WebChatSeite.cpp) ----
+
+    //! True while "apiServerWebEnabled" is a true Boolean; otherwise answers 503 ("webOff").
+    bool webAktivGeprueft(const std::string& path, const std::string& method, const Headers& headers,
+                          const ConnectionPtr& connection);
+    //! The store's share when it is shared, not a vault, and the password fits; otherwise
+    //! answers 404 or 401 and gives none.
+    std::optional<Webfreigabe> freigabeGeprueft(const std::string& projectId, const Headers& headers,
+                                                const ConnectionPtr& connection);
+    void handleWebAsk(const Data& body, const Headers& headers, ConnectionPtr connection);
+    void handleWebDokument(bool seite, const Query& query, const Headers& headers, ConnectionPtr connection);
+    void seiteSenden(const std::optional<std::string>& slug, const Query& query, const Headers& headers,
+                     const ConnectionPtr& connection);
+    //! A PDF page 1,400 px wide as PNG (past the end: the last page), an image's own bytes,
+    //! or none.
+    static std::optional<Data> seitenbild(const Data& daten, std::int64_t seite);
+    static std::string mimeTyp(const std::filesystem::path& file);
+    //! "attachment; filename=\"…\"; filename*=UTF-8''…" with quotes as apostrophes.
+    static std::string contentDisposition(const std::string& filename);
+    //! Question-page answers between their stream's start and their recorded end.
+    static std::int64_t laufendeWebAntworten();
+    static constexpr std::size_t webHistoryTurns = 12;
+    static constexpr int webPageWidth = 1400;
+    //! Told how long each refused password's answer waits; it is then sent at once (tests;
+    //! default: the answer is sent that much later).
+    static void useWebPasswordWait(std::function<void(std::chrono::milliseconds)> wait);
 
     // ---- Responses (any thread; never wait, never throw) ----
 

@@ -15,6 +15,8 @@
 #include <openssl/crypto.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
+#include <cctype>
 #include <ctime>
 
 #ifndef KELVANE_VERSION
@@ -55,6 +57,38 @@ std::string presentedKey(const APIServer::Headers& headers) {
         return std::string(value);
     }
     return "";
+}
+
+// The Host header ends up inside the served document, so only an address of the forms a
+// client can reach us by is taken: a name or IPv4 address, or a bracketed IPv6 address,
+// with an optional numeric port.
+bool isHostAndPort(std::string_view value) {
+    auto all = [](std::string_view text, auto allowed) {
+        return std::all_of(text.begin(), text.end(), [&](char c) { return allowed(static_cast<unsigned char>(c)); });
+    };
+    std::string_view port;
+    if (value.starts_with("[")) {
+        auto close = value.find(']');
+        if (close == std::string_view::npos || close == 1) return false;
+        if (!all(value.substr(1, close - 1), [](unsigned char c) { return std::isxdigit(c) || c == ':' || c == '.'; }))
+            return false;
+        std::string_view rest = value.substr(close + 1);
+        if (!rest.empty()) {
+            if (rest.front() != ':') return false;
+            port = rest.substr(1);
+            if (port.empty()) return false;
+        }
+    } else {
+        std::string_view host = value;
+        if (auto colon = value.rfind(':'); colon != std::string_view::npos) {
+            host = value.substr(0, colon);
+            port = value.substr(colon + 1);
+            if (port.empty()) return false;
+        }
+        if (host.empty() || !all(host, [](unsigned char c) { return std::isalnum(c) || c == '.' || c == '-'; }))
+            return false;
+    }
+    return port.size() <= 5 && all(port, [](unsigned char c) { return std::isdigit(c) != 0; });
 }
 
 bool presentsKey(const APIServer::Headers& headers) {
@@ -261,7 +295,7 @@ void APIServer::answerOpenAPI(const ParsedRequest& request, const ConnectionPtr&
         return;
     }
     std::string base;
-    if (auto host = request.headers.find("host"); host != request.headers.end() && !host->second.empty())
+    if (auto host = request.headers.find("host"); host != request.headers.end() && isHostAndPort(host->second))
         base = "http://" + host->second;
     else
         base = "http://127.0.0.1:" + std::to_string(portSetting());
@@ -300,17 +334,6 @@ void APIServer::handleTask(const ParsedRequest& request, ConnectionPtr connectio
         sendJSON(connection, 501, "Not Implemented",
                  {{"error", "The endpoint " + path + " is not available in this version."}});
     });
-}
-
-void APIServer::handleOpenAI(const std::string&, const std::string&, const Data&, const Headers&,
-                             ConnectionPtr connection) {
-    sendJSON(connection, 404, "Not Found",
-             openAIErrorBody("invalid_request_error", "unknown_url", "Unknown endpoint."));
-}
-
-void APIServer::handleWeb(const std::string&, const std::string&, const Query&, const Data&, const Headers&,
-                          ConnectionPtr connection) {
-    sendJSON(connection, 404, "Not Found", {{"error", unknownEndpoint}});
 }
 
 }  // namespace kelvane

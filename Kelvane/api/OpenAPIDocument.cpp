@@ -1,38 +1,1904 @@
-// Only the frame of the document so far: the routes are described once they exist.
+// The description is built once from the tables below, and both texts are written from
+// that one tree, so the JSON and the YAML form cannot drift apart.
 #include "Kelvane/api/OpenAPIDocument.h"
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace kelvane {
+namespace {
+
+using J = nlohmann::ordered_json;
+
+J schemaRef(std::string_view name) {
+    return {{"$ref", "#/components/schemas/" + std::string(name)}};
+}
+
+J responseRef(std::string_view name) {
+    return {{"$ref", "#/components/responses/" + std::string(name)}};
+}
+
+J requestBodyRef(std::string_view name) {
+    return {{"$ref", "#/components/requestBodies/" + std::string(name)}};
+}
+
+J parameterRef(std::string_view name) {
+    return {{"$ref", "#/components/parameters/" + std::string(name)}};
+}
+
+J typed(std::string_view type, std::string_view description) {
+    J value = {{"type", type}};
+    if (!description.empty()) value["description"] = description;
+    return value;
+}
+
+J str(std::string_view description = "") {
+    return typed("string", description);
+}
+J integer(std::string_view description = "") {
+    return typed("integer", description);
+}
+J number(std::string_view description = "") {
+    return typed("number", description);
+}
+J boolean(std::string_view description = "") {
+    return typed("boolean", description);
+}
+J arrayOf(J items, std::string_view description = "") {
+    J value = {{"type", "array"}};
+    if (!description.empty()) value["description"] = description;
+    value["items"] = std::move(items);
+    return value;
+}
+J enumOf(std::vector<std::string> values, std::string_view description = "") {
+    J value = str(description);
+    value["enum"] = values;
+    return value;
+}
+J nullable(std::string_view type, std::string_view description) {
+    J value = {{"type", {type, "null"}}};
+    if (!description.empty()) value["description"] = description;
+    return value;
+}
+
+using Properties = std::vector<std::pair<std::string, J>>;
+
+J object(std::string_view description, Properties properties, std::vector<std::string> required = {}) {
+    J value = {{"type", "object"}};
+    if (!description.empty()) value["description"] = description;
+    if (!required.empty()) value["required"] = required;
+    J props = J::object();
+    for (auto& [name, schema] : properties) props[name] = std::move(schema);
+    value["properties"] = std::move(props);
+    return value;
+}
+
+J jsonContent(J schema) {
+    return {{"application/json", {{"schema", std::move(schema)}}}};
+}
+
+J errorResponse(std::string_view description, std::string_view example = "") {
+    J media = {{"schema", schemaRef("Error")}};
+    if (!example.empty()) media["example"] = {{"error", example}};
+    return {{"description", description}, {"content", {{"application/json", std::move(media)}}}};
+}
+
+J result(std::string_view description, J schema) {
+    return {{"description", description}, {"content", jsonContent(std::move(schema))}};
+}
+
+J jsonBody(std::string_view schema, bool required = true) {
+    return {{"required", required}, {"content", jsonContent(schemaRef(schema))}};
+}
+
+J queryParameter(std::string_view name, J schema, std::string_view description, bool required = false) {
+    J value = {{"name", name}, {"in", "query"}, {"description", description}};
+    if (required) value["required"] = true;
+    value["schema"] = std::move(schema);
+    return value;
+}
+
+J pathParameter(std::string_view name, std::string_view description) {
+    return {{"name", name}, {"in", "path"}, {"required", true}, {"description", description}, {"schema", str()}};
+}
+
+// ---------------------------------------------------------------------------------------------
+
+constexpr std::string_view infoDescription =
+    "Kelvane keeps documents in knowledge stores, reads them into text (with text recognition for scans and "
+    "photos), lets a language model work on them and answers questions with numbered citations. This API "
+    "offers the same work to scripts and other programs on this computer, or on the local network when the "
+    "app allows it.\n"
+    "\n"
+    "**Credentials.** The task routes and the OpenAI-compatible layer take the API key, either in "
+    "`X-API-Key` or as `Authorization: Bearer <key>`. The `/admin/...` routes take the separate admin key in "
+    "the same two headers; the two keys are never interchangeable. A shared store of the question page may "
+    "be protected by a password, sent in `X-Web-Password`. `/ping`, `/health`, the question page itself and "
+    "this description need nothing.\n"
+    "\n"
+    "**Limits of every route.** A body over 100 MB is answered with 413, chunked transfer encoding with 501 "
+    "and too many simultaneous requests with 503.\n"
+    "\n"
+    "**Without a language model** work `/ocr`, `/metadata`, `/clip`, `/mail-draft`, the admin routes except "
+    "the chat question, and the health routes; everything else needs the configured model.\n"
+    "\n"
+    "The API reference in the app explains every route with examples; the Requests tab of a knowledge store "
+    "shows the requests it recorded.";
+
+const std::vector<std::pair<std::string, std::string>> tagTable = {
+    {"Health", "`/ping` and `/health`: is the server up; no key needed."},
+    {"Documents",
+     "`/process`, `/ocr`, `/metadata`, `/extract`, `/summarize` and `/translate` work on a file or text sent with "
+     "the request; API key."},
+    {"Knowledge store", "`/ask`, `/draft-reply` and `/prompt` answer from a knowledge store or the model; API key."},
+    {"Mac actions", "`/clip` stores a web clip and `/mail-draft` opens a draft in the mail program; API key."},
+    {"OpenAI-compatible", "`/v1/models`, `/v1/chat/completions` and `/v1/embeddings` for OpenAI clients; API key."},
+    {"Question page", "`/web/...`: the question page for colleagues; no key, a shared store may need its password."},
+    {"Admin \xE2\x80\x93 projects",
+     "`/admin/projects`, `/admin/folders`, `/admin/smart-searches` and `/admin/documenttypes`; admin key."},
+    {"Admin \xE2\x80\x93 documents",
+     "`/admin/documents`, `/admin/tags` and a document's tags, deadline, rows, note and versions; admin key."},
+    {"Admin \xE2\x80\x93 chats & Q&A", "`/admin/chats`, `/admin/qa` and `/admin/search`; admin key."},
+    {"Admin \xE2\x80\x93 settings & stats", "`/admin/settings` and `/admin/stats`; admin key."},
+    {"Meta", "`/openapi.json`, `/openapi.yaml` and `/openapi.yml`: this description; no key needed."},
+};
+
+J securitySchemes() {
+    constexpr std::string_view either =
+        " Either header may carry the key; when both are present, `X-API-Key` wins. A wrong or missing key is "
+        "answered with 401.";
+    return {
+        {"ApiKeyHeader",
+         {{"type", "apiKey"},
+          {"in", "header"},
+          {"name", "X-API-Key"},
+          {"description", "The API key of the task routes and the OpenAI-compatible layer, never the admin key." +
+                              std::string(either)}}},
+        {"BearerKey",
+         {{"type", "http"},
+          {"scheme", "bearer"},
+          {"description", "The API key as `Authorization: Bearer <key>`, never the admin key." + std::string(either)}}},
+        {"AdminKeyHeader",
+         {{"type", "apiKey"},
+          {"in", "header"},
+          {"name", "X-API-Key"},
+          {"description",
+           "The admin key of the `/admin/...` routes; the API key is not accepted there." + std::string(either)}}},
+        {"AdminBearerKey",
+         {{"type", "http"},
+          {"scheme", "bearer"},
+          {"description", "The admin key as `Authorization: Bearer <key>`; the API key is not accepted there." +
+                              std::string(either)}}},
+        {"WebPassword",
+         {{"type", "apiKey"},
+          {"in", "header"},
+          {"name", "X-Web-Password"},
+          {"description",
+           "The password of a protected store of the question page. It is needed only for protected stores, is "
+           "compared against a salted PBKDF2-HMAC-SHA256 hash (older shares: a SHA-256 hash) and is not stored; a "
+           "wrong or missing password is answered with 401, and repeated wrong passwords from one address are "
+           "answered more slowly."}}},
+    };
+}
+
+J parameters() {
+    return {
+        {"ProjectQuery",
+         queryParameter("project", str(), "A knowledge store by id or name; the default store when omitted.")},
+        {"ProjectQueryRequired", queryParameter("project", str(), "A knowledge store by id or name.", true)},
+        {"DocumentId", pathParameter("id", "The id of a document.")},
+        {"FolderId", pathParameter("id", "The id of a folder.")},
+        {"ChatId", pathParameter("id", "The id of a chat.")},
+        {"ProjectPath", pathParameter("id", "A knowledge store by id or name.")},
+        {"ProjectIdPath", pathParameter("id", "The id of a knowledge store.")},
+        {"SmartSearchId", pathParameter("id", "The id of a smart search.")},
+        {"DocumentTypeId", pathParameter("id", "The id of a document type.")},
+        {"TagName", pathParameter("name", "The name of a tag.")},
+        {"VersionId", pathParameter("versionId", "The id of a document version.")},
+        {"WebLang", queryParameter("lang", enumOf({"de", "en", "fr", "it", "es"}),
+                                   "The language of the question page, as a two-letter code.")},
+    };
+}
+
+J openAIErrorResponse(std::string_view description, std::string_view type, std::string_view code,
+                      std::string_view message) {
+    J example = {
+        {"error",
+         {{"message", message}, {"type", type}, {"param", nullptr}, {"code", code.empty() ? J(nullptr) : J(code)}}}};
+    return {{"description", description},
+            {"content", {{"application/json", {{"schema", schemaRef("OpenAIError")}, {"example", example}}}}}};
+}
+
+J responses() {
+    J webOff = {{"description", "The question page is switched off."},
+                {"content", jsonContent(schemaRef("WebOffError"))}};
+    J webPassword = {{"description", "The store is protected and the password is missing or wrong."},
+                     {"content", jsonContent(schemaRef("WebPasswordError"))}};
+    return {
+        {"Unauthorized", errorResponse("The API key is missing or wrong.", "API key invalid or missing.")},
+        {"AdminUnauthorized", errorResponse("The admin key is missing or wrong.", "Admin API key invalid or missing.")},
+        {"PayloadTooLarge", errorResponse("The body is larger than 100 MB.", "Request too large (max. 100 MB).")},
+        {"Busy",
+         errorResponse("Too many requests at once.", "Too many requests at once. Please try again in a moment.")},
+        {"ServerError", errorResponse("The work failed; the message says why.")},
+        {"NoProject", errorResponse("No store has this id or name.", "No knowledge store with this id or name.")},
+        {"NoDocument", errorResponse("No document has this id.", "No document with this id.")},
+        {"VaultLocked", errorResponse("The store is a vault and locked.", "This vault is locked.")},
+        {"WebOff", webOff},
+        {"WebPasswordRequired", webPassword},
+        {"OpenAIUnauthorized", openAIErrorResponse("The API key is missing or wrong.", "invalid_request_error",
+                                                   "invalid_api_key", "API key invalid or missing.")},
+        {"OpenAIServerError",
+         openAIErrorResponse("The model failed.", "server_error", "", "The model could not answer.")},
+        {"OpenAIBadRequest", openAIErrorResponse("The body cannot be read.", "invalid_request_error", "",
+                                                 "Body must be JSON with \"messages\".")},
+        {"OpenAIModelNotFound", openAIErrorResponse("No model has this id.", "invalid_request_error", "model_not_found",
+                                                    "No model with this id.")},
+        {"OnlyGet", errorResponse("Only GET (and HEAD) are served here.", "Only GET is supported.")},
+        {"BadRequest", errorResponse("The body cannot be read or lacks something; the message names it.")},
+        {"Unprocessable", errorResponse("A value is not allowed; the message names it.")},
+        {"NoFolder", errorResponse("No folder has this id.")},
+        {"NoChat", errorResponse("No chat has this id.")},
+        {"NoSmartSearch", errorResponse("No smart search has this id.")},
+        {"NoDocumentType", errorResponse("No document type has this id.")},
+        {"NoDocumentOrVersion", errorResponse("No document or version has this id.")},
+        {"WebNotShared", errorResponse("The store is not shared on the question page.")},
+        {"DeadlineBadRequest",
+         errorResponse("The deadline body cannot be read.",
+                       "Body must be JSON with \"kind\" (event|reminder) and an ISO-8601 \"date\".")},
+        {"DeadlineSet", result("The deadline that is now set.", schemaRef("Deadline"))},
+        {"Versions", result("The versions of the document.", schemaRef("VersionsResult"))},
+        {"FolderTags", result("The tags of the folder.", schemaRef("FolderTagsResult"))},
+        {"DocumentTypeChanged", result("The document type as it is now.", schemaRef("DocumentType"))},
+        {"PinnedDocuments", result("The documents pinned to the chat.", schemaRef("PinnedDocuments"))},
+        {"SettingsResult", result("The settings as they are now.", schemaRef("Settings"))},
+    };
+}
+
+J requestBodies() {
+    J reminder = {{"summary", "A reminder three days ahead"},
+                  {"value", {{"kind", "reminder"}, {"date", "2026-09-10"}, {"leadDays", 3}}}};
+    J event = {{"summary", "A calendar event"}, {"value", {{"kind", "event"}, {"date", "2026-10-01T09:30:00Z"}}}};
+    return {
+        {"Deadline",
+         {{"required", true},
+          {"content",
+           {{"application/json",
+             {{"schema", schemaRef("DeadlineRequest")}, {"examples", {{"reminder", reminder}, {"event", event}}}}}}}}},
+        {"DocumentTypePatch", {{"required", true}, {"content", jsonContent(schemaRef("DocumentTypeInput"))}}},
+    };
+}
+
+J schemas() {
+    const J base64 = schemaRef("Base64");
+    const J project = schemaRef("ProjectReference");
+    const J data = [&] {
+        return J{
+            {"allOf", J::array({base64})},
+            {"description", "The file as Base64. `image` is accepted as an alias; `data` wins when both are sent."}};
+    }();
+    const J mimeType =
+        str("The file's MIME type. `imageMimeType` is accepted as an alias; `mimeType` wins. Default image/jpeg.");
+    const J sources = arrayOf(schemaRef("Source"), "The cited documents, in the order of the answer.");
+    const J idString = str("An id (UUID).");
+    const J date = J{{"type", "string"}, {"format", "date-time"}};
+
+    std::vector<std::pair<std::string, J>> list = {
+        {"Error", object("The error body of every route outside the OpenAI-compatible layer.",
+                         {{"error", str("One complete sentence saying what went wrong.")}}, {"error"})},
+        {"WebOffError",
+         object("The question page is switched off.",
+                {{"error", str()}, {"webOff", J{{"type", "boolean"}, {"const", true}}}}, {"error", "webOff"})},
+        {"WebPasswordError", object("The store needs its password.",
+                                    {{"error", str()}, {"passwordRequired", J{{"type", "boolean"}, {"const", true}}}},
+                                    {"error", "passwordRequired"})},
+        {"OpenAIError", object("The error body of the OpenAI-compatible layer.",
+                               {{"error", object("",
+                                                 {{"message", str()},
+                                                  {"type", enumOf({"invalid_request_error", "server_error"})},
+                                                  {"param", nullable("string", "")},
+                                                  {"code", nullable("string", "")}},
+                                                 {"message", "type"})}},
+                               {"error"})},
+        {"ProjectReference",
+         J{{"type", "string"},
+           {"description",
+            "A knowledge store by id or name; when omitted, the default store. A value that names no store is "
+            "answered with 404."}}},
+        {"Base64", J{{"type", "string"},
+                     {"contentEncoding", "base64"},
+                     {"description", "Standard Base64; whitespace and line breaks are ignored."}}},
+        {"Source", object("A cited document.",
+                          {{"document", str("File name, or the question of a Q&A entry.")},
+                           {"docId", str()},
+                           {"page", integer("The page of the excerpt, when it has one.")},
+                           {"type", enumOf({"document", "qa"})},
+                           {"project", str("The store's name, when it is not the requested store.")}},
+                          {"document", "docId"})},
+        {"HistoryTurn", object("One earlier turn of a conversation.",
+                               {{"role", enumOf({"user", "assistant"})}, {"text", str()}}, {"role", "text"})},
+        {"Barcode",
+         object("A barcode found on a page.", {{"page", integer()}, {"type", str("The symbology.")}, {"text", str()}},
+                {"page", "type", "text"})},
+        {"ProcessRequest",
+         object("A document to analyse.",
+                {{"filename", str()},
+                 {"mimeType", str("application/pdf or image/...; `imageMimeType` is accepted as an alias.")},
+                 {"data", data},
+                 {"extract", boolean("Extract the fields of the document type.")},
+                 {"documentType", str()},
+                 {"includeData", boolean("Return the processed PDF as Base64.")},
+                 {"prompt", str()},
+                 {"project", project}},
+                {"mimeType", "data"})},
+        {"ProcessResultPDF", object("The analysis of a PDF.", {{"kind", J{{"const", "pdf"}}},
+                                                               {"text", str()},
+                                                               {"pageCount", integer()},
+                                                               {"documentType", str()},
+                                                               {"extraction", J{{"type", "object"}}},
+                                                               {"data", base64}})},
+        {"ProcessResultImage", object("The analysis of an image.", {{"kind", J{{"const", "image"}}},
+                                                                    {"text", str()},
+                                                                    {"description", str()},
+                                                                    {"barcodes", arrayOf(schemaRef("Barcode"))}})},
+        {"MetadataRequest",
+         object("A file whose metadata is read.",
+                {{"data", data}, {"mimeType", mimeType}, {"filename", str()}, {"project", project}}, {"data"})},
+        {"MetadataResultImage", object("The metadata of an image.",
+                                       {{"kind", J{{"const", "image"}}},
+                                        {"mimeType", str()},
+                                        {"summary", arrayOf(str(), "Camera, date, size and place, one per line.")},
+                                        {"bytes", integer()},
+                                        {"filename", str()},
+                                        {"ms", integer()}},
+                                       {"kind", "bytes", "ms"})},
+        {"MetadataResultPDF",
+         object("The metadata of a PDF.",
+                {{"kind", J{{"const", "pdf"}}},
+                 {"pageCount", integer()},
+                 {"encrypted", boolean()},
+                 {"locked", boolean()},
+                 {"attributes", object("The document attributes that are set; dates in ISO 8601 (UTC).",
+                                       {{"title", str()},
+                                        {"author", str()},
+                                        {"subject", str()},
+                                        {"creator", str()},
+                                        {"producer", str()},
+                                        {"keywords", arrayOf(str())},
+                                        {"creationDate", date},
+                                        {"modificationDate", date}})},
+                 {"pageSize", object("The first page's media box.",
+                                     {{"width", integer()}, {"height", integer()}, {"unit", J{{"const", "pt"}}}})},
+                 {"hasTextLayer", boolean()},
+                 {"pagesWithTextOfFirst", object("Text found on the first pages (at most 5).",
+                                                 {{"withText", integer()}, {"checked", integer()}})},
+                 {"mimeType", J{{"const", "application/pdf"}}},
+                 {"bytes", integer()},
+                 {"filename", str()},
+                 {"ms", integer()}},
+                {"kind", "pageCount", "encrypted", "locked", "hasTextLayer", "pagesWithTextOfFirst", "mimeType",
+                 "bytes", "ms"})},
+        {"OCRRequest", object("An image or PDF whose text is recognised.",
+                              {{"data", base64},
+                               {"mimeType", str()},
+                               {"filename", str()},
+                               {"languages", arrayOf(str(), "Recognition languages, e.g. [\"en-US\", \"de-DE\"].")},
+                               {"fast", boolean("Faster, less accurate recognition.")},
+                               {"barcodes", boolean("Also look for barcodes.")}},
+                              {"data"})},
+        {"OCRResult",
+         object("The recognised text.",
+                {{"text", str("All pages, separated by a blank line.")},
+                 {"pages",
+                  arrayOf(object("", {{"page", integer()}, {"text", str()}, {"source", enumOf({"pdf", "vision"})}}))},
+                 {"pageCount", integer()},
+                 {"engine", str("The recognition engine.")},
+                 {"languages", arrayOf(str())},
+                 {"ms", integer()},
+                 {"barcodes", arrayOf(schemaRef("Barcode"), "Only when barcodes were asked for.")}},
+                {"text", "pages", "pageCount", "engine", "languages", "ms"})},
+        {"ExtractRequest",
+         object("Text or an image whose fields are extracted.",
+                {{"text", str()},
+                 {"prompt", str("An extraction prompt of your own; {{DOKUMENTTEXT}} marks where the text goes.")},
+                 {"documentType", str()},
+                 {"data", data},
+                 {"mimeType", mimeType},
+                 {"format", enumOf({"json", "csv"}, "csv answers with the file extraktion.csv.")}})},
+        {"ExtractResult",
+         object("The extracted fields.",
+                {{"extraction", J{{"type", "object"}}},
+                 {"documentType", str()},
+                 {"documentTypeSuggestion", object("A document type that would fit these fields.",
+                                                   {{"fields", arrayOf(str())}, {"extractionPrompt", str()}})}},
+                {"extraction"})},
+        {"SummarizeRequest", object("A text to summarise.", {{"text", str()}}, {"text"})},
+        {"SummarizeResult", object("The summary.", {{"summary", str()}}, {"summary"})},
+        {"TranslateRequest", object("A text or a photo to translate.",
+                                    {{"text", str()},
+                                     {"data", data},
+                                     {"mimeType", mimeType},
+                                     {"targetLanguage", str("A language code such as \"de\" or a language name.")}})},
+        {"TranslateResult",
+         object("The translation.", {{"text", str()}, {"targetLanguage", str()}, {"sections", integer()}},
+                {"text", "targetLanguage", "sections"})},
+        {"AskRequest", object("A question to a knowledge store.",
+                              {{"question", str()},
+                               {"history", arrayOf(schemaRef("HistoryTurn"), "Earlier turns, oldest first.")},
+                               {"topK", integer()},
+                               {"project", project},
+                               {"data", data},
+                               {"mimeType", mimeType},
+                               {"tags", arrayOf(str())},
+                               {"docIds", arrayOf(str())},
+                               {"documents", arrayOf(str(), "File names.")},
+                               {"trace", boolean()},
+                               {"session", str("A thread id of your own; its earlier answers are replayed.")}},
+                              {"question"})},
+        {"AnswerTrace", J{{"type", "object"},
+                          {"description", "How the answer came about: the search, the excerpts and the model call."},
+                          {"additionalProperties", true}}},
+        {"AskResult", object("The answer.",
+                             {{"answer", str("With numbered citations in square brackets.")},
+                              {"sources", sources},
+                              {"trace", schemaRef("AnswerTrace")}},
+                             {"answer", "sources"})},
+        {"TextOrJSON", J{{"description", "A text, or any JSON value that is passed on as its text."},
+                         {"oneOf", {str(), J{{"type", "object"}}, J{{"type", "array"}}}}}},
+        {"DraftReplyRequest",
+         object("A customer message to draft replies to.",
+                {{"message", str("Numbers and booleans are read as their text.")},
+                 {"session", str()},
+                 {"suggestions", integer("How many drafts, 1 to 3; 2 by default.")},
+                 {"project", project},
+                 {"instructions", str()},
+                 {"schema", str("Ask for an answer in this JSON form as well.")},
+                 {"history", arrayOf(object("", {{"role", str()}, {"text", str()}, {"kind", str()}, {"date", str()}}))},
+                 {"context", schemaRef("TextOrJSON")}},
+                {"message"})},
+        {"DraftReplyResult", object("The reply drafts.",
+                                    {{"suggestions", arrayOf(str())},
+                                     {"sources", sources},
+                                     {"history", object("", {{"sent", integer()},
+                                                             {"dropped", integer()},
+                                                             {"budgetTokens", integer()},
+                                                             {"windowTokens", integer()}})},
+                                     {"contextClipped", boolean()},
+                                     {"resultText", str()},
+                                     {"result", nullable("object", "")}},
+                                    {"suggestions", "sources", "history", "contextClipped"})},
+        {"PromptRequest", object("A free prompt, optionally with a file.",
+                                 {{"prompt", str()},
+                                  {"system", str()},
+                                  {"data", data},
+                                  {"mimeType", mimeType},
+                                  {"project", project},
+                                  {"session", str()},
+                                  {"temperature", number("0 to 2.")},
+                                  {"frames", integer("Video frames, 16 by default.")},
+                                  {"fps", number("Frames per second sampled from a video, 1 by default.")}},
+                                 {"prompt"})},
+        {"PromptResult", object("The model's answer.", {{"answer", str()}, {"warnings", arrayOf(str())}}, {"answer"})},
+        {"ClipRequest", object("A web clip to store.",
+                               {{"title", str()}, {"url", str()}, {"text", str()}, {"project", project}}, {"text"})},
+        {"ClipResult",
+         object("The stored clip.",
+                {{"stored", boolean()},
+                 {"docId", str()},
+                 {"chunks", integer()},
+                 {"outcome", enumOf({"added", "replaced", "versioned", "skippedIdentical", "skippedName"})}},
+                {"stored", "docId", "chunks", "outcome"})},
+        {"MailDraftRequest",
+         object("A mail draft to open.", {{"to", str()}, {"subject", str()}, {"body", str()}}, {"body"})},
+        {"PingResult", object("The server is up.",
+                              {{"status", J{{"const", "ok"}}},
+                               {"app", str()},
+                               {"time", date},
+                               {"version", str("Only with a valid API key.")},
+                               {"build", str("Only with a valid API key.")}},
+                              {"status", "app", "time"})},
+        {"OpenAIModel",
+         object("", {{"id", str()}, {"object", J{{"const", "model"}}}, {"created", integer()}, {"owned_by", str()}})},
+        {"OpenAIMessage",
+         object("", {{"role", enumOf({"system", "user", "assistant"})}, {"content", schemaRef("TextOrJSON")}},
+                {"role"})},
+        {"ChatCompletionRequest", object("",
+                                         {{"model", str()},
+                                          {"messages", arrayOf(schemaRef("OpenAIMessage"))},
+                                          {"stream", boolean()},
+                                          {"temperature", number()},
+                                          {"max_tokens", integer()},
+                                          {"project", project}},
+                                         {"messages"})},
+        {"ChatCompletion", object("", {{"id", str()},
+                                       {"object", J{{"const", "chat.completion"}}},
+                                       {"created", integer()},
+                                       {"model", str()},
+                                       {"choices", arrayOf(object("", {{"index", integer()},
+                                                                       {"message", schemaRef("OpenAIMessage")},
+                                                                       {"finish_reason", str()}}))},
+                                       {"usage", object("", {{"prompt_tokens", integer()},
+                                                             {"completion_tokens", integer()},
+                                                             {"total_tokens", integer()}})},
+                                       {"kelvane_trace", schemaRef("AnswerTrace")},
+                                       {"kelvane_queue", schemaRef("WebQueueNote")}})},
+        {"EmbeddingRequest", object("", {{"model", str()}, {"input", schemaRef("TextOrJSON")}}, {"input"})},
+        {"EmbeddingResponse", object("", {{"object", J{{"const", "list"}}},
+                                          {"data", arrayOf(object("", {{"object", J{{"const", "embedding"}}},
+                                                                       {"index", integer()},
+                                                                       {"embedding", arrayOf(number())}}))},
+                                          {"model", str()}})},
+        {"WebProject", object("A store shared on the question page.",
+                              {{"slug", str()}, {"name", str()}, {"passwordRequired", boolean()}})},
+        {"WebAskRequest",
+         object("A question from the question page.",
+                {{"question", str()}, {"slug", str()}, {"history", arrayOf(schemaRef("HistoryTurn"))}}, {"question"})},
+        {"ProjectListEntry",
+         object("", {{"id", idString}, {"name", str()}, {"createdAt", date}, {"customPrompt", str()}})},
+        {"Project", object("", {{"id", idString},
+                                {"name", str()},
+                                {"createdAt", date},
+                                {"copyDocuments", boolean()},
+                                {"syncEnabled", boolean()},
+                                {"apiLog", boolean()},
+                                {"searchHint", nullable("string", "")},
+                                {"neighborContextChars", nullable("integer", "")},
+                                {"topK", nullable("integer", "")},
+                                {"minSimilarity", nullable("number", "")},
+                                {"isVault", boolean()},
+                                {"hasCustomIcon", boolean()}})},
+        {"ProjectPatch", object("The fields to change; at least one.", {{"name", str()},
+                                                                        {"customPrompt", str()},
+                                                                        {"searchHint", str()},
+                                                                        {"topK", integer("1 to 20.")},
+                                                                        {"neighborContextChars", integer("0 to 2000.")},
+                                                                        {"minSimilarity", number("0 to 1.")},
+                                                                        {"apiLog", boolean()}})},
+        {"DocumentListEntry", object("", {{"id", idString},
+                                          {"filename", str()},
+                                          {"sourceType", enumOf({"document", "qa"})},
+                                          {"byteSize", integer()},
+                                          {"addedAt", date},
+                                          {"chunkCount", integer()},
+                                          {"embeddingModel", str()},
+                                          {"projectId", str()},
+                                          {"project", str()}})},
+        {"QAListEntry", object("", {{"id", idString}, {"question", str()}, {"answer", str()}, {"projectId", str()}})},
+        {"Document", object("", {{"id", idString},
+                                 {"filename", str()},
+                                 {"projectId", str()},
+                                 {"mimeType", str()},
+                                 {"byteSize", integer()},
+                                 {"addedAt", date},
+                                 {"tags", arrayOf(str())},
+                                 {"note", str()}})},
+        {"AdminDocumentRequest", object("A document to import.",
+                                        {{"filename", str()},
+                                         {"mimeType", str()},
+                                         {"data", base64},
+                                         {"project", project},
+                                         {"onDuplicateName", enumOf({"skip", "replace", "version"})}},
+                                        {"filename", "mimeType", "data"})},
+        {"AdminDocumentResult",
+         object("", {{"id", idString},
+                     {"chunks", integer()},
+                     {"projectId", str()},
+                     {"outcome", enumOf({"added", "replaced", "versioned", "skippedIdentical", "skippedName"})}})},
+        {"Deadline", object("", {{"kind", enumOf({"event", "reminder"})}, {"date", date}, {"leadDays", integer()}})},
+        {"FormRow", J{{"type", "object"},
+                      {"description", "One row of a document's table fields."},
+                      {"additionalProperties", str()}}},
+        {"DeadlineRequest", object("",
+                                   {{"kind", enumOf({"event", "reminder"})},
+                                    {"date", str("ISO 8601, e.g. 2026-09-10.")},
+                                    {"leadDays", integer()}},
+                                   {"kind", "date"})},
+        {"Version", object("", {{"id", idString}, {"filename", str()}, {"addedAt", date}, {"active", boolean()}})},
+        {"VersionsResult", object("", {{"versions", arrayOf(schemaRef("Version"))}})},
+        {"Tag", object("", {{"id", idString}, {"name", str()}})},
+        {"Folder",
+         object("", {{"id", idString}, {"name", str()}, {"parentId", nullable("string", "")}, {"projectId", str()}})},
+        {"Chat", object("", {{"id", idString}, {"title", str()}, {"projectId", str()}, {"createdAt", date}})},
+        {"ChatMessage", object("", {{"id", idString},
+                                    {"role", enumOf({"user", "assistant"})},
+                                    {"text", str()},
+                                    {"createdAt", date},
+                                    {"sources", arrayOf(schemaRef("ChatSource"))}})},
+        {"SmartSearch", object("", {{"id", idString}, {"name", str()}, {"query", str()}, {"projectId", str()}})},
+        {"DocumentType", object("", {{"id", idString},
+                                     {"name", str()},
+                                     {"extractionPrompt", str()},
+                                     {"fields", arrayOf(str())},
+                                     {"builtIn", boolean()}})},
+        {"DocumentTypeInput", object("", {{"name", str()}, {"extractionPrompt", str()}, {"fields", arrayOf(str())}})},
+        {"SearchHit", object("", {{"docId", str()},
+                                  {"filename", str()},
+                                  {"project", str()},
+                                  {"score", number()},
+                                  {"keywordMatch", boolean()},
+                                  {"seq", integer()},
+                                  {"priority", enumOf({"high", "normal"})},
+                                  {"excerpt", str()}})},
+        {"Settings", J{{"type", "object"},
+                       {"description", "The settings the admin routes may read and change."},
+                       {"additionalProperties", true}}},
+        {"Stats",
+         object("",
+                {{"projects", integer()}, {"documents", integer()}, {"chunks", integer()}, {"requests", integer()}})},
+        {"ChatSource", object("A cited document of a chat answer.",
+                              {{"document", str()},
+                               {"docId", str()},
+                               {"page", integer()},
+                               {"type", enumOf({"document", "qa"})},
+                               {"project", str()},
+                               {"projectId", str()}},
+                              {"document", "docId"})},
+        {"OpenAIModelList",
+         object("", {{"object", J{{"const", "list"}}}, {"data", arrayOf(schemaRef("OpenAIModel"))}})},
+        {"ChatCompletionChunk",
+         object("One event of a streamed answer.",
+                {{"id", str()},
+                 {"object", J{{"const", "chat.completion.chunk"}}},
+                 {"created", integer()},
+                 {"model", str()},
+                 {"choices", arrayOf(object("", {{"index", integer()},
+                                                 {"delta", object("", {{"role", str()}, {"content", str()}})},
+                                                 {"finish_reason", nullable("string", "")}}))},
+                 {"kelvane_trace", schemaRef("AnswerTrace")},
+                 {"kelvane_queue", schemaRef("WebQueueNote")}})},
+        {"WebQueueNote",
+         object("The place of a request in the model's queue.", {{"position", integer()}, {"waiting", integer()}})},
+        {"ProjectCreateRequest", object("", {{"name", str()}, {"customPrompt", str()}}, {"name"})},
+        {"TagsRequest", object("", {{"tags", arrayOf(str())}}, {"tags"})},
+        {"NoteRequest", object("", {{"text", str()}}, {"text"})},
+        {"NoteResult", object("", {{"id", idString}, {"note", str()}})},
+        {"RowsBody", object("", {{"rows", arrayOf(schemaRef("FormRow"))}}, {"rows"})},
+        {"VersionAddRequest",
+         object("", {{"filename", str()}, {"mimeType", str()}, {"data", base64}}, {"filename", "mimeType", "data"})},
+        {"FolderCreateRequest", object("", {{"name", str()}, {"parentId", str()}, {"project", project}}, {"name"})},
+        {"FolderPatch", object("", {{"name", str()}, {"parentId", nullable("string", "")}})},
+        {"FolderTagsResult", object("", {{"tags", arrayOf(str())}})},
+        {"ChatCreateRequest", object("", {{"title", str()}, {"project", project}})},
+        {"ChatAskRequest", object("", {{"question", str()}}, {"question"})},
+        {"ChatAskResult", object("", {{"answer", str()}, {"sources", arrayOf(schemaRef("ChatSource"))}})},
+        {"PinnedDocuments", object("", {{"documents", arrayOf(schemaRef("DocumentListEntry"))}})},
+        {"BusyError",
+         object("The model is busy.", {{"error", str()}, {"queue", schemaRef("WebQueueNote")}}, {"error"})},
+        {"QACreateRequest",
+         object("", {{"question", str()}, {"answer", str()}, {"project", project}}, {"question", "answer"})},
+        {"SmartSearchCreateRequest",
+         object("", {{"name", str()}, {"query", str()}, {"project", project}}, {"name", "query"})},
+        {"SmartSearchPatch", object("", {{"name", str()}, {"query", str()}})},
+        {"SearchResult",
+         object("", {{"query", str()}, {"priorities", boolean()}, {"hits", arrayOf(schemaRef("SearchHit"))}})},
+        {"SettingsPatch", J{{"type", "object"},
+                            {"description", "The settings to change; the names as in Settings."},
+                            {"additionalProperties", true}}},
+    };
+    J all = J::object();
+    for (auto& [name, schema] : list) all[name] = std::move(schema);
+    return all;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+enum class Access { none, webPassword, apiKey, adminKey };
+
+struct Operation {
+    std::string method;
+    std::string path;
+    std::string operationId;
+    std::string tag;
+    Access access;
+    std::string summary;
+    std::string description;
+    J parameters = J();   // none when null
+    J requestBody = J();  // none when null
+    std::vector<std::pair<std::string, J>> responses;
+    bool deprecated = false;
+};
+
+J security(Access access) {
+    switch (access) {
+        case Access::none: return J::array();
+        case Access::webPassword: return {J::object(), {{"WebPassword", J::array()}}};
+        case Access::apiKey: return {{{"ApiKeyHeader", J::array()}}, {{"BearerKey", J::array()}}};
+        case Access::adminKey: return {{{"AdminKeyHeader", J::array()}}, {{"AdminBearerKey", J::array()}}};
+    }
+    return J::array();
+}
+
+J params(std::initializer_list<J> list) {
+    J all = J::array();
+    for (const auto& item : list) all.push_back(item);
+    return all;
+}
+
+using Responses = std::vector<std::pair<std::string, J>>;
+
+J ok(std::string_view description, std::string_view schema) {
+    return result(description, schemaRef(schema));
+}
+
+J deletedResult() {
+    return result("Deleted.", object("", {{"deleted", str()}}));
+}
+
+constexpr std::string_view pdfOrImage = "application/pdf or image/...";
+
+J fileBodies(std::string_view jsonSchema, std::vector<std::string> fileTypes, J formProperties,
+             std::vector<std::string> formRequired) {
+    J content = jsonContent(schemaRef(jsonSchema));
+    for (const auto& type : fileTypes) content[type] = {{"schema", {{"type", "string"}, {"format", "binary"}}}};
+    if (!formProperties.is_null()) {
+        J form = {{"type", "object"}};
+        if (!formRequired.empty()) form["required"] = formRequired;
+        form["properties"] = std::move(formProperties);
+        content["multipart/form-data"] = {{"schema", std::move(form)}};
+    }
+    return {{"required", true}, {"content", std::move(content)}};
+}
+
+std::vector<Operation> operations() {
+    const std::string health = "Health", documents = "Documents", store = "Knowledge store", actions = "Mac actions",
+                      openAI = "OpenAI-compatible", web = "Question page", projects = "Admin \xE2\x80\x93 projects",
+                      adminDocuments = "Admin \xE2\x80\x93 documents", chats = "Admin \xE2\x80\x93 chats & Q&A",
+                      settings = "Admin \xE2\x80\x93 settings & stats", meta = "Meta";
+    const J binary = {{"type", "string"}, {"format", "binary"}};
+    const J noProject = responseRef("NoProject");
+    const J badRequest = responseRef("BadRequest");
+    const J unprocessable = responseRef("Unprocessable");
+    const J serverError = responseRef("ServerError");
+    const J noDocument = responseRef("NoDocument");
+    const J vaultLocked = responseRef("VaultLocked");
+
+    J processForm = {{"file", binary},   {"filename", str()}, {"documentType", str()}, {"prompt", str()},
+                     {"extract", str()}, {"data", str()},     {"project", str()}};
+    auto processQuery = params({
+        queryParameter("filename", str(), "The file's name."),
+        queryParameter("documentType", str(), "The document type to use."),
+        queryParameter("prompt", str(), "An extraction prompt of your own."),
+        queryParameter("extract", str(), "Extract the fields; false may also be written 0, no or off."),
+        queryParameter("data", str(), "false leaves the processed PDF out of the answer and wins over includeData."),
+        queryParameter("project", str(), "A knowledge store by id or name."),
+    });
+    J processResult = {
+        {"description", "The analysis."},
+        {"content", jsonContent({{"oneOf", {schemaRef("ProcessResultPDF"), schemaRef("ProcessResultImage")}}})}};
+    Responses processResponses = {{"200", processResult},
+                                  {"400", badRequest},
+                                  {"404", noProject},
+                                  {"415", errorResponse("The file type is not taken.")},
+                                  {"500", serverError}};
+
+    J promptForm = {{"file", binary}, {"prompt", str()},      {"system", str()},  {"frames", str()},
+                    {"fps", str()},   {"temperature", str()}, {"project", str()}, {"session", str()}};
+
+    std::vector<Operation> list = {
+        // Health
+        {"get",
+         "/ping",
+         "ping",
+         health,
+         Access::none,
+         "Is the server up",
+         "Answers with the status, the app and the time; with a valid API key also the version and build.",
+         J(),
+         J(),
+         {{"200", ok("The server is up.", "PingResult")}}},
+        {"post",
+         "/ping",
+         "pingPost",
+         health,
+         Access::none,
+         "Is the server up (POST)",
+         "The same as GET /ping, for clients that only send POST.",
+         J(),
+         J(),
+         {{"200", ok("The server is up.", "PingResult")}}},
+        {"get",
+         "/health",
+         "health",
+         health,
+         Access::none,
+         "Health check",
+         "The same answer as /ping.",
+         J(),
+         J(),
+         {{"200", ok("The server is up.", "PingResult")}}},
+        // Documents
+        {"post", "/process", "processDocument", documents, Access::apiKey, "Analyse a PDF or an image",
+         "Reads the document into text, determines its type and, on request, extracts its fields.\n"
+         "\n"
+         "The body is JSON (ProcessRequest), the file itself (application/pdf or image/...) with the other values "
+         "in the query string, or a multipart form with a part `file`.",
+         processQuery, fileBodies("ProcessRequest", {"application/pdf", "image/*"}, processForm, {"file"}),
+         processResponses},
+        {"post", "/", "processDocumentRoot", documents, Access::apiKey, "Analyse a PDF or an image (old path)",
+         "The same as POST /process, for older clients; JSON or the file itself.", processQuery,
+         fileBodies("ProcessRequest", {"application/pdf", "image/*"}, J(), {}), processResponses, true},
+        {"post",
+         "/ocr",
+         "ocr",
+         documents,
+         Access::apiKey,
+         "Recognise text",
+         "Reads the text of an image or a PDF: the text layer of a PDF page when it has one, else text "
+         "recognition. Optionally also the barcodes.",
+         J(),
+         jsonBody("OCRRequest"),
+         {{"200", ok("The recognised text.", "OCRResult")},
+          {"400", badRequest},
+          {"415", errorResponse("The file type is not taken.")},
+          {"500", serverError}}},
+        {"post",
+         "/metadata",
+         "metadata",
+         documents,
+         Access::apiKey,
+         "Read a file's metadata",
+         "The attributes, page count and text layer of a PDF, or the camera, date and place of an image.\n"
+         "\n"
+         "The body is JSON (MetadataRequest), the file itself or a multipart form with a part `file`.",
+         params({queryParameter("filename", str(), "The file's name."),
+                 queryParameter("project", str(), "A knowledge store by id or name.")}),
+         fileBodies("MetadataRequest", {"application/pdf", "image/*"}, J{{"file", binary}}, {"file"}),
+         {{"200",
+           result("The metadata.", {{"oneOf", {schemaRef("MetadataResultPDF"), schemaRef("MetadataResultImage")}}})},
+          {"400", badRequest},
+          {"415", errorResponse("The file type is not taken.")}}},
+        {"post",
+         "/extract",
+         "extractFields",
+         documents,
+         Access::apiKey,
+         "Extract fields",
+         "Extracts the fields of a text or an image with a prompt of your own or the prompt of a document type. "
+         "The answer is JSON or, with \"format\": \"csv\", the file extraktion.csv.",
+         J(),
+         jsonBody("ExtractRequest"),
+         {{"200",
+           {{"description", "The extracted fields."},
+            {"content",
+             {{"application/json", {{"schema", schemaRef("ExtractResult")}}}, {"text/csv", {{"schema", str()}}}}}}},
+          {"400", badRequest},
+          {"404", errorResponse("No document type has this name.")},
+          {"500", serverError},
+          {"502", errorResponse("The model's reply held no usable JSON.")}}},
+        {"post",
+         "/summarize",
+         "summarize",
+         documents,
+         Access::apiKey,
+         "Summarise a text",
+         "Summarises the first 8,000 characters of the text with the configured model.",
+         J(),
+         jsonBody("SummarizeRequest"),
+         {{"200", ok("The summary.", "SummarizeResult")}, {"400", badRequest}, {"500", serverError}}},
+        {"post",
+         "/translate",
+         "translate",
+         documents,
+         Access::apiKey,
+         "Translate a text or a photo",
+         "Translates a text, or the text read from a photo, into the target language.",
+         J(),
+         jsonBody("TranslateRequest"),
+         {{"200", ok("The translation.", "TranslateResult")},
+          {"400", badRequest},
+          {"422", errorResponse("The photo holds no readable text.")},
+          {"500", serverError}}},
+        // Knowledge store
+        {"post",
+         "/ask",
+         "ask",
+         store,
+         Access::apiKey,
+         "Ask a knowledge store",
+         "Answers a question from the documents of a store, with numbered citations and the cited sources.",
+         J(),
+         jsonBody("AskRequest"),
+         {{"200", ok("The answer.", "AskResult")},
+          {"400", badRequest},
+          {"404", errorResponse("No store, tag or document with this name.")},
+          {"422", errorResponse("The store cannot answer this question.")},
+          {"500", serverError}}},
+        {"post",
+         "/draft-reply",
+         "draftReply",
+         store,
+         Access::apiKey,
+         "Draft replies to a message",
+         "Drafts one to three replies to a customer message from the documents of a store.",
+         J(),
+         jsonBody("DraftReplyRequest"),
+         {{"200", ok("The drafts.", "DraftReplyResult")},
+          {"400", badRequest},
+          {"404", noProject},
+          {"422", errorResponse("The store cannot answer this message.")},
+          {"500", serverError}}},
+        {"post",
+         "/prompt",
+         "prompt",
+         store,
+         Access::apiKey,
+         "Send a free prompt",
+         "Passes a prompt, and optionally an image, a PDF or a video, to the configured model.\n"
+         "\n"
+         "The body is JSON (PromptRequest), the file itself (image/..., application/pdf or video/...) with the "
+         "prompt in the query string, or a multipart form with the parts `file` and `prompt`.",
+         params({queryParameter("prompt", str(), "The prompt; required with a file body."),
+                 queryParameter("system", str(), "A system message."),
+                 queryParameter("frames", integer(), "Video frames, 16 by default."),
+                 queryParameter("fps", number(),
+                                "Frames per second of a video, 1 by default; a decimal comma is accepted."),
+                 queryParameter("temperature", number(), "0 to 2; a decimal comma is accepted."),
+                 queryParameter("project", str(), "A knowledge store by id or name."),
+                 queryParameter("session", str(), "A thread id of your own."),
+                 queryParameter("filename", str(), "The file's name.")}),
+         fileBodies("PromptRequest", {"image/*", "application/pdf", "video/*"}, promptForm, {"file", "prompt"}),
+         {{"200", ok("The model's answer.", "PromptResult")},
+          {"400", badRequest},
+          {"404", noProject},
+          {"500", serverError}}},
+        // Actions
+        {"post",
+         "/clip",
+         "clip",
+         actions,
+         Access::apiKey,
+         "Store a web clip",
+         "Stores a text with its title and address as a Markdown document in a store and indexes it.",
+         J(),
+         jsonBody("ClipRequest"),
+         {{"200", ok("The stored clip.", "ClipResult")},
+          {"400", badRequest},
+          {"404", noProject},
+          {"500", serverError}}},
+        {"post",
+         "/mail-draft",
+         "mailDraft",
+         actions,
+         Access::apiKey,
+         "Open a mail draft",
+         "Opens a new message with recipient, subject and text in the mail program.",
+         J(),
+         jsonBody("MailDraftRequest"),
+         {{"200", result("The draft is open.", object("", {{"status", J{{"const", "draft opened"}}}}))},
+          {"400", badRequest},
+          {"500", serverError}}},
+        // OpenAI-compatible
+        {"get",
+         "/v1/models",
+         "listModels",
+         openAI,
+         Access::apiKey,
+         "List the models",
+         "The configured model.",
+         J(),
+         J(),
+         {{"200", ok("The models.", "OpenAIModelList")}, {"401", responseRef("OpenAIUnauthorized")}}},
+        {"get",
+         "/v1/models/{id}",
+         "getModel",
+         openAI,
+         Access::apiKey,
+         "One model",
+         "A model by its id.",
+         params({pathParameter("id", "The model's id.")}),
+         J(),
+         {{"200", ok("The model.", "OpenAIModel")},
+          {"401", responseRef("OpenAIUnauthorized")},
+          {"404", responseRef("OpenAIModelNotFound")}}},
+        {"post",
+         "/v1/chat/completions",
+         "createChatCompletion",
+         openAI,
+         Access::apiKey,
+         "Chat completion",
+         "Answers from a store like /ask, in the form of the OpenAI chat API; with \"stream\": true as server-sent "
+         "events.",
+         J(),
+         jsonBody("ChatCompletionRequest"),
+         {{"200",
+           {{"description", "The answer."},
+            {"content",
+             {{"application/json", {{"schema", schemaRef("ChatCompletion")}}},
+              {"text/event-stream", {{"schema", schemaRef("ChatCompletionChunk")}}}}}}},
+          {"400", responseRef("OpenAIBadRequest")},
+          {"401", responseRef("OpenAIUnauthorized")},
+          {"500", responseRef("OpenAIServerError")},
+          {"503", result("The model is busy.", schemaRef("BusyError"))}}},
+        {"post",
+         "/v1/embeddings",
+         "createEmbeddings",
+         openAI,
+         Access::apiKey,
+         "Embeddings",
+         "Vectors of texts with the configured embedding model.",
+         J(),
+         jsonBody("EmbeddingRequest"),
+         {{"200", ok("The vectors.", "EmbeddingResponse")},
+          {"400", responseRef("OpenAIBadRequest")},
+          {"401", responseRef("OpenAIUnauthorized")},
+          {"500", responseRef("OpenAIServerError")}}},
+        // Question page
+        {"get",
+         "/web",
+         "webPage",
+         web,
+         Access::none,
+         "The question page",
+         "The page for colleagues, as HTML.",
+         params({parameterRef("WebLang")}),
+         J(),
+         {{"200", {{"description", "The page."}, {"content", {{"text/html", {{"schema", str()}}}}}}},
+          {"503", responseRef("WebOff")}}},
+        {"get",
+         "/web/{slug}",
+         "webPageForStore",
+         web,
+         Access::none,
+         "The question page of one store",
+         "The page opened on one shared store.",
+         params({{{"name", "slug"}, {"in", "path"}, {"required", true}, {"schema", str()}}, parameterRef("WebLang")}),
+         J(),
+         {{"200", {{"description", "The page."}, {"content", {{"text/html", {{"schema", str()}}}}}}},
+          {"404", responseRef("WebNotShared")},
+          {"503", responseRef("WebOff")}}},
+        {"get",
+         "/web/projects",
+         "webProjects",
+         web,
+         Access::none,
+         "The shared stores",
+         "The stores shared on the question page.",
+         J(),
+         J(),
+         {{"200", result("The stores.", arrayOf(schemaRef("WebProject")))}, {"503", responseRef("WebOff")}}},
+        {"post",
+         "/web/ask",
+         "webAsk",
+         web,
+         Access::webPassword,
+         "Ask from the question page",
+         "Answers a question from a shared store; a protected store needs its password.",
+         J(),
+         jsonBody("WebAskRequest"),
+         {{"200", ok("The answer.", "AskResult")},
+          {"400", badRequest},
+          {"401", responseRef("WebPasswordRequired")},
+          {"404", responseRef("WebNotShared")},
+          {"503", responseRef("WebOff")}}},
+        {"get",
+         "/web/page",
+         "webPageImage",
+         web,
+         Access::webPassword,
+         "A page of a cited document",
+         "One page of a cited document as an image.",
+         params({queryParameter("doc", str(), "The document's id.", true),
+                 queryParameter("page", integer(), "The page, counting from 1.")}),
+         J(),
+         {{"200", {{"description", "The page image."}, {"content", {{"image/png", {{"schema", binary}}}}}}},
+          {"401", responseRef("WebPasswordRequired")},
+          {"404", noDocument},
+          {"503", responseRef("WebOff")}}},
+        {"get",
+         "/web/file",
+         "webFile",
+         web,
+         Access::webPassword,
+         "A cited document",
+         "The file of a cited document.",
+         params({queryParameter("doc", str(), "The document's id.", true)}),
+         J(),
+         {{"200", {{"description", "The file."}, {"content", {{"application/octet-stream", {{"schema", binary}}}}}}},
+          {"401", responseRef("WebPasswordRequired")},
+          {"404", noDocument},
+          {"503", responseRef("WebOff")}}},
+    };
+
+    // The admin routes share one shape: a path, a body or none and a result.
+    struct Admin {
+        std::string method, path, operationId, tag, summary;
+        J parameters;
+        J requestBody;
+        Responses responses;
+    };
+    const J docId = parameterRef("DocumentId");
+    const J folderId = parameterRef("FolderId");
+    const J chatId = parameterRef("ChatId");
+    const J projectPath = parameterRef("ProjectPath");
+    const J projectIdPath = parameterRef("ProjectIdPath");
+    const J smartSearchId = parameterRef("SmartSearchId");
+    const J documentTypeId = parameterRef("DocumentTypeId");
+    const J tagName = parameterRef("TagName");
+    const J versionId = parameterRef("VersionId");
+    const J projectQuery = parameterRef("ProjectQuery");
+    const J deleted = deletedResult();
+    const J idString = str("An id (UUID).");
+    const J createdId = result("Created.", object("", {{"id", idString}}));
+
+    std::vector<Admin> admin = {
+        {"get",
+         "/admin/projects",
+         "adminListProjects",
+         projects,
+         "List the stores",
+         J(),
+         J(),
+         {{"200", result("The stores.", object("", {{"projects", arrayOf(schemaRef("ProjectListEntry"))}}))}}},
+        {"post",
+         "/admin/projects",
+         "adminCreateProject",
+         projects,
+         "Create a store",
+         J(),
+         jsonBody("ProjectCreateRequest"),
+         {{"200", createdId}, {"400", badRequest}, {"500", serverError}}},
+        {"get",
+         "/admin/projects/{id}",
+         "adminGetProject",
+         projects,
+         "One store",
+         params({projectPath}),
+         J(),
+         {{"200", ok("The store.", "Project")}, {"404", noProject}}},
+        {"patch",
+         "/admin/projects/{id}",
+         "adminUpdateProject",
+         projects,
+         "Change a store",
+         params({projectPath}),
+         jsonBody("ProjectPatch"),
+         {{"200", ok("The store as it is now.", "Project")},
+          {"400", badRequest},
+          {"404", noProject},
+          {"422", unprocessable}}},
+        {"delete",
+         "/admin/projects/{id}",
+         "adminDeleteProject",
+         projects,
+         "Delete a store",
+         params({projectIdPath}),
+         J(),
+         {{"200", deleted}, {"404", noProject}, {"500", serverError}}},
+        {"get",
+         "/admin/folders",
+         "adminListFolders",
+         projects,
+         "List the folders",
+         params({projectQuery}),
+         J(),
+         {{"200", result("The folders.", object("", {{"folders", arrayOf(schemaRef("Folder"))}}))},
+          {"404", noProject}}},
+        {"post",
+         "/admin/folders",
+         "adminCreateFolder",
+         projects,
+         "Create a folder",
+         J(),
+         jsonBody("FolderCreateRequest"),
+         {{"200", ok("The folder.", "Folder")}, {"400", badRequest}, {"404", noProject}}},
+        {"patch",
+         "/admin/folders/{id}",
+         "adminUpdateFolder",
+         projects,
+         "Rename or move a folder",
+         params({folderId}),
+         jsonBody("FolderPatch"),
+         {{"200", ok("The folder.", "Folder")}, {"400", badRequest}, {"404", responseRef("NoFolder")}}},
+        {"delete",
+         "/admin/folders/{id}",
+         "adminDeleteFolder",
+         projects,
+         "Delete a folder",
+         params({folderId, queryParameter("recursive", boolean(), "Also delete the folders inside.")}),
+         J(),
+         {{"200", deleted}, {"404", responseRef("NoFolder")}, {"409", errorResponse("The folder is not empty.")}}},
+        {"get",
+         "/admin/folders/{id}/tags",
+         "adminFolderTags",
+         projects,
+         "A folder's tags",
+         params({folderId}),
+         J(),
+         {{"200", responseRef("FolderTags")}, {"404", responseRef("NoFolder")}}},
+        {"post",
+         "/admin/folders/{id}/tags",
+         "adminAssignFolderTags",
+         projects,
+         "Give a folder tags",
+         params({folderId}),
+         jsonBody("TagsRequest"),
+         {{"200", responseRef("FolderTags")}, {"400", badRequest}, {"404", responseRef("NoFolder")}}},
+        {"delete",
+         "/admin/folders/{id}/tags/{name}",
+         "adminUnassignFolderTag",
+         projects,
+         "Take a tag off a folder",
+         params({folderId, tagName}),
+         J(),
+         {{"200", responseRef("FolderTags")}, {"404", responseRef("NoFolder")}}},
+        {"get",
+         "/admin/smart-searches",
+         "adminListSmartSearches",
+         projects,
+         "List the smart searches",
+         params({projectQuery}),
+         J(),
+         {{"200", result("The smart searches.", object("", {{"smartSearches", arrayOf(schemaRef("SmartSearch"))}}))}}},
+        {"post",
+         "/admin/smart-searches",
+         "adminCreateSmartSearch",
+         projects,
+         "Create a smart search",
+         J(),
+         jsonBody("SmartSearchCreateRequest"),
+         {{"200", ok("The smart search.", "SmartSearch")}, {"400", badRequest}}},
+        {"patch",
+         "/admin/smart-searches/{id}",
+         "adminUpdateSmartSearch",
+         projects,
+         "Change a smart search",
+         params({smartSearchId}),
+         jsonBody("SmartSearchPatch"),
+         {{"200", ok("The smart search.", "SmartSearch")}, {"400", badRequest}, {"404", responseRef("NoSmartSearch")}}},
+        {"delete",
+         "/admin/smart-searches/{id}",
+         "adminDeleteSmartSearch",
+         projects,
+         "Delete a smart search",
+         params({smartSearchId}),
+         J(),
+         {{"200", deleted}, {"404", responseRef("NoSmartSearch")}}},
+        {"get",
+         "/admin/documenttypes",
+         "adminListDocumentTypes",
+         projects,
+         "List the document types",
+         J(),
+         J(),
+         {{"200", result("The document types.", object("", {{"documentTypes", arrayOf(schemaRef("DocumentType"))}}))}}},
+        {"post",
+         "/admin/documenttypes",
+         "adminCreateDocumentType",
+         projects,
+         "Create a document type",
+         J(),
+         requestBodyRef("DocumentTypePatch"),
+         {{"200", responseRef("DocumentTypeChanged")},
+          {"400", badRequest},
+          {"409", errorResponse("A document type has this name.")}}},
+        {"get",
+         "/admin/documenttypes/{id}",
+         "adminGetDocumentType",
+         projects,
+         "One document type",
+         params({documentTypeId}),
+         J(),
+         {{"200", ok("The document type.", "DocumentType")}, {"404", responseRef("NoDocumentType")}}},
+        {"patch",
+         "/admin/documenttypes/{id}",
+         "adminUpdateDocumentType",
+         projects,
+         "Change a document type",
+         params({documentTypeId}),
+         requestBodyRef("DocumentTypePatch"),
+         {{"200", responseRef("DocumentTypeChanged")}, {"400", badRequest}, {"404", responseRef("NoDocumentType")}}},
+        {"put",
+         "/admin/documenttypes/{id}",
+         "adminPutDocumentType",
+         projects,
+         "Replace a document type",
+         params({documentTypeId}),
+         requestBodyRef("DocumentTypePatch"),
+         {{"200", responseRef("DocumentTypeChanged")}, {"400", badRequest}, {"404", responseRef("NoDocumentType")}}},
+        {"delete",
+         "/admin/documenttypes/{id}",
+         "adminDeleteDocumentType",
+         projects,
+         "Delete a document type",
+         params({documentTypeId}),
+         J(),
+         {{"200", deleted}, {"404", responseRef("NoDocumentType")}}},
+
+        {"get",
+         "/admin/projects/{id}/rows.csv",
+         "adminProjectRowsCSV",
+         adminDocuments,
+         "A store's rows as CSV",
+         params({projectPath}),
+         J(),
+         {{"200", {{"description", "The rows of all documents."}, {"content", {{"text/csv", {{"schema", str()}}}}}}},
+          {"404", noProject}}},
+        {"get",
+         "/admin/documents",
+         "adminListDocuments",
+         adminDocuments,
+         "List the documents",
+         params({projectQuery}),
+         J(),
+         {{"200", result("The documents.", object("", {{"documents", arrayOf(schemaRef("DocumentListEntry"))},
+                                                       {"qa", arrayOf(schemaRef("QAListEntry"))}}))},
+          {"404", noProject}}},
+        {"post",
+         "/admin/documents",
+         "adminAddDocument",
+         adminDocuments,
+         "Import a document",
+         J(),
+         jsonBody("AdminDocumentRequest"),
+         {{"200", ok("The imported document.", "AdminDocumentResult")},
+          {"400", badRequest},
+          {"404", noProject},
+          {"423", vaultLocked},
+          {"500", serverError}}},
+        {"get",
+         "/admin/documents/{id}",
+         "adminGetDocument",
+         adminDocuments,
+         "One document",
+         params({docId}),
+         J(),
+         {{"200", ok("The document.", "Document")}, {"404", noDocument}}},
+        {"patch",
+         "/admin/documents/{id}",
+         "adminUpdateDocument",
+         adminDocuments,
+         "Rename or move a document",
+         params({docId}),
+         {{"required", true},
+          {"content", jsonContent(object("", {{"filename", str()}, {"folderId", nullable("string", "")}}))}},
+         {{"200", ok("The document.", "Document")}, {"400", badRequest}, {"404", noDocument}}},
+        {"delete",
+         "/admin/documents/{id}",
+         "adminDeleteDocument",
+         adminDocuments,
+         "Delete a document",
+         params({docId}),
+         J(),
+         {{"200", deleted}, {"404", noDocument}}},
+        {"get",
+         "/admin/documents/{id}/content",
+         "adminDocumentContent",
+         adminDocuments,
+         "A document's text",
+         params({docId}),
+         J(),
+         {{"200", result("The text.", object("", {{"id", idString}, {"text", str()}}))},
+          {"404", noDocument},
+          {"423", vaultLocked}}},
+        {"get",
+         "/admin/documents/{id}/tags",
+         "adminDocumentTags",
+         adminDocuments,
+         "A document's tags",
+         params({docId}),
+         J(),
+         {{"200", result("The tags.", object("", {{"tags", arrayOf(str())}, {"document", str()}}))},
+          {"404", noDocument}}},
+        {"post",
+         "/admin/documents/{id}/tags",
+         "adminAssignDocumentTags",
+         adminDocuments,
+         "Give a document tags",
+         params({docId}),
+         jsonBody("TagsRequest"),
+         {{"200", result("The tags.", object("", {{"tags", arrayOf(str())}}))},
+          {"400", badRequest},
+          {"404", noDocument}}},
+        {"delete",
+         "/admin/documents/{id}/tags/{name}",
+         "adminUnassignDocumentTag",
+         adminDocuments,
+         "Take a tag off a document",
+         params({docId, tagName}),
+         J(),
+         {{"200", result("Removed.", object("", {{"removed", str()}}))},
+          {"404", errorResponse("No such document or tag.")}}},
+        {"get",
+         "/admin/tags",
+         "adminListTags",
+         adminDocuments,
+         "List the tags",
+         J(),
+         J(),
+         {{"200", result("The tags.", object("", {{"tags", arrayOf(schemaRef("Tag"))}}))}}},
+        {"delete",
+         "/admin/tags/{name}",
+         "adminDeleteTag",
+         adminDocuments,
+         "Delete a tag",
+         params({tagName}),
+         J(),
+         {{"200", deleted}, {"404", errorResponse("No tag has this name.")}}},
+        {"get",
+         "/admin/documents/{id}/deadline",
+         "adminGetDeadline",
+         adminDocuments,
+         "A document's deadline",
+         params({docId}),
+         J(),
+         {{"200", ok("The deadline.", "Deadline")}, {"404", errorResponse("The document has no deadline.")}}},
+        {"post",
+         "/admin/documents/{id}/deadline",
+         "adminSetDeadline",
+         adminDocuments,
+         "Set a deadline",
+         params({docId}),
+         requestBodyRef("Deadline"),
+         {{"200", responseRef("DeadlineSet")},
+          {"400", responseRef("DeadlineBadRequest")},
+          {"404", noDocument},
+          {"500", serverError}}},
+        {"put",
+         "/admin/documents/{id}/deadline",
+         "adminPutDeadline",
+         adminDocuments,
+         "Replace a deadline",
+         params({docId}),
+         requestBodyRef("Deadline"),
+         {{"200", responseRef("DeadlineSet")},
+          {"400", responseRef("DeadlineBadRequest")},
+          {"404", noDocument},
+          {"500", serverError}}},
+        {"delete",
+         "/admin/documents/{id}/deadline",
+         "adminDeleteDeadline",
+         adminDocuments,
+         "Remove a deadline",
+         params({docId}),
+         J(),
+         {{"200", result("Removed.", object("", {{"deleted", boolean()}}))}, {"404", noDocument}}},
+        {"get",
+         "/admin/documents/{id}/rows",
+         "adminGetRows",
+         adminDocuments,
+         "A document's rows",
+         params({docId}),
+         J(),
+         {{"200", ok("The rows.", "RowsBody")}, {"404", noDocument}}},
+        {"put",
+         "/admin/documents/{id}/rows",
+         "adminSetRows",
+         adminDocuments,
+         "Replace a document's rows",
+         params({docId}),
+         jsonBody("RowsBody"),
+         {{"200", ok("The rows.", "RowsBody")}, {"400", badRequest}, {"404", noDocument}}},
+        {"get",
+         "/admin/documents/{id}/note",
+         "adminGetNote",
+         adminDocuments,
+         "A document's note",
+         params({docId}),
+         J(),
+         {{"200", ok("The note.", "NoteResult")}, {"404", noDocument}}},
+        {"put",
+         "/admin/documents/{id}/note",
+         "adminPutNote",
+         adminDocuments,
+         "Replace a document's note",
+         params({docId}),
+         jsonBody("NoteRequest"),
+         {{"200", ok("The note.", "NoteResult")}, {"400", badRequest}, {"404", noDocument}}},
+        {"post",
+         "/admin/documents/{id}/note",
+         "adminPostNote",
+         adminDocuments,
+         "Add to a document's note",
+         params({docId}),
+         jsonBody("NoteRequest"),
+         {{"200", ok("The note.", "NoteResult")}, {"400", badRequest}, {"404", noDocument}}},
+        {"delete",
+         "/admin/documents/{id}/note",
+         "adminDeleteNote",
+         adminDocuments,
+         "Remove a document's note",
+         params({docId}),
+         J(),
+         {{"200", deleted}, {"404", noDocument}}},
+        {"get",
+         "/admin/documents/{id}/versions",
+         "adminListVersions",
+         adminDocuments,
+         "A document's versions",
+         params({docId}),
+         J(),
+         {{"200", responseRef("Versions")}, {"404", noDocument}}},
+        {"post",
+         "/admin/documents/{id}/versions",
+         "adminAddVersion",
+         adminDocuments,
+         "Add a version",
+         params({docId}),
+         jsonBody("VersionAddRequest"),
+         {{"200", responseRef("Versions")}, {"400", badRequest}, {"404", noDocument}}},
+        {"post",
+         "/admin/documents/{id}/versions/{versionId}/activate",
+         "adminActivateVersion",
+         adminDocuments,
+         "Make a version the current one",
+         params({docId, versionId}),
+         J(),
+         {{"200", responseRef("Versions")}, {"404", responseRef("NoDocumentOrVersion")}}},
+        {"delete",
+         "/admin/documents/{id}/versions/{versionId}",
+         "adminDeleteVersion",
+         adminDocuments,
+         "Delete a version",
+         params({docId, versionId}),
+         J(),
+         {{"200", responseRef("Versions")},
+          {"404", responseRef("NoDocumentOrVersion")},
+          {"409", errorResponse("The current version cannot be deleted.")}}},
+
+        {"get",
+         "/admin/chats",
+         "adminListChats",
+         chats,
+         "List the chats",
+         params({projectQuery}),
+         J(),
+         {{"200", result("The chats.", object("", {{"chats", arrayOf(schemaRef("Chat"))}}))}}},
+        {"post",
+         "/admin/chats",
+         "adminCreateChat",
+         chats,
+         "Create a chat",
+         J(),
+         jsonBody("ChatCreateRequest", false),
+         {{"200", ok("The chat.", "Chat")}, {"404", noProject}}},
+        {"patch",
+         "/admin/chats/{id}",
+         "adminRenameChat",
+         chats,
+         "Rename a chat",
+         params({chatId}),
+         {{"required", true}, {"content", jsonContent(object("", {{"title", str()}}, {"title"}))}},
+         {{"200", ok("The chat.", "Chat")}, {"400", badRequest}, {"404", responseRef("NoChat")}}},
+        {"delete",
+         "/admin/chats/{id}",
+         "adminDeleteChat",
+         chats,
+         "Delete a chat",
+         params({chatId}),
+         J(),
+         {{"200", deleted}, {"404", responseRef("NoChat")}}},
+        {"get",
+         "/admin/chats/{id}/messages",
+         "adminChatMessages",
+         chats,
+         "A chat's messages",
+         params({chatId}),
+         J(),
+         {{"200", result("The messages.", object("", {{"messages", arrayOf(schemaRef("ChatMessage"))}}))},
+          {"404", responseRef("NoChat")}}},
+        {"post",
+         "/admin/chats/{id}/messages",
+         "adminChatAsk",
+         chats,
+         "Ask in a chat",
+         params({chatId}),
+         jsonBody("ChatAskRequest"),
+         {{"200", ok("The answer.", "ChatAskResult")},
+          {"400", badRequest},
+          {"404", responseRef("NoChat")},
+          {"422", errorResponse("The store cannot answer this question.")},
+          {"500", serverError}}},
+        {"get",
+         "/admin/chats/{id}/documents",
+         "adminChatDocuments",
+         chats,
+         "A chat's pinned documents",
+         params({chatId}),
+         J(),
+         {{"200", responseRef("PinnedDocuments")}, {"404", responseRef("NoChat")}}},
+        {"post",
+         "/admin/chats/{id}/documents",
+         "adminChatPinDocument",
+         chats,
+         "Pin a document to a chat",
+         params({chatId}),
+         {{"required", true}, {"content", jsonContent(object("", {{"docId", str()}}, {"docId"}))}},
+         {{"200", responseRef("PinnedDocuments")}, {"400", badRequest}, {"404", responseRef("NoChat")}}},
+        {"delete",
+         "/admin/chats/{id}/documents/{docId}",
+         "adminChatUnpinDocument",
+         chats,
+         "Unpin a document",
+         params({chatId, {{"name", "docId"}, {"in", "path"}, {"required", true}, {"schema", str()}}}),
+         J(),
+         {{"200", responseRef("PinnedDocuments")}, {"404", responseRef("NoChat")}}},
+        {"get",
+         "/admin/qa",
+         "adminListQA",
+         chats,
+         "List the Q&A entries",
+         params({projectQuery}),
+         J(),
+         {{"200", result("The entries.", object("", {{"qa", arrayOf(schemaRef("QAListEntry"))}}))},
+          {"404", noProject}}},
+        {"post",
+         "/admin/qa",
+         "adminAddQA",
+         chats,
+         "Add a Q&A entry",
+         J(),
+         jsonBody("QACreateRequest"),
+         {{"200", result("Added.", object("", {{"id", idString}, {"projectId", str()}}))},
+          {"400", badRequest},
+          {"404", noProject},
+          {"500", serverError}}},
+        {"delete",
+         "/admin/qa/{id}",
+         "adminDeleteQA",
+         chats,
+         "Delete a Q&A entry",
+         params({pathParameter("id", "The id of a Q&A entry.")}),
+         J(),
+         {{"200", deleted}, {"404", errorResponse("No entry has this id.")}}},
+        {"get",
+         "/admin/search",
+         "adminSearch",
+         chats,
+         "Search a store",
+         params(
+             {queryParameter("q", str(), "The search text.", true), projectQuery,
+              queryParameter("k", J{{"type", "integer"}, {"minimum", 1}, {"maximum", 20}, {"default", 5}},
+                             "How many hits."),
+              queryParameter("priorities", enumOf({"0", "1"}), "1 (the default) ranks prioritised excerpts first.")}),
+         J(),
+         {{"200", ok("The hits.", "SearchResult")}, {"400", badRequest}, {"404", noProject}}},
+
+        {"get",
+         "/admin/settings",
+         "adminGetSettings",
+         settings,
+         "Read the settings",
+         J(),
+         J(),
+         {{"200", responseRef("SettingsResult")}}},
+        {"patch",
+         "/admin/settings",
+         "adminUpdateSettings",
+         settings,
+         "Change settings",
+         J(),
+         jsonBody("SettingsPatch"),
+         {{"200", responseRef("SettingsResult")}, {"400", badRequest}, {"422", unprocessable}}},
+        {"get", "/admin/stats", "adminStats", settings, "Figures", J(), J(), {{"200", ok("The figures.", "Stats")}}},
+    };
+    for (auto& route : admin)
+        list.push_back(Operation{route.method, route.path, route.operationId, route.tag, Access::adminKey,
+                                 route.summary, route.summary + ".", route.parameters, route.requestBody,
+                                 route.responses});
+
+    const J yamlText = {{"description", "The description as YAML."},
+                        {"content", {{"application/yaml", {{"schema", str()}}}}}};
+    list.push_back({"get",
+                    "/openapi.json",
+                    "openapiJSON",
+                    meta,
+                    Access::none,
+                    "This description as JSON",
+                    "The OpenAPI description of this server, as JSON.",
+                    J(),
+                    J(),
+                    {{"200",
+                      {{"description", "The description as JSON."},
+                       {"content", {{"application/json", {{"schema", {{"type", "object"}}}}}}}}},
+                     {"405", responseRef("OnlyGet")}}});
+    list.push_back({"get",
+                    "/openapi.yaml",
+                    "openapiYAML",
+                    meta,
+                    Access::none,
+                    "This description as YAML",
+                    "The OpenAPI description of this server, as YAML.",
+                    J(),
+                    J(),
+                    {{"200", yamlText}, {"405", responseRef("OnlyGet")}}});
+    list.push_back({"get",
+                    "/openapi.yml",
+                    "openapiYML",
+                    meta,
+                    Access::none,
+                    "This description as YAML",
+                    "The same as /openapi.yaml.",
+                    J(),
+                    J(),
+                    {{"200", yamlText}, {"405", responseRef("OnlyGet")}}});
+    return list;
+}
+
+J buildDocument() {
+    J document = J::object();
+    document["openapi"] = "3.1.0";
+    document["info"] = {{"title", "Kelvane API"},
+                        {"version", "1.7.48"},
+                        {"summary", "Local REST API of the Kelvane app for Linux."},
+                        {"description", infoDescription},
+                        {"contact", {{"name", "Oskadel"}}}};
+    document["servers"] = {{{"url", "{{BASE}}"}, {"description", "This computer (address inserted by the app)"}}};
+    J tags = J::array();
+    for (const auto& [name, description] : tagTable) tags.push_back({{"name", name}, {"description", description}});
+    document["tags"] = tags;
+    document["components"] = {{"securitySchemes", securitySchemes()},
+                              {"parameters", parameters()},
+                              {"responses", responses()},
+                              {"requestBodies", requestBodies()},
+                              {"schemas", schemas()}};
+
+    J paths = J::object();
+    for (auto& op : operations()) {
+        J entry = J::object();
+        entry["tags"] = J::array({op.tag});
+        entry["operationId"] = op.operationId;
+        entry["summary"] = op.summary;
+        entry["description"] = op.description;
+        if (op.deprecated) entry["deprecated"] = true;
+        entry["security"] = security(op.access);
+        if (!op.parameters.is_null()) entry["parameters"] = op.parameters;
+        if (!op.requestBody.is_null()) entry["requestBody"] = op.requestBody;
+        // Every route can meet the server's own limits, and every keyed one a wrong key.
+        std::map<std::string, J> byStatus(op.responses.begin(), op.responses.end());
+        if (op.access == Access::apiKey && !op.path.starts_with("/v1/"))
+            byStatus.emplace("401", responseRef("Unauthorized"));
+        if (op.access == Access::adminKey) byStatus.emplace("401", responseRef("AdminUnauthorized"));
+        if (op.method != "get") byStatus.emplace("413", responseRef("PayloadTooLarge"));
+        byStatus.emplace("503", responseRef("Busy"));
+        J answers = J::object();
+        for (auto& [status, response] : byStatus) answers[status] = std::move(response);
+        entry["responses"] = std::move(answers);
+        paths[op.path][op.method] = std::move(entry);
+    }
+    document["paths"] = std::move(paths);
+    return document;
+}
+
+// ---------------------------------------------------------------------------------------------
+// YAML in block style. Strings are double-quoted with JSON's escapes, which YAML reads the
+// same way; texts of several lines become literal block scalars; lists of plain values are
+// written as flow sequences.
+
+bool isPlainKey(const std::string& key) {
+    if (key.empty() || !(std::isalpha(static_cast<unsigned char>(key[0])) || key[0] == '_')) return false;
+    for (char c : key)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
+    static const std::vector<std::string> reserved = {"true", "false", "null", "yes", "no", "on", "off", "y", "n"};
+    std::string lower;
+    for (char c : key) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return std::find(reserved.begin(), reserved.end(), lower) == reserved.end();
+}
+
+std::string yamlKey(const std::string& key) {
+    return isPlainKey(key) ? key : J(key).dump();
+}
+
+bool isScalar(const J& value) {
+    return !value.is_object() && !value.is_array();
+}
+
+bool fitsBlockScalar(const std::string& text) {
+    if (text.find('\n') == std::string::npos) return false;
+    if (text.front() == ' ' || text.front() == '\n' || text.back() == '\n') return false;
+    for (unsigned char c : text)
+        if ((c < 0x20 && c != '\n') || c == 0x7f) return false;
+    return true;
+}
+
+void writeValue(std::string& out, const J& value, int indent);
+
+void writeScalar(std::string& out, const J& value, int indent) {
+    if (value.is_string()) {
+        const auto& text = value.get_ref<const std::string&>();
+        if (fitsBlockScalar(text)) {
+            out += "|-\n";
+            std::size_t start = 0;
+            while (start <= text.size()) {
+                auto end = text.find('\n', start);
+                if (end == std::string::npos) end = text.size();
+                if (end > start) out += std::string(indent, ' ') + text.substr(start, end - start);
+                out += "\n";
+                start = end + 1;
+            }
+            return;
+        }
+    }
+    out += value.dump() + "\n";
+}
+
+bool flowList(const J& value) {
+    return value.is_array() && std::all_of(value.begin(), value.end(), [](const J& item) {
+               return isScalar(item) &&
+                      !(item.is_string() && item.get_ref<const std::string&>().find('\n') != std::string::npos);
+           });
+}
+
+// Writes the entries of a mapping; the first line goes where the cursor is.
+void writeMapping(std::string& out, const J& value, int indent, bool firstInline) {
+    bool first = true;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!(first && firstInline)) out += std::string(indent, ' ');
+        first = false;
+        out += yamlKey(it.key()) + ":";
+        const J& child = it.value();
+        if ((child.is_object() || child.is_array()) && child.empty()) {
+            out += child.is_object() ? " {}\n" : " []\n";
+        } else if (child.is_object()) {
+            out += "\n";
+            writeMapping(out, child, indent + 2, false);
+        } else if (child.is_array() && !flowList(child)) {
+            out += "\n";
+            writeValue(out, child, indent + 2);
+        } else {
+            out += " ";
+            writeValue(out, child, indent + 2);
+        }
+    }
+}
+
+void writeValue(std::string& out, const J& value, int indent) {
+    if (value.is_object()) {
+        if (value.empty())
+            out += "{}\n";
+        else
+            writeMapping(out, value, indent, true);
+    } else if (value.is_array()) {
+        if (flowList(value)) {
+            out += "[";
+            for (std::size_t i = 0; i < value.size(); ++i) out += (i ? ", " : "") + value[i].dump();
+            out += "]\n";
+            return;
+        }
+        for (const auto& item : value) {
+            out += std::string(indent, ' ') + "- ";
+            if (item.is_object() && !item.empty())
+                writeMapping(out, item, indent + 2, true);
+            else if (item.is_array() && !item.empty() && !flowList(item)) {
+                out += "\n";
+                writeValue(out, item, indent + 2);
+            } else
+                writeValue(out, item, indent + 2);
+        }
+    } else {
+        writeScalar(out, value, indent);
+    }
+}
+
+struct Texts {
+    std::string json;
+    std::string yaml;
+};
+
+const Texts& texts() {
+    static const Texts built = [] {
+        J document = buildDocument();
+        Texts result;
+        result.json = document.dump(2) + "\n";
+        writeMapping(result.yaml, document, 0, true);
+        return result;
+    }();
+    return built;
+}
+
+}  // namespace
 
 std::string_view OpenAPIDocument::json() {
-    static constexpr std::string_view text = R"doc({
-  "openapi": "3.1.0",
-  "info": {
-    "title": "Kelvane API",
-    "version": "1.7.48"
-  },
-  "servers": [
-    {
-      "url": "{{BASE}}",
-      "description": "This Mac (address inserted by the app)"
-    }
-  ],
-  "paths": {}
-}
-)doc";
-    return text;
+    return texts().json;
 }
 
 std::string_view OpenAPIDocument::yaml() {
-    static constexpr std::string_view text = R"doc(openapi: 3.1.0
-info:
-  title: Kelvane API
-  version: 1.7.48
-servers:
-  - url: "{{BASE}}"
-    description: This Mac (address inserted by the app)
-paths: {}
-)doc";
-    return text;
+    return texts().yaml;
 }
 
 }  // namespace kelvane

@@ -51,6 +51,8 @@ struct SettingsKeys {
     static constexpr std::string_view kbMinSimilarity = "kbMinSimilarity";
     static constexpr std::string_view cloudAutoDownload = "cloudAutoDownloadOriginals";
     static constexpr std::string_view apiServerAdminKey = "apiServerAdminKey";
+    static constexpr std::string_view apiServerWebEnabled = "apiServerWebEnabled";
+    static constexpr std::string_view apiServerWebSharedProjects = "apiServerWebSharedProjects";
     static constexpr std::string_view watchFolderEnabled = "watchFolderEnabled";
     static constexpr std::string_view menuBarIconEnabled = "menuBarIconEnabled";
     static constexpr std::string_view menuBarOnlyMode = "menuBarOnlyMode";

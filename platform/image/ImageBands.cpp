@@ -152,4 +152,13 @@ std::optional<std::vector<std::uint8_t>> ImageBands::jpegFromRGB(const std::vect
     return jpeg;
 }
 
+std::optional<std::vector<std::uint8_t>> ImageBands::pngFromRGB(const std::vector<std::uint8_t>& rgb, int width,
+                                                                int height) {
+    if (!withinLimits(width, height) || rgb.size() != static_cast<std::size_t>(width) * height * 3) return std::nullopt;
+    std::vector<std::uint8_t> png;
+    if (!stbi_write_png_to_func(appendBytes, &png, width, height, 3, rgb.data(), width * 3) || png.empty())
+        return std::nullopt;
+    return png;
+}
+
 }  // namespace kelvane::platform

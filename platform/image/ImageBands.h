@@ -41,6 +41,9 @@ struct ImageBands {
     //! does not match the pixels or exceeds the limits.
     static std::optional<std::vector<std::uint8_t>> jpegFromRGB(const std::vector<std::uint8_t>& rgb, int width,
                                                                 int height, int quality);
+    //! The same rows as a PNG; nothing when the size does not match or exceeds the limits.
+    static std::optional<std::vector<std::uint8_t>> pngFromRGB(const std::vector<std::uint8_t>& rgb, int width,
+                                                               int height);
 };
 
 }  // namespace kelvane::platform

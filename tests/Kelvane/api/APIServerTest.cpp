@@ -234,7 +234,7 @@ TEST_F(APIServerTest, RoutingAndKeys) {
         {"get", "/admin/documents", "X-API-Key: " + adminKey + "\r\n", 404, "Unknown admin endpoint."},
         {"PATCH", "/admin/tags/x", "X-API-Key: " + adminKey + "\r\n", 404, "Unknown admin endpoint."},
         {"GET", "/admin/nothing", "", 401, "Admin API key invalid or missing."},
-        {"GET", "/web/abc", "", 404, unknownEndpoint},
+        {"GET", "/web/not_a_slug", "", 404, unknownEndpoint},
         {"POST", "/openapi.json", "", 405, "Only GET is supported."},
     };
     for (const auto& c : cases) {
@@ -250,9 +250,16 @@ TEST_F(APIServerTest, RoutingAndKeys) {
     EXPECT_EQ(nlohmann::json::parse(refused.body),
               nlohmann::json::parse(R"({"error":{"message":"API key invalid or missing.","type":"invalid_request_error",
                                      "param":null,"code":"invalid_api_key"}})"));
-    auto unknown = roundTrip(port, "GET /v1/models HTTP/1.1\r\n" + bearer + "\r\n");
+    auto unknown = roundTrip(port, "GET /v1/files HTTP/1.1\r\n" + bearer + "\r\n");
     EXPECT_EQ(unknown.status, 404);
     EXPECT_EQ(nlohmann::json::parse(unknown.body)["error"]["code"], "unknown_url");
+    // The question page records its unknown paths; that work ends before the test's home goes.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (APIServer::laufendeProtokollierungen() > 0 && std::chrono::steady_clock::now() < deadline) {
+        MainExecutor::shared().drain();
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(APIServer::laufendeProtokollierungen(), 0);
 }
 
 TEST_F(APIServerTest, ChangedKeysTakeEffectWithoutARestart) {

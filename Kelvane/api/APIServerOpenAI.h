@@ -1,0 +1,92 @@
+// The value types of the OpenAI-compatible routes: a parsed conversation, a request's
+// change of the provider's extra parameters, and the writer of one streamed answer.
+#pragma once
+
+#include "Kelvane/models/AppSettings.h"
+#include "KelvaneCore/services/Error.h"
+#include "KelvaneCore/services/Foundation.h"
+#include "platform/net/Network.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace kelvane {
+
+//! A client's "messages" as the answer engine takes them.
+struct OpenAIChatInput {
+    struct Turn {
+        bool isAssistant = false;
+        std::string text;
+        bool operator==(const Turn&) const = default;
+    };
+    std::string question;  // as sent
+    std::vector<Turn> history;
+    std::optional<std::string> instructions;
+    std::optional<Data> imageData;
+    std::string imageMimeType = "image/jpeg";
+};
+
+//! "extra_params", "provider_only" and "allow_fallbacks" of one request body.
+struct ZusatzparameterUebersteuerung {
+    class Fehler : public Error {
+    public:
+        explicit Fehler(std::string beschreibung) : Error(beschreibung), beschreibung(std::move(beschreibung)) {}
+        std::string beschreibung;
+    };
+
+    std::optional<std::string> extraParamsJSON;
+    std::optional<std::string> providerOnly;
+    std::optional<bool> allowFallbacks;
+
+    //! Reads the three keys of the body (an object). Throws Fehler.
+    static ZusatzparameterUebersteuerung aus(const nlohmann::json& body);
+    bool leer() const { return !extraParamsJSON && !providerOnly && !allowFallbacks; }
+    //! A copy of the snapshot with the active provider's extra parameters merged and the
+    //! OpenRouter routing fields replaced. Never fails.
+    AppSettings angewendet(const AppSettings& snapshot) const;
+};
+
+//! The server-sent events of one streamed chat answer. Pieces from the model's thread and
+//! the finish or failure from the request's task are serialised by one mutex; after the
+//! end every call but start() does nothing. The writer closes the connection itself.
+class OpenAIStreamWriter {
+public:
+    using ConnectionPtr = std::shared_ptr<platform::net::Connection>;
+
+    static constexpr std::string_view headerBlock =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream; charset=utf-8\r\nCache-Control: no-cache\r\n"
+        "Connection: close\r\n\r\n";
+
+    OpenAIStreamWriter(ConnectionPtr connection, std::string id, std::int64_t created, std::string model);
+
+    void start();
+    void content(const std::string& piece);
+    void finish(const std::string& finalText, const std::string& footer, const nlohmann::json& sources,
+                const std::optional<nlohmann::json>& trace);
+    void fail(const nlohmann::json& body);
+    //! One object as an event of its own, unwrapped.
+    void event(const nlohmann::json& object);
+
+    nlohmann::json chunk(const nlohmann::json& delta, const std::optional<std::string>& finishReason) const;
+
+private:
+    void send(const nlohmann::json& object);
+    void sendText(std::string text);
+    void close();
+
+    ConnectionPtr connection_;
+    std::string id_;
+    std::int64_t created_;
+    std::string model_;
+    std::mutex lock_;
+    std::string emitted_;
+    bool closed_ = false;
+    bool fehlerGemeldet_ = false;
+};
+
+}  // namespace kelvane

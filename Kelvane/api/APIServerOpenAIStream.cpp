@@ -1,0 +1,103 @@
+// One streamed chat answer as server-sent events: the head without a length, an opening
+// chunk, a chunk per piece of text, the rest the final text adds, the footer, the final
+// chunk with the sources, or an error event; then "data: [DONE]" and the close.
+#include "Kelvane/api/APIServer.h"
+
+#include <cctype>
+
+namespace kelvane {
+
+OpenAIStreamWriter::OpenAIStreamWriter(ConnectionPtr connection, std::string id, std::int64_t created,
+                                       std::string model)
+    : connection_(std::move(connection)), id_(std::move(id)), created_(created), model_(std::move(model)) {}
+
+nlohmann::json OpenAIStreamWriter::chunk(const nlohmann::json& delta,
+                                         const std::optional<std::string>& finishReason) const {
+    return {{"id", id_},
+            {"object", "chat.completion.chunk"},
+            {"created", created_},
+            {"model", model_},
+            {"choices", nlohmann::json::array({{{"index", 0},
+                                                {"delta", delta},
+                                                {"finish_reason", finishReason ? nlohmann::json(*finishReason)
+                                                                               : nlohmann::json(nullptr)}}})}};
+}
+
+void OpenAIStreamWriter::sendText(std::string text) {
+    connection_->send(Data(text.begin(), text.end()), [](std::optional<std::string>) {});
+}
+
+void OpenAIStreamWriter::send(const nlohmann::json& object) {
+    std::string line;
+    try {
+        line = "data: " + object.dump() + "\n\n";
+    } catch (const std::exception&) {
+        return;  // text that is not UTF-8: this one event is left out
+    }
+    sendText(std::move(line));
+}
+
+void OpenAIStreamWriter::start() {
+    std::lock_guard lock(lock_);
+    sendText(std::string(headerBlock));
+    send(chunk({{"role", "assistant"}, {"content", ""}}, std::nullopt));
+}
+
+void OpenAIStreamWriter::content(const std::string& piece) {
+    std::lock_guard lock(lock_);
+    if (closed_) return;
+    std::string_view text = piece;
+    if (emitted_.empty())
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    if (text.empty()) return;
+    emitted_ += text;
+    send(chunk({{"content", std::string(text)}}, std::nullopt));
+}
+
+void OpenAIStreamWriter::finish(const std::string& finalText, const std::string& footer, const nlohmann::json& sources,
+                                const std::optional<nlohmann::json>& trace) {
+    std::lock_guard lock(lock_);
+    if (closed_) return;
+    if (emitted_.empty()) {
+        if (!finalText.empty()) send(chunk({{"content", finalText}}, std::nullopt));
+    } else if (finalText.size() > emitted_.size() && finalText.starts_with(emitted_)) {
+        send(chunk({{"content", finalText.substr(emitted_.size())}}, std::nullopt));
+    }
+    if (!footer.empty()) send(chunk({{"content", footer}}, std::nullopt));
+    nlohmann::json last = chunk(nlohmann::json::object(), "stop");
+    last["sources"] = sources;
+    if (trace) last["kelvane_trace"] = *trace;
+    send(last);
+    close();
+}
+
+void OpenAIStreamWriter::fail(const nlohmann::json& body) {
+    std::lock_guard lock(lock_);
+    if (closed_) return;
+    std::string message = "error";
+    if (auto error = body.find("error"); error != body.end() && error->is_object())
+        if (auto text = error->find("message"); text != error->end() && text->is_string())
+            message = text->get<std::string>();
+    APIServer::antwortInsLog(*connection_, 500, emitted_.size(), message);
+    fehlerGemeldet_ = true;
+    send(body);
+    close();
+}
+
+void OpenAIStreamWriter::event(const nlohmann::json& object) {
+    std::lock_guard lock(lock_);
+    if (closed_) return;
+    send(object);
+}
+
+void OpenAIStreamWriter::close() {
+    closed_ = true;
+    if (!fehlerGemeldet_) APIServer::antwortInsLog(*connection_, 200, emitted_.size(), std::nullopt);
+    APIServer::rohVergessen(*connection_);
+    std::string done = "data: [DONE]\n\n";
+    auto connection = connection_;
+    connection_->send(Data(done.begin(), done.end()),
+                      [connection](std::optional<std::string>) { connection->finish(); });
+}
+
+}  // namespace kelvane

@@ -1,0 +1,485 @@
+// The question page under "/web", without an API key: the page itself, the list of
+// shared stores, answers streamed from one shared store, and the documents its answers
+// cite. Every route but the page answers 503 while the page is switched off; a store is
+// served only while it has a share, the request brings its password, and it is not a
+// vault (a share made before the store became one must not hand out its documents).
+#include "Kelvane/api/APIServer.h"
+
+#include "Kelvane/api/HTTPText.h"
+#include "Kelvane/api/WebChatSeite.h"
+#include "Kelvane/api/WebfreigabeStore.h"
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/StoredFiles.h"
+#include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/SettingsKeys.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "KelvaneCore/store/VaultCrypto.h"
+#include "platform/image/ImageBands.h"
+#include "platform/pdf/PdfDocument.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <charconv>
+#include <fstream>
+#include <thread>
+
+namespace kelvane {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view unknownEndpoint =
+    "Unknown endpoint \xE2\x80\x93 the API documentation in the app lists the available paths.";
+const std::string notShared = "This knowledge store is not shared on the network.";
+const std::string noFile = "The file of this document is not available on this computer.";
+
+std::mutex counterMutex;
+std::int64_t runningAnswers = 0;
+
+std::mutex waitMutex;
+std::function<void(std::chrono::milliseconds)> waitHook;
+
+// Slowed-down password answers wait here, not on a pool thread: one thread sends each
+// when its time has come. Beyond a bound of waiting answers a connection is dropped
+// unanswered, so guessing cannot pile up threads or memory.
+class LateAnswers {
+public:
+    static constexpr std::size_t bound = 64;
+    static LateAnswers& shared() {
+        static auto* instance = new LateAnswers;  // its thread runs until the process ends
+        return *instance;
+    }
+    //! False when the bound is reached.
+    bool later(std::chrono::milliseconds wait, std::function<void()> send) {
+        std::lock_guard lock(mutex_);
+        if (waiting_.size() >= bound) return false;
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        waiting_.emplace(std::chrono::steady_clock::now() + wait, std::move(send));
+        wake_.notify_one();
+        return true;
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (waiting_.empty()) {
+                wake_.wait(lock);
+                continue;
+            }
+            auto first = waiting_.begin();
+            if (wake_.wait_until(lock, first->first) != std::cv_status::timeout &&
+                std::chrono::steady_clock::now() < first->first)
+                continue;
+            auto send = std::move(first->second);
+            waiting_.erase(first);
+            lock.unlock();
+            try {
+                send();
+            } catch (...) {
+            }
+            lock.lock();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> waiting_;
+    std::thread thread_;
+};
+
+void answerAfter(std::chrono::milliseconds length, const APIServer::ConnectionPtr& connection,
+                 std::function<void()> send) {
+    std::function<void(std::chrono::milliseconds)> hook;
+    {
+        std::lock_guard lock(waitMutex);
+        hook = waitHook;
+    }
+    if (hook) hook(length);
+    if (hook || length.count() <= 0) {
+        send();
+        return;
+    }
+    if (!LateAnswers::shared().later(length, std::move(send))) connection->cancel();
+}
+
+std::string webId() {
+    auto bytes = VaultCrypto::randomBytes(16);
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
+    static const char* hex = "0123456789abcdef";
+    std::string id = "web-";
+    for (auto b : bytes) {
+        id.push_back(hex[b >> 4]);
+        id.push_back(hex[b & 0x0F]);
+    }
+    return id;
+}
+
+bool blank(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+}
+
+struct WebAskRequest {
+    std::string project;
+    std::string question;
+    std::optional<std::string> session;
+    std::vector<std::pair<std::string, std::string>> history;  // role, text
+};
+
+std::optional<WebAskRequest> decodeAsk(const Data& body) {
+    auto parsed = json::parse(body.begin(), body.end(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+    WebAskRequest request;
+    auto project = parsed.find("project");
+    auto question = parsed.find("question");
+    if (project == parsed.end() || !project->is_string() || question == parsed.end() || !question->is_string())
+        return std::nullopt;
+    request.project = project->get<std::string>();
+    request.question = question->get<std::string>();
+    if (auto session = parsed.find("session"); session != parsed.end() && !session->is_null()) {
+        if (!session->is_string()) return std::nullopt;
+        request.session = session->get<std::string>();
+    }
+    if (auto history = parsed.find("history"); history != parsed.end() && !history->is_null()) {
+        if (!history->is_array()) return std::nullopt;
+        for (const auto& turn : *history) {
+            if (!turn.is_object()) return std::nullopt;
+            auto role = turn.find("role");
+            auto text = turn.find("text");
+            if (role == turn.end() || !role->is_string() || text == turn.end() || !text->is_string())
+                return std::nullopt;
+            request.history.emplace_back(role->get<std::string>(), text->get<std::string>());
+        }
+    }
+    return request;
+}
+
+std::string percentEncoded(std::string_view text) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(digits[c >> 4]);
+            out.push_back(digits[c & 0x0F]);
+        }
+    }
+    return out;
+}
+
+std::optional<Data> readWhole(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    Data bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+}  // namespace
+
+void APIServer::useWebPasswordWait(std::function<void(std::chrono::milliseconds)> wait) {
+    std::lock_guard lock(waitMutex);
+    waitHook = std::move(wait);
+}
+
+std::int64_t APIServer::laufendeWebAntworten() {
+    std::lock_guard lock(counterMutex);
+    return runningAnswers;
+}
+
+std::string APIServer::contentDisposition(const std::string& filename) {
+    std::string name;
+    for (char c : filename) {
+        if (c == '"')
+            name.push_back('\'');
+        else if (static_cast<unsigned char>(c) >= 0x20)
+            name.push_back(c);
+    }
+    return "attachment; filename=\"" + name + "\"; filename*=UTF-8''" + percentEncoded(name);
+}
+
+std::string APIServer::mimeTyp(const std::filesystem::path& file) {
+    std::string extension = http::lowercased(file.extension().string());
+    if (!extension.empty()) extension.erase(0, 1);
+    if (extension == "pdf") return "application/pdf";
+    if (extension == "png") return "image/png";
+    if (extension == "jpg" || extension == "jpeg") return "image/jpeg";
+    if (extension == "heic") return "image/heic";
+    if (extension == "txt" || extension == "md") return "text/plain; charset=utf-8";
+    if (extension == "docx") return "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
+    if (extension == "xlsx") return "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+    return "application/octet-stream";
+}
+
+void APIServer::handleWeb(const std::string& method, const std::string& path, const Query& query, const Data& body,
+                          const Headers& headers, ConnectionPtr connection) {
+    const std::string rest = path.starts_with("/web/") ? path.substr(5) : "";
+    if (method == "GET" && (path == "/web" || path == "/web/" || path == "/web/index.html")) {
+        seiteSenden(std::nullopt, query, headers, connection);
+        return;
+    }
+    if (method == "GET" && path == "/web/projects") {
+        if (!webAktivGeprueft(path, method, headers, connection)) return;
+        protokolliere(connection, "/web/projects", "GET /web/projects", headers, std::nullopt, std::nullopt,
+                      std::nullopt);
+        adminDetached(connection, [connection](APIServer& server) {
+            try {
+                auto shares = WebfreigabeStore::alle(server.settings_);
+                auto projects = APIRequestLog::environment().store->listProjects();
+                json list = json::array();
+                for (const auto& share : shares) {
+                    auto project = std::find_if(projects.begin(), projects.end(),
+                                                [&](const KBProject& p) { return p.id == share.projectId; });
+                    if (project == projects.end() || project->isVault) continue;
+                    list.push_back({{"id", project->id},
+                                    {"name", project->name},
+                                    {"slug", share.wirksamerSlug()},
+                                    {"protected", share.passwortHash && !share.passwortHash->empty()}});
+                }
+                sendJSON(connection, 200, "OK", {{"projects", list}});
+            } catch (const std::exception& error) {
+                sendJSON(connection, 500, "Internal Server Error", {{"error", errorText(error)}});
+            }
+        });
+        return;
+    }
+    if (method == "POST" && path == "/web/ask") {
+        if (!webAktivGeprueft(path, method, headers, connection)) return;
+        handleWebAsk(body, headers, std::move(connection));
+        return;
+    }
+    if (method == "GET" && (path == "/web/page" || path == "/web/file")) {
+        if (!webAktivGeprueft(path, method, headers, connection)) return;
+        handleWebDokument(path == "/web/page", query, headers, std::move(connection));
+        return;
+    }
+    if (method == "GET" && WebfreigabeStore::slugGueltig(rest)) {
+        seiteSenden(rest, query, headers, connection);
+        return;
+    }
+    protokolliere(connection, path, method + " " + path, headers, std::nullopt, std::nullopt, std::nullopt);
+    sendJSON(connection, 404, "Not Found", {{"error", unknownEndpoint}});
+}
+
+bool APIServer::webAktivGeprueft(const std::string& path, const std::string& method, const Headers& headers,
+                                 const ConnectionPtr& connection) {
+    auto value = settings_.object(SettingsKeys::apiServerWebEnabled);
+    if (value && value->is_boolean() && value->get<bool>()) return true;
+    protokolliere(connection, path, method + " " + path, headers, std::nullopt, std::nullopt, std::nullopt);
+    sendJSON(connection, 503, "Service Unavailable",
+             {{"error",
+               "The question page is switched off on this computer. Switch it on in Settings \xE2\x80\xBA API "
+               "Server."},
+              {"webOff", true}});
+    return false;
+}
+
+std::optional<Webfreigabe> APIServer::freigabeGeprueft(const std::string& projectId, const Headers& headers,
+                                                       const ConnectionPtr& connection) {
+    auto share = WebfreigabeStore::eintrag(projectId, WebfreigabeStore::alle(settings_));
+    bool vault = false;
+    if (share) {
+        // A vault is never served here, locked or not: its share stays for when it is plain again.
+        try {
+            auto project = APIRequestLog::environment().store->project(projectId);
+            vault = !project || project->isVault;
+        } catch (const std::exception&) {
+            vault = true;
+        }
+    }
+    if (!share || vault) {
+        sendJSON(connection, 404, "Not Found", {{"error", notShared}});
+        return std::nullopt;
+    }
+    std::optional<std::string> password;
+    if (auto it = headers.find("x-web-password"); it != headers.end()) password = it->second;
+    const std::string address = fernadresse(*connection).value_or("?");
+    if (WebfreigabeStore::passwortPasst(password, share->passwortHash)) {
+        if (share->passwortHash && !share->passwortHash->empty()) PasswortBremse::shared().erfolg(address);
+        return share;
+    }
+    LogManager::shared().log("Question page: password for the knowledge store missing or wrong.", LogLevel::warning);
+    // Guessing from one address gets slower with every further miss.
+    answerAfter(PasswortBremse::shared().fehlschlag(address), connection, [connection] {
+        sendJSON(connection, 401, "Unauthorized",
+                 {{"error", "This knowledge store needs a password."}, {"passwordRequired", true}});
+    });
+    return std::nullopt;
+}
+
+void APIServer::handleWebAsk(const Data& body, const Headers& headers, ConnectionPtr connection) {
+    auto request = decodeAsk(body);
+    if (!request || blank(request->question)) {
+        sendJSON(connection, 400, "Bad Request",
+                 {{"error", "Body must be JSON with \"project\" and a non-empty \"question\"."}});
+        return;
+    }
+    adminDetached(connection, [connection, headers, request = std::move(*request)](APIServer& server) {
+        std::optional<std::string> projectId;
+        try {
+            projectId = resolveProject(request.project);
+        } catch (const std::exception&) {
+        }
+        if (!projectId) {
+            sendJSON(connection, 404, "Not Found", {{"error", notShared}});
+            return;
+        }
+        if (!server.freigabeGeprueft(*projectId, headers, connection)) return;
+        auto env = APIRequestLog::environment();
+        std::string model = *projectId;
+        try {
+            if (auto project = env.store->project(*projectId)) model = project->name;
+        } catch (const std::exception&) {
+        }
+        auto entry = APIRequestLog::begin(*projectId, "/web/ask", request.session, clientKennung(headers, *connection),
+                                          request.question, std::nullopt);
+        RequestContext context;
+        context.stop = rohAblegen(entry, *connection);
+
+        std::int64_t others = 0;
+        {
+            std::lock_guard lock(counterMutex);
+            others = runningAnswers++;
+        }
+        auto writer = std::make_shared<OpenAIStreamWriter>(
+            connection, webId(),
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count(),
+            model);
+        writer->start();
+        if (others >= 1) writer->event({{"kelvane_queue", others}});
+
+        RAGEngine::AnswerRequest ask;
+        ask.question = request.question;
+        ask.projectId = *projectId;
+        const std::size_t first =
+            request.history.size() > webHistoryTurns ? request.history.size() - webHistoryTurns : 0;
+        for (std::size_t i = first; i < request.history.size(); ++i) {
+            RAGEngine::HistoryTurn turn;
+            turn.role = request.history[i].first == "assistant" ? ChatRole::assistant : ChatRole::user;
+            turn.text = request.history[i].second;
+            ask.history.push_back(std::move(turn));
+        }
+        ask.onToken = [writer](const std::string& piece) { writer->content(piece); };
+        try {
+            auto answer = RAGEngine::answer(ask, RAGEngine::Environment{*env.store, server.settings_, context});
+            writer->finish(answer.text, "", openAISourcesJSON(answer.sources), std::nullopt);
+            APIRequestLog::finish(entry, answer);
+        } catch (const RAGError& error) {
+            const std::string message = error.what();
+            if (error.kind() == RAGError::Case::emptyKnowledgeBase || error.kind() == RAGError::Case::nothingRelevant) {
+                writer->finish(message, "", json::array(), std::nullopt);
+                APIRequestLog::finish(entry, 200, message, std::nullopt, std::nullopt);
+            } else {
+                writer->fail(openAIErrorBody("invalid_request_error", {}, message));
+                APIRequestLog::finish(entry, 422, message, std::nullopt, std::nullopt);
+            }
+        } catch (const std::exception& error) {
+            const std::string message = errorText(error);
+            writer->fail(openAIErrorBody("server_error", {}, message));
+            APIRequestLog::finish(entry, 500, message, std::nullopt, std::nullopt);
+        }
+        std::lock_guard lock(counterMutex);
+        --runningAnswers;
+    });
+}
+
+void APIServer::handleWebDokument(bool seite, const Query& query, const Headers& headers, ConnectionPtr connection) {
+    const std::string path = seite ? "/web/page" : "/web/file";
+    auto doc = queryValue(query, "doc");
+    if (!doc || doc->empty()) {
+        protokolliere(connection, path, "GET " + path, headers, std::nullopt, std::nullopt, std::nullopt);
+        sendJSON(connection, 400, "Bad Request", {{"error", "doc missing"}});
+        return;
+    }
+    protokolliere(connection, path, "GET " + path + " \xC2\xB7 " + *doc, headers, std::nullopt, std::nullopt,
+                  std::nullopt);
+    adminDetached(connection, [connection, seite, docId = *doc, query, headers](APIServer& server) {
+        std::vector<KBDocument> documents;
+        try {
+            documents = APIRequestLog::environment().store->listDocuments(std::nullopt, std::nullopt);
+        } catch (const std::exception&) {
+        }
+        auto document =
+            std::find_if(documents.begin(), documents.end(), [&](const KBDocument& d) { return d.id == docId; });
+        if (document == documents.end()) {
+            // A sealed original without a row: a document of a locked vault, never served here.
+            auto env = APIRequestLog::environment();
+            bool sealed = false;
+            try {
+                sealed = env.files && env.files->storedFile(docId, true).has_value();
+            } catch (const std::exception&) {
+            }
+            sendJSON(connection, 404, "Not Found", {{"error", sealed ? notShared : "No document with this id."}});
+            return;
+        }
+        if (!server.freigabeGeprueft(document->projectId, headers, connection)) return;
+        std::optional<std::filesystem::path> file;
+        try {
+            file = adminManager().fileURL(docId);
+        } catch (const std::exception&) {
+        }
+        std::optional<Data> bytes;
+        if (file) bytes = readWhole(*file);
+        if (!bytes) {
+            sendJSON(connection, 404, "Not Found", {{"error", noFile}});
+            return;
+        }
+        if (!seite) {
+            sendRaw(connection, 200, "OK", mimeTyp(*file), *bytes,
+                    {{"Content-Disposition", contentDisposition(document->filename)}});
+            return;
+        }
+        std::int64_t page = 1;
+        if (auto text = queryValue(query, "page")) {
+            std::string_view digits = *text;
+            if (digits.starts_with('+')) digits.remove_prefix(1);
+            std::int64_t value = 0;
+            auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+            if (!digits.empty() && error == std::errc() && end == digits.data() + digits.size()) page = value;
+        }
+        if (page < 1) page = 1;
+        auto image = seitenbild(*bytes, page);
+        if (!image) {
+            sendJSON(connection, 415, "Unsupported Media Type",
+                     {{"error", "This document cannot be shown as a page image \xE2\x80\x93 download it instead."}});
+            return;
+        }
+        const std::string type = *image == *bytes ? mimeTyp(*file) : "image/png";
+        sendRaw(connection, 200, "OK", type, *image, {{"Cache-Control", "private, max-age=600"}});
+    });
+}
+
+std::optional<Data> APIServer::seitenbild(const Data& daten, std::int64_t seite) {
+    if (auto pdf = platform::PdfDocument::open(daten)) {
+        const int count = pdf->pageCount();
+        if (count < 1) return std::nullopt;
+        const int index = static_cast<int>(std::min<std::int64_t>(count, std::max<std::int64_t>(seite, 1))) - 1;
+        auto box = pdf->mediaBox(index);
+        if (!box) return std::nullopt;
+        const double width = box->width <= 1.0 ? 1.0 : box->width;
+        auto image = pdf->renderColor(index, webPageWidth / width);
+        if (!image) return std::nullopt;
+        return platform::ImageBands::pngFromRGB(image->rgb, image->width, image->height);
+    }
+    if (platform::ImageBands::size(daten)) return daten;
+    return std::nullopt;
+}
+
+void APIServer::seiteSenden(const std::optional<std::string>& slug, const Query& query, const Headers& headers,
+                            const ConnectionPtr& connection) {
+    protokolliere(connection, "/web", "GET /web" + (slug ? "/" + *slug : std::string()), headers, std::nullopt,
+                  std::nullopt, std::nullopt);
+    std::optional<std::string> accept;
+    if (auto it = headers.find("accept-language"); it != headers.end()) accept = it->second;
+    const std::string html = WebChatSeite::html(WebChatSeite::sprache(queryValue(query, "lang"), accept), slug);
+    sendRaw(connection, 200, "OK", "text/html; charset=utf-8", Data(html.begin(), html.end()),
+            {{"Cache-Control", "no-cache"}});
+}
+
+}  // namespace kelvane

@@ -1,0 +1,201 @@
+// Page language, interface texts and the filled-in page template of the question page.
+#include "Kelvane/api/WebChatSeite.h"
+
+#include "content/defaults/AppLanguage.h"
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace kelvane {
+namespace {
+
+using Texte = std::map<std::string, std::string>;
+
+const Texte& englisch() {
+    static const Texte texte = {
+        {"title", "Ask the Document Store"},
+        {"store", "Knowledge store"},
+        {"newChat", "New conversation"},
+        {"ask", "Ask"},
+        {"placeholder", "Question about \xE2\x80\x9C{store}\xE2\x80\x9D \xE2\x80\xA6"},
+        {"footer", "Answers come from the documents of this knowledge store. Every statement carries its source."},
+        {"answering", "Answering \xE2\x80\xA6"},
+        {"queue", "The computer is answering another question \xE2\x80\x93 yours is next."},
+        {"page", "p. {n}"},
+        {"answeredIn", "Answered in {s} s"},
+        {"noStores", "No knowledge store is shared on the network yet."},
+        {"webOff",
+         "The question page is switched off on this computer. Switch it on in Settings \xE2\x80\xBA API Server."},
+        {"offline", "No connection to the computer."},
+        {"pwTitle", "Password for \xE2\x80\x9C{store}\xE2\x80\x9D"},
+        {"pwHint",
+         "This knowledge store is protected. You get the password from whoever runs Kelvane on this computer; "
+         "it is stored only in this browser."},
+        {"pwWrong", "The password was not accepted."},
+        {"continue", "Continue"},
+        {"sourcesTitle", "Sources \xE2\x80\x93 click to view or download"},
+        {"download", "Download"},
+        {"close", "Close"},
+        {"loading", "Loading \xE2\x80\xA6"},
+        {"noPreview", "No page preview for this file \xE2\x80\x93 download it instead."},
+    };
+    return texte;
+}
+
+const Texte& deutsch() {
+    static const Texte texte = {
+        {"title", "Den Dokumentenspeicher fragen"},
+        {"store", "Wissensspeicher"},
+        {"newChat",
+         "Neues Gespr\xC3\xA4"
+         "ch"},
+        {"ask", "Fragen"},
+        {"placeholder", "Frage zu \xE2\x80\x9E{store}\xE2\x80\x9C \xE2\x80\xA6"},
+        {"footer", "Die Antworten stammen aus den Dokumenten dieses Wissensspeichers. Jede Aussage nennt ihre Quelle."},
+        {"answering", "Antwort wird geschrieben \xE2\x80\xA6"},
+        {"queue",
+         "Der Computer beantwortet gerade eine andere Frage \xE2\x80\x93 Ihre ist als N\xC3\xA4"
+         "chste dran."},
+        {"page", "S. {n}"},
+        {"answeredIn", "Beantwortet in {s} s"},
+        {"noStores", "Im Netzwerk ist noch kein Wissensspeicher freigegeben."},
+        {"webOff",
+         "Die Frageseite ist auf diesem Computer ausgeschaltet. Schalten Sie sie unter Einstellungen \xE2\x80\xBA "
+         "API-Server ein."},
+        {"offline", "Keine Verbindung zum Computer."},
+        {"pwTitle", "Passwort f\xC3\xBCr \xE2\x80\x9E{store}\xE2\x80\x9C"},
+        {"pwHint",
+         "Dieser Wissensspeicher ist gesch\xC3\xBCtzt. Das Passwort erhalten Sie von der Person, die Kelvane "
+         "auf diesem Computer betreibt; es wird nur in diesem Browser gespeichert."},
+        {"pwWrong", "Das Passwort wurde nicht angenommen."},
+        {"continue", "Weiter"},
+        {"sourcesTitle", "Quellen \xE2\x80\x93 zum Ansehen oder Herunterladen klicken"},
+        {"download", "Herunterladen"},
+        {"close",
+         "Schlie\xC3\x9F"
+         "en"},
+        {"loading", "Wird geladen \xE2\x80\xA6"},
+        {"noPreview", "F\xC3\xBCr diese Datei gibt es keine Seitenvorschau \xE2\x80\x93 laden Sie sie herunter."},
+    };
+    return texte;
+}
+
+const Texte& arabisch() {
+    static const Texte texte = {
+        {"title",
+         "\u0627\u0633\u0623\u0644 \u0645\u062E\u0632\u0646 \u0627\u0644\u0645\u0633\u062A\u0646\u062F\u0627\u062A"},
+        {"store", "\u0645\u062E\u0632\u0646 \u0627\u0644\u0645\u0639\u0631\u0641\u0629"},
+        {"newChat", "\u0645\u062D\u0627\u062F\u062B\u0629 \u062C\u062F\u064A\u062F\u0629"},
+        {"ask", "\u0627\u0633\u0623\u0644"},
+        {"placeholder", "\u0633\u0624\u0627\u0644 \u0639\u0646 \u201C{store}\u201D \u2026"},
+        {"footer",
+         "\u062A\u0623\u062A\u064A \u0627\u0644\u0625\u062C\u0627\u0628\u0627\u062A \u0645\u0646 \u0645\u0633\u062A\u0646\u062F\u0627\u062A \u0647\u0630\u0627 \u0627\u0644\u0645\u062E\u0632\u0646. \u0643\u0644 \u0645\u0639\u0644\u0648\u0645\u0629 \u062A\u062D\u0645\u0644 \u0645\u0635\u062F\u0631\u0647\u0627."},
+        {"answering", "\u062C\u0627\u0631\u064D \u0627\u0644\u0631\u062F \u2026"},
+        {"queue",
+         "\u0627\u0644\u062D\u0627\u0633\u0648\u0628 \u064A\u062C\u064A\u0628 \u0639\u0646 \u0633\u0624\u0627\u0644 \u0622\u062E\u0631 \u2013 \u0633\u0624\u0627\u0644\u0643 \u0627\u0644\u062A\u0627\u0644\u064A."},
+        {"page", "\u0635. {n}"},
+        {"answeredIn", "\u0623\u064F\u062C\u064A\u0628 \u0641\u064A {s} \u062B"},
+        {"noStores",
+         "\u0644\u0627 \u064A\u0648\u062C\u062F \u0645\u062E\u0632\u0646 \u0645\u0639\u0631\u0641\u0629 \u0645\u0634\u062A\u0631\u0643 \u0639\u0644\u0649 \u0627\u0644\u0634\u0628\u0643\u0629 \u0628\u0639\u062F."},
+        {"webOff",
+         "\u0635\u0641\u062D\u0629 \u0627\u0644\u0623\u0633\u0626\u0644\u0629 \u0645\u062A\u0648\u0642\u0641\u0629 \u0639\u0644\u0649 \u0647\u0630\u0627 \u0627\u0644\u062D\u0627\u0633\u0648\u0628. \u0634\u063A\u0651\u0644\u0647\u0627 \u0645\u0646 \u0627\u0644\u0625\u0639\u062F\u0627\u062F\u0627\u062A \u203A \u062E\u0627\u062F\u0645 API."},
+        {"offline",
+         "\u0644\u0627 \u064A\u0648\u062C\u062F \u0627\u062A\u0635\u0627\u0644 \u0628\u0627\u0644\u062D\u0627\u0633\u0648\u0628."},
+        {"pwTitle", "\u0643\u0644\u0645\u0629 \u0627\u0644\u0645\u0631\u0648\u0631 \u0644\u0640 \u201C{store}\u201D"},
+        {"pwHint",
+         "\u0647\u0630\u0627 \u0627\u0644\u0645\u062E\u0632\u0646 \u0645\u062D\u0645\u064A. \u062A\u062D\u0635\u0644 \u0639\u0644\u0649 \u0643\u0644\u0645\u0629 \u0627\u0644\u0645\u0631\u0648\u0631 \u0645\u0645\u0646 \u064A\u0634\u063A\u0651\u0644 Kelvane \u0639\u0644\u0649 \u0647\u0630\u0627 \u0627\u0644\u062D\u0627\u0633\u0648\u0628\u061B \u0648\u062A\u064F\u062D\u0641\u0638 \u0641\u064A \u0647\u0630\u0627 \u0627\u0644\u0645\u062A\u0635\u0641\u062D \u0641\u0642\u0637."},
+        {"pwWrong",
+         "\u0644\u0645 \u062A\u064F\u0642\u0628\u0644 \u0643\u0644\u0645\u0629 \u0627\u0644\u0645\u0631\u0648\u0631."},
+        {"continue", "\u0645\u062A\u0627\u0628\u0639\u0629"},
+        {"sourcesTitle",
+         "\u0627\u0644\u0645\u0635\u0627\u062F\u0631 \u2013 \u0627\u0646\u0642\u0631 \u0644\u0644\u0639\u0631\u0636 \u0623\u0648 \u0627\u0644\u062A\u0646\u0632\u064A\u0644"},
+        {"download", "\u062A\u0646\u0632\u064A\u0644"},
+        {"close", "\u0625\u063A\u0644\u0627\u0642"},
+        {"loading", "\u062C\u0627\u0631\u064D \u0627\u0644\u062A\u062D\u0645\u064A\u0644 \u2026"},
+        {"noPreview",
+         "\u0644\u0627 \u062A\u0648\u062C\u062F \u0645\u0639\u0627\u064A\u0646\u0629 \u0644\u0647\u0630\u0627 \u0627\u0644\u0645\u0644\u0641 \u2013 \u0646\u0632\u0651\u0644\u0647 \u0628\u062F\u0644\u0627\u064B \u0645\u0646 \u0630\u0644\u0643."},
+    };
+    return texte;
+}
+
+std::string lowerTwo(std::string_view text) {
+    std::string out;
+    for (char c : text.substr(0, 2)) out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    return out;
+}
+
+bool known(const std::string& code) {
+    return std::find(WebChatSeite::sprachen.begin(), WebChatSeite::sprachen.end(), code) !=
+           WebChatSeite::sprachen.end();
+}
+
+std::vector<std::string_view> pieces(std::string_view text, char separator) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        auto end = text.find(separator, start);
+        if (end == std::string_view::npos) end = text.size();
+        if (end > start) out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+}  // namespace
+
+std::string WebChatSeite::sprache(const std::optional<std::string>& erzwungen,
+                                  const std::optional<std::string>& acceptLanguage) {
+    if (erzwungen) {
+        std::string code = lowerTwo(*erzwungen);
+        if (known(code)) return code;
+    }
+    const std::string header = acceptLanguage.value_or("");
+    for (auto element : pieces(header, ',')) {
+        auto parts = pieces(element, ';');
+        std::string_view first = parts.empty() ? std::string_view() : parts.front();
+        while (!first.empty() && (first.front() == ' ' || first.front() == '\t')) first.remove_prefix(1);
+        while (!first.empty() && (first.back() == ' ' || first.back() == '\t')) first.remove_suffix(1);
+        std::string code = lowerTwo(first);
+        if (known(code)) return code;
+    }
+    auto preferred = AppLanguage::preferredLocalizations();
+    std::string code = lowerTwo(preferred.empty() ? std::string("en") : preferred.front());
+    return known(code) ? code : "en";
+}
+
+std::map<std::string, std::string> WebChatSeite::texte(const std::string& sprache) {
+    Texte texte = englisch();
+    const Texte* uebersetzt = sprache == "de" ? &deutsch() : sprache == "ar" ? &arabisch() : nullptr;
+    if (uebersetzt)
+        for (const auto& [key, text] : *uebersetzt) texte[key] = text;
+    return texte;
+}
+
+std::string WebChatSeite::html(const std::string& sprache, const std::optional<std::string>& startSlug) {
+    auto texte = WebChatSeite::texte(sprache);
+    std::string json;
+    try {
+        json = nlohmann::json(texte).dump();
+    } catch (const std::exception&) {
+        json = "{}";
+    }
+    replaceAll(json, "</", "<\\/");
+    auto title = texte.find("title");
+    std::string page(vorlage());
+    replaceAll(page, "{{LANG}}", sprache);
+    replaceAll(page, "{{DIR}}", sprache == "ar" ? "rtl" : "ltr");
+    replaceAll(page, "{{TITLE}}", title == texte.end() ? "Kelvane" : title->second);
+    replaceAll(page, "{{TEXTE}}", json);
+    replaceAll(page, "{{SLUG}}", startSlug.value_or(""));
+    return page;
+}
+
+}  // namespace kelvane

@@ -1,0 +1,378 @@
+// The OpenAI-compatible routes on a real server: routing, the model list, chat
+// completions on both roads (plain and streamed), the extra-parameter override and the
+// embeddings endpoint.
+#include "Kelvane/api/WebfreigabeStore.h"
+#include "KelvaneCore/store/VaultCrypto.h"
+#include "tests/Kelvane/api/OpenAIFixture.h"
+
+#include <gmock/gmock.h>
+
+#include <thread>
+
+namespace kelvane {
+namespace {
+
+using namespace kelvane::testing;
+using J = nlohmann::json;
+
+class OpenAIRoutesTest : public OpenAIFixture {};
+
+TEST_F(OpenAIRoutesTest, RoutingByPathThenMethod) {
+    struct Row {
+        std::string method, target;
+        int status;
+        std::optional<std::string> code;
+        std::string message;
+    };
+    const std::vector<Row> rows = {
+        {"get", "/v1/models", 405, std::nullopt, "Only GET is supported."},
+        {"POST", "/v1/models", 405, std::nullopt, "Only GET is supported."},
+        {"GET", "/v1/chat/completions", 405, std::nullopt, "Only POST is supported."},
+        {"GET", "/v1/embeddings", 405, std::nullopt, "Only POST is supported."},
+        {"POST", "/v1/chat/completions/", 404, "unknown_url", "Unknown endpoint."},
+        {"GET", "/v1/files", 404, "unknown_url", "Unknown endpoint."},
+        {"GET", "/v1/models/", 404, "model_not_found",
+         "No model named \"\". GET /v1/models lists the knowledge stores."},
+    };
+    for (const auto& row : rows) {
+        auto response = request(row.method, row.target);
+        EXPECT_EQ(response.status, row.status) << row.method << " " << row.target;
+        auto error = json(response)["error"];
+        EXPECT_EQ(error["message"], row.message) << row.target;
+        EXPECT_EQ(error["code"], row.code ? J(*row.code) : J(nullptr)) << row.target;
+        EXPECT_EQ(error["type"], "invalid_request_error");
+        EXPECT_TRUE(error["param"].is_null());
+    }
+}
+
+TEST_F(OpenAIRoutesTest, ModelListAndSingleModels) {
+    const auto before =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    auto empty = json(request("GET", "/v1/models"));
+    EXPECT_EQ(empty["object"], "list");
+    ASSERT_EQ(empty["data"].size(), 2u);
+    EXPECT_EQ(empty["data"][0]["id"], "kelvane");
+    EXPECT_EQ(empty["data"][1]["id"], "kelvane/none");
+    EXPECT_GE(empty["data"][0]["created"].get<std::int64_t>(), before);
+    EXPECT_EQ(empty["data"][1]["owned_by"], "kelvane");
+
+    makeStore("Contracts");
+    makeStore("Contracts");
+    auto list = json(request("GET", "/v1/models"))["data"];
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[2]["id"], "kelvane/Contracts");
+    EXPECT_EQ(list[3]["id"], "kelvane/Contracts");
+    EXPECT_EQ(list[0]["created"], list[2]["created"]);
+
+    auto plain = request("GET", "/v1/models/kelvane/none");
+    auto encoded = request("GET", "/v1/models/kelvane%2Fnone");
+    EXPECT_EQ(plain.status, 200);
+    EXPECT_EQ(json(plain)["id"], "kelvane/none");
+    EXPECT_EQ(json(plain)["id"], json(encoded)["id"]);
+    // An invalid escape reads as no id at all.
+    EXPECT_EQ(json(request("GET", "/v1/models/%ZZ"))["data"].size(), 4u);
+    auto missing = request("GET", "/v1/models/kelvane/Other");
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(json(missing)["error"]["code"], "model_not_found");
+    EXPECT_EQ(json(missing)["error"]["message"],
+              "No model named \"kelvane/Other\". GET /v1/models lists the knowledge stores.");
+}
+
+TEST_F(OpenAIRoutesTest, ModelNamesToStores) {
+    const std::string contracts = makeStore("Contracts");
+    const std::string all(RAGEngine::allProjectsID);
+    const std::vector<std::pair<std::string, std::optional<std::string>>> rows = {
+        {"", all},
+        {"  kelvane \n", all},
+        {"kelvane", all},
+        {"KELVANE", std::nullopt},
+        {"kelvane/Contracts", contracts},
+        {"Contracts", contracts},
+        {"kelvane/contracts", contracts},
+        {contracts, contracts},
+        {"kelvane/" + contracts, contracts},
+        {"Verträge", std::nullopt},
+    };
+    for (const auto& [name, expected] : rows) EXPECT_EQ(APIServer::openAIProjectId(name), expected) << name;
+}
+
+TEST_F(OpenAIRoutesTest, BodiesThatAreRefused) {
+    struct Row {
+        std::string body;
+        std::string message;
+    };
+    const std::string unreadable = "Body must be JSON with \"messages\" ending in a user message.";
+    const std::vector<Row> rows = {
+        {"{}", unreadable},
+        {"not json", unreadable},
+        {R"({"messages":[]})", unreadable},
+        {R"({"messages":"hi"})", unreadable},
+        {R"({"messages":[{"role":"user","content":"a"},{"role":"assistant","content":"b"}]})", unreadable},
+        {R"({"messages":[{"role":"user","content":"a"}],"extra_params":{"stream":true,"model":"x"}})",
+         "\"extra_params\" must not set: model, stream"},
+        {R"({"messages":[{"role":"user","content":"a"}],"extra_params":[1]})",
+         "\"extra_params\" must be a JSON object."},
+        {R"({"messages":[{"role":"user","content":"a"}],"extra_params":3,"allow_fallbacks":"true"})",
+         "\"extra_params\" must be a JSON object."},
+        {R"({"messages":[{"role":"user","content":"a"}],"allow_fallbacks":"true"})",
+         "\"allow_fallbacks\" must be true or false."},
+        {R"({"messages":[{"role":"user","content":"a"}],"provider_only":[1]})",
+         "\"provider_only\" must be a string or a list of strings."},
+    };
+    for (const auto& row : rows) {
+        auto response = request("POST", "/v1/chat/completions", row.body);
+        EXPECT_EQ(response.status, 400) << row.body;
+        EXPECT_EQ(json(response)["error"]["message"], row.message) << row.body;
+    }
+    EXPECT_TRUE(model.requests().empty());
+}
+
+TEST_F(OpenAIRoutesTest, DirectRoadPlainReply) {
+    replyPlain("Hello there.");
+    auto response = request("POST", "/v1/chat/completions",
+                            R"({"model":" kelvane/none ","messages":[{"role":"system","content":"Be brief."},)"
+                            R"({"role":"user","content":"Hi"},{"role":"assistant","content":"Hello"},)"
+                            R"({"role":"user","content":"How are you?"}],"trace":true})");
+    ASSERT_EQ(response.status, 200) << response.body;
+    auto body = json(response);
+    EXPECT_EQ(body["object"], "chat.completion");
+    EXPECT_EQ(body["model"], " kelvane/none ");
+    EXPECT_THAT(body["id"].get<std::string>(), ::testing::MatchesRegex("chatcmpl-[0-9a-f]{32}"));
+    EXPECT_EQ(body["choices"][0]["message"]["content"], "Hello there.");
+    EXPECT_EQ(body["choices"][0]["finish_reason"], "stop");
+    EXPECT_EQ(body["sources"], J::array());
+    EXPECT_FALSE(body.contains("kelvane_trace"));
+    EXPECT_FALSE(body.contains("usage"));
+
+    auto sent = modelBodies();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["messages"][0]["role"], "system");
+    EXPECT_EQ(sent[0]["messages"][0]["content"], "Be brief.");
+    EXPECT_EQ(sent[0]["messages"].back()["content"], "User: Hi\nAssistant: Hello\nUser: How are you?");
+}
+
+TEST_F(OpenAIRoutesTest, StoreRoadWithFooterSourcesAndRecord) {
+    const std::string id = storeWithDocument("Contracts");
+    replyPlain("The rent is 900 euros [1].");
+    auto response =
+        request("POST", "/v1/chat/completions",
+                R"({"model":"kelvane/Contracts","messages":[{"role":"user","content":"What is the rent?"}],)"
+                R"("instructions":"  Answer in English. ","trace":true,"session":"abc"})",
+                "User-Agent: test-agent\r\n");
+    ASSERT_EQ(response.status, 200) << response.body;
+    auto body = json(response);
+    const std::string content = body["choices"][0]["message"]["content"];
+    EXPECT_EQ(content, "The rent is 900 euros [1].\n\nSources:\n[1] lease.pdf, p. 3");
+    ASSERT_EQ(body["sources"].size(), 1u);
+    EXPECT_EQ(body["sources"][0]["document"], "lease.pdf");
+    EXPECT_EQ(body["sources"][0]["page"], 3);
+    EXPECT_TRUE(body["kelvane_trace"].is_object());
+
+    ASSERT_TRUE(eventually([&] {
+        auto rows = store.listAPIRequests(id, 10);
+        return rows.size() == 1 && rows[0].status == 200;
+    }));
+    auto row = store.listAPIRequests(id, 10).front();
+    EXPECT_EQ(row.endpoint, "/v1/chat/completions");
+    EXPECT_EQ(row.question, "What is the rent?\n\nInstructions: Answer in English.");
+    EXPECT_EQ(row.session, "abc");
+
+    // Without footer: the text alone, the sources still listed.
+    auto bare = json(request("POST", "/v1/chat/completions",
+                             R"({"model":"Contracts","append_sources":false,"stream":"true",)"
+                             R"("messages":[{"role":"user","content":"Rent?"}]})"));
+    EXPECT_EQ(bare["choices"][0]["message"]["content"], "The rent is 900 euros [1].");
+    EXPECT_EQ(bare["sources"].size(), 1u);
+    EXPECT_FALSE(bare.contains("kelvane_trace"));
+}
+
+TEST_F(OpenAIRoutesTest, SessionReplayOnlyForALoneQuestion) {
+    const std::string id = storeWithDocument("Contracts");
+    replyPlain("First answer.");
+    request("POST", "/v1/chat/completions",
+            R"({"model":"Contracts","session":"abc","messages":[{"role":"user","content":"First?"}]})");
+    ASSERT_TRUE(eventually([&] {
+        auto rows = store.listAPIRequests(id, 10);
+        return rows.size() == 1 && rows[0].status == 200;
+    }));
+    auto sentSince = [&](std::size_t from) {
+        std::string text;
+        auto bodies = modelBodies();
+        for (std::size_t i = from; i < bodies.size(); ++i) text += bodies[i].dump();
+        return text;
+    };
+    replyPlain("Second answer.");
+    std::size_t before = model.requests().size();
+    request("POST", "/v1/chat/completions",
+            R"({"model":"Contracts","user":"abc","messages":[{"role":"user","content":"Second?"}]})");
+    EXPECT_THAT(sentSince(before), ::testing::HasSubstr("First answer."));
+    EXPECT_THAT(debugText(), ::testing::HasSubstr("/v1 session abc: 1 recorded turns replayed"));
+
+    // Earlier turns of its own: nothing replayed.
+    before = model.requests().size();
+    request("POST", "/v1/chat/completions",
+            R"({"model":"Contracts","session":"abc","messages":[{"role":"user","content":"Other"},)"
+            R"({"role":"assistant","content":"Reply"},{"role":"user","content":"Third?"}]})");
+    EXPECT_THAT(sentSince(before), ::testing::Not(::testing::HasSubstr("First answer.")));
+    EXPECT_THAT(sentSince(before), ::testing::HasSubstr("Reply"));
+}
+
+TEST_F(OpenAIRoutesTest, StreamedStoreAnswer) {
+    storeWithDocument("Contracts");
+    replyStreamed({"\n\n", "The rent", " is 900 [1]."});
+    auto response = request("POST", "/v1/chat/completions",
+                            R"({"model":"Contracts","stream":true,"messages":[{"role":"user","content":"Rent?"}]})");
+    const std::string head = response.raw.substr(0, response.raw.find("\r\n\r\n") + 4);
+    EXPECT_EQ(head, std::string(OpenAIStreamWriter::headerBlock));
+    auto list = events(response.body);
+    ASSERT_GE(list.size(), 5u) << response.body;
+    EXPECT_EQ(list[0]["object"], "chat.completion.chunk");
+    EXPECT_EQ(list[0]["choices"][0]["delta"], J({{"role", "assistant"}, {"content", ""}}));
+    EXPECT_TRUE(list[0]["choices"][0]["finish_reason"].is_null());
+    EXPECT_EQ(list[1]["choices"][0]["delta"]["content"], "The rent");
+    EXPECT_EQ(list[2]["choices"][0]["delta"]["content"], " is 900 [1].");
+    EXPECT_EQ(list[3]["choices"][0]["delta"]["content"], "\n\nSources:\n[1] lease.pdf, p. 3");
+    EXPECT_EQ(list[4]["choices"][0]["finish_reason"], "stop");
+    EXPECT_EQ(list[4]["sources"].size(), 1u);
+    EXPECT_FALSE(list[4].contains("kelvane_trace"));
+    EXPECT_EQ(list.back(), J("[DONE]"));
+    EXPECT_TRUE(response.body.ends_with("data: [DONE]\n\n"));
+    for (std::size_t i = 0; i + 1 < list.size(); ++i) EXPECT_EQ(list[i]["id"], list[0]["id"]);
+}
+
+TEST_F(OpenAIRoutesTest, FailureAfterTheStreamStarted) {
+    model.setReply(FakeChatServer::json(500, R"({"error":{"message":"model crashed"}})"));
+    LogManager::shared().clear();
+    auto response = request("POST", "/v1/chat/completions",
+                            R"({"model":"kelvane/none","stream":true,"messages":[{"role":"user","content":"Hi"}]})");
+    EXPECT_EQ(response.status, 200);
+    auto list = events(response.body);
+    ASSERT_EQ(list.size(), 3u) << response.body;
+    EXPECT_EQ(list[1]["error"]["type"], "server_error");
+    EXPECT_EQ(list[2], J("[DONE]"));
+    std::vector<std::string> lines;
+    for (const auto& line : logLines())
+        if (line.starts_with("API \xE2\x86\x92 /v1/chat/completions")) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_THAT(lines[0], ::testing::HasSubstr("HTTP 500"));
+}
+
+TEST_F(OpenAIRoutesTest, EngineOutcomesOnTheStoreRoad) {
+    makeStore("Empty");
+    auto empty = request("POST", "/v1/chat/completions",
+                         R"({"model":"Empty","messages":[{"role":"user","content":"Anything?"}]})");
+    EXPECT_EQ(empty.status, 200);
+    EXPECT_EQ(json(empty)["choices"][0]["message"]["content"],
+              std::string(RAGError::description(RAGError::Case::emptyKnowledgeBase)));
+    EXPECT_EQ(json(empty)["sources"], J::array());
+
+    storeWithDocument("Contracts");
+    store.setIndexedEmbeddingModel("test-model");
+    CoreServices::embeddingModelId = [] { return std::string("another-model"); };
+    auto stale = request("POST", "/v1/chat/completions",
+                         R"({"model":"Contracts","messages":[{"role":"user","content":"Rent?"}]})");
+    EXPECT_EQ(stale.status, 422);
+    EXPECT_EQ(json(stale)["error"]["message"], std::string(RAGError::description(RAGError::Case::indexStale)));
+
+    auto unknown = request("POST", "/v1/chat/completions",
+                           R"({"model":"Nowhere","stream":true,"messages":[{"role":"user","content":"Rent?"}]})");
+    EXPECT_EQ(unknown.status, 404);
+    EXPECT_EQ(json(unknown)["error"]["code"], "model_not_found");
+    EXPECT_EQ(unknown.headers["content-type"], "application/json; charset=utf-8");
+}
+
+TEST_F(OpenAIRoutesTest, OverrideStaysWithItsRequest) {
+    settings.set(SettingsKeys::ollamaExtraParams, R"({"keep":1,"top_p":0.5})");
+    replyPlain("ok");
+    const std::string withOverride =
+        R"({"model":"kelvane/none","extra_params":{"top_p":0.9,"seed":7},"messages":[{"role":"user","content":"A"}]})";
+    const std::string without = R"({"model":"kelvane/none","messages":[{"role":"user","content":"B"}]})";
+    std::thread other([&] {
+        for (int i = 0; i < 3; ++i)
+            roundTrip(port, "POST /v1/chat/completions HTTP/1.1\r\nAuthorization: Bearer " + apiKey +
+                                "\r\nContent-Length: " + std::to_string(without.size()) + "\r\n\r\n" + without);
+    });
+    for (int i = 0; i < 3; ++i) request("POST", "/v1/chat/completions", withOverride);
+    other.join();
+    int overridden = 0;
+    for (const auto& body : modelBodies()) {
+        const std::string question = body["messages"].back()["content"];
+        if (question == "A") {
+            ++overridden;
+            EXPECT_EQ(body["top_p"], 0.9);
+            EXPECT_EQ(body["seed"], 7);
+            EXPECT_EQ(body["keep"], 1);
+        } else {
+            EXPECT_EQ(body["top_p"], 0.5) << body.dump();
+            EXPECT_FALSE(body.contains("seed"));
+        }
+    }
+    EXPECT_EQ(overridden, 3);
+    EXPECT_EQ(settings.string(SettingsKeys::ollamaExtraParams), R"({"keep":1,"top_p":0.5})");
+}
+
+TEST_F(OpenAIRoutesTest, Embeddings) {
+    auto texts = [](std::size_t count) {
+        J list = J::array();
+        for (std::size_t i = 0; i < count; ++i) list.push_back("text " + std::to_string(i));
+        return list;
+    };
+    auto many = request("POST", "/v1/embeddings", J({{"input", texts(2048)}}).dump());
+    ASSERT_EQ(many.status, 200);
+    EXPECT_EQ(json(many)["data"].size(), 2048u);
+    EXPECT_EQ(json(many)["model"], "kelvane-embedding");
+    EXPECT_EQ(json(many)["usage"], J({{"prompt_tokens", 0}, {"total_tokens", 0}}));
+    auto tooMany = request("POST", "/v1/embeddings", J({{"input", texts(2049)}}).dump());
+    EXPECT_EQ(tooMany.status, 400);
+    EXPECT_EQ(json(tooMany)["error"]["message"], "At most 2048 texts per request.");
+
+    const std::string inputMessage = "Body must be JSON with \"input\": a non-empty text or a list of non-empty texts.";
+    for (const std::string body : {R"({"input":""})", R"({"input":" \n"})", R"({"input":[]})", R"({"input":["a",1]})",
+                                   R"([1])", R"({"model":"x"})"}) {
+        auto refused = request("POST", "/v1/embeddings", body);
+        EXPECT_EQ(refused.status, 400) << body;
+        EXPECT_EQ(json(refused)["error"]["message"], inputMessage) << body;
+    }
+
+    auto encoded =
+        json(request("POST", "/v1/embeddings",
+                     R"({"input":"abc","encoding_format":"base64","model":"mine","input_type":"DOCUMENT"})"));
+    EXPECT_EQ(encoded["model"], "mine");
+    auto bytes = base64Decode(encoded["data"][0]["embedding"].get<std::string>());
+    ASSERT_TRUE(bytes);
+    ASSERT_EQ(bytes->size(), 16u);
+    float values[4];
+    std::memcpy(values, bytes->data(), 16);  // little-endian on this machine as on the wire
+    EXPECT_EQ(values[0], 1.0f);
+    EXPECT_EQ(values[2], 0.25f);  // embedded as a passage
+    EXPECT_EQ(values[3], 3.0f * 0.001f);
+    auto floats = json(request("POST", "/v1/embeddings", R"({"input":["abc"],"encoding_format":"BASE64"})"));
+    EXPECT_EQ(floats["data"][0]["embedding"].get<std::vector<float>>(),
+              (std::vector<float>{1.0f, 0.0f, 0.0f, 3.0f * 0.001f}));
+
+    auto wrongSize = request("POST", "/v1/embeddings", R"({"input":"abc","dimensions":5})");
+    EXPECT_EQ(wrongSize.status, 400);
+    EXPECT_EQ(json(wrongSize)["error"]["message"], "\"dimensions\" is not supported: this model returns 4 dimensions.");
+    EXPECT_EQ(request("POST", "/v1/embeddings", R"({"input":"abc","dimensions":4})").status, 200);
+
+    CoreServices::embeddingModelAvailable = [] { return false; };
+    auto missing = request("POST", "/v1/embeddings", R"({"input":"abc"})");
+    EXPECT_EQ(missing.status, 503);
+    EXPECT_EQ(json(missing)["error"]["code"], "model_not_available");
+    EXPECT_EQ(request("POST", "/v1/embeddings", R"({"input":""})").status, 400);
+}
+
+TEST_F(OpenAIRoutesTest, VaultStoreStaysAModelWithTheKey) {
+    const std::string id = makeStore("Safe");
+    store.encryptProjectData(id, VaultKeyBundle{}, SymmetricKey(Data(32, 0x42)));
+    addDocument(id, "sealed.pdf");
+    replyPlain("From the vault [1].");
+    auto response = request("POST", "/v1/chat/completions",
+                            R"({"model":"kelvane/Safe","messages":[{"role":"user","content":"Rent?"}]})");
+    EXPECT_EQ(response.status, 200) << response.body;
+    EXPECT_THAT(json(response)["choices"][0]["message"]["content"].get<std::string>(),
+                ::testing::StartsWith("From the vault [1]."));
+}
+
+}  // namespace
+}  // namespace kelvane

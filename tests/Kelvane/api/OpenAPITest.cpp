@@ -1,0 +1,360 @@
+// The served description: both forms read back by independent parsers to the same tree,
+// its inventory of routes and components, references that resolve, and how it is served.
+#include "Kelvane/api/OpenAPIDocument.h"
+#include "tests/Kelvane/api/ServerFixture.h"
+
+#include <gmock/gmock.h>
+#include <nlohmann/json.hpp>
+#include <yaml.h>
+
+#include <map>
+#include <regex>
+#include <set>
+#include <stdexcept>
+#include <tuple>
+
+namespace kelvane {
+namespace {
+
+using namespace kelvane::testing;
+using J = nlohmann::ordered_json;
+
+// ---- libyaml's document tree as JSON, resolving plain scalars by the YAML 1.2 core schema.
+
+J scalarValue(const yaml_node_t& node) {
+    std::string text(reinterpret_cast<const char*>(node.data.scalar.value), node.data.scalar.length);
+    if (node.data.scalar.style != YAML_PLAIN_SCALAR_STYLE) return text;
+    if (text == "null" || text == "~" || text.empty()) return nullptr;
+    if (text == "true") return true;
+    if (text == "false") return false;
+    static const std::regex integer("[-+]?[0-9]+");
+    static const std::regex decimal(R"([-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?)");
+    if (std::regex_match(text, integer)) return std::stoll(text);
+    if (std::regex_match(text, decimal)) return std::stod(text);
+    return text;
+}
+
+J toJSON(yaml_document_t& document, yaml_node_t* node) {
+    switch (node->type) {
+        case YAML_SCALAR_NODE: return scalarValue(*node);
+        case YAML_SEQUENCE_NODE: {
+            J list = J::array();
+            for (auto* item = node->data.sequence.items.start; item < node->data.sequence.items.top; ++item)
+                list.push_back(toJSON(document, yaml_document_get_node(&document, *item)));
+            return list;
+        }
+        case YAML_MAPPING_NODE: {
+            J map = J::object();
+            for (auto* pair = node->data.mapping.pairs.start; pair < node->data.mapping.pairs.top; ++pair) {
+                J key = toJSON(document, yaml_document_get_node(&document, pair->key));
+                if (!key.is_string()) throw std::runtime_error("a key that is no string: " + key.dump());
+                if (map.contains(key.get<std::string>()))
+                    throw std::runtime_error("a key twice: " + key.get<std::string>());
+                map[key.get<std::string>()] = toJSON(document, yaml_document_get_node(&document, pair->value));
+            }
+            return map;
+        }
+        default: throw std::runtime_error("an empty node");
+    }
+}
+
+J parseYAML(std::string_view text) {
+    yaml_parser_t parser;
+    yaml_parser_initialize(&parser);
+    yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    yaml_document_t document;
+    if (!yaml_parser_load(&parser, &document)) {
+        std::string problem = parser.problem ? parser.problem : "unknown";
+        auto line = parser.problem_mark.line;
+        yaml_parser_delete(&parser);
+        throw std::runtime_error("YAML does not parse: " + problem + " in line " + std::to_string(line + 1));
+    }
+    J tree;
+    try {
+        tree = toJSON(document, yaml_document_get_root_node(&document));
+    } catch (...) {
+        yaml_document_delete(&document);
+        yaml_parser_delete(&parser);
+        throw;
+    }
+    yaml_document_delete(&document);
+    yaml_parser_delete(&parser);
+    return tree;
+}
+
+std::vector<std::string> keysOf(const J& object) {
+    std::vector<std::string> keys;
+    for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
+    return keys;
+}
+
+void collectRefs(const J& value, std::vector<std::string>& refs) {
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (it.key() == "$ref" && it.value().is_string()) refs.push_back(it.value().get<std::string>());
+            collectRefs(it.value(), refs);
+        }
+    } else if (value.is_array()) {
+        for (const auto& item : value) collectRefs(item, refs);
+    }
+}
+
+TEST(OpenAPIDocument, JSONAndYAMLGiveTheSameTree) {
+    J fromJSON = J::parse(OpenAPIDocument::json());
+    J fromYAML = parseYAML(OpenAPIDocument::yaml());
+    // ordered_json compares objects key for key in order, so this checks the order too.
+    EXPECT_EQ(fromJSON, fromYAML);
+    EXPECT_EQ(OpenAPIDocument::json().substr(0, 24), "{\n  \"openapi\": \"3.1.0\",\n");
+    EXPECT_THAT(keysOf(fromJSON), ::testing::ElementsAre("openapi", "info", "servers", "tags", "components", "paths"));
+    // Long texts are block scalars, short lists flow sequences.
+    EXPECT_NE(OpenAPIDocument::yaml().find("  description: |-\n"), std::string::npos);
+    EXPECT_NE(OpenAPIDocument::yaml().find("required: [\"error\"]"), std::string::npos);
+}
+
+TEST(OpenAPIDocument, InventoryAndOperations) {
+    J document = J::parse(OpenAPIDocument::json());
+    EXPECT_EQ(document["info"]["title"], "Kelvane API");
+    EXPECT_EQ(document["info"]["version"], "1.7.48");
+    EXPECT_EQ(document["info"]["contact"], J({{"name", "Oskadel"}}));
+    EXPECT_EQ(document["servers"],
+              J::parse(R"x([{"url":"{{BASE}}","description":"This computer (address inserted by the app)"}])x"));
+    std::vector<std::string> tags;
+    for (const auto& tag : document["tags"]) tags.push_back(tag["name"]);
+    EXPECT_THAT(
+        tags, ::testing::ElementsAre("Health", "Documents", "Knowledge store", "Mac actions", "OpenAI-compatible",
+                                     "Question page", "Admin \xE2\x80\x93 projects", "Admin \xE2\x80\x93 documents",
+                                     "Admin \xE2\x80\x93 chats & Q&A", "Admin \xE2\x80\x93 settings & stats", "Meta"));
+    const J& components = document["components"];
+    EXPECT_THAT(keysOf(components),
+                ::testing::ElementsAre("securitySchemes", "parameters", "responses", "requestBodies", "schemas"));
+    EXPECT_THAT(keysOf(components["securitySchemes"]),
+                ::testing::ElementsAre("ApiKeyHeader", "BearerKey", "AdminKeyHeader", "AdminBearerKey", "WebPassword"));
+    EXPECT_EQ(components["securitySchemes"]["WebPassword"]["name"], "X-Web-Password");
+    EXPECT_EQ(components["parameters"].size(), 12u);
+    EXPECT_EQ(components["responses"].size(), 30u);
+    EXPECT_THAT(keysOf(components["requestBodies"]), ::testing::ElementsAre("Deadline", "DocumentTypePatch"));
+    EXPECT_EQ(components["schemas"].size(), 89u);
+
+    // Method, path and operationId of every operation, by the credentials it needs.
+    using Row = std::tuple<std::string, std::string, std::string>;
+    const std::map<std::string, std::vector<Row>> byAccess = {
+        {"none",
+         {{"get", "/ping", "ping"},
+          {"post", "/ping", "pingPost"},
+          {"get", "/health", "health"},
+          {"get", "/web", "webPage"},
+          {"get", "/web/{slug}", "webPageForStore"},
+          {"get", "/web/projects", "webProjects"},
+          {"get", "/openapi.json", "openapiJSON"},
+          {"get", "/openapi.yaml", "openapiYAML"},
+          {"get", "/openapi.yml", "openapiYML"}}},
+        {"password",
+         {{"post", "/web/ask", "webAsk"}, {"get", "/web/page", "webPageImage"}, {"get", "/web/file", "webFile"}}},
+        {"api",
+         {{"post", "/process", "processDocument"},
+          {"post", "/", "processDocumentRoot"},
+          {"post", "/ocr", "ocr"},
+          {"post", "/metadata", "metadata"},
+          {"post", "/extract", "extractFields"},
+          {"post", "/summarize", "summarize"},
+          {"post", "/translate", "translate"},
+          {"post", "/ask", "ask"},
+          {"post", "/draft-reply", "draftReply"},
+          {"post", "/prompt", "prompt"},
+          {"post", "/clip", "clip"},
+          {"post", "/mail-draft", "mailDraft"},
+          {"get", "/v1/models", "listModels"},
+          {"get", "/v1/models/{id}", "getModel"},
+          {"post", "/v1/chat/completions", "createChatCompletion"},
+          {"post", "/v1/embeddings", "createEmbeddings"}}},
+        {"admin",
+         {{"get", "/admin/projects", "adminListProjects"},
+          {"post", "/admin/projects", "adminCreateProject"},
+          {"get", "/admin/projects/{id}", "adminGetProject"},
+          {"patch", "/admin/projects/{id}", "adminUpdateProject"},
+          {"delete", "/admin/projects/{id}", "adminDeleteProject"},
+          {"get", "/admin/folders", "adminListFolders"},
+          {"post", "/admin/folders", "adminCreateFolder"},
+          {"patch", "/admin/folders/{id}", "adminUpdateFolder"},
+          {"delete", "/admin/folders/{id}", "adminDeleteFolder"},
+          {"get", "/admin/folders/{id}/tags", "adminFolderTags"},
+          {"post", "/admin/folders/{id}/tags", "adminAssignFolderTags"},
+          {"delete", "/admin/folders/{id}/tags/{name}", "adminUnassignFolderTag"},
+          {"get", "/admin/smart-searches", "adminListSmartSearches"},
+          {"post", "/admin/smart-searches", "adminCreateSmartSearch"},
+          {"patch", "/admin/smart-searches/{id}", "adminUpdateSmartSearch"},
+          {"delete", "/admin/smart-searches/{id}", "adminDeleteSmartSearch"},
+          {"get", "/admin/documenttypes", "adminListDocumentTypes"},
+          {"post", "/admin/documenttypes", "adminCreateDocumentType"},
+          {"get", "/admin/documenttypes/{id}", "adminGetDocumentType"},
+          {"patch", "/admin/documenttypes/{id}", "adminUpdateDocumentType"},
+          {"put", "/admin/documenttypes/{id}", "adminPutDocumentType"},
+          {"delete", "/admin/documenttypes/{id}", "adminDeleteDocumentType"},
+          {"get", "/admin/projects/{id}/rows.csv", "adminProjectRowsCSV"},
+          {"get", "/admin/documents", "adminListDocuments"},
+          {"post", "/admin/documents", "adminAddDocument"},
+          {"get", "/admin/documents/{id}", "adminGetDocument"},
+          {"patch", "/admin/documents/{id}", "adminUpdateDocument"},
+          {"delete", "/admin/documents/{id}", "adminDeleteDocument"},
+          {"get", "/admin/documents/{id}/content", "adminDocumentContent"},
+          {"get", "/admin/documents/{id}/tags", "adminDocumentTags"},
+          {"post", "/admin/documents/{id}/tags", "adminAssignDocumentTags"},
+          {"delete", "/admin/documents/{id}/tags/{name}", "adminUnassignDocumentTag"},
+          {"get", "/admin/tags", "adminListTags"},
+          {"delete", "/admin/tags/{name}", "adminDeleteTag"},
+          {"get", "/admin/documents/{id}/deadline", "adminGetDeadline"},
+          {"post", "/admin/documents/{id}/deadline", "adminSetDeadline"},
+          {"put", "/admin/documents/{id}/deadline", "adminPutDeadline"},
+          {"delete", "/admin/documents/{id}/deadline", "adminDeleteDeadline"},
+          {"get", "/admin/documents/{id}/rows", "adminGetRows"},
+          {"put", "/admin/documents/{id}/rows", "adminSetRows"},
+          {"get", "/admin/documents/{id}/note", "adminGetNote"},
+          {"put", "/admin/documents/{id}/note", "adminPutNote"},
+          {"post", "/admin/documents/{id}/note", "adminPostNote"},
+          {"delete", "/admin/documents/{id}/note", "adminDeleteNote"},
+          {"get", "/admin/documents/{id}/versions", "adminListVersions"},
+          {"post", "/admin/documents/{id}/versions", "adminAddVersion"},
+          {"post", "/admin/documents/{id}/versions/{versionId}/activate", "adminActivateVersion"},
+          {"delete", "/admin/documents/{id}/versions/{versionId}", "adminDeleteVersion"},
+          {"get", "/admin/chats", "adminListChats"},
+          {"post", "/admin/chats", "adminCreateChat"},
+          {"patch", "/admin/chats/{id}", "adminRenameChat"},
+          {"delete", "/admin/chats/{id}", "adminDeleteChat"},
+          {"get", "/admin/chats/{id}/messages", "adminChatMessages"},
+          {"post", "/admin/chats/{id}/messages", "adminChatAsk"},
+          {"get", "/admin/chats/{id}/documents", "adminChatDocuments"},
+          {"post", "/admin/chats/{id}/documents", "adminChatPinDocument"},
+          {"delete", "/admin/chats/{id}/documents/{docId}", "adminChatUnpinDocument"},
+          {"get", "/admin/qa", "adminListQA"},
+          {"post", "/admin/qa", "adminAddQA"},
+          {"delete", "/admin/qa/{id}", "adminDeleteQA"},
+          {"get", "/admin/search", "adminSearch"},
+          {"get", "/admin/settings", "adminGetSettings"},
+          {"patch", "/admin/settings", "adminUpdateSettings"},
+          {"get", "/admin/stats", "adminStats"}}},
+    };
+    const std::map<std::string, J> securityOf = {
+        {"none", J::array()},
+        {"password", J::parse(R"([{}, {"WebPassword": []}])")},
+        {"api", J::parse(R"([{"ApiKeyHeader": []}, {"BearerKey": []}])")},
+        {"admin", J::parse(R"([{"AdminKeyHeader": []}, {"AdminBearerKey": []}])")},
+    };
+    const std::map<std::string, std::size_t> expectedCount = {{"none", 9}, {"password", 3}, {"api", 16}, {"admin", 64}};
+
+    std::set<std::string> listed;
+    for (const auto& [access, rows] : byAccess) {
+        EXPECT_EQ(rows.size(), expectedCount.at(access)) << access;
+        for (const auto& [method, path, operationId] : rows) {
+            ASSERT_TRUE(document["paths"].contains(path)) << path;
+            ASSERT_TRUE(document["paths"][path].contains(method)) << method << " " << path;
+            const J& operation = document["paths"][path][method];
+            EXPECT_EQ(operation["operationId"], operationId) << method << " " << path;
+            EXPECT_EQ(operation["security"], securityOf.at(access)) << operationId;
+            EXPECT_EQ(operation["tags"].size(), 1u) << operationId;
+            listed.insert(operationId);
+        }
+    }
+    EXPECT_EQ(listed.size(), 92u);
+
+    std::set<std::string> ids;
+    std::size_t operations = 0;
+    const std::vector<std::string> order = {"tags",     "operationId", "summary",     "description", "deprecated",
+                                            "security", "parameters",  "requestBody", "responses"};
+    for (auto path = document["paths"].begin(); path != document["paths"].end(); ++path) {
+        for (auto op = path.value().begin(); op != path.value().end(); ++op) {
+            ++operations;
+            ids.insert(op.value()["operationId"].get<std::string>());
+            // The keys keep their fixed order, whichever of them an operation has.
+            std::vector<std::string> keys = keysOf(op.value()), expected;
+            for (const auto& key : order)
+                if (op.value().contains(key)) expected.push_back(key);
+            EXPECT_EQ(keys, expected) << op.value()["operationId"];
+            EXPECT_EQ(op.value().contains("deprecated"), path.key() == "/") << path.key();
+        }
+    }
+    EXPECT_EQ(document["paths"].size(), 61u);
+    EXPECT_EQ(operations, 92u);
+    EXPECT_EQ(ids, listed);
+
+    EXPECT_TRUE(document["paths"]["/process"]["post"]["requestBody"]["content"].contains("multipart/form-data"));
+    EXPECT_FALSE(document["paths"]["/"]["post"]["requestBody"]["content"].contains("multipart/form-data"));
+    EXPECT_TRUE(document["paths"]["/extract"]["post"]["responses"]["200"]["content"].contains("text/csv"));
+    const std::string text(OpenAPIDocument::json());
+    EXPECT_NE(text.find("\"kelvane_trace\""), std::string::npos);
+    EXPECT_NE(text.find("\"kelvane_queue\""), std::string::npos);
+    EXPECT_EQ(text.find("Mac ("), std::string::npos);
+}
+
+TEST(OpenAPIDocument, EveryReferenceResolves) {
+    J document = J::parse(OpenAPIDocument::json());
+    std::vector<std::string> refs;
+    collectRefs(document, refs);
+    EXPECT_GT(refs.size(), 100u);
+    std::set<std::string> used;
+    for (const auto& ref : refs) {
+        ASSERT_TRUE(ref.starts_with("#/")) << ref;
+        EXPECT_TRUE(document.contains(J::json_pointer(ref.substr(1)))) << ref;
+        used.insert(ref);
+    }
+    // Every named response is used by some operation.
+    for (auto it = document["components"]["responses"].begin(); it != document["components"]["responses"].end(); ++it)
+        EXPECT_TRUE(used.count("#/components/responses/" + it.key())) << it.key();
+}
+
+class OpenAPIServeTest : public ServerFixture {};
+
+TEST_F(OpenAPIServeTest, BaseAddressFromAHostHeaderOnlyWhenItIsOne) {
+    startServer();
+    const std::string fallback = "http://127.0.0.1:" + std::to_string(port);
+    struct Case {
+        std::string host;  // "" sends none
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"", fallback},
+        {"192.168.1.20:8787", "http://192.168.1.20:8787"},
+        {"kelvane-box.local", "http://kelvane-box.local"},
+        {"[fe80::1]:8787", "http://[fe80::1]:8787"},
+        {"evil\"host:8787", fallback},
+        {"host:80a", fallback},
+        {"host:", fallback},
+        {"a b:1", fallback},
+        {"[::1", fallback},
+        {"host/x", fallback},
+    };
+    for (const auto& c : cases) {
+        for (const std::string path : {"/openapi.json", "/openapi.yaml"}) {
+            std::string request = "GET " + path + " HTTP/1.1\r\n";
+            if (!c.host.empty()) request += "Host: " + c.host + "\r\n";
+            auto response = roundTrip(port, request + "\r\n");
+            ASSERT_EQ(response.status, 200) << c.host;
+            EXPECT_EQ(response.body.find("{{BASE}}"), std::string::npos);
+            J tree = path.ends_with(".json") ? J::parse(response.body) : parseYAML(response.body);
+            EXPECT_EQ(tree["servers"][0]["url"], c.expected) << c.host << " " << path;
+        }
+    }
+}
+
+TEST_F(OpenAPIServeTest, MethodsAndForms) {
+    startServer();
+    auto get = roundTrip(port, "GET /openapi.yaml HTTP/1.1\r\n\r\n");
+    auto yml = roundTrip(port, "GET /openapi.yml HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(get.body, yml.body);
+    EXPECT_EQ(yml.headers["content-disposition"], "inline; filename=\"openapi.yaml\"");
+    EXPECT_EQ(J::parse(roundTrip(port, "GET /openapi.json HTTP/1.1\r\n\r\n").body), parseYAML(yml.body));
+
+    auto head = roundTrip(port, "HEAD /openapi.json HTTP/1.1\r\n\r\n");
+    auto full = roundTrip(port, "GET /openapi.json HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(head.status, 200);
+    EXPECT_TRUE(head.body.empty());
+    EXPECT_EQ(head.headers, full.headers);
+
+    for (const std::string method : {"POST", "PUT", "DELETE"}) {
+        auto refused = roundTrip(port, method + " /openapi.json HTTP/1.1\r\nContent-Length: 0\r\n\r\n");
+        EXPECT_EQ(refused.status, 405) << method;
+        EXPECT_EQ(J::parse(refused.body), J({{"error", "Only GET is supported."}}));
+    }
+}
+
+}  // namespace
+}  // namespace kelvane

@@ -1,0 +1,367 @@
+// The question page on a real server: the switch, shares and passwords, vault stores,
+// streamed answers with the queue note and the running-answer count, page images and
+// file downloads.
+#include "Kelvane/api/HTTPText.h"
+#include "Kelvane/api/WebfreigabeStore.h"
+#include "KelvaneCore/store/VaultCrypto.h"
+#include "platform/image/ImageBands.h"
+#include "platform/pdf/PdfCanvas.h"
+#include "tests/Kelvane/api/OpenAIFixture.h"
+
+#include <gmock/gmock.h>
+
+#include <openssl/sha.h>
+
+#include <thread>
+
+namespace kelvane {
+namespace {
+
+using namespace kelvane::testing;
+using J = nlohmann::json;
+
+std::string sha256Hex(const std::string& text) {
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : digest) {
+        out.push_back(hex[b >> 4]);
+        out.push_back(hex[b & 0x0F]);
+    }
+    return out;
+}
+
+//! Holds a worker until the test opens it.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool open = false;
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        wake.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [this] { return open; });
+    }
+};
+
+class QuestionPageTest : public OpenAIFixture {
+protected:
+    std::mutex waitsMutex;
+    std::vector<std::chrono::milliseconds> waits;
+
+    void SetUp() override {
+        OpenAIFixture::SetUp();
+        settings.set(SettingsKeys::apiServerWebEnabled, true);
+        PasswortBremse::shared().vergessen();
+        APIServer::useWebPasswordWait([this](std::chrono::milliseconds length) {
+            std::lock_guard lock(waitsMutex);
+            waits.push_back(length);
+        });
+    }
+    void TearDown() override {
+        APIServer::useWebPasswordWait({});
+        PasswortBremse::shared().vergessen();
+        OpenAIFixture::TearDown();
+    }
+
+    void share(const std::string& projectId, const std::string& slug,
+               std::optional<std::string> passwortHash = std::nullopt) {
+        auto text = settings.string(SettingsKeys::apiServerWebSharedProjects).value_or("");
+        settings.set(SettingsKeys::apiServerWebSharedProjects,
+                     WebfreigabeStore::gesetzt(Webfreigabe{projectId, slug, std::move(passwortHash)}, projectId, text));
+    }
+    Response web(const std::string& method, const std::string& target, const std::string& body = "",
+                 const std::string& extraHeaders = "") {
+        std::string text = method + " " + target + " HTTP/1.1\r\n" + extraHeaders +
+                           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        auto future = std::async(std::launch::async, [this, text] { return roundTrip(port, text); });
+        while (future.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+            MainExecutor::shared().drain();
+        return future.get();
+    }
+    Response ask(const std::string& project, const std::string& question, const std::string& extraHeaders = "",
+                 const J& history = J()) {
+        J body = {{"project", project}, {"question", question}};
+        if (!history.is_null()) body["history"] = history;
+        return web("POST", "/web/ask", body.dump(), extraHeaders);
+    }
+    std::string withFile(const std::string& projectId, const std::string& filename, const std::string& bytes) {
+        const std::string docId = addDocument(projectId, filename);
+        writeFile(files.storedFileURL(docId, filename), bytes);
+        return docId;
+    }
+    //! A PDF of `pages` A4 pages.
+    static std::string pdf(int pages) {
+        platform::PdfCanvas canvas(595.0, 842.0);
+        for (int i = 0; i < pages; ++i) {
+            canvas.beginPage();
+            // Each page looks different, so their images differ.
+            canvas.fillRect(50.0 * i, 100, 40, 40, {0.2, 0.4, 0.6});
+            canvas.textLine("Page " + std::to_string(i + 1), 72, 720, false, 12, {});
+        }
+        auto bytes = canvas.finish();
+        return std::string(bytes.begin(), bytes.end());
+    }
+};
+
+TEST_F(QuestionPageTest, SwitchOffServesThePageOnly) {
+    settings.set(SettingsKeys::apiServerWebEnabled, false);
+    auto page = web("GET", "/web/");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.headers["content-type"], "text/html; charset=utf-8");
+    EXPECT_EQ(page.headers["cache-control"], "no-cache");
+    EXPECT_EQ(web("GET", "/web/vertraege").status, 200);
+    for (const auto& [method, target] : std::vector<std::pair<std::string, std::string>>{
+             {"GET", "/web/projects"}, {"POST", "/web/ask"}, {"GET", "/web/page?doc=x"}, {"GET", "/web/file?doc=x"}}) {
+        auto off = web(method, target);
+        EXPECT_EQ(off.status, 503) << target;
+        EXPECT_EQ(bodyOf(off)["webOff"], true) << target;
+    }
+    settings.set(SettingsKeys::apiServerWebEnabled, "true");  // only a real Boolean switches it on
+    EXPECT_EQ(web("GET", "/web/projects").status, 503);
+    auto unknown = web("GET", "/web/Bad_Slug");
+    EXPECT_EQ(unknown.status, 404);
+    EXPECT_EQ(web("POST", "/web/").status, 404);
+}
+
+TEST_F(QuestionPageTest, StoreListFollowsTheShares) {
+    const std::string a = makeStore("Alpha");
+    const std::string b = makeStore("Beta");
+    share(b, "", WebfreigabeStore::hash("pw"));
+    share(a, "alpha");
+    share("F0000000-0000-4000-8000-00000000000F", "gone");
+    auto list = bodyOf(web("GET", "/web/projects"))["projects"];
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]["id"], b);
+    EXPECT_EQ(list[0]["name"], "Beta");
+    EXPECT_EQ(list[0]["slug"], http::lowercased(b.substr(0, 8)));
+    EXPECT_EQ(list[0]["protected"], true);
+    EXPECT_EQ(list[1]["slug"], "alpha");
+    EXPECT_EQ(list[1]["protected"], false);
+}
+
+TEST_F(QuestionPageTest, PasswordsAndUnsharedStores) {
+    const std::string open = storeWithDocument("Open");
+    const std::string locked = storeWithDocument("Locked");
+    makeStore("Unshared");
+    share(open, "open");
+    share(locked, "locked", WebfreigabeStore::hash("pw"));
+    replyStreamed({"Fine."});
+
+    EXPECT_EQ(ask("Unshared", "Q?").status, 404);
+    EXPECT_EQ(bodyOf(ask("Unshared", "Q?"))["error"], "This knowledge store is not shared on the network.");
+    EXPECT_EQ(ask("open", "Q?").status, 404);  // names compare exactly
+    EXPECT_EQ(ask("Open", "Q?").status, 200);
+
+    LogManager::shared().clear();
+    for (const std::string& headers :
+         {std::string(), std::string("X-Web-Password: wrong\r\n"), std::string("X-Web-Password: PW\r\n")}) {
+        auto refused = ask(locked, "Q?", headers);
+        EXPECT_EQ(refused.status, 401) << headers;
+        EXPECT_EQ(bodyOf(refused)["passwordRequired"], true);
+    }
+    const auto lines = logLines();
+    EXPECT_EQ(
+        std::count(lines.begin(), lines.end(), "Question page: password for the knowledge store missing or wrong."), 3);
+    EXPECT_EQ(ask(locked, "Q?", "X-Web-Password: pw\r\n").status, 200);
+
+    // An older share's bare SHA-256 still opens its store.
+    share(locked, "locked", sha256Hex("pw"));
+    EXPECT_EQ(ask(locked, "Q?", "X-Web-Password: pw\r\n").status, 200);
+
+    for (const std::string body : {R"({"question":"Q"})", R"({"project":"Open","question":" \n"})",
+                                   R"({"project":"Open","question":"Q","history":[{"role":"user"}]})", "nonsense"}) {
+        auto bad = web("POST", "/web/ask", body);
+        EXPECT_EQ(bad.status, 400) << body;
+        EXPECT_EQ(bodyOf(bad)["error"], "Body must be JSON with \"project\" and a non-empty \"question\".");
+    }
+}
+
+TEST_F(QuestionPageTest, WrongPasswordsFromOneAddressAreSlowedDown) {
+    const std::string locked = makeStore("Locked");
+    share(locked, "locked", WebfreigabeStore::hash("pw"));
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(ask(locked, "Q?", "X-Web-Password: no\r\n").status, 401);
+    std::lock_guard lock(waitsMutex);
+    ASSERT_EQ(waits.size(), 5u);
+    EXPECT_EQ(waits[2].count(), 0);
+    EXPECT_EQ(waits[3].count(), 1000);
+    EXPECT_EQ(waits[4].count(), 2000);
+}
+
+TEST_F(QuestionPageTest, StreamedAnswer) {
+    const std::string id = storeWithDocument("Contracts");
+    share(id, "contracts");
+    replyStreamed({"\n", "The rent [1]."});
+    J history = J::array();
+    for (int i = 0; i < 15; ++i)
+        history.push_back({{"role", i % 2 ? "assistant" : "Assistant"}, {"text", "turn " + std::to_string(i)}});
+    auto response = ask(id, "Rent?", "", history);
+    ASSERT_EQ(response.status, 200) << response.body;
+    auto list = events(response.body);
+    ASSERT_EQ(list.size(), 4u) << response.body;
+    EXPECT_EQ(list[0]["model"], "Contracts");
+    EXPECT_THAT(list[0]["id"].get<std::string>(), ::testing::MatchesRegex("web-[0-9a-f]{32}"));
+    EXPECT_EQ(list[1]["choices"][0]["delta"]["content"], "The rent [1].");
+    EXPECT_EQ(list[2]["sources"][0]["document"], "lease.pdf");
+    EXPECT_FALSE(list[2].contains("kelvane_trace"));
+    EXPECT_EQ(list[3], J("[DONE]"));
+    EXPECT_TRUE(eventually([] { return APIServer::laufendeWebAntworten() == 0; }));
+
+    EXPECT_THAT(modelBodies().back().dump(), ::testing::HasSubstr("turn 14"));
+    ASSERT_TRUE(eventually([&] {
+        auto rows = store.listAPIRequests(id, 10);
+        return rows.size() == 1 && rows[0].status == 200;
+    }));
+    // The engine was handed the last 12 turns.
+    auto row = store.apiRequest(store.listAPIRequests(id, 10).front().id);
+    ASSERT_TRUE(row && row->traceJSON);
+    EXPECT_EQ(J::parse(*row->traceJSON)["historyAvailable"], 12);
+}
+
+TEST_F(QuestionPageTest, QueueNoteOnlyWhileAnotherAnswerRuns) {
+    const std::string id = storeWithDocument("Contracts");
+    share(id, "contracts");
+    // The first answer's model call is held until the second answer has started.
+    Gate release;
+    CoreServices::detailedChatHandler = [&](const std::optional<std::string>&, const std::string& user,
+                                            const std::optional<Data>&, const std::string&,
+                                            const TokenCallback& onToken) {
+        if (user.find("First?") != std::string::npos) release.wait();
+        if (onToken) onToken("Answer.");
+        CoreChatResult result;
+        result.text = "Answer.";
+        return result;
+    };
+    const std::string body = J({{"project", id}, {"question", "First?"}}).dump();
+    auto first = std::async(std::launch::async, [&] {
+        return roundTrip(
+            port, "POST /web/ask HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    });
+    // Opened before the wait for the first answer ends, whatever fails below.
+    struct Opener {
+        Gate& gate;
+        ~Opener() { gate.release(); }
+    } opener{release};
+    ASSERT_TRUE(eventually([&] { return APIServer::laufendeWebAntworten() == 1; }));
+    auto second = ask(id, "Second?");
+    release.release();
+    auto firstResponse = first.get();
+    auto secondEvents = events(second.body);
+    ASSERT_GE(secondEvents.size(), 2u);
+    EXPECT_EQ(secondEvents[1], J({{"kelvane_queue", 1}}));
+    for (const auto& event : events(firstResponse.body)) EXPECT_FALSE(event.contains("kelvane_queue"));
+    EXPECT_TRUE(eventually([] { return APIServer::laufendeWebAntworten() == 0; }));
+}
+
+TEST_F(QuestionPageTest, FailingAnswerGivesTheCountBack) {
+    const std::string id = storeWithDocument("Contracts");
+    share(id, "contracts");
+    store.setIndexedEmbeddingModel("test-model");
+    CoreServices::embeddingModelId = [] { return std::string("another-model"); };
+    auto response = ask(id, "Rent?");
+    auto list = events(response.body);
+    ASSERT_EQ(list.size(), 3u) << response.body;
+    EXPECT_EQ(list[1]["error"]["type"], "invalid_request_error");
+    EXPECT_TRUE(list[1]["error"]["code"].is_null());
+    EXPECT_TRUE(eventually([] { return APIServer::laufendeWebAntworten() == 0; }));
+    ASSERT_TRUE(eventually([&] {
+        auto rows = store.listAPIRequests(id, 10);
+        return rows.size() == 1 && rows[0].status == 422;
+    }));
+}
+
+TEST_F(QuestionPageTest, PageImagesAndFiles) {
+    const std::string id = makeStore("Contracts");
+    share(id, "contracts");
+    const std::string four = withFile(id, "Offer \"1\" ä.pdf", pdf(4));
+    const std::string word = withFile(id, "letter.docx", "PK\x03\x04 not really a document");
+    const std::string noFile = addDocument(id, "gone.pdf");
+
+    for (const std::string page : {"", "&page=0", "&page=abc", "&page=-3"}) {
+        auto image = web("GET", "/web/page?doc=" + four + page);
+        ASSERT_EQ(image.status, 200) << page;
+        EXPECT_EQ(image.headers["content-type"], "image/png");
+        EXPECT_EQ(image.headers["cache-control"], "private, max-age=600");
+        auto size = platform::ImageBands::size(Data(image.body.begin(), image.body.end()));
+        ASSERT_TRUE(size);
+        EXPECT_EQ(size->width, 1400);
+        EXPECT_NEAR(size->height, 1981, 2);
+    }
+    auto last = web("GET", "/web/page?doc=" + four + "&page=999");
+    auto fourth = web("GET", "/web/page?doc=" + four + "&page=4");
+    auto first = web("GET", "/web/page?doc=" + four + "&page=1");
+    EXPECT_EQ(last.body, fourth.body);
+    EXPECT_NE(last.body, first.body);
+    EXPECT_EQ(web("GET", "/web/page?doc=" + four + "&page=%2B2").body,
+              web("GET", "/web/page?doc=" + four + "&page=2").body);
+
+    EXPECT_EQ(web("GET", "/web/page?doc=" + word).status, 415);
+    auto download = web("GET", "/web/file?doc=" + word);
+    EXPECT_EQ(download.status, 200);
+    EXPECT_EQ(download.headers["content-type"],
+              "application/vnd.openxmlformats-officedocument.wordprocessingml.document");
+    EXPECT_EQ(download.headers["content-disposition"],
+              "attachment; filename=\"letter.docx\"; filename*=UTF-8''letter.docx");
+    EXPECT_EQ(web("GET", "/web/file?doc=" + four).headers["content-disposition"],
+              "attachment; filename=\"Offer '1' \xC3\xA4.pdf\"; filename*=UTF-8''Offer%20%271%27%20%C3%A4.pdf");
+
+    auto missing = web("GET", "/web/file?doc=" + noFile);
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(bodyOf(missing)["error"], "The file of this document is not available on this computer.");
+    EXPECT_EQ(bodyOf(web("GET", "/web/page"))["error"], "doc missing");
+    EXPECT_EQ(bodyOf(web("GET", "/web/file?doc=" + http::lowercased(four)))["error"], "No document with this id.");
+
+    settings.set(SettingsKeys::apiServerWebSharedProjects, "");
+    EXPECT_EQ(bodyOf(web("GET", "/web/file?doc=" + word))["error"],
+              "This knowledge store is not shared on the network.");
+}
+
+TEST_F(QuestionPageTest, VaultStoresAreNeverServed) {
+    const std::string id = makeStore("Safe");
+    const SymmetricKey key(Data(32, 0x42));
+    store.encryptProjectData(id, VaultKeyBundle{}, key);
+    {
+        std::lock_guard lock(clockMutex);
+        vaultKeys.emplace(id, key);
+    }
+    const std::string doc = addDocument(id, "secret.txt");  // a vault keeps only the sealed original
+    auto sealed = VaultCrypto::seal(Data{'s'}, key);
+    writeFile(files.shardDirectory(doc) / (doc + ".txt.enc"), std::string(sealed.begin(), sealed.end()));
+    share(id, "safe");
+    replyStreamed({"Secret answer."});
+    const std::string notShared = "This knowledge store is not shared on the network.";
+    auto check = [&](const std::string& when) {
+        EXPECT_EQ(bodyOf(web("GET", "/web/projects"))["projects"].size(), 0u) << when;
+        EXPECT_EQ(bodyOf(ask(id, "Q?"))["error"], notShared) << when;
+        EXPECT_EQ(bodyOf(web("GET", "/web/page?doc=" + doc))["error"], notShared) << when;
+        EXPECT_EQ(bodyOf(web("GET", "/web/file?doc=" + doc))["error"], notShared) << when;
+    };
+    check("unlocked");
+    share(id, "safe", WebfreigabeStore::hash("pw"));
+    auto withPassword = ask(id, "Q?", "X-Web-Password: pw\r\n");
+    EXPECT_EQ(withPassword.status, 404);
+
+    // The API key still reaches it while it is unlocked.
+    auto api = request("POST", "/v1/chat/completions",
+                       R"({"model":"kelvane/Safe","messages":[{"role":"user","content":"Q?"}]})");
+    EXPECT_NE(api.status, 404) << api.body;
+
+    store.closeVaultDatabase(id);
+    check("locked");
+
+    // Back to a plain store: the share applies again.
+    store.openVaultDatabase(id, key);
+    store.decryptProjectData(id, key);
+    share(id, "safe");
+    EXPECT_EQ(bodyOf(web("GET", "/web/projects"))["projects"].size(), 1u);
+    EXPECT_EQ(ask(id, "Q?").status, 200);
+}
+
+}  // namespace
+}  // namespace kelvane
