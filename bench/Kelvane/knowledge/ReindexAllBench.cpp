@@ -67,7 +67,7 @@ struct Rig {
     FileProviderBridge bridge{{home.path() / "kb" / "FileProvider" / "revision", &debugLog, nullptr,
                                [](std::chrono::milliseconds, std::stop_token) { return true; }}};
     CloudSyncService sync;
-    MainViewState view;
+    MainViewState view{settings};
     std::unique_ptr<ChatStore> chat;
     std::unique_ptr<VaultSession> vault;
     std::unique_ptr<KnowledgeBaseManager> manager;
