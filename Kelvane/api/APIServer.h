@@ -575,6 +575,14 @@ private:
     void answerPing(const ParsedRequest& request, const ConnectionPtr& connection);
     void answerOpenAPI(const ParsedRequest& request, const ConnectionPtr& connection);
     void handleTask(const ParsedRequest& request, ConnectionPtr connection);
+    // ---- Task endpoints (one file each) ----
+    //! The part of an e-mail that "/summarize" hands to the model, in characters.
+    static constexpr std::size_t maximumSummaryChars = 8'000;
+    void handleMailDraft(const Data& body, const Headers& headers, const ConnectionPtr& connection);
+    void handleSummarize(const Data& body, const Headers& headers, const ConnectionPtr& connection);
+    void handleClip(const Data& body, const Headers& headers, const ConnectionPtr& connection);
+    //! The title with "/" and ":" as "-", cut to 120 characters, plus ".md".
+    static std::string clipFilename(const std::string& title);
 
     SettingsStore& settings_;
     SettingsStore* group_;
