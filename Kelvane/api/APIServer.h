@@ -581,6 +581,9 @@ private:
     void handleMailDraft(const Data& body, const Headers& headers, const ConnectionPtr& connection);
     void handleSummarize(const Data& body, const Headers& headers, const ConnectionPtr& connection);
     void handleClip(const Data& body, const Headers& headers, const ConnectionPtr& connection);
+    void handleAsk(const Data& body, const Headers& headers, const ConnectionPtr& connection);
+    //! The cited sources as "/ask" sends them: document, docId, and page and type when known.
+    static nlohmann::json askSourcesJSON(const std::vector<RAGSource>& sources);
     //! The title with "/" and ":" as "-", cut to 120 characters, plus ".md".
     static std::string clipFilename(const std::string& title);
 
