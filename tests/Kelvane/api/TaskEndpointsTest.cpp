@@ -5,6 +5,7 @@
 
 #include "Kelvane/models/LLMClient.h"
 #include "Kelvane/models/LocalModelClient.h"
+#include "KelvaneCore/services/CoreServices.h"
 #include "tests/support/TempHome.h"
 
 #include <gmock/gmock.h>
@@ -297,6 +298,71 @@ TEST_F(TaskEndpointsTest, ClipRefusals) {
     EXPECT_EQ(unknown.status, 404);
     EXPECT_EQ(errorOf(unknown), "No knowledge store with this id or name.");
     EXPECT_TRUE(store.listDocuments(std::nullopt, std::nullopt).empty());
+}
+
+// ---- /translate ----
+
+TEST_F(TaskEndpointsTest, TranslateNamesTheTargetAndCountsSections) {
+    std::mutex mutex;
+    std::vector<std::string> systems;
+    CoreServices::chatHandler = [&](const std::optional<std::string>& system, const std::string& user,
+                                    const std::optional<Data>&, const std::string&, const TokenCallback&) {
+        std::lock_guard lock(mutex);
+        systems.push_back(system.value_or(""));
+        return "T(" + std::to_string(user.size()) + ")";
+    };
+    std::string paragraphs;
+    for (int i = 0; i < 6; ++i) paragraphs += (i ? "\n\n" : "") + std::string(999, 'a' + i);
+    struct Case {
+        J body;
+        std::string language;
+        bool several;
+    };
+    const std::vector<Case> cases = {
+        {{{"text", "  Hello there  "}, {"targetLanguage", "de"}}, "German", false},
+        {{{"text", "Hello"}, {"targetLanguage", " fr "}}, "French", false},
+        {{{"text", "Hello"}, {"targetLanguage", "Deutsch"}}, "Deutsch", false},
+        {{{"text", paragraphs}, {"targetLanguage", "it"}}, "Italian", true},
+        // Text and photo: the text is translated, the photo not read.
+        {{{"text", "Hello"}, {"data", "AAAA"}, {"targetLanguage", "de"}}, "German", false},
+    };
+    for (const auto& c : cases) {
+        auto response = task("/translate", c.body.dump());
+        ASSERT_EQ(response.status, 200) << response.body;
+        auto answer = J::parse(response.body);
+        EXPECT_EQ(answer["targetLanguage"], c.language) << c.body;
+        EXPECT_EQ(answer["sections"].get<int>() > 1, c.several) << c.body;
+        EXPECT_THAT(answer["text"].get<std::string>(), ::testing::StartsWith("T(")) << c.body;
+    }
+    CoreServices::reset();
+}
+
+TEST_F(TaskEndpointsTest, TranslateRefusals) {
+    struct Case {
+        std::string body;
+        int status;
+        std::string error;
+    };
+    const std::string unreadable = "Neither text nor image contained anything readable.";
+    const std::string badBody = "Body must be JSON with \"text\" or \"image\".";
+    const std::vector<Case> cases = {
+        {R"({"text":"  \n "})", 400, badBody},
+        {R"({"text":5})", 400, badBody},
+        {"[]", 400, badBody},
+        // An empty photo is a photo: accepted, and nothing in it is readable.
+        {R"({"data":""})", 422, unreadable},
+        {R"({"text":" ","image":"bm90IGFuIGltYWdl"})", 422, unreadable},
+    };
+    for (const auto& c : cases) {
+        auto response = task("/translate", c.body);
+        EXPECT_EQ(response.status, c.status) << c.body;
+        EXPECT_EQ(errorOf(response), c.error) << c.body;
+    }
+    // Without a model the translation itself fails.
+    CoreServices::reset();
+    auto failed = task("/translate", R"({"text":"Hello","targetLanguage":"de"})");
+    EXPECT_EQ(failed.status, 500);
+    EXPECT_NE(errorOf(failed), "<no error>");
 }
 
 // ---- the rest still answers 501 ----
