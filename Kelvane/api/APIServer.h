@@ -583,6 +583,7 @@ private:
     void handleClip(const Data& body, const Headers& headers, const ConnectionPtr& connection);
     void handleAsk(const Data& body, const Headers& headers, const ConnectionPtr& connection);
     void handleTranslate(const Data& body, const Headers& headers, const ConnectionPtr& connection);
+    void handleOCR(const Data& body, const Headers& headers, const ConnectionPtr& connection);
     //! The cited sources as "/ask" sends them: document, docId, and page and type when known.
     static nlohmann::json askSourcesJSON(const std::vector<RAGSource>& sources);
     //! The title with "/" and ":" as "-", cut to 120 characters, plus ".md".
