@@ -41,6 +41,10 @@
 
 #include <nlohmann/json.hpp>
 
+namespace kelvane::platform {
+class PdfDocument;
+}
+
 namespace kelvane {
 
 class ChatStore;
@@ -584,6 +588,10 @@ private:
     void handleAsk(const Data& body, const Headers& headers, const ConnectionPtr& connection);
     void handleTranslate(const Data& body, const Headers& headers, const ConnectionPtr& connection);
     void handleOCR(const Data& body, const Headers& headers, const ConnectionPtr& connection);
+    void handleMetadata(const Query& query, const Data& body, const Headers& headers, const ConnectionPtr& connection);
+    //! The PDF part of a "/metadata" answer: pages, encryption, attributes, the first page's
+    //! size and whether the first five pages carry text.
+    static nlohmann::json pdfMetadaten(const platform::PdfDocument& document);
     //! The cited sources as "/ask" sends them: document, docId, and page and type when known.
     static nlohmann::json askSourcesJSON(const std::vector<RAGSource>& sources);
     //! The title with "/" and ":" as "-", cut to 120 characters, plus ".md".

@@ -335,6 +335,7 @@ void APIServer::handleTask(const ParsedRequest& request, ConnectionPtr connectio
     if (path == "/ask") return handleAsk(request.body, request.headers, connection);
     if (path == "/translate") return handleTranslate(request.body, request.headers, connection);
     if (path == "/ocr") return handleOCR(request.body, request.headers, connection);
+    if (path == "/metadata") return handleMetadata(request.query, request.body, request.headers, connection);
     // The other task endpoints are not part of this build yet: the route, its method and
     // its key are checked, and the work slot on the pool answers that it is not available.
     ThreadPool::shared().post([connection = std::move(connection), path = request.path] {
