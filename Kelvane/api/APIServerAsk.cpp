@@ -3,6 +3,7 @@
 // answered turns are replayed from the request log.
 #include "Kelvane/api/APIRequestBodies.h"
 #include "Kelvane/api/APIServer.h"
+#include "Kelvane/api/CaptureText.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "KelvaneCore/answers/RAGEngine.h"
 #include "KelvaneCore/drafts/DraftText.h"
@@ -54,6 +55,9 @@ void APIServer::handleAsk(const Data& body, const Headers& headers, const Connec
         return;
     }
     adminDetached(connection, [connection, headers, request = std::move(*request)](APIServer&) {
+        // The row is finished after the answer went out: count the work until then, so a
+        // shutdown waits for it.
+        capture::Counted bookkeeping;
         auto env = APIRequestLog::environment();
         KnowledgeBaseStore& store = *env.store;
         std::optional<APIRequestLog::Entry> entry;

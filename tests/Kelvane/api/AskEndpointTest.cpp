@@ -130,7 +130,8 @@ TEST_F(AskEndpointTest, FiltersByTagIgnoringCaseAndByDocumentName) {
     store.setTag(leaseId, tag.id, true);
     auto tagged = ask(J{{"question", "Rent"}, {"project", "Lease"}, {"tags", {"CONTRACTS"}}});
     ASSERT_EQ(tagged.status, 200) << tagged.body;
-    for (const auto& source : J::parse(tagged.body)["sources"]) EXPECT_EQ(source["docId"], leaseId);
+    const auto taggedBody = J::parse(tagged.body);
+    for (const auto& source : taggedBody["sources"]) EXPECT_EQ(source["docId"], leaseId);
 
     // An equal name wins over one that only contains it.
     auto named = ask(J{{"question", "Rent"}, {"project", "Lease"}, {"documents", {"lease 2024.PDF"}}});
