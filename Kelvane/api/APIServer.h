@@ -44,6 +44,10 @@
 
 #include <nlohmann/json.hpp>
 
+namespace kelvane::platform {
+class PdfDocument;
+}
+
 namespace kelvane {
 
 class ChatStore;
@@ -641,6 +645,23 @@ private:
     void answerPing(const ParsedRequest& request, const ConnectionPtr& connection);
     void answerOpenAPI(const ParsedRequest& request, const ConnectionPtr& connection);
     void handleTask(const ParsedRequest& request, ConnectionPtr connection);
+    // ---- Task endpoints (one file each) ----
+    //! The part of an e-mail that "/summarize" hands to the model, in characters.
+    static constexpr std::size_t maximumSummaryChars = 8'000;
+    void handleMailDraft(const Data& body, const Headers& headers, const ConnectionPtr& connection);
+    void handleSummarize(const Data& body, const Headers& headers, const ConnectionPtr& connection);
+    void handleClip(const Data& body, const Headers& headers, const ConnectionPtr& connection);
+    void handleAsk(const Data& body, const Headers& headers, const ConnectionPtr& connection);
+    void handleTranslate(const Data& body, const Headers& headers, const ConnectionPtr& connection);
+    void handleOCR(const Data& body, const Headers& headers, const ConnectionPtr& connection);
+    void handleMetadata(const Query& query, const Data& body, const Headers& headers, const ConnectionPtr& connection);
+    //! The PDF part of a "/metadata" answer: pages, encryption, attributes, the first page's
+    //! size and whether the first five pages carry text.
+    static nlohmann::json pdfMetadaten(const platform::PdfDocument& document);
+    //! The cited sources as "/ask" sends them: document, docId, and page and type when known.
+    static nlohmann::json askSourcesJSON(const std::vector<RAGSource>& sources);
+    //! The title with "/" and ":" as "-", cut to 120 characters, plus ".md".
+    static std::string clipFilename(const std::string& title);
 
     SettingsStore& settings_;
     SettingsStore* group_;

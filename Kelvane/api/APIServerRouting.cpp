@@ -328,8 +328,16 @@ void APIServer::handleTask(const ParsedRequest& request, ConnectionPtr connectio
         handler(*this, request, std::move(connection));
         return;
     }
-    // The task endpoints are not part of this build yet: the route, its method and its
-    // key are checked, and the work slot on the pool answers that it is not available.
+    const std::string& path = request.path;
+    if (path == "/mail-draft") return handleMailDraft(request.body, request.headers, connection);
+    if (path == "/summarize") return handleSummarize(request.body, request.headers, connection);
+    if (path == "/clip") return handleClip(request.body, request.headers, connection);
+    if (path == "/ask") return handleAsk(request.body, request.headers, connection);
+    if (path == "/translate") return handleTranslate(request.body, request.headers, connection);
+    if (path == "/ocr") return handleOCR(request.body, request.headers, connection);
+    if (path == "/metadata") return handleMetadata(request.query, request.body, request.headers, connection);
+    // The other task endpoints are not part of this build yet: the route, its method and
+    // its key are checked, and the work slot on the pool answers that it is not available.
     ThreadPool::shared().post([connection = std::move(connection), path = request.path] {
         sendJSON(connection, 501, "Not Implemented",
                  {{"error", "The endpoint " + path + " is not available in this version."}});

@@ -211,7 +211,7 @@ TEST_F(APIServerTest, RoutingAndKeys) {
     };
     const std::string bearer = "Authorization: Bearer " + apiKey + "\r\n";
     const std::string noKey = "API key invalid or missing.";
-    const std::string notAvailable = "The endpoint /ask is not available in this version.";
+    const std::string notAvailable = "The endpoint /process is not available in this version.";
     const std::vector<Case> cases = {
         {"GET", "/ask", "", 405, "Only POST is supported."},
         {"OPTIONS", "/ask", "Origin: http://x\r\n", 405, "Only POST is supported."},
@@ -223,9 +223,9 @@ TEST_F(APIServerTest, RoutingAndKeys) {
         {"POST", "/ask", "Authorization: Bearer wrong\r\n", 401, noKey},
         {"POST", "/ask", "X-API-Key: wrong\r\n" + bearer, 401, noKey},
         {"POST", "/ask", "Authorization: bearer " + apiKey + "\r\n", 401, noKey},
-        {"POST", "/ask", bearer, 501, notAvailable},
-        {"POST", "/ask", "Authorization: " + apiKey + "\r\n", 501, notAvailable},
-        {"POST", "/ask", "x-api-key: " + apiKey + "\r\n", 501, notAvailable},
+        {"POST", "/process", bearer, 501, notAvailable},
+        {"POST", "/process", "Authorization: " + apiKey + "\r\n", 501, notAvailable},
+        {"POST", "/process", "x-api-key: " + apiKey + "\r\n", 501, notAvailable},
         {"POST", "/ask", "X-API-Key: " + adminKey + "\r\n", 401, noKey},
         {"GET", "/admin/projects", "X-API-Key: " + apiKey + "\r\n", 401, "Admin API key invalid or missing."},
         {"GET", "/admin", "", 401, "Admin API key invalid or missing."},
@@ -264,7 +264,7 @@ TEST_F(APIServerTest, RoutingAndKeys) {
 
 TEST_F(APIServerTest, ChangedKeysTakeEffectWithoutARestart) {
     startServer();
-    const std::string request = "POST /ask HTTP/1.1\r\nX-API-Key: " + apiKey + "\r\n\r\n";
+    const std::string request = "POST /process HTTP/1.1\r\nX-API-Key: " + apiKey + "\r\n\r\n";
     EXPECT_EQ(roundTrip(port, request).status, 501);
     settings.setSecret(SettingsKeys::apiServerKey, "");
     MainExecutor::shared().drain();
@@ -283,7 +283,7 @@ TEST_F(APIServerTest, KeysAreKeptInMemoryAndRefreshedWhenRegenerated) {
     startServer();
     secrets->close();  // from here on every look-up in the secret store waits
     auto task = [&](const std::string& key) {
-        return roundTrip(port, "POST /ask HTTP/1.1\r\nX-API-Key: " + key + "\r\n\r\n").status;
+        return roundTrip(port, "POST /process HTTP/1.1\r\nX-API-Key: " + key + "\r\n\r\n").status;
     };
     auto admin = [&](const std::string& key) {
         return roundTrip(port, "GET /admin/x HTTP/1.1\r\nX-API-Key: " + key + "\r\n\r\n").status;
@@ -381,8 +381,8 @@ TEST_F(APIServerTest, KeyIsCheckedBeforeAFormIsRead) {
          "API key invalid or missing."},
         {"71 characters, no key", form("/ask", std::string(71, 'b'), ""), 401, "API key invalid or missing."},
         {"71 characters, key", form("/ask", std::string(71, 'b'), key), 400, longBoundary},
-        {"70 characters, key", form("/ask", std::string(70, 'b'), key), 501,
-         "The endpoint /ask is not available in this version."},
+        {"70 characters, key", form("/process", std::string(70, 'b'), key), 501,
+         "The endpoint /process is not available in this version."},
         {"admin, no key", form("/admin/x", std::string(71, 'b'), ""), 401, "Admin API key invalid or missing."},
         {"admin, key", form("/admin/x", std::string(71, 'b'), admin), 400, longBoundary},
     };

@@ -1,0 +1,169 @@
+// POST "/ask": one question answered from a store by the answer engine, with its cited
+// sources, an optional photo or PDF, filters by tag and document, and a session whose
+// answered turns are replayed from the request log.
+#include "Kelvane/api/APIRequestBodies.h"
+#include "Kelvane/api/APIServer.h"
+#include "Kelvane/api/CaptureText.h"
+#include "Kelvane/shelllib/DebugLog.h"
+#include "KelvaneCore/answers/RAGEngine.h"
+#include "KelvaneCore/drafts/DraftText.h"
+#include "KelvaneCore/services/RequestContext.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace kelvane {
+namespace {
+
+struct Refusal {
+    int status;
+    std::string reason;
+    std::string message;
+};
+
+//! The answer of the error rule for a failure after the body check.
+Refusal refusalFor(const std::exception& error) {
+    if (dynamic_cast<const RAGError*>(&error)) return {422, "Unprocessable Entity", APIServer::errorText(error)};
+    return {500, "Internal Server Error", APIServer::errorText(error)};
+}
+
+bool isPDF(const std::string& type, const Data& bytes) {
+    std::string lower = drafttext::lowercased(type);
+    static constexpr std::string_view magic = "%PDF";
+    return lower.find("pdf") != std::string::npos ||
+           (bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin()));
+}
+
+}  // namespace
+
+nlohmann::json APIServer::askSourcesJSON(const std::vector<RAGSource>& sources) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& source : sources) {
+        nlohmann::json object = {{"document", source.document}, {"docId", source.docId}};
+        if (source.page) object["page"] = *source.page;
+        if (source.type) object["type"] = *source.type;
+        list.push_back(std::move(object));
+    }
+    return list;
+}
+
+void APIServer::handleAsk(const Data& body, const Headers& headers, const ConnectionPtr& connection) {
+    auto request = AskRequest::decode(body);
+    if (!request || drafttext::trimmed(request->question).empty()) {
+        sendJSON(connection, 400, "Bad Request", {{"error", AskRequest::failureMessage}});
+        return;
+    }
+    adminDetached(connection, [connection, headers, request = std::move(*request)](APIServer&) {
+        // The row is finished after the answer went out: count the work until then, so a
+        // shutdown waits for it.
+        capture::Counted bookkeeping;
+        auto env = APIRequestLog::environment();
+        KnowledgeBaseStore& store = *env.store;
+        std::optional<APIRequestLog::Entry> entry;
+        try {
+            auto projectId = resolveProject(request.project);
+            if (!projectId) {
+                sendJSON(connection, 404, "Not Found", {{"error", "No knowledge store with this id or name."}});
+                return;
+            }
+            const std::string session = request.session ? drafttext::trimmed(*request.session) : "";
+
+            std::vector<RAGEngine::HistoryTurn> history;
+            if (request.history) {
+                for (const auto& turn : *request.history) {
+                    RAGEngine::HistoryTurn converted;
+                    converted.role = turn.role == "assistant" ? ChatRole::assistant : ChatRole::user;
+                    converted.text = turn.text;
+                    history.push_back(std::move(converted));
+                }
+            } else if (!session.empty()) {
+                try {
+                    history = APIRequestLog::recordedHistory(*projectId, session);
+                } catch (const std::exception&) {
+                    history.clear();
+                }
+                if (!history.empty())
+                    env.debugLog->append(
+                        "API SESSION",
+                        "/ask session " + session + ": " + std::to_string(history.size()) + " recorded turns replayed");
+            }
+
+            RAGEngine::AnswerRequest call;
+            call.question = request.question;
+            call.projectId = *projectId;
+            call.history = std::move(history);
+            if (request.topK) call.topK = static_cast<int>(*request.topK);
+            call.imageMimeType = imageTypeOf(request);
+            std::optional<Data> attachment = imageDataOf(request);
+            // Text with nothing of the alphabet in it decodes to no bytes: no attachment.
+            if (attachment && attachment->empty()) attachment.reset();
+            if (attachment && isPDF(call.imageMimeType, *attachment)) {
+                call.attachmentName = "PDF";
+                call.attachmentText = pdfText(*attachment);
+            } else if (attachment) {
+                call.imageData = attachment;
+            }
+
+            if (request.tags && !request.tags->empty()) {
+                auto tags = store.listTags();
+                std::set<std::string> ids;
+                for (const auto& name : *request.tags) {
+                    auto tag = std::find_if(tags.begin(), tags.end(), [&](const KBTag& candidate) {
+                        return drafttext::equalIgnoringCase(candidate.name, name);
+                    });
+                    if (tag == tags.end()) {
+                        sendJSON(connection, 404, "Not Found", {{"error", "No tag named \"" + name + "\"."}});
+                        return;
+                    }
+                    ids.insert(tag->id);
+                }
+                call.tagFilterIds = std::move(ids);
+            }
+            std::set<std::string> documentIds;
+            if (request.docIds) documentIds.insert(request.docIds->begin(), request.docIds->end());
+            if (request.documents && !request.documents->empty()) {
+                auto documents = store.listDocuments(*projectId, std::nullopt);
+                for (const auto& name : *request.documents) {
+                    auto named = [&](bool exact) {
+                        return std::find_if(documents.begin(), documents.end(), [&](const KBDocument& document) {
+                            if (exact) return drafttext::equalIgnoringCase(document.filename, name);
+                            return drafttext::lowercased(document.filename).find(drafttext::lowercased(name)) !=
+                                   std::string::npos;
+                        });
+                    };
+                    auto found = named(true);
+                    if (found == documents.end()) found = named(false);
+                    if (found == documents.end()) {
+                        sendJSON(connection, 404, "Not Found",
+                                 {{"error", "No document named \"" + name + "\" in this knowledge store."}});
+                        return;
+                    }
+                    documentIds.insert(found->id);
+                }
+            }
+            if (!documentIds.empty()) call.docFilterIds = std::move(documentIds);
+
+            entry = APIRequestLog::begin(*projectId, "/ask", session.empty() ? std::nullopt : std::optional(session),
+                                         clientKennung(headers, *connection), request.question, std::nullopt);
+            RequestContext context;
+            context.stop = rohAblegen(entry, *connection);
+            if (entry && attachment)
+                APIRequestLog::anhangSpeichern(*attachment, entry->id, entry->projectId, std::nullopt,
+                                               call.imageMimeType);
+
+            auto answer = RAGEngine::answer(call, RAGEngine::Environment{store, *env.settings, context});
+            nlohmann::json reply = {{"answer", answer.text}, {"sources", askSourcesJSON(answer.sources)}};
+            if (request.trace.value_or(false))
+                if (auto trace = traceObject(answer.trace)) reply["trace"] = *trace;
+            sendJSON(connection, 200, "OK", reply);
+            APIRequestLog::finish(entry, answer);
+        } catch (const std::exception& error) {
+            auto refusal = refusalFor(error);
+            sendJSON(connection, refusal.status, refusal.reason, {{"error", refusal.message}});
+            if (entry) APIRequestLog::finish(entry, refusal.status, refusal.message, std::nullopt, std::nullopt);
+        }
+    });
+}
+
+}  // namespace kelvane

@@ -1,0 +1,76 @@
+// POST "/clip": a text, with its title and page address, stored as a Markdown document
+// in a store and indexed like an imported file.
+#include "Kelvane/api/APIRequestBodies.h"
+#include "Kelvane/api/APIServer.h"
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "KelvaneCore/drafts/DraftText.h"
+
+namespace kelvane {
+namespace {
+
+std::string outcomeText(KnowledgeBaseManager::IngestOutcome outcome) {
+    switch (outcome) {
+        case KnowledgeBaseManager::IngestOutcome::added: return "added";
+        case KnowledgeBaseManager::IngestOutcome::replaced: return "replaced";
+        case KnowledgeBaseManager::IngestOutcome::newVersion: return "versioned";
+        case KnowledgeBaseManager::IngestOutcome::unchanged: return "skippedIdentical";
+        case KnowledgeBaseManager::IngestOutcome::skipped: return "skippedName";
+    }
+    return "added";
+}
+
+}  // namespace
+
+std::string APIServer::clipFilename(const std::string& title) {
+    std::string name = title;
+    for (char& c : name)
+        if (c == '/' || c == ':') c = '-';
+    return drafttext::prefix(name, 120) + ".md";
+}
+
+void APIServer::handleClip(const Data& body, const Headers& headers, const ConnectionPtr& connection) {
+    auto request = ClipRequest::decode(body);
+    if (!request || drafttext::trimmed(request->text).empty()) {
+        protokolliere(connection, "/clip", protokollFrageUnlesbar(body, {"text"}), headers, std::nullopt, std::nullopt,
+                      std::nullopt);
+        sendJSON(connection, 400, "Bad Request", {{"error", ClipRequest::failureMessage}});
+        return;
+    }
+    adminDetached(connection, [connection, headers, request = std::move(*request)](APIServer& server) {
+        std::string question = request.url     ? *request.url
+                               : request.title ? *request.title
+                                               : protokollFrage(request.text);
+        std::optional<std::string> logStore;
+        try {
+            logStore = resolveProject(request.project);
+        } catch (const std::exception&) {
+            logStore.reset();
+        }
+        server.protokolliere(connection, "/clip", question, headers, logStore, std::nullopt, std::nullopt);
+        try {
+            auto projectId = resolveProject(request.project);
+            if (!projectId) {
+                sendJSON(connection, 404, "Not Found", {{"error", "No knowledge store with this id or name."}});
+                return;
+            }
+            std::string title = request.title ? drafttext::trimmedSpacesAndTabs(*request.title) : "";
+            if (title.empty()) title = "Web Clip";
+            std::string content = "# " + title + "\n\n";
+            if (request.url && !request.url->empty()) content += "Source: " + *request.url + "\n\n";
+            content += request.text;
+            auto& manager = adminManager();
+            // An installed import service wins; otherwise the manager imports the bytes itself.
+            const auto& ingest = manager.importServices().ingestData;
+            const std::string filename = clipFilename(title);
+            auto [id, chunks, outcome] =
+                ingest ? ingest(filename, "text/markdown", content, *projectId, std::nullopt, true)
+                       : manager.ingestData(filename, "text/markdown", content, *projectId, std::nullopt, true);
+            sendJSON(connection, 200, "OK",
+                     {{"stored", true}, {"docId", id}, {"chunks", chunks}, {"outcome", outcomeText(outcome)}});
+        } catch (const std::exception& error) {
+            sendJSON(connection, 500, "Internal Server Error", {{"error", errorText(error)}});
+        }
+    });
+}
+
+}  // namespace kelvane

@@ -1,0 +1,33 @@
+// POST "/mail-draft": hands a reply to the mail program as a draft the user reviews.
+// Nothing is sent and nothing is stored; the request is only recorded.
+#include "Kelvane/api/APIRequestBodies.h"
+#include "Kelvane/api/APIServer.h"
+#include "KelvaneCore/drafts/DraftText.h"
+#include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/MailComposer.h"
+
+namespace kelvane {
+
+void APIServer::handleMailDraft(const Data& body, const Headers& headers, const ConnectionPtr& connection) {
+    auto request = MailDraftRequest::decode(body);
+    if (!request || drafttext::trimmed(request->body).empty()) {
+        protokolliere(connection, "/mail-draft", protokollFrageUnlesbar(body, {"body"}), headers, std::nullopt,
+                      std::nullopt, std::nullopt);
+        sendJSON(connection, 400, "Bad Request", {{"error", MailDraftRequest::failureMessage}});
+        return;
+    }
+    std::string question;
+    for (const auto* part : {&request->to, &request->subject}) {
+        if (!*part) continue;
+        if (!question.empty()) question += " \xC2\xB7 ";
+        question += **part;
+    }
+    protokolliere(connection, "/mail-draft", question, headers, std::nullopt, std::nullopt, std::nullopt);
+    // The composer starts its hand-off in the background and returns at once.
+    MainExecutor::shared().post([connection, request = std::move(*request)] {
+        MailComposer::openDraft(request.to, request.subject.value_or(""), request.body);
+        sendJSON(connection, 200, "OK", {{"status", "draft opened"}});
+    });
+}
+
+}  // namespace kelvane

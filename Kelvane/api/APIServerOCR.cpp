@@ -1,0 +1,106 @@
+// POST "/ocr": the text of an image or a PDF page by page, a text layer read as it is and
+// only pages without one recognised; optionally the barcodes. No language model.
+#include "Kelvane/api/APIRequestBodies.h"
+#include "Kelvane/api/APIServer.h"
+#include "KelvaneCore/drafts/DraftText.h"
+#include "KelvaneCore/extraction/OCRService.h"
+#include "KelvaneCore/services/FileSizeText.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "platform/pdf/PdfDocument.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace kelvane {
+namespace {
+
+bool startsWithPDF(const Data& bytes) {
+    static constexpr std::string_view magic = "%PDF";
+    return bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin());
+}
+
+nlohmann::json hitsJSON(const std::vector<BarcodeHit>& hits) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& hit : hits) list.push_back({{"page", hit.page}, {"symbology", hit.symbology}, {"text", hit.text}});
+    return list;
+}
+
+}  // namespace
+
+void APIServer::handleOCR(const Data& body, const Headers& headers, const ConnectionPtr& connection) {
+    auto request = OCRRequest::decode(body);
+    std::optional<Data> bytes;
+    if (request) bytes = decodeLenientBase64(request->data);
+    if (!request || !bytes || bytes->empty()) {
+        protokolliere(connection, "/ocr", protokollFrageUnlesbar(body, {"data"}), headers, std::nullopt, std::nullopt,
+                      std::nullopt);
+        sendJSON(connection, 400, "Bad Request", {{"error", OCRRequest::failureMessage}});
+        return;
+    }
+    const std::string name = request->filename.value_or("(unnamed)");
+    LogManager::shared().log("API /ocr request received: " + name + ", " + std::to_string(bytes->size()) + " bytes.",
+                             LogLevel::info);
+    protokolliere(connection, "/ocr", name + " \xC2\xB7 " + fileSizeText(bytes->size()), headers, std::nullopt,
+                  std::nullopt, Anhang{*bytes, request->filename, request->mimeType});
+    adminDetached(connection, [connection, request = std::move(*request), bytes = std::move(*bytes)](APIServer&) {
+        std::vector<std::string> languages;
+        if (request.languages) {
+            for (const auto& language : *request.languages)
+                if (!language.empty()) languages.push_back(language);
+        } else {
+            languages = OCRService::defaultLanguages();
+        }
+        const bool fast = request.fast.value_or(false);
+        const auto start = std::chrono::steady_clock::now();
+        const bool pdfRoute =
+            (request.mimeType && drafttext::lowercased(*request.mimeType).find("pdf") != std::string::npos) ||
+            startsWithPDF(bytes);
+        std::vector<OCRService::PageText> pages;
+        try {
+            if (pdfRoute) {
+                auto document = platform::PdfDocument::open(bytes);
+                if (!document) {
+                    sendJSON(connection, 400, "Bad Request", {{"error", "The PDF could not be read."}});
+                    return;
+                }
+                pages = OCRService::pageTexts(*document, languages, fast);
+            } else {
+                pages.push_back(
+                    {OCRService::recognizeTextString(bytes, languages, fast), OCRService::TextSource::vision});
+            }
+        } catch (const std::exception& error) {
+            sendJSON(connection, 500, "Internal Server Error", {{"error", errorText(error)}});
+            return;
+        }
+        nlohmann::json pageList = nlohmann::json::array();
+        std::string text;
+        std::size_t characters = 0;
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            pageList.push_back({{"page", i + 1}, {"text", pages[i].text}, {"source", rawValue(pages[i].source)}});
+            if (i) text += "\n\n";
+            text += pages[i].text;
+            characters += drafttext::length(pages[i].text);
+        }
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        // The recognition here is Tesseract's, which is what a client sees as the engine.
+        nlohmann::json answer = {{"text", text},          {"pages", pageList},      {"pageCount", pages.size()},
+                                 {"engine", "tesseract"}, {"languages", languages}, {"ms", ms}};
+        if (request.barcodes.value_or(false)) {
+            std::vector<BarcodeHit> hits;
+            if (pdfRoute) {
+                auto document = platform::PdfDocument::open(bytes);
+                hits = document ? OCRService::detectBarcodes(*document) : OCRService::detectBarcodes(bytes);
+            } else {
+                hits = OCRService::detectBarcodes(bytes);
+            }
+            answer["barcodes"] = hitsJSON(hits);
+        }
+        sendJSON(connection, 200, "OK", answer);
+        LogManager::shared().log("API /ocr response sent: " + std::to_string(pages.size()) + " page(s), " +
+                                     std::to_string(characters) + " characters.",
+                                 LogLevel::success);
+    });
+}
+
+}  // namespace kelvane

@@ -1,0 +1,41 @@
+// POST "/summarize": two or three sentences about an e-mail from the configured model.
+// No store is involved; the request is recorded under all stores.
+#include "Kelvane/api/APIRequestBodies.h"
+#include "Kelvane/api/APIServer.h"
+#include "Kelvane/models/LLMClient.h"
+#include "KelvaneCore/drafts/DraftText.h"
+#include "KelvaneCore/services/RequestContext.h"
+
+namespace kelvane {
+namespace {
+
+constexpr std::string_view instruction =
+    "Summarize the following email in two to three sentences: what is it about, and what does the sender want? "
+    "Answer in the language of the email, no preamble.";
+
+}  // namespace
+
+void APIServer::handleSummarize(const Data& body, const Headers& headers, const ConnectionPtr& connection) {
+    auto request = SummarizeRequest::decode(body);
+    if (!request || drafttext::trimmed(request->text).empty()) {
+        protokolliere(connection, "/summarize", protokollFrageUnlesbar(body, {"text"}), headers, std::nullopt,
+                      std::nullopt, std::nullopt);
+        sendJSON(connection, 400, "Bad Request", {{"error", SummarizeRequest::failureMessage}});
+        return;
+    }
+    protokolliere(connection, "/summarize", protokollFrage(request->text), headers, std::nullopt, std::nullopt,
+                  std::nullopt);
+    adminDetached(connection, [connection, text = std::move(request->text)](APIServer&) {
+        // A fresh context: no sampling preset or token counter of another request applies.
+        RequestContext context;
+        try {
+            auto result = LLMClient::shared().chatDetailed(context, std::string(instruction),
+                                                           drafttext::prefix(text, maximumSummaryChars));
+            sendJSON(connection, 200, "OK", {{"summary", drafttext::trimmed(result.text)}});
+        } catch (const std::exception& error) {
+            sendJSON(connection, 500, "Internal Server Error", {{"error", errorText(error)}});
+        }
+    });
+}
+
+}  // namespace kelvane

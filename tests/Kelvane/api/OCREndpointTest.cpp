@@ -1,0 +1,95 @@
+// POST "/ocr" over a real socket: routes by type and first bytes, text layers read as
+// they are and scans recognised with Tesseract, languages and barcodes.
+#include "tests/Kelvane/api/RequestLogFixture.h"
+
+#include "KelvaneCore/store/VaultCrypto.h"
+#include "tests/platform/pdf/fixtures/OcrFixtures.h"
+
+#include <gmock/gmock.h>
+
+namespace kelvane {
+namespace {
+
+using namespace kelvane::testing;
+using J = nlohmann::json;
+using ::testing::HasSubstr;
+
+class OCREndpointTest : public RequestLogFixture {
+protected:
+    void SetUp() override {
+        RequestLogFixture::SetUp();
+        startServer();
+    }
+    Response ocr(const J& body) {
+        const std::string text = body.dump();
+        return roundTrip(port, "POST /ocr HTTP/1.1\r\nX-API-Key: " + apiKey +
+                                   "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                   std::to_string(text.size()) + "\r\n\r\n" + text);
+    }
+};
+
+TEST_F(OCREndpointTest, PagesOfAPDFSayHowTheyWereRead) {
+    FixturePage layer;
+    layer.texts = {FixtureText{"Layer text here"}};
+    FixturePage scan;
+    scan.image = renderedText({FixtureText{"Scanned Invoice 2024"}});
+    auto pdf = makePdf({layer, scan});
+    // The bytes decide the route even under another type.
+    auto response = ocr({{"data", base64Encode(pdf)}, {"mimeType", "image/png"}, {"languages", {"eng", "", "deu"}}});
+    ASSERT_EQ(response.status, 200) << response.body;
+    auto body = J::parse(response.body);
+    EXPECT_EQ(body["pageCount"], 2);
+    ASSERT_EQ(body["pages"].size(), 2u);
+    EXPECT_EQ(body["pages"][0]["source"], "pdf");
+    EXPECT_EQ(body["pages"][0]["page"], 1);
+    EXPECT_EQ(body["pages"][1]["source"], "vision");
+    EXPECT_THAT(body["pages"][1]["text"].get<std::string>(), HasSubstr("Scanned Invoice 2024"));
+    EXPECT_EQ(body["text"],
+              body["pages"][0]["text"].get<std::string>() + "\n\n" + body["pages"][1]["text"].get<std::string>());
+    EXPECT_EQ(body["languages"], J({"eng", "deu"}));
+    EXPECT_EQ(body["engine"], "tesseract");
+    EXPECT_TRUE(body["ms"].is_number_integer());
+    EXPECT_FALSE(body.contains("barcodes"));
+}
+
+TEST_F(OCREndpointTest, AnImageIsOnePageAndBarcodesAreListedOnRequest) {
+    auto qr = pngBytes(placed(qrCode("https://example.org/k"), 400, 400, 40, 40));
+    auto response = ocr({{"data", base64Encode(qr)}, {"barcodes", true}, {"filename", "code.png"}});
+    ASSERT_EQ(response.status, 200) << response.body;
+    auto body = J::parse(response.body);
+    EXPECT_EQ(body["pageCount"], 1);
+    EXPECT_EQ(body["pages"][0]["source"], "vision");
+    ASSERT_EQ(body["barcodes"].size(), 1u);
+    EXPECT_EQ(body["barcodes"][0]["text"], "https://example.org/k");
+    EXPECT_EQ(body["barcodes"][0]["page"], 1);
+    EXPECT_TRUE(body["barcodes"][0].contains("symbology"));
+
+    auto blank = ocr({{"data", base64Encode(pngBytes(renderedText({})))}, {"barcodes", true}});
+    ASSERT_EQ(blank.status, 200) << blank.body;
+    EXPECT_EQ(J::parse(blank.body)["barcodes"], J::array());
+}
+
+TEST_F(OCREndpointTest, Refusals) {
+    const std::string png = base64Encode(pngBytes(renderedText({FixtureText{"x"}})));
+    struct Case {
+        J body;
+        int status;
+        std::string error;
+    };
+    const std::string badBody = "Body must be JSON with Base64 \"data\" (image or PDF).";
+    const std::vector<Case> cases = {
+        {{{"data", ""}}, 400, badBody},
+        {{{"data", "***"}}, 400, badBody},
+        {{{"data", png}, {"fast", "yes"}}, 400, badBody},
+        {{{"data", png}, {"mimeType", "application/PDF"}}, 400, "The PDF could not be read."},
+        {{{"data", base64Encode(Bytes{'n', 'o', 'p', 'e'})}}, 500, "The image could not be loaded."},
+    };
+    for (const auto& c : cases) {
+        auto response = ocr(c.body);
+        EXPECT_EQ(response.status, c.status) << c.body.dump().substr(0, 80);
+        EXPECT_EQ(J::parse(response.body)["error"], c.error) << c.body.dump().substr(0, 80);
+    }
+}
+
+}  // namespace
+}  // namespace kelvane

@@ -1,0 +1,379 @@
+// The task endpoints that answer in this build, over a real socket with a real store and
+// request log: the mail draft through a fake mail program on PATH, the summary through a
+// scripted local model, and the web clip through the real import.
+#include "tests/Kelvane/api/AdminFixture.h"
+
+#include "Kelvane/models/LLMClient.h"
+#include "Kelvane/models/LocalModelClient.h"
+#include "KelvaneCore/services/CoreServices.h"
+#include "tests/support/TempHome.h"
+
+#include <gmock/gmock.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+
+namespace kelvane {
+namespace {
+
+using namespace kelvane::testing;
+namespace fs = std::filesystem;
+using J = nlohmann::json;
+
+const std::string allProjects(RAGEngine::allProjectsID);
+
+//! Answers every call with a fixed text and keeps what it was asked.
+class ScriptedLocalModel final : public LocalModelClient {
+public:
+    CoreChatResult chatDetailed(RequestContext& context, const std::optional<std::string>& system,
+                                const std::string& user, const std::optional<Data>&, const std::string&,
+                                const std::vector<Data>&, const std::optional<VideoAnhang>&,
+                                const TokenCallback&) override {
+        std::lock_guard lock(mutex);
+        systems.push_back(system.value_or("<none>"));
+        users.push_back(user);
+        presets.push_back(context.samplingPreset.value_or("<none>"));
+        if (failure) throw Error(*failure);
+        return CoreChatResult{answer, "localMLX", "m", 3, 4, {}, {}, {}, {}};
+    }
+    std::optional<int> countTokens(RequestContext&, const std::string& text) override {
+        return static_cast<int>(text.size());
+    }
+    std::optional<int> countTokensIfLoaded(const std::string&) override { return std::nullopt; }
+
+    std::mutex mutex;
+    std::string answer = "A reply.";
+    std::optional<std::string> failure;
+    std::vector<std::string> systems, users, presets;
+};
+
+class TaskEndpointsTest : public AdminFixture {
+protected:
+    ScriptedLocalModel model;
+
+    void SetUp() override {
+        AdminFixture::SetUp();
+        SettingsStore::standard().set(SettingsKeys::provider, std::string("localMLX"));
+        LLMClient::installLocalClient([this]() -> LocalModelClient& { return model; });
+    }
+    void TearDown() override {
+        LLMClient::installLocalClient({});
+        AdminFixture::TearDown();
+    }
+
+    Response task(const std::string& path, const std::string& body) {
+        std::string request = "POST " + path + " HTTP/1.1\r\nUser-Agent: kelvane-test/1\r\nX-API-Key: " + apiKey +
+                              "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                              "\r\n\r\n" + body;
+        auto future = std::async(std::launch::async, [this, request] { return roundTrip(port, request); });
+        while (future.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+            MainExecutor::shared().drain();
+        auto response = future.get();
+        settle();
+        return response;
+    }
+
+    std::set<std::string> seenRows;
+
+    //! The one row of the store not returned before, once it is finished. Rows share the
+    //! fixture's clock, so their order in the list says nothing.
+    std::optional<APIRequestRecord> finishedRow(const std::string& projectId, std::size_t count = 1) {
+        std::optional<APIRequestRecord> found;
+        eventually([&] {
+            auto rows = store.listAPIRequests(projectId, 50);
+            if (rows.size() != count) return false;
+            for (const auto& row : rows) {
+                if (seenRows.count(row.id)) continue;
+                auto full = store.apiRequest(row.id);
+                if (!full || full->status == 0) return false;
+                found = full;
+            }
+            return found.has_value();
+        });
+        if (found) seenRows.insert(found->id);
+        return found;
+    }
+};
+
+std::string errorOf(const Response& response) {
+    auto body = J::parse(response.body, nullptr, false);
+    return body.is_object() && body.contains("error") && body["error"].is_string() ? body["error"].get<std::string>()
+                                                                                   : "<no error>";
+}
+
+// ---- /mail-draft ----
+
+class MailDraftTest : public TaskEndpointsTest {
+protected:
+    fs::path bin = makeTempFolder("kelvane-mail-api");
+    fs::path received = bin / "argv";
+    std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+
+    void SetUp() override {
+        TaskEndpointsTest::SetUp();
+        std::ofstream(bin / "xdg-email") << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" +
+                                                received.string() + ".part' && mv '" + received.string() + ".part' '" +
+                                                received.string() + "'\n";
+        fs::permissions(bin / "xdg-email", fs::perms::owner_all);
+        ::setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+    }
+    void TearDown() override {
+        ::setenv("PATH", oldPath.c_str(), 1);
+        TaskEndpointsTest::TearDown();
+        fs::remove_all(bin);
+    }
+    std::vector<std::string> arguments() {
+        std::vector<std::string> out;
+        if (!eventually([&] { return fs::exists(received); })) return out;
+        std::ifstream in(received, std::ios::binary);
+        std::string raw((std::istreambuf_iterator<char>(in)), {});
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < raw.size(); ++i)
+            if (raw[i] == '\0') {
+                out.push_back(raw.substr(start, i - start));
+                start = i + 1;
+            }
+        fs::remove(received);
+        return out;
+    }
+};
+
+TEST_F(MailDraftTest, OpensTheDraftAndRecordsRecipientAndSubject) {
+    struct Case {
+        std::string body;
+        std::vector<std::string> argv;
+        std::string question;
+    };
+    const std::vector<Case> cases = {
+        {R"({"to":"Anna Berg <anna@example.com>","subject":"Offer","body":"Dear Anna,\n\nyes."})",
+         {"--utf8", "--subject", "Re: Offer", "--body", "Dear Anna,\n\nyes.", "mailto:anna@example.com"},
+         "Anna Berg <anna@example.com> \xC2\xB7 Offer"},
+        {R"({"subject":"  RE: Offer ","body":" text "})",
+         {"--utf8", "--subject", "RE: Offer", "--body", " text "},
+         "  RE: Offer "},
+        {R"({"body":"x","to":"nobody"})", {"--utf8", "--subject", "Re: ", "--body", "x"}, "nobody"},
+    };
+    std::size_t rows = 0;
+    for (const auto& c : cases) {
+        auto response = task("/mail-draft", c.body);
+        EXPECT_EQ(response.status, 200) << c.body;
+        EXPECT_EQ(J::parse(response.body), J({{"status", "draft opened"}}));
+        EXPECT_EQ(arguments(), c.argv) << c.body;
+        auto row = finishedRow(allProjects, ++rows);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->endpoint, "/mail-draft");
+        EXPECT_EQ(row->question, c.question);
+        EXPECT_EQ(row->status, 200);
+    }
+}
+
+TEST_F(MailDraftTest, RefusedBodiesAreRecordedAndOpenNothing) {
+    std::size_t rows = 0;
+    for (const std::string body : {R"({"body":"\n\n"})", R"({"to":42,"body":"x"})", "[]", ""}) {
+        auto response = task("/mail-draft", body);
+        EXPECT_EQ(response.status, 400) << body;
+        EXPECT_EQ(errorOf(response), "Body must be JSON with a non-empty \"body\".");
+        auto row = finishedRow(allProjects, ++rows);
+        ASSERT_TRUE(row) << body;
+        EXPECT_EQ(row->status, 400);
+        EXPECT_EQ(row->endpoint, "/mail-draft");
+    }
+    EXPECT_FALSE(fs::exists(received));
+}
+
+// ---- /summarize ----
+
+TEST_F(TaskEndpointsTest, SummarizeSendsTheFixedInstructionAndAtMost8000Characters) {
+    model.answer = "\n  Anna asks for the offer by Friday.  \n";
+    // "é" as e plus a combining accent is one character of two code points.
+    std::string longText;
+    for (int i = 0; i < 8001; ++i) longText += "e\xCC\x81";
+    auto response = task("/summarize", J({{"text", longText}}).dump());
+    ASSERT_EQ(response.status, 200) << response.body;
+    EXPECT_EQ(J::parse(response.body), J({{"summary", "Anna asks for the offer by Friday."}}));
+
+    auto shortResponse = task("/summarize", R"({"text":"  Hi, please send the offer.  ","other":1})");
+    EXPECT_EQ(shortResponse.status, 200);
+    std::lock_guard lock(model.mutex);
+    ASSERT_EQ(model.users.size(), 2u);
+    EXPECT_EQ(model.users[0].size(), longText.size() - 3);
+    EXPECT_EQ(model.users[1], "  Hi, please send the offer.  ");
+    EXPECT_EQ(model.systems[0],
+              "Summarize the following email in two to three sentences: what is it about, and what does the sender "
+              "want? Answer in the language of the email, no preamble.");
+    EXPECT_EQ(model.presets, (std::vector<std::string>{"<none>", "<none>"}));
+}
+
+TEST_F(TaskEndpointsTest, SummarizeRefusalsAndModelFailures) {
+    std::size_t rows = 0;
+    for (const std::string body : {R"({"text":" \n "})", "[]", "", R"({"text":5})"}) {
+        auto response = task("/summarize", body);
+        EXPECT_EQ(response.status, 400) << body;
+        EXPECT_EQ(errorOf(response), "Body must be JSON with a non-empty \"text\".");
+        auto row = finishedRow(allProjects, ++rows);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->status, 400);
+        EXPECT_EQ(row->endpoint, "/summarize");
+    }
+
+    model.failure = "The model went away.";
+    auto failed = task("/summarize", R"({"text":"Hello"})");
+    EXPECT_EQ(failed.status, 500);
+    EXPECT_EQ(errorOf(failed), "The model went away.");
+    auto failedRow = finishedRow(allProjects, 5);
+    ASSERT_TRUE(failedRow);
+    EXPECT_EQ(failedRow->status, 500);
+    EXPECT_EQ(failedRow->question, "Hello");
+}
+
+// ---- /clip ----
+
+std::string folded(const std::string& text) {
+    return std::regex_replace(text, std::regex("\\s+"), " ");
+}
+
+TEST_F(TaskEndpointsTest, ClipStoresAMarkdownDocument) {
+    const std::string id = makeStore("Clips");
+    struct Case {
+        J body;
+        std::string filename;
+        std::string content;
+        std::string question;
+    };
+    const std::string title200(200, 't');
+    const std::vector<Case> cases = {
+        {{{"title", "a/b:c"}, {"url", "https://example.org/x"}, {"text", "Body"}, {"project", "Clips"}},
+         "a-b-c.md",
+         "# a/b:c\n\nSource: https://example.org/x\n\nBody",
+         "https://example.org/x"},
+        {{{"title", "  \t "}, {"url", ""}, {"text", "\n\nKept"}, {"project", id}},
+         "Web Clip.md",
+         "# Web Clip\n\n\n\nKept",
+         ""},
+        {{{"title", title200}, {"url", " "}, {"text", "Long"}, {"project", "Clips"}},
+         std::string(120, 't') + ".md",
+         "# " + title200 + "\n\nSource:  \n\nLong",
+         " "},
+        {{{"text", "Only text"}, {"project", "Clips"}}, "Web Clip.md", "# Web Clip\n\nOnly text", "Only text"},
+    };
+    std::size_t rows = 0;
+    for (const auto& c : cases) {
+        auto response = task("/clip", c.body.dump());
+        ASSERT_EQ(response.status, 200) << response.body;
+        auto answer = J::parse(response.body);
+        EXPECT_EQ(answer["stored"], true);
+        ASSERT_TRUE(answer["docId"].is_string());
+        EXPECT_TRUE(answer["chunks"].is_number_integer());
+        const std::string docId = answer["docId"];
+        std::optional<KBDocument> document;
+        for (auto& each : store.listDocuments(id, std::nullopt))
+            if (each.id == docId) document = each;
+        ASSERT_TRUE(document) << c.filename;
+        EXPECT_EQ(document->filename, c.filename);
+        EXPECT_EQ(document->projectId, id);
+        auto row = finishedRow(id, ++rows);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->endpoint, "/clip");
+        EXPECT_EQ(row->question, c.question);
+        EXPECT_EQ(answer["outcome"], rows == 4 ? "replaced" : "added") << c.filename;
+        // The index keeps the text with its blank lines folded.
+        std::lock_guard lock(embedMutex);
+        EXPECT_TRUE(std::any_of(embeddedTexts.begin(), embeddedTexts.end(), [&](const std::string& text) {
+            return folded(text).find(folded(c.content)) != std::string::npos;
+        })) << c.content;
+    }
+    // The same clip again is not a new document, and the answer says so.
+    auto again = task("/clip", cases[0].body.dump());
+    ASSERT_EQ(again.status, 200);
+    EXPECT_EQ(J::parse(again.body)["stored"], true);
+    EXPECT_NE(J::parse(again.body)["outcome"], "added");
+}
+
+TEST_F(TaskEndpointsTest, ClipRefusals) {
+    auto blank = task("/clip", R"({"text":"\n\n","project":"Nobody"})");
+    EXPECT_EQ(blank.status, 400);
+    EXPECT_EQ(errorOf(blank), "Body must be JSON with a non-empty \"text\".");
+    auto unknown = task("/clip", R"({"text":"x","project":"Nobody"})");
+    EXPECT_EQ(unknown.status, 404);
+    EXPECT_EQ(errorOf(unknown), "No knowledge store with this id or name.");
+    EXPECT_TRUE(store.listDocuments(std::nullopt, std::nullopt).empty());
+}
+
+// ---- /translate ----
+
+TEST_F(TaskEndpointsTest, TranslateNamesTheTargetAndCountsSections) {
+    std::mutex mutex;
+    std::vector<std::string> systems;
+    CoreServices::chatHandler = [&](const std::optional<std::string>& system, const std::string& user,
+                                    const std::optional<Data>&, const std::string&, const TokenCallback&) {
+        std::lock_guard lock(mutex);
+        systems.push_back(system.value_or(""));
+        return "T(" + std::to_string(user.size()) + ")";
+    };
+    std::string paragraphs;
+    for (int i = 0; i < 6; ++i) paragraphs += (i ? "\n\n" : "") + std::string(999, 'a' + i);
+    struct Case {
+        J body;
+        std::string language;
+        bool several;
+    };
+    const std::vector<Case> cases = {
+        {{{"text", "  Hello there  "}, {"targetLanguage", "de"}}, "German", false},
+        {{{"text", "Hello"}, {"targetLanguage", " fr "}}, "French", false},
+        {{{"text", "Hello"}, {"targetLanguage", "Deutsch"}}, "Deutsch", false},
+        {{{"text", paragraphs}, {"targetLanguage", "it"}}, "Italian", true},
+        // Text and photo: the text is translated, the photo not read.
+        {{{"text", "Hello"}, {"data", "AAAA"}, {"targetLanguage", "de"}}, "German", false},
+    };
+    for (const auto& c : cases) {
+        auto response = task("/translate", c.body.dump());
+        ASSERT_EQ(response.status, 200) << response.body;
+        auto answer = J::parse(response.body);
+        EXPECT_EQ(answer["targetLanguage"], c.language) << c.body;
+        EXPECT_EQ(answer["sections"].get<int>() > 1, c.several) << c.body;
+        EXPECT_THAT(answer["text"].get<std::string>(), ::testing::StartsWith("T(")) << c.body;
+    }
+    CoreServices::reset();
+}
+
+TEST_F(TaskEndpointsTest, TranslateRefusals) {
+    struct Case {
+        std::string body;
+        int status;
+        std::string error;
+    };
+    const std::string unreadable = "Neither text nor image contained anything readable.";
+    const std::string badBody = "Body must be JSON with \"text\" or \"image\".";
+    const std::vector<Case> cases = {
+        {R"({"text":"  \n "})", 400, badBody},
+        {R"({"text":5})", 400, badBody},
+        {"[]", 400, badBody},
+        // An empty photo is a photo: accepted, and nothing in it is readable.
+        {R"({"data":""})", 422, unreadable},
+        {R"({"text":" ","image":"bm90IGFuIGltYWdl"})", 422, unreadable},
+    };
+    for (const auto& c : cases) {
+        auto response = task("/translate", c.body);
+        EXPECT_EQ(response.status, c.status) << c.body;
+        EXPECT_EQ(errorOf(response), c.error) << c.body;
+    }
+    // Without a model the translation itself fails.
+    CoreServices::reset();
+    auto failed = task("/translate", R"({"text":"Hello","targetLanguage":"de"})");
+    EXPECT_EQ(failed.status, 500);
+    EXPECT_NE(errorOf(failed), "<no error>");
+}
+
+// ---- the rest still answers 501 ----
+
+TEST_F(TaskEndpointsTest, RoutesNotInThisBuildAnswer501) {
+    for (const std::string path : {"/process", "/"}) {
+        auto response = task(path, "{}");
+        EXPECT_EQ(response.status, 501) << path;
+        EXPECT_EQ(errorOf(response), "The endpoint " + path + " is not available in this version.");
+    }
+}
+
+}  // namespace
+}  // namespace kelvane
