@@ -11,6 +11,7 @@
 #include "tests/Kelvane/localmodels/FakeHub.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
 
+#include <cstdlib>
 #include <condition_variable>
 
 namespace kelvane::testing {
@@ -494,6 +495,18 @@ TEST_F(ImportBatch, HandedInBytes) {
 
 TEST_F(ImportBatch, HandedInBytesOfAVaultStayInThePrivateFolder) {
     blocking([&] { return manager->encryptProject(storeA, "correct horse", false); });
+    // A system temporary folder of the test's own: other tests' uploads pass through the shared one.
+    const fs::path systemTemporary = home.path() / "tmp";
+    fs::create_directories(systemTemporary);
+    const char* previous = std::getenv("TMPDIR");
+    const std::string restore = previous ? previous : "";
+    ::setenv("TMPDIR", systemTemporary.c_str(), 1);
+    struct Restore {
+        std::string value;
+        bool had;
+        ~Restore() { had ? ::setenv("TMPDIR", value.c_str(), 1) : ::unsetenv("TMPDIR"); }
+    } restoreLater{restore, previous != nullptr};
+    ASSERT_EQ(fs::temp_directory_path(), systemTemporary);
     // The file is there while the model is asked for.
     std::vector<std::string> privateUploads, publicUploads;
     KnowledgeBaseManager::BatchServices services;
