@@ -1,6 +1,7 @@
 // The first admin table: stores, the document and Q&A lists, import and delete, tags,
 // deadlines, retrieval search and the replacement of a note.
 #include "Kelvane/api/APIServer.h"
+#include "Kelvane/api/AdminText.h"
 
 #include "Kelvane/api/APIRequestBodies.h"
 #include "Kelvane/api/APIRequestLog.h"
@@ -34,17 +35,6 @@ KnowledgeBaseStore& database() {
 //! The manager's last error, read where it is written.
 std::optional<std::string> managerError(KnowledgeBaseManager& manager) {
     return submit(MainExecutor::shared(), [&manager] { return manager.lastError.get(); }).get();
-}
-
-std::string outcomeText(KnowledgeBaseManager::IngestOutcome outcome) {
-    switch (outcome) {
-        case KnowledgeBaseManager::IngestOutcome::added: return "added";
-        case KnowledgeBaseManager::IngestOutcome::replaced: return "replaced";
-        case KnowledgeBaseManager::IngestOutcome::newVersion: return "versioned";
-        case KnowledgeBaseManager::IngestOutcome::unchanged: return "skippedIdentical";
-        case KnowledgeBaseManager::IngestOutcome::skipped: return "skippedName";
-    }
-    return "added";
 }
 
 nlohmann::json projectRow(const KBProject& project) {
@@ -645,7 +635,10 @@ void APIServer::adminAddDocument(const Data& body, const ConnectionPtr& connecti
             ingest ? ingest(request.filename, request.mimeType, data, *projectId, choice, true)
                    : manager.ingestData(request.filename, request.mimeType, data, *projectId, choice, true);
         sendJSON(connection, 200, "OK",
-                 {{"id", id}, {"chunks", chunks}, {"projectId", *projectId}, {"outcome", outcomeText(outcome)}});
+                 {{"id", id},
+                  {"chunks", chunks},
+                  {"projectId", *projectId},
+                  {"outcome", admintext::ingestOutcomeText(outcome)}});
         LogManager::shared().log("API admin: \"" + request.filename + "\" indexed.", LogLevel::success);
     });
 }

@@ -2,24 +2,12 @@
 // in a store and indexed like an imported file.
 #include "Kelvane/api/APIRequestBodies.h"
 #include "Kelvane/api/APIServer.h"
+#include "Kelvane/api/AdminText.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "KelvaneCore/drafts/DraftText.h"
 
 namespace kelvane {
-namespace {
-
-std::string outcomeText(KnowledgeBaseManager::IngestOutcome outcome) {
-    switch (outcome) {
-        case KnowledgeBaseManager::IngestOutcome::added: return "added";
-        case KnowledgeBaseManager::IngestOutcome::replaced: return "replaced";
-        case KnowledgeBaseManager::IngestOutcome::newVersion: return "versioned";
-        case KnowledgeBaseManager::IngestOutcome::unchanged: return "skippedIdentical";
-        case KnowledgeBaseManager::IngestOutcome::skipped: return "skippedName";
-    }
-    return "added";
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string APIServer::clipFilename(const std::string& title) {
     std::string name = title;
@@ -66,7 +54,10 @@ void APIServer::handleClip(const Data& body, const Headers& headers, const Conne
                 ingest ? ingest(filename, "text/markdown", content, *projectId, std::nullopt, true)
                        : manager.ingestData(filename, "text/markdown", content, *projectId, std::nullopt, true);
             sendJSON(connection, 200, "OK",
-                     {{"stored", true}, {"docId", id}, {"chunks", chunks}, {"outcome", outcomeText(outcome)}});
+                     {{"stored", true},
+                      {"docId", id},
+                      {"chunks", chunks},
+                      {"outcome", admintext::ingestOutcomeText(outcome)}});
         } catch (const std::exception& error) {
             sendJSON(connection, 500, "Internal Server Error", {{"error", errorText(error)}});
         }

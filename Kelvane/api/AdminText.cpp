@@ -43,4 +43,15 @@ std::optional<std::string> stringMember(const nlohmann::json& object, std::strin
     return it->get<std::string>();
 }
 
+std::string ingestOutcomeText(KnowledgeBaseManager::IngestOutcome outcome) {
+    switch (outcome) {
+        case KnowledgeBaseManager::IngestOutcome::added: return "added";
+        case KnowledgeBaseManager::IngestOutcome::replaced: return "replaced";
+        case KnowledgeBaseManager::IngestOutcome::newVersion: return "versioned";
+        case KnowledgeBaseManager::IngestOutcome::unchanged: return "skippedIdentical";
+        case KnowledgeBaseManager::IngestOutcome::skipped: return "skippedName";
+    }
+    return "added";
+}
+
 }  // namespace kelvane::admintext

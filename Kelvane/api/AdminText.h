@@ -1,6 +1,7 @@
 // Text and body helpers the admin handlers share.
 #pragma once
 
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "KelvaneCore/services/Foundation.h"
 
 #include <optional>
@@ -19,5 +20,7 @@ std::string trimmedBlanks(std::string_view text);
 std::string lowercased(std::string_view text);
 //! The member when it is a string, else none.
 std::optional<std::string> stringMember(const nlohmann::json& object, std::string_view key);
+//! The import's outcome as the API names it ("added", "replaced", "versioned", …).
+std::string ingestOutcomeText(KnowledgeBaseManager::IngestOutcome outcome);
 
 }  // namespace kelvane::admintext
