@@ -9,6 +9,7 @@
 
 #include <openssl/rand.h>
 
+#include <atomic>
 #include <cstdio>
 #include <system_error>
 #include <thread>
@@ -59,11 +60,22 @@ std::shared_ptr<APIServer> APIServer::create(SettingsStore& settings, SettingsSt
     return server;
 }
 
+namespace {
+// Servers whose I/O threads have not been joined yet.
+std::atomic<int> queuesRunning{0};
+}  // namespace
+
+int APIServer::runningQueues() {
+    return queuesRunning.load();
+}
+
 APIServer::APIServer(SettingsStore& settings, SettingsStore* group, std::chrono::milliseconds readTimeout)
     : settings_(settings),
       group_(group),
       readTimeout_(readTimeout),
-      queue_(std::make_unique<platform::net::IoQueue>(std::string(queueLabel), ioThreads)) {}
+      queue_(std::make_unique<platform::net::IoQueue>(std::string(queueLabel), ioThreads)) {
+    ++queuesRunning;
+}
 
 APIServer::~APIServer() {
     listener_.reset();
@@ -72,9 +84,14 @@ APIServer::~APIServer() {
         // cannot join its own threads, so a pool worker waits for it. The pool, unlike a
         // detached thread, is joined before the program's statics go.
         auto queue = std::make_shared<std::unique_ptr<platform::net::IoQueue>>(std::move(queue_));
-        ThreadPool::shared().post([queue] { queue->reset(); });
+        ThreadPool::shared().post([queue] {
+            queue->reset();
+            --queuesRunning;
+        });
+        return;
     }
     queue_.reset();
+    --queuesRunning;
 }
 
 void APIServer::setRunOverrides(RunOverrides overrides) {

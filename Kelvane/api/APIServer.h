@@ -85,6 +85,9 @@ public:
     static APIServer& shared();
     //! A server on its own settings; `group` (may be null) receives the mirror.
     //! `readTimeout` is how long a connection may take to deliver its request.
+    //! Servers whose I/O threads are still running: a server let go inside one of its own
+    //! callbacks joins them a moment later. Whoever must outlive them (a test's end) waits.
+    static int runningQueues();
     static std::shared_ptr<APIServer> create(SettingsStore& settings, SettingsStore* group,
                                              std::chrono::milliseconds readTimeout = defaultReadTimeout);
     ~APIServer();

@@ -94,6 +94,12 @@ protected:
         secrets->open();
         server.reset();
         MainExecutor::shared().drain();
+        // The last owner may have been one of the server's own callbacks; its I/O threads must
+        // be joined before the program's statics go.
+        while (APIServer::runningQueues() > 0) {
+            MainExecutor::shared().drain();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 };
 
