@@ -46,8 +46,15 @@ struct ImportBatch : ImportFixture {
     std::function<void()> loader;
     std::vector<std::pair<std::string, Counts>> finished;
 
+    std::optional<std::string> systemTemporary;
+
     void SetUp() override {
         ImportFixture::SetUp();
+        // A system temporary folder of the test's own: the uploads of tests running alongside
+        // pass through the shared one, and some tests here count what is left there.
+        if (const char* previous = std::getenv("TMPDIR")) systemTemporary = previous;
+        fs::create_directories(home.path() / "tmp");
+        ::setenv("TMPDIR", (home.path() / "tmp").c_str(), 1);
         store.createProject(storeA, "A");
         start();
         // The shared progress model shows every value: each reading of its clock is 1 s later.
@@ -80,6 +87,10 @@ struct ImportBatch : ImportFixture {
     void TearDown() override {
         ImportFixture::TearDown();
         KBFortschritt::shared().useClock({});
+        if (systemTemporary)
+            ::setenv("TMPDIR", systemTemporary->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
     }
     void record(const std::string& call) {
         std::lock_guard lock(mutex);
@@ -495,18 +506,6 @@ TEST_F(ImportBatch, HandedInBytes) {
 
 TEST_F(ImportBatch, HandedInBytesOfAVaultStayInThePrivateFolder) {
     blocking([&] { return manager->encryptProject(storeA, "correct horse", false); });
-    // A system temporary folder of the test's own: other tests' uploads pass through the shared one.
-    const fs::path systemTemporary = home.path() / "tmp";
-    fs::create_directories(systemTemporary);
-    const char* previous = std::getenv("TMPDIR");
-    const std::string restore = previous ? previous : "";
-    ::setenv("TMPDIR", systemTemporary.c_str(), 1);
-    struct Restore {
-        std::string value;
-        bool had;
-        ~Restore() { had ? ::setenv("TMPDIR", value.c_str(), 1) : ::unsetenv("TMPDIR"); }
-    } restoreLater{restore, previous != nullptr};
-    ASSERT_EQ(fs::temp_directory_path(), systemTemporary);
     // The file is there while the model is asked for.
     std::vector<std::string> privateUploads, publicUploads;
     KnowledgeBaseManager::BatchServices services;
