@@ -20,6 +20,9 @@ MainWindow::MainWindow(SettingsStore& settings, const std::optional<WindowTarget
     content_->setObjectName("main-content");
     auto* layout = new QVBoxLayout(content_);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The overview is a new window's first page; until it exists the registry's neutral view
+    // says so instead of an empty window.
+    layout->addWidget(ViewRegistry::shared().make("dashboard", ViewContext{content_, state_.get()}));
     setCentralWidget(content_);
     resize(1100, 720);
     // The window is known from the start: it is this widget.
