@@ -19,6 +19,7 @@
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "tests/support/TempHome.h"
+#include "bench/Kelvane/knowledge/ManagerRig.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,13 +35,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace kelvane;
 
-const std::string storeId = "A1000000-0000-4000-8000-000000000001";
-
-double peakMB() {
-    rusage r{};
-    getrusage(RUSAGE_SELF, &r);
-    return r.ru_maxrss / 1024.0;
-}
+using bench::peakMB;
+using bench::storeId;
 
 std::vector<fs::path> writeFiles(const fs::path& folder, int fileCount) {
     static const char* words[] = {"invoice", "lease", "tenant", "amount", "payment", "contract", "delivery", "repair",
@@ -59,90 +55,26 @@ std::vector<fs::path> writeFiles(const fs::path& folder, int fileCount) {
     return paths;
 }
 
-// One manager on a store of its own, as the manager tests build it.
-struct Rig {
-    testing::TempHome home;
-    SettingsStore settings{home.path() / "settings.json", nullptr};
-    SettingsStore group{home.path() / "group.json", nullptr};
-    LogManager log{home.path() / "logs", "com.oskadel.kelvane.bench.log"};
-    DebugLog debugLog{settings, home.path() / "logs" / "debug.log"};
-    KnowledgeBaseStore store{home.path() / "kb"};
-    StoredFiles files{
-        {home.path() / "kb" / "KnowledgeBaseFiles", &store, &settings, &debugLog, home.path() / "private"}};
-    FileProviderBridge bridge{{home.path() / "kb" / "FileProvider" / "revision", &debugLog, nullptr,
-                               [](std::chrono::milliseconds, std::stop_token) { return true; }}};
-    CloudSyncService sync;
-    MainViewState view{settings};
-    std::unique_ptr<ChatStore> chat;
-    std::unique_ptr<VaultSession> vault;
-    std::unique_ptr<KnowledgeBaseManager> manager;
-
-    Rig() {
-        store.useSettings(&settings);
-        sync.syncedProjectIds = [] { return std::vector<std::string>{}; };
-        ChatStore::Collaborators c;
-        c.settings = &settings;
-        c.sync = &sync;
-        c.mainView = &view;
-        c.log = &log;
-        c.debugLog = &debugLog;
-        c.answerEngine = [](const RAGEngine::AnswerRequest&, const RAGEngine::Environment&) {
-            return RAGEngine::Answer{};
-        };
-        chat = std::make_unique<ChatStore>(store, c);
-        VaultSession::Environment v;
-        v.store = &store;
-        v.chat = chat.get();
-        v.settings = &settings;
-        v.debugLog = &debugLog;
-        v.files = &files;
-        v.refresh = [] {};
-        v.removePreviewFolders = [] {};
-        vault = std::make_unique<VaultSession>(v);
-        store.createProject(storeId, "Bench");
-        KnowledgeBaseManager::Collaborators m;
-        m.settings = &settings;
-        m.group = &group;
-        m.sync = &sync;
-        m.log = &log;
-        m.debugLog = &debugLog;
-        m.chat = chat.get();
-        m.files = &files;
-        m.bridge = &bridge;
-        m.vault = vault.get();
-        m.removeMailSettings = [](const std::string&) {};
-        // A stub vector from the text's hash.
-        m.embed = [](const std::vector<std::string>& texts) {
-            std::vector<std::vector<float>> out;
-            out.reserve(texts.size());
-            for (const auto& text : texts) {
-                std::vector<float> v(384);
-                std::size_t h = std::hash<std::string>{}(text);
-                for (auto& x : v) {
-                    h = h * 6364136223846793005ULL + 1442695040888963407ULL;
-                    x = static_cast<float>(static_cast<double>(h >> 11) / 9007199254740992.0 - 0.5);
-                }
-                out.push_back(std::move(v));
+// A stub vector from the text's hash.
+KnowledgeBaseManager::Embedder stubEmbedder() {
+    return [](const std::vector<std::string>& texts) {
+        std::vector<std::vector<float>> out;
+        out.reserve(texts.size());
+        for (const auto& text : texts) {
+            std::vector<float> v(384);
+            std::size_t h = std::hash<std::string>{}(text);
+            for (auto& x : v) {
+                h = h * 6364136223846793005ULL + 1442695040888963407ULL;
+                x = static_cast<float>(static_cast<double>(h >> 11) / 9007199254740992.0 - 0.5);
             }
-            return out;
-        };
-        m.embeddingModel = [] { return std::string("bench-stub"); };
-        manager = std::make_unique<KnowledgeBaseManager>(store, m);
-        settle();
-    }
-    ~Rig() {
-        settle();
-        manager.reset();
-        vault.reset();
-        chat.reset();
-    }
-    void settle() {
-        while (manager && manager->runningTasks() > 0) {
-            MainExecutor::shared().drain();
-            std::this_thread::yield();
+            out.push_back(std::move(v));
         }
-        MainExecutor::shared().drain();
-    }
+        return out;
+    };
+}
+
+struct Rig : bench::ManagerRig {
+    Rig() : ManagerRig(stubEmbedder(), "bench-stub") {}
 };
 
 void WholeBatch(benchmark::State& state) {

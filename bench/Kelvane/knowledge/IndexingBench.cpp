@@ -26,6 +26,7 @@
 #include "tests/platform/llm/fixtures/TinyModels.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
 #include "tests/support/TempHome.h"
+#include "bench/Kelvane/knowledge/ManagerRig.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,7 +44,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace kelvane;
 
-const std::string storeId = "A1000000-0000-4000-8000-000000000001";
+using bench::storeId;
 constexpr int documentCount = 1000;
 constexpr std::size_t dimensions = 384;
 
@@ -109,77 +110,7 @@ Usage usage() {
     return u;
 }
 
-// One manager on a store of its own, as the manager tests build it.
-struct Rig {
-    testing::TempHome home;
-    SettingsStore settings{home.path() / "settings.json", nullptr};
-    SettingsStore group{home.path() / "group.json", nullptr};
-    LogManager log{home.path() / "logs", "com.oskadel.kelvane.bench.log"};
-    DebugLog debugLog{settings, home.path() / "logs" / "debug.log"};
-    KnowledgeBaseStore store{home.path() / "kb"};
-    StoredFiles files{
-        {home.path() / "kb" / "KnowledgeBaseFiles", &store, &settings, &debugLog, home.path() / "private"}};
-    FileProviderBridge bridge{{home.path() / "kb" / "FileProvider" / "revision", &debugLog, nullptr,
-                               [](std::chrono::milliseconds, std::stop_token) { return true; }}};
-    CloudSyncService sync;
-    MainViewState view{settings};
-    std::unique_ptr<ChatStore> chat;
-    std::unique_ptr<VaultSession> vault;
-    std::unique_ptr<KnowledgeBaseManager> manager;
-
-    Rig(KnowledgeBaseManager::Embedder embed, std::string model) {
-        store.useSettings(&settings);
-        sync.syncedProjectIds = [] { return std::vector<std::string>{}; };
-        ChatStore::Collaborators c;
-        c.settings = &settings;
-        c.sync = &sync;
-        c.mainView = &view;
-        c.log = &log;
-        c.debugLog = &debugLog;
-        c.answerEngine = [](const RAGEngine::AnswerRequest&, const RAGEngine::Environment&) {
-            return RAGEngine::Answer{};
-        };
-        chat = std::make_unique<ChatStore>(store, c);
-        VaultSession::Environment v;
-        v.store = &store;
-        v.chat = chat.get();
-        v.settings = &settings;
-        v.debugLog = &debugLog;
-        v.files = &files;
-        v.refresh = [] {};
-        v.removePreviewFolders = [] {};
-        vault = std::make_unique<VaultSession>(v);
-        store.createProject(storeId, "Bench");
-        KnowledgeBaseManager::Collaborators m;
-        m.settings = &settings;
-        m.group = &group;
-        m.sync = &sync;
-        m.log = &log;
-        m.debugLog = &debugLog;
-        m.chat = chat.get();
-        m.files = &files;
-        m.bridge = &bridge;
-        m.vault = vault.get();
-        m.removeMailSettings = [](const std::string&) {};
-        m.embed = std::move(embed);
-        m.embeddingModel = [model] { return model; };
-        manager = std::make_unique<KnowledgeBaseManager>(store, m);
-        settle();
-    }
-    ~Rig() {
-        settle();
-        manager.reset();
-        vault.reset();
-        chat.reset();
-    }
-    void settle() {
-        while (manager && manager->runningTasks() > 0) {
-            MainExecutor::shared().drain();
-            std::this_thread::yield();
-        }
-        MainExecutor::shared().drain();
-    }
-};
+using Rig = bench::ManagerRig;
 
 void indexAll(benchmark::State& state, const std::function<std::unique_ptr<Rig>()>& makeRig, const std::string& model) {
     auto rig = makeRig();
