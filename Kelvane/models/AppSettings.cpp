@@ -109,13 +109,13 @@ AppSettings readFrom(const Quelle& q) {
     // the address was changed from outside or is bound for one request.
     if (!s.lmstudioAPIKey.empty()) {
         auto host = q.settings.string(SettingsKeys::lmstudioAPIKeyHost);
+        if (!host || host->empty()) {
+            AppSettings::bindLMStudioKey(q.settings, false);
+            host = q.settings.string(SettingsKeys::lmstudioAPIKeyHost);
+        }
         if (host && !host->empty() && *host != AppSettings::urlHost(s.lmstudioURL)) s.lmstudioAPIKey.clear();
     }
     return s;
-}
-
-void bindUnboundLMStudioKey(SettingsStore& settings) {
-    AppSettings::bindLMStudioKey(settings, false);
 }
 
 // Whether the platform's URL parser would take the text: a scheme, then only characters
@@ -164,13 +164,11 @@ const CloudHosts& CloudHosts::standard() {
 }
 
 AppSettings AppSettings::read(SettingsStore& settings) {
-    bindUnboundLMStudioKey(settings);
     return readFrom(Quelle{settings, nullptr});
 }
 
 AppSettings AppSettings::current(SettingsStore& settings, const RequestContext& context) {
     if (context.settingsOverride.empty()) return read(settings);
-    bindUnboundLMStudioKey(settings);
     return readFrom(Quelle{settings, &context.settingsOverride});
 }
 
