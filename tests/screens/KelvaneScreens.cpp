@@ -7,6 +7,7 @@
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/window/OnboardingPresenter.h"
+#include "Kelvane/window/ui/CrashReportQuestion.h"
 #include "Kelvane/window/ui/GuiShell.h"
 #include "Kelvane/window/ui/MainWindow.h"
 #include "KelvaneCore/services/LogManager.h"
@@ -45,6 +46,8 @@ struct ScreenContext {
     std::unique_ptr<OnboardingPresenter> onboarding;
     SceneRegistry scenes;
     std::unique_ptr<GuiShell> shell;
+    //! Windows a screen made that no registry owns (dialogs).
+    std::vector<std::unique_ptr<QWidget>> own;
     //! The moment every screen shows as now.
     std::chrono::system_clock::time_point now =
         std::chrono::sys_days{std::chrono::year{2026} / 3 / 10} + std::chrono::hours{10};
@@ -65,6 +68,7 @@ struct ScreenContext {
         settle();
     }
     ~ScreenContext() {
+        own.clear();
         shell.reset();
         for (const auto& scene : SceneRegistry::scenes())
             for (auto* window : scenes.windows(scene.id)) delete window;
@@ -83,6 +87,7 @@ struct ScreenContext {
 
 struct Screen {
     std::string name;
+    //! An empty size: the window's own (dialogs that size themselves).
     QSize size;
     std::function<QWidget*(ScreenContext&)> make;
 };
@@ -100,6 +105,9 @@ std::vector<Screen> catalogue() {
         {"document-draft-placeholder",
          {400, 300},
          [](ScreenContext& c) -> QWidget* { return c.scenes.open("document-draft"); }},
+        {"crash-report-question",
+         {},
+         [](ScreenContext& c) -> QWidget* { return c.own.emplace_back(new CrashReportQuestion).get(); }},
     };
 }
 
@@ -137,12 +145,13 @@ int main(int argc, char** argv) {
             ++failures;
             continue;
         }
-        window->resize(screen.size);
+        if (!screen.size.isEmpty()) window->resize(screen.size);
         window->show();
         context.settle();
         QImage image = window->grab().toImage();
         const auto file = folder / (screen.name + ".png");
-        if (!rendered(image, screen.size) || !image.save(QString::fromStdString(file.string()), "PNG")) {
+        if (!rendered(image, screen.size.isEmpty() ? window->size() : screen.size) ||
+            !image.save(QString::fromStdString(file.string()), "PNG")) {
             std::cerr << screen.name << ": did not render\n";
             ++failures;
             continue;
