@@ -104,7 +104,9 @@ std::string tenantMail() {
 }
 
 std::string claimLetter() {
-    auto para = [](const std::string& text) { return "<w:p><w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>"; };
+    auto para = [](const std::string& text) {
+        return "<w:p><w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>";
+    };
     std::string body;
     for (const char* text : {
              "Becker &amp; Sol, Solicitors",
