@@ -10,11 +10,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <fstream>
 #include <functional>
@@ -105,8 +107,9 @@ protected:
             EXPECT_EQ(entriesOf(folder), std::vector<std::string>{}) << folder;
     }
 
-    //! Runs the demo without a terminal; `variables` are added to a clean environment.
-    DemoRun demo(const std::map<std::string, std::string>& variables) {
+    //! The demo's environment: ours without the variables it reads, every folder pointed at
+    //! the test's, and `variables` on top.
+    std::vector<std::string> environmentWith(const std::map<std::string, std::string>& variables) {
         std::map<std::string, std::string> environment;
         for (char** e = environ; *e; ++e) {
             std::string entry = *e;
@@ -128,9 +131,14 @@ protected:
         ::close(socket.fd);
         environment["KELVANE_DEMO_PORT"] = std::to_string(socket.port);
         for (const auto& [name, value] : variables) environment[name] = value;
-
         std::vector<std::string> entries;
         for (const auto& [name, value] : environment) entries.push_back(name + "=" + value);
+        return entries;
+    }
+
+    //! Runs the demo without a terminal.
+    DemoRun demo(const std::map<std::string, std::string>& variables) {
+        std::vector<std::string> entries = environmentWith(variables);
         std::vector<char*> envp;
         for (auto& entry : entries) envp.push_back(entry.data());
         envp.push_back(nullptr);
@@ -155,6 +163,44 @@ protected:
         posix_spawn_file_actions_destroy(&actions);
         run.out = readFile(outFile);
         run.err = readFile(errFile);
+        return run;
+    }
+
+    //! Runs the demo on a terminal of its own and types Ctrl-C once it serves; `out` holds
+    //! everything it showed (standard error too), without carriage returns.
+    DemoRun demoOnTerminal(const std::map<std::string, std::string>& variables) {
+        std::vector<std::string> entries = environmentWith(variables);
+        std::vector<char*> envp;
+        for (auto& entry : entries) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> args = {"bash", KELVANE_DEMO_SCRIPT, KELVANE_BUILD_DIR};
+        std::vector<char*> argv;
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+
+        DemoRun run;
+        int terminal = -1;
+        pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+        if (pid < 0) return run;
+        if (pid == 0) {
+            if (::chdir(cwd.c_str()) == 0) ::execvpe("bash", argv.data(), envp.data());
+            ::_exit(127);
+        }
+        bool typed = false;
+        char buffer[4096];
+        for (;;) {
+            ssize_t n = ::read(terminal, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;  // EIO once the demo and everything on its terminal ended
+            for (ssize_t i = 0; i < n; ++i)
+                if (buffer[i] != '\r') run.out += buffer[i];
+            if (!typed && run.out.find("Serving until Ctrl-C.") != std::string::npos) {
+                typed = ::write(terminal, "\x03", 1) == 1;
+            }
+        }
+        ::close(terminal);
+        int status = 0;
+        if (waitpid(pid, &status, 0) == pid) run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return run;
     }
 };
@@ -284,6 +330,24 @@ TEST_F(DemoTest, ModelServerAnswersWithNumberedSources) {
     expectNoProcessLeft(home);
     expectOutsideUntouched();
     EXPECT_EQ(entriesOf(cwd), std::vector<std::string>{});
+}
+
+TEST_F(DemoTest, OnATerminalItServesUntilCtrlC) {
+    const fs::path home = root / "demo-home";
+
+    const DemoRun run = demoOnTerminal({{"KELVANE_DEMO_HOME", home.string()}});
+    EXPECT_EQ(run.exitStatus, 0) << run.out;
+    EXPECT_EQ(run.out.find("GET /health:"), std::string::npos) << run.out;
+    EXPECT_TRUE(run.out.ends_with("Serving until Ctrl-C.\n^CServer stopped.\n")) << run.out;
+    // Ctrl-C reaches the script alone, and its one request to stop lets the quit finish:
+    // both starts wrote their last log line.
+    std::size_t quits = 0;
+    const std::string log = readFile(home / "data" / "kelvane" / "Kelvane" / "app.log");
+    for (std::size_t at = log.find("Quitting with"); at != std::string::npos; at = log.find("Quitting with", at + 1))
+        ++quits;
+    EXPECT_EQ(quits, 2u) << log;
+    expectNoProcessLeft(home);
+    expectOutsideUntouched();
 }
 
 TEST_F(DemoTest, LocalModelFileThatDoesNotLoadEndsTheRunWithTheReason) {
