@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -419,6 +421,60 @@ TEST_F(DemoTest, RefusesAFolderItDidNotMake) {
         fs::remove_all(folder);
     }
     expectOutsideUntouched();
+}
+
+TEST_F(DemoTest, LeavesADemoThatStillRuns) {
+    // A marked .demo/ whose program still serves: the next run must not pull the folder away.
+    const fs::path home = cwd / ".demo";
+    writeFile(home / ".kelvane-demo", "earlier run");
+    std::vector<std::string> entries = environmentWith({{"KELVANE_HOME", home.string()}});
+    std::vector<char*> envp;
+    for (auto& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = std::string(KELVANE_BUILD_DIR) + "/Kelvane/shell/kelvane";
+    auto socket = openLoopbackSocket(0);
+    ::close(socket.fd);
+    std::vector<std::string> args = {program, "serve", "--port", std::to_string(socket.port)};
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t server = -1;
+    ASSERT_EQ(posix_spawn(&server, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    // Until the server holds its instance lock.
+    const fs::path locks = home / "runtime" / "kelvane-private";
+    auto held = [&] {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(locks, error)) {
+            if (entry.path().extension() != ".lock") continue;
+            int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+            ::close(fd);
+            if (taken) return true;
+        }
+        return false;
+    };
+    for (int i = 0; i < 1000 && !held(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(held());
+
+    const DemoRun run = demo({});
+    EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("A demo still runs in " + home.string() + "; stop it (Ctrl-C) first."), std::string::npos)
+        << run.err;
+    // The server's files are its own to change; the demo removed none of them.
+    EXPECT_EQ(readFile(home / ".kelvane-demo"), "earlier run");
+    EXPECT_TRUE(fs::exists(home / "data" / "kelvane" / "Kelvane" / "KnowledgeBase.sqlite"));
+    EXPECT_FALSE(fs::exists(home / "samples"));
+
+    ::kill(server, SIGTERM);
+    int status = 0;
+    EXPECT_EQ(waitpid(server, &status, 0), server);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace
