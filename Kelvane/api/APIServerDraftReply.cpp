@@ -72,8 +72,8 @@ RAGEngine::HistoryTurn engineTurn(const APIServer::DraftReplyRequest::Turn& turn
 
 int draftCount(std::optional<std::int64_t> wanted) {
     if (!wanted) return 2;
-    return static_cast<int>(std::clamp<std::int64_t>(*wanted, std::numeric_limits<int>::min(),
-                                                     std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<std::int64_t>(*wanted, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 }  // namespace

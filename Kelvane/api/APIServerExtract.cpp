@@ -86,8 +86,8 @@ void APIServer::handleExtract(const Data& body, const Headers& headers, const Co
             protokollErgaenzung(*connection, std::string("Custom prompt from the request"), user);
             CoreChatResult result;
             try {
-                result = LLMClient::shared().chatDetailed(context, table.extractionSystemMessage, user, photo,
-                                                          photoType);
+                result =
+                    LLMClient::shared().chatDetailed(context, table.extractionSystemMessage, user, photo, photoType);
                 LLMClient::TokenZaehler::zaehle(context, result);
             } catch (const std::exception& error) {
                 sendJSON(connection, 500, "Internal Server Error", {{"error", errorText(error)}});
@@ -110,8 +110,7 @@ void APIServer::handleExtract(const Data& body, const Headers& headers, const Co
                 std::string classification = request.text;
                 if (classification.empty() && photo) {
                     try {
-                        classification =
-                            OCRService::recognizeTextString(*photo, OCRService::defaultLanguages(), false);
+                        classification = OCRService::recognizeTextString(*photo, OCRService::defaultLanguages(), false);
                     } catch (const std::exception&) {
                         classification.clear();
                     }

@@ -184,7 +184,8 @@ void APIServer::handlePrompt(const Query& query, const Data& body, const Headers
             }
 
             // Only the local model reads the preset; it lives on this request's context.
-            auto wahl = MLXClient::samplingFreierPrompt(system.value_or("") + " " + request.prompt, request.temperature);
+            auto wahl =
+                MLXClient::samplingFreierPrompt(system.value_or("") + " " + request.prompt, request.temperature);
             LogManager::shared().log("BILDDIAGNOSE: /prompt Sampling: " + wahl.grund, LogLevel::info);
             env.debugLog->append("BILDDIAGNOSE", "/prompt Sampling: " + wahl.grund);
             MLXClient::bindeSampling(context, wahl.parameter);

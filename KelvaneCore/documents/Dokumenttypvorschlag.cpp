@@ -17,8 +17,7 @@ const nlohmann::json* zeilenliste(const nlohmann::json& daten) {
     for (const char* key : {"rows", "zeilen"}) {
         auto it = daten.find(key);
         if (it == daten.end() || !it->is_array()) continue;
-        if (std::all_of(it->begin(), it->end(), [](const nlohmann::json& row) { return row.is_object(); }))
-            return &*it;
+        if (std::all_of(it->begin(), it->end(), [](const nlohmann::json& row) { return row.is_object(); })) return &*it;
     }
     return nullptr;
 }
@@ -89,8 +88,9 @@ std::string Dokumenttypvorschlag::prompt(const nlohmann::json& daten, const std:
         "value.",
     };
     if (zeilenfelder(daten))
-        zeilen.push_back("Read the table line by line: one object per filled line, in the order they appear on the "
-                         "sheet.");
+        zeilen.push_back(
+            "Read the table line by line: one object per filled line, in the order they appear on the "
+            "sheet.");
     zeilen.push_back("");
     zeilen.push_back(std::string(documentTextPlaceholderToken));
     return verbunden(zeilen, "\n");
