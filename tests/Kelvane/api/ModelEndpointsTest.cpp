@@ -364,6 +364,11 @@ TEST_F(PromptTest, JSONBodies) {
         EXPECT_EQ(response.status, c.status) << c.body;
         EXPECT_EQ(errorOf(response), c.error) << c.body;
     }
+    // A form without a file part arrives as an empty body of its own type: no JSON.
+    const std::string form = "--XyZ\r\nContent-Disposition: form-data; name=\"prompt\"\r\n\r\nDescribe\r\n--XyZ--\r\n";
+    auto formOnly = send("/prompt", form, "multipart/form-data; boundary=XyZ");
+    EXPECT_EQ(formOnly.status, 400);
+    EXPECT_EQ(errorOf(formOnly), badJSON);
     EXPECT_EQ(calls(), 0u);
 
     // Spaces around a JSON prompt reach the model; the answer is the model's text as it is.
@@ -463,6 +468,31 @@ TEST_F(PromptTest, RecordedUnderTheNamedStoreOrAllStores) {
     ASSERT_TRUE(failedRow);
     EXPECT_EQ(failedRow->status, 500);
     EXPECT_EQ(failedRow->answer, APIRequestLog::errorText(500, "The model went away."));
+}
+
+TEST_F(PromptTest, ARowStoppedByTheUserStaysStoppedWhenTheModelFails) {
+    const std::string id = makeStore("Notes");
+    model.together = 2;  // the call waits until the test lets it go
+    model.failure = "The model went away.";
+    const std::string body = R"({"prompt":"Hi","project":"Notes"})";
+    auto response = std::async(std::launch::async, [&] {
+        return roundTrip(port, "POST /prompt HTTP/1.1\r\nX-API-Key: " + apiKey +
+                                   "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    });
+    ASSERT_TRUE(eventually([&] { return calls() == 1; }));
+    auto rows = store.listAPIRequests(id, 10);
+    ASSERT_EQ(rows.size(), 1u);
+    APIServer::anfrageAbbrechen(rows[0].id);
+    ASSERT_TRUE(eventually([&] {
+        auto row = store.apiRequest(rows[0].id);
+        return row && row->status == 499;
+    }));
+    model.release();
+    while (response.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) MainExecutor::shared().drain();
+    EXPECT_EQ(response.get().status, 500);
+    EXPECT_TRUE(eventually([] { return APIServer::laufendeProtokollierungen() == 0; }));
+    settle();
+    EXPECT_EQ(store.apiRequest(rows[0].id)->status, 499);
 }
 
 // ---- /extract ----

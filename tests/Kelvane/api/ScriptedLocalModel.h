@@ -34,6 +34,12 @@ public:
         if (failure) throw Error(*failure);
         return CoreChatResult{answer, "localMLX", "m", 3, 4, {}, {}, {}, {}};
     }
+    //! Lets every waiting call go on.
+    void release() {
+        std::lock_guard lock(mutex);
+        together = 0;
+        changed.notify_all();
+    }
     std::optional<int> countTokens(RequestContext&, const std::string& text) override {
         return static_cast<int>(text.size());
     }
