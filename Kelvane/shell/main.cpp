@@ -5,6 +5,7 @@
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/chat/CoreBridge.h"
 #include "Kelvane/dashboard/CalendarDeadlineService.h"
+#include "Kelvane/folders/StoreFolderWatcher.h"
 #include "Kelvane/knowledge/Formularauslesung.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/StoredFiles.h"
@@ -242,6 +243,10 @@ AppDelegate::Services programServices() {
         static SpotlightIndexer indexer(SettingsStore::standard(), documents, platform::NullSearchIndex::shared(),
                                         ThreadPool::shared());
         indexer.setEnabled(false);
+    };
+    s.startFolderWatchers = [] {
+        ProjectFolderWatcher::install(&StoreFolderWatcher::shared());
+        StoreFolderWatcher::shared().startAll();
     };
     s.cleanUpStoredFiles = [] {
         auto& store = KnowledgeBaseStore::shared();
