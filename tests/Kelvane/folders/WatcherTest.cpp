@@ -27,6 +27,7 @@ TEST_F(WatcherTest, OverlappingFoldersAreRefused) {
     const fs::path docs = u / "Docs";
     fs::create_directories(docs / "Invoices");
     fs::create_directories(u / "Docs2");
+    fs::create_directories(u / "DocsArchive");
     watcher->setFolder(docs, storeA);
     serve();
     ASSERT_EQ(passesOf(storeA), 1);
@@ -36,7 +37,7 @@ TEST_F(WatcherTest, OverlappingFoldersAreRefused) {
         bool refused;
     };
     const std::vector<Case> cases = {
-        {u / "Docs2", false}, {u, true}, {docs, true}, {docs / "Invoices", true}, {u / "Docs" / "." / "Invoices", true},
+        {u / "Docs2", false}, {u / "DocsArchive", false}, {u, true}, {docs, true}, {docs / "Invoices", true}, {u / "Docs" / "." / "Invoices", true},
     };
     for (const auto& c : cases) {
         const auto heldBefore = watcher->folderURL(storeB);
