@@ -156,22 +156,32 @@ std::string StoreFolderWatcher::projectName(const std::string& projectId) {
 
 // ---- Choosing and binding ----
 
+void StoreFolderWatcher::useChooser(FolderChooser* chooser) {
+    std::lock_guard lock(mutex_);
+    env_.chooser = chooser;
+}
+
 std::optional<fs::path> StoreFolderWatcher::chooseFolder(const std::string& projectId, const std::string& name) {
-    if (!env_.chooser) return std::nullopt;
+    FolderChooser* chooser = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        chooser = env_.chooser;
+    }
+    if (!chooser) return std::nullopt;
     const std::string message = "Choose the folder for " + inQuotes(name) +
                                 ". Everything inside it \u2013 including subfolders \u2013 becomes the basis for "
                                 "search and chat.";
-    auto chosen = env_.chooser->chooseDirectory(message, "Use as Folder");
+    auto chosen = chooser->chooseDirectory(message, "Use as Folder");
     while (chosen) {
         const auto home = env_.home ? env_.home() : platform::Paths::userDatabaseHome();
         const auto standard = standardOrdnerName(*chosen, home);
         if (!standard) break;
-        const auto answer = env_.chooser->confirmWholeFolder(
+        const auto answer = chooser->confirmWholeFolder(
             "Use the whole " + inQuotes(*standard) + " folder?",
             "Everything in it, including every subfolder, would be read in and watched. A subfolder just for this "
             "knowledge store is recommended.");
         if (answer != FolderChooser::WholeFolderAnswer::chooseAnother) break;
-        chosen = env_.chooser->chooseDirectory(message, "Use as Folder");
+        chosen = chooser->chooseDirectory(message, "Use as Folder");
     }
     if (!chosen) return std::nullopt;
     std::weak_ptr<Life> life = life_;

@@ -101,6 +101,9 @@ public:
 
     // ---- Binding ----
 
+    //! The dialogs chooseFolder() asks through (the window's, once it runs).
+    void useChooser(FolderChooser* chooser);
+
     //! Asks for a folder (warning before a whole standard folder) and binds it; the chosen
     //! folder also when the binding was refused or failed, none when the user cancelled.
     //! Main executor; the binding itself runs on the pool.

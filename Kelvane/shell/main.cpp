@@ -6,6 +6,7 @@
 #include "Kelvane/chat/CoreBridge.h"
 #include "Kelvane/dashboard/CalendarDeadlineService.h"
 #include "Kelvane/folders/StoreFolderWatcher.h"
+#include "Kelvane/folders/ui/FolderDialogs.h"
 #include "Kelvane/knowledge/Formularauslesung.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/StoredFiles.h"
@@ -458,6 +459,8 @@ int gui(int& argc, char** argv) {
     };
     int code = runGui(argc, argv, std::move(actions), smartSearchProject, [&](GuiShell& shell) {
         windows = &shell;
+        static QtFolderChooser folderDialogs;
+        StoreFolderWatcher::shared().useChooser(&folderDialogs);
         delegate.prepare();
         delegate.finishLaunching();
         try {

@@ -37,7 +37,8 @@ TEST_F(WatcherTest, OverlappingFoldersAreRefused) {
         bool refused;
     };
     const std::vector<Case> cases = {
-        {u / "Docs2", false}, {u / "DocsArchive", false}, {u, true}, {docs, true}, {docs / "Invoices", true}, {u / "Docs" / "." / "Invoices", true},
+        {u / "Docs2", false}, {u / "DocsArchive", false}, {u, true},
+        {docs, true},         {docs / "Invoices", true},  {u / "Docs" / "." / "Invoices", true},
     };
     for (const auto& c : cases) {
         const auto heldBefore = watcher->folderURL(storeB);
