@@ -462,6 +462,8 @@ void StoreFolderWatcher::reconcile(const std::string& projectId) {
             s.downloading = scan.downloading;
             if (ended && s.lastError == std::optional<std::string>(unreachableText)) s.lastError.reset();
         });
+        // The folder that came back may be a new directory the old watches do not see.
+        if (ended && isWatched(projectId)) events_->watch(projectId, root);
         if (env_.passBody) {
             try {
                 env_.passBody(projectId, root, scan);

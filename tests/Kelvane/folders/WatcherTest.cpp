@@ -313,6 +313,11 @@ TEST_F(WatcherTest, UnreachableRootTouchesNothing) {
     };
     const std::vector<Case> cases = {
         {"moved away", [&](const fs::path& root) { fs::rename(root, u / "Away"); }},
+        {"removed",
+         [&](const fs::path& root) {
+             fs::copy(root, u / "Away", fs::copy_options::recursive);
+             fs::remove_all(root);
+         }},
         {"empty mount point",
          [&](const fs::path& root) {
              fs::rename(root, u / "Away");
@@ -334,6 +339,8 @@ TEST_F(WatcherTest, UnreachableRootTouchesNothing) {
         const int before = static_cast<int>(passes.size());
 
         c.breakRoot(root);
+        deliver();
+        advance(2s);  // the passes the change itself asks for
         watcher->reconcile(storeA);
         serve();
         watcher->reconcile(storeA);
@@ -360,6 +367,11 @@ TEST_F(WatcherTest, UnreachableRootTouchesNothing) {
         serve();
         EXPECT_EQ(lastError(storeA), std::nullopt) << c.name;
         EXPECT_EQ(static_cast<int>(passes.size()), before + 1) << c.name;
+        // Changes in the folder that came back are seen again.
+        writeFile(root / "new.pdf", "n");
+        deliver();
+        advance(2s);
+        EXPECT_EQ(static_cast<int>(passes.size()), before + 2) << c.name;
 
         watcher.reset();
         store.deleteDocument(doc);
