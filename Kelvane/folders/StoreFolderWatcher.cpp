@@ -89,15 +89,16 @@ StoreFolderWatcher::~StoreFolderWatcher() {
 }
 
 StoreFolderWatcher& StoreFolderWatcher::shared() {
-    static StoreFolderWatcher watcher({.store = KnowledgeBaseStore::shared(),
-                                       .log = LogManager::shared(),
-                                       .debugLog = DebugLog::shared(),
-                                       .main = MainExecutor::shared(),
-                                       .pool = ThreadPool::shared(),
-                                       .manager = &KnowledgeBaseManager::shared(),
-                                       // The crawler reports itself here once it exists.
-                                       .crawlRunning = [] { return false; }});
-    return watcher;
+    // Lives until the process ends: nothing is torn down at quit.
+    static auto* watcher = new StoreFolderWatcher({.store = KnowledgeBaseStore::shared(),
+                                                   .log = LogManager::shared(),
+                                                   .debugLog = DebugLog::shared(),
+                                                   .main = MainExecutor::shared(),
+                                                   .pool = ThreadPool::shared(),
+                                                   .manager = &KnowledgeBaseManager::shared(),
+                                                   // The crawler reports itself here once it exists.
+                                                   .crawlRunning = [] { return false; }});
+    return *watcher;
 }
 
 Data StoreFolderWatcher::bookmark(const fs::path& folder) {
