@@ -1,5 +1,8 @@
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -15,6 +18,18 @@ public:
     std::optional<std::filesystem::path> folderURL(const std::string&) override { return std::nullopt; }
     std::optional<Ordnerzeilen> ordnerzeilen(const std::string&) override { return std::nullopt; }
 };
+
+// Names compare as Unicode text: a precomposed accent equals base letter plus combining accent.
+std::string nfc(const std::string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status) || !normalizer) return text;
+    icu::UnicodeString normalized = normalizer->normalize(icu::UnicodeString::fromUTF8(text), status);
+    if (U_FAILURE(status)) return text;
+    std::string out;
+    normalized.toUTF8String(out);
+    return out;
+}
 
 }  // namespace
 
@@ -39,8 +54,8 @@ std::optional<std::filesystem::path> ProjectFolderWatcher::diskURL(const KBFolde
 std::optional<std::string> ProjectFolderWatcher::Ordnerzeilen::folderId(const std::filesystem::path& file) const {
     std::error_code error;
     auto real = std::filesystem::weakly_canonical(file, error);
-    const std::string path = (error ? file.lexically_normal() : real).string();
-    std::string prefix = root.string();
+    const std::string path = nfc((error ? file.lexically_normal() : real).string());
+    std::string prefix = nfc(root.string());
     while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
     prefix += "/";
     // The "/" keeps "Store2/…" out of "Store".
@@ -48,7 +63,7 @@ std::optional<std::string> ProjectFolderWatcher::Ordnerzeilen::folderId(const st
     const std::string rest = path.substr(prefix.size());
     const auto slash = rest.rfind('/');
     if (slash == std::string::npos || slash == 0 || folderIds.empty()) return std::nullopt;
-    auto it = folderIds.find(std::filesystem::path(rest.substr(0, slash)));
+    auto it = folderIds.find(std::filesystem::path(nfc(rest.substr(0, slash))));
     if (it == folderIds.end()) return std::nullopt;
     return it->second;
 }
@@ -60,7 +75,7 @@ ProjectFolderWatcher::Ordnerzeilen ProjectFolderWatcher::rowsOf(const std::files
     auto real = std::filesystem::weakly_canonical(root, error);
     std::string rootPath = (error ? root.lexically_normal() : real).string();
     while (rootPath.size() > 1 && rootPath.back() == '/') rootPath.pop_back();
-    rows.root = rootPath;
+    rows.root = nfc(rootPath);
     std::map<std::string, std::string> memo;
     // The visited set ends a walk up a loop of parents at the folder met twice.
     std::function<std::string(const KBFolder&, std::set<std::string>&)> pfad = [&](const KBFolder& folder,
@@ -79,7 +94,7 @@ ProjectFolderWatcher::Ordnerzeilen ProjectFolderWatcher::rowsOf(const std::files
     };
     for (const auto& folder : folders) {
         std::set<std::string> visited;
-        rows.folderIds[pfad(folder, visited)] = folder.id;
+        rows.folderIds[nfc(pfad(folder, visited))] = folder.id;
     }
     return rows;
 }

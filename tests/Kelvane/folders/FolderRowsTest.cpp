@@ -25,9 +25,9 @@ TEST_F(FolderRowsTest, FileLookupInTheRows) {
     fs::create_directories(root / "Invoices" / "2024");
     fs::create_directories(u / "outside");
     fs::create_directory_symlink(root / "Invoices", u / "outside" / "link");
-    const auto rows =
-        ProjectFolderWatcher::rowsOf(root, {folder("i1", "Invoices"), folder("i2", "2024", "i1"), folder("o1", "Other"),
-                                            folder("old", "Dup"), folder("new", "Dup")});
+    const auto rows = ProjectFolderWatcher::rowsOf(
+        root, {folder("i1", "Invoices"), folder("i2", "2024", "i1"), folder("o1", "Other"), folder("old", "Dup"),
+               folder("new", "Dup"), folder("cafe", "Caf\u00e9"), folder("cafe2", "Cafe\u0301s")});
     struct Case {
         fs::path file;
         std::optional<std::string> expected;
@@ -41,6 +41,9 @@ TEST_F(FolderRowsTest, FileLookupInTheRows) {
         {u / "outside" / "link" / "s.pdf", "i1"},  // through a symbolic link into the folder
         {root / "Dup" / "d.pdf", "new"},           // the later of two same-name siblings
         {root / "Invoices" / ".." / "z.pdf", std::nullopt},
+        // Precomposed and combining accents name the same folder.
+        {root / "Cafe\u0301" / "c.pdf", "cafe"},
+        {root / "Caf\u00e9s" / "c.pdf", "cafe2"},
     };
     for (const auto& c : cases) EXPECT_EQ(rows.folderId(c.file), c.expected) << c.file;
 }
