@@ -5,6 +5,8 @@
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/chat/CoreBridge.h"
 #include "Kelvane/dashboard/CalendarDeadlineService.h"
+#include "Kelvane/folders/StoreFolderWatcher.h"
+#include "Kelvane/folders/ui/FolderDialogs.h"
 #include "Kelvane/knowledge/Formularauslesung.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/StoredFiles.h"
@@ -283,6 +285,10 @@ AppDelegate::Services programServices() {
                                         ThreadPool::shared());
         indexer.setEnabled(false);
     };
+    s.startFolderWatchers = [] {
+        ProjectFolderWatcher::install(&StoreFolderWatcher::shared());
+        StoreFolderWatcher::shared().startAll();
+    };
     s.cleanUpStoredFiles = [] {
         auto& store = KnowledgeBaseStore::shared();
         StoredFilesCleanup::run({.folder = KnowledgeBaseStore::dataDirectory() / StoredFiles::folderName,
@@ -486,6 +492,8 @@ int gui(int& argc, char** argv) {
     };
     int code = runGui(argc, argv, std::move(actions), smartSearchProject, [&](GuiShell& shell) {
         windows = &shell;
+        static QtFolderChooser folderDialogs;
+        StoreFolderWatcher::shared().useChooser(&folderDialogs);
         delegate.prepare();
         delegate.finishLaunching();
         try {

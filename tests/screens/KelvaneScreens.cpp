@@ -3,6 +3,7 @@
 // <name>.png per screen and fails when one does not render (nothing drawn, or one flat colour).
 // Usage: kelvane-screens [folder]   (default: the build's "screens" folder)
 #include "Kelvane/chat/ChatStore.h"
+#include "Kelvane/folders/ui/FolderDialogs.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/ui/SceneRegistry.h"
@@ -20,6 +21,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPixmap>
+#include <QVBoxLayout>
 
 #include <chrono>
 #include <filesystem>
@@ -46,8 +48,8 @@ struct ScreenContext {
     std::unique_ptr<OnboardingPresenter> onboarding;
     SceneRegistry scenes;
     std::unique_ptr<GuiShell> shell;
-    //! Windows a screen made that no registry owns (dialogs).
-    std::vector<std::unique_ptr<QWidget>> own;
+    //! Windows a screen made itself (dialogs); gone with the context.
+    std::vector<std::unique_ptr<QWidget>> owned;
     //! The moment every screen shows as now.
     std::chrono::system_clock::time_point now =
         std::chrono::sys_days{std::chrono::year{2026} / 3 / 10} + std::chrono::hours{10};
@@ -68,7 +70,7 @@ struct ScreenContext {
         settle();
     }
     ~ScreenContext() {
-        own.clear();
+        owned.clear();
         shell.reset();
         for (const auto& scene : SceneRegistry::scenes())
             for (auto* window : scenes.windows(scene.id)) delete window;
@@ -107,7 +109,36 @@ std::vector<Screen> catalogue() {
          [](ScreenContext& c) -> QWidget* { return c.scenes.open("document-draft"); }},
         {"crash-report-question",
          {},
-         [](ScreenContext& c) -> QWidget* { return c.own.emplace_back(new CrashReportQuestion).get(); }},
+         [](ScreenContext& c) -> QWidget* { return c.owned.emplace_back(new CrashReportQuestion).get(); }},
+        {"folder-chooser",
+         {720, 480},
+         [](ScreenContext& c) -> QWidget* {
+             const auto folder = c.home.path() / "Documents";
+             for (const char* name : {"Contracts", "Invoices", "Taxes"})
+                 std::filesystem::create_directories(folder / name);
+             auto* dialog = makeFolderDialog(
+                 "Choose the folder for \u201CHousehold\u201D. Everything inside it \u2013 including subfolders \u2013 "
+                 "becomes the basis for search and chat.",
+                 "Use as Folder");
+             dialog->setDirectory(QString::fromStdString(folder.string()));
+             c.owned.emplace_back(dialog);
+             return dialog;
+         }},
+        {"whole-folder-alert",
+         {460, 180},
+         [](ScreenContext& c) -> QWidget* {
+             auto* alert = makeWholeFolderAlert("Use the whole \u201CDocuments\u201D folder?",
+                                                "Everything in it, including every subfolder, would be read in and "
+                                                "watched. A subfolder just for this knowledge store is recommended.");
+             // A message box sizes itself; shown inside a frame of the screen's size.
+             auto* frame = new QWidget;
+             alert->setParent(frame, Qt::Widget);
+             auto* layout = new QVBoxLayout(frame);
+             layout->setContentsMargins(0, 0, 0, 0);
+             layout->addWidget(alert);
+             c.owned.emplace_back(frame);
+             return frame;
+         }},
     };
 }
 
