@@ -130,3 +130,60 @@ UnlockedPackage unlockEncryptedPackage(std::span<const std::uint8_t> content, Im
 std::optional<std::filesystem::path> findManifestDirectory(const std::filesystem::path& folder);
 
 }  // namespace kelvane::ProjectArchive
+
+namespace kelvane::ProjectArchive {
+
+// ---- Export ----
+
+struct ExportSummary {
+    bool documentsIncluded = false;
+    //! Documents taken in: all of them without files, else those whose file was copied.
+    int documentCount = 0;
+    //! Documents left out because no file was found (0 without files).
+    int skippedCount = 0;
+    int qaCount = 0;
+    int chatCount = 0;
+    bool operator==(const ExportSummary&) const = default;
+};
+
+//! The vault's stored key bundle and its unlocked data key: selects the encrypted form.
+struct ExportVault {
+    VaultKeyBundle bundle;
+    SymmetricKey dek;
+};
+
+struct ExportEnvironment {
+    //! None: the shared instances.
+    KnowledgeBaseManager* manager = nullptr;
+    KBFortschritt* progress = nullptr;
+    MainViewState* view = nullptr;
+    NotificationCenter* notifications = nullptr;
+    //! The folder a store is bound to; none: the manager's folder watcher.
+    std::function<std::optional<std::filesystem::path>(const std::string& projectId)> folderURL;
+    //! Written as `appVersion`; none: this program's version (left out when it has none).
+    std::optional<std::string> appVersion;
+    //! As in OpenEnvironment: plain stores work in the first, vault stores in the second.
+    std::filesystem::path temporaryFolder;
+    std::filesystem::path privateTemporaryFolder;
+    //! Called with the finished "package" folder just before it is packed (tests).
+    std::function<void(const std::filesystem::path& packageFolder)> beforePacking;
+};
+
+//! Writes the store as a package file at `to` (encrypted with `encryptWith`). The new
+//! package replaces `to` only once it is complete; status text and progress are cleared
+//! and the work folder is removed on every path. `export` itself is a C++ keyword.
+ExportSummary exportProject(const KBProject& project, bool includeChats, bool includeDocuments,
+                            const std::filesystem::path& to, const std::optional<ExportVault>& encryptWith,
+                            const ExportEnvironment& environment = {});
+
+//! "/", "\", ":", "*", "?", '"', "<", ">" and "|" become "-"; spaces and tabs are trimmed
+//! from both ends.
+std::string sanitizedFileName(std::string_view name);
+
+//! The name a document's file gets inside "documents" before clashes are looked at: the
+//! cleaned name made safe (control characters "-", an empty or dot name the id's first 8
+//! characters), the source's extension appended when it differs ignoring case, at most 255
+//! bytes with the extension kept.
+std::string packageFileName(const std::string& filename, const std::string& docId, const std::string& sourceExtension);
+
+}  // namespace kelvane::ProjectArchive
