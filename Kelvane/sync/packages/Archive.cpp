@@ -61,6 +61,18 @@ std::vector<Entry> entriesOf(const fs::path& folder) {
     return entries;
 }
 
+// Formats that carry their own compression.
+bool isCompressedAlready(const fs::path& file) {
+    static const std::vector<std::string> extensions = {
+        ".pdf",     ".jpg", ".jpeg", ".png",  ".heic", ".heif", ".gif", ".webp", ".zip",    ".gz",
+        ".bz2",     ".xz",  ".7z",   ".docx", ".xlsx", ".pptx", ".odt", ".ods",  ".odp",    ".pages",
+        ".numbers", ".key", ".mp3",  ".m4a",  ".aac",  ".mp4",  ".mov", ".mkv",  ".kelvane"};
+    std::string ext = file.extension().string();
+    for (auto& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
+}
+
 constexpr zip_uint32_t unixAttributes(mode_t mode) {
     return static_cast<zip_uint32_t>(mode) << 16;
 }
@@ -96,7 +108,12 @@ void pack(const fs::path& folder, const fs::path& archive) {
             zip_source_t* source = zip_source_file(za, entry.path.c_str(), 0, -1);
             if (!source) abandon(quoted(entry.name) + " cannot be read (" + zip_strerror(za) + ")");
             index = zip_file_add(za, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
-            if (index < 0) zip_source_free(source);
+            if (index < 0) {
+                zip_source_free(source);
+            } else if (isCompressedAlready(entry.path)) {
+                // Deflating them again gains nothing and costs most of the packing time.
+                zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+            }
         }
         if (index < 0) abandon(quoted(entry.name) + " cannot be added (" + zip_strerror(za) + ")");
         const mode_t mode = entry.folder ? (S_IFDIR | 0755) : (S_IFREG | 0644);

@@ -1,5 +1,6 @@
 #include "Kelvane/sync/packages/ProjectArchive.h"
 
+#include "Kelvane/knowledge/ImportFiles.h"
 #include "Kelvane/knowledge/KBFortschritt.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
@@ -68,7 +69,6 @@ std::string fittingName(const std::string& name) {
     return utf8Prefix(stem, maximumNameBytes - ext.size() - 1) + "." + ext;
 }
 
-
 //! A sibling of `destination` that no one else uses.
 fs::path partialFileBeside(const fs::path& destination) {
     return destination.parent_path() /
@@ -110,6 +110,10 @@ void replaceWith(const fs::path& destination, const std::vector<std::span<const 
 
 std::span<const std::uint8_t> bytesOf(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string_view textOf(const Data& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 template <typename F>
@@ -382,13 +386,18 @@ ExportSummary exportProject(const KBProject& project, bool includeChats, bool in
     std::optional<Data> plain = readWholeFile(archive);
     if (!plain) throw KBStoreError::sqlError(fileProblem(archive, "cannot be read", std::strerror(errno)));
     const Data sealed = VaultCrypto::seal(*plain, encryptWith->dek);
+    // The re-opened copy is compared by its digest, so the archive, its sealed form and
+    // the copy are never all held at once.
+    const std::string digest = importfiles::sha256Hex(textOf(*plain));
+    const std::size_t plainSize = plain->size();
+    plain.reset();
     bool verified = false;
     try {
-        verified = VaultCrypto::open(sealed, encryptWith->dek) == *plain;
+        const Data reopened = VaultCrypto::open(sealed, encryptWith->dek);
+        verified = reopened.size() == plainSize && importfiles::sha256Hex(textOf(reopened)) == digest;
     } catch (const std::exception&) {
     }
     if (!verified) throw KBStoreError::sqlError(std::string(verificationFailedText));
-    plain.reset();
     const std::string bundleJSON = encryptWith->bundle.jsonString();
     const std::uint64_t length = bundleJSON.size();
     if (length > 0xFFFFFFFFu) throw KBStoreError::sqlError("The vault's key bundle is too large for a package.");

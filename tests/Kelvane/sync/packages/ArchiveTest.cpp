@@ -74,6 +74,7 @@ TEST(PackageArchive, PacksTheFolderContentsAtTheTopLevelAndUnpacksThemAgain) {
     writeFile(package / "manifest.json", "{\"app\": \"Kelvane\"}");
     writeFile(package / "documents" / "Rechnung März.pdf", big);
     writeFile(package / "documents" / "leer.txt", "");
+    writeFile(package / "documents" / "notiz.txt", std::string(100000, 'n'));
     writeFile(package / "custom-icon.png", "\x89PNG");
     fs::create_directories(package / "documents" / "Unterordner");
     const fs::path archive = home.path() / "package.zip";
@@ -81,8 +82,19 @@ TEST(PackageArchive, PacksTheFolderContentsAtTheTopLevelAndUnpacksThemAgain) {
 
     auto container = ZipContainer::open(archive);
     ASSERT_TRUE(container);
-    EXPECT_EQ(container->fileNames(), (std::vector<std::string>{"custom-icon.png", "documents/Rechnung März.pdf",
-                                                                "documents/leer.txt", "manifest.json"}));
+    EXPECT_EQ(container->fileNames(),
+              (std::vector<std::string>{"custom-icon.png", "documents/Rechnung März.pdf", "documents/leer.txt",
+                                        "documents/notiz.txt", "manifest.json"}));
+    // Formats compressed already are stored as they are; everything else is deflated.
+    zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY, nullptr);
+    ASSERT_NE(za, nullptr);
+    zip_stat_t stat;
+    ASSERT_EQ(zip_stat(za, "documents/Rechnung März.pdf", 0, &stat), 0);
+    EXPECT_EQ(stat.comp_method, ZIP_CM_STORE);
+    ASSERT_EQ(zip_stat(za, "documents/notiz.txt", 0, &stat), 0);
+    EXPECT_EQ(stat.comp_method, ZIP_CM_DEFLATE);
+    EXPECT_LT(stat.comp_size, 1000u);
+    zip_discard(za);
     EXPECT_EQ(container->folderNames(), (std::vector<std::string>{"documents/", "documents/Unterordner/"}));
 
     const fs::path unpacked = home.path() / "work" / "unpacked";
