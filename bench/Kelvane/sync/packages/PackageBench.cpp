@@ -5,8 +5,9 @@
 //  - ExportEncrypted / OpenEncrypted: the encrypted form under a vault bundle of the
 //    standard iteration count (one derivation on opening).
 // Reports MB/s of document bytes and the process's peak resident memory; the encrypted
-// runs come last, so their peak is the encrypted form's (the whole archive, its sealed
-// form and the re-opened copy are held at once). One iteration each.
+// runs come last, so their peak is the encrypted form's (two copies of the archive are
+// held at once: plain and sealed on export, sealed file and opened archive on opening).
+// One iteration each.
 #include "Kelvane/sync/packages/ProjectArchive.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "bench/Kelvane/knowledge/ManagerRig.h"
