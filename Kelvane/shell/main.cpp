@@ -7,6 +7,7 @@
 #include "Kelvane/dashboard/CalendarDeadlineService.h"
 #include "Kelvane/knowledge/Formularauslesung.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/ManagerStoreCatalog.h"
 #include "Kelvane/knowledge/StoredFiles.h"
 #include "Kelvane/knowledge/VaultSession.h"
 #include "Kelvane/localmodels/MLXClient.h"
@@ -20,6 +21,7 @@
 #include "Kelvane/models/LLMClient.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/window/MainViewState.h"
+#include "Kelvane/window/WindowSession.h"
 #include "Kelvane/window/ui/GuiShell.h"
 #include "KelvaneCore/services/CoreIdentity.h"
 #include "KelvaneCore/services/CoreJSON.h"
@@ -439,6 +441,9 @@ int gui(int& argc, char** argv) {
         if (windows) windows->handleForwardedStart({});
     };
     services.showChatMode = [] { MainViewState::shared().setSelectedTab(MainViewState::Tab::chat); };
+    services.saveWindowSession = [] {
+        if (windows) WindowSession::shared().save();
+    };
     static AppDelegate delegate(std::move(services));
 
     AppActions actions = AppActions::desktop();
@@ -451,18 +456,22 @@ int gui(int& argc, char** argv) {
             if (search.id == id) return search.projectId;
         return std::nullopt;
     };
-    int code = runGui(argc, argv, std::move(actions), smartSearchProject, [&](GuiShell& shell) {
-        windows = &shell;
-        delegate.prepare();
-        delegate.finishLaunching();
-        try {
-            instance->listen([](const platform::InstanceRequest& request, std::stop_token) {
-                return answerWindowHandOver(delegate, request);
-            });
-        } catch (const std::exception& e) {
-            log.log(std::string("Other starts cannot reach this one: ") + e.what(), LogLevel::warning);
-        }
-    });
+    ManagerStoreCatalog stores(KnowledgeBaseManager::shared());
+    int code = runGui(
+        argc, argv, std::move(actions), smartSearchProject,
+        [&](GuiShell& shell) {
+            windows = &shell;
+            delegate.prepare();
+            delegate.finishLaunching();
+            try {
+                instance->listen([](const platform::InstanceRequest& request, std::stop_token) {
+                    return answerWindowHandOver(delegate, request);
+                });
+            } catch (const std::exception& e) {
+                log.log(std::string("Other starts cannot reach this one: ") + e.what(), LogLevel::warning);
+            }
+        },
+        &stores);
     windows = nullptr;
 
     // The normal end: the loop ended before the launch ran.

@@ -3,10 +3,14 @@
 // <name>.png per screen and fails when one does not render (nothing drawn, or one flat colour).
 // Usage: kelvane-screens [folder]   (default: the build's "screens" folder)
 #include "Kelvane/chat/ChatStore.h"
+#include "Kelvane/localmodels/MLXClient.h"
+#include "Kelvane/settings/SettingsWindowState.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/window/OnboardingPresenter.h"
+#include "Kelvane/window/StoreCatalog.h"
+#include "Kelvane/window/WindowSession.h"
 #include "Kelvane/window/ui/GuiShell.h"
 #include "Kelvane/window/ui/MainWindow.h"
 #include "KelvaneCore/services/LogManager.h"
@@ -33,6 +37,23 @@ using namespace kelvane;
 
 namespace {
 
+// The stores of the temporary database, by name.
+class DatabaseStores final : public StoreCatalog {
+public:
+    explicit DatabaseStores(KnowledgeBaseStore& store) : store_(store) {}
+    std::vector<Store> projects() const override {
+        std::vector<Store> stores;
+        for (const auto& project : store_.listProjects()) stores.push_back({project.id, project.name});
+        return stores;
+    }
+    std::optional<std::string> smartSearchName(const std::string&) const override { return std::nullopt; }
+
+private:
+    KnowledgeBaseStore& store_;
+};
+
+const std::string screenStore = "A0000000-0000-4000-8000-000000000001";
+
 // What every screen is built from: the stores of the temporary home and the shell's windows.
 struct ScreenContext {
     kelvane::testing::TempHome home;
@@ -44,6 +65,10 @@ struct ScreenContext {
     std::unique_ptr<ChatStore> chat;
     std::unique_ptr<OnboardingPresenter> onboarding;
     SceneRegistry scenes;
+    DatabaseStores stores{store};
+    WindowSession session{settings, nullptr};
+    SettingsWindowState settingsWindow{settings};
+    ModelLoadIndicator loading;
     std::unique_ptr<GuiShell> shell;
     //! The moment every screen shows as now.
     std::chrono::system_clock::time_point now =
@@ -60,8 +85,13 @@ struct ScreenContext {
         chat = std::make_unique<ChatStore>(store, c);
         onboarding = std::make_unique<OnboardingPresenter>(settings);
         AppActions actions;  // the screens trigger nothing
-        shell = std::make_unique<GuiShell>(GuiShell::Services{settings, *chat, store, *onboarding, scenes, {}},
-                                           std::move(actions));
+        store.createProject(screenStore, "Household");
+        GuiShell::Services services{settings, *chat, store, *onboarding, scenes, {}};
+        services.stores = &stores;
+        services.session = &session;
+        services.settingsWindow = &settingsWindow;
+        services.modelLoading = &loading;
+        shell = std::make_unique<GuiShell>(std::move(services), std::move(actions));
         settle();
     }
     ~ScreenContext() {
@@ -90,7 +120,21 @@ struct Screen {
 // The catalogue: every window adds its screens here.
 std::vector<Screen> catalogue() {
     return {
-        {"main-window", {1100, 720}, [](ScreenContext& c) -> QWidget* { return c.shell->openFirstWindow(); }},
+        {"main-window", {940, 620}, [](ScreenContext& c) -> QWidget* { return c.shell->openFirstWindow(); }},
+        {"main-window-scoped",
+         {940, 620},
+         [](ScreenContext& c) -> QWidget* {
+             WindowTarget target;
+             target.id = makeWindowId();
+             target.scopeProjectId = screenStore;
+             return c.scenes.open("main", target);
+         }},
+        {"main-window-loading",
+         {940, 620},
+         [](ScreenContext& c) -> QWidget* {
+             c.loading.set(true);
+             return c.shell->openFirstWindow();
+         }},
         {"chunk-inspector-placeholder",
          {400, 300},
          [](ScreenContext& c) -> QWidget* { return c.scenes.open("chunk-inspector"); }},

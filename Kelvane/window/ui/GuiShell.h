@@ -14,6 +14,10 @@
 namespace kelvane {
 
 class MainWindow;
+class ModelLoadIndicator;
+class SettingsWindowState;
+class StoreCatalog;
+class WindowSession;
 
 class GuiShell {
 public:
@@ -25,6 +29,12 @@ public:
         SceneRegistry& scenes;
         //! The store of a smart search (the knowledge-base manager's), none when unknown.
         std::function<std::optional<std::string>(const std::string&)> smartSearchProject;
+        //! What the main views name and watch; none: no stores, the shared session, settings
+        //! window state and model-loading flag.
+        StoreCatalog* stores = nullptr;
+        WindowSession* session = nullptr;
+        SettingsWindowState* settingsWindow = nullptr;
+        ModelLoadIndicator* modelLoading = nullptr;
     };
     GuiShell(Services services, AppActions actions);
     ~GuiShell();
@@ -54,9 +64,10 @@ private:
 
 //! The GUI run of the program: a QApplication on this thread, the main executor forwarded
 //! into its loop, the application's shared services, one main window; `started` runs once
-//! the first window is open, before the loop (the launch sequence). Returns the exit code.
+//! the first window is open, before the loop (the launch sequence); `stores` is what the
+//! main windows name. Returns the exit code.
 int runGui(int& argc, char** argv, AppActions actions,
            std::function<std::optional<std::string>(const std::string&)> smartSearchProject,
-           std::function<void(GuiShell&)> started = {});
+           std::function<void(GuiShell&)> started = {}, StoreCatalog* stores = nullptr);
 
 }  // namespace kelvane
