@@ -13,6 +13,7 @@
 #include "Kelvane/window/WindowSession.h"
 #include "Kelvane/window/ui/GuiShell.h"
 #include "Kelvane/window/ui/MainWindow.h"
+#include "Kelvane/window/ui/MenuBarExtra.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QImage>
+#include <QMenu>
 #include <QPixmap>
 
 #include <chrono>
@@ -113,6 +115,7 @@ struct ScreenContext {
 
 struct Screen {
     std::string name;
+    //! Empty: the window's own fixed size.
     QSize size;
     std::function<QWidget*(ScreenContext&)> make;
 };
@@ -135,6 +138,14 @@ std::vector<Screen> catalogue() {
              c.loading.set(true);
              return c.shell->openFirstWindow();
          }},
+        {"tray-menu",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             QMenu* menu = c.shell->menuBarExtra().menu();
+             menu->resize(menu->sizeHint());
+             return menu;
+         }},
+        {"about", {}, [](ScreenContext& c) -> QWidget* { return c.scenes.open("about"); }},
         {"chunk-inspector-placeholder",
          {400, 300},
          [](ScreenContext& c) -> QWidget* { return c.scenes.open("chunk-inspector"); }},
@@ -168,6 +179,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationDisplayName("Kelvane");
     QFont font("DejaVu Sans");
     font.setPixelSize(13);
     QApplication::setFont(font);
@@ -181,12 +193,13 @@ int main(int argc, char** argv) {
             ++failures;
             continue;
         }
-        window->resize(screen.size);
+        if (!screen.size.isEmpty()) window->resize(screen.size);
         window->show();
         context.settle();
         QImage image = window->grab().toImage();
         const auto file = folder / (screen.name + ".png");
-        if (!rendered(image, screen.size) || !image.save(QString::fromStdString(file.string()), "PNG")) {
+        if (!rendered(image, screen.size.isEmpty() ? window->size() : screen.size) ||
+            !image.save(QString::fromStdString(file.string()), "PNG")) {
             std::cerr << screen.name << ": did not render\n";
             ++failures;
             continue;

@@ -8,7 +8,10 @@
 #include "Kelvane/window/OnboardingPresenter.h"
 #include "Kelvane/window/StoreCatalog.h"
 #include "Kelvane/window/WindowSession.h"
+#include "Kelvane/window/ui/AboutWindow.h"
 #include "Kelvane/window/ui/MainWindow.h"
+#include "Kelvane/window/ui/MenuBarExtra.h"
+#include "Kelvane/processing/LooseFileActivity.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
@@ -79,9 +82,26 @@ GuiShell::GuiShell(Services services, AppActions actions)
         if (auto* given = std::get_if<WindowTarget>(&value)) target = *given;
         return new MainWindow(view, target, commands, scenes, session);
     });
+    SettingsStore& settings = services_.settings;
+    scenes.setContent("about", [&settings](const SceneValue&) -> QWidget* { return new AboutWindow(settings); });
+
+    static LooseFileActivity nothingWatched;
+    MenuBarModel::Actions trayActions;
+    trayActions.openMainWindow = [this] {
+        // The current main window when it is still open, else a new one.
+        if (auto* window = MainWindow::fromHandle(MainViewState::shared().window()))
+            SceneRegistry::raise(window);
+        else
+            openFirstWindow();
+    };
+    trayActions.openSettings = [&commands] { commands.showSettings(); };
+    trayActions.quit = [&commands] { commands.quit(); };
+    tray_ = std::make_unique<MenuBarExtra>(settings, services_.looseFiles ? *services_.looseFiles : nothingWatched,
+                                           std::move(trayActions), services_.trayAvailable);
 }
 
 GuiShell::~GuiShell() {
+    tray_.reset();
     for (auto* window : mainWindows()) delete window;
     MainViewState::install({});
 }

@@ -13,7 +13,9 @@
 
 namespace kelvane {
 
+class LooseFileActivity;
 class MainWindow;
+class MenuBarExtra;
 class ModelLoadIndicator;
 class SettingsWindowState;
 class StoreCatalog;
@@ -35,6 +37,10 @@ public:
         WindowSession* session = nullptr;
         SettingsWindowState* settingsWindow = nullptr;
         ModelLoadIndicator* modelLoading = nullptr;
+        //! The watched folder and the files being processed; none: nothing of either.
+        LooseFileActivity* looseFiles = nullptr;
+        //! Whether the desktop has a tray; none: Qt's answer.
+        std::function<bool()> trayAvailable{};
     };
     GuiShell(Services services, AppActions actions);
     ~GuiShell();
@@ -56,10 +62,13 @@ public:
     //! Brings the current main window to the front.
     void activate();
     std::vector<MainWindow*> mainWindows() const;
+    //! The tray icon and its menu.
+    MenuBarExtra& menuBarExtra() { return *tray_; }
 
 private:
     Services services_;
     std::unique_ptr<WindowCommands> commands_;
+    std::unique_ptr<MenuBarExtra> tray_;
 };
 
 //! The GUI run of the program: a QApplication on this thread, the main executor forwarded

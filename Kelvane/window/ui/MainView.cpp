@@ -223,6 +223,7 @@ void MainView::followOnboarding() {
     sheetLayout->setContentsMargins(0, 0, 0, 0);
     sheetLayout->addWidget(ViewRegistry::shared().make("onboarding", ViewContext{sheet, &model_->state()}));
     connect(sheet, &QDialog::accepted, model_, &MainViewModel::completeOnboarding);
+    connect(sheet, &QDialog::rejected, model_, &MainViewModel::dismissOnboarding);
     onboardingSheet_ = sheet;
     sheet->open();
 }

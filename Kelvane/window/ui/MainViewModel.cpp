@@ -121,6 +121,10 @@ void MainViewModel::completeOnboarding() {
     services_.onboarding.setPresented(false);
 }
 
+void MainViewModel::dismissOnboarding() {
+    services_.onboarding.setPresented(false);
+}
+
 void MainViewModel::selectTab(MainTab tab) {
     state_.setSelectedTab(tab);
 }

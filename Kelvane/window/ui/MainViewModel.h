@@ -73,6 +73,8 @@ public:
     //! Whether this window shows the first-run assistant.
     bool showsOnboarding() const;
     void completeOnboarding();
+    //! The sheet closed without completing: it is no longer presented.
+    void dismissOnboarding();
 
     void selectTab(MainTab tab);
     void toggleSidebar();

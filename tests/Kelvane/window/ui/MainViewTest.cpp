@@ -11,6 +11,7 @@
 #include "Kelvane/window/ui/GuiShell.h"
 #include "Kelvane/window/ui/MainView.h"
 #include "Kelvane/window/ui/MainWindow.h"
+#include "Kelvane/window/ui/MenuBarExtra.h"
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsKeys.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -346,6 +348,31 @@ TEST_F(MainViewTest, TheLaunchWindowRestoresTheSavedWindows) {
     ASSERT_EQ(saved.size(), 2u);
     std::set<std::string> ids{saved[0].target.id, saved[1].target.id};
     EXPECT_EQ(ids, (std::set<std::string>{first.id, second.id}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainViewTest, OpenKelvaneInTheTrayRaisesTheWindowOrOpensOne) {
+    auto open = [this] {
+        for (auto* action : shell->menuBarExtra().menu()->actions())
+            if (action->objectName() == "menu-bar-open") action->trigger();
+        settle();
+    };
+    open();
+    ASSERT_EQ(shell->mainWindows().size(), 1u);
+    MainWindow* window = shell->mainWindows().front();
+    window->hide();
+    open();
+    EXPECT_EQ(shell->mainWindows().size(), 1u);
+    EXPECT_TRUE(window->isVisible());
+    const std::string closedId = window->state().targetId();
+    window->close();
+    settle();
+    open();
+    ASSERT_EQ(shell->mainWindows().size(), 1u);
+    EXPECT_NE(shell->mainWindows().front()->state().targetId(), closedId);
 }
 
 }  // namespace
