@@ -7,6 +7,7 @@
 #include "Kelvane/settings/SettingsWindowState.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
+#include "Kelvane/ui/HilfeKnopf.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/window/OnboardingPresenter.h"
 #include "Kelvane/window/StoreCatalog.h"
@@ -72,6 +73,8 @@ struct ScreenContext {
     SettingsWindowState settingsWindow{settings};
     ModelLoadIndicator loading;
     std::unique_ptr<GuiShell> shell;
+    //! Hosts of screens that are not windows of their own (a popup's button).
+    std::vector<std::unique_ptr<QWidget>> hosts;
     //! The moment every screen shows as now.
     std::chrono::system_clock::time_point now =
         std::chrono::sys_days{std::chrono::year{2026} / 3 / 10} + std::chrono::hours{10};
@@ -97,6 +100,7 @@ struct ScreenContext {
         settle();
     }
     ~ScreenContext() {
+        hosts.clear();
         shell.reset();
         for (const auto& scene : SceneRegistry::scenes())
             for (auto* window : scenes.windows(scene.id)) delete window;
@@ -146,6 +150,20 @@ std::vector<Screen> catalogue() {
              return menu;
          }},
         {"about", {}, [](ScreenContext& c) -> QWidget* { return c.scenes.open("about"); }},
+        {"help-popup",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto& host = c.hosts.emplace_back(std::make_unique<QWidget>());
+             host->resize(400, 300);
+             auto* button = new HilfeKnopf(
+                 QObject::tr("Tags describe a document in a word or two. The model suggests up to three when a "
+                             "document is read; you can add, rename or remove them at any time."),
+                 std::nullopt, host.get());
+             button->move(190, 260);
+             host->show();
+             button->click();
+             return button->popup();
+         }},
         {"chunk-inspector-placeholder",
          {400, 300},
          [](ScreenContext& c) -> QWidget* { return c.scenes.open("chunk-inspector"); }},
