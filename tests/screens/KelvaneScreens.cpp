@@ -8,6 +8,8 @@
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/ui/HilfeKnopf.h"
+#include "Kelvane/ui/ProjectEditorSheet.h"
+#include "Kelvane/ui/ProjectIconView.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/window/OnboardingPresenter.h"
 #include "Kelvane/window/StoreCatalog.h"
@@ -22,6 +24,8 @@
 #include "tests/support/TempHome.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QHBoxLayout>
 #include <QFont>
 #include <QImage>
 #include <QMenu>
@@ -163,6 +167,56 @@ std::vector<Screen> catalogue() {
              host->show();
              button->click();
              return button->popup();
+         }},
+        {"store-editor-new",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             return c.hosts.emplace_back(std::make_unique<ProjectEditorSheet>(std::nullopt, nullptr)).get();
+         }},
+        {"store-editor-edit",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             KBProject project;
+             project.id = screenStore;
+             project.name = "Household";
+             project.icon = "house.fill";
+             project.colorHex = "#EA580C";
+             return c.hosts.emplace_back(std::make_unique<ProjectEditorSheet>(project, nullptr)).get();
+         }},
+        {"store-icons",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto& strip = c.hosts.emplace_back(std::make_unique<QWidget>());
+             auto* row = new QHBoxLayout(strip.get());
+             row->setContentsMargins(8, 8, 8, 8);
+             row->setSpacing(8);
+             QImage picture(64, 64, QImage::Format_RGB32);
+             picture.fill(QColor(37, 99, 235));
+             QByteArray bytes;
+             QBuffer buffer(&bytes);
+             buffer.open(QIODevice::WriteOnly);
+             picture.save(&buffer, "PNG");
+             struct Icon {
+                 std::optional<std::string> icon, color;
+                 std::optional<Data> image;
+             };
+             const Icon icons[] = {{std::nullopt, std::nullopt, std::nullopt},
+                                   {"car.fill", "#0D9488", std::nullopt},
+                                   {"house.fill", "#EA580C", std::nullopt},
+                                   {"heart.fill", "#EC4899", std::nullopt},
+                                   {"leaf.fill", "not a colour", std::nullopt},
+                                   {"car.fill", "#DC2626", Data(bytes.begin(), bytes.end())}};
+             for (double size : {16.0, 32.0}) {
+                 for (const auto& icon : icons) {
+                     KBProject project;
+                     project.icon = icon.icon;
+                     project.colorHex = icon.color;
+                     project.customIconData = icon.image;
+                     row->addWidget(new ProjectIconView(project, size, strip.get()));
+                 }
+             }
+             strip->adjustSize();
+             return strip.get();
          }},
         {"chunk-inspector-placeholder",
          {400, 300},
