@@ -1,6 +1,7 @@
 #include "Kelvane/window/ui/MainWindow.h"
 
 #include "Kelvane/ui/SceneRegistry.h"
+#include "Kelvane/ui/WindowAccessor.h"
 #include "Kelvane/window/WindowSession.h"
 #include "Kelvane/window/ui/MainView.h"
 #include "Kelvane/window/ui/WindowCommands.h"
@@ -26,8 +27,8 @@ MainWindow::MainWindow(MainViewModel::Services view, const std::optional<WindowT
     title();
     connect(&view_->model(), &MainViewModel::frameChanged, this, title);
     connect(&view_->model(), &MainViewModel::closeRequested, this, &QWidget::close);
-    // The window is known from the start: it is this widget.
-    state_->setWindow(static_cast<WindowHandle>(static_cast<QWidget*>(this)));
+    // The state learns its window once the view is shown in it (and applies a pending frame).
+    new WindowAccessor(view_, [this](QWidget* window) { state_->setWindow(static_cast<WindowHandle>(window)); });
     targetChanged_ = ScopedConnection(state_->targetChanged, [this] { writeBack(); });
 }
 

@@ -80,3 +80,29 @@ TEST(HoverZustandTest, HoverRebuildsTheContentWithTrueThenFalse) {
 }
 
 }  // namespace
+
+#include "Kelvane/ui/WindowAccessor.h"
+
+namespace {
+
+TEST(WindowAccessorTest, ReportsTheHostingWindowWhenShownInIt) {
+    QWidget first, second;
+    auto* view = new QWidget(&first);
+    std::vector<QWidget*> reported;
+    new WindowAccessor(view, [&](QWidget* window) { reported.push_back(window); });
+    EXPECT_TRUE(reported.empty());  // not in a shown window yet
+    first.show();
+    EXPECT_EQ(reported, std::vector<QWidget*>{&first});
+    first.hide();
+    first.show();  // the same window again says nothing new
+    EXPECT_EQ(reported.size(), 1u);
+    second.show();
+    view->setParent(&second);
+    view->show();
+    EXPECT_EQ(reported, (std::vector<QWidget*>{&first, &second}));
+    view->setParent(nullptr);  // leaving a window reports nothing
+    EXPECT_EQ(reported.size(), 2u);
+    delete view;
+}
+
+}  // namespace
