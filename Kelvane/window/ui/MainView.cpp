@@ -22,7 +22,7 @@ namespace {
 // A bar with a tinted background and a divider along one edge.
 class Bar final : public QWidget {
 public:
-    enum class Divider { top, bottom };
+    enum class Divider { none, top, bottom };
     Bar(SemanticColor color, double opacity, Divider divider, QWidget* parent)
         : QWidget(parent), color_(color), opacity_(opacity), divider_(divider) {}
 
@@ -32,6 +32,7 @@ protected:
         QColor fill = Style::color(color_, palette());
         fill.setAlphaF(static_cast<float>(fill.alphaF() * opacity_));
         painter.fillRect(rect(), fill);
+        if (divider_ == Divider::none) return;
         painter.setPen(Style::color(SemanticColor::tertiaryLabel, palette()));
         const int y = divider_ == Divider::top ? 0 : height() - 1;
         painter.drawLine(0, y, width(), y);
@@ -122,7 +123,7 @@ MainView::MainView(MainViewModel::Services services, MainViewState& state, QWidg
     layers->addWidget(toggleRow_, 0, 0, Qt::AlignVCenter);
     layout->addWidget(modeBar);
 
-    mintStrip_ = new Bar(SemanticColor::oskadelMint, 0.35, Bar::Divider::top, this);
+    mintStrip_ = new Bar(SemanticColor::oskadelMint, 0.35, Bar::Divider::none, this);
     mintStrip_->setObjectName("main-mint-strip");
     mintStrip_->setFixedHeight(3);
     layout->addWidget(mintStrip_);
@@ -147,6 +148,9 @@ MainView::MainView(MainViewModel::Services services, MainViewState& state, QWidg
     QFont chipFont = Style::font(11);
     chipFont.setWeight(QFont::Medium);
     chip_->setFont(chipFont);
+    QPalette chipPalette = chip_->palette();
+    chipPalette.setColor(QPalette::ButtonText, Style::color(SemanticColor::secondaryLabel, palette()));
+    chip_->setPalette(chipPalette);
     chip_->setMinimumHeight(24);
     chip_->setToolTip(tr("Active AI model – click to open the settings"));
     statusRow->addWidget(chip_);
