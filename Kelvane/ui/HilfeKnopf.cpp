@@ -18,6 +18,14 @@ HilfeKnopf::HilfeKnopf(QString text, std::optional<QString> kennung, QWidget* pa
     connect(this, &QToolButton::clicked, this, &HilfeKnopf::toggle);
 }
 
+HilfeKnopf::~HilfeKnopf() {
+    // An open popup goes first, so its end reaches a whole button.
+    if (popup_) {
+        disconnect(popup_, nullptr, this, nullptr);
+        delete popup_;
+    }
+}
+
 bool HilfeKnopf::offen() const {
     return popup_ && popup_->isVisible();
 }

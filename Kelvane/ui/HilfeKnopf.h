@@ -21,6 +21,7 @@ public:
 
     //! `kennung` is the accessibility identifier; none gives "hilfe".
     HilfeKnopf(QString text, std::optional<QString> kennung = std::nullopt, QWidget* parent = nullptr);
+    ~HilfeKnopf() override;
     Q_DISABLE_COPY_MOVE(HilfeKnopf)
 
     bool offen() const;
