@@ -14,6 +14,7 @@
 #include "Kelvane/window/OnboardingPresenter.h"
 #include "Kelvane/window/StoreCatalog.h"
 #include "Kelvane/window/WindowSession.h"
+#include "Kelvane/window/ui/CrashReportQuestion.h"
 #include "Kelvane/window/ui/GuiShell.h"
 #include "Kelvane/window/ui/MainWindow.h"
 #include "Kelvane/window/ui/MenuBarExtra.h"
@@ -77,8 +78,8 @@ struct ScreenContext {
     SettingsWindowState settingsWindow{settings};
     ModelLoadIndicator loading;
     std::unique_ptr<GuiShell> shell;
-    //! Hosts of screens that are not windows of their own (a popup's button).
-    std::vector<std::unique_ptr<QWidget>> hosts;
+    //! Windows a screen made that no registry owns (dialogs).
+    std::vector<std::unique_ptr<QWidget>> own;
     //! The moment every screen shows as now.
     std::chrono::system_clock::time_point now =
         std::chrono::sys_days{std::chrono::year{2026} / 3 / 10} + std::chrono::hours{10};
@@ -104,7 +105,7 @@ struct ScreenContext {
         settle();
     }
     ~ScreenContext() {
-        hosts.clear();
+        own.clear();
         shell.reset();
         for (const auto& scene : SceneRegistry::scenes())
             for (auto* window : scenes.windows(scene.id)) delete window;
@@ -123,7 +124,7 @@ struct ScreenContext {
 
 struct Screen {
     std::string name;
-    //! Empty: the window's own fixed size.
+    //! An empty size: the window's own (dialogs that size themselves).
     QSize size;
     std::function<QWidget*(ScreenContext&)> make;
 };
@@ -157,7 +158,7 @@ std::vector<Screen> catalogue() {
         {"help-popup",
          {},
          [](ScreenContext& c) -> QWidget* {
-             auto& host = c.hosts.emplace_back(std::make_unique<QWidget>());
+             auto& host = c.own.emplace_back(std::make_unique<QWidget>());
              host->resize(400, 300);
              auto* button = new HilfeKnopf(
                  QObject::tr("Tags describe a document in a word or two. The model suggests up to three when a "
@@ -171,7 +172,7 @@ std::vector<Screen> catalogue() {
         {"store-editor-new",
          {},
          [](ScreenContext& c) -> QWidget* {
-             return c.hosts.emplace_back(std::make_unique<ProjectEditorSheet>(std::nullopt, nullptr)).get();
+             return c.own.emplace_back(std::make_unique<ProjectEditorSheet>(std::nullopt, nullptr)).get();
          }},
         {"store-editor-edit",
          {},
@@ -181,12 +182,12 @@ std::vector<Screen> catalogue() {
              project.name = "Household";
              project.icon = "house.fill";
              project.colorHex = "#EA580C";
-             return c.hosts.emplace_back(std::make_unique<ProjectEditorSheet>(project, nullptr)).get();
+             return c.own.emplace_back(std::make_unique<ProjectEditorSheet>(project, nullptr)).get();
          }},
         {"store-icons",
          {},
          [](ScreenContext& c) -> QWidget* {
-             auto& strip = c.hosts.emplace_back(std::make_unique<QWidget>());
+             auto& strip = c.own.emplace_back(std::make_unique<QWidget>());
              auto* row = new QHBoxLayout(strip.get());
              row->setContentsMargins(8, 8, 8, 8);
              row->setSpacing(8);
@@ -227,6 +228,9 @@ std::vector<Screen> catalogue() {
         {"document-draft-placeholder",
          {400, 300},
          [](ScreenContext& c) -> QWidget* { return c.scenes.open("document-draft"); }},
+        {"crash-report-question",
+         {},
+         [](ScreenContext& c) -> QWidget* { return c.own.emplace_back(new CrashReportQuestion).get(); }},
     };
 }
 
