@@ -4,13 +4,21 @@
 // Usage: kelvane-screens [folder]   (default: the build's "screens" folder)
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/folders/ui/FolderDialogs.h"
+#include "Kelvane/localmodels/MLXClient.h"
+#include "Kelvane/settings/SettingsWindowState.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
+#include "Kelvane/ui/HilfeKnopf.h"
+#include "Kelvane/ui/ProjectEditorSheet.h"
+#include "Kelvane/ui/ProjectIconView.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/window/OnboardingPresenter.h"
+#include "Kelvane/window/StoreCatalog.h"
+#include "Kelvane/window/WindowSession.h"
 #include "Kelvane/window/ui/CrashReportQuestion.h"
 #include "Kelvane/window/ui/GuiShell.h"
 #include "Kelvane/window/ui/MainWindow.h"
+#include "Kelvane/window/ui/MenuBarExtra.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
@@ -18,8 +26,11 @@
 #include "tests/support/TempHome.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QHBoxLayout>
 #include <QFont>
 #include <QImage>
+#include <QMenu>
 #include <QPixmap>
 #include <QVBoxLayout>
 
@@ -36,6 +47,23 @@ using namespace kelvane;
 
 namespace {
 
+// The stores of the temporary database, by name.
+class DatabaseStores final : public StoreCatalog {
+public:
+    explicit DatabaseStores(KnowledgeBaseStore& store) : store_(store) {}
+    std::vector<Store> projects() const override {
+        std::vector<Store> stores;
+        for (const auto& project : store_.listProjects()) stores.push_back({project.id, project.name});
+        return stores;
+    }
+    std::optional<std::string> smartSearchName(const std::string&) const override { return std::nullopt; }
+
+private:
+    KnowledgeBaseStore& store_;
+};
+
+const std::string screenStore = "A0000000-0000-4000-8000-000000000001";
+
 // What every screen is built from: the stores of the temporary home and the shell's windows.
 struct ScreenContext {
     kelvane::testing::TempHome home;
@@ -47,6 +75,10 @@ struct ScreenContext {
     std::unique_ptr<ChatStore> chat;
     std::unique_ptr<OnboardingPresenter> onboarding;
     SceneRegistry scenes;
+    DatabaseStores stores{store};
+    WindowSession session{settings, nullptr};
+    SettingsWindowState settingsWindow{settings};
+    ModelLoadIndicator loading;
     std::unique_ptr<GuiShell> shell;
     //! Windows a screen made itself (dialogs); gone with the context.
     std::vector<std::unique_ptr<QWidget>> owned;
@@ -65,8 +97,13 @@ struct ScreenContext {
         chat = std::make_unique<ChatStore>(store, c);
         onboarding = std::make_unique<OnboardingPresenter>(settings);
         AppActions actions;  // the screens trigger nothing
-        shell = std::make_unique<GuiShell>(GuiShell::Services{settings, *chat, store, *onboarding, scenes, {}},
-                                           std::move(actions));
+        store.createProject(screenStore, "Household");
+        GuiShell::Services services{settings, *chat, store, *onboarding, scenes, {}};
+        services.stores = &stores;
+        services.session = &session;
+        services.settingsWindow = &settingsWindow;
+        services.modelLoading = &loading;
+        shell = std::make_unique<GuiShell>(std::move(services), std::move(actions));
         settle();
     }
     ~ScreenContext() {
@@ -97,7 +134,93 @@ struct Screen {
 // The catalogue: every window adds its screens here.
 std::vector<Screen> catalogue() {
     return {
-        {"main-window", {1100, 720}, [](ScreenContext& c) -> QWidget* { return c.shell->openFirstWindow(); }},
+        {"main-window", {940, 620}, [](ScreenContext& c) -> QWidget* { return c.shell->openFirstWindow(); }},
+        {"main-window-scoped",
+         {940, 620},
+         [](ScreenContext& c) -> QWidget* {
+             WindowTarget target;
+             target.id = makeWindowId();
+             target.scopeProjectId = screenStore;
+             return c.scenes.open("main", target);
+         }},
+        {"main-window-loading",
+         {940, 620},
+         [](ScreenContext& c) -> QWidget* {
+             c.loading.set(true);
+             return c.shell->openFirstWindow();
+         }},
+        {"tray-menu",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             QMenu* menu = c.shell->menuBarExtra().menu();
+             menu->resize(menu->sizeHint());
+             return menu;
+         }},
+        {"about", {}, [](ScreenContext& c) -> QWidget* { return c.scenes.open("about"); }},
+        {"help-popup",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto& host = c.owned.emplace_back(std::make_unique<QWidget>());
+             host->resize(400, 300);
+             auto* button = new HilfeKnopf(
+                 QObject::tr("Tags describe a document in a word or two. The model suggests up to three when a "
+                             "document is read; you can add, rename or remove them at any time."),
+                 std::nullopt, host.get());
+             button->move(190, 260);
+             host->show();
+             button->click();
+             return button->popup();
+         }},
+        {"store-editor-new",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             return c.owned.emplace_back(std::make_unique<ProjectEditorSheet>(std::nullopt, nullptr)).get();
+         }},
+        {"store-editor-edit",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             KBProject project;
+             project.id = screenStore;
+             project.name = "Household";
+             project.icon = "house.fill";
+             project.colorHex = "#EA580C";
+             return c.owned.emplace_back(std::make_unique<ProjectEditorSheet>(project, nullptr)).get();
+         }},
+        {"store-icons",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto& strip = c.owned.emplace_back(std::make_unique<QWidget>());
+             auto* row = new QHBoxLayout(strip.get());
+             row->setContentsMargins(8, 8, 8, 8);
+             row->setSpacing(8);
+             QImage picture(64, 64, QImage::Format_RGB32);
+             picture.fill(QColor(37, 99, 235));
+             QByteArray bytes;
+             QBuffer buffer(&bytes);
+             buffer.open(QIODevice::WriteOnly);
+             picture.save(&buffer, "PNG");
+             struct Icon {
+                 std::optional<std::string> icon, color;
+                 std::optional<Data> image;
+             };
+             const Icon icons[] = {{std::nullopt, std::nullopt, std::nullopt},
+                                   {"car.fill", "#0D9488", std::nullopt},
+                                   {"house.fill", "#EA580C", std::nullopt},
+                                   {"heart.fill", "#EC4899", std::nullopt},
+                                   {"leaf.fill", "not a colour", std::nullopt},
+                                   {"car.fill", "#DC2626", Data(bytes.begin(), bytes.end())}};
+             for (double size : {16.0, 32.0}) {
+                 for (const auto& icon : icons) {
+                     KBProject project;
+                     project.icon = icon.icon;
+                     project.colorHex = icon.color;
+                     project.customIconData = icon.image;
+                     row->addWidget(new ProjectIconView(project, size, strip.get()));
+                 }
+             }
+             strip->adjustSize();
+             return strip.get();
+         }},
         {"chunk-inspector-placeholder",
          {400, 300},
          [](ScreenContext& c) -> QWidget* { return c.scenes.open("chunk-inspector"); }},
@@ -163,6 +286,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationDisplayName("Kelvane");
     QFont font("DejaVu Sans");
     font.setPixelSize(13);
     QApplication::setFont(font);
