@@ -9,6 +9,7 @@
 #include "Kelvane/window/OnboardingPresenter.h"
 #include "Kelvane/window/ui/GuiShell.h"
 #include "Kelvane/window/ui/MainWindow.h"
+#include "Kelvane/window/ui/UpdateResultDialog.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
@@ -45,6 +46,8 @@ struct ScreenContext {
     std::unique_ptr<OnboardingPresenter> onboarding;
     SceneRegistry scenes;
     std::unique_ptr<GuiShell> shell;
+    //! A window of the screen that no registry holds (an alert).
+    std::unique_ptr<QWidget> owned;
     //! The moment every screen shows as now.
     std::chrono::system_clock::time_point now =
         std::chrono::sys_days{std::chrono::year{2026} / 3 / 10} + std::chrono::hours{10};
@@ -65,6 +68,7 @@ struct ScreenContext {
         settle();
     }
     ~ScreenContext() {
+        owned.reset();
         shell.reset();
         for (const auto& scene : SceneRegistry::scenes())
             for (auto* window : scenes.windows(scene.id)) delete window;
@@ -83,9 +87,18 @@ struct ScreenContext {
 
 struct Screen {
     std::string name;
+    //! Empty: the window's own size (alerts size themselves).
     QSize size;
     std::function<QWidget*(ScreenContext&)> make;
 };
+
+// The alert after "Check for Updates…" with one outcome.
+Screen updateResult(std::string name, UpdaterService::Result result) {
+    return {std::move(name), {}, [result](ScreenContext& c) -> QWidget* {
+                c.owned.reset(makeUpdateResultDialog(result));
+                return c.owned.get();
+            }};
+}
 
 // The catalogue: every window adds its screens here.
 std::vector<Screen> catalogue() {
@@ -100,6 +113,16 @@ std::vector<Screen> catalogue() {
         {"document-draft-placeholder",
          {400, 300},
          [](ScreenContext& c) -> QWidget* { return c.scenes.open("document-draft"); }},
+        updateResult("update-up-to-date", {UpdaterService::Outcome::upToDate, "Kelvane 1.0.0 is up to date."}),
+        updateResult("update-downloaded",
+                     {UpdaterService::Outcome::downloaded,
+                      "Kelvane 1.1.0 was downloaded to /home/user/.local/share/kelvane/Updates/Kelvane-1.1.0.tar.gz."}),
+        updateResult("update-not-verified",
+                     {UpdaterService::Outcome::rejected, "The update could not be verified and was deleted."}),
+        updateResult("update-not-set-up",
+                     {UpdaterService::Outcome::notSetUp, "Updates are not set up for this build."}),
+        updateResult("update-check-failed", {UpdaterService::Outcome::failed,
+                                             "The update check failed: The update server answered with status 503."}),
     };
 }
 
@@ -137,12 +160,13 @@ int main(int argc, char** argv) {
             ++failures;
             continue;
         }
-        window->resize(screen.size);
+        if (!screen.size.isEmpty()) window->resize(screen.size);
         window->show();
         context.settle();
         QImage image = window->grab().toImage();
         const auto file = folder / (screen.name + ".png");
-        if (!rendered(image, screen.size) || !image.save(QString::fromStdString(file.string()), "PNG")) {
+        if (!rendered(image, screen.size.isEmpty() ? window->size() : screen.size) ||
+            !image.save(QString::fromStdString(file.string()), "PNG")) {
             std::cerr << screen.name << ": did not render\n";
             ++failures;
             continue;
