@@ -20,9 +20,8 @@
 namespace kelvane {
 
 AppActions AppActions::desktop() {
-    AppActions actions;  // activate: the shell's own
+    AppActions actions;  // activate: the shell's own; the update check: the program's updater
     actions.quit = [] { QApplication::quit(); };
-    actions.checkForUpdates = [] {};
     actions.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     actions.composeMail = [](const std::string& to, const std::string& subject) {
         MailComposer::openDraft(to, subject, "");

@@ -447,6 +447,7 @@ TEST_F(MainWindowTest, ActivatingTheProgramRaisesTheCurrentWindowOnlyWhileNoneHa
         return target;
     }()));
     ASSERT_NE(second, nullptr);
+    settle();  // the opened window's own activation comes first
     QApplication::setActiveWindow(first);
     settle();
     ASSERT_EQ(&MainViewState::shared(), &first->state());
