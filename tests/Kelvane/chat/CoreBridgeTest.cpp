@@ -223,6 +223,7 @@ TEST_F(CoreBridgeTest, ImagesGoToTheServerWhenTheSwitchIsOn) {
 
 TEST_F(CoreBridgeTest, ClientErrorsPassUnchangedWithoutAUserLine) {
     AppSettings onDevice;
+    onDevice.provider = LLMProvider::appleIntelligence;
     RequestContext context;
     AppSettings::bind(context, onDevice);
     RequestContext::Binding binding(context);
