@@ -84,7 +84,7 @@ function empty(text){current=null;$('q').disabled=true;$('send').disabled=true;c
 function draw(){const t=$('thread');t.textContent='';
  for(const m of chat()){const row=document.createElement('div');row.className='msg '+m.role+(m.error?' error':'');
   const b=document.createElement('div');b.className='bubble';
-  if(m.pending&&!m.text){b.innerHTML='<span class="dots"><span></span><span></span><span></span></span>';}else{const s=document.createElement('span');s.textContent=m.text;b.appendChild(s);m.node=s;}
+  if(m.pending&&!m.text){b.innerHTML='<span class="dots"><span></span><span></span><span></span></span>';}else{const s=document.createElement('span');s.dir='auto';s.textContent=m.text;b.appendChild(s);m.node=s;}
   if(m.role==='assistant'&&m.sources&&m.sources.length){const box=document.createElement('div');box.className='src';box.append(T.sourcesTitle||'');box.appendChild(document.createElement('br'));
    m.sources.forEach((s,i)=>{const k=document.createElement('button');k.type='button';k.textContent='['+(i+1)+'] '+(s.document||'')+(s.page?' \u00B7 '+fmt(T.page,{n:s.page}):'');k.onclick=()=>openSource(s);box.appendChild(k);});b.appendChild(box);}
   if(m.role==='assistant'&&m.seconds!==undefined){const d=document.createElement('div');d.className='time';d.textContent=fmt(T.answeredIn,{s:m.seconds});b.appendChild(d);}

@@ -5,6 +5,8 @@
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/chat/CoreBridge.h"
 #include "Kelvane/dashboard/CalendarDeadlineService.h"
+#include "Kelvane/folders/StoreFolderWatcher.h"
+#include "Kelvane/folders/ui/FolderDialogs.h"
 #include "Kelvane/knowledge/Formularauslesung.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/StoredFiles.h"
@@ -13,6 +15,7 @@
 #include "Kelvane/shell/Verbs.h"
 #include "Kelvane/shelllib/AppDelegate.h"
 #include "Kelvane/shelllib/CrashReporter.h"
+#include "Kelvane/shelllib/HangWatchdog.h"
 #include "Kelvane/shelllib/UpdaterService.h"
 #include "Kelvane/shelllib/NotificationManager.h"
 #include "Kelvane/shelllib/SleepPreventer.h"
@@ -20,6 +23,7 @@
 #include "Kelvane/models/LLMClient.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/window/MainViewState.h"
+#include "Kelvane/window/ui/CrashReportQuestion.h"
 #include "Kelvane/window/ui/GuiShell.h"
 #include "KelvaneCore/services/CoreIdentity.h"
 #include "KelvaneCore/services/CoreJSON.h"
@@ -38,6 +42,7 @@
 
 #include <QApplication>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -209,6 +214,43 @@ struct NoSpotlightDocuments final : SpotlightStore {
     std::vector<Project> listProjects() override { return {}; }
 };
 
+// The program's arguments, for the launch arguments ("-name value") that steer a run.
+std::vector<std::string> launchArguments;
+
+// A start whose arguments are only launch arguments is a plain start.
+bool onlyLaunchArguments(int argc, char** argv) {
+    if (argc % 2 == 0) return false;
+    for (int i = 1; i < argc; i += 2)
+        if (argv[i][0] != '-' || !std::isalpha(static_cast<unsigned char>(argv[i][1]))) return false;
+    return true;
+}
+
+// Crash reports at launch: capture and the hang watchdog, what the last run left, the upload
+// pass, then the consent question through `prompter` (the window's; none without one).
+std::function<void()> crashReporterStart(std::function<bool()> prompter) {
+    return [prompter] {
+        auto support = platform::Paths::applicationSupport(CoreIdentity::displayName());
+        CrashReporter::Folders folders{support / "CrashReports" / "spool", support / "Kelvane" / "CrashReports"};
+        auto build = UpdaterService::Configuration::ofThisBuild();
+        std::string buildId = build.version + " " + build.build;
+        CrashReporter::installCapture(folders, buildId);
+        static HangWatchdog watchdog({MainExecutor::shared(), folders.spool, buildId});
+        watchdog.start();
+        auto pass = [queue = folders.queue] {
+            ThreadPool::shared().post([queue] {
+                CrashReporter::uploadPending(queue, CrashReporter::Upload::ofThisBuild(), DebugLog::shared(),
+                                             ThreadPool::shared());
+            });
+        };
+        ThreadPool::shared().post([folders, build, pass] {
+            CrashReporter::deliverSpool(folders, SettingsStore::standard(), build.version, build.build);
+            if (SettingsStore::standard().boolValue(SettingsKeys::crashReportsEnabled)) pass();
+        });
+        CrashReporter::askOnceIfNeeded(
+            {SettingsStore::standard(), MainExecutor::shared(), DebugLog::shared(), launchArguments, prompter, pass});
+    };
+}
+
 // What the launch sequence, the openers and the quit path reach of the program; the
 // window adds its own parts when it runs.
 AppDelegate::Services programServices() {
@@ -243,6 +285,10 @@ AppDelegate::Services programServices() {
                                         ThreadPool::shared());
         indexer.setEnabled(false);
     };
+    s.startFolderWatchers = [] {
+        ProjectFolderWatcher::install(&StoreFolderWatcher::shared());
+        StoreFolderWatcher::shared().startAll();
+    };
     s.cleanUpStoredFiles = [] {
         auto& store = KnowledgeBaseStore::shared();
         StoredFilesCleanup::run({.folder = KnowledgeBaseStore::dataDirectory() / StoredFiles::folderName,
@@ -262,15 +308,7 @@ AppDelegate::Services programServices() {
                                  .log = LogManager::shared(),
                                  .debugLog = DebugLog::shared()});
     };
-    s.startCrashReporter = [] {
-        auto support = platform::Paths::applicationSupport(CoreIdentity::displayName());
-        CrashReporter::Folders folders{support / "CrashReports" / "spool", support / "Kelvane" / "CrashReports"};
-        auto build = UpdaterService::Configuration::ofThisBuild();
-        CrashReporter::installCapture(folders, build.version + " " + build.build);
-        ThreadPool::shared().post([folders, build] {
-            CrashReporter::deliverSpool(folders, SettingsStore::standard(), build.version, build.build);
-        });
-    };
+    s.startCrashReporter = crashReporterStart({});
     s.documentProject = [](const std::string& docId) -> std::optional<std::string> {
         auto info = KnowledgeBaseStore::shared().documentInfo(docId);
         return info ? std::optional(info->projectId) : std::nullopt;
@@ -451,6 +489,7 @@ int gui(int& argc, char** argv) {
         if (windows) windows->handleForwardedStart({});
     };
     services.showChatMode = [] { MainViewState::shared().setSelectedTab(MainViewState::Tab::chat); };
+    services.startCrashReporter = crashReporterStart(CrashReportQuestion::ask);
     static AppDelegate delegate(std::move(services));
 
     // The window's one updater: the daily check while it is chosen, and "Check for Updates…".
@@ -477,6 +516,8 @@ int gui(int& argc, char** argv) {
     int code = runGui(argc, argv, std::move(actions), smartSearchProject, [&](GuiShell& shell) {
         windows = &shell;
         watchStopSignals(stopSignals, delegate, [] { QApplication::quit(); });
+        static QtFolderChooser folderDialogs;
+        StoreFolderWatcher::shared().useChooser(&folderDialogs);
         delegate.prepare();
         delegate.finishLaunching();
         try {
@@ -522,7 +563,8 @@ int main(int argc, char** argv) {
     CoreBridge::install();
     DeadlineService::install(CalendarDeadlineService::shared());
     installStoredFilesForSync();
-    if (argc == 1 && GuiShell::hasDisplay()) return gui(argc, argv);
+    launchArguments.assign(argv, argv + argc);
+    if (onlyLaunchArguments(argc, argv) && GuiShell::hasDisplay()) return gui(argc, argv);
     std::string verb = argc > 1 ? argv[1] : "";
     if (verb == "status") return status();
     if (verb == "repair-json") return argc == 3 ? repairJSON(argv[2]) : usage();

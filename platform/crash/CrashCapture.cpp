@@ -7,9 +7,13 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <ctime>
+#include <fstream>
+#include <mutex>
+#include <thread>
 
 namespace kelvane::platform {
 namespace {
@@ -18,6 +22,12 @@ constexpr int signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 char spoolFolder[2048];
 char buildLine[256];
 alignas(16) char alternateStack[65536];
+
+// The stack of a stuck thread: its own signal handler fills it, the asking thread writes it.
+const int hangSignal = SIGRTMIN + 2;
+void* hangFrames[64];
+std::atomic<int> hangFrameCount{-1};
+std::atomic<long> hangThread{0};
 
 // Decimal or hexadecimal digits into `out`; returns the end.
 char* number(char* out, unsigned long long value, unsigned base) {
@@ -52,7 +62,8 @@ void onCrash(int signal, siginfo_t* info, void*) {
     long thread = ::syscall(SYS_gettid);
     char name[sizeof spoolFolder + 96];
     char* end = text(name, spoolFolder);
-    end = text(end, "/crash-");
+    end = text(end, "/");
+    end = text(end, CrashCapture::crashPrefix);
     end = number(end, (unsigned long long)now.tv_sec, 10);
     end = text(end, "-");
     end = number(end, (unsigned long long)::getpid(), 10);
@@ -83,7 +94,48 @@ void onCrash(int signal, siginfo_t* info, void*) {
     ::raise(signal);
 }
 
+void onHangSample(int, siginfo_t*, void*) {
+    int savedErrno = errno;
+    hangThread.store(::syscall(SYS_gettid));
+    hangFrameCount.store(::backtrace(hangFrames, 64));
+    errno = savedErrno;
+}
+
 }  // namespace
+
+bool CrashCapture::writeHangRecord(const std::filesystem::path& spool, const std::string& buildId, pthread_t thread,
+                                   std::chrono::milliseconds wait) {
+    static std::mutex one;
+    std::lock_guard lock(one);
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        void* warm[2];
+        ::backtrace(warm, 2);
+        struct sigaction action {};
+        action.sa_sigaction = onHangSample;
+        action.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(hangSignal, &action, nullptr);
+    });
+    hangFrameCount.store(-1);
+    if (::pthread_kill(thread, hangSignal) != 0) return false;
+    auto until = std::chrono::steady_clock::now() + wait;
+    while (hangFrameCount.load() < 0) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::string name = std::string(hangPrefix) + std::to_string(now.tv_sec) + "-" + std::to_string(::getpid()) + "-" +
+                       std::to_string(now.tv_nsec) + recordExtension;
+    int fd = ::open((spool / name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    std::string head = "hang\nthread " + std::to_string(hangThread.load()) + "\nbuild " + buildId + "\nframes\n";
+    writeAll(fd, head.data(), head.size());
+    ::backtrace_symbols_fd(hangFrames, hangFrameCount.load(), fd);
+    ::close(fd);
+    return true;
+}
 
 bool CrashCapture::install(const std::filesystem::path& spool, const std::string& buildId) {
     const std::string& folder = spool.native();

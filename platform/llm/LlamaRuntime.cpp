@@ -24,6 +24,48 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A token can end inside a multi-byte character, and byte tokens of a weak model give any
+// bytes at all; callers get text, so each malformed sequence becomes U+FFFD.
+std::string validUTF8(std::string bytes) {
+    auto continuation = [&](std::size_t i) {
+        return i < bytes.size() && (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80;
+    };
+    std::size_t i = 0;
+    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+    if (i == bytes.size()) return bytes;
+    std::string out = bytes.substr(0, i);
+    while (i < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        std::size_t length = lead < 0x80                    ? 1
+                             : lead >= 0xC2 && lead <= 0xDF ? 2
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                            : 0;
+        // The second byte's range excludes overlong forms, surrogates and code points above U+10FFFF.
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+        std::size_t valid = length == 0 ? 0 : 1;
+        if (length > 1 && i + 1 < bytes.size()) {
+            const auto second = static_cast<unsigned char>(bytes[i + 1]);
+            if (second >= low && second <= high) {
+                valid = 2;
+                while (valid < length && continuation(i + valid)) ++valid;
+            }
+        }
+        if (length != 0 && valid == length) {
+            out.append(bytes, i, length);
+            i += length;
+        } else {
+            out += "\xEF\xBF\xBD";
+            i += std::max<std::size_t>(valid, 1);
+        }
+    }
+    return out;
+}
+
 // llama.cpp talks a lot while loading; only its errors reach standard error.
 void quietLog(ggml_log_level level, const char* text, void*) {
     if (level == GGML_LOG_LEVEL_ERROR) std::fputs(text, stderr);
@@ -119,7 +161,7 @@ public:
                                       skipSpecialTokens, !skipSpecialTokens);
         }
         text.resize(std::size_t(std::max(length, 0)));
-        return text;
+        return validUTF8(std::move(text));
     }
 
     std::optional<int> tokenToId(const std::string& token) const override {

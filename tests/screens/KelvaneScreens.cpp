@@ -3,10 +3,12 @@
 // <name>.png per screen and fails when one does not render (nothing drawn, or one flat colour).
 // Usage: kelvane-screens [folder]   (default: the build's "screens" folder)
 #include "Kelvane/chat/ChatStore.h"
+#include "Kelvane/folders/ui/FolderDialogs.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/window/OnboardingPresenter.h"
+#include "Kelvane/window/ui/CrashReportQuestion.h"
 #include "Kelvane/window/ui/GuiShell.h"
 #include "Kelvane/window/ui/MainWindow.h"
 #include "Kelvane/window/ui/UpdateResultDialog.h"
@@ -20,6 +22,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPixmap>
+#include <QVBoxLayout>
 
 #include <chrono>
 #include <filesystem>
@@ -46,8 +49,8 @@ struct ScreenContext {
     std::unique_ptr<OnboardingPresenter> onboarding;
     SceneRegistry scenes;
     std::unique_ptr<GuiShell> shell;
-    //! A window of the screen that no registry holds (an alert).
-    std::unique_ptr<QWidget> owned;
+    //! Windows a screen made itself (dialogs); gone with the context.
+    std::vector<std::unique_ptr<QWidget>> owned;
     //! The moment every screen shows as now.
     std::chrono::system_clock::time_point now =
         std::chrono::sys_days{std::chrono::year{2026} / 3 / 10} + std::chrono::hours{10};
@@ -68,7 +71,7 @@ struct ScreenContext {
         settle();
     }
     ~ScreenContext() {
-        owned.reset();
+        owned.clear();
         shell.reset();
         for (const auto& scene : SceneRegistry::scenes())
             for (auto* window : scenes.windows(scene.id)) delete window;
@@ -87,7 +90,7 @@ struct ScreenContext {
 
 struct Screen {
     std::string name;
-    //! Empty: the window's own size (alerts size themselves).
+    //! An empty size: the window's own (dialogs that size themselves).
     QSize size;
     std::function<QWidget*(ScreenContext&)> make;
 };
@@ -95,8 +98,7 @@ struct Screen {
 // The alert after "Check for Updates…" with one outcome.
 Screen updateResult(std::string name, UpdaterService::Result result) {
     return {std::move(name), {}, [result](ScreenContext& c) -> QWidget* {
-                c.owned.reset(makeUpdateResultDialog(result));
-                return c.owned.get();
+                return c.owned.emplace_back(makeUpdateResultDialog(result)).get();
             }};
 }
 
@@ -123,6 +125,38 @@ std::vector<Screen> catalogue() {
                      {UpdaterService::Outcome::notSetUp, "Updates are not set up for this build."}),
         updateResult("update-check-failed", {UpdaterService::Outcome::failed,
                                              "The update check failed: The update server answered with status 503."}),
+        {"crash-report-question",
+         {},
+         [](ScreenContext& c) -> QWidget* { return c.owned.emplace_back(new CrashReportQuestion).get(); }},
+        {"folder-chooser",
+         {720, 480},
+         [](ScreenContext& c) -> QWidget* {
+             const auto folder = c.home.path() / "Documents";
+             for (const char* name : {"Contracts", "Invoices", "Taxes"})
+                 std::filesystem::create_directories(folder / name);
+             auto* dialog = makeFolderDialog(
+                 "Choose the folder for \u201CHousehold\u201D. Everything inside it \u2013 including subfolders \u2013 "
+                 "becomes the basis for search and chat.",
+                 "Use as Folder");
+             dialog->setDirectory(QString::fromStdString(folder.string()));
+             c.owned.emplace_back(dialog);
+             return dialog;
+         }},
+        {"whole-folder-alert",
+         {460, 180},
+         [](ScreenContext& c) -> QWidget* {
+             auto* alert = makeWholeFolderAlert("Use the whole \u201CDocuments\u201D folder?",
+                                                "Everything in it, including every subfolder, would be read in and "
+                                                "watched. A subfolder just for this knowledge store is recommended.");
+             // A message box sizes itself; shown inside a frame of the screen's size.
+             auto* frame = new QWidget;
+             alert->setParent(frame, Qt::Widget);
+             auto* layout = new QVBoxLayout(frame);
+             layout->setContentsMargins(0, 0, 0, 0);
+             layout->addWidget(alert);
+             c.owned.emplace_back(frame);
+             return frame;
+         }},
     };
 }
 

@@ -131,6 +131,34 @@ TEST_F(LlamaRuntimeTest, TokenizerAndTemplate) {
     });
 }
 
+TEST_F(LlamaRuntimeTest, DecodedTextIsAlwaysUTF8) {
+    // Byte tokens can end a text inside a character or hold bytes that are no UTF-8 at all.
+    decoder_->perform([&](ModelContext& context) {
+        const auto& t = context.tokenizer();
+        auto byte = [&](const char* name) {
+            auto id = t.tokenToId(name);
+            EXPECT_TRUE(id.has_value()) << name;
+            return id.value_or(0);
+        };
+        const int e2 = byte("<0xE2>"), x82 = byte("<0x82>"), xAC = byte("<0xAC>"), xFF = byte("<0xFF>"),
+                  xC0 = byte("<0xC0>"), xED = byte("<0xED>"), xA0 = byte("<0xA0>"), x80 = byte("<0x80>");
+        const std::string replacement = "\xEF\xBF\xBD";
+        struct Case {
+            std::vector<int> ids;
+            std::string text;
+        };
+        const std::vector<Case> cases = {
+            {{e2, x82, xAC}, "\xE2\x82\xAC"},                            // a whole euro sign
+            {{e2, x82}, replacement},                                    // cut short: one replacement
+            {{xFF}, replacement},                                        // never a UTF-8 byte
+            {{xC0, x80}, replacement + replacement},                     // overlong form
+            {{xED, xA0, x80}, replacement + replacement + replacement},  // a surrogate
+            {{e2, x82, e2, x82, xAC}, replacement + "\xE2\x82\xAC"},     // resumes at the next lead byte
+        };
+        for (const auto& c : cases) EXPECT_EQ(t.decode(c.ids), c.text);
+    });
+}
+
 TEST(LlamaRuntimeFiles, ModelAndProjectorFilesOfAFolder) {
     const auto folder = std::filesystem::temp_directory_path() / ("kelvane-llm-files-" + std::to_string(getpid()));
     std::filesystem::remove_all(folder);
