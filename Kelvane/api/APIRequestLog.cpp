@@ -266,7 +266,7 @@ std::string APIRequestLog::modellbezeichnung() {
         llmProviderFromRaw(settings.string(SettingsKeys::provider).value_or("")).value_or(defaults.provider);
     std::string model;
     switch (provider) {
-        case LLMProvider::appleIntelligence: model = "Apple Intelligence"; break;
+        case LLMProvider::appleIntelligence: model = displayName(LLMProvider::appleIntelligence); break;
         case LLMProvider::localMLX: model = text(SettingsKeys::mlxModelID, defaults.mlxModelID); break;
         case LLMProvider::ollama: model = text(SettingsKeys::ollamaModel, defaults.ollamaModel); break;
         case LLMProvider::lmstudio: model = text(SettingsKeys::lmstudioModel, defaults.lmstudioModel); break;

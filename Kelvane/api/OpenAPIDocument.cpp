@@ -137,7 +137,7 @@ const std::vector<std::pair<std::string, std::string>> tagTable = {
      "`/process`, `/ocr`, `/metadata`, `/extract`, `/summarize` and `/translate` work on a file or text sent with "
      "the request; API key."},
     {"Knowledge store", "`/ask`, `/draft-reply` and `/prompt` answer from a knowledge store or the model; API key."},
-    {"Mac actions", "`/clip` stores a web clip and `/mail-draft` opens a draft in the mail program; API key."},
+    {"Desktop actions", "`/clip` stores a web clip and `/mail-draft` opens a draft in the mail program; API key."},
     {"OpenAI-compatible", "`/v1/models`, `/v1/chat/completions` and `/v1/embeddings` for OpenAI clients; API key."},
     {"Question page", "`/web/...`: the question page for colleagues; no key, a shared store may need its password."},
     {"Admin \xE2\x80\x93 projects",
@@ -746,10 +746,11 @@ J fileBodies(std::string_view jsonSchema, std::vector<std::string> fileTypes, J 
 }
 
 std::vector<Operation> operations() {
-    const std::string health = "Health", documents = "Documents", store = "Knowledge store", actions = "Mac actions",
-                      openAI = "OpenAI-compatible", web = "Question page", projects = "Admin \xE2\x80\x93 projects",
-                      adminDocuments = "Admin \xE2\x80\x93 documents", chats = "Admin \xE2\x80\x93 chats & Q&A",
-                      settings = "Admin \xE2\x80\x93 settings & stats", meta = "Meta";
+    const std::string health = "Health", documents = "Documents", store = "Knowledge store",
+                      actions = "Desktop actions", openAI = "OpenAI-compatible", web = "Question page",
+                      projects = "Admin \xE2\x80\x93 projects", adminDocuments = "Admin \xE2\x80\x93 documents",
+                      chats = "Admin \xE2\x80\x93 chats & Q&A", settings = "Admin \xE2\x80\x93 settings & stats",
+                      meta = "Meta";
     const J binary = {{"type", "string"}, {"format", "binary"}};
     const J noProject = responseRef("NoProject");
     const J badRequest = responseRef("BadRequest");

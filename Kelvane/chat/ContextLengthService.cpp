@@ -41,7 +41,7 @@ Cache& cache() {
 
 std::string modelName(const AppSettings& s) {
     switch (s.provider) {
-        case LLMProvider::appleIntelligence: return "Apple Intelligence";
+        case LLMProvider::appleIntelligence: return displayName(LLMProvider::appleIntelligence);
         case LLMProvider::localMLX: return s.mlxModelID;
         case LLMProvider::ollama: return s.ollamaModel;
         case LLMProvider::lmstudio: return s.lmstudioModel;

@@ -92,7 +92,7 @@ void CoreBridge::install() {
     CoreServices::settings = [] {
         const AppSettings s = currentSettings();
         CoreAnswerSettings answer;
-        answer.provider = coreLLMProviderFromRaw(rawValue(s.provider)).value_or(CoreLLMProvider::appleIntelligence);
+        answer.provider = coreLLMProviderFromRaw(rawValue(s.provider)).value_or(CoreLLMProvider::localMLX);
         answer.localModelIsVision = s.mlxModelIsVision;
         answer.sendImagesToRemoteModel = s.sendImageToLLM;
         return answer;

@@ -51,11 +51,11 @@ const std::vector<KBEmbeddingModel>& KBEmbeddingModel::allCases() {
              "Best results in our German measurement – the recommendation.", {"*.gguf"}),
         make("qwen3Embedding4B", "Qwen/Qwen3-Embedding-4B-GGUF", "Qwen3 Embedding 4B (4-bit)", PS::instruct,
              SC::veryLarge, 32, false, 2'263'000'000,
-             "For larger Macs; on German text it measured slightly behind BGE-M3.", {"*Q4_K_M.gguf"}),
+             "For larger computers; on German text it measured slightly behind BGE-M3.", {"*Q4_K_M.gguf"}),
         make("qwen3Embedding8B", "Qwen/Qwen3-Embedding-8B-GGUF", "Qwen3 Embedding 8B (4-bit)", PS::instruct,
              SC::maximum, 64, false, 4'257'000'000,
              "The largest option; close to BGE-M3 on German text. Re-indexing takes correspondingly longer – how "
-             "much depends on your Mac and on how much is in the store.",
+             "much depends on your computer and on how much is in the store.",
              {"*Q4_K_M.gguf"}),
     };
     return all;

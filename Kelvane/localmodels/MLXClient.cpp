@@ -336,7 +336,7 @@ CoreChatResult MLXClient::chatDetailed(RequestContext& context, const std::optio
                                       {result.dauer, std::int64_t(result.bilder.size()), std::int64_t(clips.size())}));
         if (result.bilder.size() > 64)
             d_.log.log(PositionalFormat::format("%1$d video frames – above %2$d memory and time grow noticeably; lower "
-                                                "\"frames\" if this Mac struggles.",
+                                                "\"frames\" if this computer struggles.",
                                                 {std::int64_t(result.bilder.size()), std::int64_t(64)}),
                        LogLevel::warning);
     }

@@ -26,9 +26,9 @@ MLXClientError MLXClientError::timeout(int seconds, bool firstTokenSeen) {
     std::string text = PositionalFormat::format(
         firstTokenSeen
             ? "The local model did not finish within %d s. The answer was abandoned; check memory pressure on "
-              "this Mac (Activity Monitor) and the model size."
+              "this computer (system monitor) and the model size."
             : "The local model produced no token within %d s. The answer was abandoned; check memory "
-              "pressure on this Mac (Activity Monitor) and the model size.",
+              "pressure on this computer (system monitor) and the model size.",
         {std::int64_t(seconds)});
     MLXClientError error(Case::timeout, std::move(text));
     error.seconds_ = seconds;

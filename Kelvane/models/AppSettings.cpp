@@ -72,7 +72,7 @@ struct Quelle {
 
 AppSettings readFrom(const Quelle& q) {
     AppSettings s;
-    s.provider = llmProviderFromRaw(q.text(SettingsKeys::provider, "")).value_or(LLMProvider::appleIntelligence);
+    s.provider = llmProviderFromRaw(q.text(SettingsKeys::provider, "")).value_or(LLMProvider::localMLX);
     s.ollamaURL = q.text(SettingsKeys::ollamaURL, s.ollamaURL);
     s.ollamaModel = q.text(SettingsKeys::ollamaModel, s.ollamaModel);
     s.lmstudioURL = q.text(SettingsKeys::lmstudioURL, s.lmstudioURL);
@@ -239,7 +239,7 @@ void AppSettings::bind(RequestContext& context, const AppSettings& s) {
 std::string AppSettings::displayModelName() const {
     const std::string dot = " \u00B7 ";
     switch (provider) {
-        case LLMProvider::appleIntelligence: return "Apple Intelligence";
+        case LLMProvider::appleIntelligence: return displayName(provider);
         case LLMProvider::ollama: return "Ollama" + dot + ollamaModel;
         case LLMProvider::lmstudio: return "LM Studio" + dot + lmstudioModel;
         case LLMProvider::openrouter: return "OpenRouter" + dot + openrouterModel;

@@ -57,7 +57,7 @@ struct CloudHosts {
 };
 
 struct AppSettings {
-    LLMProvider provider = LLMProvider::appleIntelligence;
+    LLMProvider provider = LLMProvider::localMLX;
     std::string ollamaURL = "http://localhost:11434";
     std::string ollamaModel = "llama3";
     std::string lmstudioURL = "http://localhost:1234";

@@ -330,6 +330,32 @@ AppDelegate::Services programServices() {
     return s;
 }
 
+// SIGTERM and SIGINT are taken by one thread with sigwait, so no work runs in a handler.
+// They are blocked before any other thread starts, and every later thread inherits that.
+sigset_t blockStopSignals() {
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    return stopSignals;
+}
+
+// Before the launch a stop ends the loop the normal way (`endLoop`, on the main executor);
+// after it the held quit ends the process, and a second stop while it runs ends it at once.
+// A stop that came before this runs waits, blocked, until it does.
+void watchStopSignals(sigset_t stopSignals, AppDelegate& delegate, Task endLoop) {
+    std::thread([stopSignals, &delegate, endLoop = std::move(endLoop)] {
+        for (;;) {
+            int signal = 0;
+            if (sigwait(&stopSignals, &signal) != 0) continue;
+            if (delegate.shouldTerminate() == AppDelegate::TerminateReply::later) continue;
+            if (delegate.isQuitting()) _exit(0);
+            MainExecutor::shared().post(endLoop);
+        }
+    }).detach();
+}
+
 // Runs the program without a window: the API server until SIGTERM or SIGINT.
 int serve(int argc, char** argv) {
     std::optional<std::int64_t> port;
@@ -345,13 +371,7 @@ int serve(int argc, char** argv) {
         }
     }
 
-    // Signals are taken by one thread with sigwait, so no work runs in a handler. They
-    // are blocked before any other thread starts, and every later thread inherits that.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    sigset_t stopSignals = blockStopSignals();
 
     std::unique_ptr<SingleInstance> instance;
     try {
@@ -382,17 +402,7 @@ int serve(int argc, char** argv) {
 
     auto& main = MainExecutor::shared();
     static AppDelegate delegate(programServices());
-    // Before the launch a stop ends the loop the normal way; after it the held quit ends
-    // the process, and a second stop while it runs ends it at once.
-    std::thread([stopSignals] {
-        for (;;) {
-            int signal = 0;
-            if (sigwait(&stopSignals, &signal) != 0) continue;
-            if (delegate.shouldTerminate() == AppDelegate::TerminateReply::later) continue;
-            if (delegate.isQuitting()) _exit(0);
-            MainExecutor::shared().post([] { MainExecutor::shared().stop(); });
-        }
-    }).detach();
+    watchStopSignals(stopSignals, delegate, [] { MainExecutor::shared().stop(); });
 
     auto& server = APIServer::shared();
     int exitCode = 0;
@@ -459,6 +469,8 @@ int gui(int& argc, char** argv) {
         return 1;
     }
     if (!instance) return handOver({});
+    // A stop takes the same way as the server's, into the Qt loop once it runs.
+    sigset_t stopSignals = blockStopSignals();
 
     auto& settings = SettingsStore::standard();
     SettingsReaders::registerLaunchDefaults(settings);
@@ -485,11 +497,22 @@ int gui(int& argc, char** argv) {
     services.startCrashReporter = crashReporterStart(CrashReportQuestion::ask);
     static AppDelegate delegate(std::move(services));
 
+    // The window's one updater: the daily check while it is chosen, and "Check for Updates…".
+    // Downloads are kept beside the program's data. It lives until the process ends, as a
+    // check on the pool may still run at the end of the loop.
+    static auto* updater =
+        new UpdaterService(UpdaterService::Configuration::ofThisBuild(), {.settings = settings,
+                                                                          .log = log,
+                                                                          .main = MainExecutor::shared(),
+                                                                          .pool = ThreadPool::shared(),
+                                                                          .downloads = dataFolder() / "Updates"});
+
     AppActions actions = AppActions::desktop();
     // Quit Kelvane takes the held quit once the launch ran; before it the loop just ends.
     actions.quit = [] {
         if (delegate.shouldTerminate() == AppDelegate::TerminateReply::now) QApplication::quit();
     };
+    actions.checkForUpdates = [] { return updater->check(); };
     auto smartSearchProject = [](const std::string& id) -> std::optional<std::string> {
         for (const auto& search : KnowledgeBaseManager::shared().allSmartSearches.get())
             if (search.id == id) return search.projectId;
@@ -500,6 +523,7 @@ int gui(int& argc, char** argv) {
         argc, argv, std::move(actions), smartSearchProject,
         [&](GuiShell& shell) {
             windows = &shell;
+            watchStopSignals(stopSignals, delegate, [] { QApplication::quit(); });
             static QtFolderChooser folderDialogs;
             StoreFolderWatcher::shared().useChooser(&folderDialogs);
             delegate.prepare();

@@ -57,7 +57,7 @@ std::string DebugLog::requestDescription(const ModelSettings& settings, const st
                                          const std::string& imageMimeType) {
     std::string model;
     switch (settings.provider) {
-        case LLMProvider::appleIntelligence: model = "Apple Intelligence"; break;
+        case LLMProvider::appleIntelligence: model = displayName(LLMProvider::appleIntelligence); break;
         case LLMProvider::localMLX: model = settings.mlxModelID; break;
         case LLMProvider::ollama: model = settings.ollamaModel; break;
         case LLMProvider::lmstudio: model = settings.lmstudioModel; break;

@@ -23,7 +23,7 @@ public:
     //! The model settings a request description names; filled from the settings until
     //! the model settings snapshot exists. Holds no keys or other secrets.
     struct ModelSettings {
-        LLMProvider provider = LLMProvider::appleIntelligence;
+        LLMProvider provider = LLMProvider::localMLX;
         std::string mlxModelID;
         std::string ollamaModel;
         std::string lmstudioModel;

@@ -30,7 +30,7 @@ std::optional<CoreLLMProvider> coreLLMProviderFromRaw(std::string_view raw);
 enum class KBEmbeddingKind { query, passage };
 
 struct CoreAnswerSettings {
-    CoreLLMProvider provider = CoreLLMProvider::appleIntelligence;
+    CoreLLMProvider provider = CoreLLMProvider::localMLX;
     bool localModelIsVision = false;
     bool sendImagesToRemoteModel = false;
     bool operator==(const CoreAnswerSettings&) const = default;
@@ -122,7 +122,7 @@ struct CoreServices {
     static std::string currentEmbeddingModelId();
     //! The hook's answer; without it, whether an embedding hook is set.
     static bool isEmbeddingModelAvailable();
-    //! The hook's snapshot, or (appleIntelligence, false, false).
+    //! The hook's snapshot, or (localMLX, false, false).
     static CoreAnswerSettings currentSettings();
 
     //! Empties every hook and the log sink (tests).

@@ -152,7 +152,8 @@ void MainExecutor::post(Task task) {
     if (queued) {
         wake_.notify_one();
     } else if (forward) {
-        forward(std::move(task));
+        // The other loop runs it as run() would: what it throws is logged, never let out.
+        forward([task = std::move(task)]() mutable { runTask(task, mainLabel); });
     }
     // Stopped: the task is dropped here, outside the lock (its destruction may post
     // again), and whoever waits for it fails at once.
@@ -303,8 +304,18 @@ std::size_t MainExecutor::drain() {
 }
 
 void MainExecutor::setForwarder(std::function<void(Task)> forward) {
-    std::lock_guard lock(mutex_);
-    forward_ = std::move(forward);
+    std::deque<Task> waiting;
+    {
+        std::lock_guard lock(mutex_);
+        forward_ = forward;
+        if (forward) {
+            // The thread that hands its loop over runs the main executor's work from now on.
+            mainThread_ = std::this_thread::get_id();
+            waiting.swap(tasks_);
+        }
+    }
+    // What was posted before the other loop existed runs there too, in its order.
+    for (auto& task : waiting) forward([task = std::move(task)]() mutable { runTask(task, mainLabel); });
 }
 
 bool MainExecutor::isMainThread() const {

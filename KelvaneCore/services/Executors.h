@@ -140,7 +140,9 @@ public:
     void stop();
     //! Runs everything queued so far (and what those tasks queue) on the calling thread.
     std::size_t drain();
-    //! Hands every later post() to another loop (the GUI's); nothing is queued here then.
+    //! Hands every later post(), and what is queued, to another loop (the GUI's), whose thread
+    //! (the calling one) becomes the main thread; nothing is queued here then. Empty: back
+    //! to the queue.
     void setForwarder(std::function<void(Task)> forward);
     bool isMainThread() const;
 

@@ -18,16 +18,16 @@ LLMError LLMError::appleIntelligenceUnavailable(OnDeviceModelAvailability availa
     std::string sentence;
     switch (availability) {
         case OnDeviceModelAvailability::deviceNotEligible:
-            sentence = "Apple Intelligence is not supported on this Mac.";
+            sentence = "The on-device model is not supported on this computer.";
             break;
         case OnDeviceModelAvailability::notEnabled:
-            sentence = "Apple Intelligence is not enabled. Please enable it in System Settings.";
+            sentence = "The on-device model is not enabled. Please enable it in the system settings.";
             break;
         case OnDeviceModelAvailability::modelNotReady:
-            sentence = "Apple Intelligence is still preparing the on-device model. Please try again shortly.";
+            sentence = "The on-device model is still being prepared. Please try again shortly.";
             break;
         case OnDeviceModelAvailability::available:
-        case OnDeviceModelAvailability::otherReason: sentence = "Apple Intelligence is currently unavailable."; break;
+        case OnDeviceModelAvailability::otherReason: sentence = "The on-device model is currently unavailable."; break;
     }
     return LLMError(Case::appleIntelligenceUnavailable, std::move(sentence));
 }

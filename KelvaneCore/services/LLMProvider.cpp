@@ -23,7 +23,7 @@ std::optional<LLMProvider> llmProviderFromRaw(std::string_view raw) {
 
 std::string displayName(LLMProvider provider) {
     switch (provider) {
-        case LLMProvider::appleIntelligence: return "Apple Intelligence (on-device)";
+        case LLMProvider::appleIntelligence: return "On-device model";
         case LLMProvider::localMLX: return "Local Model (on-device)";
         case LLMProvider::ollama: return "Ollama (lokal)";
         case LLMProvider::lmstudio: return "LM Studio (lokal)";

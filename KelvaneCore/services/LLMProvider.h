@@ -14,10 +14,16 @@ namespace kelvane {
 
 enum class LLMProvider { appleIntelligence, localMLX, ollama, lmstudio, openrouter, openai, anthropic };
 
-//! In the order of the settings picker.
+//! Every provider a stored value can name.
 inline constexpr std::array<LLMProvider, 7> allLLMProviders = {
     LLMProvider::appleIntelligence, LLMProvider::localMLX, LLMProvider::ollama,    LLMProvider::lmstudio,
     LLMProvider::openrouter,        LLMProvider::openai,   LLMProvider::anthropic,
+};
+//! What the provider pickers offer, in their order. There is no on-device system model on
+//! Linux, so it is left out; a stored "appleIntelligence" still reads as that provider.
+inline constexpr std::array<LLMProvider, 6> offeredLLMProviders = {
+    LLMProvider::localMLX,   LLMProvider::ollama, LLMProvider::lmstudio,
+    LLMProvider::openrouter, LLMProvider::openai, LLMProvider::anthropic,
 };
 
 std::string_view rawValue(LLMProvider provider);
@@ -26,9 +32,10 @@ inline std::string_view id(LLMProvider provider) {
     return rawValue(provider);
 }
 //! Exactly one of the seven raw values; any other text (other capitals, empty) gives nothing.
-//! Readers of "llmProvider" map nothing to appleIntelligence themselves (SettingsReaders).
+//! Readers of "llmProvider" map nothing to localMLX themselves (SettingsReaders).
 std::optional<LLMProvider> llmProviderFromRaw(std::string_view raw);
-//! "Ollama (lokal)" and the other server names are the same in every language.
+//! "Ollama (lokal)" and the other server names are the same in every language; the on-device
+//! system model is "On-device model".
 std::string displayName(LLMProvider provider);
 
 CoreLLMProvider toCore(LLMProvider provider);

@@ -30,8 +30,8 @@ std::string oneOf(const SettingsStore& settings, std::string_view key, std::init
 
 CoreLLMProvider SettingsReaders::provider(const SettingsStore& settings) {
     auto value = text(settings, SettingsKeys::provider);
-    if (!value) return CoreLLMProvider::appleIntelligence;
-    return coreLLMProviderFromRaw(*value).value_or(CoreLLMProvider::appleIntelligence);
+    if (!value) return CoreLLMProvider::localMLX;
+    return coreLLMProviderFromRaw(*value).value_or(CoreLLMProvider::localMLX);
 }
 
 int SettingsReaders::kbTopK(const SettingsStore& settings) {

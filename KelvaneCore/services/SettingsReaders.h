@@ -10,7 +10,8 @@
 namespace kelvane {
 
 struct SettingsReaders {
-    //! "llmProvider": unset or not an exact raw value → appleIntelligence.
+    //! "llmProvider": unset or not an exact raw value → localMLX (there is no on-device system
+    //! model here); a stored "appleIntelligence" stays that provider.
     static CoreLLMProvider provider(const SettingsStore& settings);
     //! "kbTopK": 0 or absent → 6; otherwise clamped to 1...20.
     static int kbTopK(const SettingsStore& settings);

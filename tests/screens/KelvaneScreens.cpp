@@ -19,6 +19,7 @@
 #include "Kelvane/window/ui/GuiShell.h"
 #include "Kelvane/window/ui/MainWindow.h"
 #include "Kelvane/window/ui/MenuBarExtra.h"
+#include "Kelvane/window/ui/UpdateResultDialog.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
@@ -131,6 +132,13 @@ struct Screen {
     std::function<QWidget*(ScreenContext&)> make;
 };
 
+// The alert after "Check for Updates…" with one outcome.
+Screen updateResult(std::string name, UpdaterService::Result result) {
+    return {std::move(name), {}, [result](ScreenContext& c) -> QWidget* {
+                return c.owned.emplace_back(makeUpdateResultDialog(result)).get();
+            }};
+}
+
 // The catalogue: every window adds its screens here.
 std::vector<Screen> catalogue() {
     return {
@@ -230,6 +238,16 @@ std::vector<Screen> catalogue() {
         {"document-draft-placeholder",
          {400, 300},
          [](ScreenContext& c) -> QWidget* { return c.scenes.open("document-draft"); }},
+        updateResult("update-up-to-date", {UpdaterService::Outcome::upToDate, "Kelvane 1.0.0 is up to date."}),
+        updateResult("update-downloaded",
+                     {UpdaterService::Outcome::downloaded,
+                      "Kelvane 1.1.0 was downloaded to /home/user/.local/share/kelvane/Updates/Kelvane-1.1.0.tar.gz."}),
+        updateResult("update-not-verified",
+                     {UpdaterService::Outcome::rejected, "The update could not be verified and was deleted."}),
+        updateResult("update-not-set-up",
+                     {UpdaterService::Outcome::notSetUp, "Updates are not set up for this build."}),
+        updateResult("update-check-failed", {UpdaterService::Outcome::failed,
+                                             "The update check failed: The update server answered with status 503."}),
         {"crash-report-question",
          {},
          [](ScreenContext& c) -> QWidget* { return c.owned.emplace_back(new CrashReportQuestion).get(); }},

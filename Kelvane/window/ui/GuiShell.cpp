@@ -3,6 +3,7 @@
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/localmodels/MLXClient.h"
 #include "Kelvane/settings/SettingsWindowState.h"
+#include "Kelvane/ui/QtMainExecutor.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/window/MainViewState.h"
 #include "Kelvane/window/OnboardingPresenter.h"
@@ -30,6 +31,12 @@ public:
     std::optional<std::string> smartSearchName(const std::string&) const override { return std::nullopt; }
 };
 
+// Commands that bring the application to the front use the shell's way unless given one.
+AppActions activatingThrough(GuiShell& shell, AppActions actions) {
+    if (!actions.activate) actions.activate = [&shell] { shell.activate(); };
+    return actions;
+}
+
 }  // namespace
 
 GuiShell::GuiShell(Services services, AppActions actions)
@@ -37,7 +44,7 @@ GuiShell::GuiShell(Services services, AppActions actions)
       commands_(
           std::make_unique<WindowCommands>(WindowCommands::Services{services_.settings, services_.chat, services_.store,
                                                                     services_.onboarding, services_.scenes},
-                                           std::move(actions))) {
+                                           activatingThrough(*this, std::move(actions)))) {
     MainViewState::Hooks hooks;
     hooks.keyWindow = [] { return static_cast<WindowHandle>(QApplication::activeWindow()); };
     // A frame is the window's frame geometry in logical pixels; where the desktop places
@@ -126,9 +133,28 @@ MainWindow* GuiShell::openFirstWindow() {
 }
 
 void GuiShell::activate() {
+    // One of the program's windows has the focus: the program is in front already, and the
+    // window it just opened or raised keeps it.
+    if (QApplication::activeWindow()) return;
+    auto windows = mainWindows();
     MainViewState& current = MainViewState::shared();
-    for (auto* window : mainWindows())
-        if (&window->state() == &current) SceneRegistry::raise(window);
+    for (auto* window : windows) {
+        if (&window->state() == &current) {
+            SceneRegistry::raise(window);
+            return;
+        }
+    }
+    if (!windows.empty()) {
+        SceneRegistry::raise(windows.back());
+        return;
+    }
+    for (auto* window : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = window->windowType();
+        if (window->isVisible() && (type == Qt::Window || type == Qt::Dialog)) {
+            SceneRegistry::raise(window);
+            return;
+        }
+    }
 }
 
 void GuiShell::handleForwardedStart(const std::vector<std::string>& arguments) {
@@ -159,11 +185,10 @@ int runGui(int& argc, char** argv, AppActions actions,
     QApplication::setApplicationName("Kelvane");
     QApplication::setApplicationDisplayName("Kelvane");
     QApplication::setQuitOnLastWindowClosed(false);
-    // The Qt loop's thread is the main executor's: its work is posted into the loop.
-    MainExecutor::shared().setForwarder(
-        [](Task task) { QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection); });
     int code = 0;
     {
+        // The Qt loop's thread is the main executor's: its work is posted into the loop.
+        QtMainExecutor mainExecutor;
         GuiShell shell({SettingsStore::standard(), ChatStore::shared(), KnowledgeBaseStore::shared(),
                         OnboardingPresenter::shared(), SceneRegistry::shared(), std::move(smartSearchProject), stores},
                        std::move(actions));
@@ -172,7 +197,6 @@ int runGui(int& argc, char** argv, AppActions actions,
         code = QApplication::exec();
         for (auto* window : QApplication::topLevelWidgets()) window->close();
     }
-    MainExecutor::shared().setForwarder({});
     return code;
 }
 

@@ -59,7 +59,8 @@ public:
     void handleForwardedStart(const std::vector<std::string>& arguments);
 
     WindowCommands& commands() { return *commands_; }
-    //! Brings the current main window to the front.
+    //! Brings the program to the front: while none of its windows has the focus, raises the
+    //! current main window (else the last main window, else another open window).
     void activate();
     std::vector<MainWindow*> mainWindows() const;
     //! The tray icon and its menu.

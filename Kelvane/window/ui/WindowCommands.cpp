@@ -5,6 +5,7 @@
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/window/MainViewState.h"
 #include "Kelvane/window/OnboardingPresenter.h"
+#include "Kelvane/window/ui/UpdateResultDialog.h"
 #include "KelvaneCore/services/CoreIdentity.h"
 #include "KelvaneCore/services/MailComposer.h"
 #include "KelvaneCore/services/SettingsKeys.h"
@@ -19,12 +20,8 @@
 namespace kelvane {
 
 AppActions AppActions::desktop() {
-    AppActions actions;
-    actions.activate = [] {
-        if (QWidget* window = QApplication::activeWindow()) window->activateWindow();
-    };
+    AppActions actions;  // activate: the shell's own; the update check: the program's updater
     actions.quit = [] { QApplication::quit(); };
-    actions.checkForUpdates = [] {};
     actions.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     actions.composeMail = [](const std::string& to, const std::string& subject) {
         MailComposer::openDraft(to, subject, "");
@@ -104,7 +101,26 @@ void WindowCommands::contactDeveloper() {
 }
 
 void WindowCommands::checkForUpdates() {
-    if (actions_.checkForUpdates) actions_.checkForUpdates();
+    if (!actions_.checkForUpdates || isCheckingForUpdates()) return;
+    updateCheck_.run(
+        "update-check", [check = actions_.checkForUpdates] { return check(); },
+        [this](UpdaterService::Result result) {
+            updateCheck_.cancel();
+            Q_EMIT updateCheckChanged();
+            showUpdateResult(result);
+        },
+        [this](std::exception_ptr) {
+            updateCheck_.cancel();
+            Q_EMIT updateCheckChanged();
+            showUpdateResult({UpdaterService::Outcome::failed, tr("The update check failed.").toStdString()});
+        });
+    Q_EMIT updateCheckChanged();
+}
+
+void WindowCommands::showUpdateResult(const UpdaterService::Result& result) {
+    QMessageBox* dialog = makeUpdateResultDialog(result, QApplication::activeWindow());
+    dialog->show();
+    SceneRegistry::raise(dialog);
 }
 
 void WindowCommands::setupAssistant() {
@@ -151,7 +167,8 @@ void WindowCommands::installMenus(QMainWindow& window) {
     auto* contactAction =
         item(helpMenu, "contact-developer", tr("Contact Developer…"), {}, &WindowCommands::contactDeveloper);
     helpMenu->addSeparator();
-    item(helpMenu, "check-for-updates", tr("Check for Updates…"), {}, &WindowCommands::checkForUpdates);
+    auto* updateAction =
+        item(helpMenu, "check-for-updates", tr("Check for Updates…"), {}, &WindowCommands::checkForUpdates);
     item(helpMenu, "setup-assistant", tr("Setup Assistant…"), {}, &WindowCommands::setupAssistant);
     helpMenu->addSeparator();
     item(helpMenu, "about", tr("About Kelvane"), {}, &WindowCommands::showAbout);
@@ -162,6 +179,9 @@ void WindowCommands::installMenus(QMainWindow& window) {
     };
     follow();
     connect(this, &WindowCommands::addressesChanged, helpAction, follow);
+    updateAction->setEnabled(!isCheckingForUpdates());
+    connect(this, &WindowCommands::updateCheckChanged, updateAction,
+            [this, updateAction] { updateAction->setEnabled(!isCheckingForUpdates()); });
 }
 
 }  // namespace kelvane

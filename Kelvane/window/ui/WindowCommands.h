@@ -5,6 +5,7 @@
 // check, bringing the application to the front) comes in as actions.
 #pragma once
 
+#include "Kelvane/shelllib/UpdaterService.h"
 #include "Kelvane/ui/KeyedTask.h"
 #include "Kelvane/ui/SettingBinding.h"
 
@@ -28,11 +29,14 @@ class SettingsStore;
 struct AppActions {
     std::function<void()> activate;
     std::function<void()> quit;
-    std::function<void()> checkForUpdates;
+    //! The update check itself (UpdaterService::check); it blocks, so it runs off the GUI
+    //! thread. Unset: "Check for Updates…" does nothing.
+    std::function<UpdaterService::Result()> checkForUpdates;
     std::function<void(const QUrl&)> openURL;
     std::function<void(const std::string& to, const std::string& subject)> composeMail;
 
-    //! The desktop's: the browser, the mail program, QApplication's quit.
+    //! The desktop's: the browser, the mail program, QApplication's quit. The shell brings
+    //! the program to the front itself.
     static AppActions desktop();
 };
 
@@ -56,7 +60,10 @@ public:
     void help();
     void showAPIDocumentation();
     void contactDeveloper();
+    //! Runs the check off the GUI thread and shows its result in an alert; the item is off
+    //! while a check runs.
     void checkForUpdates();
+    bool isCheckingForUpdates() const { return updateCheck_.currentKey().has_value(); }
     void setupAssistant();
     void showAbout();
 
@@ -70,12 +77,15 @@ public:
 
 Q_SIGNALS:
     void addressesChanged();
+    void updateCheckChanged();
 
 private:
     void activate();
     Services services_;
     AppActions actions_;
+    void showUpdateResult(const UpdaterService::Result& result);
     KeyedTask defaultStore_;
+    KeyedTask updateCheck_;
     SettingBinding productSite_;
     SettingBinding supportAddress_;
 };

@@ -109,7 +109,7 @@ TEST(OpenAPIDocument, InventoryAndOperations) {
     std::vector<std::string> tags;
     for (const auto& tag : document["tags"]) tags.push_back(tag["name"]);
     EXPECT_THAT(
-        tags, ::testing::ElementsAre("Health", "Documents", "Knowledge store", "Mac actions", "OpenAI-compatible",
+        tags, ::testing::ElementsAre("Health", "Documents", "Knowledge store", "Desktop actions", "OpenAI-compatible",
                                      "Question page", "Admin \xE2\x80\x93 projects", "Admin \xE2\x80\x93 documents",
                                      "Admin \xE2\x80\x93 chats & Q&A", "Admin \xE2\x80\x93 settings & stats", "Meta"));
     const J& components = document["components"];

@@ -2,6 +2,7 @@
 // replay of a session, the files beside the rows (plain and sealed) and the retention.
 #include "tests/Kelvane/api/RequestLogFixture.h"
 
+#include "Kelvane/models/AppSettings.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 
 #include <gmock/gmock.h>
@@ -236,7 +237,8 @@ TEST_F(RequestLogTest, ModelLabelAndTexts) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"", "", std::nullopt, "appleIntelligence \xC2\xB7 Apple Intelligence"},
+        {"", "", std::nullopt, "localMLX \xC2\xB7 " + AppSettings().mlxModelID},
+        {"appleIntelligence", "", std::nullopt, "appleIntelligence \xC2\xB7 On-device model"},
         {"ollama", std::string(SettingsKeys::ollamaModel), "", "ollama"},
         {"ollama", std::string(SettingsKeys::ollamaModel), "llama3.2", "ollama \xC2\xB7 llama3.2"},
         {"openai", std::string(SettingsKeys::openaiModel), "gpt-4o", "openai \xC2\xB7 gpt-4o"},

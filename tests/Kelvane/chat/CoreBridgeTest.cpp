@@ -168,10 +168,11 @@ TEST_F(CoreBridgeTest, ImagesAreRefusedForModelsThatCannotSeeThem) {
         std::string model;
     };
     AppSettings onDevice;
+    onDevice.provider = LLMProvider::appleIntelligence;
     RequestContext onDeviceContext;
     AppSettings::bind(onDeviceContext, onDevice);
     std::vector<Case> cases;
-    cases.push_back({"on-device", std::move(onDeviceContext), "Apple Intelligence"});
+    cases.push_back({"on-device", std::move(onDeviceContext), "On-device model"});
     cases.push_back({"server, switch off", server("blind-model", false), "LM Studio \u00B7 blind-model"});
 
     const std::vector<std::function<void()>> calls = {
@@ -222,6 +223,7 @@ TEST_F(CoreBridgeTest, ImagesGoToTheServerWhenTheSwitchIsOn) {
 
 TEST_F(CoreBridgeTest, ClientErrorsPassUnchangedWithoutAUserLine) {
     AppSettings onDevice;
+    onDevice.provider = LLMProvider::appleIntelligence;
     RequestContext context;
     AppSettings::bind(context, onDevice);
     RequestContext::Binding binding(context);
@@ -275,10 +277,13 @@ TEST_F(CoreBridgeTest, PlainCallsAddTokenCountsToTheBoundCounter) {
 }
 
 TEST_F(CoreBridgeTest, SynchronousHooksFollowTheBoundSettings) {
+    // An unknown value is the local model; a stored on-device provider stays that provider.
     settings().set(SettingsKeys::provider, "notAProvider");
+    EXPECT_EQ(CoreServices::currentSettings().provider, CoreLLMProvider::localMLX);
+    settings().set(SettingsKeys::provider, "appleIntelligence");
     EXPECT_EQ(CoreServices::currentSettings().provider, CoreLLMProvider::appleIntelligence);
     EXPECT_FALSE(CoreServices::modelSupportsImages());
-    EXPECT_EQ(CoreServices::modelDisplayName(), "Apple Intelligence");
+    EXPECT_EQ(CoreServices::modelDisplayName(), "On-device model");
     EXPECT_EQ(CoreServices::contextWindow()->tokens, 4096);
     EXPECT_EQ(CoreServices::contextWindow()->source, "provider");
 

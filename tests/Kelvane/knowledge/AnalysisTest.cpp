@@ -462,15 +462,16 @@ TEST_F(AnalysisTest, TheScopeFollowsStoreAppAndProvider) {
     };
     const std::vector<Case> cases = {
         {"store follows the app", std::nullopt, 50000, std::nullopt, 50000},
-        {"store 0 is automatic", 0, 50000, std::nullopt, 3000},
+        {"store 0 is automatic", 0, 50000, std::nullopt, 6000},
         {"store -1 is whole", -1, 3000, std::nullopt, std::nullopt},
         {"store 7000", 7000, -1, std::nullopt, 7000},
         {"app -1 is whole", std::nullopt, -1, std::nullopt, std::nullopt},
-        {"app -2 is automatic", std::nullopt, -2, std::nullopt, 3000},
+        {"app -2 is automatic", std::nullopt, -2, std::nullopt, 6000},
         {"ollama", std::nullopt, std::nullopt, "ollama", 12000},
         {"local model", std::nullopt, std::nullopt, "localMLX", 6000},
         {"a cloud provider", std::nullopt, 0, "anthropic", 24000},
-        {"an unknown provider", std::nullopt, std::nullopt, "somethingElse", 3000},
+        {"an unknown provider is the local model", std::nullopt, std::nullopt, "somethingElse", 6000},
+        {"the stored on-device model", std::nullopt, std::nullopt, "appleIntelligence", 3000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -43,8 +43,8 @@ TEST_F(MLXClientTest, NoFirstTokenWithinTheLimitEndsWithTimeout) {
         EXPECT_EQ(error.seconds(), T);
         EXPECT_FALSE(error.firstTokenSeen());
         EXPECT_EQ(std::string(error.what()), "The local model produced no token within " + std::to_string(T) +
-                                                 " s. The answer was abandoned; check memory pressure on this Mac "
-                                                 "(Activity Monitor) and the model size.");
+                                                 " s. The answer was abandoned; check memory pressure on this computer "
+                                                 "(system monitor) and the model size.");
         EXPECT_NEAR(virtualSeconds() - start, T, 1.0);
         EXPECT_TRUE(logged("WÄCHTER: kein erstes Token nach " + std::to_string(T) + " s"));
     }

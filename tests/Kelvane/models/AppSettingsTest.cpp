@@ -10,13 +10,13 @@ using nlohmann::json;
 
 class AppSettingsTest : public testing::ModelsFixture {};
 
-TEST_F(AppSettingsTest, EmptySettingsGiveTheOnDeviceModel) {
+TEST_F(AppSettingsTest, EmptySettingsGiveTheLocalModel) {
     AppSettings s = AppSettings::read(settings);
-    EXPECT_EQ(s.provider, LLMProvider::appleIntelligence);
+    EXPECT_EQ(s.provider, LLMProvider::localMLX);
     EXPECT_EQ(s.endpointURL(), std::nullopt);
     EXPECT_EQ(s.modelsURL(), std::nullopt);
-    EXPECT_EQ(s.displayModelName(), "Apple Intelligence");
-    EXPECT_FALSE(s.modelSupportsImages());
+    EXPECT_EQ(s.displayModelName(), CuratedMLXModel::defaultText().displayName);
+    EXPECT_EQ(s.modelSupportsImages(), CuratedMLXModel::defaultText().isVision);
     EXPECT_EQ(s.apiKey(), std::nullopt);
     EXPECT_EQ(s.ollamaURL, "http://localhost:11434");
     EXPECT_EQ(s.openaiModel, "gpt-5");
@@ -41,10 +41,16 @@ TEST_F(AppSettingsTest, DerivationsTable) {
     std::vector<Case> cases = {
         {"wrong case",
          {{SettingsKeys::provider, "OpenAI"}},
+         LLMProvider::localMLX,
+         {},
+         {},
+         CuratedMLXModel::defaultText().displayName},
+        {"stored on-device model",
+         {{SettingsKeys::provider, "appleIntelligence"}},
          LLMProvider::appleIntelligence,
          {},
          {},
-         "Apple Intelligence"},
+         "On-device model"},
         {"lmstudio spaces and slashes",
          {{SettingsKeys::provider, "lmstudio"}, {SettingsKeys::lmstudioURL, " http://h:1234///"}},
          LLMProvider::lmstudio,

@@ -379,7 +379,7 @@ TEST_F(LLMClientTest, ImagesRefusedBeforeAnyClientCall) {
         const char* provider;
         std::string name;
     };
-    for (const auto& row : std::vector<Row>{{"appleIntelligence", "Apple Intelligence"},
+    for (const auto& row : std::vector<Row>{{"appleIntelligence", "On-device model"},
                                             {"openai", "OpenAI \u00B7 gpt-5"},
                                             {"localMLX", "Gemma 3 \u2013 1B"}}) {
         SCOPED_TRACE(row.provider);
@@ -408,10 +408,10 @@ TEST_F(LLMClientTest, ImagesRefusedBeforeAnyClientCall) {
     EXPECT_TRUE(server.requests().empty());
     EXPECT_TRUE(local.lastUser.empty());
     std::string text = debugText();
-    EXPECT_NE(text.find("===== REQUEST =====\nprovider: appleIntelligence\nmodel: Apple Intelligence\nimage: 3 bytes "
+    EXPECT_NE(text.find("===== REQUEST =====\nprovider: appleIntelligence\nmodel: On-device model\nimage: 3 bytes "
                         "(image/jpeg)\n--- user ---\nwhat is this"),
               std::string::npos);
-    EXPECT_NE(text.find("===== ERROR =====\nLLMError.modelCannotSeeImages(\"Apple Intelligence\")"), std::string::npos);
+    EXPECT_NE(text.find("===== ERROR =====\nLLMError.modelCannotSeeImages(\"On-device model\")"), std::string::npos);
 }
 
 TEST_F(LLMClientTest, VideoFramesForHTTPProvidersAndUnchangedForTheLocalClient) {
@@ -474,9 +474,10 @@ TEST_F(LLMClientTest, TokenCountsPerRequest) {
 }
 
 TEST_F(LLMClientTest, OnDeviceModelIsUnavailable) {
+    use("appleIntelligence");
     RequestContext context;
     expectLLMError([&] { client().chatDetailed(context, "sys", "hello"); },
-                   LLMError::Case::appleIntelligenceUnavailable, "Apple Intelligence is currently unavailable.");
+                   LLMError::Case::appleIntelligenceUnavailable, "The on-device model is currently unavailable.");
     EXPECT_EQ(client().countTokens(context, "hello"), std::nullopt);
     EXPECT_EQ(client().countTokensIfCheap(context, "hello"), std::nullopt);
     EXPECT_EQ(Drosselschutz::laufende(), 0);

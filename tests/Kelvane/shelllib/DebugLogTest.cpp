@@ -87,9 +87,14 @@ TEST_F(DebugLogTest, RotatesOnlyPastTheLimit) {
 }
 
 TEST_F(DebugLogTest, RequestDescriptions) {
-    DebugLog::ModelSettings apple;
-    EXPECT_EQ(DebugLog::requestDescription(apple, std::nullopt, "Hello?", std::nullopt, "image/jpeg"),
-              "provider: appleIntelligence\nmodel: Apple Intelligence\n--- user ---\nHello?");
+    DebugLog::ModelSettings local;
+    local.mlxModelID = "org/model-4bit";
+    EXPECT_EQ(DebugLog::requestDescription(local, std::nullopt, "Hello?", std::nullopt, "image/jpeg"),
+              "provider: localMLX\nmodel: org/model-4bit\n--- user ---\nHello?");
+    DebugLog::ModelSettings onDevice;
+    onDevice.provider = LLMProvider::appleIntelligence;
+    EXPECT_EQ(DebugLog::requestDescription(onDevice, std::nullopt, "Hello?", std::nullopt, "image/jpeg"),
+              "provider: appleIntelligence\nmodel: On-device model\n--- user ---\nHello?");
 
     DebugLog::ModelSettings openai;
     openai.provider = LLMProvider::openai;
@@ -115,7 +120,7 @@ TEST_F(DebugLogTest, RequestDescriptions) {
     std::string description = DebugLog::requestDescription(current, std::nullopt, "Q", std::nullopt, "");
     EXPECT_EQ(description, "provider: anthropic\nmodel: claude-x\n--- user ---\nQ");
     withKeys.set(SettingsKeys::provider, "Anthropic");
-    EXPECT_EQ(DebugLog::ModelSettings::current(withKeys).provider, LLMProvider::appleIntelligence);
+    EXPECT_EQ(DebugLog::ModelSettings::current(withKeys).provider, LLMProvider::localMLX);
 }
 
 }  // namespace

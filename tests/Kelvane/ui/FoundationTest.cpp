@@ -2,6 +2,7 @@
 #include "Kelvane/ui/KeyMap.h"
 #include "Kelvane/ui/KeyedTask.h"
 #include "Kelvane/ui/PrivateDrag.h"
+#include "Kelvane/ui/QtMainExecutor.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/ui/SettingBinding.h"
 #include "Kelvane/ui/Symbols.h"
@@ -155,6 +156,32 @@ TEST(KeyedTaskTest, DropsTheResultOfAGoneOwnerAndAFailure) {
     drainTasks(main, 1);
     EXPECT_FALSE(applied);
     EXPECT_TRUE(failed);
+}
+
+TEST(QtMainExecutorTest, PostedWorkRunsInTheQtLoopOnTheMainThread) {
+    MainExecutor main;
+    std::thread::id ranOn;
+    bool sawMainThread = false;
+    bool done = false;
+    {
+        QtMainExecutor forwarding(main);
+        // From a pool thread, as a worker hands its result back; the task itself asks.
+        ThreadPool::shared().post([&] {
+            main.post([&] {
+                ranOn = std::this_thread::get_id();
+                sawMainThread = main.isMainThread();
+                done = true;
+            });
+        });
+        while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        EXPECT_EQ(main.drain(), 0u);  // nothing waited in the executor's own queue
+    }
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    EXPECT_TRUE(sawMainThread);
+
+    // Without the forwarding, posts queue in the executor again.
+    main.post([] {});
+    EXPECT_EQ(main.drain(), 1u);
 }
 
 TEST(SettingBindingTest, ReadsWithTheViewsDefaultAndFollowsTheKey) {

@@ -362,7 +362,7 @@ TEST_F(AnswerTest, TagFilters) {
     ASSERT_EQ(answer.sources.size(), 1u);
     EXPECT_EQ(answer.sources[0].docId, "tagged");
     EXPECT_EQ(answer.trace->tagFilterCount, 1);
-    EXPECT_EQ(answer.trace->fetchedK, 18);
+    EXPECT_EQ(answer.trace->fetchedK, 36);  // six excerpts of the local model, six candidates each
 
     // A single document with tags is searched, not read whole, and must carry a tag.
     request.docFilterIds = std::set<std::string>{"plain"};

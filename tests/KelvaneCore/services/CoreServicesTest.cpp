@@ -33,7 +33,7 @@ TEST_F(CoreServicesTest, WithoutHooksModelCallsFailAndTheRestDegrades) {
     EXPECT_EQ(failure([] { CoreServices::embed({"a"}, KBEmbeddingKind::query); }), embeddings);
     EXPECT_EQ(failure([] { CoreServices::currentEmbeddingModelId(); }), embeddings);
     EXPECT_FALSE(CoreServices::imageText(Data{1, 2}).has_value());
-    EXPECT_EQ(CoreServices::currentSettings(), (CoreAnswerSettings{CoreLLMProvider::appleIntelligence, false, false}));
+    EXPECT_EQ(CoreServices::currentSettings(), (CoreAnswerSettings{CoreLLMProvider::localMLX, false, false}));
     CoreLog::write("TAG", "dropped without a sink");
 }
 

@@ -251,5 +251,40 @@ TEST(Executors, OnTheSteadyClockTheTimerThreadPostsIntoTheRunningLoopAndToAForwa
     EXPECT_NE(reached.get_future().get(), std::this_thread::get_id());
 }
 
+TEST(Executors, AForwardersThreadIsTheMainThreadAndRunsWhatWasQueuedAndWhatThrows) {
+    LogLines log;
+    MainExecutor main;
+    std::vector<std::string> ran;
+    main.post([&] { ran.push_back("queued before"); });
+
+    // The other loop: a queue that this thread works off, as the GUI's event loop would.
+    std::mutex mutex;
+    std::vector<Task> loop;
+    main.setForwarder([&](Task task) {
+        std::lock_guard lock(mutex);
+        loop.push_back(std::move(task));
+    });
+    EXPECT_TRUE(main.isMainThread());
+    std::thread([&] {
+        EXPECT_FALSE(main.isMainThread());
+        main.post([&] { ran.push_back(main.isMainThread() ? "on main" : "elsewhere"); });
+        main.post([] { throw std::runtime_error("broken"); });
+        main.post([&] { ran.push_back("after the failure"); });
+    }).join();
+
+    std::vector<Task> tasks;
+    {
+        std::lock_guard lock(mutex);
+        tasks.swap(loop);
+    }
+    for (auto& task : tasks) EXPECT_NO_THROW(task());
+    EXPECT_EQ(ran, (std::vector<std::string>{"queued before", "on main", "after the failure"}));
+    EXPECT_EQ(main.drain(), 0u);
+    auto lines = log.snapshot();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].first, "main executor");
+    EXPECT_NE(lines[0].second.find("broken"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kelvane

@@ -16,8 +16,7 @@ TEST(LLMProviderTest, RawValuesDisplayNamesAndCoreMirror) {
         CoreLLMProvider core;
     };
     const std::vector<Case> cases = {
-        {LLMProvider::appleIntelligence, "appleIntelligence", "Apple Intelligence (on-device)",
-         CoreLLMProvider::appleIntelligence},
+        {LLMProvider::appleIntelligence, "appleIntelligence", "On-device model", CoreLLMProvider::appleIntelligence},
         {LLMProvider::localMLX, "localMLX", "Local Model (on-device)", CoreLLMProvider::localMLX},
         {LLMProvider::ollama, "ollama", "Ollama (lokal)", CoreLLMProvider::ollama},
         {LLMProvider::lmstudio, "lmstudio", "LM Studio (lokal)", CoreLLMProvider::lmstudio},
@@ -40,6 +39,14 @@ TEST(LLMProviderTest, RawValuesDisplayNamesAndCoreMirror) {
         EXPECT_FALSE(llmProviderFromRaw(other).has_value()) << other;
 }
 
+TEST(LLMProviderTest, PickersOfferEveryProviderButTheOnDeviceSystemModel) {
+    std::vector<LLMProvider> offered(offeredLLMProviders.begin(), offeredLLMProviders.end());
+    std::vector<LLMProvider> expected;
+    for (auto provider : allLLMProviders)
+        if (provider != LLMProvider::appleIntelligence) expected.push_back(provider);
+    EXPECT_EQ(offered, expected);
+}
+
 TEST(LLMProviderTest, ErrorSentences) {
     std::string reply;
     for (int i = 0; i < 500; ++i) reply += static_cast<char>('0' + i % 10);
@@ -51,15 +58,15 @@ TEST(LLMProviderTest, ErrorSentences) {
         {LLMError::httpError(404, "Not Found"), "Server error (HTTP 404): Not Found"},
         {LLMError::invalidJSON(reply), "The LLM response could not be read as JSON: " + reply.substr(0, 200)},
         {LLMError::appleIntelligenceUnavailable(OnDeviceModelAvailability::deviceNotEligible),
-         "Apple Intelligence is not supported on this Mac."},
+         "The on-device model is not supported on this computer."},
         {LLMError::appleIntelligenceUnavailable(OnDeviceModelAvailability::notEnabled),
-         "Apple Intelligence is not enabled. Please enable it in System Settings."},
+         "The on-device model is not enabled. Please enable it in the system settings."},
         {LLMError::appleIntelligenceUnavailable(OnDeviceModelAvailability::modelNotReady),
-         "Apple Intelligence is still preparing the on-device model. Please try again shortly."},
+         "The on-device model is still being prepared. Please try again shortly."},
         {LLMError::appleIntelligenceUnavailable(OnDeviceModelAvailability::otherReason),
-         "Apple Intelligence is currently unavailable."},
+         "The on-device model is currently unavailable."},
         {LLMError::appleIntelligenceUnavailable(OnDeviceModelAvailability::available),
-         "Apple Intelligence is currently unavailable."},
+         "The on-device model is currently unavailable."},
         {LLMError::modelCannotSeeImages("llama3"),
          "The selected model (llama3) cannot see images. The picture was not analyzed – choose a model with image "
          "support in Settings."},

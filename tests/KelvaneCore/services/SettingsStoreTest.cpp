@@ -57,11 +57,32 @@ TEST_F(SettingsStoreTest, ClampsAndDefaults) {
 
 TEST_F(SettingsStoreTest, ProviderAndTypedDefaults) {
     auto settings = make();
-    EXPECT_EQ(SettingsReaders::provider(settings), CoreLLMProvider::appleIntelligence);
-    settings.set(SettingsKeys::provider, "OpenAI");
-    EXPECT_EQ(SettingsReaders::provider(settings), CoreLLMProvider::appleIntelligence);
-    settings.set(SettingsKeys::provider, "openai");
-    EXPECT_EQ(SettingsReaders::provider(settings), CoreLLMProvider::openai);
+    // Linux has no on-device system model: an unset or unknown value gives the local model,
+    // while a stored "appleIntelligence" stays the (unavailable) on-device provider.
+    struct Case {
+        const char* name;
+        nlohmann::json stored;
+        CoreLLMProvider expected;
+    };
+    const std::vector<Case> providers = {
+        {"unset", nullptr, CoreLLMProvider::localMLX},
+        {"unknown", "chatgpt", CoreLLMProvider::localMLX},
+        {"other capitals", "OpenAI", CoreLLMProvider::localMLX},
+        {"empty", "", CoreLLMProvider::localMLX},
+        {"not a text", 3, CoreLLMProvider::localMLX},
+        {"on-device", "appleIntelligence", CoreLLMProvider::appleIntelligence},
+        {"local", "localMLX", CoreLLMProvider::localMLX},
+        {"cloud", "openai", CoreLLMProvider::openai},
+    };
+    for (const auto& c : providers) {
+        SCOPED_TRACE(c.name);
+        if (c.stored.is_null()) {
+            settings.remove(SettingsKeys::provider);
+        } else {
+            settings.set(SettingsKeys::provider, c.stored);
+        }
+        EXPECT_EQ(SettingsReaders::provider(settings), c.expected);
+    }
 
     EXPECT_FLOAT_EQ(SettingsReaders::kbMinSimilarity(settings), 0.3f);
     settings.set(SettingsKeys::kbMinSimilarity, "0.9");

@@ -18,9 +18,14 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <thread>
 
 using namespace kelvane;
@@ -47,7 +52,11 @@ struct MainWindowTest : ::testing::Test {
 
     int quits = 0;
     int activations = 0;
-    int updateChecks = 0;
+    std::atomic<int> updateChecks = 0;
+    // What the next update check answers, and where it ran.
+    UpdaterService::Result updateResult{UpdaterService::Outcome::upToDate, "Kelvane 1.0 is up to date."};
+    std::atomic<std::thread::id> updateThread;
+    std::function<void()> duringUpdateCheck;
     std::vector<QUrl> opened;
     std::vector<std::pair<std::string, std::string>> mails;
 
@@ -67,7 +76,12 @@ struct MainWindowTest : ::testing::Test {
         AppActions actions;
         actions.activate = [this] { ++activations; };
         actions.quit = [this] { ++quits; };
-        actions.checkForUpdates = [this] { ++updateChecks; };
+        actions.checkForUpdates = [this] {
+            updateThread = std::this_thread::get_id();
+            if (duringUpdateCheck) duringUpdateCheck();
+            ++updateChecks;
+            return updateResult;
+        };
         actions.openURL = [this](const QUrl& url) { opened.push_back(url); };
         actions.composeMail = [this](const std::string& to, const std::string& subject) {
             mails.emplace_back(to, subject);
@@ -106,6 +120,12 @@ struct MainWindowTest : ::testing::Test {
 
     static QAction* action(QMainWindow& window, const char* name) {
         return window.menuBar()->findChild<QAction*>(name);
+    }
+    static QMessageBox* updateDialog() {
+        for (auto* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == "update-result" && widget->isVisible())
+                return qobject_cast<QMessageBox*>(widget);
+        return nullptr;
     }
 };
 
@@ -271,7 +291,8 @@ TEST_F(MainWindowTest, TheOtherItemsReachTheirWindowsAndActions) {
     action(*window, "setup-assistant")->trigger();
     EXPECT_TRUE(onboarding->isPresented());
     action(*window, "check-for-updates")->trigger();
-    EXPECT_EQ(updateChecks, 1);
+    drainUntil([&] { return updateChecks == 1 && !shell->commands().isCheckingForUpdates(); });
+    delete updateDialog();
     action(*window, "quit")->trigger();
     EXPECT_EQ(quits, 1);
 
@@ -281,6 +302,90 @@ TEST_F(MainWindowTest, TheOtherItemsReachTheirWindowsAndActions) {
     EXPECT_EQ(scenes.windows("about").size(), 1u);
     action(*window, "settings")->trigger();
     EXPECT_EQ(scenes.windows("settings").size(), 1u);
+}
+
+TEST_F(MainWindowTest, CheckForUpdatesRunsOffTheGuiThreadAndShowsItsResult) {
+    using Outcome = UpdaterService::Outcome;
+    struct Case {
+        const char* name;
+        UpdaterService::Result result;
+        const char* headline;
+        std::string detail;
+        QMessageBox::Icon icon;
+    };
+    const std::vector<Case> cases = {
+        {"up to date",
+         {Outcome::upToDate, "Kelvane 1.0 is up to date."},
+         "You’re up to date.",
+         "Kelvane 1.0 is up to date.",
+         QMessageBox::Information},
+        {"newer version kept",
+         {Outcome::downloaded, "Kelvane 1.1 was downloaded to /tmp/Kelvane-1.1.tar.gz.", "/tmp/Kelvane-1.1.tar.gz"},
+         "A new version of Kelvane was downloaded.",
+         "Kelvane 1.1 was downloaded to /tmp/Kelvane-1.1.tar.gz.\n\nIts signature checked out. Kelvane does not "
+         "install it: install it yourself when it suits you.",
+         QMessageBox::Information},
+        {"verification failed",
+         {Outcome::rejected, "The update could not be verified and was deleted."},
+         "The update was not kept.",
+         "The update could not be verified and was deleted.",
+         QMessageBox::Warning},
+        {"not set up",
+         {Outcome::notSetUp, "Updates are not set up for this build."},
+         "Updates are not available.",
+         "Updates are not set up for this build.",
+         QMessageBox::Information},
+        {"check error",
+         {Outcome::failed, "The update check failed: no route to host"},
+         "The update check did not finish.",
+         "The update check failed: no route to host",
+         QMessageBox::Warning},
+    };
+    MainWindow* window = shell->openFirstWindow();
+    QAction* item = action(*window, "check-for-updates");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        updateResult = c.result;
+        // The check waits until the item has been seen switched off, and a second trigger
+        // meanwhile starts nothing.
+        std::promise<void> seen;
+        auto seenFuture = seen.get_future().share();
+        duringUpdateCheck = [seenFuture] { seenFuture.wait(); };
+        const int before = updateChecks;
+        item->trigger();
+        EXPECT_FALSE(item->isEnabled());
+        item->trigger();
+        EXPECT_EQ(updateDialog(), nullptr);
+        seen.set_value();
+        drainUntil([&] { return updateDialog() != nullptr; });
+
+        EXPECT_EQ(updateChecks, before + 1);
+        EXPECT_NE(updateThread.load(), std::this_thread::get_id());
+        EXPECT_TRUE(item->isEnabled());
+        QMessageBox* dialog = updateDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), "Software Update");
+        EXPECT_EQ(dialog->text().toStdString(), c.headline);
+        EXPECT_EQ(dialog->informativeText().toStdString(), c.detail);
+        EXPECT_EQ(dialog->icon(), c.icon);
+        ASSERT_NE(dialog->button(QMessageBox::Ok), nullptr);
+        QPointer<QMessageBox> closing(dialog);
+        dialog->button(QMessageBox::Ok)->click();
+        settle();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(closing.isNull());  // it deletes itself when closed
+    }
+    duringUpdateCheck = nullptr;
+
+    // A check that throws still ends in an alert.
+    AppActions actions;
+    actions.checkForUpdates = []() -> UpdaterService::Result { throw std::runtime_error("broken"); };
+    WindowCommands throwing({settings, *chat, store, *onboarding, scenes}, std::move(actions));
+    throwing.checkForUpdates();
+    drainUntil([&] { return updateDialog() != nullptr; });
+    EXPECT_EQ(updateDialog()->informativeText(), "The update check failed.");
+    EXPECT_FALSE(throwing.isCheckingForUpdates());
+    delete updateDialog();
 }
 
 TEST_F(MainWindowTest, AForwardedStartRaisesOrOpensOneWindow) {
@@ -339,6 +444,45 @@ TEST_F(MainWindowTest, TheActivatedWindowBecomesTheCurrentOne) {
 }  // namespace
 
 namespace {
+
+TEST_F(MainWindowTest, ActivatingTheProgramRaisesTheCurrentWindowOnlyWhileNoneHasTheFocus) {
+    MainWindow* first = shell->openFirstWindow();
+    MainWindow* second = qobject_cast<MainWindow*>(scenes.open("main", [] {
+        WindowTarget target;
+        target.id = makeWindowId();
+        return target;
+    }()));
+    ASSERT_NE(second, nullptr);
+    settle();  // the opened window's own activation comes first
+    QApplication::setActiveWindow(first);
+    settle();
+    ASSERT_EQ(&MainViewState::shared(), &first->state());
+
+    // In the background (no window of ours has the focus): the current window comes forward.
+    QApplication::setActiveWindow(nullptr);
+    settle();
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    shell->activate();
+    settle();
+    EXPECT_EQ(QApplication::activeWindow(), first);
+
+    // In front already: the window that has the focus keeps it.
+    QApplication::setActiveWindow(second);
+    settle();
+    shell->activate();
+    settle();
+    EXPECT_EQ(QApplication::activeWindow(), second);
+
+    // Without a main window, another open window comes forward.
+    delete first;
+    delete second;
+    QWidget* settingsWindow = scenes.open("settings");
+    QApplication::setActiveWindow(nullptr);
+    settle();
+    shell->activate();
+    settle();
+    EXPECT_EQ(QApplication::activeWindow(), settingsWindow);
+}
 
 TEST_F(MainWindowTest, AWindowClosedBeforeItsNewChatExistsIsLeftAlone) {
     MainWindow* window = shell->openFirstWindow();
