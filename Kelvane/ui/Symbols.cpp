@@ -12,9 +12,11 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 19> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 21> table{{
     {"bubble.left.and.bubble.right", 0xF28C},  // forum
     {"car.fill", 0xF10B},                      // car
+    {"checkmark", 0xF12C},                     // check
+    {"chevron.down", 0xF140},                  // chevron-down
     {"doc.text", 0xF219},                      // file-document
     {"doc.viewfinder", 0xF21E},                // file-find
     {"exclamationmark.triangle", 0xF026},      // alert
