@@ -3,6 +3,7 @@
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/WahlKnopf.h"
 
+#include <QApplication>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QCategoryAxis>
@@ -78,7 +79,7 @@ void BelegDiagrammFlaeche::aufbauen() {
 
     auto* chart = new QChart;
     chart->setMargins(QMargins(12, 12, 12, 12));
-    chart->setBackgroundBrush(palette().color(QPalette::Base));
+    chart->setBackgroundBrush(QApplication::palette().color(QPalette::Base));
     chart->setBackgroundRoundness(8);
     chart->setBackgroundPen(Qt::NoPen);
     chart->setAnimationOptions(QChart::NoAnimation);
@@ -138,6 +139,7 @@ void BelegDiagrammFlaeche::aufbauen() {
         }
         anhaengen(balken);
     }
+    if (!punkte_.empty()) yAchse->applyNiceNumbers();
     chart->legend()->setVisible(gezeigt);
     chart->legend()->setAlignment(Qt::AlignBottom);
 
@@ -218,11 +220,11 @@ void BelegDiagrammFlaeche::drawForeground(QPainter* painter, const QRectF& rect)
     kasten.moveCenter(QPointF(mx, my));
     QPainterPath form;
     form.addRoundedRect(kasten, 6, 6);
-    QColor hinten = palette().color(QPalette::Window);
+    QColor hinten = Style::color(SemanticColor::windowBackground);
     hinten.setAlphaF(0.92f);
     painter->setRenderHint(QPainter::Antialiasing);
     painter->fillPath(form, hinten);
-    painter->setPen(palette().color(QPalette::WindowText));
+    painter->setPen(Style::color(SemanticColor::label));
     painter->drawText(kasten.adjusted(6, 6, -6, -6), Qt::AlignLeft | Qt::AlignTop, text);
     painter->restore();
 }
