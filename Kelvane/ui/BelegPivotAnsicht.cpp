@@ -7,6 +7,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -14,6 +16,23 @@
 namespace kelvane {
 
 namespace {
+
+// Dividers below the header row and above the totals row.
+class TrennerDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        const int letzte = index.model()->rowCount() - 1;
+        if (index.row() != 0 && index.row() != letzte) return;
+        painter->save();
+        painter->setPen(Style::color(SemanticColor::tertiaryLabel));
+        const QRect r = option.rect;
+        const int y = index.row() == 0 ? r.bottom() : r.top();
+        painter->drawLine(r.left(), y, r.right(), y);
+        painter->restore();
+    }
+};
 
 std::vector<BelegWahl::Element> zahlenElemente(const BelegDatenbasis& basis) {
     std::vector<BelegWahl::Element> out;
@@ -86,6 +105,7 @@ BelegPivotAnsicht::BelegPivotAnsicht(BelegDatenbasis basis, QWidget* parent)
     ansicht_->setParent(rahmen);
     ansicht_->setObjectName(QStringLiteral("pivot-tabelle"));
     ansicht_->setModel(&tabelle_);
+    ansicht_->setItemDelegate(new TrennerDelegate(ansicht_));
     ansicht_->horizontalHeader()->hide();
     ansicht_->verticalHeader()->hide();
     ansicht_->setShowGrid(false);
@@ -128,6 +148,7 @@ void BelegPivotAnsicht::anzeigen() {
     }
     tabelle_.setTabelle(model_.tabelle());
     ansicht_->resizeColumnsToContents();
+    for (int c = 0; c < tabelle_.columnCount(); ++c) ansicht_->setColumnWidth(c, ansicht_->columnWidth(c) + 14);
     inhalt_->setCurrentIndex(1);
 }
 

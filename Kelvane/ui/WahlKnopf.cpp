@@ -62,7 +62,8 @@ WahlPopover::WahlPopover(WahlViewModel& model, QWidget* parent)
 
 void WahlPopover::neuAufbauen() {
     const int scroll = liste_->verticalScrollBar() ? liste_->verticalScrollBar()->value() : 0;
-    if (inhalt_) inhalt_->deleteLater();
+    // Deleted later: a row of the old list may be what is being handled.
+    if (QWidget* alt = liste_->takeWidget()) alt->deleteLater();
     inhalt_ = new QWidget;
     inhalt_->setObjectName(QStringLiteral("wahl-inhalt"));
     auto* spalte = new QVBoxLayout(inhalt_);
