@@ -37,6 +37,8 @@ QLabel* symbol(std::string_view name, QWidget* parent) {
 WahlPopover::WahlPopover(WahlViewModel& model, QWidget* parent)
     : QFrame(parent, Qt::Popup), model_(model), suche_(new QLineEdit(this)), liste_(new QScrollArea(this)) {
     setObjectName(QStringLiteral("wahl-popover"));
+    // A click on the picker's button closes the pop-over and does not open it again.
+    setAttribute(Qt::WA_NoMouseReplay);
     setFrameShape(QFrame::StyledPanel);
     setFixedSize(model.groesse());
     auto* layout = new QVBoxLayout(this);
