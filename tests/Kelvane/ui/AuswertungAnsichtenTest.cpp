@@ -410,3 +410,29 @@ TEST_F(DiagrammFixture, CaptionNearTheRightEdgeStaysInside) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BelegDiagrammViewModelTest, DefaultsAreChosenOnceAndOnlyWithRows) {
+    BelegDatenbasis ohneZahlen = basis({{{"issuer.name", "ACME"}}});
+    ohneZahlen.zahlenSpalten.clear();
+    BelegDiagrammViewModel model(ohneZahlen);
+    model.setYWerte({"kept"});
+    model.vorbelegen();
+    EXPECT_TRUE(model.eingerichtet());
+    EXPECT_EQ(model.xDim(), monat);
+    EXPECT_EQ(model.yWerte(), (std::vector<std::string>{"kept"}));  // no number column: unchanged
+    EXPECT_EQ(model.art(), BelegDiagramm::Art::gestapelt);
+
+    // A later showing leaves the user's choice alone.
+    model.setXDim(haendler);
+    model.vorbelegen();
+    EXPECT_EQ(model.xDim(), haendler);
+
+    BelegDiagrammViewModel leer(basis());
+    leer.vorbelegen();
+    EXPECT_FALSE(leer.eingerichtet());
+    EXPECT_EQ(leer.meldung(), "No fields read yet – click “Read Fields” first.");
+}
+
+}  // namespace
