@@ -109,6 +109,35 @@ struct APIServer::PromptRequest {
     static std::optional<PromptRequest> decode(const Data& body);
 };
 
+//! The body of "/draft-reply", read by hand: its text values may be any JSON value.
+struct APIServer::DraftReplyRequest {
+    static constexpr std::string_view failureMessage = "Body must be JSON with a non-empty \"message\".";
+    struct Turn {
+        std::string role;
+        std::string text;
+        std::optional<std::string> kind;
+        std::optional<std::string> date;
+        std::optional<std::string> channel;
+        std::optional<std::string> subject;
+    };
+    std::string message;
+    std::optional<std::string> session;
+    std::optional<std::vector<Turn>> history;
+    std::optional<std::int64_t> suggestions;
+    std::optional<std::string> instructions;
+    std::optional<std::string> project;
+    std::optional<std::string> schema;
+    //! None when the body is no JSON object or "message" renders absent.
+    static std::optional<DraftReplyRequest> parse(const Data& body);
+    //! A string as it is, a number or Boolean as text (true "1"), an object or array as
+    //! pretty-printed JSON with sorted keys; null and absent give none.
+    static std::optional<std::string> alsText(const nlohmann::json* value);
+    //! "context": a string as it is, an object or array as pretty-printed JSON; else none.
+    static std::optional<std::string> context(const Data& body);
+    //! The message with the instructions, schema and context lines of the request log.
+    std::string logQuestion(const std::optional<std::string>& businessContext) const;
+};
+
 struct APIServer::SummarizeRequest {
     static constexpr std::string_view failureMessage = "Body must be JSON with a non-empty \"text\".";
     std::string text;

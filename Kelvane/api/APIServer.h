@@ -615,6 +615,7 @@ public:
     struct ExtractRequest;
     struct OCRRequest;
     struct PromptRequest;
+    struct DraftReplyRequest;
     struct SummarizeRequest;
     struct MailDraftRequest;
     struct ClipRequest;
@@ -658,6 +659,16 @@ private:
     void handleTranslate(const Data& body, const Headers& headers, const ConnectionPtr& connection);
     void handleOCR(const Data& body, const Headers& headers, const ConnectionPtr& connection);
     void handleMetadata(const Query& query, const Data& body, const Headers& headers, const ConnectionPtr& connection);
+    void handleDraftReply(const Data& body, const Headers& headers, const ConnectionPtr& connection);
+    void handlePrompt(const Query& query, const Data& body, const Headers& headers, const ConnectionPtr& connection);
+    void handleExtract(const Data& body, const Headers& headers, const ConnectionPtr& connection);
+    //! The part of a text that "/extract" hands to the model with a custom prompt, in characters.
+    static constexpr std::size_t maximumExtractChars = 10'000;
+    //! "/prompt": frames taken from a video when the request names none, frames per second,
+    //! and the count above which a request is warned of.
+    static constexpr std::int64_t defaultVideoFrames = 16;
+    static constexpr double defaultVideoFPS = 1.0;
+    static constexpr std::int64_t manyVideoFrames = 64;
     //! The PDF part of a "/metadata" answer: pages, encryption, attributes, the first page's
     //! size and whether the first five pages carry text.
     static nlohmann::json pdfMetadaten(const platform::PdfDocument& document);

@@ -1,6 +1,6 @@
 // What the document operations need of the mirroring of stores bound to a folder on disk.
-// The mirroring itself is still to come; until then the shared watcher knows no bound
-// folder, so every store counts as one without a folder.
+// The program installs the real watcher (Kelvane/folders) at start; until it does, the
+// shared watcher knows no bound folder, so every store counts as one without a folder.
 #pragma once
 
 #include "KelvaneCore/store/KBRecords.h"
@@ -20,10 +20,13 @@ public:
     struct Ordnerzeilen {
         std::filesystem::path root;
         std::map<std::filesystem::path, std::string> folderIds;
-        //! The store folder of the directory holding `file`; none for a file directly in
-        //! the bound folder or outside it.
+        //! The store folder of the directory holding `file` (symbolic links resolved); none
+        //! for a file directly in the bound folder, outside it or in a directory without a row.
         std::optional<std::string> folderId(const std::filesystem::path& file) const;
     };
+    //! The rows of `folders` (oldest first: a later folder of the same path wins) below
+    //! `root`; parent loops end.
+    static Ordnerzeilen rowsOf(const std::filesystem::path& root, const std::vector<KBFolder>& folders);
 
     virtual ~ProjectFolderWatcher() = default;
     //! The folder the store is bound to, when it has one and it can be found.
@@ -34,8 +37,10 @@ public:
     //! The folder rows of a store bound to a folder on disk; none for a store without one.
     //! Blocks its caller.
     virtual std::optional<Ordnerzeilen> ordnerzeilen(const std::string& projectId) = 0;
-    //! The application's watcher.
+    //! The application's watcher: the installed one, else one that knows no bound folder.
     static ProjectFolderWatcher& shared();
+    //! Makes `watcher` the shared one (the program, at start); null goes back to none.
+    static void install(ProjectFolderWatcher* watcher);
 };
 
 }  // namespace kelvane

@@ -5,8 +5,11 @@
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/chat/CoreBridge.h"
 #include "Kelvane/dashboard/CalendarDeadlineService.h"
+#include "Kelvane/folders/StoreFolderWatcher.h"
+#include "Kelvane/folders/ui/FolderDialogs.h"
 #include "Kelvane/knowledge/Formularauslesung.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/ManagerStoreCatalog.h"
 #include "Kelvane/knowledge/StoredFiles.h"
 #include "Kelvane/knowledge/VaultSession.h"
 #include "Kelvane/localmodels/MLXClient.h"
@@ -21,6 +24,7 @@
 #include "Kelvane/models/LLMClient.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/window/MainViewState.h"
+#include "Kelvane/window/WindowSession.h"
 #include "Kelvane/window/ui/CrashReportQuestion.h"
 #include "Kelvane/window/ui/GuiShell.h"
 #include "KelvaneCore/services/CoreIdentity.h"
@@ -283,6 +287,10 @@ AppDelegate::Services programServices() {
                                         ThreadPool::shared());
         indexer.setEnabled(false);
     };
+    s.startFolderWatchers = [] {
+        ProjectFolderWatcher::install(&StoreFolderWatcher::shared());
+        StoreFolderWatcher::shared().startAll();
+    };
     s.cleanUpStoredFiles = [] {
         auto& store = KnowledgeBaseStore::shared();
         StoredFilesCleanup::run({.folder = KnowledgeBaseStore::dataDirectory() / StoredFiles::folderName,
@@ -471,6 +479,9 @@ int gui(int& argc, char** argv) {
         if (windows) windows->handleForwardedStart({});
     };
     services.showChatMode = [] { MainViewState::shared().setSelectedTab(MainViewState::Tab::chat); };
+    services.saveWindowSession = [] {
+        if (windows) WindowSession::shared().save();
+    };
     services.startCrashReporter = crashReporterStart(CrashReportQuestion::ask);
     static AppDelegate delegate(std::move(services));
 
@@ -484,18 +495,24 @@ int gui(int& argc, char** argv) {
             if (search.id == id) return search.projectId;
         return std::nullopt;
     };
-    int code = runGui(argc, argv, std::move(actions), smartSearchProject, [&](GuiShell& shell) {
-        windows = &shell;
-        delegate.prepare();
-        delegate.finishLaunching();
-        try {
-            instance->listen([](const platform::InstanceRequest& request, std::stop_token) {
-                return answerWindowHandOver(delegate, request);
-            });
-        } catch (const std::exception& e) {
-            log.log(std::string("Other starts cannot reach this one: ") + e.what(), LogLevel::warning);
-        }
-    });
+    ManagerStoreCatalog stores(KnowledgeBaseManager::shared());
+    int code = runGui(
+        argc, argv, std::move(actions), smartSearchProject,
+        [&](GuiShell& shell) {
+            windows = &shell;
+            static QtFolderChooser folderDialogs;
+            StoreFolderWatcher::shared().useChooser(&folderDialogs);
+            delegate.prepare();
+            delegate.finishLaunching();
+            try {
+                instance->listen([](const platform::InstanceRequest& request, std::stop_token) {
+                    return answerWindowHandOver(delegate, request);
+                });
+            } catch (const std::exception& e) {
+                log.log(std::string("Other starts cannot reach this one: ") + e.what(), LogLevel::warning);
+            }
+        },
+        &stores);
     windows = nullptr;
 
     // The normal end: the loop ended before the launch ran.

@@ -12,26 +12,66 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 21> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 61> table{{
+    {"airplane", 0xF01D},                      // airplane
+    {"archivebox.fill", 0xF03C},               // archive
+    {"arrow.down.doc", 0xF220},                // file-import
+    {"banknote", 0xF114},                      // cash
+    {"bicycle", 0xF0A3},                       // bike
+    {"bolt.fill", 0xF241},                     // flash
+    {"book.fill", 0xF0BA},                     // book
+    {"briefcase.fill", 0xF0D6},                // briefcase
     {"bubble.left.and.bubble.right", 0xF28C},  // forum
+    {"building.2.fill", 0xF1D7},               // domain
     {"car.fill", 0xF10B},                      // car
+    {"cart.fill", 0xF110},                     // cart
     {"checkmark", 0xF12C},                     // check
+    {"checkmark.circle.fill", 0xF5E0},         // check-circle
+    {"checkmark.square.fill", 0xF132},         // checkbox-marked
     {"chevron.down", 0xF140},                  // chevron-down
+    {"creditcard", 0xF19B},                    // credit-card
+    {"cross.case.fill", 0xF2E0},               // hospital
     {"doc.text", 0xF219},                      // file-document
+    {"doc.text.fill", 0xF219},                 // file-document
     {"doc.viewfinder", 0xF21E},                // file-find
+    {"drop.fill", 0xF58C},                     // water
     {"exclamationmark.triangle", 0xF026},      // alert
+    {"eye", 0xF208},                           // eye
+    {"eye.slash", 0xF209},                     // eye-off
+    {"figure.skiing.downhill", 0xF46E},        // run
+    {"fish.fill", 0xF23A},                     // fish
     {"folder", 0xF24B},                        // folder
+    {"folder.fill", 0xF24B},                   // folder
     {"gearshape", 0xF493},                     // settings
+    {"graduationcap.fill", 0xF474},            // school
+    {"heart.fill", 0xF2D1},                    // heart
     {"hourglass", 0xF51F},                     // timer-sand
+    {"house.fill", 0xF2DC},                    // home
     {"info.circle", 0xF2FD},                   // information-outline
+    {"leaf.fill", 0xF32A},                     // leaf
     {"magnifyingglass", 0xF349},               // magnify
+    {"pawprint.fill", 0xF3E9},                 // paw
+    {"person.2.fill", 0xF00E},                 // account-multiple
+    {"photo", 0xF2E9},                         // image
     {"plus", 0xF415},                          // plus
     {"questionmark.circle", 0xF625},           // help-circle-outline
+    {"shield.fill", 0xF498},                   // shield
+    {"shippingbox.fill", 0xF3D6},              // package-variant
+    {"sidebar.left", 0xF56D},                  // view-column
+    {"slash.circle", 0xF0AD},                  // block-helper
+    {"soccerball", 0xF4B8},                    // soccer
+    {"square", 0xF131},                        // checkbox-blank-outline
     {"square.grid.2x2", 0xF56E},               // view-dashboard
+    {"square.stack.3d.up", 0xF328},            // layers
+    {"star.fill", 0xF4CE},                     // star
+    {"sun.max.fill", 0xF5A8},                  // white-balance-sunny
     {"text.alignleft", 0xF262},                // format-align-left
     {"trash", 0xF1C0},                         // delete
     {"tray", 0xF2FB},                          // inbox
+    {"truck.box.fill", 0xF53E},                // truck-delivery
+    {"truck.pickup.side.fill", 0xF53D},        // truck
     {"waveform.path.ecg", 0xF430},             // pulse
+    {"wrench.and.screwdriver.fill", 0xF5B7},   // wrench
     {"xmark", 0xF156},                         // close
     {"xmark.circle", 0xF159},                  // close-circle
 }};

@@ -21,6 +21,7 @@ MainViewState::Hooks& installedHooks() {
 struct Registry {
     std::vector<std::weak_ptr<void>> entries;
     std::weak_ptr<void> lastActive;
+    std::uint64_t activations = 0;
 };
 
 Registry& registry() {
@@ -96,6 +97,13 @@ MainViewState* MainViewState::lastActive() {
     return token ? static_cast<Token*>(token.get())->state : nullptr;
 }
 
+std::vector<MainViewState*> MainViewState::backToFront() {
+    auto states = all();
+    std::stable_sort(states.begin(), states.end(),
+                     [](const MainViewState* a, const MainViewState* b) { return a->activation_ < b->activation_; });
+    return states;
+}
+
 MainViewState& MainViewState::shared() {
     auto states = all();
     if (const auto& keyWindow = hooks().keyWindow) {
@@ -140,6 +148,7 @@ void MainViewState::unregisterState(MainViewState& state) {
 void MainViewState::setLastActive(const std::shared_ptr<Token>& token) {
     registry().lastActive = token;
     MainViewState* active = token ? token->state : nullptr;
+    if (active) active->activation_ = ++registry().activations;
     for (auto* state : all()) {
         state->isActiveWindow_ = state == active;
         state->isActiveWindowChanged.emitNow(state->isActiveWindow_);

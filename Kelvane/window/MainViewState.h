@@ -12,6 +12,7 @@
 #include "KelvaneCore/services/Signal.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +35,8 @@ public:
     struct Hooks {
         std::function<WindowHandle()> keyWindow;
         std::function<void(WindowHandle, const WindowFrame&)> setFrame;
+        //! A window's current frame (the window session stores it at quit).
+        std::function<std::optional<WindowFrame>(WindowHandle)> frame;
         //! Runs a task on the main executor after a delay; without it the task is posted at once.
         std::function<void(std::chrono::milliseconds, Task)> after;
         std::function<std::optional<std::string>(const std::string& sessionId)> sessionProject;
@@ -71,6 +74,9 @@ public:
     static void registerState(MainViewState& state);
     static void unregisterState(MainViewState& state);
     static MainViewState* lastActive();
+    //! The registered states from the one activated longest ago to the one activated last;
+    //! states never activated come first, in registration order.
+    static std::vector<MainViewState*> backToFront();
 
     void adopt(const WindowTarget& target);
     WindowTarget currentTarget() const;
@@ -144,6 +150,7 @@ private:
     std::string targetId_;
     std::optional<WindowFrame> pendingFrame_;
     bool isActiveWindow_ = false;
+    std::uint64_t activation_ = 0;
 };
 
 }  // namespace kelvane

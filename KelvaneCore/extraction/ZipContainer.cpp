@@ -50,40 +50,85 @@ ZipContainer& ZipContainer::operator=(ZipContainer&&) noexcept = default;
 ZipContainer::~ZipContainer() = default;
 
 std::optional<ZipContainer> ZipContainer::open(const std::filesystem::path& file, std::uint64_t maxTotalSize) {
+    std::string refusal;
+    return open(file, maxTotalSize, refusal);
+}
+
+std::optional<ZipContainer> ZipContainer::open(const std::filesystem::path& file, std::uint64_t maxTotalSize,
+                                               std::string& refusal) {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
+    if (!std::filesystem::is_regular_file(file, error)) {
+        refusal = "the file cannot be found";
+        return std::nullopt;
+    }
     int code = 0;
     zip_t* raw = zip_open(file.c_str(), ZIP_RDONLY, &code);
-    if (!raw) return std::nullopt;
+    if (!raw) {
+        zip_error_t reason;
+        zip_error_init_with_code(&reason, code);
+        refusal = std::string("the file is no ZIP archive (") + zip_error_strerror(&reason) + ")";
+        zip_error_fini(&reason);
+        return std::nullopt;
+    }
     ZipContainer container;
     container.archive_.reset(raw);
     container.maxTotalSize_ = maxTotalSize;
 
     zip_int64_t count = zip_get_num_entries(raw, 0);
-    if (count < 0) return std::nullopt;
+    if (count < 0) {
+        refusal = "the archive's entries cannot be listed";
+        return std::nullopt;
+    }
     std::uint64_t total = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t stat;
         zip_stat_init(&stat);
         if (zip_stat_index(raw, static_cast<zip_uint64_t>(i), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME)) {
+            refusal = "entry " + std::to_string(i + 1) + " cannot be read";
             return std::nullopt;
         }
         std::string_view name(stat.name);
-        if (!isSafeName(name) || isSymlink(raw, static_cast<zip_uint64_t>(i))) return std::nullopt;
-        if (stat.valid & ZIP_STAT_SIZE) {
-            total += stat.size;
-            if (stat.size > maxTotalSize || total > maxTotalSize) return std::nullopt;
+        if (!isSafeName(name)) {
+            refusal = "the entry “" + std::string(name) + "” would lie outside the archive's folder";
+            return std::nullopt;
         }
-        if (name.back() != '/') container.files_.emplace_back(name);
+        if (isSymlink(raw, static_cast<zip_uint64_t>(i))) {
+            refusal = "the entry “" + std::string(name) + "” is a symbolic link";
+            return std::nullopt;
+        }
+        std::optional<std::uint64_t> declared;
+        if (stat.valid & ZIP_STAT_SIZE) {
+            declared = stat.size;
+            total += stat.size;
+            if (stat.size > maxTotalSize || total > maxTotalSize) {
+                refusal = "the entry “" + std::string(name) + "” unpacks to more bytes than there is room for";
+                return std::nullopt;
+            }
+        }
+        if (name.back() == '/')
+            container.folders_.emplace_back(name);
+        else
+            container.files_.push_back({std::string(name), declared});
     }
     return container;
 }
 
-bool ZipContainer::contains(std::string_view name) const {
+const ZipContainer::File* ZipContainer::file(std::string_view name) const {
     for (const auto& file : files_) {
-        if (file == name) return true;
+        if (file.name == name) return &file;
     }
-    return false;
+    return nullptr;
+}
+
+bool ZipContainer::contains(std::string_view name) const {
+    return file(name) != nullptr;
+}
+
+std::vector<std::string> ZipContainer::fileNames() const {
+    std::vector<std::string> names;
+    names.reserve(files_.size());
+    for (const auto& file : files_) names.push_back(file.name);
+    return names;
 }
 
 std::vector<std::string> ZipContainer::namesIn(std::string_view folder) const {
@@ -91,8 +136,8 @@ std::vector<std::string> ZipContainer::namesIn(std::string_view folder) const {
     if (!prefix.empty() && prefix.back() != '/') prefix.push_back('/');
     std::vector<std::string> names;
     for (const auto& file : files_) {
-        if (!file.starts_with(prefix)) continue;
-        std::string rest = file.substr(prefix.size());
+        if (!file.name.starts_with(prefix)) continue;
+        std::string rest = file.name.substr(prefix.size());
         if (rest.empty() || rest.find('/') != std::string::npos) continue;
         names.push_back(std::move(rest));
     }
@@ -100,7 +145,9 @@ std::vector<std::string> ZipContainer::namesIn(std::string_view folder) const {
 }
 
 bool ZipContainer::read(std::string_view name, const std::function<void(std::string_view)>& sink) {
-    if (!contains(name)) return false;
+    const File* known = file(name);
+    if (!known) return false;
+    const std::optional<std::uint64_t> declared = known->declaredSize;
     std::string key(name);
     zip_int64_t index = zip_name_locate(archive_.get(), key.c_str(), 0);
     if (index < 0) return false;
@@ -109,6 +156,7 @@ bool ZipContainer::read(std::string_view name, const std::function<void(std::str
     if (!entry) return false;
     std::array<char, 65536> buffer;
     bool ok = true;
+    std::uint64_t delivered = 0;
     for (;;) {
         zip_int64_t got = zip_fread(entry.get(), buffer.data(), buffer.size());
         if (got < 0) {
@@ -116,6 +164,13 @@ bool ZipContainer::read(std::string_view name, const std::function<void(std::str
             break;
         }
         if (got == 0) break;
+        // A damaged or hostile entry may inflate to more than its header says; nothing
+        // past the declared size is handed on.
+        delivered += static_cast<std::uint64_t>(got);
+        if (declared && delivered > *declared) {
+            ok = false;
+            break;
+        }
         consumed_ += static_cast<std::uint64_t>(got);
         if (consumed_ > maxTotalSize_) throw SizeCapExceeded();
         sink(std::string_view(buffer.data(), static_cast<std::size_t>(got)));

@@ -2,7 +2,8 @@
 // iWork documents), read in place: nothing is unpacked to disk, so no stored path can
 // reach the file system. An archive is refused as a whole when any entry name is
 // absolute or has a ".." component, when any entry is a symbolic link, or when the
-// entries would unpack to more than the size cap; reading stops at the same cap.
+// entries would unpack to more than the size cap; reading stops at the same cap, and an
+// entry never hands over more bytes than the archive declares for it.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,9 @@ public:
     //! The container, or nothing when the file is no readable ZIP archive or is refused.
     static std::optional<ZipContainer> open(const std::filesystem::path& file,
                                             std::uint64_t maxTotalSize = defaultMaxTotalSize);
+    //! The same; on refusal `refusal` says why in a short English phrase naming the entry.
+    static std::optional<ZipContainer> open(const std::filesystem::path& file, std::uint64_t maxTotalSize,
+                                            std::string& refusal);
 
     ZipContainer(ZipContainer&&) noexcept;
     ZipContainer& operator=(ZipContainer&&) noexcept;
@@ -41,8 +45,13 @@ public:
     //! Names (without the folder) of the file entries directly inside `folder`, in
     //! archive order; entries in deeper folders are not listed.
     std::vector<std::string> namesIn(std::string_view folder) const;
+    //! Every file entry's name, in archive order.
+    std::vector<std::string> fileNames() const;
+    //! The folder entries' names (ending in "/"), in archive order.
+    const std::vector<std::string>& folderNames() const { return folders_; }
     //! Hands the entry's bytes to `sink` in pieces; false when the entry is missing or
-    //! cannot be read (what was handed over stays handed over). Throws SizeCapExceeded.
+    //! cannot be read or yields more bytes than declared (what was handed over stays
+    //! handed over). Throws SizeCapExceeded.
     bool read(std::string_view name, const std::function<void(std::string_view)>& sink);
     //! The whole entry, or nothing.
     std::optional<std::string> readAll(std::string_view name);
@@ -53,7 +62,13 @@ private:
     };
     ZipContainer() = default;
     std::unique_ptr<zip, Closer> archive_;
-    std::vector<std::string> files_;
+    struct File {
+        std::string name;
+        std::optional<std::uint64_t> declaredSize;
+    };
+    const File* file(std::string_view name) const;
+    std::vector<File> files_;
+    std::vector<std::string> folders_;
     std::uint64_t consumed_ = 0;
     std::uint64_t maxTotalSize_ = defaultMaxTotalSize;
 };

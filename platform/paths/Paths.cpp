@@ -1,10 +1,13 @@
 #include "platform/paths/Paths.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <vector>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -74,6 +77,47 @@ fs::path Paths::groupContainer(std::string_view groupId) {
     constexpr std::string_view maker = "com.oskadel.";
     if (id.substr(0, maker.size()) == maker) id.remove_prefix(maker.size());
     return dataHome() / ("oskadel-" + lower(id));
+}
+
+std::optional<fs::path> Paths::userDatabaseHome() {
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir ||
+        found->pw_dir[0] != '/')
+        return std::nullopt;
+    return fs::path(found->pw_dir);
+}
+
+std::optional<fs::path> Paths::xdgUserDirectory(std::string_view key) {
+    auto home = userDatabaseHome();
+    if (!home) return std::nullopt;
+    return xdgUserDirectory(key, *home);
+}
+
+std::optional<fs::path> Paths::xdgUserDirectory(std::string_view key, const fs::path& home) {
+    const char* fallback = key == "DESKTOP"     ? "Desktop"
+                           : key == "DOCUMENTS" ? "Documents"
+                           : key == "DOWNLOAD"  ? "Downloads"
+                                                : nullptr;
+    if (!fallback || home.empty()) return std::nullopt;
+    // Lines such as XDG_DESKTOP_DIR="$HOME/Desktop"; the value is "$HOME/…" or absolute.
+    std::ifstream file(configHome() / "user-dirs.dirs");
+    const std::string wanted = "XDG_" + std::string(key) + "_DIR=";
+    std::string line;
+    while (std::getline(file, line)) {
+        const auto start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line.compare(start, wanted.size(), wanted) != 0) continue;
+        std::string value = line.substr(start + wanted.size());
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
+            value.pop_back();
+        if (value.size() < 2 || value.front() != '"' || value.back() != '"') continue;
+        value = value.substr(1, value.size() - 2);
+        if (value == "$HOME") return home;
+        if (value.rfind("$HOME/", 0) == 0) return home / value.substr(6);
+        if (!value.empty() && value.front() == '/') return fs::path(value);
+    }
+    return home / fallback;
 }
 
 void Paths::createPrivateDirectories(const fs::path& folder) {

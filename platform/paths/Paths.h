@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,17 @@ struct Paths {
     //! else a 0700 folder of our own below the cache home. Created on demand; throws
     //! std::filesystem::filesystem_error when it cannot be made private.
     static std::filesystem::path privateTemporaryFolder();
+
+    //! The user's home folder as the user database has it (not $HOME); none without one.
+    static std::optional<std::filesystem::path> userDatabaseHome();
+    //! One of the user's XDG folders, "DESKTOP", "DOCUMENTS" or "DOWNLOAD": the
+    //! "XDG_<key>_DIR" line of "user-dirs.dirs" in configHome() ("$HOME" standing for the
+    //! user database's home), else that home + "Desktop", "Documents" or "Downloads";
+    //! none without a home or for another key.
+    static std::optional<std::filesystem::path> xdgUserDirectory(std::string_view key);
+    //! The same for the home `home`.
+    static std::optional<std::filesystem::path> xdgUserDirectory(std::string_view key,
+                                                                 const std::filesystem::path& home);
 
     //! Creates a folder (and parents) with mode 0700 on every level it creates.
     static void createPrivateDirectories(const std::filesystem::path& folder);

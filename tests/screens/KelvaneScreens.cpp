@@ -3,17 +3,26 @@
 // <name>.png per screen and fails when one does not render (nothing drawn, or one flat colour).
 // Usage: kelvane-screens [folder]   (default: the build's "screens" folder)
 #include "Kelvane/chat/ChatStore.h"
+#include "Kelvane/folders/ui/FolderDialogs.h"
+#include "Kelvane/localmodels/MLXClient.h"
 #include "Kelvane/receipts/ui/AuswertungFenster.h"
+#include "Kelvane/settings/SettingsWindowState.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/ui/BelegDiagrammAnsicht.h"
 #include "Kelvane/ui/BelegPivotAnsicht.h"
+#include "Kelvane/ui/HilfeKnopf.h"
+#include "Kelvane/ui/ProjectEditorSheet.h"
+#include "Kelvane/ui/ProjectIconView.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/ui/WahlKnopf.h"
 #include "Kelvane/window/OnboardingPresenter.h"
+#include "Kelvane/window/StoreCatalog.h"
+#include "Kelvane/window/WindowSession.h"
 #include "Kelvane/window/ui/CrashReportQuestion.h"
 #include "Kelvane/window/ui/GuiShell.h"
 #include "Kelvane/window/ui/MainWindow.h"
+#include "Kelvane/window/ui/MenuBarExtra.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
@@ -21,9 +30,13 @@
 #include "tests/support/TempHome.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QHBoxLayout>
 #include <QFont>
 #include <QImage>
+#include <QMenu>
 #include <QPixmap>
+#include <QVBoxLayout>
 
 #include <chrono>
 #include <filesystem>
@@ -38,6 +51,23 @@ using namespace kelvane;
 
 namespace {
 
+// The stores of the temporary database, by name.
+class DatabaseStores final : public StoreCatalog {
+public:
+    explicit DatabaseStores(KnowledgeBaseStore& store) : store_(store) {}
+    std::vector<Store> projects() const override {
+        std::vector<Store> stores;
+        for (const auto& project : store_.listProjects()) stores.push_back({project.id, project.name});
+        return stores;
+    }
+    std::optional<std::string> smartSearchName(const std::string&) const override { return std::nullopt; }
+
+private:
+    KnowledgeBaseStore& store_;
+};
+
+const std::string screenStore = "A0000000-0000-4000-8000-000000000001";
+
 // What every screen is built from: the stores of the temporary home and the shell's windows.
 struct ScreenContext {
     kelvane::testing::TempHome home;
@@ -49,9 +79,13 @@ struct ScreenContext {
     std::unique_ptr<ChatStore> chat;
     std::unique_ptr<OnboardingPresenter> onboarding;
     SceneRegistry scenes;
+    DatabaseStores stores{store};
+    WindowSession session{settings, nullptr};
+    SettingsWindowState settingsWindow{settings};
+    ModelLoadIndicator loading;
     std::unique_ptr<GuiShell> shell;
-    //! Windows a screen made that no registry owns (dialogs).
-    std::vector<std::unique_ptr<QWidget>> own;
+    //! Windows a screen made itself (dialogs); gone with the context.
+    std::vector<std::unique_ptr<QWidget>> owned;
     //! The moment every screen shows as now.
     std::chrono::system_clock::time_point now =
         std::chrono::sys_days{std::chrono::year{2026} / 3 / 10} + std::chrono::hours{10};
@@ -67,12 +101,17 @@ struct ScreenContext {
         chat = std::make_unique<ChatStore>(store, c);
         onboarding = std::make_unique<OnboardingPresenter>(settings);
         AppActions actions;  // the screens trigger nothing
-        shell = std::make_unique<GuiShell>(GuiShell::Services{settings, *chat, store, *onboarding, scenes, {}},
-                                           std::move(actions));
+        store.createProject(screenStore, "Household");
+        GuiShell::Services services{settings, *chat, store, *onboarding, scenes, {}};
+        services.stores = &stores;
+        services.session = &session;
+        services.settingsWindow = &settingsWindow;
+        services.modelLoading = &loading;
+        shell = std::make_unique<GuiShell>(std::move(services), std::move(actions));
         settle();
     }
     ~ScreenContext() {
-        own.clear();
+        owned.clear();
         shell.reset();
         for (const auto& scene : SceneRegistry::scenes())
             for (auto* window : scenes.windows(scene.id)) delete window;
@@ -131,7 +170,93 @@ struct Screen {
 // The catalogue: every window adds its screens here.
 std::vector<Screen> catalogue() {
     return {
-        {"main-window", {1100, 720}, [](ScreenContext& c) -> QWidget* { return c.shell->openFirstWindow(); }},
+        {"main-window", {940, 620}, [](ScreenContext& c) -> QWidget* { return c.shell->openFirstWindow(); }},
+        {"main-window-scoped",
+         {940, 620},
+         [](ScreenContext& c) -> QWidget* {
+             WindowTarget target;
+             target.id = makeWindowId();
+             target.scopeProjectId = screenStore;
+             return c.scenes.open("main", target);
+         }},
+        {"main-window-loading",
+         {940, 620},
+         [](ScreenContext& c) -> QWidget* {
+             c.loading.set(true);
+             return c.shell->openFirstWindow();
+         }},
+        {"tray-menu",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             QMenu* menu = c.shell->menuBarExtra().menu();
+             menu->resize(menu->sizeHint());
+             return menu;
+         }},
+        {"about", {}, [](ScreenContext& c) -> QWidget* { return c.scenes.open("about"); }},
+        {"help-popup",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto& host = c.owned.emplace_back(std::make_unique<QWidget>());
+             host->resize(400, 300);
+             auto* button = new HilfeKnopf(
+                 QObject::tr("Tags describe a document in a word or two. The model suggests up to three when a "
+                             "document is read; you can add, rename or remove them at any time."),
+                 std::nullopt, host.get());
+             button->move(190, 260);
+             host->show();
+             button->click();
+             return button->popup();
+         }},
+        {"store-editor-new",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             return c.owned.emplace_back(std::make_unique<ProjectEditorSheet>(std::nullopt, nullptr)).get();
+         }},
+        {"store-editor-edit",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             KBProject project;
+             project.id = screenStore;
+             project.name = "Household";
+             project.icon = "house.fill";
+             project.colorHex = "#EA580C";
+             return c.owned.emplace_back(std::make_unique<ProjectEditorSheet>(project, nullptr)).get();
+         }},
+        {"store-icons",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto& strip = c.owned.emplace_back(std::make_unique<QWidget>());
+             auto* row = new QHBoxLayout(strip.get());
+             row->setContentsMargins(8, 8, 8, 8);
+             row->setSpacing(8);
+             QImage picture(64, 64, QImage::Format_RGB32);
+             picture.fill(QColor(37, 99, 235));
+             QByteArray bytes;
+             QBuffer buffer(&bytes);
+             buffer.open(QIODevice::WriteOnly);
+             picture.save(&buffer, "PNG");
+             struct Icon {
+                 std::optional<std::string> icon, color;
+                 std::optional<Data> image;
+             };
+             const Icon icons[] = {{std::nullopt, std::nullopt, std::nullopt},
+                                   {"car.fill", "#0D9488", std::nullopt},
+                                   {"house.fill", "#EA580C", std::nullopt},
+                                   {"heart.fill", "#EC4899", std::nullopt},
+                                   {"leaf.fill", "not a colour", std::nullopt},
+                                   {"car.fill", "#DC2626", Data(bytes.begin(), bytes.end())}};
+             for (double size : {16.0, 32.0}) {
+                 for (const auto& icon : icons) {
+                     KBProject project;
+                     project.icon = icon.icon;
+                     project.colorHex = icon.color;
+                     project.customIconData = icon.image;
+                     row->addWidget(new ProjectIconView(project, size, strip.get()));
+                 }
+             }
+             strip->adjustSize();
+             return strip.get();
+         }},
         {"chunk-inspector-placeholder",
          {400, 300},
          [](ScreenContext& c) -> QWidget* { return c.scenes.open("chunk-inspector"); }},
@@ -143,7 +268,36 @@ std::vector<Screen> catalogue() {
          [](ScreenContext& c) -> QWidget* { return c.scenes.open("document-draft"); }},
         {"crash-report-question",
          {},
-         [](ScreenContext& c) -> QWidget* { return c.own.emplace_back(new CrashReportQuestion).get(); }},
+         [](ScreenContext& c) -> QWidget* { return c.owned.emplace_back(new CrashReportQuestion).get(); }},
+        {"folder-chooser",
+         {720, 480},
+         [](ScreenContext& c) -> QWidget* {
+             const auto folder = c.home.path() / "Documents";
+             for (const char* name : {"Contracts", "Invoices", "Taxes"})
+                 std::filesystem::create_directories(folder / name);
+             auto* dialog = makeFolderDialog(
+                 "Choose the folder for \u201CHousehold\u201D. Everything inside it \u2013 including subfolders \u2013 "
+                 "becomes the basis for search and chat.",
+                 "Use as Folder");
+             dialog->setDirectory(QString::fromStdString(folder.string()));
+             c.owned.emplace_back(dialog);
+             return dialog;
+         }},
+        {"whole-folder-alert",
+         {460, 180},
+         [](ScreenContext& c) -> QWidget* {
+             auto* alert = makeWholeFolderAlert("Use the whole \u201CDocuments\u201D folder?",
+                                                "Everything in it, including every subfolder, would be read in and "
+                                                "watched. A subfolder just for this knowledge store is recommended.");
+             // A message box sizes itself; shown inside a frame of the screen's size.
+             auto* frame = new QWidget;
+             alert->setParent(frame, Qt::Widget);
+             auto* layout = new QVBoxLayout(frame);
+             layout->setContentsMargins(0, 0, 0, 0);
+             layout->addWidget(alert);
+             c.owned.emplace_back(frame);
+             return frame;
+         }},
         {"pivot-month-by-type",
          {1000, 420},
          [](ScreenContext& c) -> QWidget* {
@@ -152,7 +306,7 @@ std::vector<Screen> catalogue() {
              ansicht->setContentsMargins(20, 20, 20, 20);
              ansicht->model().vorbelegen();
              ansicht->model().setSpaltenDims({dimension(b, "_type")});
-             return c.own.emplace_back(ansicht).get();
+             return c.owned.emplace_back(ansicht).get();
          }},
         {"chart-stacked-hover",
          {1200, 560},
@@ -163,7 +317,7 @@ std::vector<Screen> catalogue() {
              ansicht->model().vorbelegen();
              ansicht->model().setReihenDim(dimension(b, "issuer.name"));
              ansicht->model().setMarkiert("2026-03");
-             return c.own.emplace_back(ansicht).get();
+             return c.owned.emplace_back(ansicht).get();
          }},
         {"chart-lines-rotated",
          {1200, 560},
@@ -174,13 +328,13 @@ std::vector<Screen> catalogue() {
              ansicht->model().vorbelegen();
              ansicht->model().setXDim(dimension(b, "issuer.name"));
              ansicht->model().setArt(BelegDiagramm::Art::linien);
-             return c.own.emplace_back(ansicht).get();
+             return c.owned.emplace_back(ansicht).get();
          }},
         {"value-picker-rare",
          {},
          [](ScreenContext& c) -> QWidget* {
              auto* ansicht = new BelegDiagrammAnsicht(belege());
-             c.own.emplace_back(ansicht);
+             c.owned.emplace_back(ansicht);
              auto* knopf = ansicht->findChild<WahlKnopf*>("diagramm-y");
              knopf->model().seltenUmschalten();
              knopf->popover()->neuAufbauen();
@@ -190,14 +344,14 @@ std::vector<Screen> catalogue() {
          {},
          [](ScreenContext& c) -> QWidget* {
              AuswertungFenster::oeffnen(belege(), "Receipts 2026", AuswertungViewModel::Darstellung::pivot, c.settings);
-             return c.own.emplace_back(AuswertungFenster::fenster()).get();
+             return c.owned.emplace_back(AuswertungFenster::fenster()).get();
          }},
         {"evaluation-window-chart",
          {},
          [](ScreenContext& c) -> QWidget* {
              AuswertungFenster::oeffnen(belege(), "Receipts 2026", AuswertungViewModel::Darstellung::diagramm,
                                         c.settings);
-             return c.own.emplace_back(AuswertungFenster::fenster()).get();
+             return c.owned.emplace_back(AuswertungFenster::fenster()).get();
          }},
     };
 }
@@ -223,6 +377,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationDisplayName("Kelvane");
     QFont font("DejaVu Sans");
     font.setPixelSize(13);
     QApplication::setFont(font);

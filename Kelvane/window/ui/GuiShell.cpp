@@ -1,10 +1,17 @@
 #include "Kelvane/window/ui/GuiShell.h"
 
 #include "Kelvane/chat/ChatStore.h"
+#include "Kelvane/localmodels/MLXClient.h"
+#include "Kelvane/settings/SettingsWindowState.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/window/MainViewState.h"
 #include "Kelvane/window/OnboardingPresenter.h"
+#include "Kelvane/window/StoreCatalog.h"
+#include "Kelvane/window/WindowSession.h"
+#include "Kelvane/window/ui/AboutWindow.h"
 #include "Kelvane/window/ui/MainWindow.h"
+#include "Kelvane/window/ui/MenuBarExtra.h"
+#include "Kelvane/processing/LooseFileActivity.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
@@ -14,6 +21,17 @@
 
 namespace kelvane {
 
+namespace {
+
+// What a run without a store list names: nothing.
+class NoStores final : public StoreCatalog {
+public:
+    std::vector<Store> projects() const override { return {}; }
+    std::optional<std::string> smartSearchName(const std::string&) const override { return std::nullopt; }
+};
+
+}  // namespace
+
 GuiShell::GuiShell(Services services, AppActions actions)
     : services_(std::move(services)),
       commands_(
@@ -22,10 +40,21 @@ GuiShell::GuiShell(Services services, AppActions actions)
                                            std::move(actions))) {
     MainViewState::Hooks hooks;
     hooks.keyWindow = [] { return static_cast<WindowHandle>(QApplication::activeWindow()); };
+    // A frame is the window's frame geometry in logical pixels; where the desktop places
+    // windows itself (Wayland) only the size takes effect.
     hooks.setFrame = [](WindowHandle handle, const WindowFrame& frame) {
-        if (auto* window = MainWindow::fromHandle(handle))
-            window->setGeometry(static_cast<int>(frame.x), static_cast<int>(frame.y), static_cast<int>(frame.width),
-                                static_cast<int>(frame.height));
+        if (auto* window = MainWindow::fromHandle(handle)) {
+            const QSize decoration = window->frameGeometry().size() - window->geometry().size();
+            window->resize(static_cast<int>(frame.width) - decoration.width(),
+                           static_cast<int>(frame.height) - decoration.height());
+            window->move(static_cast<int>(frame.x), static_cast<int>(frame.y));
+        }
+    };
+    hooks.frame = [](WindowHandle handle) -> std::optional<WindowFrame> {
+        auto* window = MainWindow::fromHandle(handle);
+        if (!window) return std::nullopt;
+        const QRect frame = window->frameGeometry();
+        return WindowFrame{double(frame.x()), double(frame.y()), double(frame.width()), double(frame.height())};
     };
     hooks.after = [](std::chrono::milliseconds delay, Task task) {
         MainExecutor::shared().postAfter(delay, std::move(task));
@@ -39,17 +68,40 @@ GuiShell::GuiShell(Services services, AppActions actions)
     hooks.smartSearchProject = services_.smartSearchProject;
     MainViewState::install(std::move(hooks));
 
-    SettingsStore& settings = services_.settings;
+    static NoStores noStores;
     WindowCommands& commands = *commands_;
     SceneRegistry& scenes = services_.scenes;
-    scenes.setContent("main", [&settings, &commands, &scenes](const SceneValue& value) -> QWidget* {
+    WindowSession& session = services_.session ? *services_.session : WindowSession::shared();
+    MainViewModel::Services view{
+        services_.settings,   services_.stores ? *services_.stores : noStores,
+        services_.chat,       services_.modelLoading ? *services_.modelLoading : ModelLoadIndicator::shared(),
+        services_.onboarding, services_.settingsWindow ? *services_.settingsWindow : SettingsWindowState::shared()};
+    view.openSettings = [&commands] { commands.showSettings(); };
+    scenes.setContent("main", [view, &commands, &scenes, &session](const SceneValue& value) -> QWidget* {
         std::optional<WindowTarget> target;
         if (auto* given = std::get_if<WindowTarget>(&value)) target = *given;
-        return new MainWindow(settings, target, commands, scenes);
+        return new MainWindow(view, target, commands, scenes, session);
     });
+    SettingsStore& settings = services_.settings;
+    scenes.setContent("about", [&settings](const SceneValue&) -> QWidget* { return new AboutWindow(settings); });
+
+    static LooseFileActivity nothingWatched;
+    MenuBarModel::Actions trayActions;
+    trayActions.openMainWindow = [this] {
+        // The current main window when it is still open, else a new one.
+        if (auto* window = MainWindow::fromHandle(MainViewState::shared().window()))
+            SceneRegistry::raise(window);
+        else
+            openFirstWindow();
+    };
+    trayActions.openSettings = [&commands] { commands.showSettings(); };
+    trayActions.quit = [&commands] { commands.quit(); };
+    tray_ = std::make_unique<MenuBarExtra>(settings, services_.looseFiles ? *services_.looseFiles : nothingWatched,
+                                           std::move(trayActions), services_.trayAvailable);
 }
 
 GuiShell::~GuiShell() {
+    tray_.reset();
     for (auto* window : mainWindows()) delete window;
     MainViewState::install({});
 }
@@ -102,7 +154,7 @@ void GuiShell::handleForwardedStart(const std::vector<std::string>& arguments) {
 
 int runGui(int& argc, char** argv, AppActions actions,
            std::function<std::optional<std::string>(const std::string&)> smartSearchProject,
-           std::function<void(GuiShell&)> started) {
+           std::function<void(GuiShell&)> started, StoreCatalog* stores) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Kelvane");
     QApplication::setApplicationDisplayName("Kelvane");
@@ -113,7 +165,7 @@ int runGui(int& argc, char** argv, AppActions actions,
     int code = 0;
     {
         GuiShell shell({SettingsStore::standard(), ChatStore::shared(), KnowledgeBaseStore::shared(),
-                        OnboardingPresenter::shared(), SceneRegistry::shared(), std::move(smartSearchProject)},
+                        OnboardingPresenter::shared(), SceneRegistry::shared(), std::move(smartSearchProject), stores},
                        std::move(actions));
         shell.openFirstWindow();
         if (started) started(shell);

@@ -13,7 +13,13 @@
 
 namespace kelvane {
 
+class LooseFileActivity;
 class MainWindow;
+class MenuBarExtra;
+class ModelLoadIndicator;
+class SettingsWindowState;
+class StoreCatalog;
+class WindowSession;
 
 class GuiShell {
 public:
@@ -25,6 +31,16 @@ public:
         SceneRegistry& scenes;
         //! The store of a smart search (the knowledge-base manager's), none when unknown.
         std::function<std::optional<std::string>(const std::string&)> smartSearchProject;
+        //! What the main views name and watch; none: no stores, the shared session, settings
+        //! window state and model-loading flag.
+        StoreCatalog* stores = nullptr;
+        WindowSession* session = nullptr;
+        SettingsWindowState* settingsWindow = nullptr;
+        ModelLoadIndicator* modelLoading = nullptr;
+        //! The watched folder and the files being processed; none: nothing of either.
+        LooseFileActivity* looseFiles = nullptr;
+        //! Whether the desktop has a tray; none: Qt's answer.
+        std::function<bool()> trayAvailable{};
     };
     GuiShell(Services services, AppActions actions);
     ~GuiShell();
@@ -46,17 +62,21 @@ public:
     //! Brings the current main window to the front.
     void activate();
     std::vector<MainWindow*> mainWindows() const;
+    //! The tray icon and its menu.
+    MenuBarExtra& menuBarExtra() { return *tray_; }
 
 private:
     Services services_;
     std::unique_ptr<WindowCommands> commands_;
+    std::unique_ptr<MenuBarExtra> tray_;
 };
 
 //! The GUI run of the program: a QApplication on this thread, the main executor forwarded
 //! into its loop, the application's shared services, one main window; `started` runs once
-//! the first window is open, before the loop (the launch sequence). Returns the exit code.
+//! the first window is open, before the loop (the launch sequence); `stores` is what the
+//! main windows name. Returns the exit code.
 int runGui(int& argc, char** argv, AppActions actions,
            std::function<std::optional<std::string>(const std::string&)> smartSearchProject,
-           std::function<void(GuiShell&)> started = {});
+           std::function<void(GuiShell&)> started = {}, StoreCatalog* stores = nullptr);
 
 }  // namespace kelvane

@@ -1,37 +1,45 @@
 #include "Kelvane/window/ui/MainWindow.h"
 
 #include "Kelvane/ui/SceneRegistry.h"
-#include "Kelvane/ui/ViewRegistry.h"
+#include "Kelvane/ui/WindowAccessor.h"
+#include "Kelvane/window/WindowSession.h"
+#include "Kelvane/window/ui/MainView.h"
 #include "Kelvane/window/ui/WindowCommands.h"
 
 #include <QCloseEvent>
 #include <QEvent>
-#include <QVBoxLayout>
 
 namespace kelvane {
 
-MainWindow::MainWindow(SettingsStore& settings, const std::optional<WindowTarget>& target, WindowCommands& commands,
-                       SceneRegistry& scenes, QWidget* parent)
-    : QMainWindow(parent), scenes_(scenes), state_(std::make_unique<MainViewState>(settings, target)) {
+MainWindow::MainWindow(MainViewModel::Services view, const std::optional<WindowTarget>& target,
+                       WindowCommands& commands, SceneRegistry& scenes, WindowSession& session, QWidget* parent)
+    : QMainWindow(parent),
+      scenes_(scenes),
+      session_(session),
+      openedWith_(target),
+      state_(std::make_unique<MainViewState>(view.settings, target)) {
     setObjectName("main-window");
-    setWindowTitle(tr("Kelvane"));
     commands.installMenus(*this);
-    content_ = new QWidget(this);
-    content_->setObjectName("main-content");
-    auto* layout = new QVBoxLayout(content_);
-    layout->setContentsMargins(0, 0, 0, 0);
-    // The overview is a new window's first page; until it exists the registry's neutral view
-    // says so instead of an empty window.
-    layout->addWidget(ViewRegistry::shared().make("dashboard", ViewContext{content_, state_.get()}));
-    setCentralWidget(content_);
-    resize(1100, 720);
-    // The window is known from the start: it is this widget.
-    state_->setWindow(static_cast<WindowHandle>(static_cast<QWidget*>(this)));
+    view_ = new MainView(std::move(view), *state_, this);
+    setCentralWidget(view_);
+    resize(MainView::idealWidth, MainView::idealHeight);
+    auto title = [this] { setWindowTitle(view_->model().titleLine()); };
+    title();
+    connect(&view_->model(), &MainViewModel::frameChanged, this, title);
+    connect(&view_->model(), &MainViewModel::closeRequested, this, &QWidget::close);
+    // The state learns its window once the view is shown in it (and applies a pending frame).
+    new WindowAccessor(view_, [this](QWidget* window) { state_->setWindow(static_cast<WindowHandle>(window)); });
     targetChanged_ = ScopedConnection(state_->targetChanged, [this] { writeBack(); });
 }
 
 MainWindow::~MainWindow() {
+    // The view watches the state: it goes first.
+    delete view_;
     if (registered_) MainViewState::unregisterState(*state_);
+}
+
+QWidget* MainWindow::contentArea() const {
+    return view_->findChild<QWidget*>("main-content");
 }
 
 MainWindow* MainWindow::fromHandle(WindowHandle handle) {
@@ -50,6 +58,9 @@ void MainWindow::showEvent(QShowEvent* event) {
     if (registered_) return;
     registered_ = true;
     MainViewState::registerState(*state_);
+    SceneRegistry& scenes = scenes_;
+    session_.restore(*state_, openedWith_, [&scenes](const WindowTarget& target) { scenes.open("main", target); });
+    openedWith_ = state_->currentTarget();
     writeBack();
 }
 

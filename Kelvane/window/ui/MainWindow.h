@@ -1,11 +1,13 @@
-// The host of one main window: the menu bar and a content area the main view fills. It owns
-// the window's MainViewState, made from the scene's value, reports its window and each
-// activation to it, registers it while shown, writes the current target back to the scene
-// on every change and unregisters it when closed.
+// The host of one main window: the menu bar and the main view. It owns the window's
+// MainViewState, made from the scene's value, reports its window and each activation to it,
+// registers it while shown (taking the saved window session when it is the first), writes
+// the current target back to the scene on every change, shows the view's title line, closes
+// when its store is gone and unregisters its state when closed.
 #pragma once
 
 #include "Kelvane/ui/ScopedConnection.h"
 #include "Kelvane/window/MainViewState.h"
+#include "Kelvane/window/ui/MainViewModel.h"
 
 #include <QMainWindow>
 
@@ -14,21 +16,24 @@
 
 namespace kelvane {
 
+class MainView;
 class SceneRegistry;
 class SettingsStore;
 class WindowCommands;
+class WindowSession;
 
 class MainWindow final : public QMainWindow {
     Q_OBJECT
 public:
-    MainWindow(SettingsStore& settings, const std::optional<WindowTarget>& target, WindowCommands& commands,
-               SceneRegistry& scenes, QWidget* parent = nullptr);
+    MainWindow(MainViewModel::Services view, const std::optional<WindowTarget>& target, WindowCommands& commands,
+               SceneRegistry& scenes, WindowSession& session, QWidget* parent = nullptr);
     ~MainWindow() override;
     Q_DISABLE_COPY_MOVE(MainWindow)
 
     MainViewState& state() { return *state_; }
-    //! The area the main view fills.
-    QWidget* contentArea() const { return content_; }
+    MainView& view() { return *view_; }
+    //! The area the mode's content fills.
+    QWidget* contentArea() const;
 
     //! The window a state's handle stands for (the handle is the window itself).
     static MainWindow* fromHandle(WindowHandle handle);
@@ -41,8 +46,10 @@ protected:
 private:
     void writeBack();
     SceneRegistry& scenes_;
+    WindowSession& session_;
+    std::optional<WindowTarget> openedWith_;
     std::unique_ptr<MainViewState> state_;
-    QWidget* content_;
+    MainView* view_;
     ScopedConnection targetChanged_;
     bool registered_ = false;
 };

@@ -166,5 +166,42 @@ TEST_F(AskEndpointTest, APDFWithoutTypeIsReadAsText) {
     EXPECT_EQ(junk.status, 200) << junk.body;
 }
 
+TEST_F(AskEndpointTest, ASessionWithoutHistoryReplaysItsRecordedTurns) {
+    // 44 answered requests of the session, then newer ones that give no turns; and another session.
+    const Date start = std::chrono::system_clock::now() - std::chrono::hours(2);
+    auto at = [&](int minute) { return start + std::chrono::minutes(minute); };
+    for (int i = 0; i < 44; ++i)
+        store.addAPIRequest(
+            record("a" + std::to_string(i), storeId, at(i), 200, "case-1", "/ask", "Answer " + std::to_string(i)));
+    store.addAPIRequest(record("draft", storeId, at(50), 200, "case-1", "/draft-reply", "A draft"));
+    store.addAPIRequest(record("failed", storeId, at(51), 500, "case-1", "/ask", "Error 500: no"));
+    store.addAPIRequest(record("empty", storeId, at(52), 200, "case-1", "/prompt", ""));
+    store.addAPIRequest(record("other", storeId, at(53), 200, "case-2", "/ask", "Elsewhere"));
+
+    auto response = ask(J{{"question", "Rent monthly"}, {"project", "Lease"}, {"session", "  case-1 "}});
+    ASSERT_EQ(response.status, 200) << response.body;
+    // The newest 40 requests, of which 37 were answered: two turns each.
+    EXPECT_THAT(debugText(), HasSubstr("/ask session case-1: 74 recorded turns replayed"));
+    const std::string prompt = lastPrompt();
+    EXPECT_THAT(prompt, HasSubstr("Q a43"));
+    EXPECT_THAT(prompt, HasSubstr("Answer 43"));
+    for (const std::string left : {"Q draft", "A draft", "Q failed", "Q empty", "Q other", "Elsewhere"})
+        EXPECT_THAT(prompt, ::testing::Not(HasSubstr(left))) << left;
+    // The request itself is recorded under the trimmed session.
+    ASSERT_TRUE(eventually([&] {
+        auto rows = store.listAPIRequests(storeId, "case-1", 100);
+        return std::any_of(rows.begin(), rows.end(), [](const APIRequestRecord& row) {
+            return row.question == "Rent monthly" && row.status == 200;
+        });
+    }));
+
+    // An explicit history, even an empty one, replays nothing.
+    auto explicitHistory =
+        ask(J{{"question", "Rent monthly"}, {"project", "Lease"}, {"session", "case-2"}, {"history", J::array()}});
+    ASSERT_EQ(explicitHistory.status, 200);
+    EXPECT_THAT(debugText(), ::testing::Not(HasSubstr("/ask session case-2")));
+    EXPECT_THAT(lastPrompt(), ::testing::Not(HasSubstr("Elsewhere")));
+}
+
 }  // namespace
 }  // namespace kelvane

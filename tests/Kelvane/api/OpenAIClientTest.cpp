@@ -4,12 +4,6 @@
 
 #include <gmock/gmock.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
-
 namespace kelvane {
 namespace {
 
@@ -43,22 +37,8 @@ out.firstVector = embeddings.data[0].embedding;
 console.log(JSON.stringify(out));
 )JS");
     const auto output = home.path() / "client.out";
-    std::vector<std::string> args = {"node", script.string(), apiKey,
-                                     "http://127.0.0.1:" + std::to_string(port) + "/v1"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawnp(&pid, "node", &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        MainExecutor::shared().drain();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    const std::vector<std::string> args = {script.string(), apiKey, "http://127.0.0.1:" + std::to_string(port) + "/v1"};
+    int status = runNode(args, output);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(output);
     auto result = J::parse(readFile(output), nullptr, false);
     ASSERT_TRUE(result.is_object()) << readFile(output);
@@ -76,14 +56,7 @@ const reply = await client.chat.completions.create({
   model: 'kelvane/none', messages: [{ role: 'user', content: 'Hi' }] });
 console.log(JSON.stringify({ content: reply.choices[0].message.content, id: reply.id }));
 )JS");
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_EQ(posix_spawnp(&pid, "node", &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        MainExecutor::shared().drain();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    status = runNode(args, output);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(output);
     auto plain = J::parse(readFile(output), nullptr, false);
     EXPECT_EQ(plain["content"], "Plain answer.");

@@ -10,7 +10,13 @@
 #include "tests/Kelvane/api/AdminFixture.h"
 #include "tests/Kelvane/models/FakeChatServer.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <future>
+
+extern char** environ;
 
 namespace kelvane::testing {
 
@@ -140,6 +146,27 @@ protected:
         return nlohmann::json({{"choices", {{{"delta", {{"content", text}}}}}}}).dump();
     }
     void replyPlain(const std::string& content) { model.setReply(FakeChatServer::json(200, okReply(content))); }
+    //! Runs a Node.js program with its standard output in `output` while this thread runs the
+    //! main executor (the server answers through it); the wait status, or -1 when it did not start.
+    int runNode(std::vector<std::string> args, const std::filesystem::path& output) {
+        args.insert(args.begin(), "node");
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = -1;
+        const int spawned = posix_spawnp(&pid, "node", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) return -1;
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            MainExecutor::shared().drain();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return status;
+    }
     void replyStreamed(const std::vector<std::string>& pieces) {
         std::vector<std::string> lines;
         for (const auto& p : pieces) lines.push_back("data: " + piece(p));

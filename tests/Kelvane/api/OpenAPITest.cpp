@@ -5,7 +5,7 @@
 
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
-#include <yaml.h>
+#include <yaml-cpp/yaml.h>
 
 #include <map>
 #include <regex>
@@ -19,11 +19,12 @@ namespace {
 using namespace kelvane::testing;
 using J = nlohmann::ordered_json;
 
-// ---- libyaml's document tree as JSON, resolving plain scalars by the YAML 1.2 core schema.
+// ---- yaml-cpp's document tree as JSON, resolving plain scalars by the YAML 1.2 core schema.
 
-J scalarValue(const yaml_node_t& node) {
-    std::string text(reinterpret_cast<const char*>(node.data.scalar.value), node.data.scalar.length);
-    if (node.data.scalar.style != YAML_PLAIN_SCALAR_STYLE) return text;
+J scalarValue(const YAML::Node& node) {
+    const std::string& text = node.Scalar();
+    // Quoted and block scalars carry the tag "!": always strings. Plain ones carry "?".
+    if (node.Tag() != "?") return text;
     if (text == "null" || text == "~" || text.empty()) return nullptr;
     if (text == "true") return true;
     if (text == "false") return false;
@@ -34,52 +35,39 @@ J scalarValue(const yaml_node_t& node) {
     return text;
 }
 
-J toJSON(yaml_document_t& document, yaml_node_t* node) {
-    switch (node->type) {
-        case YAML_SCALAR_NODE: return scalarValue(*node);
-        case YAML_SEQUENCE_NODE: {
+J toJSON(const YAML::Node& node) {
+    switch (node.Type()) {
+        case YAML::NodeType::Null: return nullptr;
+        case YAML::NodeType::Scalar: return scalarValue(node);
+        case YAML::NodeType::Sequence: {
             J list = J::array();
-            for (auto* item = node->data.sequence.items.start; item < node->data.sequence.items.top; ++item)
-                list.push_back(toJSON(document, yaml_document_get_node(&document, *item)));
+            for (const auto& item : node) list.push_back(toJSON(item));
             return list;
         }
-        case YAML_MAPPING_NODE: {
+        case YAML::NodeType::Map: {
             J map = J::object();
-            for (auto* pair = node->data.mapping.pairs.start; pair < node->data.mapping.pairs.top; ++pair) {
-                J key = toJSON(document, yaml_document_get_node(&document, pair->key));
+            for (const auto& pair : node) {
+                J key = toJSON(pair.first);
                 if (!key.is_string()) throw std::runtime_error("a key that is no string: " + key.dump());
                 if (map.contains(key.get<std::string>()))
                     throw std::runtime_error("a key twice: " + key.get<std::string>());
-                map[key.get<std::string>()] = toJSON(document, yaml_document_get_node(&document, pair->value));
+                map[key.get<std::string>()] = toJSON(pair.second);
             }
             return map;
         }
-        default: throw std::runtime_error("an empty node");
+        default: throw std::runtime_error("an undefined node");
     }
 }
 
 J parseYAML(std::string_view text) {
-    yaml_parser_t parser;
-    yaml_parser_initialize(&parser);
-    yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-    yaml_document_t document;
-    if (!yaml_parser_load(&parser, &document)) {
-        std::string problem = parser.problem ? parser.problem : "unknown";
-        auto line = parser.problem_mark.line;
-        yaml_parser_delete(&parser);
-        throw std::runtime_error("YAML does not parse: " + problem + " in line " + std::to_string(line + 1));
-    }
-    J tree;
+    YAML::Node root;
     try {
-        tree = toJSON(document, yaml_document_get_root_node(&document));
-    } catch (...) {
-        yaml_document_delete(&document);
-        yaml_parser_delete(&parser);
-        throw;
+        root = YAML::Load(std::string(text));
+    } catch (const YAML::Exception& error) {
+        throw std::runtime_error("YAML does not parse: " + error.msg + " in line " +
+                                 std::to_string(error.mark.line + 1));
     }
-    yaml_document_delete(&document);
-    yaml_parser_delete(&parser);
-    return tree;
+    return toJSON(root);
 }
 
 std::vector<std::string> keysOf(const J& object) {

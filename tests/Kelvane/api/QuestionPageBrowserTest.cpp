@@ -6,12 +6,6 @@
 
 #include <gmock/gmock.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
-
 namespace kelvane {
 namespace {
 
@@ -44,24 +38,9 @@ protected:
         const auto screenshot = std::filesystem::path(KELVANE_SCREENS_DIR) / screenshotName;
         const auto profile = home.path() / ("chromium-" + screenshotName);
         const auto output = home.path() / "driver.out";
-        std::vector<std::string> args = {"node", "--experimental-websocket", "--no-warnings",     script.string(),
-                                         url,    profile.string(),           screenshot.string(), question};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = -1;
-        const int spawned = posix_spawnp(&pid, "node", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) return J{{"error", "node did not start"}};
-        int status = 0;
-        // The server answers through the main executor, which this thread runs.
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            MainExecutor::shared().drain();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        const int status = runNode({"--experimental-websocket", "--no-warnings", script.string(), url, profile.string(),
+                                    screenshot.string(), question},
+                                   output);
         auto shown = J::parse(readFile(output), nullptr, false);
         if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0) || !shown.is_object())
             return J{{"error", "driver failed: " + readFile(output)}};

@@ -2,9 +2,9 @@
 // request log: the mail draft through a fake mail program on PATH, the summary through a
 // scripted local model, and the web clip through the real import.
 #include "tests/Kelvane/api/AdminFixture.h"
+#include "tests/Kelvane/api/ScriptedLocalModel.h"
 
 #include "Kelvane/models/LLMClient.h"
-#include "Kelvane/models/LocalModelClient.h"
 #include "KelvaneCore/services/CoreServices.h"
 #include "tests/support/TempHome.h"
 
@@ -22,31 +22,6 @@ namespace fs = std::filesystem;
 using J = nlohmann::json;
 
 const std::string allProjects(RAGEngine::allProjectsID);
-
-//! Answers every call with a fixed text and keeps what it was asked.
-class ScriptedLocalModel final : public LocalModelClient {
-public:
-    CoreChatResult chatDetailed(RequestContext& context, const std::optional<std::string>& system,
-                                const std::string& user, const std::optional<Data>&, const std::string&,
-                                const std::vector<Data>&, const std::optional<VideoAnhang>&,
-                                const TokenCallback&) override {
-        std::lock_guard lock(mutex);
-        systems.push_back(system.value_or("<none>"));
-        users.push_back(user);
-        presets.push_back(context.samplingPreset.value_or("<none>"));
-        if (failure) throw Error(*failure);
-        return CoreChatResult{answer, "localMLX", "m", 3, 4, {}, {}, {}, {}};
-    }
-    std::optional<int> countTokens(RequestContext&, const std::string& text) override {
-        return static_cast<int>(text.size());
-    }
-    std::optional<int> countTokensIfLoaded(const std::string&) override { return std::nullopt; }
-
-    std::mutex mutex;
-    std::string answer = "A reply.";
-    std::optional<std::string> failure;
-    std::vector<std::string> systems, users, presets;
-};
 
 class TaskEndpointsTest : public AdminFixture {
 protected:

@@ -29,6 +29,34 @@ TEST(PathsTest, KelvaneHomeMovesEveryFolder) {
     EXPECT_EQ(Paths::groupContainer("group.com.oskadel.kelvane"), home.path() / "data" / "oskadel-kelvane");
 }
 
+TEST(PathsTest, XdgUserDirectories) {
+    kelvane::testing::TempHome home;
+    const fs::path user = "/home/someone";
+    struct Case {
+        std::string name;
+        std::string dirs;  // "user-dirs.dirs"; none written when empty
+        std::string key;
+        std::optional<fs::path> expected;
+    };
+    const std::vector<Case> cases = {
+        {"no file, desktop", "", "DESKTOP", user / "Desktop"},
+        {"no file, documents", "", "DOCUMENTS", user / "Documents"},
+        {"no file, downloads", "", "DOWNLOAD", user / "Downloads"},
+        {"other key", "", "MUSIC", std::nullopt},
+        {"home expanded", "# comment\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n", "DESKTOP", user / "Schreibtisch"},
+        {"absolute", "XDG_DOCUMENTS_DIR=\"/data/docs\"\n", "DOCUMENTS", fs::path("/data/docs")},
+        {"whole home", "XDG_DOWNLOAD_DIR=\"$HOME\"\n", "DOWNLOAD", user},
+        {"unquoted ignored", "XDG_DESKTOP_DIR=$HOME/Elsewhere\n", "DESKTOP", user / "Desktop"},
+        {"other lines only", "XDG_MUSIC_DIR=\"$HOME/M\"\n", "DOCUMENTS", user / "Documents"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(Paths::configHome() / "user-dirs.dirs");
+        if (!c.dirs.empty()) kelvane::testing::writeFile(Paths::configHome() / "user-dirs.dirs", c.dirs);
+        EXPECT_EQ(Paths::xdgUserDirectory(c.key, user), c.expected) << c.name;
+    }
+    EXPECT_EQ(Paths::xdgUserDirectory("DESKTOP", fs::path()), std::nullopt);
+}
+
 TEST(PathsTest, PrivateTemporaryFolderIs0700) {
     kelvane::testing::TempHome home;
     auto folder = Paths::privateTemporaryFolder();

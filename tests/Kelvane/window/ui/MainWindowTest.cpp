@@ -2,7 +2,9 @@
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/ui/SceneRegistry.h"
+#include "Kelvane/settings/SettingsWindowState.h"
 #include "Kelvane/window/OnboardingPresenter.h"
+#include "Kelvane/window/WindowSession.h"
 #include "Kelvane/window/ui/GuiShell.h"
 #include "Kelvane/window/ui/MainWindow.h"
 #include "KelvaneCore/services/CoreServices.h"
@@ -39,6 +41,8 @@ struct MainWindowTest : ::testing::Test {
     std::unique_ptr<ChatStore> chat;
     std::unique_ptr<OnboardingPresenter> onboarding;
     SceneRegistry scenes;
+    WindowSession session{settings, &log};
+    SettingsWindowState settingsWindow{settings};
     std::unique_ptr<GuiShell> shell;
 
     int quits = 0;
@@ -68,8 +72,10 @@ struct MainWindowTest : ::testing::Test {
         actions.composeMail = [this](const std::string& to, const std::string& subject) {
             mails.emplace_back(to, subject);
         };
-        shell = std::make_unique<GuiShell>(GuiShell::Services{settings, *chat, store, *onboarding, scenes, {}},
-                                           std::move(actions));
+        GuiShell::Services services{settings, *chat, store, *onboarding, scenes, {}};
+        services.session = &session;
+        services.settingsWindow = &settingsWindow;
+        shell = std::make_unique<GuiShell>(std::move(services), std::move(actions));
         settle();
     }
     void TearDown() override {
@@ -106,7 +112,7 @@ struct MainWindowTest : ::testing::Test {
 TEST_F(MainWindowTest, TheFirstWindowHasTheMenusAndIsRegistered) {
     MainWindow* window = shell->openFirstWindow();
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->windowTitle(), "Kelvane");
+    EXPECT_EQ(window->windowTitle(), "Kelvane — Document Processing");
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(shell->mainWindows().size(), 1u);
     EXPECT_EQ(MainViewState::all(), std::vector<MainViewState*>{&window->state()});

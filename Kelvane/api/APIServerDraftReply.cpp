@@ -1,0 +1,245 @@
+// POST "/draft-reply": reply drafts for one customer message, grounded in a store, with
+// the earlier thread, business data, style rules and optionally a JSON shape to fill in
+// place of drafts. The body is read by hand, so its text values may be any JSON value.
+#include "Kelvane/api/APIRequestBodies.h"
+#include "Kelvane/api/APIServer.h"
+#include "Kelvane/api/CaptureText.h"
+#include "KelvaneCore/answers/RAGEngine.h"
+#include "KelvaneCore/drafts/DraftText.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/RequestContext.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <cmath>
+#include <limits>
+
+namespace kelvane {
+namespace {
+
+const nlohmann::json* member(const nlohmann::json& object, const char* key) {
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+std::string prettySorted(const nlohmann::json& value) {
+    // nlohmann keeps object keys sorted; pretty-printing is all that is left to ask for.
+    return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::optional<std::string> textMember(const nlohmann::json& object, const char* key) {
+    return APIServer::DraftReplyRequest::alsText(member(object, key));
+}
+
+APIServer::DraftReplyRequest::Turn turnFrom(const nlohmann::json& element) {
+    APIServer::DraftReplyRequest::Turn turn;
+    if (element.is_string()) {
+        turn.role = "customer";
+        turn.text = element.get<std::string>();
+        return turn;
+    }
+    const nlohmann::json* role = member(element, "role");
+    turn.role = role && role->is_string() ? role->get<std::string>() : "customer";
+    auto text = textMember(element, "text");
+    turn.text = text ? *text : prettySorted(element);
+    turn.kind = textMember(element, "kind");
+    turn.date = textMember(element, "date");
+    turn.channel = textMember(element, "channel");
+    turn.subject = textMember(element, "subject");
+    return turn;
+}
+
+RAGEngine::HistoryTurn engineTurn(const APIServer::DraftReplyRequest::Turn& turn) {
+    RAGEngine::HistoryTurn out;
+    const std::string role = drafttext::lowercased(turn.role);
+    out.kind = turn.kind;
+    if (role == "memo" || role == "note" || role == "internal") {
+        out.role = ChatRole::assistant;
+        out.kind = "memo";
+    } else if (role == "summary" || role == "description") {
+        out.role = ChatRole::assistant;
+        out.kind = role;
+    } else if (role == "agent" || role == "assistant") {
+        out.role = ChatRole::assistant;
+    } else {
+        out.role = ChatRole::user;
+    }
+    out.text = turn.text;
+    out.date = turn.date;
+    out.channel = turn.channel;
+    out.subject = turn.subject;
+    return out;
+}
+
+int draftCount(std::optional<std::int64_t> wanted) {
+    if (!wanted) return 2;
+    return static_cast<int>(
+        std::clamp<std::int64_t>(*wanted, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+std::optional<std::string> APIServer::DraftReplyRequest::alsText(const nlohmann::json* value) {
+    if (!value || value->is_null()) return std::nullopt;
+    if (value->is_string()) return value->get<std::string>();
+    if (value->is_boolean()) return value->get<bool>() ? "1" : "0";
+    if (value->is_number_float()) {
+        // Whole numbers read as the number object writes them: 42, not 42.0.
+        double number = value->get<double>();
+        if (std::isfinite(number) && number == std::trunc(number) && std::fabs(number) < 1e15)
+            return std::to_string(static_cast<std::int64_t>(number));
+        return value->dump();
+    }
+    if (value->is_number()) return value->dump();
+    if (value->is_object() || value->is_array()) return prettySorted(*value);
+    return std::nullopt;
+}
+
+std::optional<APIServer::DraftReplyRequest> APIServer::DraftReplyRequest::parse(const Data& body) {
+    auto json = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+    if (!json.is_object()) return std::nullopt;
+    auto message = textMember(json, "message");
+    if (!message) return std::nullopt;
+    DraftReplyRequest request;
+    request.message = std::move(*message);
+    if (auto* session = member(json, "session"); session && session->is_string())
+        request.session = session->get<std::string>();
+    if (auto* count = member(json, "suggestions"); count && (count->is_number() || count->is_boolean())) {
+        if (count->is_boolean()) {
+            request.suggestions = count->get<bool>() ? 1 : 0;
+        } else if (count->is_number_float()) {
+            double number = std::trunc(count->get<double>());
+            if (std::isfinite(number))
+                request.suggestions = static_cast<std::int64_t>(std::clamp(number, -9.0e18, 9.0e18));
+        } else if (count->is_number_unsigned()) {
+            request.suggestions = static_cast<std::int64_t>(
+                std::min<std::uint64_t>(count->get<std::uint64_t>(), std::numeric_limits<std::int64_t>::max()));
+        } else {
+            request.suggestions = count->get<std::int64_t>();
+        }
+    }
+    request.project = textMember(json, "project");
+    request.instructions = textMember(json, "instructions");
+    request.schema = textMember(json, "schema");
+    if (auto* history = member(json, "history"); history && history->is_array()) {
+        request.history.emplace();
+        for (const auto& element : *history)
+            if (element.is_string() || element.is_object()) request.history->push_back(turnFrom(element));
+    }
+    return request;
+}
+
+std::optional<std::string> APIServer::DraftReplyRequest::context(const Data& body) {
+    auto json = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+    if (!json.is_object()) return std::nullopt;
+    const nlohmann::json* value = member(json, "context");
+    if (!value) return std::nullopt;
+    if (value->is_string()) return value->get<std::string>();
+    if (value->is_object() || value->is_array()) return prettySorted(*value);
+    return std::nullopt;
+}
+
+std::string APIServer::DraftReplyRequest::logQuestion(const std::optional<std::string>& businessContext) const {
+    std::string question = message;
+    if (instructions)
+        if (auto trimmed = drafttext::trimmed(*instructions); !trimmed.empty())
+            question += "\n\nInstructions: " + trimmed;
+    if (schema)
+        if (auto trimmed = drafttext::trimmed(*schema); !trimmed.empty()) question += "\n\nSchema: " + trimmed;
+    if (businessContext && !businessContext->empty()) question += "\n\nContext: " + *businessContext;
+    return question;
+}
+
+void APIServer::handleDraftReply(const Data& body, const Headers& headers, const ConnectionPtr& connection) {
+    auto request = DraftReplyRequest::parse(body);
+    if (!request || drafttext::trimmed(request->message).empty()) {
+        sendJSON(connection, 400, "Bad Request", {{"error", DraftReplyRequest::failureMessage}});
+        return;
+    }
+    adminDetached(connection, [connection, headers, businessContext = DraftReplyRequest::context(body),
+                               request = std::move(*request)](APIServer&) {
+        // The row is finished after the answer went out: count the work until then.
+        capture::Counted bookkeeping;
+        auto env = APIRequestLog::environment();
+        KnowledgeBaseStore& store = *env.store;
+        std::optional<APIRequestLog::Entry> entry;
+        try {
+            auto projectId = resolveProject(request.project);
+            if (!projectId) {
+                sendJSON(connection, 404, "Not Found", {{"error", "No knowledge store with this id or name."}});
+                return;
+            }
+            RAGEngine::ReplyRequest call;
+            call.message = request.message;
+            call.projectId = *projectId;
+            if (request.history)
+                for (const auto& turn : *request.history) call.history.push_back(engineTurn(turn));
+            call.count = draftCount(request.suggestions);
+            call.extraInstructions = request.instructions;
+            call.businessContext = businessContext;
+            call.schema = request.schema;
+
+            std::optional<std::string> session;
+            if (request.session)
+                if (auto trimmed = drafttext::trimmed(*request.session); !trimmed.empty()) session = trimmed;
+            entry = APIRequestLog::begin(*projectId, "/draft-reply", session, clientKennung(headers, *connection),
+                                         request.logQuestion(businessContext), std::nullopt);
+            RequestContext context;
+            context.stop = rohAblegen(entry, *connection);
+
+            auto drafts = RAGEngine::draftReplies(call, RAGEngine::Environment{store, *env.settings, context});
+
+            std::map<std::string, std::string> names;
+            try {
+                for (const auto& project : store.listProjects()) names[project.id] = project.name;
+            } catch (const std::exception&) {
+                names.clear();
+            }
+            nlohmann::json sources = nlohmann::json::array();
+            for (const auto& source : drafts.sources) {
+                nlohmann::json object = {{"document", source.document}, {"docId", source.docId}};
+                if (source.page) object["page"] = *source.page;
+                if (source.type) object["type"] = *source.type;
+                if (source.projectId && *source.projectId != *projectId) {
+                    auto name = names.find(*source.projectId);
+                    const std::string shown = name == names.end() ? *source.projectId : name->second;
+                    object["project"] = shown;
+                    LogManager::shared().log("API /draft-reply: source \xE2\x80\x9C" + source.document +
+                                                 "\xE2\x80\x9D belongs to another knowledge store (" + shown +
+                                                 ") \xE2\x80\x93 not the requested one.",
+                                             LogLevel::warning);
+                }
+                sources.push_back(std::move(object));
+            }
+            nlohmann::json history = {{"sent", drafts.historySent}, {"dropped", drafts.historyDropped}};
+            if (drafts.historyBudgetTokens) history["budgetTokens"] = *drafts.historyBudgetTokens;
+            if (drafts.contextWindowTokens) history["windowTokens"] = *drafts.contextWindowTokens;
+            nlohmann::json answer = {{"suggestions", drafts.suggestions},
+                                     {"sources", std::move(sources)},
+                                     {"history", std::move(history)},
+                                     {"contextClipped", drafts.contextClipped}};
+            if (drafts.result) {
+                answer["resultText"] = *drafts.result;
+                auto parsed = nlohmann::json::parse(*drafts.result, nullptr, false);
+                if (parsed.is_object()) {
+                    answer["result"] = std::move(parsed);
+                } else {
+                    answer["result"] = nullptr;
+                    LogManager::shared().log(
+                        "API /draft-reply: the model did not answer with valid JSON for the requested schema.",
+                        LogLevel::warning);
+                }
+            }
+            sendJSON(connection, 200, "OK", answer);
+            APIRequestLog::finish(entry, APIRequestLog::draftsText(drafts.suggestions), drafts.sources);
+        } catch (const std::exception& error) {
+            const bool engine = dynamic_cast<const RAGError*>(&error) != nullptr;
+            const int status = engine ? 422 : 500;
+            const std::string message = errorText(error);
+            sendJSON(connection, status, engine ? "Unprocessable Entity" : "Internal Server Error",
+                     {{"error", message}});
+            if (entry) APIRequestLog::finish(entry, status, message, std::nullopt, std::nullopt);
+        }
+    });
+}
+
+}  // namespace kelvane

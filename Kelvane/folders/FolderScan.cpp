@@ -1,0 +1,62 @@
+#include "Kelvane/folders/FolderScan.h"
+
+#include "Kelvane/knowledge/ImportFiles.h"
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace kelvane {
+
+namespace {
+
+Date modifiedOf(const struct stat& st) {
+    using namespace std::chrono;
+    const auto since = seconds(st.st_mtim.tv_sec) + nanoseconds(st.st_mtim.tv_nsec);
+    return Date(duration_cast<Date::duration>(since));
+}
+
+// Walks one directory opened as `fd` (taken over), depth first in directory order.
+void walk(int fd, const fs::path& directory, std::vector<FoundFile>& files) {
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        // Hidden names, among them ".DS_Store" and the "._" companions.
+        if (name[0] == '.') continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        const fs::path url = directory / name;
+        if (S_ISDIR(st.st_mode)) {
+            // A package is one document of its own kind, neither a file nor a folder here.
+            if (KnowledgeBaseManager::packageExtensions().count(importfiles::lowerExtension(url))) continue;
+            const int child = ::openat(::dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0) walk(child, url, files);
+            continue;
+        }
+        if (!S_ISREG(st.st_mode)) continue;
+        files.push_back({url, url.lexically_normal().string(), static_cast<std::int64_t>(st.st_ino),
+                         static_cast<std::int64_t>(st.st_size), modifiedOf(st)});
+    }
+    ::closedir(dir);
+}
+
+}  // namespace
+
+FolderScan scanFolder(const fs::path& root) {
+    FolderScan scan;
+    const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return scan;
+    scan.rootReadable = true;
+    walk(fd, root, scan.files);
+    return scan;
+}
+
+}  // namespace kelvane

@@ -1,0 +1,41 @@
+// The walk of a store's bound folder that every pass starts with: the regular files the
+// store may hold, with what later steps match documents by.
+#pragma once
+
+#include "KelvaneCore/services/Foundation.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kelvane {
+
+//! One regular file found by a scan.
+struct FoundFile {
+    //! As the walk produced it, below the root that was passed in.
+    std::filesystem::path url;
+    //! The standardized path of `url`: the key passes compare files by.
+    std::string path;
+    std::int64_t inode = 0;
+    //! 0 when the size cannot be read.
+    std::int64_t size = 0;
+    //! The content's last change; the distant past when it cannot be read.
+    Date modified{};
+    bool operator==(const FoundFile&) const = default;
+};
+
+struct FolderScan {
+    //! In walk order, not sorted.
+    std::vector<FoundFile> files;
+    //! Cloud placeholders whose download was asked for; there are none on Linux.
+    int downloading = 0;
+    //! Whether the root itself could be opened; an unreadable or missing root gives no files.
+    bool rootReadable = false;
+};
+
+//! Walks `root` and every sub-folder: hidden names (a leading "."), package directories,
+//! symbolic links and special files are left out, unreadable sub-folders passed over. Any thread.
+FolderScan scanFolder(const std::filesystem::path& root);
+
+}  // namespace kelvane

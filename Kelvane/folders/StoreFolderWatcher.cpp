@@ -1,0 +1,655 @@
+#include "Kelvane/folders/StoreFolderWatcher.h"
+
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/shelllib/DebugLog.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/storeerrors/KBStoreError.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/paths/Paths.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace fs = std::filesystem;
+
+namespace kelvane {
+
+namespace {
+
+std::string inQuotes(const std::string& text) {
+    return "\u201C" + text + "\u201D";
+}
+
+std::string lastComponent(const fs::path& folder) {
+    auto normal = folder.lexically_normal();
+    if (!normal.has_filename()) normal = normal.parent_path();
+    return normal.filename().string();
+}
+
+// The path as the overlap test and the row compare it: dot segments removed, no trailing "/".
+std::string standardized(const fs::path& folder) {
+    std::string text = folder.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
+// A folder we may read and enter: the Linux form of starting access to it.
+bool accessible(const fs::path& folder) {
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(folder.c_str(), R_OK | X_OK) == 0;
+}
+
+bool startsWithDirectory(const std::string& path, const std::string& directory) {
+    return path.size() > directory.size() + 1 && path.compare(0, directory.size(), directory) == 0 &&
+           path[directory.size()] == '/';
+}
+
+std::string resolved(const fs::path& path) {
+    std::error_code error;
+    auto canonical = fs::weakly_canonical(path, error);
+    return standardized(error ? path : canonical);
+}
+
+}  // namespace
+
+template <typename F>
+auto StoreFolderWatcher::onMain(F work) -> decltype(work()) {
+    if (env_.main.isMainThread()) return work();
+    return submit(env_.main, std::move(work)).get();
+}
+
+StoreFolderWatcher::StoreFolderWatcher(Environment environment)
+    : env_(std::move(environment)), life_(std::make_shared<Life>()) {
+    life_->watcher = this;
+    std::weak_ptr<Life> life = life_;
+    MainExecutor& main = env_.main;
+    events_ = std::make_unique<platform::FolderEvents>(
+        [life, &main](const std::string& projectId) {
+            main.post([life, projectId] {
+                if (auto held = life.lock()) {
+                    std::lock_guard lock(held->mutex);
+                    if (held->watcher) held->watcher->folderChanged(projectId);
+                }
+            });
+        },
+        env_.events);
+}
+
+StoreFolderWatcher::~StoreFolderWatcher() {
+    events_.reset();
+    {
+        std::lock_guard lock(life_->mutex);
+        life_->watcher = nullptr;
+    }
+    std::lock_guard lock(mutex_);
+    for (auto& [id, task] : debounce_) task.cancel();
+    if (rescanTimer_) rescanTimer_->cancel();
+}
+
+StoreFolderWatcher& StoreFolderWatcher::shared() {
+    // Lives until the process ends: nothing is torn down at quit.
+    static auto* watcher = new StoreFolderWatcher({.store = KnowledgeBaseStore::shared(),
+                                                   .log = LogManager::shared(),
+                                                   .debugLog = DebugLog::shared(),
+                                                   .main = MainExecutor::shared(),
+                                                   .pool = ThreadPool::shared(),
+                                                   .manager = &KnowledgeBaseManager::shared(),
+                                                   // The crawler reports itself here once it exists.
+                                                   .crawlRunning = [] { return false; }});
+    return *watcher;
+}
+
+Data StoreFolderWatcher::bookmark(const fs::path& folder) {
+    const std::string text = folder.string();
+    return Data(text.begin(), text.end());
+}
+
+Date StoreFolderWatcher::now() const {
+    return env_.now ? env_.now() : std::chrono::system_clock::now();
+}
+
+std::optional<std::uint64_t> StoreFolderWatcher::deviceOf(const fs::path& folder) const {
+    if (env_.deviceOf) return env_.deviceOf(folder);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_dev);
+}
+
+void StoreFolderWatcher::writeStatus(const std::string& projectId, const std::function<void(Status&)>& change) {
+    {
+        std::lock_guard lock(mutex_);
+        change(status_[projectId]);
+    }
+    statusChanged.emitOn(env_.main);
+}
+
+std::map<std::string, StoreFolderWatcher::Status> StoreFolderWatcher::status() const {
+    std::lock_guard lock(mutex_);
+    return status_;
+}
+
+std::optional<StoreFolderWatcher::Status> StoreFolderWatcher::status(const std::string& projectId) const {
+    std::lock_guard lock(mutex_);
+    auto it = status_.find(projectId);
+    if (it == status_.end()) return std::nullopt;
+    return it->second;
+}
+
+bool StoreFolderWatcher::isWatched(const std::string& projectId) const {
+    std::lock_guard lock(mutex_);
+    return streams_.count(projectId) > 0;
+}
+
+bool StoreFolderWatcher::rescansScheduled() const {
+    std::lock_guard lock(mutex_);
+    return rescanTimer_.has_value();
+}
+
+std::string StoreFolderWatcher::projectName(const std::string& projectId) {
+    try {
+        if (auto project = env_.store.project(projectId)) return project->name;
+    } catch (const std::exception&) {
+    }
+    return projectId;
+}
+
+// ---- Choosing and binding ----
+
+void StoreFolderWatcher::useChooser(FolderChooser* chooser) {
+    std::lock_guard lock(mutex_);
+    env_.chooser = chooser;
+}
+
+std::optional<fs::path> StoreFolderWatcher::chooseFolder(const std::string& projectId, const std::string& name) {
+    FolderChooser* chooser = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        chooser = env_.chooser;
+    }
+    if (!chooser) return std::nullopt;
+    const std::string message = "Choose the folder for " + inQuotes(name) +
+                                ". Everything inside it \u2013 including subfolders \u2013 becomes the basis for "
+                                "search and chat.";
+    auto chosen = chooser->chooseDirectory(message, "Use as Folder");
+    while (chosen) {
+        const auto home = env_.home ? env_.home() : platform::Paths::userDatabaseHome();
+        const auto standard = standardOrdnerName(*chosen, home);
+        if (!standard) break;
+        const auto answer = chooser->confirmWholeFolder(
+            "Use the whole " + inQuotes(*standard) + " folder?",
+            "Everything in it, including every subfolder, would be read in and watched. A subfolder just for this "
+            "knowledge store is recommended.");
+        if (answer != FolderChooser::WholeFolderAnswer::chooseAnother) break;
+        chosen = chooser->chooseDirectory(message, "Use as Folder");
+    }
+    if (!chosen) return std::nullopt;
+    std::weak_ptr<Life> life = life_;
+    env_.pool.post([life, folder = *chosen, projectId] {
+        if (auto held = life.lock())
+            if (auto* watcher = held->watcher) watcher->setFolder(folder, projectId);
+    });
+    return chosen;
+}
+
+std::optional<std::string> StoreFolderWatcher::belegenderSpeicher(const std::string& candidate,
+                                                                  const std::string& except) {
+    std::vector<KBProject> projects;
+    try {
+        projects = env_.store.listProjects();
+    } catch (const std::exception&) {
+    }
+    std::optional<std::string> owner;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [id, folder] : scoped_) {
+            if (id == except) continue;
+            const std::string held = standardized(folder);
+            if (candidate == held || startsWithDirectory(candidate, held) || startsWithDirectory(held, candidate)) {
+                owner = id;
+                break;
+            }
+        }
+    }
+    if (!owner) return std::nullopt;
+    for (const auto& project : projects)
+        if (project.id == *owner) return project.name;
+    return owner;
+}
+
+void StoreFolderWatcher::tearDown(const std::string& projectId) {
+    const bool hadStream = [&] {
+        std::lock_guard lock(mutex_);
+        unindexed_.erase(projectId);
+        if (auto it = debounce_.find(projectId); it != debounce_.end()) {
+            it->second.cancel();
+            debounce_.erase(it);
+        }
+        scoped_.erase(projectId);
+        devices_.erase(projectId);
+        outages_.erase(projectId);
+        return streams_.erase(projectId) > 0;
+    }();
+    if (hadStream) events_->unwatch(projectId);
+}
+
+void StoreFolderWatcher::setFolder(const fs::path& folder, const std::string& projectId) {
+    const std::string path = standardized(folder);
+    if (auto owner = belegenderSpeicher(path, projectId)) {
+        const std::string message = inQuotes(lastComponent(folder)) + " already belongs to the knowledge store " +
+                                    inQuotes(*owner) +
+                                    ". A folder can only belong to one knowledge store \u2013 otherwise the same "
+                                    "files would be read in twice. Choose a folder next to it.";
+        writeStatus(projectId, [&](Status& s) {
+            s.lastError = message;
+            s.lastErrorIsAccess = false;
+        });
+        env_.log.log(message, LogLevel::error);
+        env_.debugLog.append("ORDNER", "abgelehnt (belegt von " + *owner + "): " + path);
+        return;
+    }
+    tearDown(projectId);
+    const bool granted = accessible(folder);
+    try {
+        env_.store.setProjectFolderBookmark(projectId, bookmark(path));
+    } catch (const std::exception& error) {
+        const auto* storeError = dynamic_cast<const KBStoreError*>(&error);
+        const std::string code = storeError ? std::to_string(static_cast<int>(storeError->kind())) : "0";
+        writeStatus(projectId, [&](Status& s) {
+            s.lastError = error.what();
+            s.lastErrorIsAccess = true;
+        });
+        env_.log.log("Folder: access to " + inQuotes(lastComponent(folder)) + " could not be saved: " + error.what(),
+                     LogLevel::error);
+        env_.debugLog.append("ORDNER", "setFolder fehlgeschlagen: " + path + " \u2013 KBStoreError " + code +
+                                           " \u2013 Zugriff: " + (granted ? "true" : "false"));
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        scoped_[projectId] = path;
+    }
+    const auto device = deviceOf(path);
+    {
+        std::lock_guard lock(mutex_);
+        devices_[projectId] = device;
+    }
+    writeStatus(projectId, [&](Status& s) {
+        s.path = path;
+        s.lastError.reset();
+        s.lastErrorIsAccess = false;
+    });
+    env_.debugLog.append("ORDNER", "gesetzt fuer " + projectId + ": " + path);
+    if (env_.manager) env_.manager->refresh();
+    startStream(projectId, path);
+    env_.log.log("Folder: " + inQuotes(path) + " is now watched \u2013 reading its contents \u2026", LogLevel::success);
+    reconcile(projectId);
+}
+
+void StoreFolderWatcher::removeFolder(const std::string& projectId) {
+    tearDown(projectId);
+    try {
+        env_.store.setProjectFolderBookmark(projectId, std::nullopt);
+    } catch (const std::exception&) {
+    }
+    {
+        std::lock_guard lock(mutex_);
+        status_.erase(projectId);
+    }
+    statusChanged.emitOn(env_.main);
+    if (env_.manager) env_.manager->refresh();
+}
+
+void StoreFolderWatcher::startAll() {
+    std::vector<KBProject> projects;
+    try {
+        projects = env_.store.listProjects();
+    } catch (const std::exception&) {
+    }
+    for (const auto& project : projects)
+        if (project.folderBookmark) resume(project);
+    scheduleRescan();
+}
+
+void StoreFolderWatcher::resume(const KBProject& project) {
+    const std::string path(project.folderBookmark->begin(), project.folderBookmark->end());
+    if (path.empty() || path.front() != '/' || !accessible(path)) {
+        writeStatus(project.id, [&](Status& s) { s.lastError = unreachableText; });
+        env_.log.log("Folder: the saved folder of " + inQuotes(project.name) + " is no longer reachable.",
+                     LogLevel::warning);
+        return;
+    }
+    const auto device = deviceOf(path);
+    {
+        std::lock_guard lock(mutex_);
+        scoped_[project.id] = path;
+        devices_[project.id] = device;
+    }
+    writeStatus(project.id, [&](Status& s) {
+        s.path = path;
+        s.lastError.reset();
+    });
+    startStream(project.id, path);
+    reconcile(project.id);
+}
+
+void StoreFolderWatcher::scheduleRescan() {
+    std::weak_ptr<Life> life = life_;
+    Executor& pool = env_.pool;
+    auto tick = env_.main.postAfter(rescanInterval, [life, &pool] {
+        auto held = life.lock();
+        if (!held) return;
+        {
+            std::lock_guard lock(held->mutex);
+            if (!held->watcher) return;
+            held->watcher->scheduleRescan();
+        }
+        pool.post([life] {
+            if (auto again = life.lock())
+                if (auto* watcher = again->watcher) watcher->reconcileAll();
+        });
+    });
+    std::lock_guard lock(mutex_);
+    if (rescanTimer_) rescanTimer_->cancel();
+    rescanTimer_ = tick;
+}
+
+void StoreFolderWatcher::reconcileAll() {
+    std::vector<std::string> watched;
+    {
+        std::lock_guard lock(mutex_);
+        watched.assign(streams_.begin(), streams_.end());
+    }
+    for (const auto& projectId : watched) reconcile(projectId);
+}
+
+void StoreFolderWatcher::startStream(const std::string& projectId, const fs::path& folder) {
+    const auto outcome = events_->watch(projectId, folder);
+    if (outcome == platform::FolderEvents::Watch::failed) {
+        writeStatus(projectId, [](Status& s) {
+            s.lastError = notWatchedText;
+            s.isScanning = false;
+        });
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        streams_.insert(projectId);
+    }
+    if (outcome == platform::FolderEvents::Watch::partial)
+        env_.log.log("Folder: " + inQuotes(folder.string()) +
+                         " is watched only in part \u2013 the system's limit of watched folders is reached; changes "
+                         "are picked up every two minutes.",
+                     LogLevel::warning);
+}
+
+void StoreFolderWatcher::folderChanged(const std::string& projectId) {
+    std::weak_ptr<Life> life = life_;
+    Executor& pool = env_.pool;
+    auto task = env_.main.postAfter(debounceDelay, [life, &pool, projectId] {
+        pool.post([life, projectId] {
+            if (auto held = life.lock())
+                if (auto* watcher = held->watcher) watcher->reconcile(projectId);
+        });
+    });
+    std::lock_guard lock(mutex_);
+    auto& slot = debounce_[projectId];
+    slot.cancel();
+    slot = task;
+}
+
+// ---- Passes ----
+
+bool StoreFolderWatcher::busy() {
+    try {
+        return onMain([this] {
+            if (env_.manager && (env_.manager->isIndexing() || !env_.manager->indexingDocIds().empty())) return true;
+            return env_.crawlRunning && env_.crawlRunning();
+        });
+    } catch (const ExecutorError&) {
+        return true;  // shutting down: no pass any more
+    }
+}
+
+void StoreFolderWatcher::reconcile(const std::string& projectId) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!scoped_.count(projectId)) return;
+        if (running_.count(projectId)) {
+            again_.insert(projectId);
+            return;
+        }
+    }
+    if (busy()) {
+        folderChanged(projectId);
+        return;
+    }
+    fs::path root;
+    std::optional<std::uint64_t> device;
+    {
+        std::lock_guard lock(mutex_);
+        auto held = scoped_.find(projectId);
+        if (held == scoped_.end()) return;
+        if (!running_.insert(projectId).second) {
+            again_.insert(projectId);
+            return;
+        }
+        root = held->second;
+        device = devices_[projectId];
+    }
+    writeStatus(projectId, [](Status& s) { s.isScanning = true; });
+
+    const FolderScan scan = scanFolder(root);
+    // An unplugged disk leaves an empty mount point: nothing of the store may follow from it.
+    const bool reachable = scan.rootReadable && accessible(root) && deviceOf(root) == device;
+    if (!reachable) {
+        bool first = false;
+        {
+            std::lock_guard lock(mutex_);
+            first = outages_.insert(projectId).second;
+        }
+        writeStatus(projectId, [](Status& s) { s.lastError = unreachableText; });
+        if (first)
+            env_.log.log("Folder: the saved folder of " + inQuotes(projectName(projectId)) + " is no longer reachable.",
+                         LogLevel::warning);
+    } else {
+        bool ended = false;
+        {
+            std::lock_guard lock(mutex_);
+            ended = outages_.erase(projectId) > 0;
+        }
+        writeStatus(projectId, [&](Status& s) {
+            s.downloading = scan.downloading;
+            if (ended && s.lastError == std::optional<std::string>(unreachableText)) s.lastError.reset();
+        });
+        // The folder that came back may be a new directory the old watches do not see.
+        if (ended && isWatched(projectId)) events_->watch(projectId, root);
+        if (env_.passBody) {
+            try {
+                env_.passBody(projectId, root, scan);
+            } catch (const std::exception& error) {
+                env_.log.log("Folder: " + inQuotes(root.string()) + ": " + error.what(), LogLevel::error);
+            }
+        }
+    }
+
+    // The after-pass task first, then the pass's own end.
+    std::weak_ptr<Life> life = life_;
+    env_.pool.post([life, projectId, root, files = scan.files, reachable] {
+        if (auto held = life.lock())
+            if (auto* watcher = held->watcher) watcher->afterPass(projectId, root, files, reachable);
+    });
+    bool repeat = false;
+    {
+        std::lock_guard lock(mutex_);
+        running_.erase(projectId);
+        repeat = again_.erase(projectId) > 0;
+    }
+    writeStatus(projectId, [&](Status& s) {
+        s.isScanning = false;
+        s.lastScan = now();
+    });
+    if (repeat)
+        env_.pool.post([life, projectId] {
+            if (auto held = life.lock())
+                if (auto* watcher = held->watcher) watcher->reconcile(projectId);
+        });
+}
+
+void StoreFolderWatcher::afterPass(const std::string& projectId, const fs::path& root,
+                                   const std::vector<FoundFile>& files, bool reachable) {
+    if (reachable) syncFolders(projectId, root, files);
+    if (env_.manager) env_.manager->refresh();
+}
+
+void StoreFolderWatcher::syncFolders(const std::string& projectId, const fs::path& root,
+                                     const std::vector<FoundFile>& files) {
+    const std::string rootPath = resolved(root);
+    const std::string lexicalRoot = standardized(root);
+    const auto relativeDirectory = [&](const std::string& path) -> std::optional<std::string> {
+        std::string rest;
+        if (startsWithDirectory(path, rootPath))
+            rest = path.substr(rootPath.size() + 1);
+        else if (startsWithDirectory(path, lexicalRoot))
+            rest = path.substr(lexicalRoot.size() + 1);
+        else
+            return std::nullopt;
+        const auto slash = rest.rfind('/');
+        return slash == std::string::npos ? std::string() : rest.substr(0, slash);
+    };
+
+    // Every directory holding a listed file, and each of its ancestors, in first-seen order.
+    std::vector<std::string> wanted;
+    std::set<std::string> seen;
+    for (const auto& file : files) {
+        const auto directory = relativeDirectory(file.path);
+        if (!directory || directory->empty()) continue;
+        std::string prefix;
+        std::size_t start = 0;
+        while (start <= directory->size()) {
+            auto end = directory->find('/', start);
+            if (end == std::string::npos) end = directory->size();
+            if (end > start) {
+                prefix += (prefix.empty() ? "" : "/") + directory->substr(start, end - start);
+                if (seen.insert(prefix).second) wanted.push_back(prefix);
+            }
+            start = end + 1;
+        }
+    }
+
+    std::vector<KBFolder> folders;
+    try {
+        folders = env_.store.listFolders(projectId);
+    } catch (const std::exception&) {
+        return;  // no second tree beside the one that could not be read
+    }
+    const auto depth = [](const std::string& path) { return std::count(path.begin(), path.end(), '/'); };
+    std::stable_sort(wanted.begin(), wanted.end(),
+                     [&](const std::string& a, const std::string& b) { return depth(a) < depth(b); });
+
+    std::map<std::string, std::string> idsByPath;
+    for (const auto& path : wanted) {
+        const auto slash = path.rfind('/');
+        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        std::optional<std::string> parentId;
+        if (slash != std::string::npos) {
+            auto parent = idsByPath.find(path.substr(0, slash));
+            if (parent != idsByPath.end()) parentId = parent->second;
+        }
+        auto match = std::find_if(folders.begin(), folders.end(),
+                                  [&](const KBFolder& f) { return f.name == name && f.parentId == parentId; });
+        if (match != folders.end()) {
+            idsByPath[path] = match->id;
+            continue;
+        }
+        try {
+            auto made = env_.store.createFolder(projectId, parentId, name, KnowledgeBaseStore::makeUUID(), now(),
+                                                std::nullopt, std::nullopt, {}, std::nullopt);
+            idsByPath[path] = made.id;
+            folders.push_back(std::move(made));
+        } catch (const std::exception&) {
+        }
+    }
+    std::set<std::string> kept;
+    for (const auto& [path, id] : idsByPath) kept.insert(id);
+    for (const auto& folder : folders) {
+        if (kept.count(folder.id)) continue;
+        try {
+            env_.store.deleteFolder(folder.id);
+        } catch (const std::exception&) {
+        }
+    }
+
+    std::vector<KBDocument> documents;
+    try {
+        documents = env_.store.listDocuments(projectId, KBSourceType::document);
+    } catch (const std::exception&) {
+        return;
+    }
+    for (const auto& document : documents) {
+        if (!document.sourcePath) continue;
+        const std::string& source = *document.sourcePath;
+        if (!startsWithDirectory(source, rootPath) && !startsWithDirectory(source, lexicalRoot)) continue;
+        const auto directory = relativeDirectory(source);
+        std::optional<std::string> target;
+        if (directory && !directory->empty())
+            if (auto it = idsByPath.find(*directory); it != idsByPath.end()) target = it->second;
+        if (target == document.folderId) continue;
+        try {
+            env_.store.moveDocumentToFolder(document.id, target, projectId);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+// ---- What the rest of the program asks ----
+
+std::optional<fs::path> StoreFolderWatcher::folderURL(const std::string& projectId) {
+    std::lock_guard lock(mutex_);
+    auto it = scoped_.find(projectId);
+    if (it == scoped_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<ProjectFolderWatcher::Ordnerzeilen> StoreFolderWatcher::ordnerzeilen(const std::string& projectId) {
+    auto root = folderURL(projectId);
+    if (!root) return std::nullopt;
+    std::vector<KBFolder> folders;
+    try {
+        folders = env_.store.listFolders(projectId);
+    } catch (const std::exception&) {
+    }
+    return rowsOf(*root, folders);
+}
+
+std::vector<KBProject> StoreFolderWatcher::projectsWithoutFolder() {
+    std::vector<KBProject> projects;
+    try {
+        projects = env_.store.listProjects();
+    } catch (const std::exception&) {
+        return {};
+    }
+    std::vector<KBProject> without;
+    for (auto& project : projects)
+        if (!project.folderBookmark) without.push_back(std::move(project));
+    return without;
+}
+
+std::optional<std::string> StoreFolderWatcher::standardOrdnerName(const fs::path& folder) {
+    return standardOrdnerName(folder, platform::Paths::userDatabaseHome());
+}
+
+std::optional<std::string> StoreFolderWatcher::standardOrdnerName(const fs::path& folder,
+                                                                  const std::optional<fs::path>& home) {
+    if (!home || home->empty()) return std::nullopt;
+    const std::string chosen = resolved(folder);
+    std::vector<fs::path> candidates{*home};
+    for (const char* key : {"DESKTOP", "DOCUMENTS", "DOWNLOAD"})
+        if (auto directory = platform::Paths::xdgUserDirectory(key, *home)) candidates.push_back(*directory);
+    for (const auto& candidate : candidates)
+        if (resolved(candidate) == chosen) return lastComponent(candidate);
+    return std::nullopt;
+}
+
+}  // namespace kelvane

@@ -1,0 +1,200 @@
+// The watcher of the stores bound to a folder on disk. A store's folder is the master of
+// its contents: the watcher binds at most one folder to each store (refusing one that
+// overlaps the folder of another), keeps the folder's path in the store's row, watches the
+// folder tree and starts passes over it: right after binding, once per bound store at
+// launch, 2 s after the last change in the folder and every 120 s for all watched folders.
+//
+// Every operation is blocking and is called off the main executor (called on it, the
+// steps it has there run inline); state lives under one lock that is never held while the
+// store, the manager, the logs or a hook are called. Changes arrive on the event reader,
+// are handed to the main executor and restart the store's debounce there; passes run on
+// the pool. One pass per store runs at a time; a request meanwhile gives exactly one more.
+#pragma once
+
+#include "Kelvane/folders/FolderChooser.h"
+#include "Kelvane/folders/FolderScan.h"
+#include "Kelvane/knowledge/ProjectFolderWatcher.h"
+#include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/Signal.h"
+#include "platform/fsevents/FolderEvents.h"
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kelvane {
+
+class DebugLog;
+class KnowledgeBaseManager;
+class KnowledgeBaseStore;
+class LogManager;
+
+class StoreFolderWatcher final : public ProjectFolderWatcher {
+public:
+    static constexpr std::chrono::seconds debounceDelay{2};
+    static constexpr std::chrono::seconds rescanInterval{120};
+
+    static constexpr const char* unreachableText = "The folder is no longer reachable. Choose it again.";
+    static constexpr const char* notWatchedText = "The folder could not be watched.";
+
+    //! The state of one store's binding that the store window shows.
+    struct Status {
+        std::optional<std::string> path;
+        bool isScanning = false;
+        int indexed = 0;
+        int missing = 0;
+        int downloading = 0;
+        std::optional<std::string> lastError;
+        //! The error says the folder could not be saved or used, so choosing it again helps.
+        bool lastErrorIsAccess = false;
+        std::optional<Date> lastScan;
+        bool operator==(const Status&) const = default;
+    };
+
+    //! The inode and size under which a file that gave no index entries is left alone.
+    struct FileMark {
+        std::int64_t inode = 0;
+        std::int64_t size = 0;
+        bool operator==(const FileMark&) const = default;
+    };
+
+    //! What a pass does between the scan and its end (matching documents to files, intake):
+    //! called only when the root was found. Pool thread.
+    using PassBody =
+        std::function<void(const std::string& projectId, const std::filesystem::path& root, const FolderScan& scan)>;
+
+    struct Environment {
+        KnowledgeBaseStore& store;
+        LogManager& log;
+        DebugLog& debugLog;
+        MainExecutor& main;
+        Executor& pool;
+        //! Refreshed after binding, detaching and every pass; its import holds passes off.
+        KnowledgeBaseManager* manager = nullptr;
+        //! Whether the web crawler runs (main executor); passes wait while it does.
+        std::function<bool()> crawlRunning{};
+        //! The dialogs of chooseFolder(); none: it chooses nothing.
+        FolderChooser* chooser = nullptr;
+        //! The device a folder lies on; none when it cannot be read (stat unless set).
+        std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> deviceOf{};
+        //! The home of the user database (unless set: Paths::userDatabaseHome()).
+        std::function<std::optional<std::filesystem::path>()> home{};
+        std::function<Date()> now{};
+        PassBody passBody{};
+        platform::FolderEvents::Options events{};
+    };
+
+    explicit StoreFolderWatcher(Environment environment);
+    //! Ends the event reader and every pending debounce and timer.
+    ~StoreFolderWatcher() override;
+    StoreFolderWatcher(const StoreFolderWatcher&) = delete;
+    StoreFolderWatcher& operator=(const StoreFolderWatcher&) = delete;
+
+    //! The application's watcher on the shared store, manager and logs.
+    static StoreFolderWatcher& shared();
+
+    // ---- Binding ----
+
+    //! The dialogs chooseFolder() asks through (the window's, once it runs).
+    void useChooser(FolderChooser* chooser);
+
+    //! Asks for a folder (warning before a whole standard folder) and binds it; the chosen
+    //! folder also when the binding was refused or failed, none when the user cancelled.
+    //! Main executor; the binding itself runs on the pool.
+    std::optional<std::filesystem::path> chooseFolder(const std::string& projectId, const std::string& projectName);
+    //! Binds `folder` to the store unless it overlaps the held folder of another store; the
+    //! outcome is in status() and the logs. Runs the first pass.
+    void setFolder(const std::filesystem::path& folder, const std::string& projectId);
+    //! Detaches the store's folder and clears its row's binding.
+    void removeFolder(const std::string& projectId);
+    //! Resumes every store with a saved folder, oldest first, each with its first pass,
+    //! then starts the 120 s rescans.
+    void startAll();
+    //! One pass for every store whose folder is watched, one after the other.
+    void reconcileAll();
+
+    // ---- Passes ----
+
+    //! One pass over the store's folder (see the class comment for when it waits).
+    void reconcile(const std::string& projectId);
+    //! A change of the store's folder: restarts its 2 s debounce. Any thread.
+    void folderChanged(const std::string& projectId);
+    //! Brings the store's folder rows in line with the sub-folders holding `files` and moves
+    //! documents whose source lies under `root` into the row of their directory.
+    void syncFolders(const std::string& projectId, const std::filesystem::path& root,
+                     const std::vector<FoundFile>& files);
+
+    // ---- State ----
+
+    std::map<std::string, Status> status() const;
+    std::optional<Status> status(const std::string& projectId) const;
+    //! After every change of status() (main executor).
+    Signal<> statusChanged;
+    bool isWatched(const std::string& projectId) const;
+    //! Whether the rescan timer is scheduled.
+    bool rescansScheduled() const;
+    //! Hands the folder changes read so far to the main executor now (tests).
+    void syncEvents() { events_->sync(); }
+
+    // ---- What the rest of the program asks ----
+
+    std::optional<std::filesystem::path> folderURL(const std::string& projectId) override;
+    std::optional<Ordnerzeilen> ordnerzeilen(const std::string& projectId) override;
+    //! The stores without a folder, in the store list's order; none when it cannot be read.
+    std::vector<KBProject> projectsWithoutFolder();
+
+    //! The display name of `folder` when it is one of the user's standard folders as a whole
+    //! (home, Desktop, Documents, Downloads); symbolic links are resolved.
+    static std::optional<std::string> standardOrdnerName(const std::filesystem::path& folder);
+    static std::optional<std::string> standardOrdnerName(const std::filesystem::path& folder,
+                                                         const std::optional<std::filesystem::path>& home);
+    //! The text of the bound folder in a store's row.
+    static Data bookmark(const std::filesystem::path& folder);
+
+private:
+    struct Life {
+        std::mutex mutex;
+        StoreFolderWatcher* watcher = nullptr;
+    };
+
+    void resume(const KBProject& project);
+    std::optional<std::string> belegenderSpeicher(const std::string& candidate, const std::string& except);
+    void tearDown(const std::string& projectId);
+    void startStream(const std::string& projectId, const std::filesystem::path& folder);
+    void scheduleRescan();
+    bool busy();
+    void writeStatus(const std::string& projectId, const std::function<void(Status&)>& change);
+    void afterPass(const std::string& projectId, const std::filesystem::path& root, const std::vector<FoundFile>& files,
+                   bool reachable);
+    std::string projectName(const std::string& projectId);
+    std::optional<std::uint64_t> deviceOf(const std::filesystem::path& folder) const;
+    Date now() const;
+    //! Runs `work` on the watcher's own main executor and waits (inline when already on it).
+    template <typename F>
+    auto onMain(F work) -> decltype(work());
+
+    Environment env_;
+    std::shared_ptr<Life> life_;
+
+    mutable std::mutex mutex_;
+    std::map<std::string, Status> status_;
+    std::set<std::string> streams_;
+    std::map<std::string, std::filesystem::path> scoped_;
+    std::map<std::string, std::optional<std::uint64_t>> devices_;
+    std::map<std::string, DelayedTask> debounce_;
+    std::set<std::string> running_;
+    std::map<std::string, std::map<std::string, FileMark>> unindexed_;
+    std::set<std::string> again_;
+    std::set<std::string> outages_;
+    std::optional<DelayedTask> rescanTimer_;
+
+    std::unique_ptr<platform::FolderEvents> events_;
+};
+
+}  // namespace kelvane

@@ -1,0 +1,79 @@
+#include "Kelvane/folders/ui/FolderDialogs.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+
+#include <memory>
+
+namespace kelvane {
+
+namespace {
+
+QString text(const char* key) {
+    return QCoreApplication::translate("FolderChooser", key);
+}
+
+}  // namespace
+
+QFileDialog* makeFolderDialog(const std::string& message, const std::string& prompt, QWidget* parent) {
+    auto* dialog = new QFileDialog(parent);
+    dialog->setObjectName("folder-chooser");
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setWindowTitle(QString::fromStdString(message));
+    dialog->setLabelText(QFileDialog::Accept, QString::fromStdString(prompt));
+    // The title bar is not always shown: the message also goes below the file list.
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
+        auto* label = new QLabel(QString::fromStdString(message), dialog);
+        label->setObjectName("folder-chooser-message");
+        label->setWordWrap(true);
+        grid->addWidget(label, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    return dialog;
+}
+
+QMessageBox* makeWholeFolderAlert(const std::string& message, const std::string& informative, QWidget* parent) {
+    auto* alert = new QMessageBox(parent);
+    alert->setObjectName("whole-folder-alert");
+    alert->setIcon(QMessageBox::Warning);
+    alert->setText(QString::fromStdString(message));
+    alert->setInformativeText(QString::fromStdString(informative));
+    auto* another = alert->addButton(text("Choose Another Folder"), QMessageBox::RejectRole);
+    another->setObjectName("whole-folder-choose-another");
+    auto* anyway = alert->addButton(text("Use Anyway"), QMessageBox::AcceptRole);
+    anyway->setObjectName("whole-folder-use-anyway");
+    alert->setDefaultButton(qobject_cast<QPushButton*>(another));
+    // Closing the alert goes on with the folder, as "Use Anyway" does.
+    alert->setEscapeButton(anyway);
+    return alert;
+}
+
+FolderChooser::WholeFolderAnswer wholeFolderAnswer(const QMessageBox& alert) {
+    const QAbstractButton* clicked = alert.clickedButton();
+    if (clicked && clicked->objectName() == "whole-folder-choose-another")
+        return FolderChooser::WholeFolderAnswer::chooseAnother;
+    return FolderChooser::WholeFolderAnswer::useAnyway;
+}
+
+std::optional<std::filesystem::path> QtFolderChooser::chooseDirectory(const std::string& message,
+                                                                      const std::string& prompt) {
+    std::unique_ptr<QFileDialog> dialog(makeFolderDialog(message, prompt));
+    if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+    const auto chosen = dialog->selectedFiles();
+    if (chosen.isEmpty()) return std::nullopt;
+    return std::filesystem::path(chosen.front().toStdString());
+}
+
+FolderChooser::WholeFolderAnswer QtFolderChooser::confirmWholeFolder(const std::string& message,
+                                                                     const std::string& informative) {
+    std::unique_ptr<QMessageBox> alert(makeWholeFolderAlert(message, informative));
+    alert->exec();
+    return wholeFolderAnswer(*alert);
+}
+
+}  // namespace kelvane

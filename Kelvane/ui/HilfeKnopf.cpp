@@ -1,0 +1,67 @@
+#include "Kelvane/ui/HilfeKnopf.h"
+
+#include "Kelvane/ui/Style.h"
+#include "Kelvane/ui/Symbols.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace kelvane {
+
+HilfeKnopf::HilfeKnopf(QString text, std::optional<QString> kennung, QWidget* parent)
+    : QToolButton(parent), text_(std::move(text)) {
+    setAutoRaise(true);
+    setIcon(Symbols::icon("questionmark.circle", Style::color(SemanticColor::secondaryLabel, palette()), 11));
+    Style::identifyIconOnly(this, kennung.value_or(QStringLiteral("hilfe")), tr("What is this?"));
+    connect(this, &QToolButton::clicked, this, &HilfeKnopf::toggle);
+}
+
+HilfeKnopf::~HilfeKnopf() {
+    // An open popup goes first, so its end reaches a whole button.
+    if (popup_) {
+        disconnect(popup_, nullptr, this, nullptr);
+        delete popup_;
+    }
+}
+
+bool HilfeKnopf::offen() const {
+    return popup_ && popup_->isVisible();
+}
+
+void HilfeKnopf::toggle() {
+    if (offen()) {
+        popup_->close();
+        return;
+    }
+    open();
+}
+
+void HilfeKnopf::open() {
+    auto* popup = new QFrame(this, Qt::Popup);
+    popup->setObjectName("hilfe-popup");
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    popup->setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QVBoxLayout(popup);
+    layout->setContentsMargins(padding, padding, padding, padding);
+    auto* label = new QLabel(text_, popup);
+    label->setObjectName("hilfe-text");
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(Style::font(12));
+    label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    label->setFixedWidth(textWidth);
+    label->setMinimumHeight(label->heightForWidth(textWidth));
+    layout->addWidget(label);
+    popup->adjustSize();
+    // Above the button, centred on it: the popover's arrow sits on its bottom edge.
+    const QPoint centre = mapToGlobal(QPoint(width() / 2, 0));
+    popup->move(centre.x() - popup->width() / 2, centre.y() - popup->height());
+    connect(popup, &QObject::destroyed, this, [this] { Q_EMIT offenChanged(false); });
+    popup_ = popup;
+    popup->show();
+    Q_EMIT offenChanged(true);
+}
+
+}  // namespace kelvane
