@@ -12,7 +12,7 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 59> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 61> table{{
     {"airplane", 0xF01D},                      // airplane
     {"archivebox.fill", 0xF03C},               // archive
     {"arrow.down.doc", 0xF220},                // file-import
@@ -25,8 +25,10 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 59> table{{
     {"building.2.fill", 0xF1D7},               // domain
     {"car.fill", 0xF10B},                      // car
     {"cart.fill", 0xF110},                     // cart
+    {"checkmark", 0xF12C},                     // check
     {"checkmark.circle.fill", 0xF5E0},         // check-circle
     {"checkmark.square.fill", 0xF132},         // checkbox-marked
+    {"chevron.down", 0xF140},                  // chevron-down
     {"creditcard", 0xF19B},                    // credit-card
     {"cross.case.fill", 0xF2E0},               // hospital
     {"doc.text", 0xF219},                      // file-document

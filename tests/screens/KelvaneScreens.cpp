@@ -5,13 +5,17 @@
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/folders/ui/FolderDialogs.h"
 #include "Kelvane/localmodels/MLXClient.h"
+#include "Kelvane/receipts/ui/AuswertungFenster.h"
 #include "Kelvane/settings/SettingsWindowState.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
+#include "Kelvane/ui/BelegDiagrammAnsicht.h"
+#include "Kelvane/ui/BelegPivotAnsicht.h"
 #include "Kelvane/ui/HilfeKnopf.h"
 #include "Kelvane/ui/ProjectEditorSheet.h"
 #include "Kelvane/ui/ProjectIconView.h"
 #include "Kelvane/ui/SceneRegistry.h"
+#include "Kelvane/ui/WahlKnopf.h"
 #include "Kelvane/window/OnboardingPresenter.h"
 #include "Kelvane/window/StoreCatalog.h"
 #include "Kelvane/window/WindowSession.h"
@@ -124,6 +128,38 @@ struct ScreenContext {
         QApplication::processEvents();
     }
 };
+
+// Read field data of a small business: five issuers over six months, some without a date,
+// a tip column that few receipts fill.
+BelegDatenbasis belege(int issuers = 5) {
+    const char* namen[] = {"Bakery Lind", "City Fuel", "Office Supply Co", "Rail Tickets", "Stationery Hub"};
+    const char* arten[] = {"Receipt", "Invoice"};
+    std::vector<BelegBlatt::Zeile> zeilen;
+    for (int i = 0; i < 40; ++i) {
+        BelegZellen w;
+        const int wer = i % issuers;
+        w["issuer.name"] = wer < 5 ? std::string(namen[wer]) : "Shop " + std::to_string(wer);
+        w["_type"] = arten[i % 2];
+        if (i % 13 != 12) w["invoiceDate"] = "2026-0" + std::to_string(1 + i % 6) + "-1" + std::to_string(i % 9);
+        w["grossAmount"] = 12.5 + (i * 37) % 190 + (i % 4) * 0.25;
+        w["netAmount"] = (12.5 + (i * 37) % 190) / 1.19;
+        if (i % 9 == 0) w["tip"] = 2.0 + i % 3;
+        zeilen.push_back({"d" + std::to_string(i), KBDocument{}, std::nullopt, w, std::nullopt});
+    }
+    const std::vector<BelegBlatt::Spalte> spalten = {{"_type", "Type", false, false},
+                                                     {"issuer.name", "Issuer", false, false},
+                                                     {"invoiceDate", "Invoice Date", false, true},
+                                                     {"grossAmount", "Gross Amount", true, false},
+                                                     {"netAmount", "Net Amount", true, false},
+                                                     {"tip", "Tip", true, false}};
+    return BelegDatenbasis::aus(zeilen, spalten);
+}
+
+BelegDimension dimension(const BelegDatenbasis& b, const std::string& id) {
+    for (const auto& d : b.dimensionen)
+        if (d.id() == id) return d;
+    return b.dimensionen.front();
+}
 
 struct Screen {
     std::string name;
@@ -279,6 +315,61 @@ std::vector<Screen> catalogue() {
              layout->addWidget(alert);
              c.owned.emplace_back(frame);
              return frame;
+         }},
+        {"pivot-month-by-type",
+         {1000, 420},
+         [](ScreenContext& c) -> QWidget* {
+             const auto b = belege();
+             auto* ansicht = new BelegPivotAnsicht(b);
+             ansicht->setContentsMargins(20, 20, 20, 20);
+             ansicht->model().vorbelegen();
+             ansicht->model().setSpaltenDims({dimension(b, "_type")});
+             return c.owned.emplace_back(ansicht).get();
+         }},
+        {"chart-stacked-hover",
+         {1200, 560},
+         [](ScreenContext& c) -> QWidget* {
+             const auto b = belege();
+             auto* ansicht = new BelegDiagrammAnsicht(b);
+             ansicht->setContentsMargins(20, 20, 20, 20);
+             ansicht->model().vorbelegen();
+             ansicht->model().setReihenDim(dimension(b, "issuer.name"));
+             ansicht->model().setMarkiert("2026-03");
+             return c.owned.emplace_back(ansicht).get();
+         }},
+        {"chart-lines-rotated",
+         {1200, 560},
+         [](ScreenContext& c) -> QWidget* {
+             const auto b = belege(30);
+             auto* ansicht = new BelegDiagrammAnsicht(b);
+             ansicht->setContentsMargins(20, 20, 20, 20);
+             ansicht->model().vorbelegen();
+             ansicht->model().setXDim(dimension(b, "issuer.name"));
+             ansicht->model().setArt(BelegDiagramm::Art::linien);
+             return c.owned.emplace_back(ansicht).get();
+         }},
+        {"value-picker-rare",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto* ansicht = new BelegDiagrammAnsicht(belege());
+             c.owned.emplace_back(ansicht);
+             auto* knopf = ansicht->findChild<WahlKnopf*>("diagramm-y");
+             knopf->model().seltenUmschalten();
+             knopf->popover()->neuAufbauen();
+             return knopf->popover();
+         }},
+        {"evaluation-window-pivot",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             AuswertungFenster::oeffnen(belege(), "Receipts 2026", AuswertungViewModel::Darstellung::pivot, c.settings);
+             return c.owned.emplace_back(AuswertungFenster::fenster()).get();
+         }},
+        {"evaluation-window-chart",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             AuswertungFenster::oeffnen(belege(), "Receipts 2026", AuswertungViewModel::Darstellung::diagramm,
+                                        c.settings);
+             return c.owned.emplace_back(AuswertungFenster::fenster()).get();
          }},
     };
 }

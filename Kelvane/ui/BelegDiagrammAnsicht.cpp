@@ -1,0 +1,328 @@
+#include "Kelvane/ui/BelegDiagrammAnsicht.h"
+
+#include "Kelvane/ui/Style.h"
+#include "Kelvane/ui/WahlKnopf.h"
+
+#include <QApplication>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QCategoryAxis>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScatterSeries>
+#include <QStackedBarSeries>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace kelvane {
+
+namespace {
+
+constexpr int caption2 = 11;
+constexpr int caption = 12;
+
+std::vector<BelegWahl::Element> dimensionElemente(const BelegDatenbasis& basis) {
+    std::vector<BelegWahl::Element> out;
+    for (const auto& d : basis.dimensionen) out.push_back({d.id(), d.titel(), d.haeufig});
+    return out;
+}
+
+std::optional<BelegDimension> dimensionMitId(const BelegDatenbasis& basis, const std::optional<std::string>& id) {
+    if (!id) return std::nullopt;
+    for (const auto& d : basis.dimensionen)
+        if (d.id() == *id) return d;
+    return std::nullopt;
+}
+
+std::optional<std::string> idVon(const std::optional<BelegDimension>& d) {
+    if (!d) return std::nullopt;
+    return d->id();
+}
+
+}  // namespace
+
+BelegDiagrammFlaeche::BelegDiagrammFlaeche(BelegDiagrammViewModel& model, QWidget* parent)
+    : QChartView(parent), model_(model) {
+    setObjectName(QStringLiteral("diagramm-chart"));
+    setAccessibleName(tr("Chart"));
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    setRenderHint(QPainter::Antialiasing);
+    setFrameShape(QFrame::NoFrame);
+    setStyleSheet(QStringLiteral("background: transparent;"));
+    connect(&model_, &BelegDiagrammViewModel::markiertGeaendert, this, [this] { viewport()->update(); });
+}
+
+BelegDiagrammFlaeche::~BelegDiagrammFlaeche() = default;
+
+void BelegDiagrammFlaeche::aufbauen() {
+    punkte_ = model_.punkte();
+    const bool gezeigt = BelegDiagramm::reihenGezeigt(punkte_);
+    const auto marken = BelegDiagramm::xMarken(punkte_);
+    kategorien_ = marken.werte;
+    std::map<std::string, int> index;
+    for (std::size_t i = 0; i < kategorien_.size(); ++i) index[kategorien_[i]] = static_cast<int>(i);
+    auto reihen = BelegDiagramm::reihen(punkte_);
+    std::sort(reihen.begin(), reihen.end());
+    const QString yTitel = model_.yTitel();
+
+    auto* chart = new QChart;
+    chart->setMargins(QMargins(12, 12, 12, 12));
+    chart->setBackgroundBrush(QApplication::palette().color(QPalette::Base));
+    chart->setBackgroundRoundness(8);
+    chart->setBackgroundPen(Qt::NoPen);
+    chart->setAnimationOptions(QChart::NoAnimation);
+
+    auto* xAchse = new QCategoryAxis;
+    xAchse->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    xAchse->setStartValue(-0.5);
+    for (const auto i : marken.beschriftet)
+        xAchse->append(QString::fromStdString(kategorien_[i]), static_cast<qreal>(i));
+    xAchse->setRange(-0.5, std::max<double>(0.5, static_cast<double>(kategorien_.size()) - 0.5));
+    xAchse->setLabelsAngle(marken.gedreht ? -45 : 0);
+    xAchse->setLabelsFont(Style::font(caption2));
+    xAchse->setTitleText(model_.xTitel());
+    xAchse->setGridLineVisible(true);
+    auto* yAchse = new QValueAxis;
+    yAchse->setTitleText(model_.yAchsenTitel());
+    yAchse->setLabelsFont(Style::font(caption2));
+    chart->addAxis(xAchse, Qt::AlignBottom);
+    chart->addAxis(yAchse, Qt::AlignLeft);
+
+    const auto anhaengen = [&](QAbstractSeries* s) {
+        chart->addSeries(s);
+        s->attachAxis(xAchse);
+        s->attachAxis(yAchse);
+    };
+    if (model_.art() == BelegDiagramm::Art::linien) {
+        for (const auto& reihe : reihen) {
+            const QString name = gezeigt ? QString::fromStdString(reihe) : yTitel;
+            auto* linie = new QLineSeries;
+            linie->setName(name);
+            auto* punkte = new QScatterSeries;
+            punkte->setName(name);
+            punkte->setMarkerSize(7);
+            for (const auto& p : punkte_) {
+                if (p.reihe != reihe) continue;
+                linie->append(index[p.x], p.y);
+                punkte->append(index[p.x], p.y);
+            }
+            anhaengen(linie);
+            punkte->setColor(linie->color());
+            punkte->setBorderColor(linie->color());
+            anhaengen(punkte);
+            for (auto* marker : chart->legend()->markers(punkte)) marker->setVisible(false);
+        }
+    } else {
+        QAbstractBarSeries* balken = model_.art() == BelegDiagramm::Art::gestapelt
+                                         ? static_cast<QAbstractBarSeries*>(new QStackedBarSeries)
+                                         : static_cast<QAbstractBarSeries*>(new QBarSeries);
+        for (const auto& reihe : reihen) {
+            auto* set = new QBarSet(gezeigt ? QString::fromStdString(reihe) : yTitel);
+            std::vector<double> werte(kategorien_.size(), 0.0);  // a missing value counts 0
+            for (const auto& p : punkte_)
+                if (p.reihe == reihe) werte[index[p.x]] = p.y;
+            for (const double w : werte) set->append(w);
+            if (!gezeigt) set->setColor(Style::color(SemanticColor::accent));
+            balken->append(set);
+        }
+        anhaengen(balken);
+    }
+    if (!punkte_.empty()) yAchse->applyNiceNumbers();
+    chart->legend()->setVisible(gezeigt);
+    chart->legend()->setAlignment(Qt::AlignBottom);
+
+    QChart* alt = this->chart();
+    setChart(chart);
+    delete alt;
+    viewport()->update();
+}
+
+std::optional<double> BelegDiagrammFlaeche::position(const std::string& x) const {
+    const auto it = std::find(kategorien_.begin(), kategorien_.end(), x);
+    if (it == kategorien_.end() || chart()->series().isEmpty()) return std::nullopt;
+    const auto i = static_cast<qreal>(it - kategorien_.begin());
+    return chart()->mapToPosition(QPointF(i, 0), chart()->series().front()).x() - chart()->plotArea().left();
+}
+
+std::optional<std::string> BelegDiagrammFlaeche::kategorieBei(QPoint punkt) const {
+    if (kategorien_.empty() || chart()->series().isEmpty()) return std::nullopt;
+    const QPointF imChart = chart()->mapFromScene(mapToScene(punkt));
+    const QRectF plot = chart()->plotArea();
+    if (imChart.x() < plot.left() || imChart.x() > plot.right()) return std::nullopt;
+    const double wert = chart()->mapToValue(imChart, chart()->series().front()).x();
+    const long i = std::lround(wert);
+    if (i < 0 || i >= static_cast<long>(kategorien_.size())) return std::nullopt;
+    return kategorien_[static_cast<std::size_t>(i)];
+}
+
+std::vector<std::string> BelegDiagrammFlaeche::beschriftung() const {
+    if (!model_.markiert()) return {};
+    return BelegDiagramm::beschriftung(punkte_, *model_.markiert(), model_.aggregat());
+}
+
+std::optional<QPointF> BelegDiagrammFlaeche::beschriftungMitte() const {
+    if (!model_.markiert()) return std::nullopt;
+    const auto p = position(*model_.markiert());
+    const QRectF plot = chart()->plotArea();
+    if (!p || plot.isEmpty()) return std::nullopt;
+    const auto [x, y] = BelegDiagramm::beschriftungMitte(plot.left(), plot.right(), plot.top(), *p);
+    return mapFromScene(chart()->mapToScene(QPointF(x, y)));
+}
+
+void BelegDiagrammFlaeche::mouseMoveEvent(QMouseEvent* event) {
+    QChartView::mouseMoveEvent(event);
+    // Without a plot area the mark stays as it is.
+    if (chart()->plotArea().isEmpty()) return;
+    model_.setMarkiert(kategorieBei(event->position().toPoint()));
+}
+
+void BelegDiagrammFlaeche::leaveEvent(QEvent* event) {
+    QChartView::leaveEvent(event);
+    model_.setMarkiert(std::nullopt);
+}
+
+bool BelegDiagrammFlaeche::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Leave) model_.setMarkiert(std::nullopt);
+    return QChartView::viewportEvent(event);
+}
+
+void BelegDiagrammFlaeche::drawForeground(QPainter* painter, const QRectF& rect) {
+    QChartView::drawForeground(painter, rect);
+    if (!model_.markiert()) return;
+    const auto p = position(*model_.markiert());
+    const QRectF plot = chart()->plotArea();
+    if (!p || plot.isEmpty()) return;
+    const QRectF inSzene = chart()->mapRectToScene(plot);
+    painter->save();
+    QColor linie = Style::color(SemanticColor::secondaryLabel);
+    linie.setAlphaF(linie.alphaF() * 0.35f);
+    painter->fillRect(QRectF(inSzene.left() + *p - 0.5, inSzene.top(), 1, inSzene.height()), linie);
+
+    QStringList zeilen;
+    for (const auto& z : beschriftung()) zeilen << QString::fromStdString(z);
+    const QString text = zeilen.join(QLatin1Char('\n'));
+    painter->setFont(Style::font(caption));
+    const QRectF textRect = painter->fontMetrics().boundingRect(QRect(0, 0, 1000, 1000), Qt::AlignLeft, text);
+    const auto [mx, my] = BelegDiagramm::beschriftungMitte(inSzene.left(), inSzene.right(), inSzene.top(), *p);
+    QRectF kasten(0, 0, textRect.width() + 12, textRect.height() + 12);
+    kasten.moveCenter(QPointF(mx, my));
+    QPainterPath form;
+    form.addRoundedRect(kasten, 6, 6);
+    QColor hinten = Style::color(SemanticColor::windowBackground);
+    hinten.setAlphaF(0.92f);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->fillPath(form, hinten);
+    painter->setPen(Style::color(SemanticColor::label));
+    painter->drawText(kasten.adjusted(6, 6, -6, -6), Qt::AlignLeft | Qt::AlignTop, text);
+    painter->restore();
+}
+
+BelegDiagrammAnsicht::BelegDiagrammAnsicht(BelegDatenbasis basis, QWidget* parent)
+    : QWidget(parent),
+      model_(std::move(basis)),
+      xWahl_(
+          tr("X axis"), dimensionElemente(model_.basis()), false, [this] { return idVon(model_.xDim()); },
+          [this](std::optional<std::string> id) { model_.setXDim(dimensionMitId(model_.basis(), id)); }),
+      yWahl_(
+          tr("Y axis"), model_.basis().zahlenSpalten, model_.basis().selten, [this] { return model_.yWerte(); },
+          [this](std::vector<std::string> ids) { model_.setYWerte(std::move(ids)); }),
+      reihenWahl_(
+          tr("Series"), dimensionElemente(model_.basis()), true, [this] { return idVon(model_.reihenDim()); },
+          [this](std::optional<std::string> id) { model_.setReihenDim(dimensionMitId(model_.basis(), id)); }),
+      aggregat_(new QComboBox(this)),
+      art_(new QComboBox(this)),
+      inhalt_(new QStackedWidget(this)),
+      meldung_(new QLabel(inhalt_)),
+      flaeche_(new BelegDiagrammFlaeche(model_, inhalt_)) {
+    auto* spalte = new QVBoxLayout(this);
+    spalte->setContentsMargins(0, 0, 0, 0);
+    spalte->setSpacing(10);
+    auto* reihe = new QHBoxLayout;
+    reihe->setSpacing(14);
+    auto* x = new WahlKnopf(xWahl_, this);
+    x->setObjectName(QStringLiteral("diagramm-x"));
+    auto* y = new WahlKnopf(yWahl_, this);
+    y->setObjectName(QStringLiteral("diagramm-y"));
+    reihe_ = new WahlKnopf(reihenWahl_, this);
+    reihe_->setObjectName(QStringLiteral("diagramm-reihe"));
+    aggregat_->setObjectName(QStringLiteral("diagramm-aggregat"));
+    aggregat_->setAccessibleName(tr("Aggregate"));
+    aggregat_->setFixedWidth(160);
+    for (const auto a : alleBelegAggregate) aggregat_->addItem(QString::fromStdString(titel(a)), static_cast<int>(a));
+    art_->setObjectName(QStringLiteral("diagramm-art"));
+    art_->setAccessibleName(tr("Chart"));
+    art_->setFixedWidth(190);
+    for (const auto a : BelegDiagramm::alleArten)
+        art_->addItem(QString::fromStdString(BelegDiagramm::titel(a)), static_cast<int>(a));
+    const auto beschriftet = [this](const QString& titel, QWidget* feld) {
+        auto* label = new QLabel(titel + QStringLiteral(":"), this);
+        label->setBuddy(feld);
+        return label;
+    };
+    reihe->addWidget(x);
+    reihe->addWidget(y);
+    reihe->addWidget(beschriftet(tr("Aggregate"), aggregat_));
+    reihe->addWidget(aggregat_);
+    reihe->addWidget(reihe_);
+    reihe->addWidget(beschriftet(tr("Chart"), art_));
+    reihe->addWidget(art_);
+    reihe->addStretch(1);
+    spalte->addLayout(reihe);
+
+    meldung_->setObjectName(QStringLiteral("diagramm-meldung"));
+    meldung_->setAlignment(Qt::AlignCenter);
+    QPalette palette = meldung_->palette();
+    palette.setColor(QPalette::WindowText, Style::color(SemanticColor::secondaryLabel));
+    meldung_->setPalette(palette);
+    inhalt_->addWidget(meldung_);
+    inhalt_->addWidget(flaeche_);
+    spalte->addWidget(inhalt_, 1);
+
+    connect(aggregat_, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (i >= 0) model_.setAggregat(static_cast<BelegAggregat>(aggregat_->itemData(i).toInt()));
+    });
+    connect(art_, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (i >= 0) model_.setArt(static_cast<BelegDiagramm::Art>(art_->itemData(i).toInt()));
+    });
+    connect(&model_, &BelegDiagrammViewModel::geaendert, this, &BelegDiagrammAnsicht::anzeigen);
+    for (auto* wahl : {static_cast<WahlViewModel*>(&xWahl_), static_cast<WahlViewModel*>(&yWahl_),
+                       static_cast<WahlViewModel*>(&reihenWahl_)})
+        connect(&model_, &BelegDiagrammViewModel::geaendert, wahl, &WahlViewModel::aktualisieren);
+    anzeigen();
+}
+
+void BelegDiagrammAnsicht::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    model_.vorbelegen();
+}
+
+void BelegDiagrammAnsicht::anzeigen() {
+    reihe_->setEnabled(model_.reiheAktiv());
+    for (auto [box, wert] :
+         {std::pair{aggregat_, static_cast<int>(model_.aggregat())}, std::pair{art_, static_cast<int>(model_.art())}}) {
+        const int index = box->findData(wert);
+        if (box->currentIndex() != index) box->setCurrentIndex(index);
+    }
+    const QString meldung = model_.meldung();
+    if (!meldung.isEmpty()) {
+        meldung_->setText(meldung);
+        inhalt_->setCurrentIndex(0);
+        return;
+    }
+    flaeche_->aufbauen();
+    inhalt_->setCurrentIndex(1);
+}
+
+}  // namespace kelvane

@@ -1,0 +1,438 @@
+#include "Kelvane/ui/BelegDiagrammAnsicht.h"
+#include "Kelvane/ui/BelegPivotAnsicht.h"
+#include "Kelvane/ui/Style.h"
+#include "Kelvane/ui/WahlKnopf.h"
+
+#include <QAbstractBarSeries>
+#include <QApplication>
+#include <QBarSet>
+#include <QCategoryAxis>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLegend>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedBarSeries>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <QValueAxis>
+
+#include <gtest/gtest.h>
+
+#include <unicode/locid.h>
+
+using namespace kelvane;
+
+namespace {
+
+using K = BelegDimension::Koernung;
+
+struct Englisch {
+    icu::Locale vorher = icu::Locale::getDefault();
+    Englisch() {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale("en_US"), status);
+    }
+    ~Englisch() {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(vorher, status);
+    }
+};
+
+void settle() {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+const BelegDimension haendler{"issuer.name", "Issuer"};
+const BelegDimension monat{"invoiceDate", "Invoice Date", K::monat};
+const BelegDimension tag{"invoiceDate", "Invoice Date", K::tag};
+const BelegDimension stadt{"issuer.city", "City", std::nullopt, false};
+
+BelegDatenbasis basis(std::vector<BelegZellen> zeilen = {}) {
+    BelegDatenbasis b;
+    b.zeilen = std::move(zeilen);
+    b.dimensionen = {haendler, tag, monat, stadt};
+    b.zahlenSpalten = {{"net", "Net", true}, {"grossAmount", "Gross", true}, {"tip", "Tip", true}};
+    b.selten = {"tip", "issuer.city"};
+    return b;
+}
+
+BelegDatenbasis belege() {
+    return basis({
+        {{"issuer.name", "ACME"}, {"invoiceDate", "2024-01-05"}, {"grossAmount", 10}, {"net", 8}},
+        {{"issuer.name", "ACME"}, {"invoiceDate", "2024-02-05"}, {"grossAmount", 20}, {"net", 16}},
+        {{"issuer.name", "Bakery"}, {"invoiceDate", "2024-02-09"}, {"grossAmount", 1234.5}},
+        {{"issuer.name", "Bakery"}, {"invoiceDate", "later"}},
+    });
+}
+
+std::vector<QString> sichtbareTexte(WahlPopover* popover) {
+    std::vector<QString> out;
+    auto* inhalt = popover->findChild<QScrollArea*>("wahl-liste")->widget();
+    for (auto* w : inhalt->findChildren<QWidget*>()) {
+        if (auto* box = qobject_cast<QCheckBox*>(w))
+            out.push_back(box->text());
+        else if (auto* knopf = qobject_cast<QToolButton*>(w))
+            out.push_back(knopf->text());
+        else if (auto* knopf = qobject_cast<QPushButton*>(w))
+            out.push_back(knopf->accessibleName());
+        else if (w->objectName() == "wahl-kein-treffer")
+            out.push_back(qobject_cast<QLabel*>(w)->text());
+    }
+    return out;
+}
+
+TEST(WahlKnopfTest, CheckboxPopoverStaysOpenAndKeepsItsSearch) {
+    std::vector<BelegDimension> gewaehlt;
+    DimensionenWahl wahl(
+        "Rows", {haendler, monat, stadt}, [&] { return gewaehlt; },
+        [&](std::vector<BelegDimension> d) { gewaehlt = std::move(d); }, 1);
+    WahlKnopf knopf(wahl);
+    knopf.show();
+    EXPECT_EQ(knopf.zusammenfassung(), "None");
+    QTest::mouseClick(&knopf, Qt::LeftButton);
+    settle();
+    auto* popover = knopf.popover();
+    ASSERT_TRUE(popover->isVisible());
+    EXPECT_TRUE(wahl.offen());
+    EXPECT_EQ(popover->size(), QSize(320, 360));
+    EXPECT_EQ(sichtbareTexte(popover),
+              (std::vector<QString>{"Issuer", "Invoice Date › Month", "Rarely used fields (1)"}));
+
+    auto* box = popover->findChild<QCheckBox*>(QString::fromStdString("wahl-zeile:" + monat.id()));
+    ASSERT_NE(box, nullptr);
+    box->click();
+    settle();
+    EXPECT_EQ(gewaehlt, (std::vector<BelegDimension>{monat}));
+    EXPECT_TRUE(popover->isVisible());  // checkboxes keep it open
+    EXPECT_EQ(knopf.zusammenfassung(), "Invoice Date › Month");
+    // At the limit the other checkbox is disabled, the chosen one numbered.
+    EXPECT_FALSE(popover->findChild<QCheckBox*>("wahl-zeile:issuer.name")->isEnabled());
+    EXPECT_TRUE(popover->findChild<QCheckBox*>(QString::fromStdString("wahl-zeile:" + monat.id()))->isEnabled());
+    EXPECT_EQ(popover->findChild<QLabel*>(QString::fromStdString("wahl-nummer:" + monat.id()))->text(), "1");
+
+    // The rare section opened by hand.
+    popover->findChild<QToolButton*>("wahl-selten")->click();
+    settle();
+    EXPECT_TRUE(wahl.seltenOffen());
+    EXPECT_EQ(sichtbareTexte(popover).back(), "City");
+
+    popover->findChild<QLineEdit*>("wahl-suche")->setText("issuer");
+    settle();
+    EXPECT_EQ(sichtbareTexte(popover), (std::vector<QString>{"Issuer", "Rarely used fields (1)", "City"}));
+
+    // An outside click hides the pop-over: closed, and the search is still there next time.
+    popover->hide();
+    EXPECT_FALSE(wahl.offen());
+    QTest::mouseClick(&knopf, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(popover->isVisible());
+    EXPECT_EQ(popover->findChild<QLineEdit*>("wahl-suche")->text(), "issuer");
+    popover->hide();
+}
+
+TEST(WahlKnopfTest, SingleChoiceRowChoosesAndCloses) {
+    std::optional<std::string> gewaehlt = "b";
+    EinzelWahl wahl(
+        "Series", {{"a", "Alpha", true}, {"b", "Beta", true}}, true, [&] { return gewaehlt; },
+        [&](std::optional<std::string> id) { gewaehlt = std::move(id); });
+    WahlKnopf knopf(wahl);
+    knopf.show();
+    EXPECT_EQ(knopf.zusammenfassung(), "Beta");
+    struct Fall {
+        const char* zeile;
+        std::optional<std::string> danach;
+    };
+    const Fall faelle[] = {{"wahl-zeile:b", "b"}, {"wahl-zeile:a", "a"}, {"wahl-keine", std::nullopt}};
+    for (const auto& f : faelle) {
+        QTest::mouseClick(&knopf, Qt::LeftButton);
+        settle();
+        ASSERT_TRUE(knopf.popover()->isVisible()) << f.zeile;
+        auto* zeile = knopf.popover()->findChild<QPushButton*>(f.zeile);
+        ASSERT_NE(zeile, nullptr) << f.zeile;
+        EXPECT_TRUE(zeile->isFlat());
+        zeile->click();
+        settle();
+        EXPECT_EQ(gewaehlt, f.danach) << f.zeile;
+        EXPECT_FALSE(knopf.popover()->isVisible()) << f.zeile;
+        EXPECT_FALSE(wahl.offen());
+    }
+    EXPECT_EQ(knopf.zusammenfassung(), "None");
+    EXPECT_EQ(WerteWahl(
+                  "Y axis", {}, {}, [] { return std::vector<std::string>{}; }, [](auto) {})
+                  .groesse(),
+              QSize(300, 340));
+}
+
+TEST(BelegPivotAnsichtTest, WithoutRowsShowsTheMessageAndChoosesNothing) {
+    BelegPivotAnsicht ansicht(basis());
+    ansicht.show();
+    settle();
+    EXPECT_EQ(ansicht.findChild<QLabel*>("pivot-meldung")->text(), "No fields read yet – click “Read Fields” first.");
+    EXPECT_FALSE(ansicht.model().eingerichtet());
+    EXPECT_TRUE(ansicht.model().zeilenDims().empty());
+    for (const char* name : {"pivot-zeilen", "pivot-spalten", "pivot-wert", "pivot-aggregat"})
+        EXPECT_NE(ansicht.findChild<QWidget*>(name), nullptr) << name;
+}
+
+TEST(BelegPivotAnsichtTest, DefaultsTableAndMessages) {
+    Englisch englisch;
+    BelegPivotAnsicht ansicht(belege());
+    ansicht.resize(900, 500);
+    ansicht.show();
+    settle();
+    auto& model = ansicht.model();
+    EXPECT_TRUE(model.eingerichtet());
+    EXPECT_EQ(model.zeilenDims(), (std::vector<BelegDimension>{monat}));
+    EXPECT_EQ(model.wertSpalte(), "grossAmount");
+    auto* tabelle = ansicht.findChild<QTableView*>("pivot-tabelle");
+    ASSERT_NE(tabelle, nullptr);
+    EXPECT_TRUE(tabelle->isVisible());
+    auto* m = tabelle->model();
+    const auto text = [&](int r, int c) { return m->index(r, c).data().toString(); };
+    // Without column dimensions: the row label and "Total", row totals regular.
+    ASSERT_EQ(m->columnCount(), 2);
+    ASSERT_EQ(m->rowCount(), 5);
+    EXPECT_EQ(text(0, 0), "Invoice Date › Month");
+    EXPECT_EQ(text(0, 1), "Total");
+    EXPECT_EQ(text(1, 0), "2024-01");
+    EXPECT_EQ(text(2, 1), "1,254.50");
+    EXPECT_EQ(text(3, 0), "no date");
+    EXPECT_EQ(text(3, 1), "–");
+    EXPECT_EQ(text(4, 0), "Total");
+    EXPECT_EQ(text(4, 1), "1,264.50");
+    EXPECT_LT(m->index(1, 1).data(Qt::FontRole).value<QFont>().weight(), QFont::DemiBold);
+    EXPECT_GE(m->index(4, 1).data(Qt::FontRole).value<QFont>().weight(), QFont::DemiBold);
+    EXPECT_TRUE(m->index(1, 1).data(Qt::TextAlignmentRole).toInt() & Qt::AlignTrailing);
+
+    // With a column dimension the row totals are semibold.
+    model.setSpaltenDims({haendler});
+    settle();
+    ASSERT_EQ(m->columnCount(), 4);
+    EXPECT_EQ(text(0, 1), "Bakery");
+    EXPECT_GE(m->index(1, 3).data(Qt::FontRole).value<QFont>().weight(), QFont::DemiBold);
+
+    // Counting: the value picker is disabled and rows without numbers count.
+    auto* aggregat = ansicht.findChild<QComboBox*>("pivot-aggregat");
+    EXPECT_EQ(aggregat->count(), 6);
+    EXPECT_EQ(aggregat->width(), 180);
+    aggregat->setCurrentIndex(5);
+    settle();
+    EXPECT_EQ(model.aggregat(), BelegAggregat::anzahl);
+    EXPECT_FALSE(ansicht.findChild<QWidget*>("pivot-wert")->isEnabled());
+    EXPECT_EQ(text(0, 1), "ACME");  // equal counts keep ascending key order
+    EXPECT_EQ(text(3, 2), "1");     // no date × Bakery, a row without a number
+    EXPECT_EQ(text(1, 2), "–");     // 2024-01 × Bakery: no row falls into it
+
+    model.setZeilenDims({});
+    settle();
+    EXPECT_EQ(ansicht.findChild<QLabel*>("pivot-meldung")->text(), "Choose at least one row dimension.");
+    EXPECT_TRUE(ansicht.findChild<QLabel*>("pivot-meldung")->isVisible());
+
+    // Shown again: the defaults are not chosen a second time.
+    ansicht.hide();
+    ansicht.show();
+    settle();
+    EXPECT_TRUE(model.zeilenDims().empty());
+}
+
+struct DiagrammFixture : ::testing::Test {
+    Englisch englisch;
+    std::unique_ptr<BelegDiagrammAnsicht> ansicht;
+
+    BelegDiagrammAnsicht& zeigen(BelegDatenbasis b) {
+        ansicht = std::make_unique<BelegDiagrammAnsicht>(std::move(b));
+        ansicht->resize(900, 520);
+        ansicht->show();
+        settle();
+        return *ansicht;
+    }
+    QChart* chart() { return ansicht->flaeche()->chart(); }
+    QCategoryAxis* xAchse() { return qobject_cast<QCategoryAxis*>(chart()->axes(Qt::Horizontal).front()); }
+    QString meldung() {
+        auto* label = ansicht->findChild<QLabel*>("diagramm-meldung");
+        return label->isVisible() ? label->text() : QString();
+    }
+};
+
+TEST_F(DiagrammFixture, WithoutRowsShowsTheMessageAndChoosesNothing) {
+    auto& a = zeigen(basis());
+    EXPECT_EQ(meldung(), "No fields read yet – click “Read Fields” first.");
+    EXPECT_FALSE(a.model().eingerichtet());
+    EXPECT_FALSE(a.model().xDim());
+}
+
+TEST_F(DiagrammFixture, DefaultIsStackedBarsOfTheMonthlySums) {
+    auto& a = zeigen(belege());
+    EXPECT_EQ(a.model().xDim(), monat);
+    EXPECT_EQ(a.model().yWerte(), (std::vector<std::string>{"grossAmount"}));
+    EXPECT_EQ(a.findChild<QComboBox*>("diagramm-art")->currentText(), "Stacked Bars");
+    ASSERT_EQ(chart()->series().size(), 1);
+    auto* balken = qobject_cast<QStackedBarSeries*>(chart()->series().front());
+    ASSERT_NE(balken, nullptr);
+    ASSERT_EQ(balken->count(), 1);
+    auto* set = balken->barSets().front();
+    EXPECT_EQ(set->count(), 2);  // the "no date" row has no number: absent
+    EXPECT_DOUBLE_EQ(set->at(0), 10);
+    EXPECT_DOUBLE_EQ(set->at(1), 1254.5);
+    EXPECT_EQ(set->color(), Style::color(SemanticColor::accent));
+    EXPECT_FALSE(chart()->legend()->isVisible());
+    EXPECT_EQ(xAchse()->titleText(), "Invoice Date › Month");
+    EXPECT_EQ(qobject_cast<QValueAxis*>(chart()->axes(Qt::Vertical).front())->titleText(), "Sum Gross");
+    EXPECT_EQ(xAchse()->categoriesLabels(), (QStringList{"2024-01", "2024-02"}));
+    EXPECT_EQ(xAchse()->labelsAngle(), 0);
+}
+
+TEST_F(DiagrammFixture, AggregatesSeriesAndKinds) {
+    auto& a = zeigen(belege());
+    auto& m = a.model();
+    // Counting needs no Y value; other aggregates do.
+    m.setYWerte({});
+    m.setAggregat(BelegAggregat::anzahl);
+    settle();
+    EXPECT_EQ(meldung(), "");
+    auto* set = qobject_cast<QAbstractBarSeries*>(chart()->series().front())->barSets().front();
+    EXPECT_EQ(set->count(), 3);
+    EXPECT_DOUBLE_EQ(set->at(1), 2);
+    m.setAggregat(BelegAggregat::summe);
+    settle();
+    EXPECT_EQ(meldung(), "Choose an X axis and at least one value for the Y axis.");
+
+    // One Y value as lines: one line named after the Y title.
+    m.setYWerte({"grossAmount"});
+    m.setArt(BelegDiagramm::Art::linien);
+    settle();
+    QStringList namen;
+    for (auto* s : chart()->series())
+        if (qobject_cast<QLineSeries*>(s) && s->type() == QAbstractSeries::SeriesTypeLine) namen << s->name();
+    EXPECT_EQ(namen, QStringList{"Gross"});
+    EXPECT_FALSE(chart()->legend()->isVisible());
+
+    // A series dimension whose rows share one value is shown with its legend.
+    m.setArt(BelegDiagramm::Art::balken);
+    m.setReihenDim(BelegDimension{"_type", "Type"});
+    settle();
+    EXPECT_TRUE(chart()->legend()->isVisible());
+    EXPECT_EQ(qobject_cast<QAbstractBarSeries*>(chart()->series().front())->barSets().front()->label(), "not stated");
+
+    // Two Y values: "Series" disabled, the series are the columns' titles.
+    m.setYWerte({"grossAmount", "net"});
+    settle();
+    EXPECT_FALSE(a.findChild<QWidget*>("diagramm-reihe")->isEnabled());
+    QStringList sets;
+    for (auto* s : qobject_cast<QAbstractBarSeries*>(chart()->series().front())->barSets()) sets << s->label();
+    EXPECT_EQ(sets, (QStringList{"Gross", "Net"}));
+    EXPECT_EQ(qobject_cast<QValueAxis*>(chart()->axes(Qt::Vertical).front())->titleText(), "Sum Gross, Net");
+    EXPECT_EQ(a.findChild<QComboBox*>("diagramm-aggregat")->width(), 160);
+    EXPECT_EQ(a.findChild<QComboBox*>("diagramm-art")->width(), 190);
+}
+
+TEST_F(DiagrammFixture, AxisLabelsThinOutAndRotate) {
+    struct Fall {
+        int n;
+        int beschriftet;
+        qreal winkel;
+    };
+    const Fall faelle[] = {{8, 8, 0}, {9, 9, -45}, {30, 15, -45}, {50, 17, -45}};
+    for (const auto& f : faelle) {
+        std::vector<BelegZellen> zeilen;
+        for (int i = 0; i < f.n; ++i)
+            zeilen.push_back({{"issuer.name", "Shop " + std::to_string(100 + i)}, {"grossAmount", 100 - i}});
+        auto& a = zeigen(basis(zeilen));
+        a.model().setXDim(haendler);
+        settle();
+        EXPECT_EQ(xAchse()->count(), f.beschriftet) << f.n;
+        EXPECT_EQ(xAchse()->labelsAngle(), f.winkel) << f.n;
+        EXPECT_EQ(a.flaeche()->kategorien().size(), static_cast<std::size_t>(f.n));
+    }
+}
+
+TEST_F(DiagrammFixture, HoverMarksTheCategoryAndLeavingClearsIt) {
+    auto& a = zeigen(belege());
+    a.model().setReihenDim(haendler);
+    settle();
+    auto* flaeche = a.flaeche();
+    const QRectF plot = chart()->plotArea();
+    ASSERT_FALSE(plot.isEmpty());
+    const auto bewegen = [&](QPointF imChart) {
+        const QPoint p = flaeche->mapFromScene(chart()->mapToScene(imChart));
+        QMouseEvent event(QEvent::MouseMove, p, flaeche->viewport()->mapToGlobal(p), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(flaeche->viewport(), &event);
+    };
+    bewegen({plot.left() + plot.width() * 0.75, plot.center().y()});
+    ASSERT_EQ(a.model().markiert(), std::optional<std::string>("2024-02"));
+    EXPECT_EQ(flaeche->beschriftung(), (std::vector<std::string>{"2024-02", "ACME: 20.00", "Bakery: 1,234.50"}));
+    EXPECT_FALSE(flaeche->grab().isNull());  // paints marker and caption
+
+    bewegen({plot.left() + plot.width() * 0.25, plot.center().y()});
+    EXPECT_EQ(a.model().markiert(), std::optional<std::string>("2024-01"));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(flaeche->viewport(), &leave);
+    EXPECT_FALSE(a.model().markiert());
+    EXPECT_FALSE(flaeche->beschriftungMitte());
+
+    // Counting writes whole numbers, without series the value alone.
+    a.model().setReihenDim(std::nullopt);
+    a.model().setAggregat(BelegAggregat::anzahl);
+    settle();
+    bewegen({plot.left() + plot.width() * 0.5, plot.center().y()});
+    ASSERT_EQ(a.model().markiert(), std::optional<std::string>("2024-02"));
+    EXPECT_EQ(flaeche->beschriftung(), (std::vector<std::string>{"2024-02", "2"}));
+}
+
+TEST_F(DiagrammFixture, CaptionNearTheRightEdgeStaysInside) {
+    std::vector<BelegZellen> zeilen;
+    for (int i = 0; i < 6; ++i)
+        zeilen.push_back({{"issuer.name", "Shop " + std::to_string(i)}, {"grossAmount", 10 - i}});
+    auto& a = zeigen(basis(zeilen));
+    a.model().setXDim(haendler);
+    settle();
+    const QRectF plot = chart()->plotArea();
+    const QPoint p = a.flaeche()->mapFromScene(chart()->mapToScene(QPointF(plot.right() - 2, plot.center().y())));
+    QMouseEvent event(QEvent::MouseMove, p, a.flaeche()->viewport()->mapToGlobal(p), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(a.flaeche()->viewport(), &event);
+    ASSERT_EQ(a.model().markiert(), std::optional<std::string>("Shop 5"));
+    const auto mitte = a.flaeche()->beschriftungMitte();
+    ASSERT_TRUE(mitte);
+    const QPointF rechtsOben = a.flaeche()->mapFromScene(chart()->mapToScene(plot.topRight()));
+    EXPECT_NEAR(mitte->x(), rechtsOben.x() - 70, 1.0);
+    EXPECT_NEAR(mitte->y(), rechtsOben.y() + 30, 1.0);
+    // Outside the plot area no category is found.
+    EXPECT_FALSE(a.flaeche()->kategorieBei(
+        a.flaeche()->mapFromScene(chart()->mapToScene(QPointF(plot.left() - 5, plot.top())))));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BelegDiagrammViewModelTest, DefaultsAreChosenOnceAndOnlyWithRows) {
+    BelegDatenbasis ohneZahlen = basis({{{"issuer.name", "ACME"}}});
+    ohneZahlen.zahlenSpalten.clear();
+    BelegDiagrammViewModel model(ohneZahlen);
+    model.setYWerte({"kept"});
+    model.vorbelegen();
+    EXPECT_TRUE(model.eingerichtet());
+    EXPECT_EQ(model.xDim(), monat);
+    EXPECT_EQ(model.yWerte(), (std::vector<std::string>{"kept"}));  // no number column: unchanged
+    EXPECT_EQ(model.art(), BelegDiagramm::Art::gestapelt);
+
+    // A later showing leaves the user's choice alone.
+    model.setXDim(haendler);
+    model.vorbelegen();
+    EXPECT_EQ(model.xDim(), haendler);
+
+    BelegDiagrammViewModel leer(basis());
+    leer.vorbelegen();
+    EXPECT_FALSE(leer.eingerichtet());
+    EXPECT_EQ(leer.meldung(), "No fields read yet – click “Read Fields” first.");
+}
+
+}  // namespace
