@@ -255,6 +255,9 @@ TEST_F(MainViewTest, TheModelChipFollowsTheModelSettingsInEveryWindow) {
     MainWindow* second = open();
     ASSERT_NE(first, second);
     auto chip = [](MainWindow* window) { return window->view().model().modelChip(); };
+    // A stored on-device provider never sees images.
+    settings.set(SettingsKeys::provider, "appleIntelligence");
+    settle();
     MainViewModel::Chip onDevice = chip(first);
     EXPECT_EQ(onDevice.symbol, "eye.slash");
     EXPECT_TRUE(onDevice.text.endsWith(" · without image recognition")) << onDevice.text.toStdString();

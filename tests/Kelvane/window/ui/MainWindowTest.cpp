@@ -459,8 +459,15 @@ TEST_F(MainWindowTest, ActivatingTheProgramRaisesTheCurrentWindowOnlyWhileNoneHa
     ASSERT_EQ(&MainViewState::shared(), &first->state());
 
     // In the background (no window of ours has the focus): the current window comes forward.
+    // The offscreen desktop moves its focus to a window of "another program" first, as a
+    // desktop does when the user switches away.
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    settle();
     QApplication::setActiveWindow(nullptr);
     settle();
+    ASSERT_EQ(&MainViewState::shared(), &first->state());
     ASSERT_EQ(QApplication::activeWindow(), nullptr);
     shell->activate();
     settle();
