@@ -102,7 +102,7 @@ void EmbeddingModelPickerModel::setCustomPrompt(const QString& value) {
 
 void EmbeddingModelPickerModel::invalidateLater() {
     if (!services_.invalidateCache) return;
-    ThreadPool::shared().post([invalidate = services_.invalidateCache] { invalidate(); });
+    worker().post([invalidate = services_.invalidateCache] { invalidate(); });
 }
 
 bool EmbeddingModelPickerModel::repoInUse(const std::string& repoId) const {
@@ -250,7 +250,7 @@ void EmbeddingModelPickerModel::openHubPage(const QString& raw) {
     if (!m || m->localFolder()) return;
     const auto address = hubPageAddress(m->repoId);
     if (!address || !services_.openAddress) return;
-    ThreadPool::shared().post([open = services_.openAddress, a = address->toStdString()] { open(a); });
+    worker().post([open = services_.openAddress, a = address->toStdString()] { open(a); });
 }
 
 std::optional<PickerConfirmation> EmbeddingModelPickerModel::downloadConfirmationText() const {

@@ -11,6 +11,8 @@
 #include "Kelvane/ui/ScopedConnection.h"
 #include "Kelvane/ui/SettingBinding.h"
 
+#include "KelvaneCore/services/Executors.h"
+
 #include <QObject>
 #include <QString>
 
@@ -33,6 +35,8 @@ public:
         std::function<bool()> modelFolderIsShared;
         //! Opens a web address in the browser; run on the pool.
         std::function<void(const std::string&)> openAddress;
+        //! Where those two run; none: the shared thread pool.
+        Executor* worker = nullptr;
     };
     explicit EmbeddingModelPickerModel(Services services, QObject* parent = nullptr);
     //! On the application's shared services.
@@ -137,6 +141,7 @@ private:
     std::optional<KBEmbeddingModel> catalogueModel(const QString& raw) const;
     bool repoInUse(const std::string& repoId) const;
     void invalidateLater();
+    Executor& worker() const { return services_.worker ? *services_.worker : ThreadPool::shared(); }
 
     Services services_;
     SettingBinding embeddingModel_;
