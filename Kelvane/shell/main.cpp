@@ -7,6 +7,8 @@
 #include "Kelvane/dashboard/CalendarDeadlineService.h"
 #include "Kelvane/folders/StoreFolderWatcher.h"
 #include "Kelvane/folders/ui/FolderDialogs.h"
+#include "Kelvane/localmodels/ui/EmbeddingModelPickerSection.h"
+#include "Kelvane/localmodels/ui/IndexingState.h"
 #include "Kelvane/knowledge/Formularauslesung.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/StoredFiles.h"
@@ -494,6 +496,11 @@ int gui(int& argc, char** argv) {
         windows = &shell;
         static QtFolderChooser folderDialogs;
         StoreFolderWatcher::shared().useChooser(&folderDialogs);
+        // The pickers see indexing through their own flag, filled from the manager.
+        KnowledgeBaseManager::shared().isIndexing.changed.connect(
+            [] { IndexingState::shared().setIndexing(KnowledgeBaseManager::shared().isIndexing.get()); });
+        IndexingState::shared().setIndexing(KnowledgeBaseManager::shared().isIndexing.get());
+        EmbeddingModelPickerSection::registerView();
         delegate.prepare();
         delegate.finishLaunching();
         try {

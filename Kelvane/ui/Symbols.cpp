@@ -13,34 +13,34 @@ namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
 constexpr std::array<std::pair<std::string_view, char32_t>, 28> table{{
-    {"arrow.down.circle", 0xF1DA},            // download
-    {"arrow.up.forward.square", 0xF3CC},      // open-in-new
-    {"bubble.left.and.bubble.right", 0xF28C}, // forum
-    {"car.fill", 0xF10B},                     // car
-    {"checkmark.circle", 0xF5E1},             // check-circle-outline
-    {"checkmark.circle.fill", 0xF133},        // checkbox-marked-circle
-    {"circle", 0xF130},                       // checkbox-blank-circle-outline
-    {"doc.text", 0xF219},                     // file-document
-    {"doc.viewfinder", 0xF21E},               // file-find
-    {"exclamationmark.triangle", 0xF026},     // alert
-    {"exclamationmark.triangle.fill", 0xF026},// alert
-    {"folder", 0xF24B},                       // folder
-    {"gearshape", 0xF493},                    // settings
-    {"hourglass", 0xF51F},                    // timer-sand
-    {"info.circle", 0xF2FD},                  // information-outline
-    {"magnifyingglass", 0xF349},              // magnify
-    {"pencil.slash", 0xF3EF},                 // pencil-off
-    {"plus", 0xF415},                         // plus
-    {"questionmark.circle", 0xF625},          // help-circle-outline
-    {"square.grid.2x2", 0xF56E},              // view-dashboard
-    {"tablecells", 0xF4EB},                   // table
-    {"tablecells.badge.ellipsis", 0xF4F0},    // table-edit
-    {"text.alignleft", 0xF262},               // format-align-left
-    {"trash", 0xF1C0},                        // delete
-    {"tray", 0xF2FB},                         // inbox
-    {"waveform.path.ecg", 0xF430},            // pulse
-    {"xmark", 0xF156},                        // close
-    {"xmark.circle", 0xF159},                 // close-circle
+    {"arrow.down.circle", 0xF1DA},              // download
+    {"arrow.up.forward.square", 0xF3CC},        // open-in-new
+    {"bubble.left.and.bubble.right", 0xF28C},   // forum
+    {"car.fill", 0xF10B},                       // car
+    {"checkmark.circle", 0xF5E1},               // check-circle-outline
+    {"checkmark.circle.fill", 0xF133},          // checkbox-marked-circle
+    {"circle", 0xF130},                         // checkbox-blank-circle-outline
+    {"doc.text", 0xF219},                       // file-document
+    {"doc.viewfinder", 0xF21E},                 // file-find
+    {"exclamationmark.triangle", 0xF026},       // alert
+    {"exclamationmark.triangle.fill", 0xF026},  // alert
+    {"folder", 0xF24B},                         // folder
+    {"gearshape", 0xF493},                      // settings
+    {"hourglass", 0xF51F},                      // timer-sand
+    {"info.circle", 0xF2FD},                    // information-outline
+    {"magnifyingglass", 0xF349},                // magnify
+    {"pencil.slash", 0xF3EF},                   // pencil-off
+    {"plus", 0xF415},                           // plus
+    {"questionmark.circle", 0xF625},            // help-circle-outline
+    {"square.grid.2x2", 0xF56E},                // view-dashboard
+    {"tablecells", 0xF4EB},                     // table
+    {"tablecells.badge.ellipsis", 0xF4F0},      // table-edit
+    {"text.alignleft", 0xF262},                 // format-align-left
+    {"trash", 0xF1C0},                          // delete
+    {"tray", 0xF2FB},                           // inbox
+    {"waveform.path.ecg", 0xF430},              // pulse
+    {"xmark", 0xF156},                          // close
+    {"xmark.circle", 0xF159},                   // close-circle
 }};
 
 constexpr const char* fontFile =

@@ -4,6 +4,9 @@
 // Usage: kelvane-screens [folder]   (default: the build's "screens" folder)
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/folders/ui/FolderDialogs.h"
+#include "Kelvane/localmodels/MLXClientError.h"
+#include "Kelvane/localmodels/ui/EmbeddingModelPickerSection.h"
+#include "Kelvane/localmodels/ui/PickerWidgets.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/ui/SceneRegistry.h"
@@ -14,6 +17,7 @@
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/services/SharedModelCache.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "tests/support/TempHome.h"
 
@@ -24,6 +28,8 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -50,6 +56,8 @@ struct ScreenContext {
     std::unique_ptr<GuiShell> shell;
     //! Windows a screen made itself (dialogs); gone with the context.
     std::vector<std::unique_ptr<QWidget>> owned;
+    //! What those windows show (view-models, managers); gone after them.
+    std::vector<std::shared_ptr<void>> kept;
     //! The moment every screen shows as now.
     std::chrono::system_clock::time_point now =
         std::chrono::sys_days{std::chrono::year{2026} / 3 / 10} + std::chrono::hours{10};
@@ -71,6 +79,8 @@ struct ScreenContext {
     }
     ~ScreenContext() {
         owned.clear();
+        kept.clear();
+        SharedModelCache::resetForTesting();
         shell.reset();
         for (const auto& scene : SceneRegistry::scenes())
             for (auto* window : scenes.windows(scene.id)) delete window;
@@ -84,6 +94,60 @@ struct ScreenContext {
         }
         MainExecutor::shared().drain();
         QApplication::processEvents();
+    }
+};
+
+// The embedding-model picker on its own download manager, whose download stays at 42 % until
+// the screen is done, and an indexing flag; models "on disk" are files in the home's hub.
+struct EmbeddingPickerScreen {
+    std::filesystem::path hub;
+    IndexingState indexing;
+    std::unique_ptr<EmbeddingDownloadManager> downloads;
+    std::unique_ptr<EmbeddingModelPickerModel> picker;
+
+    explicit EmbeddingPickerScreen(ScreenContext& c) : hub(c.home.path() / "hub") {
+        std::filesystem::create_directories(hub);
+        SharedModelCache::activate({hub, std::nullopt}, c.settings, c.log);
+        downloads = std::make_unique<EmbeddingDownloadManager>(EmbeddingDownloadManager::Dienste{
+            [](const KBEmbeddingModel&, const platform::llm::ProgressHandler& progress, std::stop_token stop) {
+                progress({420'000'000, 1'000'000'000});
+                std::mutex mutex;
+                std::condition_variable_any wake;
+                std::unique_lock lock(mutex);
+                wake.wait(lock, stop, [] { return false; });
+                throw CancellationError();
+            },
+            {},
+            {},
+            [this] { return hub; },
+            std::chrono::hours(1),
+        });
+        picker = std::make_unique<EmbeddingModelPickerModel>(EmbeddingModelPickerModel::Services{
+            c.settings, *downloads, indexing, {}, [] { return false; }, {}, nullptr});
+    }
+    void onDisk(const std::string& repo, const std::string& file) {
+        std::string folder = "models--" + repo;
+        folder.replace(folder.find('/'), 1, "--");
+        kelvane::testing::writeFile(hub / folder / "snapshots" / "main" / file, "GGUF");
+    }
+    void downloading(const std::string& raw) {
+        picker->requestDownload(QString::fromStdString(raw));
+        picker->confirmDownload();
+        while (!downloads->progress()) {
+            MainExecutor::shared().drain();
+            std::this_thread::yield();
+        }
+    }
+    static QWidget* section(ScreenContext& c, const std::function<void(EmbeddingPickerScreen&)>& prepare) {
+        auto screen = std::make_shared<EmbeddingPickerScreen>(c);
+        prepare(*screen);
+        c.kept.push_back(screen);
+        auto* frame = new QWidget;
+        auto* layout = new QVBoxLayout(frame);
+        layout->setContentsMargins(20, 20, 20, 20);
+        layout->addWidget(new EmbeddingModelPickerSection(*screen->picker, frame));
+        c.owned.emplace_back(frame);
+        return frame;
     }
 };
 
@@ -138,6 +202,59 @@ std::vector<Screen> catalogue() {
              layout->addWidget(alert);
              c.owned.emplace_back(frame);
              return frame;
+         }},
+        {"embedding-picker-fresh",
+         {720, 520},
+         [](ScreenContext& c) { return EmbeddingPickerScreen::section(c, [](EmbeddingPickerScreen&) {}); }},
+        {"embedding-picker-downloading",
+         {720, 520},
+         [](ScreenContext& c) {
+             return EmbeddingPickerScreen::section(c, [&c](EmbeddingPickerScreen& s) {
+                 s.onDisk("ggml-org/bge-m3-Q8_0-GGUF", "bge-m3-q8_0.gguf");
+                 c.settings.set(SettingsKeys::kbEmbeddingModel, "bgeM3");
+                 s.downloading("multilingualE5Small");
+             });
+         }},
+        {"embedding-picker-indexing",
+         {720, 520},
+         [](ScreenContext& c) {
+             return EmbeddingPickerScreen::section(c, [&c](EmbeddingPickerScreen& s) {
+                 s.onDisk("ggml-org/bge-m3-Q8_0-GGUF", "bge-m3-q8_0.gguf");
+                 c.settings.set(SettingsKeys::kbEmbeddingModel, "bgeM3");
+                 s.indexing.setIndexing(true);
+             });
+         }},
+        {"embedding-picker-custom-in-use",
+         {720, 420},
+         [](ScreenContext& c) {
+             return EmbeddingPickerScreen::section(c, [&c](EmbeddingPickerScreen& s) {
+                 s.onDisk("Qwen/Qwen3-Embedding-4B-GGUF", "Qwen3-Embedding-4B-Q4_K_M.gguf");
+                 c.settings.set(SettingsKeys::kbEmbeddingSource, "custom");
+                 c.settings.set(SettingsKeys::kbEmbeddingCustomRepo, "Qwen/Qwen3-Embedding-4B-GGUF");
+                 c.settings.set(SettingsKeys::kbEmbeddingCustomPrompt, "instruct");
+                 c.settings.set(SettingsKeys::kbEmbeddingModel, "custom");
+             });
+         }},
+        {"embedding-picker-custom-folder-hint",
+         {720, 420},
+         [](ScreenContext& c) {
+             return EmbeddingPickerScreen::section(c, [&c](EmbeddingPickerScreen&) {
+                 // A folder that holds no model file (here: none at all), so the path is fixed.
+                 c.settings.set(SettingsKeys::kbEmbeddingSource, "custom");
+                 c.settings.set(SettingsKeys::kbEmbeddingCustomRepo, "/srv/models/embedding");
+             });
+         }},
+        {"embedding-picker-download-confirm",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto screen = std::make_shared<EmbeddingPickerScreen>(c);
+             c.kept.push_back(screen);
+             screen->picker->requestDownload("multilingualE5Small");
+             const auto text = *screen->picker->downloadConfirmationText();
+             auto* box = openConfirmation(nullptr, "model-download-confirm", text, {}, {});
+             box->setAttribute(Qt::WA_DeleteOnClose, false);
+             c.owned.emplace_back(box);
+             return box;
          }},
     };
 }

@@ -128,9 +128,8 @@ std::vector<EmbeddingModelPickerModel::Row> EmbeddingModelPickerModel::rows() co
         row.downloaded = m.isDownloaded();
         row.downloading = downloadingKey == m.modelKey();
         row.active = row.downloaded && inUse == QString::fromStdString(m.rawValue);
-        row.status = row.downloading && progress()
-                         ? Status::progress
-                         : (row.downloaded ? Status::downloaded : Status::download);
+        row.status =
+            row.downloading && progress() ? Status::progress : (row.downloaded ? Status::downloaded : Status::download);
         row.size = QString::fromStdString(fileSizeText(std::uint64_t(m.expectedWeightBytes)));
         row.selectEnabled = !indexing;
         row.selectHelp = row.downloaded ? tr("Select this model") : tr("Download this model to use it");
@@ -166,8 +165,7 @@ EmbeddingModelPickerModel::CustomState EmbeddingModelPickerModel::customState() 
             break;
         case CustomKind::empty: break;
     }
-    s.status = s.downloading && progress() ? Status::progress
-                                           : (s.downloaded ? Status::downloaded : Status::download);
+    s.status = s.downloading && progress() ? Status::progress : (s.downloaded ? Status::downloaded : Status::download);
     s.useText = s.inUse ? tr("Active") : tr("Use this model");
     s.useEnabled = s.downloaded && !s.inUse && !indexing;
     s.deleteShown = s.status == Status::downloaded && s.kind == CustomKind::repository;

@@ -166,7 +166,8 @@ void EmbeddingCustomEntry::refresh() {
             connect(use, &QPushButton::clicked, this, [this] { model_.useCustomModel(); });
             row->addWidget(use);
             if (s.deleteShown) {
-                auto* remove = makeIconButton(status_, "trash", QStringLiteral("embedding-delete-custom"), s.deleteHelp);
+                auto* remove =
+                    makeIconButton(status_, "trash", QStringLiteral("embedding-delete-custom"), s.deleteHelp);
                 remove->setEnabled(s.deleteEnabled);
                 connect(remove, &QToolButton::clicked, this, [this] { model_.requestCustomDelete(); });
                 row->addWidget(remove);

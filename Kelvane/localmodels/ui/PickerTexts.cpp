@@ -25,15 +25,17 @@ QString percentText(double fraction) {
 QString inlineProgressText(double fraction, std::optional<std::int64_t> completed, std::optional<std::int64_t> total) {
     QString text = percentText(fraction);
     if (completed && total)
-        text += QStringLiteral(" \u00B7 ") + QString::fromStdString(LocalModelManager::byteProgressText(*completed, *total));
+        text += QStringLiteral(" \u00B7 ") +
+                QString::fromStdString(LocalModelManager::byteProgressText(*completed, *total));
     return text;
 }
 
 PickerConfirmation downloadConfirmation(const QString& repoId, const std::optional<QString>& size) {
     PickerConfirmation c;
     c.title = tr("Download model \"%1\" from Hugging Face now?").arg(repoId);
-    c.message = size ? tr("Download size: %1. The model is stored locally and runs entirely on this computer.").arg(*size)
-                     : tr("The model is stored locally and runs entirely on this computer.");
+    c.message =
+        size ? tr("Download size: %1. The model is stored locally and runs entirely on this computer.").arg(*size)
+             : tr("The model is stored locally and runs entirely on this computer.");
     c.confirmButton = tr("Download");
     return c;
 }
@@ -41,9 +43,10 @@ PickerConfirmation downloadConfirmation(const QString& repoId, const std::option
 PickerConfirmation deleteConfirmation(const QString& repoId, bool modelFolderIsShared) {
     PickerConfirmation c;
     c.title = tr("Delete downloaded model \"%1\" from disk?").arg(repoId);
-    c.message = modelFolderIsShared ? tr("It can be downloaded again at any time. The model folder is shared with other "
-                                         "oskadel apps on this computer \u2013 they lose the model too.")
-                                    : tr("It can be downloaded again at any time.");
+    c.message = modelFolderIsShared
+                    ? tr("It can be downloaded again at any time. The model folder is shared with other "
+                         "oskadel apps on this computer \u2013 they lose the model too.")
+                    : tr("It can be downloaded again at any time.");
     c.confirmButton = tr("Delete");
     c.destructive = true;
     return c;

@@ -155,14 +155,14 @@ QMessageBox* openConfirmation(QWidget* parent, const QString& name, const Picker
     cancel->setObjectName(name + QStringLiteral("-cancel"));
     box->setDefaultButton(qobject_cast<QPushButton*>(text.destructive ? cancel : confirm));
     box->setEscapeButton(cancel);
-    QObject::connect(box, &QMessageBox::finished, box, [box, confirm, confirmed = std::move(confirmed),
-                                                        dismissed = std::move(dismissed)](int) {
-        if (box->clickedButton() == confirm) {
-            if (confirmed) confirmed();
-        } else if (dismissed) {
-            dismissed();
-        }
-    });
+    QObject::connect(box, &QMessageBox::finished, box,
+                     [box, confirm, confirmed = std::move(confirmed), dismissed = std::move(dismissed)](int) {
+                         if (box->clickedButton() == confirm) {
+                             if (confirmed) confirmed();
+                         } else if (dismissed) {
+                             dismissed();
+                         }
+                     });
     box->open();
     return box;
 }

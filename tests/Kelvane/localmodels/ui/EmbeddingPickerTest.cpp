@@ -37,8 +37,7 @@ TEST_F(EmbeddingPickerTest, ConfirmationsNameTheRepositoryAndOnlyCatalogueModels
     ASSERT_TRUE(picker->pendingDownload());
     auto text = picker->downloadConfirmationText();
     EXPECT_EQ(text->title.toStdString(), "Download model \"" + e5Repo + "\" from Hugging Face now?");
-    EXPECT_EQ(text->message,
-              "Download size: 471 MB. The model is stored locally and runs entirely on this computer.");
+    EXPECT_EQ(text->message, "Download size: 471 MB. The model is stored locally and runs entirely on this computer.");
     picker->dismissDownload();
     EXPECT_FALSE(picker->pendingDownload());
     EXPECT_TRUE(preload.ids().empty());
@@ -189,9 +188,12 @@ TEST_F(EmbeddingPickerTest, CustomTextIsARepositoryAFolderOrRefused) {
         bool hint;
     };
     const Case cases[] = {
-        {"", Kind::empty, false, false},         {"abc", Kind::invalid, false, true},
-        {"a/b/c", Kind::invalid, false, true},   {"../x", Kind::invalid, false, true},
-        {"a/..", Kind::invalid, false, true},    {" owner/name ", Kind::repository, true, false},
+        {"", Kind::empty, false, false},
+        {"abc", Kind::invalid, false, true},
+        {"a/b/c", Kind::invalid, false, true},
+        {"../x", Kind::invalid, false, true},
+        {"a/..", Kind::invalid, false, true},
+        {" owner/name ", Kind::repository, true, false},
         {"/no/such/folder", Kind::folder, false, true},
     };
     for (const auto& c : cases) {
@@ -379,7 +381,8 @@ TEST_F(EmbeddingPickerTest, TheHubLinkOpensOnlyRepositoryPages) {
     picker->openHubPage("custom");
     worker.sync();
     std::lock_guard lock(openedMutex);
-    EXPECT_EQ(opened, (std::vector<std::string>{"https://huggingface.co/" + bgeRepo, "https://huggingface.co/acme/embed"}));
+    EXPECT_EQ(opened,
+              (std::vector<std::string>{"https://huggingface.co/" + bgeRepo, "https://huggingface.co/acme/embed"}));
 }
 
 }  // namespace
