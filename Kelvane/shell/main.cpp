@@ -9,6 +9,7 @@
 #include "Kelvane/folders/ui/FolderDialogs.h"
 #include "Kelvane/localmodels/ui/EmbeddingModelPickerSection.h"
 #include "Kelvane/localmodels/ui/IndexingState.h"
+#include "Kelvane/localmodels/ui/LocalModelPickerSection.h"
 #include "Kelvane/knowledge/Formularauslesung.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/StoredFiles.h"
@@ -501,6 +502,7 @@ int gui(int& argc, char** argv) {
             [] { IndexingState::shared().setIndexing(KnowledgeBaseManager::shared().isIndexing.get()); });
         IndexingState::shared().setIndexing(KnowledgeBaseManager::shared().isIndexing.get());
         EmbeddingModelPickerSection::registerView();
+        LocalModelPickerSection::registerView();
         delegate.prepare();
         delegate.finishLaunching();
         try {

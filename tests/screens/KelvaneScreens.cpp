@@ -6,6 +6,7 @@
 #include "Kelvane/folders/ui/FolderDialogs.h"
 #include "Kelvane/localmodels/MLXClientError.h"
 #include "Kelvane/localmodels/ui/EmbeddingModelPickerSection.h"
+#include "Kelvane/localmodels/ui/LocalModelPickerSection.h"
 #include "Kelvane/localmodels/ui/PickerWidgets.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
@@ -151,6 +152,80 @@ struct EmbeddingPickerScreen {
     }
 };
 
+// The local model picker on its own manager, whose download stays at 42 % until the screen is
+// done, a hand-moved search delay and a search that answers from a fixed list.
+struct LocalPickerScreen {
+    std::filesystem::path hub;
+    ManualDelayTimer timer;
+    std::unique_ptr<LocalModelManager> manager;
+    std::unique_ptr<LocalModelPickerModel> picker;
+
+    LocalPickerScreen(ScreenContext& c, bool sharedFolder) : hub(c.home.path() / "hub") {
+        std::filesystem::create_directories(hub);
+        SharedModelCache::activate({hub, std::nullopt}, c.settings, c.log);
+        manager = std::make_unique<LocalModelManager>(LocalModelManager::Dienste{
+            c.settings,
+            c.log,
+            [](const std::string&, const platform::llm::ProgressHandler& progress, std::stop_token stop) {
+                progress({420'000'000, 1'000'000'000});
+                std::mutex mutex;
+                std::condition_variable_any wake;
+                std::unique_lock lock(mutex);
+                wake.wait(lock, stop, [] { return false; });
+                throw CancellationError();
+            },
+            [] {},
+            [this] { return hub; },
+            "http://127.0.0.1:9",
+            std::chrono::hours(1),
+        });
+        picker = std::make_unique<LocalModelPickerModel>(LocalModelPickerModel::Services{
+            c.settings,
+            *manager,
+            timer,
+            [](const std::string&, std::stop_token) {
+                return std::vector<HFModelSearchResult>{{"ggml-org/gemma-3-4b-it-GGUF", 48210},
+                                                        {"Qwen/Qwen3-8B-GGUF", 31877},
+                                                        {"unsloth/Mistral-Small-3.2-24B-Instruct-2506-GGUF", 0}};
+            },
+            {},
+            [sharedFolder] { return sharedFolder; },
+            {},
+            {},
+            nullptr,
+            {},
+        });
+    }
+    void onDisk(const std::string& repo, const std::string& file) {
+        std::string folder = "models--" + repo;
+        folder.replace(folder.find('/'), 1, "--");
+        kelvane::testing::writeFile(hub / folder / "snapshots" / "main" / file, "GGUF");
+    }
+    void downloading(const std::string& id) {
+        manager->download(id);
+        while (!manager->downloadProgress() || *manager->downloadProgress() < 0.4) {
+            MainExecutor::shared().drain();
+            std::this_thread::yield();
+        }
+    }
+    static QWidget* section(ScreenContext& c, const std::function<void(LocalPickerScreen&)>& prepare,
+                            bool sharedFolder = false) {
+        auto screen = std::make_shared<LocalPickerScreen>(c, sharedFolder);
+        c.kept.push_back(screen);
+        auto* frame = new QWidget;
+        auto* layout = new QVBoxLayout(frame);
+        layout->setContentsMargins(20, 20, 20, 20);
+        auto* section = new LocalModelPickerSection(*screen->picker, frame);
+        layout->addWidget(section);
+        c.owned.emplace_back(frame);
+        frame->show();
+        MainExecutor::shared().drain();
+        prepare(*screen);
+        MainExecutor::shared().drain();
+        return frame;
+    }
+};
+
 struct Screen {
     std::string name;
     //! An empty size: the window's own (dialogs that size themselves).
@@ -256,6 +331,82 @@ std::vector<Screen> catalogue() {
              c.owned.emplace_back(box);
              return box;
          }},
+        {"local-picker-chosen-and-downloading",
+         {760, 560},
+         [](ScreenContext& c) {
+             return LocalPickerScreen::section(c, [&c](LocalPickerScreen& s) {
+                 const auto& qwen = CuratedMLXModel::all()[1];
+                 s.onDisk(qwen.id, "qwen2.5-7b-instruct-q4_k_m.gguf");
+                 s.manager->refreshDownloadedState();
+                 chooseCuratedModel(qwen, c.settings);
+                 s.downloading(CuratedMLXModel::all()[3].id);
+             });
+         }},
+        {"local-picker-filtered",
+         {760, 460},
+         [](ScreenContext& c) {
+             return LocalPickerScreen::section(
+                 c, [](LocalPickerScreen& s) { s.picker->setGefordert(ModellEigenschaft::formulare, true); });
+         }},
+        {"local-picker-forms-help",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto* popover = new CapabilityPopover(ModellEigenschaft::formulare, nullptr);
+             popover->setWindowFlags(Qt::Widget);
+             popover->adjustSize();
+             c.owned.emplace_back(popover);
+             return popover;
+         }},
+        {"local-picker-search-results",
+         {760, 400},
+         [](ScreenContext& c) {
+             return LocalPickerScreen::section(c, [&c](LocalPickerScreen& s) {
+                 c.settings.set(SettingsKeys::mlxModelSource, "custom");
+                 MainExecutor::shared().drain();
+                 s.picker->setCustomQuery("qw");
+                 s.picker->setCustomQuery("");
+                 s.timer.advance(LocalModelPickerModel::searchDelay);
+                 while (s.picker->searchResults().empty()) {
+                     MainExecutor::shared().drain();
+                     std::this_thread::yield();
+                 }
+             });
+         }},
+        {"local-picker-custom-downloading",
+         {760, 460},
+         [](ScreenContext& c) {
+             return LocalPickerScreen::section(c, [&c](LocalPickerScreen& s) {
+                 c.settings.set(SettingsKeys::mlxModelSource, "custom");
+                 MainExecutor::shared().drain();
+                 s.picker->setCustomQuery("ggml-org/gemma-3-4b-it-GGUF");
+                 s.downloading("ggml-org/gemma-3-4b-it-GGUF");
+             });
+         }},
+        {"local-picker-local-folder",
+         {760, 460},
+         [](ScreenContext& c) {
+             return LocalPickerScreen::section(c, [&c](LocalPickerScreen& s) {
+                 c.settings.set(SettingsKeys::mlxModelSource, "local");
+                 c.settings.set(SettingsKeys::mlxLocalModelBookmark, "/srv/models/Qwen3-8B-GGUF");
+                 MainExecutor::shared().drain();
+                 s.picker->shown();
+             });
+         }},
+        {"local-picker-delete-confirm",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto screen = std::make_shared<LocalPickerScreen>(c, true);
+             c.kept.push_back(screen);
+             const auto& qwen = CuratedMLXModel::all()[1];
+             screen->onDisk(qwen.id, "qwen2.5-7b-instruct-q4_k_m.gguf");
+             screen->manager->refreshDownloadedState();
+             screen->picker->requestDelete(qwen.id);
+             const auto text = *screen->picker->deleteConfirmationText();
+             auto* box = openConfirmation(nullptr, "model-delete-confirm", text, {}, {});
+             box->setAttribute(Qt::WA_DeleteOnClose, false);
+             c.owned.emplace_back(box);
+             return box;
+         }},
     };
 }
 
@@ -300,7 +451,7 @@ int main(int argc, char** argv) {
         const auto file = folder / (screen.name + ".png");
         if (!rendered(image, screen.size.isEmpty() ? window->size() : screen.size) ||
             !image.save(QString::fromStdString(file.string()), "PNG")) {
-            std::cerr << screen.name << ": did not render\n";
+            std::cerr << screen.name << ": did not render (" << image.width() << "x" << image.height() << ")\n";
             ++failures;
             continue;
         }

@@ -23,43 +23,6 @@ namespace kelvane {
 
 namespace {
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("EmbeddingModelPicker", text);
-}
-
-QLabel* label(const QString& text, QWidget* parent, int pixelSize, SemanticColor color = SemanticColor::label,
-              bool bold = false) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(Style::font(pixelSize, bold));
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, Style::color(color));
-    l->setPalette(palette);
-    return l;
-}
-
-QLabel* symbolLabel(const char* symbol, SemanticColor color, QWidget* parent, int size = 16) {
-    auto* l = new QLabel(parent);
-    l->setPixmap(Symbols::pixmap(symbol, Style::color(color), size));
-    return l;
-}
-
-QPushButton* downloadButton(const QString& identifier, QWidget* parent) {
-    auto* button = new QPushButton(Symbols::icon("arrow.down.circle", Style::color(SemanticColor::label), 14),
-                                   tr("Download"), parent);
-    Style::identify(button, identifier);
-    return button;
-}
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, Style::color(SemanticColor::quaternaryFill));
-    line->setPalette(palette);
-    return line;
-}
-
 // The progress display of a running download, wired to the manager's cancel.
 ModelDownloadProgress* progressView(EmbeddingModelPickerModel& model, QWidget* parent) {
     auto* progress = new ModelDownloadProgress(parent);
@@ -100,13 +63,13 @@ EmbeddingCustomEntry::EmbeddingCustomEntry(EmbeddingModelPickerModel& model, QWi
     connect(prompt_, &QComboBox::activated, this,
             [this](int index) { model_.setCustomPrompt(prompt_->itemData(index).toString()); });
 
-    auto* explanation =
-        label(tr("Any Hugging Face repo with GGUF weights, or a folder on this computer that holds a GGUF file, with "
-                 "one of the supported architectures: BERT/XLM-RoBERTa, Nomic, Qwen3, LFM2, EmbeddingGemma. From a "
-                 "repo one GGUF file is fetched, Q8_0 when there is one. English-only models (MiniLM, BGE-en, Nomic, "
-                 "Arctic) find little in German documents. Use the prompt style the model card names \u2013 a wrong "
-                 "one weakens the search."),
-              this, 11, SemanticColor::secondaryLabel);
+    auto* explanation = pickerLabel(
+        tr("Any Hugging Face repo with GGUF weights, or a folder on this computer that holds a GGUF file, with "
+           "one of the supported architectures: BERT/XLM-RoBERTa, Nomic, Qwen3, LFM2, EmbeddingGemma. From a "
+           "repo one GGUF file is fetched, Q8_0 when there is one. English-only models (MiniLM, BGE-en, Nomic, "
+           "Arctic) find little in German documents. Use the prompt style the model card names \u2013 a wrong "
+           "one weakens the search."),
+        this, 11, SemanticColor::secondaryLabel);
     explanation->setWordWrap(true);
     layout_->addWidget(explanation);
 
@@ -114,7 +77,7 @@ EmbeddingCustomEntry::EmbeddingCustomEntry(EmbeddingModelPickerModel& model, QWi
     auto* hintRow = new QHBoxLayout(hint_);
     hintRow->setContentsMargins(0, 0, 0, 0);
     hintRow->addWidget(symbolLabel("exclamationmark.triangle.fill", SemanticColor::systemOrange, hint_, 12));
-    hintText_ = label(QString(), hint_, 11, SemanticColor::systemOrange);
+    hintText_ = pickerLabel(QString(), hint_, 11, SemanticColor::systemOrange);
     hintText_->setObjectName(QStringLiteral("embedding-custom-hint"));
     hintText_->setWordWrap(true);
     hintRow->addWidget(hintText_, 1);
@@ -155,8 +118,8 @@ void EmbeddingCustomEntry::refresh() {
         }
         case EmbeddingModelPickerModel::Status::downloaded: {
             row->addWidget(symbolLabel("checkmark.circle", SemanticColor::systemGreen, status_, 12));
-            auto* found = label(s.folderFound ? tr("Model file found") : tr("Downloaded"), status_, 11,
-                                SemanticColor::systemGreen);
+            auto* found = pickerLabel(s.folderFound ? tr("Model file found") : tr("Downloaded"), status_, 11,
+                                      SemanticColor::systemGreen);
             found->setObjectName(QStringLiteral("embedding-custom-state"));
             row->addWidget(found);
             row->addStretch();
@@ -228,7 +191,7 @@ EmbeddingModelPickerSection::EmbeddingModelPickerSection(std::unique_ptr<Embeddi
     stack_->addWidget(entry_);
     layout->addWidget(stack_);
 
-    error_ = label(QString(), this, 11, SemanticColor::systemRed);
+    error_ = pickerLabel(QString(), this, 11, SemanticColor::systemRed);
     error_->setObjectName(QStringLiteral("embedding-error"));
     error_->setWordWrap(true);
     layout->addWidget(error_);
@@ -279,7 +242,7 @@ void EmbeddingModelPickerSection::rebuildRows() {
     }
     bool first = true;
     for (const auto& row : model_.rows()) {
-        if (!first) listLayout_->addWidget(divider(list_));
+        if (!first) listLayout_->addWidget(dividerLine(list_));
         first = false;
         listLayout_->addWidget(makeRow(row));
     }
@@ -327,12 +290,12 @@ QWidget* EmbeddingModelPickerSection::makeRow(const EmbeddingModelPickerModel::R
     if (row.model.recommended) nameRow->addWidget(new RecommendedBadge(RecommendedBadge::pickerPadding, nameGroup));
     nameRow->addStretch();
     line1->addWidget(nameGroup);
-    auto* size = label(row.size, select, 12, SemanticColor::secondaryLabel);
+    auto* size = pickerLabel(row.size, select, 12, SemanticColor::secondaryLabel);
     size->setFixedWidth(58);
     size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     line1->addWidget(size);
-    auto* sizeClass = label(QString::fromStdString(KBEmbeddingModel::title(row.model.sizeClass)), select, 10,
-                            SemanticColor::secondaryLabel, true);
+    auto* sizeClass = pickerLabel(QString::fromStdString(KBEmbeddingModel::title(row.model.sizeClass)), select, 10,
+                                  SemanticColor::secondaryLabel, true);
     QColor capsule = Style::color(SemanticColor::secondaryLabel);
     capsule.setAlphaF(0.15);
     sizeClass->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1,%2,%3,%4); border-radius: 7px; padding: 1px "
@@ -350,7 +313,7 @@ QWidget* EmbeddingModelPickerSection::makeRow(const EmbeddingModelPickerModel::R
     line1->addWidget(sizeClassBox);
     line1->addStretch();
     lines->addLayout(line1);
-    auto* tagline = label(QString::fromStdString(row.model.tagline), select, 11, SemanticColor::secondaryLabel);
+    auto* tagline = pickerLabel(QString::fromStdString(row.model.tagline), select, 11, SemanticColor::secondaryLabel);
     tagline->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     tagline->setContentsMargins(26, 0, 0, 0);
     lines->addWidget(tagline);

@@ -42,7 +42,7 @@ LocalModelPickerModel::LocalModelPickerModel(Services services, QObject* parent)
 }
 
 LocalModelPickerModel::Services LocalModelPickerModel::sharedServices(DelayTimer& timer) {
-    Services s{SettingsStore::standard(), LocalModelManager::shared(), timer, {}, {}, {}, {}, {}, nullptr};
+    Services s{SettingsStore::standard(), LocalModelManager::shared(), timer, {}, {}, {}, {}, {}, nullptr, {}};
     s.modelFolderIsShared = [] { return SharedModelCache::isShared(); };
     s.openAddress = [](const std::string& address) { platform::Desktop::open(address); };
     return s;
@@ -160,8 +160,9 @@ std::vector<LocalModelPickerModel::Badge> LocalModelPickerModel::abzeichen(const
 }
 
 QString LocalModelPickerModel::emptyListText() {
-    return tr("No model in this list has all of the selected properties. Remove a filter \u2013 or look under "
-              "\u201CCustom\u201D for a model from Hugging Face.");
+    return tr(
+        "No model in this list has all of the selected properties. Remove a filter \u2013 or look under "
+        "\u201CCustom\u201D for a model from Hugging Face.");
 }
 
 std::vector<LocalModelPickerModel::Row> LocalModelPickerModel::rows() const {
@@ -174,9 +175,8 @@ std::vector<LocalModelPickerModel::Row> LocalModelPickerModel::rows() const {
         row.downloaded = m.downloadedModelIDs().count(entry.id) > 0;
         row.downloading = m.downloadingModelID() == entry.id;
         row.chosen = row.downloaded && chosen == entry.id;
-        row.status = row.downloading && m.downloadProgress()
-                         ? Status::progress
-                         : (row.downloaded ? Status::downloaded : Status::download);
+        row.status = row.downloading && m.downloadProgress() ? Status::progress
+                                                             : (row.downloaded ? Status::downloaded : Status::download);
         row.selectHelp = row.downloaded ? tr("Select this model") : tr("Download this model to use it");
         row.downloadEnabled = !m.isDownloading();
         row.deleteEnabled = !m.isDownloading();

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QFontDatabase>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -17,6 +18,38 @@
 #include <QVBoxLayout>
 
 namespace kelvane {
+
+QLabel* pickerLabel(const QString& text, QWidget* parent, int pixelSize, SemanticColor color, bool bold) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(Style::font(pixelSize, bold));
+    QPalette palette = l->palette();
+    palette.setColor(QPalette::WindowText, Style::color(color));
+    l->setPalette(palette);
+    return l;
+}
+
+QLabel* symbolLabel(const char* symbol, SemanticColor color, QWidget* parent, int size) {
+    auto* l = new QLabel(parent);
+    l->setPixmap(Symbols::pixmap(symbol, Style::color(color), size));
+    return l;
+}
+
+QPushButton* downloadButton(const QString& identifier, QWidget* parent) {
+    auto* button = new QPushButton(Symbols::icon("arrow.down.circle", Style::color(SemanticColor::label), 14),
+                                   QCoreApplication::translate("ModelPicker", "Download"), parent);
+    Style::identify(button, identifier);
+    return button;
+}
+
+QFrame* dividerLine(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, Style::color(SemanticColor::quaternaryFill));
+    line->setPalette(palette);
+    return line;
+}
 
 QToolButton* makeIconButton(QWidget* parent, const char* symbol, const QString& identifier, const QString& help) {
     auto* button = new QToolButton(parent);

@@ -4,6 +4,7 @@
 
 #include "Kelvane/localmodels/ui/PickerTexts.h"
 #include "Kelvane/ui/KeyedTask.h"
+#include "Kelvane/ui/Style.h"
 #include "KelvaneCore/services/Executors.h"
 
 #include <QLabel>
@@ -15,7 +16,9 @@
 #include <optional>
 
 class QLineEdit;
+class QFrame;
 class QMessageBox;
+class QPushButton;
 class QProgressBar;
 class QToolButton;
 
@@ -81,5 +84,15 @@ QMessageBox* openConfirmation(QWidget* parent, const QString& name, const Picker
 
 //! An icon-only borderless button with its identifier, accessible name and tooltip.
 QToolButton* makeIconButton(QWidget* parent, const char* symbol, const QString& identifier, const QString& help);
+
+//! A label in a pixel size and a semantic colour.
+QLabel* pickerLabel(const QString& text, QWidget* parent, int pixelSize, SemanticColor color = SemanticColor::label,
+                    bool bold = false);
+//! A symbol drawn in a semantic colour.
+QLabel* symbolLabel(const char* symbol, SemanticColor color, QWidget* parent, int size = 16);
+//! "Download" with its symbol.
+QPushButton* downloadButton(const QString& identifier, QWidget* parent);
+//! The thin line between rows.
+QFrame* dividerLine(QWidget* parent);
 
 }  // namespace kelvane

@@ -87,6 +87,7 @@ protected:
             },
             catalogue,
             &worker,
+            {},
         });
     }
     void TearDown() override {
@@ -440,8 +441,8 @@ TEST_F(LocalPickerTest, TheDefaultSearchAsksTheHub) {
     const auto url = LocalModelManager::searchURL("qwen", fakeHub.base());
     ASSERT_TRUE(url);
     fakeHub.route(url->substr(fakeHub.base().size()), {200, R"([{"id":"Qwen/Qwen3-8B-GGUF","downloads":7}])"});
-    LocalModelPickerModel hubPicker(LocalModelPickerModel::Services{
-        settings, *manager, timer, {}, {}, {}, {}, {}, &worker, fakeHub.base()});
+    LocalModelPickerModel hubPicker(
+        LocalModelPickerModel::Services{settings, *manager, timer, {}, {}, {}, {}, {}, &worker, fakeHub.base()});
     hubPicker.setCustomQuery("qwen");
     timer.advance(400ms);
     ASSERT_TRUE(drainUntil([&] { return !hubPicker.searchResults().empty(); }));

@@ -143,3 +143,78 @@ TEST_F(PickerWidgetsTest, TheViewRegistryBuildsTheSection) {
 
 }  // namespace
 }  // namespace kelvane::testing
+
+#include "Kelvane/localmodels/ui/LocalModelPickerSection.h"
+
+namespace kelvane::testing {
+namespace {
+
+class LocalPickerWidgetsTest : public PickerFixture {
+protected:
+    ManualDelayTimer timer;
+    std::unique_ptr<LocalModelManager> manager;
+    std::unique_ptr<LocalModelPickerModel> local;
+    std::unique_ptr<LocalModelPickerSection> section;
+
+    void SetUp() override {
+        PickerFixture::SetUp();
+        manager = std::make_unique<LocalModelManager>(LocalModelManager::Dienste{
+            settings, log, [](const std::string&, const platform::llm::ProgressHandler&, std::stop_token) {}, [] {},
+            [this] { return hub; }, "http://127.0.0.1:9", std::chrono::milliseconds(2)});
+        local = std::make_unique<LocalModelPickerModel>(LocalModelPickerModel::Services{
+            settings,
+            *manager,
+            timer,
+            [](const std::string&, std::stop_token) { return std::vector<HFModelSearchResult>{}; },
+            {},
+            {},
+            {},
+            {},
+            &worker,
+            {}});
+    }
+    void TearDown() override {
+        section.reset();
+        local.reset();
+        manager.reset();
+        PickerFixture::TearDown();
+    }
+};
+
+TEST_F(LocalPickerWidgetsTest, EveryControlCarriesItsIdentifierAndTheTokenFieldHidesForTheLocalFolder) {
+    section = std::make_unique<LocalModelPickerSection>(*local);
+    section->show();
+    for (const char* name :
+         {"local-source-curated", "local-source-custom", "local-source-local", "capability-filter-verfassen",
+          "capability-filter-bilder", "capability-filter-formulare", "capability-help-button-formulare",
+          "local-model-search", "local-folder-choose", "huggingface-token"})
+        EXPECT_TRUE(section->findChild<QWidget*>(name)) << name;
+    for (const auto& entry : CuratedMLXModel::all())
+        EXPECT_TRUE(section->findChild<QWidget*>(QString::fromStdString("local-download-" + entry.id))) << entry.id;
+    auto* token = section->findChild<QWidget*>("huggingface-token");
+    EXPECT_TRUE(token->isVisibleTo(section.get()));
+    QTest::mouseClick(section->findChild<QPushButton*>("local-source-local"), Qt::LeftButton);
+    MainExecutor::shared().drain();
+    EXPECT_EQ(settings.string(SettingsKeys::mlxModelSource), "local");
+    EXPECT_FALSE(token->isVisibleTo(section.get()));
+}
+
+TEST_F(LocalPickerWidgetsTest, TheHelpPopoverOpensAndASecondClickClosesItForGood) {
+    section = std::make_unique<LocalModelPickerSection>(*local);
+    section->show();
+    auto* help = section->findChild<QToolButton*>("capability-help-button-formulare");
+    ASSERT_TRUE(help);
+    QTest::mouseClick(help, Qt::LeftButton);
+    QApplication::processEvents();
+    auto* popover = qobject_cast<CapabilityPopover*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(popover);
+    EXPECT_EQ(popover->width(), 320);
+    EXPECT_EQ(local->erklaerungZu(), ModellEigenschaft::formulare);
+    QTest::mouseClick(help, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    EXPECT_FALSE(local->erklaerungZu());
+}
+
+}  // namespace
+}  // namespace kelvane::testing
