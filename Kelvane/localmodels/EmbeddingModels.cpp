@@ -99,7 +99,7 @@ KBEmbeddingModel KBEmbeddingModel::custom(SettingsStore& settings) {
     const std::string style = settings.string(SettingsKeys::kbEmbeddingCustomPrompt).value_or("");
     return make("custom", repo, repo.empty() ? "Custom" : repo,
                 style == "instruct" ? PS::instruct : (style == "e5" ? PS::e5 : PS::none), SC::medium, 0, false, 0, "",
-                ModelStorage::standardMuster());
+                ModelStorage::embeddingMuster());
 }
 
 std::optional<KBEmbeddingModel> KBEmbeddingModel::named(const std::string& raw, SettingsStore& settings) {
