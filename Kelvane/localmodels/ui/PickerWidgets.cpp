@@ -130,8 +130,8 @@ HuggingFaceTokenField::HuggingFaceTokenField(SettingsStore& settings, QWidget* p
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(11);
     field_->setFont(mono);
-    // The field must not take the focus when the section opens: a stray key would change the token.
-    field_->setFocusPolicy(Qt::ClickFocus);
+    // Never the first focus: the sections put it after their source buttons in the focus chain,
+    // so a stray key on opening cannot change the token; it stays reachable with Tab.
     Style::identify(field_, QStringLiteral("huggingface-token"));
     field_->setAccessibleName(title->text());
     title->setBuddy(field_);

@@ -218,3 +218,21 @@ TEST_F(LocalPickerWidgetsTest, TheHelpPopoverOpensAndASecondClickClosesItForGood
 
 }  // namespace
 }  // namespace kelvane::testing
+
+namespace kelvane::testing {
+namespace {
+
+TEST_F(PickerWidgetsTest, TheTokenFieldIsNeverTheFirstFocus) {
+    section = std::make_unique<EmbeddingModelPickerSection>(*picker);
+    auto* token = section->findChild<QWidget*>("huggingface-token");
+    ASSERT_TRUE(token);
+    // The first widget Tab reaches from the section is a source button, not the token field.
+    QWidget* first = section->nextInFocusChain();
+    while (first && !(first->focusPolicy() & Qt::TabFocus)) first = first->nextInFocusChain();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->objectName(), "embedding-source-curated");
+    EXPECT_TRUE(token->focusPolicy() & Qt::TabFocus);
+}
+
+}  // namespace
+}  // namespace kelvane::testing
