@@ -76,7 +76,8 @@ void EmbeddingDownloadManager::clearError() {
 }
 
 void EmbeddingDownloadManager::download(const KBEmbeddingModel& model) {
-    if (downloadingKey_ || model.repoId.empty()) return;
+    // A folder on this computer is the user's: nothing to fetch.
+    if (downloadingKey_ || model.repoId.empty() || model.localFolder()) return;
     downloadingKey_ = model.modelKey();
     progress_.reset();
     error_.reset();
@@ -169,6 +170,7 @@ void EmbeddingDownloadManager::cancelTask() {
 }
 
 void EmbeddingDownloadManager::deleteModel(const KBEmbeddingModel& model) {
+    if (model.localFolder()) return;  // the user's own files are never removed
     if (d_.deleteRepository) d_.deleteRepository(model.repoId);
     post(life_, this, [](EmbeddingDownloadManager& m) {
         if (m.d_.invalidateCache) m.d_.invalidateCache();

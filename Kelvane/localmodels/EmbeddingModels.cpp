@@ -3,6 +3,9 @@
 #include "Kelvane/localmodels/ModelStorage.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SharedModelCache.h"
+#include "platform/llm/LlamaRuntime.h"
+
+#include <cstdlib>
 
 namespace kelvane {
 
@@ -77,12 +80,26 @@ const KBEmbeddingModel& KBEmbeddingModel::qwen3Embedding8B() {
     return allCases()[4];
 }
 
+std::optional<std::filesystem::path> KBEmbeddingModel::customFolderPath(const std::string& text) {
+    const std::string t = trimmed(text);
+    if (t.starts_with("/")) return std::filesystem::path(t).lexically_normal();
+    if (t.starts_with("~/")) {
+        const char* home = std::getenv("HOME");
+        if (!home || !*home) return std::nullopt;
+        return (std::filesystem::path(home) / t.substr(2)).lexically_normal();
+    }
+    return std::nullopt;
+}
+
 KBEmbeddingModel KBEmbeddingModel::custom(SettingsStore& settings) {
-    const std::string repo = trimmed(settings.string(SettingsKeys::kbEmbeddingCustomRepo).value_or(""));
+    const std::string stored = trimmed(settings.string(SettingsKeys::kbEmbeddingCustomRepo).value_or(""));
+    // A folder on this computer stands as its expanded path.
+    const auto folder = customFolderPath(stored);
+    const std::string repo = folder ? folder->string() : stored;
     const std::string style = settings.string(SettingsKeys::kbEmbeddingCustomPrompt).value_or("");
     return make("custom", repo, repo.empty() ? "Custom" : repo,
                 style == "instruct" ? PS::instruct : (style == "e5" ? PS::e5 : PS::none), SC::medium, 0, false, 0, "",
-                ModelStorage::standardMuster());
+                ModelStorage::embeddingMuster());
 }
 
 std::optional<KBEmbeddingModel> KBEmbeddingModel::named(const std::string& raw, SettingsStore& settings) {
@@ -124,8 +141,17 @@ std::string KBEmbeddingModel::prefix(KBEmbeddingKind kind, const std::optional<s
     return std::string(defaultInstructPrefix);
 }
 
+std::optional<std::filesystem::path> KBEmbeddingModel::localFolder() const {
+    if (rawValue != "custom" || !repoId.starts_with("/")) return std::nullopt;
+    return std::filesystem::path(repoId);
+}
+
 bool KBEmbeddingModel::isDownloaded() const {
     if (repoId.empty()) return false;
+    if (auto folder = localFolder()) {
+        std::error_code error;
+        return std::filesystem::is_directory(*folder, error) && platform::llm::LlamaRuntime::modelFile(*folder);
+    }
     return ModelStorage::isDownloaded(repoId, filePatterns);
 }
 

@@ -48,7 +48,12 @@ struct KBEmbeddingModel {
 
     std::string prefix(KBEmbeddingKind kind, const std::optional<std::string>& instruction,
                        SettingsStore& settings = SettingsStore::standard()) const;
+    //! For the custom model: a folder of GGUF files on this computer, or a hub repository.
     bool isDownloaded() const;
+    //! The folder the custom model is read from (none for a hub repository).
+    std::optional<std::filesystem::path> localFolder() const;
+    //! The folder a custom entry names ("/…", or "~/…" below $HOME), none for anything else.
+    static std::optional<std::filesystem::path> customFolderPath(const std::string& text);
     std::optional<std::filesystem::path> blobsDirectory() const;
     //! The same below another cache root.
     std::optional<std::filesystem::path> blobsDirectory(const std::filesystem::path& cacheRoot) const;

@@ -24,6 +24,7 @@ std::shared_ptr<EmbeddingContainer> EmbeddingService::loadedContainer(const KBEm
     }
     MLXClient::hatJeGeladen = true;
     auto configuration = ModelConfiguration::hub(model.repoId, "main");
+    if (auto folder = model.localFolder()) configuration = ModelConfiguration::folder(*folder);
     configuration.filePatterns = model.filePatterns;
     auto container = d_.runtime.loadEmbedding(configuration, d_.downloader, progress, stop);
     std::lock_guard lock(mutex_);

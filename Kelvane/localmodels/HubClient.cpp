@@ -1,11 +1,12 @@
 #include "Kelvane/localmodels/HubClient.h"
 
+#include "Kelvane/shelllib/DebugLog.h"
+
 #include "Kelvane/localmodels/ModelStorage.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SharedModelCache.h"
 #include "platform/http/HttpClient.h"
 
-#include <fnmatch.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -136,6 +137,13 @@ fs::path HubClient::download(const std::string& id, const std::string& revisionI
     if (!safeToken(commit, false)) throw HubError::badReply("commit id");
     auto tree = nlohmann::json::parse(get(base + "/tree/" + commit + "?recursive=1").body, nullptr, false);
     if (!tree.is_array()) throw HubError::badReply("file listing of " + id);
+    std::vector<std::string> names;
+    for (const auto& item : tree)
+        if (item.is_object() && item.value("type", "") == "file" && item.contains("path") && item["path"].is_string())
+            names.push_back(item["path"]);
+    const auto taken = ModelStorage::chooseFiles(names, patterns);
+    if (!patterns.empty() && patterns.front() == ModelStorage::preferenceMarker)
+        for (const auto& name : taken) DebugLog::write("DOWNLOAD", id + ": taking " + name);
     std::vector<RemoteFile> files;
     for (const auto& item : tree) {
         if (!item.is_object() || item.value("type", "") != "file" || !item.contains("path") ||
@@ -143,10 +151,7 @@ fs::path HubClient::download(const std::string& id, const std::string& revisionI
             continue;
         RemoteFile file;
         file.path = item["path"];
-        const bool wanted = patterns.empty() || std::any_of(patterns.begin(), patterns.end(), [&](const auto& p) {
-                                return fnmatch(p.c_str(), file.path.c_str(), 0) == 0;
-                            });
-        if (!wanted) continue;
+        if (!std::count(taken.begin(), taken.end(), file.path)) continue;
         if (!safeFilePath(file.path)) throw HubError::badReply("file name " + file.path);
         if (item.contains("lfs") && item["lfs"].is_object() && item["lfs"].value("oid", "") != "") {
             file.blob = item["lfs"]["oid"];

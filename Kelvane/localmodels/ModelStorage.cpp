@@ -58,7 +58,7 @@ bool snapshotComplete(const fs::path& snapshot, const std::vector<std::string>& 
         if (entry.extension() != ".gguf" || !fs::is_regular_file(entry, error)) continue;
         ggufNames.push_back(entry.filename().string());
     }
-    if (patterns.empty())
+    if (patterns.empty() || patterns.front() == ModelStorage::preferenceMarker)
         return std::any_of(ggufNames.begin(), ggufNames.end(), [](const auto& n) { return !isProjectorName(n); });
     bool anyModel = false;
     for (const auto& pattern : patterns) {
@@ -124,7 +124,35 @@ std::optional<fs::path> ModelStorage::repoFolder(std::string_view id) {
 }
 
 std::vector<std::string> ModelStorage::standardMuster() {
-    return {"*Q4_K_M*.gguf"};
+    return {std::string(preferenceMarker), "*Q4_K_M*.gguf", "*Q5_K_M*.gguf", "*Q8_0*.gguf", "*.gguf"};
+}
+
+std::vector<std::string> ModelStorage::embeddingMuster() {
+    return {std::string(preferenceMarker), "*Q8_0*.gguf", "*F16*.gguf", "*Q4_K_M*.gguf", "*.gguf"};
+}
+
+std::vector<std::string> ModelStorage::chooseFiles(std::vector<std::string> names,
+                                                   const std::vector<std::string>& patterns) {
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> taken;
+    if (patterns.empty() || patterns.front() != preferenceMarker) {
+        for (const auto& name : names)
+            if (patterns.empty() || std::any_of(patterns.begin(), patterns.end(), [&](const auto& p) {
+                    return fnmatch(p.c_str(), name.c_str(), 0) == 0;
+                }))
+                taken.push_back(name);
+        return taken;
+    }
+    for (std::size_t i = 1; i < patterns.size() && taken.empty(); ++i) {
+        for (const auto& name : names) {
+            const auto file = fs::path(name).filename().string();
+            if (isProjectorName(file) || fnmatch(patterns[i].c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
+            taken.push_back(name);
+            // Any GGUF file at all: one file, not every quantisation of the repository.
+            if (patterns[i] == "*.gguf") break;
+        }
+    }
+    return taken;
 }
 
 bool ModelStorage::isRepoComplete(const fs::path& repo, const std::vector<std::string>& patterns) {

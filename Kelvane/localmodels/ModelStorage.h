@@ -25,9 +25,17 @@ struct ModelStorage {
     //! Whether `path` lies inside `root` (after normalising, without following links).
     static bool staysInside(const std::filesystem::path& root, const std::filesystem::path& path);
 
-    //! File patterns for a repository outside the catalogue: the common 4-bit quantisation
-    //! and any projector.
+    //! Starts a pattern list that is an order of preference: the first pattern that matches
+    //! a model file decides which files are fetched (case-insensitive).
+    static constexpr std::string_view preferenceMarker = "<first-match>";
+    //! A language model outside the catalogue: Q4_K_M, Q5_K_M, Q8_0, then any GGUF file.
     static std::vector<std::string> standardMuster();
+    //! An embedding model outside the catalogue: Q8_0, F16, Q4_K_M, then any GGUF file.
+    static std::vector<std::string> embeddingMuster();
+    //! The names of a listing a pattern list takes: every match of a plain list; of a preference
+    //! list the model files of the first pattern that matches one (of "any GGUF file" the first).
+    static std::vector<std::string> chooseFiles(std::vector<std::string> names,
+                                                const std::vector<std::string>& patterns);
 
     //! A snapshot holds, at its top level, a ".gguf" model file for every pattern (all
     //! patterns when given, any non-projector ".gguf" when not), and no blob is ".incomplete".

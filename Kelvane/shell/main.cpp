@@ -7,6 +7,9 @@
 #include "Kelvane/dashboard/CalendarDeadlineService.h"
 #include "Kelvane/folders/StoreFolderWatcher.h"
 #include "Kelvane/folders/ui/FolderDialogs.h"
+#include "Kelvane/localmodels/ui/EmbeddingModelPickerSection.h"
+#include "Kelvane/localmodels/ui/IndexingState.h"
+#include "Kelvane/localmodels/ui/LocalModelPickerSection.h"
 #include "Kelvane/knowledge/Formularauslesung.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ManagerStoreCatalog.h"
@@ -526,6 +529,12 @@ int gui(int& argc, char** argv) {
             watchStopSignals(stopSignals, delegate, [] { QApplication::quit(); });
             static QtFolderChooser folderDialogs;
             StoreFolderWatcher::shared().useChooser(&folderDialogs);
+            // The pickers see indexing through their own flag, filled from the manager.
+            KnowledgeBaseManager::shared().isIndexing.changed.connect(
+                [] { IndexingState::shared().setIndexing(KnowledgeBaseManager::shared().isIndexing.get()); });
+            IndexingState::shared().setIndexing(KnowledgeBaseManager::shared().isIndexing.get());
+            EmbeddingModelPickerSection::registerView();
+            LocalModelPickerSection::registerView();
             delegate.prepare();
             delegate.finishLaunching();
             try {

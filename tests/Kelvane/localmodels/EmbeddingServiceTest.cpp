@@ -126,3 +126,21 @@ TEST_F(EmbeddingServiceTest, CancellationAndFailedLoads) {
 
 }  // namespace
 }  // namespace kelvane::testing
+
+namespace kelvane::testing {
+namespace {
+
+TEST_F(EmbeddingServiceTest, ACustomFolderOnThisComputerIsLoadedWithoutTheDownloader) {
+    const auto folder = tinyModelFolder(tinyEncoder());
+    settings.set(SettingsKeys::kbEmbeddingCustomRepo, folder.string());
+    const auto model = KBEmbeddingModel::current(settings);
+    EXPECT_EQ(model.localFolder(), folder);
+    EXPECT_TRUE(model.isDownloaded());
+    const auto vectors = service.embed({"a lease"}, KBEmbeddingKind::query);
+    ASSERT_EQ(vectors.size(), 1u);
+    EXPECT_NEAR(norm(vectors[0]), 1.0, 1e-5);
+    EXPECT_EQ(downloads.calls, 0);
+}
+
+}  // namespace
+}  // namespace kelvane::testing

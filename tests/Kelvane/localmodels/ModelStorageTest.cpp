@@ -2,6 +2,7 @@
 #include "Kelvane/localmodels/HubClient.h"
 #include "Kelvane/localmodels/ModelStorage.h"
 #include "KelvaneCore/services/SettingsKeys.h"
+#include "platform/llm/LlamaRuntime.h"
 #include "tests/Kelvane/localmodels/FakeHub.h"
 #include "tests/platform/llm/fixtures/TinyModels.h"
 #include "tests/support/TempHome.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -377,6 +379,107 @@ TEST(EmbeddingCatalogue, ModelsPrefixesAndKeys) {
     EXPECT_FALSE(KBEmbeddingModel::sizeClassFromRaw(5).has_value());
     EXPECT_FALSE(KBEmbeddingModel::promptStyleFromRaw("E5").has_value());
     fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace kelvane::testing
+
+namespace kelvane::testing {
+namespace {
+
+TEST(ModelFileChoiceTest, PreferenceListsTakeTheFirstQuantisationThatIsThere) {
+    const std::vector<std::string> mixed = {"m-Q8_0.gguf", "m-Q5_K_M.gguf", "mmproj-m-f16.gguf", "README.md"};
+    struct Case {
+        std::vector<std::string> names;
+        std::vector<std::string> patterns;
+        std::vector<std::string> taken;
+    };
+    const Case cases[] = {
+        {mixed, ModelStorage::standardMuster(), {"m-Q5_K_M.gguf"}},
+        {mixed, ModelStorage::embeddingMuster(), {"m-Q8_0.gguf"}},
+        {{"e5-f16.gguf", "mmproj-x.gguf"}, ModelStorage::embeddingMuster(), {"e5-f16.gguf"}},
+        {{"b.gguf", "a.gguf"}, ModelStorage::standardMuster(), {"a.gguf"}},
+        {{"m-q4_k_m-00001-of-00002.gguf", "m-q4_k_m-00002-of-00002.gguf", "m-Q8_0.gguf"},
+         ModelStorage::standardMuster(),
+         {"m-q4_k_m-00001-of-00002.gguf", "m-q4_k_m-00002-of-00002.gguf"}},
+        {{"mmproj-only.gguf"}, ModelStorage::standardMuster(), {}},
+        // A catalogue entry's own patterns take every match.
+        {{"x-Q4_K_M.gguf", "mmproj-x-Q8_0.gguf", "x-Q8_0.gguf"},
+         {"*Q4_K_M.gguf", "mmproj-*Q8_0.gguf"},
+         {"mmproj-x-Q8_0.gguf", "x-Q4_K_M.gguf"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.names.front());
+        EXPECT_EQ(ModelStorage::chooseFiles(c.names, c.patterns), c.taken);
+    }
+}
+
+}  // namespace
+}  // namespace kelvane::testing
+
+namespace kelvane::testing {
+namespace {
+
+class NoDownloader final : public platform::llm::Downloader {
+public:
+    std::filesystem::path download(const std::string& id, const std::string&, const std::vector<std::string>&,
+                                   const platform::llm::ProgressHandler&, std::stop_token) override {
+        throw std::runtime_error("not here: " + id);
+    }
+};
+
+class HubFileChoiceTest : public HubDownloadTest {
+protected:
+    //! Lists `files` (name → contents) as the repository "acme/choice".
+    void offer(const std::map<std::string, std::string>& files) {
+        std::string listing = "[";
+        int n = 0;
+        for (const auto& [name, contents] : files) {
+            if (n) listing += ",";
+            listing += R"({"type":"file","path":")" + name + R"(","oid":"10)" + std::to_string(n) + R"(","size":)" +
+                       std::to_string(contents.size()) + "}";
+            hub.route("/acme/choice/resolve/" + commit + "/" + name, {200, contents});
+            ++n;
+        }
+        hub.route("/api/models/acme/choice/revision/main", {200, "{\"sha\":\"" + commit + "\"}"});
+        hub.route("/api/models/acme/choice/tree/" + commit + "?recursive=1", {200, listing + "]"});
+    }
+    std::vector<std::string> fetched() const {
+        std::vector<std::string> names;
+        for (const auto& head : hub.heads()) {
+            const auto at = head.find("/resolve/" + commit + "/");
+            if (at == std::string::npos) continue;
+            const auto start = at + commit.size() + 10;
+            names.push_back(head.substr(start, head.find(' ', start) - start));
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(HubFileChoiceTest, ALanguageModelRepositoryGivesItsQ5File) {
+    offer({{"m-Q5_K_M.gguf", "five"}, {"m-Q8_0.gguf", "eight"}});
+    client().download("acme/choice", "main", ModelStorage::standardMuster(), {}, {});
+    EXPECT_EQ(fetched(), std::vector<std::string>{"m-Q5_K_M.gguf"});
+    EXPECT_TRUE(ModelStorage::isRepoComplete(repo("models--acme--choice"), ModelStorage::standardMuster()));
+}
+
+TEST_F(HubFileChoiceTest, ACuratedEntryStillFetchesItsOwnPattern) {
+    offer({{"m-Q4_K_M.gguf", "four"}, {"m-Q5_K_M.gguf", "five"}, {"m-Q8_0.gguf", "eight"}});
+    client().download("acme/choice", "main", {"*Q8_0.gguf"}, {}, {});
+    EXPECT_EQ(fetched(), std::vector<std::string>{"m-Q8_0.gguf"});
+}
+
+TEST_F(HubFileChoiceTest, AnEmbeddingRepositoryWithOnlyAnF16FileIsFetchedAndLoads) {
+    const std::string encoder = readFile(tinyModelFile(tinyEncoder()));
+    offer({{"encoder-f16.gguf", encoder}, {"README.md", "hello"}});
+    const auto snapshot = client().download("acme/choice", "main", ModelStorage::embeddingMuster(), {}, {});
+    EXPECT_EQ(fetched(), std::vector<std::string>{"encoder-f16.gguf"});
+    EXPECT_TRUE(ModelStorage::isRepoComplete(repo("models--acme--choice"), ModelStorage::embeddingMuster()));
+    platform::llm::LlamaRuntime runtime(2);
+    NoDownloader none;
+    auto container = runtime.loadEmbedding(platform::llm::ModelConfiguration::folder(snapshot), none, {}, {});
+    EXPECT_TRUE(container);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "Kelvane/ui/ContentUnavailableView.h"
+#include "Kelvane/ui/DelayTimer.h"
 #include "Kelvane/ui/KeyMap.h"
 #include "Kelvane/ui/KeyedTask.h"
 #include "Kelvane/ui/PrivateDrag.h"
@@ -322,6 +323,30 @@ TEST(PrivateDragTest, OnlyThisProcessesDragsAreAccepted) {
     text.setText("doc-1");
     EXPECT_FALSE(PrivateDrag::read(&text));
     EXPECT_FALSE(PrivateDrag::read(nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DelayTimerTest, TheManualClockFiresOnceWhenDueAndAStartReplacesThePendingOne) {
+    kelvane::ManualDelayTimer timer;
+    std::vector<int> fired;
+    timer.start(std::chrono::milliseconds(400), [&] { fired.push_back(1); });
+    timer.advance(std::chrono::milliseconds(399));
+    EXPECT_TRUE(fired.empty());
+    timer.start(std::chrono::milliseconds(400), [&] { fired.push_back(2); });
+    timer.advance(std::chrono::milliseconds(399));
+    EXPECT_TRUE(fired.empty());
+    timer.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(fired, std::vector<int>{2});
+    EXPECT_FALSE(timer.isActive());
+    timer.advance(std::chrono::seconds(5));
+    EXPECT_EQ(fired, std::vector<int>{2});
+    timer.start(std::chrono::milliseconds(10), [&] { fired.push_back(3); });
+    timer.stop();
+    timer.advance(std::chrono::seconds(1));
+    EXPECT_EQ(fired, std::vector<int>{2});
 }
 
 }  // namespace

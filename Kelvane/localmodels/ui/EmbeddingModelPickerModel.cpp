@@ -1,0 +1,288 @@
+#include "Kelvane/localmodels/ui/EmbeddingModelPickerModel.h"
+
+#include "Kelvane/localmodels/EmbeddingService.h"
+#include "Kelvane/localmodels/ModelStorage.h"
+#include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/FileSizeText.h"
+#include "KelvaneCore/services/SettingsKeys.h"
+#include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/services/SharedModelCache.h"
+#include "platform/desktop/Desktop.h"
+
+#include <QCoreApplication>
+
+namespace kelvane {
+
+namespace {
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("EmbeddingModelPicker", text);
+}
+
+QString activeModelHelp() {
+    return tr("The active model cannot be deleted \u2013 select another one first.");
+}
+
+QString removeHelp() {
+    return tr("Remove downloaded model from disk");
+}
+
+}  // namespace
+
+IndexingState& IndexingState::shared() {
+    static IndexingState state;
+    return state;
+}
+
+EmbeddingModelPickerModel::EmbeddingModelPickerModel(Services services, QObject* parent)
+    : QObject(parent),
+      services_(std::move(services)),
+      embeddingModel_(services_.settings, std::string(SettingsKeys::kbEmbeddingModel), "multilingualE5Small"),
+      customRepo_(services_.settings, std::string(SettingsKeys::kbEmbeddingCustomRepo), ""),
+      customPrompt_(services_.settings, std::string(SettingsKeys::kbEmbeddingCustomPrompt), "none"),
+      source_(services_.settings, std::string(SettingsKeys::kbEmbeddingSource), "curated") {
+    for (auto* binding : {&embeddingModel_, &customRepo_, &customPrompt_, &source_})
+        connect(binding, &SettingBinding::changed, this, &EmbeddingModelPickerModel::changed);
+    downloadsChanged_ = ScopedConnection(services_.downloads.changed, [this] { Q_EMIT changed(); });
+    indexingChanged_ = ScopedConnection(services_.indexing.changed, [this] { Q_EMIT changed(); });
+}
+
+EmbeddingModelPickerModel::Services EmbeddingModelPickerModel::sharedServices() {
+    return Services{
+        SettingsStore::standard(),
+        EmbeddingDownloadManager::shared(),
+        IndexingState::shared(),
+        [] { EmbeddingService::shared().invalidateCache(); },
+        [] { return SharedModelCache::isShared(); },
+        [](const std::string& address) { platform::Desktop::open(address); },
+    };
+}
+
+EmbeddingModelPickerModel::CustomKind EmbeddingModelPickerModel::classify(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return CustomKind::empty;
+    if (t.startsWith(QLatin1Char('/')) || t.startsWith(QStringLiteral("~/"))) return CustomKind::folder;
+    if (ModelStorage::isValidRepoId(t.toStdString())) return CustomKind::repository;
+    return CustomKind::invalid;
+}
+
+QString EmbeddingModelPickerModel::source() const {
+    return source_.text();
+}
+
+void EmbeddingModelPickerModel::setSource(const QString& source) {
+    if (isIndexing() || source == this->source()) return;
+    services_.settings.set(SettingsKeys::kbEmbeddingSource, source.toStdString());
+}
+
+QString EmbeddingModelPickerModel::embeddingModel() const {
+    return embeddingModel_.text();
+}
+
+QString EmbeddingModelPickerModel::customRepo() const {
+    return customRepo_.text();
+}
+
+QString EmbeddingModelPickerModel::customPrompt() const {
+    return customPrompt_.text();
+}
+
+void EmbeddingModelPickerModel::setCustomRepo(const QString& text) {
+    if (text == customRepo() || customState().readOnly) return;
+    services_.settings.set(SettingsKeys::kbEmbeddingCustomRepo, text.toStdString());
+    services_.downloads.clearError();
+    if (embeddingModel() == QStringLiteral("custom")) invalidateLater();
+}
+
+void EmbeddingModelPickerModel::setCustomPrompt(const QString& value) {
+    if (value == customPrompt() || customState().readOnly) return;
+    services_.settings.set(SettingsKeys::kbEmbeddingCustomPrompt, value.toStdString());
+    invalidateLater();
+}
+
+void EmbeddingModelPickerModel::invalidateLater() {
+    if (!services_.invalidateCache) return;
+    worker().post([invalidate = services_.invalidateCache] { invalidate(); });
+}
+
+bool EmbeddingModelPickerModel::repoInUse(const std::string& repoId) const {
+    if (repoId.empty()) return false;
+    return KBEmbeddingModel::current(services_.settings).repoId == repoId;
+}
+
+std::optional<KBEmbeddingModel> EmbeddingModelPickerModel::catalogueModel(const QString& raw) const {
+    for (const auto& m : KBEmbeddingModel::allCases())
+        if (QString::fromStdString(m.rawValue) == raw) return m;
+    return std::nullopt;
+}
+
+std::vector<EmbeddingModelPickerModel::Row> EmbeddingModelPickerModel::rows() const {
+    const auto& downloadingKey = services_.downloads.downloadingKey();
+    const bool busy = downloadingKey.has_value();
+    const bool indexing = isIndexing();
+    const QString inUse = embeddingModel();
+    std::vector<Row> rows;
+    for (const auto& m : KBEmbeddingModel::allCases()) {
+        Row row;
+        row.model = m;
+        row.downloaded = m.isDownloaded();
+        row.downloading = downloadingKey == m.modelKey();
+        row.active = row.downloaded && inUse == QString::fromStdString(m.rawValue);
+        row.status =
+            row.downloading && progress() ? Status::progress : (row.downloaded ? Status::downloaded : Status::download);
+        row.size = QString::fromStdString(fileSizeText(std::uint64_t(m.expectedWeightBytes)));
+        row.selectEnabled = !indexing;
+        row.selectHelp = row.downloaded ? tr("Select this model") : tr("Download this model to use it");
+        row.downloadEnabled = !busy && !indexing;
+        const bool protectedModel = row.active || repoInUse(m.repoId);
+        row.deleteEnabled = !protectedModel && !busy && !indexing;
+        row.deleteHelp = protectedModel ? activeModelHelp() : removeHelp();
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+EmbeddingModelPickerModel::CustomState EmbeddingModelPickerModel::customState() const {
+    CustomState s;
+    s.model = KBEmbeddingModel::custom(services_.settings);
+    s.kind = classify(customRepo());
+    s.inUse = embeddingModel() == QStringLiteral("custom");
+    const bool busy = anyDownloadRuns();
+    const bool indexing = isIndexing();
+    switch (s.kind) {
+        case CustomKind::folder:
+            s.downloaded = s.model.isDownloaded();
+            s.folderFound = s.downloaded;
+            if (!s.downloaded) s.hint = tr("No GGUF model file in this folder.");
+            break;
+        case CustomKind::repository:
+            s.downloaded = s.model.isDownloaded();
+            s.downloading = services_.downloads.downloadingKey() == s.model.modelKey();
+            s.downloadEnabled = !busy && !indexing;
+            break;
+        case CustomKind::invalid:
+            s.hint = tr("Enter a repository as owner/name, or the path of a folder that holds a GGUF file.");
+            break;
+        case CustomKind::empty: break;
+    }
+    s.status = s.downloading && progress() ? Status::progress : (s.downloaded ? Status::downloaded : Status::download);
+    s.useText = s.inUse ? tr("Active") : tr("Use this model");
+    s.useEnabled = s.downloaded && !s.inUse && !indexing;
+    s.deleteShown = s.status == Status::downloaded && s.kind == CustomKind::repository;
+    const bool protectedModel = s.inUse || repoInUse(s.model.repoId);
+    s.deleteEnabled = s.deleteShown && !protectedModel && !busy && !indexing;
+    s.deleteHelp = protectedModel ? activeModelHelp() : removeHelp();
+    s.readOnly = indexing && s.inUse;
+    return s;
+}
+
+QString EmbeddingModelPickerModel::percent() const {
+    return percentText(progress().value_or(0));
+}
+
+std::optional<QString> EmbeddingModelPickerModel::byteLine() const {
+    const auto bytes = services_.downloads.bytes();
+    if (!bytes) return std::nullopt;
+    return QString::fromStdString(LocalModelManager::byteProgressText(bytes->completed, bytes->total));
+}
+
+std::optional<QString> EmbeddingModelPickerModel::error() const {
+    const auto& e = services_.downloads.error();
+    if (!e) return std::nullopt;
+    return QString::fromStdString(*e);
+}
+
+void EmbeddingModelPickerModel::selectRow(const QString& raw) {
+    if (isIndexing()) return;
+    const auto m = catalogueModel(raw);
+    if (!m) return;
+    if (m->isDownloaded()) {
+        services_.settings.set(SettingsKeys::kbEmbeddingModel, m->rawValue);
+        return;
+    }
+    if (anyDownloadRuns()) return;
+    pendingDownload_ = m;
+    Q_EMIT downloadConfirmationRequested();
+}
+
+void EmbeddingModelPickerModel::requestDownload(const QString& raw) {
+    if (isIndexing() || anyDownloadRuns()) return;
+    const auto m = catalogueModel(raw);
+    if (!m) return;
+    pendingDownload_ = m;
+    Q_EMIT downloadConfirmationRequested();
+}
+
+void EmbeddingModelPickerModel::requestDelete(const QString& raw) {
+    for (const auto& row : rows()) {
+        if (QString::fromStdString(row.model.rawValue) != raw) continue;
+        if (row.status != Status::downloaded || !row.deleteEnabled) return;
+        pendingDelete_ = row.model;
+        Q_EMIT deleteConfirmationRequested();
+        return;
+    }
+}
+
+void EmbeddingModelPickerModel::requestCustomDownload() {
+    const auto s = customState();
+    if (s.status != Status::download || !s.downloadEnabled) return;
+    pendingDownload_ = s.model;
+    Q_EMIT downloadConfirmationRequested();
+}
+
+void EmbeddingModelPickerModel::requestCustomDelete() {
+    const auto s = customState();
+    if (!s.deleteEnabled) return;
+    pendingDelete_ = s.model;
+    Q_EMIT deleteConfirmationRequested();
+}
+
+void EmbeddingModelPickerModel::useCustomModel() {
+    if (!customState().useEnabled) return;
+    services_.settings.set(SettingsKeys::kbEmbeddingModel, "custom");
+}
+
+void EmbeddingModelPickerModel::openHubPage(const QString& raw) {
+    const auto m = raw == QStringLiteral("custom") ? std::optional(KBEmbeddingModel::custom(services_.settings))
+                                                   : catalogueModel(raw);
+    if (!m || m->localFolder()) return;
+    const auto address = hubPageAddress(m->repoId);
+    if (!address || !services_.openAddress) return;
+    worker().post([open = services_.openAddress, a = address->toStdString()] { open(a); });
+}
+
+std::optional<PickerConfirmation> EmbeddingModelPickerModel::downloadConfirmationText() const {
+    if (!pendingDownload_) return std::nullopt;
+    std::optional<QString> size;
+    if (pendingDownload_->rawValue != "custom")
+        size = QString::fromStdString(fileSizeText(std::uint64_t(pendingDownload_->expectedWeightBytes)));
+    return downloadConfirmation(QString::fromStdString(pendingDownload_->repoId), size);
+}
+
+std::optional<PickerConfirmation> EmbeddingModelPickerModel::deleteConfirmationText() const {
+    if (!pendingDelete_) return std::nullopt;
+    const bool shared = services_.modelFolderIsShared && services_.modelFolderIsShared();
+    return deleteConfirmation(QString::fromStdString(pendingDelete_->repoId), shared);
+}
+
+void EmbeddingModelPickerModel::confirmDownload() {
+    if (auto model = std::exchange(pendingDownload_, std::nullopt)) services_.downloads.download(*model);
+    Q_EMIT changed();
+}
+
+void EmbeddingModelPickerModel::confirmDelete() {
+    if (auto model = std::exchange(pendingDelete_, std::nullopt)) services_.downloads.deleteModel(*model);
+    Q_EMIT changed();
+}
+
+void EmbeddingModelPickerModel::dismissDownload() {
+    pendingDownload_.reset();
+    Q_EMIT changed();
+}
+
+void EmbeddingModelPickerModel::dismissDelete() {
+    pendingDelete_.reset();
+    Q_EMIT changed();
+}
+
+}  // namespace kelvane

@@ -1,0 +1,391 @@
+#include "Kelvane/localmodels/ui/LocalModelPickerModel.h"
+
+#include "Kelvane/localmodels/ModelStorage.h"
+#include "KelvaneCore/drafts/DraftEngine.h"
+#include "KelvaneCore/services/SettingsKeys.h"
+#include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/services/SharedModelCache.h"
+#include "platform/desktop/Desktop.h"
+#include "platform/llm/LlamaRuntime.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QTextBoundaryFinder>
+
+namespace kelvane {
+
+namespace {
+
+bool oneGrapheme(const QString& text) {
+    if (text.isEmpty()) return false;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.toNextBoundary();
+    return finder.position() == text.size();
+}
+
+}  // namespace
+
+LocalModelPickerModel::LocalModelPickerModel(Services services, QObject* parent)
+    : QObject(parent),
+      services_(std::move(services)),
+      source_(services_.settings, std::string(SettingsKeys::mlxModelSource), "curated"),
+      modelID_(services_.settings, std::string(SettingsKeys::mlxModelID), CuratedMLXModel::defaultText().id) {
+    connect(&source_, &SettingBinding::changed, this, [this] {
+        if (shown_) sourceTask();
+        Q_EMIT changed();
+    });
+    connect(&modelID_, &SettingBinding::changed, this, &LocalModelPickerModel::changed);
+    managerChanged_ = ScopedConnection(services_.manager.changed, [this] {
+        if (shown_) consumePendingFilter();
+        Q_EMIT changed();
+    });
+}
+
+LocalModelPickerModel::Services LocalModelPickerModel::sharedServices(DelayTimer& timer) {
+    Services s{SettingsStore::standard(), LocalModelManager::shared(), timer, {}, {}, {}, {}, {}, nullptr, {}};
+    s.modelFolderIsShared = [] { return SharedModelCache::isShared(); };
+    s.openAddress = [](const std::string& address) { platform::Desktop::open(address); };
+    return s;
+}
+
+const std::vector<CuratedMLXModel>& LocalModelPickerModel::catalogue() const {
+    return services_.catalogue.empty() ? CuratedMLXModel::all() : services_.catalogue;
+}
+
+LocalModelPickerModel::Source LocalModelPickerModel::source() const {
+    const QString raw = source_.text();
+    if (raw == QStringLiteral("custom")) return Source::custom;
+    if (raw == QStringLiteral("local")) return Source::local;
+    return Source::curated;
+}
+
+void LocalModelPickerModel::setSource(Source source) {
+    const char* raw = source == Source::custom ? "custom" : (source == Source::local ? "local" : "curated");
+    services_.settings.set(SettingsKeys::mlxModelSource, raw);
+}
+
+QString LocalModelPickerModel::modelID() const {
+    return modelID_.text();
+}
+
+void LocalModelPickerModel::shown() {
+    shown_ = true;
+    // Linux keeps the folder's absolute path where the bookmark would be.
+    if (auto stored = services_.settings.string(SettingsKeys::mlxLocalModelBookmark); stored && !stored->empty())
+        localFolderName_ = QString::fromStdString(std::filesystem::path(*stored).filename().string());
+    if (source() == Source::custom) customQuery_ = modelID();
+    services_.manager.refreshDownloadedState();
+    consumePendingFilter();
+    lastTaskSource_.reset();
+    sourceTask();
+    Q_EMIT changed();
+}
+
+void LocalModelPickerModel::hidden() {
+    shown_ = false;
+}
+
+void LocalModelPickerModel::sourceTask() {
+    // The custom view's task: on its first show and again whenever the source changes to it.
+    const Source now = source();
+    if (lastTaskSource_ == now) return;
+    lastTaskSource_ = now;
+    if (now == Source::custom && searchResults_.empty()) scheduleSearch(customQuery_);
+}
+
+void LocalModelPickerModel::consumePendingFilter() {
+    const auto pending = services_.manager.pendingCapabilityFilter();
+    if (!pending) return;
+    gefordert_ = *pending;
+    services_.settings.set(SettingsKeys::mlxModelSource, "curated");
+    services_.manager.setPendingCapabilityFilter(std::nullopt);
+}
+
+void LocalModelPickerModel::setGefordert(ModellEigenschaft eigenschaft, bool on) {
+    if (on)
+        gefordert_.insert(eigenschaft);
+    else
+        gefordert_.erase(eigenschaft);
+    Q_EMIT changed();
+}
+
+std::vector<CuratedMLXModel> LocalModelPickerModel::filteredCuratedModels() const {
+    std::vector<CuratedMLXModel> kept;
+    for (const auto& entry : catalogue())
+        if (entry.erfuellt(gefordert_)) kept.push_back(entry);
+    return kept;
+}
+
+void LocalModelPickerModel::toggleHelp(ModellEigenschaft eigenschaft) {
+    if (erklaerungZu_ == eigenschaft)
+        erklaerungZu_.reset();
+    else
+        erklaerungZu_ = eigenschaft;
+    Q_EMIT changed();
+}
+
+void LocalModelPickerModel::helpDismissed() {
+    if (!erklaerungZu_) return;
+    erklaerungZu_.reset();
+    Q_EMIT changed();
+}
+
+std::vector<LocalModelPickerModel::Badge> LocalModelPickerModel::abzeichen(const CuratedMLXModel& entry) {
+    std::vector<Badge> badges;
+    switch (DraftEngine::writingFitness(entry.id)) {
+        case DraftEngine::WritingFitness::tooSmall:
+            badges.push_back({tr("not for writing"), "pencil.slash", BadgeColor::orange,
+                              tr("Too small for \u201CCompose documents\u201D \u2013 it does not hold a contract "
+                                 "together. Fine for the rest.")});
+            break;
+        case DraftEngine::WritingFitness::borderline:
+            badges.push_back({tr("writing: tight"), "exclamationmark.triangle", BadgeColor::orangeSoft,
+                              tr("Works for \u201CCompose documents\u201D, but produces rejects more often.")});
+            break;
+        default: break;
+    }
+    switch (DraftEngine::readingFitness(entry.id, entry.isVision)) {
+        case DraftEngine::ReadingFitness::borderline:
+            badges.push_back({tr("forms: tight"), "tablecells", BadgeColor::orangeSoft,
+                              tr("Reads handwritten forms, but gets digits wrong often. A larger vision model is "
+                                 "markedly better here.")});
+            break;
+        case DraftEngine::ReadingFitness::suitable:
+            badges.push_back({tr("good for forms"), "tablecells.badge.ellipsis", BadgeColor::green,
+                              tr("Tried on handwritten forms: read every line correctly.")});
+            break;
+        default: break;
+    }
+    return badges;
+}
+
+QString LocalModelPickerModel::emptyListText() {
+    return tr(
+        "No model in this list has all of the selected properties. Remove a filter \u2013 or look under "
+        "\u201CCustom\u201D for a model from Hugging Face.");
+}
+
+std::vector<LocalModelPickerModel::Row> LocalModelPickerModel::rows() const {
+    const auto& m = services_.manager;
+    const std::string chosen = modelID().toStdString();
+    std::vector<Row> rows;
+    for (const auto& entry : filteredCuratedModels()) {
+        Row row;
+        row.entry = entry;
+        row.downloaded = m.downloadedModelIDs().count(entry.id) > 0;
+        row.downloading = m.downloadingModelID() == entry.id;
+        row.chosen = row.downloaded && chosen == entry.id;
+        row.status = row.downloading && m.downloadProgress() ? Status::progress
+                                                             : (row.downloaded ? Status::downloaded : Status::download);
+        row.selectHelp = row.downloaded ? tr("Select this model") : tr("Download this model to use it");
+        row.downloadEnabled = !m.isDownloading();
+        row.deleteEnabled = !m.isDownloading();
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void LocalModelPickerModel::selectRow(const std::string& id) {
+    for (const auto& entry : catalogue()) {
+        if (entry.id != id) continue;
+        if (services_.manager.downloadedModelIDs().count(id)) {
+            chooseCuratedModel(entry, services_.settings);
+        } else if (!isDownloading()) {
+            requestDownload(id);
+        }
+        return;
+    }
+}
+
+void LocalModelPickerModel::requestDownload(const std::string& id) {
+    if (isDownloading()) return;
+    for (const auto& entry : catalogue()) {
+        if (entry.id != id) continue;
+        pendingDownloadID_ = id;
+        pendingDownloadSize_ = entry.sizeDescription;
+        Q_EMIT downloadConfirmationRequested();
+        return;
+    }
+}
+
+void LocalModelPickerModel::requestDelete(const std::string& id) {
+    if (isDownloading() || !services_.manager.downloadedModelIDs().count(id)) return;
+    pendingDeleteID_ = id;
+    Q_EMIT deleteConfirmationRequested();
+}
+
+void LocalModelPickerModel::openHubPage(const std::string& id) {
+    const auto address = hubPageAddress(id);
+    if (!address || !services_.openAddress) return;
+    worker().post([open = services_.openAddress, a = address->toStdString()] { open(a); });
+}
+
+std::optional<QString> LocalModelPickerModel::byteLine() const {
+    const auto bytes = services_.manager.downloadBytes();
+    if (!bytes) return std::nullopt;
+    return QString::fromStdString(LocalModelManager::byteProgressText(bytes->completed, bytes->total));
+}
+
+QString LocalModelPickerModel::inlineProgress() const {
+    const auto bytes = services_.manager.downloadBytes();
+    return inlineProgressText(progress().value_or(0), bytes ? std::optional(bytes->completed) : std::nullopt,
+                              bytes ? std::optional(bytes->total) : std::nullopt);
+}
+
+std::optional<QString> LocalModelPickerModel::error() const {
+    const auto e = services_.manager.downloadError();
+    if (!e) return std::nullopt;
+    return QString::fromStdString(*e);
+}
+
+void LocalModelPickerModel::setCustomQuery(const QString& text) {
+    if (text == customQuery_) return;
+    customQuery_ = text;
+    if (text.contains(QLatin1Char('/'))) {
+        // Only a valid repository id becomes the model; anything else with a slash stores nothing.
+        const std::string id = text.trimmed().toStdString();
+        if (ModelStorage::isValidRepoId(id)) {
+            services_.settings.set(SettingsKeys::mlxModelID, id);
+            services_.manager.refreshDownloadedState();
+        }
+    }
+    scheduleSearch(text);
+    Q_EMIT changed();
+}
+
+void LocalModelPickerModel::scheduleSearch(const QString& query) {
+    services_.timer.stop();
+    if (searchStop_) searchStop_->request_stop();
+    searchTask_.cancel();
+    const QString q = query.trimmed();
+    if (q.contains(QLatin1Char('/')) || oneGrapheme(q)) {
+        searchResults_.clear();
+        isSearching_ = false;
+        Q_EMIT changed();
+        return;
+    }
+    services_.timer.start(searchDelay, [this, q] {
+        isSearching_ = true;
+        Q_EMIT changed();
+        std::stop_source stop;
+        searchStop_ = stop;
+        Search search = services_.search;
+        if (!search) {
+            search = [endpoint = services_.hubEndpoint](const std::string& text, std::stop_token token) {
+                return LocalModelManager::searchModels(text, token, endpoint);
+            };
+        }
+        searchTask_.run(
+            "search-" + std::to_string(++searches_),
+            [search, text = q.toStdString(), token = stop.get_token()] { return search(text, token); },
+            [this, token = stop.get_token()](std::vector<HFModelSearchResult> results) {
+                if (token.stop_requested()) return;
+                searchResults_ = std::move(results);
+                isSearching_ = false;
+                Q_EMIT changed();
+            });
+    });
+}
+
+bool LocalModelPickerModel::showsCaption() const {
+    return !searchResults_.empty() && customQuery_.trimmed().isEmpty();
+}
+
+QString LocalModelPickerModel::captionText() {
+    return tr("Most downloaded GGUF models on Hugging Face");
+}
+
+std::optional<QString> LocalModelPickerModel::downloadCountText(std::int64_t downloads) {
+    if (downloads < 1) return std::nullopt;
+    return QLocale().toString(qlonglong(downloads));
+}
+
+void LocalModelPickerModel::chooseResult(const std::string& id) {
+    setCustomQuery(QString::fromStdString(id));
+    services_.settings.set(SettingsKeys::mlxModelID, id);
+    searchResults_.clear();
+    Q_EMIT changed();
+}
+
+LocalModelPickerModel::ModelRow LocalModelPickerModel::modelRow() const {
+    const auto& m = services_.manager;
+    const std::string id = modelID().toStdString();
+    ModelRow row;
+    if (m.isDownloading() && m.downloadingModelID() == id && m.downloadProgress())
+        row.status = Status::progress;
+    else if (m.downloadedModelIDs().count(id))
+        row.status = Status::downloaded;
+    row.downloadEnabled = !m.isDownloading() && ModelStorage::isValidRepoId(id);
+    row.deleteEnabled = !m.isDownloading();
+    return row;
+}
+
+void LocalModelPickerModel::requestCustomDownload() {
+    const auto row = modelRow();
+    if (row.status != Status::download || !row.downloadEnabled) return;
+    pendingDownloadID_ = modelID().toStdString();
+    pendingDownloadSize_.reset();
+    Q_EMIT downloadConfirmationRequested();
+}
+
+void LocalModelPickerModel::requestCustomDelete() {
+    const auto row = modelRow();
+    if (row.status != Status::downloaded || !row.deleteEnabled) return;
+    pendingDeleteID_ = modelID().toStdString();
+    Q_EMIT deleteConfirmationRequested();
+}
+
+void LocalModelPickerModel::pickLocalFolder() {
+    folderHint_.reset();
+    bool withoutModel = false;
+    auto choose = services_.chooseFolder;
+    const auto folder = services_.manager.pickLocalFolder([&]() -> std::optional<std::filesystem::path> {
+        auto chosen = choose ? choose() : std::nullopt;
+        // A folder without a model file is not taken: the next chat would only fail.
+        if (chosen && !platform::llm::LlamaRuntime::modelFile(*chosen)) {
+            withoutModel = true;
+            return std::nullopt;
+        }
+        return chosen;
+    });
+    if (folder)
+        localFolderName_ = QString::fromStdString(folder->filename().string());
+    else if (withoutModel)
+        folderHint_ = tr("No GGUF model file in this folder.");
+    Q_EMIT changed();
+}
+
+std::optional<PickerConfirmation> LocalModelPickerModel::downloadConfirmationText() const {
+    if (!pendingDownloadID_) return std::nullopt;
+    std::optional<QString> size;
+    if (pendingDownloadSize_) size = QString::fromStdString(*pendingDownloadSize_);
+    return downloadConfirmation(QString::fromStdString(*pendingDownloadID_), size);
+}
+
+std::optional<PickerConfirmation> LocalModelPickerModel::deleteConfirmationText() const {
+    if (!pendingDeleteID_) return std::nullopt;
+    const bool shared = services_.modelFolderIsShared && services_.modelFolderIsShared();
+    return deleteConfirmation(QString::fromStdString(*pendingDeleteID_), shared);
+}
+
+void LocalModelPickerModel::confirmDownload() {
+    if (auto id = std::exchange(pendingDownloadID_, std::nullopt)) services_.manager.download(*id);
+    Q_EMIT changed();
+}
+
+void LocalModelPickerModel::confirmDelete() {
+    if (auto id = std::exchange(pendingDeleteID_, std::nullopt)) services_.manager.deleteModel(*id);
+    Q_EMIT changed();
+}
+
+void LocalModelPickerModel::dismissDownload() {
+    pendingDownloadID_.reset();
+    Q_EMIT changed();
+}
+
+void LocalModelPickerModel::dismissDelete() {
+    pendingDeleteID_.reset();
+    Q_EMIT changed();
+}
+
+}  // namespace kelvane

@@ -1,0 +1,555 @@
+#include "Kelvane/localmodels/ui/LocalModelPickerSection.h"
+
+#include "Kelvane/localmodels/ui/PickerWidgets.h"
+#include "Kelvane/ui/Style.h"
+#include "Kelvane/ui/Symbols.h"
+#include "Kelvane/ui/ViewRegistry.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kelvane {
+
+namespace {
+
+QString text(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+QColor badgeColor(LocalModelPickerModel::BadgeColor color) {
+    switch (color) {
+        case LocalModelPickerModel::BadgeColor::orange: return Style::color(SemanticColor::systemOrange);
+        case LocalModelPickerModel::BadgeColor::orangeSoft: {
+            QColor c = Style::color(SemanticColor::systemOrange);
+            c.setAlphaF(0.85);
+            return c;
+        }
+        case LocalModelPickerModel::BadgeColor::green: return Style::color(SemanticColor::systemGreen);
+    }
+    return Style::color(SemanticColor::label);
+}
+
+void clearLayout(QLayout* layout) {
+    // A click inside what is rebuilt may be what asked for the rebuild: its widgets go later.
+    while (auto* item = layout->takeAt(0)) {
+        if (auto* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        } else if (auto* inner = item->layout()) {
+            clearLayout(inner);
+        }
+        delete item;
+    }
+}
+
+}  // namespace
+
+struct LocalModelPickerSection::Owned {
+    QtDelayTimer timer;
+    std::unique_ptr<LocalModelPickerModel> model;
+};
+
+CapabilityPopover::CapabilityPopover(ModellEigenschaft eigenschaft, QWidget* parent) : QFrame(parent, Qt::Popup) {
+    // The click that closes the popover must not reach its button again and reopen it.
+    setAttribute(Qt::WA_NoMouseReplay);
+    setObjectName(QStringLiteral("capability-help-") + text(std::string(rawValue(eigenschaft))));
+    setFrameShape(QFrame::StyledPanel);
+    setFixedWidth(fixedWidth);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(contentPadding, contentPadding, contentPadding, contentPadding);
+    layout->setSpacing(6);
+    auto* title = pickerLabel(text(titel(eigenschaft)), this, 13, SemanticColor::label, true);
+    layout->addWidget(title);
+    auto* body = pickerLabel(text(erklaerung(eigenschaft)), this, 12);
+    body->setWordWrap(true);
+    layout->addWidget(body);
+}
+
+void CapabilityPopover::hideEvent(QHideEvent* event) {
+    QFrame::hideEvent(event);
+    Q_EMIT dismissed();
+}
+
+std::optional<std::filesystem::path> LocalModelPickerSection::chooseFolderWithDialog() {
+    QFileDialog dialog;
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setWindowTitle(text(std::string(LocalModelManager::pickFolderMessage)));
+    dialog.setLabelText(QFileDialog::Accept, text(std::string(LocalModelManager::pickFolderButton)));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return std::filesystem::path(dialog.selectedFiles().front().toStdString());
+}
+
+LocalModelPickerSection::LocalModelPickerSection(QWidget* parent)
+    : LocalModelPickerSection(
+          [] {
+              auto owned = std::make_unique<Owned>();
+              auto services = LocalModelPickerModel::sharedServices(owned->timer);
+              services.chooseFolder = &LocalModelPickerSection::chooseFolderWithDialog;
+              owned->model = std::make_unique<LocalModelPickerModel>(std::move(services));
+              return owned;
+          }(),
+          nullptr, parent) {}
+
+LocalModelPickerSection::LocalModelPickerSection(LocalModelPickerModel& model, QWidget* parent)
+    : LocalModelPickerSection(nullptr, &model, parent) {}
+
+LocalModelPickerSection::LocalModelPickerSection(std::unique_ptr<Owned> owned, LocalModelPickerModel* given,
+                                                 QWidget* parent)
+    : QWidget(parent), owned_(std::move(owned)), model_(given ? *given : *owned_->model) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+
+    auto* sourceRow = new QHBoxLayout;
+    sourceRow->setSpacing(0);
+    sourceRow->addWidget(new QLabel(tr("Model Source"), this));
+    sourceRow->addSpacing(8);
+    auto* group = new QButtonGroup(this);
+    const char* labels[3] = {"Curated", "Custom", "Local Folder"};
+    const char* names[3] = {"local-source-curated", "local-source-custom", "local-source-local"};
+    const LocalModelPickerModel::Source values[3] = {LocalModelPickerModel::Source::curated,
+                                                     LocalModelPickerModel::Source::custom,
+                                                     LocalModelPickerModel::Source::local};
+    for (int i = 0; i < 3; ++i) {
+        sources_[i] = new QPushButton(tr(labels[i]), this);
+        sources_[i]->setCheckable(true);
+        Style::identify(sources_[i], QString::fromLatin1(names[i]));
+        group->addButton(sources_[i]);
+        sourceRow->addWidget(sources_[i]);
+        connect(sources_[i], &QPushButton::clicked, this, [this, value = values[i]] { model_.setSource(value); });
+    }
+    sourceRow->addStretch();
+    layout->addLayout(sourceRow);
+
+    stack_ = new QStackedWidget(this);
+    // Curated: the filter bar over the scrolling rows.
+    curated_ = new QWidget(stack_);
+    auto* curatedLayout = new QVBoxLayout(curated_);
+    curatedLayout->setContentsMargins(0, 0, 0, 0);
+    curatedLayout->setSpacing(10);
+    filterBar_ = makeFilterBar(curated_);
+    curatedLayout->addWidget(filterBar_);
+    scroll_ = new QScrollArea(curated_);
+    scroll_->setObjectName(QStringLiteral("local-model-list"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_->setMaximumHeight(320);
+    curatedLayout->addWidget(scroll_);
+    stack_->addWidget(curated_);
+
+    // Custom: the search row, then what the search and the chosen model show.
+    custom_ = new QWidget(stack_);
+    customLayout_ = new QVBoxLayout(custom_);
+    customLayout_->setContentsMargins(0, 0, 0, 0);
+    customLayout_->setSpacing(8);
+    auto* searchRow = new QFrame(custom_);
+    searchRow->setObjectName(QStringLiteral("local-search-row"));
+    QColor fill = Style::color(SemanticColor::secondaryLabel);
+    fill.setAlphaF(0.08);
+    searchRow->setStyleSheet(QStringLiteral("QFrame#local-search-row { background: rgba(%1,%2,%3,%4); border-radius: "
+                                            "6px; }")
+                                 .arg(fill.red())
+                                 .arg(fill.green())
+                                 .arg(fill.blue())
+                                 .arg(fill.alphaF()));
+    auto* searchLayout = new QHBoxLayout(searchRow);
+    searchLayout->setContentsMargins(6, 6, 6, 6);
+    searchLayout->addWidget(symbolLabel("magnifyingglass", SemanticColor::secondaryLabel, searchRow));
+    search_ = new QLineEdit(searchRow);
+    search_->setFrame(false);
+    search_->setPlaceholderText(QStringLiteral("ggml-org/\u2026"));
+    search_->setAccessibleName(tr("Model ID or search term"));
+    Style::identify(search_, QStringLiteral("local-model-search"));
+    connect(search_, &QLineEdit::textEdited, this, [this](const QString& t) { model_.setCustomQuery(t); });
+    searchLayout->addWidget(search_, 1);
+    searching_ = new QProgressBar(searchRow);
+    searching_->setRange(0, 0);
+    searching_->setFixedSize(40, 6);
+    searching_->setTextVisible(false);
+    searchLayout->addWidget(searching_);
+    customLayout_->addWidget(searchRow);
+    stack_->addWidget(custom_);
+
+    // Local: the folder name and the chooser.
+    local_ = new QWidget(stack_);
+    auto* localLayout = new QVBoxLayout(local_);
+    localLayout->setContentsMargins(0, 0, 0, 0);
+    auto* localRow = new QHBoxLayout;
+    folderName_ = pickerLabel(QString(), local_, 13, SemanticColor::secondaryLabel);
+    folderName_->setObjectName(QStringLiteral("local-folder-name"));
+    localRow->addWidget(folderName_);
+    localRow->addStretch();
+    auto* choose = new QPushButton(tr("Choose Folder\u2026"), local_);
+    Style::identify(choose, QStringLiteral("local-folder-choose"));
+    connect(choose, &QPushButton::clicked, this, [this] { model_.pickLocalFolder(); });
+    localRow->addWidget(choose);
+    localLayout->addLayout(localRow);
+    folderHint_ = pickerLabel(QString(), local_, 11, SemanticColor::systemOrange);
+    folderHint_->setObjectName(QStringLiteral("local-folder-hint"));
+    localLayout->addWidget(folderHint_);
+    stack_->addWidget(local_);
+    layout->addWidget(stack_);
+
+    error_ = pickerLabel(QString(), this, 11, SemanticColor::systemRed);
+    error_->setObjectName(QStringLiteral("local-model-error"));
+    error_->setWordWrap(true);
+    layout->addWidget(error_);
+    token_ = new HuggingFaceTokenField(model_.settings(), this);
+    layout->addWidget(token_);
+    layout->addStretch();
+
+    connect(&model_, &LocalModelPickerModel::changed, this, &LocalModelPickerSection::refresh);
+    connect(&model_, &LocalModelPickerModel::downloadConfirmationRequested, this,
+            &LocalModelPickerSection::showDownloadConfirmation);
+    connect(&model_, &LocalModelPickerModel::deleteConfirmationRequested, this,
+            &LocalModelPickerSection::showDeleteConfirmation);
+    refresh();
+}
+
+LocalModelPickerSection::~LocalModelPickerSection() {
+    if (popover_) popover_->disconnect(this);
+}
+
+void LocalModelPickerSection::registerView() {
+    ViewRegistry::shared().add(QStringLiteral("local-model-picker"), [](const ViewContext& context) -> QWidget* {
+        return new LocalModelPickerSection(context.parent);
+    });
+}
+
+void LocalModelPickerSection::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) model_.shown();
+}
+
+void LocalModelPickerSection::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous()) model_.hidden();
+}
+
+QWidget* LocalModelPickerSection::makeFilterBar(QWidget* parent) {
+    auto* bar = new QWidget(parent);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+    for (auto eigenschaft : alleModellEigenschaften) {
+        const QString raw = text(std::string(rawValue(eigenschaft)));
+        auto* group = new QHBoxLayout;
+        group->setSpacing(3);
+        auto* toggle = new QCheckBox(text(titel(eigenschaft)), bar);
+        toggle->setFont(Style::font(12));
+        Style::identify(toggle, QStringLiteral("capability-filter-") + raw);
+        connect(toggle, &QCheckBox::toggled, this,
+                [this, eigenschaft](bool on) { model_.setGefordert(eigenschaft, on); });
+        group->addWidget(toggle);
+        auto* help = makeIconButton(bar, "questionmark.circle", QStringLiteral("capability-help-button-") + raw,
+                                    text(titel(eigenschaft)));
+        connect(help, &QToolButton::clicked, this, [this, eigenschaft] { model_.toggleHelp(eigenschaft); });
+        group->addWidget(help);
+        layout->addLayout(group);
+    }
+    layout->addStretch();
+    return bar;
+}
+
+void LocalModelPickerSection::refresh() {
+    const auto source = model_.source();
+    const int index = source == LocalModelPickerModel::Source::custom  ? 1
+                      : source == LocalModelPickerModel::Source::local ? 2
+                                                                       : 0;
+    sources_[index]->setChecked(true);
+    stack_->setCurrentIndex(index);
+    // The section is as tall as the page shown, not as the tallest page.
+    for (int i = 0; i < stack_->count(); ++i)
+        stack_->widget(i)->setSizePolicy(QSizePolicy::Preferred,
+                                         i == index ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    for (auto eigenschaft : alleModellEigenschaften) {
+        auto* toggle = filterBar_->findChild<QCheckBox*>(QStringLiteral("capability-filter-") +
+                                                         text(std::string(rawValue(eigenschaft))));
+        const QSignalBlocker block(toggle);
+        toggle->setChecked(model_.gefordert().count(eigenschaft) > 0);
+    }
+    if (index == 0) rebuildCurated();
+    if (index == 1) rebuildCustom();
+    refreshLocal();
+    refreshPopover();
+    const auto error = model_.error();
+    error_->setVisible(error.has_value());
+    error_->setText(error.value_or(QString()));
+    token_->setVisible(source != LocalModelPickerModel::Source::local);
+}
+
+void LocalModelPickerSection::refreshPopover() {
+    const auto wanted = model_.erklaerungZu();
+    if (popover_ && (!wanted || popover_->objectName() !=
+                                    QStringLiteral("capability-help-") + text(std::string(rawValue(*wanted))))) {
+        auto* old = std::exchange(popover_, nullptr);
+        old->disconnect(this);
+        old->hide();
+        old->deleteLater();
+    }
+    if (!wanted || popover_) return;
+    popover_ = new CapabilityPopover(*wanted, this);
+    connect(popover_, &CapabilityPopover::dismissed, this, [this] {
+        popover_ = nullptr;
+        model_.helpDismissed();
+    });
+    connect(popover_, &CapabilityPopover::dismissed, popover_, &QObject::deleteLater);
+    auto* button = filterBar_->findChild<QToolButton*>(QStringLiteral("capability-help-button-") +
+                                                       text(std::string(rawValue(*wanted))));
+    const QPoint below = button ? button->mapToGlobal(QPoint(0, button->height())) : mapToGlobal(QPoint(0, 0));
+    popover_->adjustSize();
+    popover_->move(below);
+    popover_->show();
+}
+
+void LocalModelPickerSection::rebuildCurated() {
+    auto* rows = new QWidget;
+    auto* layout = new QVBoxLayout(rows);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    bool first = true;
+    for (const auto& row : model_.rows()) {
+        if (!first) layout->addWidget(dividerLine(rows));
+        first = false;
+        layout->addWidget(makeRow(row, rows));
+    }
+    if (first) {
+        auto* empty = pickerLabel(LocalModelPickerModel::emptyListText(), rows, 11, SemanticColor::secondaryLabel);
+        empty->setObjectName(QStringLiteral("local-model-list-empty"));
+        empty->setWordWrap(true);
+        empty->setContentsMargins(0, 12, 0, 12);
+        layout->addWidget(empty);
+    }
+    layout->addStretch();
+    if (auto* old = scroll_->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    scroll_->setWidget(rows);
+    scroll_->setFixedHeight(std::min(320, rows->sizeHint().height() + 2));
+}
+
+QWidget* LocalModelPickerSection::makeRow(const LocalModelPickerModel::Row& row, QWidget* parent) {
+    const std::string id = row.entry.id;
+    auto* widget = new QWidget(parent);
+    auto* layout = new QHBoxLayout(widget);
+    layout->setContentsMargins(0, 6, 0, 6);
+    layout->setSpacing(8);
+    auto* select = new QPushButton(widget);
+    select->setFlat(true);
+    select->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    Style::identify(select, QStringLiteral("local-model-") + text(id));
+    select->setAccessibleName(text(row.entry.displayName));
+    select->setToolTip(row.selectHelp);
+    auto* lines = new QVBoxLayout(select);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(3);
+    auto* line1 = new QHBoxLayout;
+    line1->setSpacing(10);
+    auto* state = row.chosen ? symbolLabel("checkmark.circle.fill", SemanticColor::accent, select)
+                             : symbolLabel("circle", SemanticColor::secondaryLabel, select);
+    state->setFixedWidth(16);
+    line1->addWidget(state);
+    auto* nameGroup = new QWidget(select);
+    nameGroup->setFixedWidth(180);
+    auto* nameRow = new QHBoxLayout(nameGroup);
+    nameRow->setContentsMargins(0, 0, 0, 0);
+    nameRow->setSpacing(6);
+    auto* name = new QLabel(text(row.entry.displayName), nameGroup);
+    QFont nameFont = Style::font(13);
+    nameFont.setWeight(QFont::Medium);
+    name->setFont(nameFont);
+    QColor nameColor = Style::color(SemanticColor::label);
+    if (!row.downloaded) nameColor.setAlphaF(0.6);
+    QPalette palette = name->palette();
+    palette.setColor(QPalette::WindowText, nameColor);
+    name->setPalette(palette);
+    nameRow->addWidget(name);
+    if (row.entry.isRecommended) nameRow->addWidget(new RecommendedBadge(RecommendedBadge::pickerPadding, nameGroup));
+    nameRow->addStretch();
+    line1->addWidget(nameGroup);
+    auto* size = pickerLabel(text(row.entry.sizeDescription), select, 12, SemanticColor::secondaryLabel);
+    size->setFixedWidth(48);
+    size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    line1->addWidget(size);
+    auto* badges = new QWidget(select);
+    badges->setMinimumWidth(168);
+    auto* badgeRow = new QHBoxLayout(badges);
+    badgeRow->setContentsMargins(0, 0, 0, 0);
+    badgeRow->setSpacing(8);
+    for (const auto& badge : LocalModelPickerModel::abzeichen(row.entry)) {
+        const QColor color = badgeColor(badge.color);
+        auto* icon = new QLabel(badges);
+        icon->setPixmap(Symbols::pixmap(badge.symbol, color, 11));
+        badgeRow->addWidget(icon);
+        auto* label = new QLabel(badge.text, badges);
+        label->setFont(Style::font(10));
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, color);
+        label->setPalette(p);
+        label->setToolTip(badge.help);
+        badgeRow->addWidget(label);
+    }
+    badgeRow->addStretch();
+    line1->addWidget(badges, 1);
+    lines->addLayout(line1);
+    auto* tagline = pickerLabel(text(row.entry.tagline), select, 11, SemanticColor::secondaryLabel);
+    tagline->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    tagline->setContentsMargins(26, 0, 0, 0);
+    lines->addWidget(tagline);
+    for (auto* child : select->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    select->setMinimumHeight(lines->sizeHint().height());
+    connect(select, &QPushButton::clicked, this, [this, id] { model_.selectRow(id); });
+    layout->addWidget(select, 1);
+    layout->addSpacing(8);
+
+    switch (row.status) {
+        case LocalModelPickerModel::Status::progress: {
+            auto* progress = new ModelDownloadProgress(widget);
+            progress->show(model_.progress().value_or(0), model_.byteLine());
+            connect(progress, &ModelDownloadProgress::cancelRequested, this, [this] { model_.cancelDownload(); });
+            layout->addWidget(progress);
+            break;
+        }
+        case LocalModelPickerModel::Status::downloaded: {
+            auto* check = symbolLabel("checkmark.circle", SemanticColor::systemGreen, widget);
+            check->setToolTip(tr("Downloaded"));
+            layout->addWidget(check);
+            auto* remove = makeIconButton(widget, "trash", QStringLiteral("local-delete-") + text(id),
+                                          tr("Remove downloaded model from disk"));
+            remove->setEnabled(row.deleteEnabled);
+            connect(remove, &QToolButton::clicked, this, [this, id] { model_.requestDelete(id); });
+            layout->addWidget(remove);
+            break;
+        }
+        case LocalModelPickerModel::Status::download: {
+            auto* button = downloadButton(QStringLiteral("local-download-") + text(id), widget);
+            button->setEnabled(row.downloadEnabled);
+            connect(button, &QPushButton::clicked, this, [this, id] { model_.requestDownload(id); });
+            layout->addWidget(button);
+            break;
+        }
+    }
+    auto* hub = makeIconButton(widget, "arrow.up.forward.square", QStringLiteral("local-hub-") + text(id),
+                               tr("View on Hugging Face"));
+    hub->setFixedWidth(18);
+    connect(hub, &QToolButton::clicked, this, [this, id] { model_.openHubPage(id); });
+    layout->addWidget(hub);
+    return widget;
+}
+
+void LocalModelPickerSection::rebuildCustom() {
+    if (search_->text() != model_.customQuery()) search_->setText(model_.customQuery());
+    searching_->setVisible(model_.isSearching());
+    if (customContent_) {
+        customLayout_->removeWidget(customContent_);
+        customContent_->hide();
+        customContent_->deleteLater();
+    }
+    customContent_ = new QWidget(custom_);
+    auto* layout = new QVBoxLayout(customContent_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    if (model_.showsCaption()) {
+        auto* caption =
+            pickerLabel(LocalModelPickerModel::captionText(), customContent_, 11, SemanticColor::secondaryLabel);
+        caption->setObjectName(QStringLiteral("local-search-caption"));
+        caption->setContentsMargins(4, 0, 4, 0);
+        layout->addWidget(caption);
+    }
+    for (const auto& result : model_.searchResults()) {
+        auto* button = new QPushButton(customContent_);
+        button->setFlat(true);
+        Style::identify(button, QStringLiteral("local-search-result-") + text(result.id));
+        auto* row = new QHBoxLayout(button);
+        row->setContentsMargins(4, 0, 4, 0);
+        row->addWidget(new QLabel(text(result.id), button));
+        row->addStretch();
+        if (auto count = LocalModelPickerModel::downloadCountText(result.downloads)) {
+            row->addWidget(symbolLabel("arrow.down.circle", SemanticColor::secondaryLabel, button, 11));
+            row->addWidget(pickerLabel(*count, button, 11, SemanticColor::secondaryLabel));
+        }
+        for (auto* child : button->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        button->setMinimumHeight(row->sizeHint().height() + 4);
+        connect(button, &QPushButton::clicked, this, [this, id = result.id] { model_.chooseResult(id); });
+        layout->addWidget(button);
+    }
+    auto* modelRow = new QHBoxLayout;
+    const auto state = model_.modelRow();
+    switch (state.status) {
+        case LocalModelPickerModel::Status::progress: {
+            auto* bar = new QProgressBar(customContent_);
+            bar->setRange(0, 1000);
+            bar->setTextVisible(false);
+            bar->setValue(int(std::clamp(model_.progress().value_or(0), 0.0, 1.0) * 1000));
+            modelRow->addWidget(bar, 1);
+            auto* line = pickerLabel(model_.inlineProgress(), customContent_, 11, SemanticColor::secondaryLabel);
+            line->setObjectName(QStringLiteral("local-custom-progress"));
+            modelRow->addWidget(line);
+            auto* cancel =
+                makeIconButton(customContent_, "xmark.circle", QStringLiteral("local-custom-cancel"), tr("Cancel"));
+            connect(cancel, &QToolButton::clicked, this, [this] { model_.cancelDownload(); });
+            modelRow->addWidget(cancel);
+            break;
+        }
+        case LocalModelPickerModel::Status::downloaded: {
+            modelRow->addWidget(symbolLabel("checkmark.circle", SemanticColor::systemGreen, customContent_, 12));
+            modelRow->addWidget(pickerLabel(tr("Downloaded"), customContent_, 11, SemanticColor::systemGreen));
+            modelRow->addStretch();
+            auto* remove = makeIconButton(customContent_, "trash", QStringLiteral("local-custom-delete"),
+                                          tr("Remove downloaded model from disk"));
+            remove->setEnabled(state.deleteEnabled);
+            connect(remove, &QToolButton::clicked, this, [this] { model_.requestCustomDelete(); });
+            modelRow->addWidget(remove);
+            break;
+        }
+        case LocalModelPickerModel::Status::download: {
+            modelRow->addStretch();
+            auto* button = downloadButton(QStringLiteral("local-custom-download"), customContent_);
+            button->setEnabled(state.downloadEnabled);
+            connect(button, &QPushButton::clicked, this, [this] { model_.requestCustomDownload(); });
+            modelRow->addWidget(button);
+            break;
+        }
+    }
+    layout->addLayout(modelRow);
+    customLayout_->addWidget(customContent_);
+}
+
+void LocalModelPickerSection::refreshLocal() {
+    folderName_->setText(model_.localFolderName().value_or(tr("No folder selected")));
+    folderHint_->setVisible(model_.folderHint().has_value());
+    folderHint_->setText(model_.folderHint().value_or(QString()));
+}
+
+void LocalModelPickerSection::showDownloadConfirmation() {
+    const auto text = model_.downloadConfirmationText();
+    if (!text) return;
+    openConfirmation(
+        this, QStringLiteral("model-download-confirm"), *text, [this] { model_.confirmDownload(); },
+        [this] { model_.dismissDownload(); });
+}
+
+void LocalModelPickerSection::showDeleteConfirmation() {
+    const auto text = model_.deleteConfirmationText();
+    if (!text) return;
+    openConfirmation(
+        this, QStringLiteral("model-delete-confirm"), *text, [this] { model_.confirmDelete(); },
+        [this] { model_.dismissDelete(); });
+}
+
+}  // namespace kelvane

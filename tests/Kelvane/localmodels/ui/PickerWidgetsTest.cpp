@@ -1,0 +1,238 @@
+#include "Kelvane/localmodels/ui/EmbeddingModelPickerSection.h"
+#include "Kelvane/localmodels/ui/PickerWidgets.h"
+#include "Kelvane/ui/ViewRegistry.h"
+#include "tests/Kelvane/localmodels/ui/PickerFixture.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+namespace kelvane::testing {
+namespace {
+
+TEST(PickerTextsTest, PercentagesAreCutTowardZero) {
+    struct Case {
+        double fraction;
+        const char* text;
+    };
+    const Case cases[] = {{0, "0 %"}, {0.4237, "42 %"}, {0.996, "99 %"}, {1, "100 %"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fraction);
+        EXPECT_EQ(percentText(c.fraction), c.text);
+        EXPECT_EQ(inlineProgressText(c.fraction, std::nullopt, std::nullopt), c.text);
+    }
+    EXPECT_EQ(inlineProgressText(0.4237, 400, 1000),
+              QStringLiteral("42 % \u00B7 ") + QString::fromStdString(LocalModelManager::byteProgressText(400, 1000)));
+}
+
+TEST(PickerTextsTest, ChoosingACuratedModelStoresItsImageFlagTwice) {
+    const auto folder = makeTempFolder("kelvane-choose");
+    SettingsStore settings{folder / "settings.json", nullptr};
+    for (const auto& entry : CuratedMLXModel::all()) {
+        SCOPED_TRACE(entry.id);
+        chooseCuratedModel(entry, settings);
+        EXPECT_EQ(settings.string(SettingsKeys::mlxModelID), entry.id);
+        EXPECT_EQ(settings.boolValue(SettingsKeys::mlxModelIsVision), entry.isVision);
+        EXPECT_EQ(settings.boolValue(SettingsKeys::sendImageToLLM), entry.isVision);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+class PickerWidgetsTest : public PickerFixture {
+protected:
+    QMessageBox* openBox(const char* name) {
+        QApplication::processEvents();
+        for (auto* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->objectName() == name && box->isVisible())
+                return box;
+        for (auto* box : section->findChildren<QMessageBox*>(name))
+            if (box->isVisible()) return box;
+        return nullptr;
+    }
+    std::unique_ptr<EmbeddingModelPickerSection> section;
+    void TearDown() override {
+        section.reset();
+        PickerFixture::TearDown();
+    }
+};
+
+TEST_F(PickerWidgetsTest, EveryControlCarriesItsIdentifier) {
+    onDisk("ggml-org/bge-m3-Q8_0-GGUF", "bge.gguf");
+    section = std::make_unique<EmbeddingModelPickerSection>(*picker);
+    section->show();
+    for (const auto& m : KBEmbeddingModel::allCases()) {
+        const QString raw = QString::fromStdString(m.rawValue);
+        EXPECT_TRUE(section->findChild<QWidget*>("embedding-model-" + raw)) << m.rawValue;
+        const bool downloaded = m.rawValue == "bgeM3";
+        EXPECT_EQ(section->findChild<QWidget*>("embedding-download-" + raw) != nullptr, !downloaded) << m.rawValue;
+        EXPECT_EQ(section->findChild<QWidget*>("embedding-delete-" + raw) != nullptr, downloaded) << m.rawValue;
+    }
+    for (const char* name : {"embedding-source-curated", "embedding-source-custom", "huggingface-token"})
+        EXPECT_TRUE(section->findChild<QWidget*>(name)) << name;
+    settings.set(SettingsKeys::kbEmbeddingSource, "custom");
+    MainExecutor::shared().drain();
+    for (const char* name : {"kb-embedding-custom-repo", "kb-embedding-custom-prompt", "embedding-download-custom"})
+        EXPECT_TRUE(section->findChild<QWidget*>(name)) << name;
+}
+
+TEST_F(PickerWidgetsTest, DownloadButtonOpensTheConfirmationAndCancelCallsNothing) {
+    section = std::make_unique<EmbeddingModelPickerSection>(*picker);
+    section->show();
+    auto* download = section->findChild<QPushButton*>("embedding-download-bgeM3");
+    ASSERT_TRUE(download);
+    QTest::mouseClick(download, Qt::LeftButton);
+    auto* box = openBox("model-download-confirm");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), "Download model \"ggml-org/bge-m3-Q8_0-GGUF\" from Hugging Face now?");
+    auto* cancel = box->findChild<QPushButton*>("model-download-confirm-cancel");
+    ASSERT_TRUE(cancel);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QApplication::processEvents();
+    MainExecutor::shared().drain();
+    EXPECT_FALSE(picker->pendingDownload());
+    EXPECT_FALSE(downloads->downloadingKey());
+    EXPECT_TRUE(preload.ids().empty());
+}
+
+TEST_F(PickerWidgetsTest, ConfirmingDownloadsThePendingModel) {
+    section = std::make_unique<EmbeddingModelPickerSection>(*picker);
+    section->show();
+    QTest::mouseClick(section->findChild<QPushButton*>("embedding-model-qwen3Embedding4B"), Qt::LeftButton);
+    auto* box = openBox("model-download-confirm");
+    ASSERT_TRUE(box);
+    QTest::mouseClick(box->findChild<QPushButton*>("model-download-confirm-accept"), Qt::LeftButton);
+    preload.waitForCall();
+    EXPECT_EQ(preload.ids(), std::vector<std::string>{"Qwen/Qwen3-Embedding-4B-GGUF"});
+    preload.report(420'000'000, 1'000'000'000);
+    ASSERT_TRUE(drainUntil([&] { return section->findChild<ModelDownloadProgress*>() != nullptr; }));
+    QApplication::processEvents();
+    auto* progress = section->findChild<ModelDownloadProgress*>();
+    EXPECT_EQ(progress->percentShown(), "42 %");
+    QTest::mouseClick(progress->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(drainUntil([&] { return !downloads->downloadingKey(); }));
+}
+
+TEST_F(PickerWidgetsTest, TheTokenFieldStoresTheTrimmedTokenAndClearingRemovesIt) {
+    HuggingFaceTokenField field(settings);
+    EXPECT_EQ(field.field()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(field.field()->objectName(), "huggingface-token");
+    QTest::keyClicks(field.field(), " hf_x ");
+    field.waitUntilStored();
+    EXPECT_EQ(SharedModelCache::hubToken(), "hf_x");
+    field.field()->selectAll();
+    QTest::keyClick(field.field(), Qt::Key_Delete);
+    field.waitUntilStored();
+    EXPECT_EQ(SharedModelCache::hubToken(), std::nullopt);
+}
+
+TEST_F(PickerWidgetsTest, TheTokenFieldShowsTheStoredToken) {
+    settings.setSecret(SettingsKeys::huggingFaceToken, "hf_stored");
+    HuggingFaceTokenField field(settings);
+    ASSERT_TRUE(drainUntil([&] { return !field.field()->text().isEmpty(); }));
+    EXPECT_EQ(field.field()->text(), "hf_stored");
+}
+
+TEST_F(PickerWidgetsTest, TheViewRegistryBuildsTheSection) {
+    EmbeddingModelPickerSection::registerView();
+    EXPECT_TRUE(ViewRegistry::shared().contains("embedding-model-picker"));
+    ViewRegistry::shared().remove("embedding-model-picker");
+}
+
+}  // namespace
+}  // namespace kelvane::testing
+
+#include "Kelvane/localmodels/ui/LocalModelPickerSection.h"
+
+namespace kelvane::testing {
+namespace {
+
+class LocalPickerWidgetsTest : public PickerFixture {
+protected:
+    ManualDelayTimer timer;
+    std::unique_ptr<LocalModelManager> manager;
+    std::unique_ptr<LocalModelPickerModel> local;
+    std::unique_ptr<LocalModelPickerSection> section;
+
+    void SetUp() override {
+        PickerFixture::SetUp();
+        manager = std::make_unique<LocalModelManager>(LocalModelManager::Dienste{
+            settings, log, [](const std::string&, const platform::llm::ProgressHandler&, std::stop_token) {}, [] {},
+            [this] { return hub; }, "http://127.0.0.1:9", std::chrono::milliseconds(2)});
+        local = std::make_unique<LocalModelPickerModel>(LocalModelPickerModel::Services{
+            settings,
+            *manager,
+            timer,
+            [](const std::string&, std::stop_token) { return std::vector<HFModelSearchResult>{}; },
+            {},
+            {},
+            {},
+            {},
+            &worker,
+            {}});
+    }
+    void TearDown() override {
+        section.reset();
+        local.reset();
+        manager.reset();
+        PickerFixture::TearDown();
+    }
+};
+
+TEST_F(LocalPickerWidgetsTest, EveryControlCarriesItsIdentifierAndTheTokenFieldHidesForTheLocalFolder) {
+    section = std::make_unique<LocalModelPickerSection>(*local);
+    section->show();
+    for (const char* name :
+         {"local-source-curated", "local-source-custom", "local-source-local", "capability-filter-verfassen",
+          "capability-filter-bilder", "capability-filter-formulare", "capability-help-button-formulare",
+          "local-model-search", "local-folder-choose", "huggingface-token"})
+        EXPECT_TRUE(section->findChild<QWidget*>(name)) << name;
+    for (const auto& entry : CuratedMLXModel::all())
+        EXPECT_TRUE(section->findChild<QWidget*>(QString::fromStdString("local-download-" + entry.id))) << entry.id;
+    auto* token = section->findChild<QWidget*>("huggingface-token");
+    EXPECT_TRUE(token->isVisibleTo(section.get()));
+    QTest::mouseClick(section->findChild<QPushButton*>("local-source-local"), Qt::LeftButton);
+    MainExecutor::shared().drain();
+    EXPECT_EQ(settings.string(SettingsKeys::mlxModelSource), "local");
+    EXPECT_FALSE(token->isVisibleTo(section.get()));
+}
+
+TEST_F(LocalPickerWidgetsTest, TheHelpPopoverOpensAndASecondClickClosesItForGood) {
+    section = std::make_unique<LocalModelPickerSection>(*local);
+    section->show();
+    auto* help = section->findChild<QToolButton*>("capability-help-button-formulare");
+    ASSERT_TRUE(help);
+    QTest::mouseClick(help, Qt::LeftButton);
+    QApplication::processEvents();
+    auto* popover = qobject_cast<CapabilityPopover*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(popover);
+    EXPECT_EQ(popover->width(), 320);
+    EXPECT_EQ(local->erklaerungZu(), ModellEigenschaft::formulare);
+    QTest::mouseClick(help, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    EXPECT_FALSE(local->erklaerungZu());
+}
+
+}  // namespace
+}  // namespace kelvane::testing
+
+namespace kelvane::testing {
+namespace {
+
+TEST_F(PickerWidgetsTest, TheTokenFieldIsNeverTheFirstFocus) {
+    section = std::make_unique<EmbeddingModelPickerSection>(*picker);
+    auto* token = section->findChild<QWidget*>("huggingface-token");
+    ASSERT_TRUE(token);
+    // The first widget Tab reaches from the section is a source button, not the token field.
+    QWidget* first = section->nextInFocusChain();
+    while (first && !(first->focusPolicy() & Qt::TabFocus)) first = first->nextInFocusChain();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->objectName(), "embedding-source-curated");
+    EXPECT_TRUE(token->focusPolicy() & Qt::TabFocus);
+}
+
+}  // namespace
+}  // namespace kelvane::testing
