@@ -5,12 +5,12 @@
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/folders/ui/FolderDialogs.h"
 #include "Kelvane/localmodels/MLXClient.h"
-#include "Kelvane/receipts/ui/AuswertungFenster.h"
-#include "Kelvane/settings/SettingsWindowState.h"
 #include "Kelvane/localmodels/MLXClientError.h"
 #include "Kelvane/localmodels/ui/EmbeddingModelPickerSection.h"
 #include "Kelvane/localmodels/ui/LocalModelPickerSection.h"
 #include "Kelvane/localmodels/ui/PickerWidgets.h"
+#include "Kelvane/receipts/ui/AuswertungFenster.h"
+#include "Kelvane/settings/SettingsWindowState.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/ui/BelegDiagrammAnsicht.h"
@@ -171,6 +171,7 @@ BelegDimension dimension(const BelegDatenbasis& b, const std::string& id) {
         if (d.id() == id) return d;
     return b.dimensionen.front();
 }
+
 // The embedding-model picker on its own download manager, whose download stays at 42 % until
 // the screen is done, and an indexing flag; models "on disk" are files in the home's hub.
 struct EmbeddingPickerScreen {
@@ -317,378 +318,377 @@ Screen updateResult(std::string name, UpdaterService::Result result) {
 std::vector<Screen> catalogue() {
     return {
         {"main-window", {940, 620}, [](ScreenContext& c) -> QWidget* { return c.shell->openFirstWindow(); }},
-            {"main-window-scoped",
-             {940, 620},
-             [](ScreenContext& c) -> QWidget* {
-                 WindowTarget target;
-                 target.id = makeWindowId();
-                 target.scopeProjectId = screenStore;
-                 return c.scenes.open("main", target);
-             }},
-            {"main-window-loading",
-             {940, 620},
-             [](ScreenContext& c) -> QWidget* {
-                 c.loading.set(true);
-                 return c.shell->openFirstWindow();
-             }},
-            {"tray-menu",
-             {},
-             [](ScreenContext& c) -> QWidget* {
-                 QMenu* menu = c.shell->menuBarExtra().menu();
-                 menu->resize(menu->sizeHint());
-                 return menu;
-             }},
-            {"about", {}, [](ScreenContext& c) -> QWidget* { return c.scenes.open("about"); }},
-            {"help-popup",
-             {},
-             [](ScreenContext& c) -> QWidget* {
-                 auto& host = c.owned.emplace_back(std::make_unique<QWidget>());
-                 host->resize(400, 300);
-                 auto* button = new HilfeKnopf(
-                     QObject::tr("Tags describe a document in a word or two. The model suggests up to three when a "
-                                 "document is read; you can add, rename or remove them at any time."),
-                     std::nullopt, host.get());
-                 button->move(190, 260);
-                 host->show();
-                 button->click();
-                 return button->popup();
-             }},
-            {"store-editor-new",
-             {},
-             [](ScreenContext& c) -> QWidget* {
-                 return c.owned.emplace_back(std::make_unique<ProjectEditorSheet>(std::nullopt, nullptr)).get();
-             }},
-            {"store-editor-edit",
-             {},
-             [](ScreenContext& c) -> QWidget* {
-                 KBProject project;
-                 project.id = screenStore;
-                 project.name = "Household";
-                 project.icon = "house.fill";
-                 project.colorHex = "#EA580C";
-                 return c.owned.emplace_back(std::make_unique<ProjectEditorSheet>(project, nullptr)).get();
-             }},
-            {"store-icons",
-             {},
-             [](ScreenContext& c) -> QWidget* {
-                 auto& strip = c.owned.emplace_back(std::make_unique<QWidget>());
-                 auto* row = new QHBoxLayout(strip.get());
-                 row->setContentsMargins(8, 8, 8, 8);
-                 row->setSpacing(8);
-                 QImage picture(64, 64, QImage::Format_RGB32);
-                 picture.fill(QColor(37, 99, 235));
-                 QByteArray bytes;
-                 QBuffer buffer(&bytes);
-                 buffer.open(QIODevice::WriteOnly);
-                 picture.save(&buffer, "PNG");
-                 struct Icon {
-                     std::optional<std::string> icon, color;
-                     std::optional<Data> image;
-                 };
-                 const Icon icons[] = {{std::nullopt, std::nullopt, std::nullopt},
-                                       {"car.fill", "#0D9488", std::nullopt},
-                                       {"house.fill", "#EA580C", std::nullopt},
-                                       {"heart.fill", "#EC4899", std::nullopt},
-                                       {"leaf.fill", "not a colour", std::nullopt},
-                                       {"car.fill", "#DC2626", Data(bytes.begin(), bytes.end())}};
-                 for (double size : {16.0, 32.0}) {
-                     for (const auto& icon : icons) {
-                         KBProject project;
-                         project.icon = icon.icon;
-                         project.colorHex = icon.color;
-                         project.customIconData = icon.image;
-                         row->addWidget(new ProjectIconView(project, size, strip.get()));
-                     }
+        {"main-window-scoped",
+         {940, 620},
+         [](ScreenContext& c) -> QWidget* {
+             WindowTarget target;
+             target.id = makeWindowId();
+             target.scopeProjectId = screenStore;
+             return c.scenes.open("main", target);
+         }},
+        {"main-window-loading",
+         {940, 620},
+         [](ScreenContext& c) -> QWidget* {
+             c.loading.set(true);
+             return c.shell->openFirstWindow();
+         }},
+        {"tray-menu",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             QMenu* menu = c.shell->menuBarExtra().menu();
+             menu->resize(menu->sizeHint());
+             return menu;
+         }},
+        {"about", {}, [](ScreenContext& c) -> QWidget* { return c.scenes.open("about"); }},
+        {"help-popup",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto& host = c.owned.emplace_back(std::make_unique<QWidget>());
+             host->resize(400, 300);
+             auto* button = new HilfeKnopf(
+                 QObject::tr("Tags describe a document in a word or two. The model suggests up to three when a "
+                             "document is read; you can add, rename or remove them at any time."),
+                 std::nullopt, host.get());
+             button->move(190, 260);
+             host->show();
+             button->click();
+             return button->popup();
+         }},
+        {"store-editor-new",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             return c.owned.emplace_back(std::make_unique<ProjectEditorSheet>(std::nullopt, nullptr)).get();
+         }},
+        {"store-editor-edit",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             KBProject project;
+             project.id = screenStore;
+             project.name = "Household";
+             project.icon = "house.fill";
+             project.colorHex = "#EA580C";
+             return c.owned.emplace_back(std::make_unique<ProjectEditorSheet>(project, nullptr)).get();
+         }},
+        {"store-icons",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto& strip = c.owned.emplace_back(std::make_unique<QWidget>());
+             auto* row = new QHBoxLayout(strip.get());
+             row->setContentsMargins(8, 8, 8, 8);
+             row->setSpacing(8);
+             QImage picture(64, 64, QImage::Format_RGB32);
+             picture.fill(QColor(37, 99, 235));
+             QByteArray bytes;
+             QBuffer buffer(&bytes);
+             buffer.open(QIODevice::WriteOnly);
+             picture.save(&buffer, "PNG");
+             struct Icon {
+                 std::optional<std::string> icon, color;
+                 std::optional<Data> image;
+             };
+             const Icon icons[] = {{std::nullopt, std::nullopt, std::nullopt},
+                                   {"car.fill", "#0D9488", std::nullopt},
+                                   {"house.fill", "#EA580C", std::nullopt},
+                                   {"heart.fill", "#EC4899", std::nullopt},
+                                   {"leaf.fill", "not a colour", std::nullopt},
+                                   {"car.fill", "#DC2626", Data(bytes.begin(), bytes.end())}};
+             for (double size : {16.0, 32.0}) {
+                 for (const auto& icon : icons) {
+                     KBProject project;
+                     project.icon = icon.icon;
+                     project.colorHex = icon.color;
+                     project.customIconData = icon.image;
+                     row->addWidget(new ProjectIconView(project, size, strip.get()));
                  }
-                 strip->adjustSize();
-                 return strip.get();
-             }},
-            {"chunk-inspector-placeholder",
-             {400, 300},
-             [](ScreenContext& c) -> QWidget* { return c.scenes.open("chunk-inspector"); }},
-            {"answer-trace-placeholder",
-             {400, 300},
-             [](ScreenContext& c) -> QWidget* { return c.scenes.open("answer-trace"); }},
-            {"document-draft-placeholder",
-             {400, 300},
-             [](ScreenContext& c) -> QWidget* { return c.scenes.open("document-draft"); }},
-            updateResult("update-up-to-date", {UpdaterService::Outcome::upToDate, "Kelvane 1.0.0 is up to date."}),
-            updateResult(
-                "update-downloaded",
-                {UpdaterService::Outcome::downloaded,
-                 "Kelvane 1.1.0 was downloaded to /home/user/.local/share/kelvane/Updates/Kelvane-1.1.0.tar.gz."}),
-            updateResult("update-not-verified",
-                         {UpdaterService::Outcome::rejected, "The update could not be verified and was deleted."}),
-            updateResult("update-not-set-up",
-                         {UpdaterService::Outcome::notSetUp, "Updates are not set up for this build."}),
-            updateResult("update-check-failed",
-                         {UpdaterService::Outcome::failed,
-                          "The update check failed: The update server answered with status 503."}),
-            {"crash-report-question",
-             {},
-             [](ScreenContext& c) -> QWidget* { return c.owned.emplace_back(new CrashReportQuestion).get(); }},
-            {"folder-chooser",
-             {720, 480},
-             [](ScreenContext& c) -> QWidget* {
-                 const auto folder = c.home.path() / "Documents";
-                 for (const char* name : {"Contracts", "Invoices", "Taxes"})
-                     std::filesystem::create_directories(folder / name);
-                 auto* dialog = makeFolderDialog(
-                     "Choose the folder for \u201CHousehold\u201D. Everything inside it \u2013 including subfolders \u2013 "
-                     "becomes the basis for search and chat.",
-                     "Use as Folder");
-                 dialog->setDirectory(QString::fromStdString(folder.string()));
-                 c.owned.emplace_back(dialog);
-                 return dialog;
-             }},
-            {"whole-folder-alert",
-             {460, 180},
-             [](ScreenContext& c) -> QWidget* {
-                 auto* alert =
-                     makeWholeFolderAlert("Use the whole \u201CDocuments\u201D folder?",
-                                          "Everything in it, including every subfolder, would be read in and "
-                                          "watched. A subfolder just for this knowledge store is recommended.");
-                 // A message box sizes itself; shown inside a frame of the screen's size.
-                 auto* frame = new QWidget;
-                 alert->setParent(frame, Qt::Widget);
-                 auto* layout = new QVBoxLayout(frame);
-                 layout->setContentsMargins(0, 0, 0, 0);
-                 layout->addWidget(alert);
-                 c.owned.emplace_back(frame);
-                 return frame;
-             }},
-            {"pivot-month-by-type",
-             {1000, 420},
-             [](ScreenContext& c) -> QWidget* {
-                 const auto b = belege();
-                 auto* ansicht = new BelegPivotAnsicht(b);
-                 ansicht->setContentsMargins(20, 20, 20, 20);
-                 ansicht->model().vorbelegen();
-                 ansicht->model().setSpaltenDims({dimension(b, "_type")});
-                 return c.owned.emplace_back(ansicht).get();
-             }},
-            {"chart-stacked-hover",
-             {1200, 560},
-             [](ScreenContext& c) -> QWidget* {
-                 const auto b = belege();
-                 auto* ansicht = new BelegDiagrammAnsicht(b);
-                 ansicht->setContentsMargins(20, 20, 20, 20);
-                 ansicht->model().vorbelegen();
-                 ansicht->model().setReihenDim(dimension(b, "issuer.name"));
-                 ansicht->model().setMarkiert("2026-03");
-                 return c.owned.emplace_back(ansicht).get();
-             }},
-            {"chart-lines-rotated",
-             {1200, 560},
-             [](ScreenContext& c) -> QWidget* {
-                 const auto b = belege(30);
-                 auto* ansicht = new BelegDiagrammAnsicht(b);
-                 ansicht->setContentsMargins(20, 20, 20, 20);
-                 ansicht->model().vorbelegen();
-                 ansicht->model().setXDim(dimension(b, "issuer.name"));
-                 ansicht->model().setArt(BelegDiagramm::Art::linien);
-                 return c.owned.emplace_back(ansicht).get();
-             }},
-            {"value-picker-rare",
-             {},
-             [](ScreenContext& c) -> QWidget* {
-                 auto* ansicht = new BelegDiagrammAnsicht(belege());
-                 c.owned.emplace_back(ansicht);
-                 auto* knopf = ansicht->findChild<WahlKnopf*>("diagramm-y");
-                 knopf->model().seltenUmschalten();
-                 knopf->popover()->neuAufbauen();
-                 return knopf->popover();
-             }},
-            {"evaluation-window-pivot",
-             {},
-             [](ScreenContext& c) -> QWidget* {
-                 AuswertungFenster::oeffnen(belege(), "Receipts 2026", AuswertungViewModel::Darstellung::pivot,
-                                            c.settings);
-                 return c.owned.emplace_back(AuswertungFenster::fenster()).get();
-             }},
-        {
-            "evaluation-window-chart", {}, [](ScreenContext& c) -> QWidget* {
-                AuswertungFenster::oeffnen(belege(), "Receipts 2026", AuswertungViewModel::Darstellung::diagramm,
-                                           c.settings);
-                return c.owned.emplace_back(AuswertungFenster::fenster()).get();
-                {"embedding-picker-fresh",
-                 {720, 520},
-                 [](ScreenContext& c) { return EmbeddingPickerScreen::section(c, [](EmbeddingPickerScreen&) {}); }},
-                    {"embedding-picker-downloading",
-                     {720, 520},
-                     [](ScreenContext& c) {
-                         return EmbeddingPickerScreen::section(c, [&c](EmbeddingPickerScreen& s) {
-                             s.onDisk("ggml-org/bge-m3-Q8_0-GGUF", "bge-m3-q8_0.gguf");
-                             c.settings.set(SettingsKeys::kbEmbeddingModel, "bgeM3");
-                             s.downloading("multilingualE5Small");
-                         });
-                     }},
-                    {"embedding-picker-indexing",
-                     {720, 520},
-                     [](ScreenContext& c) {
-                         return EmbeddingPickerScreen::section(c, [&c](EmbeddingPickerScreen& s) {
-                             s.onDisk("ggml-org/bge-m3-Q8_0-GGUF", "bge-m3-q8_0.gguf");
-                             c.settings.set(SettingsKeys::kbEmbeddingModel, "bgeM3");
-                             s.indexing.setIndexing(true);
-                         });
-                     }},
-                    {"embedding-picker-custom-in-use",
-                     {720, 420},
-                     [](ScreenContext& c) {
-                         return EmbeddingPickerScreen::section(c, [&c](EmbeddingPickerScreen& s) {
-                             s.onDisk("Qwen/Qwen3-Embedding-4B-GGUF", "Qwen3-Embedding-4B-Q4_K_M.gguf");
-                             c.settings.set(SettingsKeys::kbEmbeddingSource, "custom");
-                             c.settings.set(SettingsKeys::kbEmbeddingCustomRepo, "Qwen/Qwen3-Embedding-4B-GGUF");
-                             c.settings.set(SettingsKeys::kbEmbeddingCustomPrompt, "instruct");
-                             c.settings.set(SettingsKeys::kbEmbeddingModel, "custom");
-                         });
-                     }},
-                    {"embedding-picker-custom-folder-hint",
-                     {720, 420},
-                     [](ScreenContext& c) {
-                         return EmbeddingPickerScreen::section(c, [&c](EmbeddingPickerScreen&) {
-                             // A folder that holds no model file (here: none at all), so the path is fixed.
-                             c.settings.set(SettingsKeys::kbEmbeddingSource, "custom");
-                             c.settings.set(SettingsKeys::kbEmbeddingCustomRepo, "/srv/models/embedding");
-                         });
-                     }},
-                    {"embedding-picker-download-confirm",
-                     {},
-                     [](ScreenContext& c) -> QWidget* {
-                         auto screen = std::make_shared<EmbeddingPickerScreen>(c);
-                         c.kept.push_back(screen);
-                         screen->picker->requestDownload("multilingualE5Small");
-                         const auto text = *screen->picker->downloadConfirmationText();
-                         auto* box = openConfirmation(nullptr, "model-download-confirm", text, {}, {});
-                         box->setAttribute(Qt::WA_DeleteOnClose, false);
-                         c.owned.emplace_back(box);
-                         return box;
-                     }},
-                    {"local-picker-chosen-and-downloading",
-                     {760, 560},
-                     [](ScreenContext& c) {
-                         return LocalPickerScreen::section(c, [&c](LocalPickerScreen& s) {
-                             const auto& qwen = CuratedMLXModel::all()[1];
-                             s.onDisk(qwen.id, "qwen2.5-7b-instruct-q4_k_m.gguf");
-                             s.manager->refreshDownloadedState();
-                             chooseCuratedModel(qwen, c.settings);
-                             s.downloading(CuratedMLXModel::all()[3].id);
-                         });
-                     }},
-                    {"local-picker-filtered",
-                     {760, 460},
-                     [](ScreenContext& c) {
-                         return LocalPickerScreen::section(c, [](LocalPickerScreen& s) {
-                             s.picker->setGefordert(ModellEigenschaft::formulare, true);
-                         });
-                     }},
-                    {"local-picker-forms-help",
-                     {},
-                     [](ScreenContext& c) -> QWidget* {
-                         auto* popover = new CapabilityPopover(ModellEigenschaft::formulare, nullptr);
-                         popover->setWindowFlags(Qt::Widget);
-                         popover->adjustSize();
-                         c.owned.emplace_back(popover);
-                         return popover;
-                     }},
-                    {"local-picker-search-results",
-                     {760, 400},
-                     [](ScreenContext& c) {
-                         return LocalPickerScreen::section(c, [&c](LocalPickerScreen& s) {
-                             c.settings.set(SettingsKeys::mlxModelSource, "custom");
-                             MainExecutor::shared().drain();
-                             s.picker->setCustomQuery("qw");
-                             s.picker->setCustomQuery("");
-                             s.timer.advance(LocalModelPickerModel::searchDelay);
-                             while (s.picker->searchResults().empty()) {
-                                 MainExecutor::shared().drain();
-                                 std::this_thread::yield();
-                             }
-                         });
-                     }},
-                    {"local-picker-custom-downloading",
-                     {760, 460},
-                     [](ScreenContext& c) {
-                         return LocalPickerScreen::section(c, [&c](LocalPickerScreen& s) {
-                             c.settings.set(SettingsKeys::mlxModelSource, "custom");
-                             MainExecutor::shared().drain();
-                             s.picker->setCustomQuery("ggml-org/gemma-3-4b-it-GGUF");
-                             s.downloading("ggml-org/gemma-3-4b-it-GGUF");
-                         });
-                     }},
-                    {"local-picker-local-folder",
-                     {760, 460},
-                     [](ScreenContext& c) {
-                         return LocalPickerScreen::section(c, [&c](LocalPickerScreen& s) {
-                             c.settings.set(SettingsKeys::mlxModelSource, "local");
-                             c.settings.set(SettingsKeys::mlxLocalModelBookmark, "/srv/models/Qwen3-8B-GGUF");
-                             MainExecutor::shared().drain();
-                             s.picker->shown();
-                         });
-                     }},
-                    {"local-picker-delete-confirm", {}, [](ScreenContext& c) -> QWidget* {
-                         auto screen = std::make_shared<LocalPickerScreen>(c, true);
-                         c.kept.push_back(screen);
-                         const auto& qwen = CuratedMLXModel::all()[1];
-                         screen->onDisk(qwen.id, "qwen2.5-7b-instruct-q4_k_m.gguf");
-                         screen->manager->refreshDownloadedState();
-                         screen->picker->requestDelete(qwen.id);
-                         const auto text = *screen->picker->deleteConfirmationText();
-                         auto* box = openConfirmation(nullptr, "model-delete-confirm", text, {}, {});
-                         box->setAttribute(Qt::WA_DeleteOnClose, false);
-                         c.owned.emplace_back(box);
-                         return box;
-                     }},
-            };
+             }
+             strip->adjustSize();
+             return strip.get();
+         }},
+        {"chunk-inspector-placeholder",
+         {400, 300},
+         [](ScreenContext& c) -> QWidget* { return c.scenes.open("chunk-inspector"); }},
+        {"answer-trace-placeholder",
+         {400, 300},
+         [](ScreenContext& c) -> QWidget* { return c.scenes.open("answer-trace"); }},
+        {"document-draft-placeholder",
+         {400, 300},
+         [](ScreenContext& c) -> QWidget* { return c.scenes.open("document-draft"); }},
+        updateResult("update-up-to-date", {UpdaterService::Outcome::upToDate, "Kelvane 1.0.0 is up to date."}),
+        updateResult("update-downloaded",
+                     {UpdaterService::Outcome::downloaded,
+                      "Kelvane 1.1.0 was downloaded to /home/user/.local/share/kelvane/Updates/Kelvane-1.1.0.tar.gz."}),
+        updateResult("update-not-verified",
+                     {UpdaterService::Outcome::rejected, "The update could not be verified and was deleted."}),
+        updateResult("update-not-set-up",
+                     {UpdaterService::Outcome::notSetUp, "Updates are not set up for this build."}),
+        updateResult("update-check-failed", {UpdaterService::Outcome::failed,
+                                             "The update check failed: The update server answered with status 503."}),
+        {"crash-report-question",
+         {},
+         [](ScreenContext& c) -> QWidget* { return c.owned.emplace_back(new CrashReportQuestion).get(); }},
+        {"folder-chooser",
+         {720, 480},
+         [](ScreenContext& c) -> QWidget* {
+             const auto folder = c.home.path() / "Documents";
+             for (const char* name : {"Contracts", "Invoices", "Taxes"})
+                 std::filesystem::create_directories(folder / name);
+             auto* dialog = makeFolderDialog(
+                 "Choose the folder for \u201CHousehold\u201D. Everything inside it \u2013 including subfolders \u2013 "
+                 "becomes the basis for search and chat.",
+                 "Use as Folder");
+             dialog->setDirectory(QString::fromStdString(folder.string()));
+             c.owned.emplace_back(dialog);
+             return dialog;
+         }},
+        {"whole-folder-alert",
+         {460, 180},
+         [](ScreenContext& c) -> QWidget* {
+             auto* alert = makeWholeFolderAlert("Use the whole \u201CDocuments\u201D folder?",
+                                                "Everything in it, including every subfolder, would be read in and "
+                                                "watched. A subfolder just for this knowledge store is recommended.");
+             // A message box sizes itself; shown inside a frame of the screen's size.
+             auto* frame = new QWidget;
+             alert->setParent(frame, Qt::Widget);
+             auto* layout = new QVBoxLayout(frame);
+             layout->setContentsMargins(0, 0, 0, 0);
+             layout->addWidget(alert);
+             c.owned.emplace_back(frame);
+             return frame;
+         }},
+        {"pivot-month-by-type",
+         {1000, 420},
+         [](ScreenContext& c) -> QWidget* {
+             const auto b = belege();
+             auto* ansicht = new BelegPivotAnsicht(b);
+             ansicht->setContentsMargins(20, 20, 20, 20);
+             ansicht->model().vorbelegen();
+             ansicht->model().setSpaltenDims({dimension(b, "_type")});
+             return c.owned.emplace_back(ansicht).get();
+         }},
+        {"chart-stacked-hover",
+         {1200, 560},
+         [](ScreenContext& c) -> QWidget* {
+             const auto b = belege();
+             auto* ansicht = new BelegDiagrammAnsicht(b);
+             ansicht->setContentsMargins(20, 20, 20, 20);
+             ansicht->model().vorbelegen();
+             ansicht->model().setReihenDim(dimension(b, "issuer.name"));
+             ansicht->model().setMarkiert("2026-03");
+             return c.owned.emplace_back(ansicht).get();
+         }},
+        {"chart-lines-rotated",
+         {1200, 560},
+         [](ScreenContext& c) -> QWidget* {
+             const auto b = belege(30);
+             auto* ansicht = new BelegDiagrammAnsicht(b);
+             ansicht->setContentsMargins(20, 20, 20, 20);
+             ansicht->model().vorbelegen();
+             ansicht->model().setXDim(dimension(b, "issuer.name"));
+             ansicht->model().setArt(BelegDiagramm::Art::linien);
+             return c.owned.emplace_back(ansicht).get();
+         }},
+        {"value-picker-rare",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto* ansicht = new BelegDiagrammAnsicht(belege());
+             c.owned.emplace_back(ansicht);
+             auto* knopf = ansicht->findChild<WahlKnopf*>("diagramm-y");
+             knopf->model().seltenUmschalten();
+             knopf->popover()->neuAufbauen();
+             return knopf->popover();
+         }},
+        {"evaluation-window-pivot",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             AuswertungFenster::oeffnen(belege(), "Receipts 2026", AuswertungViewModel::Darstellung::pivot, c.settings);
+             return c.owned.emplace_back(AuswertungFenster::fenster()).get();
+         }},
+        {"evaluation-window-chart",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             AuswertungFenster::oeffnen(belege(), "Receipts 2026", AuswertungViewModel::Darstellung::diagramm,
+                                        c.settings);
+             return c.owned.emplace_back(AuswertungFenster::fenster()).get();
+         }},
+        {"embedding-picker-fresh",
+         {720, 520},
+         [](ScreenContext& c) { return EmbeddingPickerScreen::section(c, [](EmbeddingPickerScreen&) {}); }},
+        {"embedding-picker-downloading",
+         {720, 520},
+         [](ScreenContext& c) {
+             return EmbeddingPickerScreen::section(c, [&c](EmbeddingPickerScreen& s) {
+                 s.onDisk("ggml-org/bge-m3-Q8_0-GGUF", "bge-m3-q8_0.gguf");
+                 c.settings.set(SettingsKeys::kbEmbeddingModel, "bgeM3");
+                 s.downloading("multilingualE5Small");
+             });
+         }},
+        {"embedding-picker-indexing",
+         {720, 520},
+         [](ScreenContext& c) {
+             return EmbeddingPickerScreen::section(c, [&c](EmbeddingPickerScreen& s) {
+                 s.onDisk("ggml-org/bge-m3-Q8_0-GGUF", "bge-m3-q8_0.gguf");
+                 c.settings.set(SettingsKeys::kbEmbeddingModel, "bgeM3");
+                 s.indexing.setIndexing(true);
+             });
+         }},
+        {"embedding-picker-custom-in-use",
+         {720, 420},
+         [](ScreenContext& c) {
+             return EmbeddingPickerScreen::section(c, [&c](EmbeddingPickerScreen& s) {
+                 s.onDisk("Qwen/Qwen3-Embedding-4B-GGUF", "Qwen3-Embedding-4B-Q4_K_M.gguf");
+                 c.settings.set(SettingsKeys::kbEmbeddingSource, "custom");
+                 c.settings.set(SettingsKeys::kbEmbeddingCustomRepo, "Qwen/Qwen3-Embedding-4B-GGUF");
+                 c.settings.set(SettingsKeys::kbEmbeddingCustomPrompt, "instruct");
+                 c.settings.set(SettingsKeys::kbEmbeddingModel, "custom");
+             });
+         }},
+        {"embedding-picker-custom-folder-hint",
+         {720, 420},
+         [](ScreenContext& c) {
+             return EmbeddingPickerScreen::section(c, [&c](EmbeddingPickerScreen&) {
+                 // A folder that holds no model file (here: none at all), so the path is fixed.
+                 c.settings.set(SettingsKeys::kbEmbeddingSource, "custom");
+                 c.settings.set(SettingsKeys::kbEmbeddingCustomRepo, "/srv/models/embedding");
+             });
+         }},
+        {"embedding-picker-download-confirm",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto screen = std::make_shared<EmbeddingPickerScreen>(c);
+             c.kept.push_back(screen);
+             screen->picker->requestDownload("multilingualE5Small");
+             const auto text = *screen->picker->downloadConfirmationText();
+             auto* box = openConfirmation(nullptr, "model-download-confirm", text, {}, {});
+             box->setAttribute(Qt::WA_DeleteOnClose, false);
+             c.owned.emplace_back(box);
+             return box;
+         }},
+        {"local-picker-chosen-and-downloading",
+         {760, 560},
+         [](ScreenContext& c) {
+             return LocalPickerScreen::section(c, [&c](LocalPickerScreen& s) {
+                 const auto& qwen = CuratedMLXModel::all()[1];
+                 s.onDisk(qwen.id, "qwen2.5-7b-instruct-q4_k_m.gguf");
+                 s.manager->refreshDownloadedState();
+                 chooseCuratedModel(qwen, c.settings);
+                 s.downloading(CuratedMLXModel::all()[3].id);
+             });
+         }},
+        {"local-picker-filtered",
+         {760, 460},
+         [](ScreenContext& c) {
+             return LocalPickerScreen::section(
+                 c, [](LocalPickerScreen& s) { s.picker->setGefordert(ModellEigenschaft::formulare, true); });
+         }},
+        {"local-picker-forms-help",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto* popover = new CapabilityPopover(ModellEigenschaft::formulare, nullptr);
+             popover->setWindowFlags(Qt::Widget);
+             popover->adjustSize();
+             c.owned.emplace_back(popover);
+             return popover;
+         }},
+        {"local-picker-search-results",
+         {760, 400},
+         [](ScreenContext& c) {
+             return LocalPickerScreen::section(c, [&c](LocalPickerScreen& s) {
+                 c.settings.set(SettingsKeys::mlxModelSource, "custom");
+                 MainExecutor::shared().drain();
+                 s.picker->setCustomQuery("qw");
+                 s.picker->setCustomQuery("");
+                 s.timer.advance(LocalModelPickerModel::searchDelay);
+                 while (s.picker->searchResults().empty()) {
+                     MainExecutor::shared().drain();
+                     std::this_thread::yield();
+                 }
+             });
+         }},
+        {"local-picker-custom-downloading",
+         {760, 460},
+         [](ScreenContext& c) {
+             return LocalPickerScreen::section(c, [&c](LocalPickerScreen& s) {
+                 c.settings.set(SettingsKeys::mlxModelSource, "custom");
+                 MainExecutor::shared().drain();
+                 s.picker->setCustomQuery("ggml-org/gemma-3-4b-it-GGUF");
+                 s.downloading("ggml-org/gemma-3-4b-it-GGUF");
+             });
+         }},
+        {"local-picker-local-folder",
+         {760, 460},
+         [](ScreenContext& c) {
+             return LocalPickerScreen::section(c, [&c](LocalPickerScreen& s) {
+                 c.settings.set(SettingsKeys::mlxModelSource, "local");
+                 c.settings.set(SettingsKeys::mlxLocalModelBookmark, "/srv/models/Qwen3-8B-GGUF");
+                 MainExecutor::shared().drain();
+                 s.picker->shown();
+             });
+         }},
+        {"local-picker-delete-confirm",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto screen = std::make_shared<LocalPickerScreen>(c, true);
+             c.kept.push_back(screen);
+             const auto& qwen = CuratedMLXModel::all()[1];
+             screen->onDisk(qwen.id, "qwen2.5-7b-instruct-q4_k_m.gguf");
+             screen->manager->refreshDownloadedState();
+             screen->picker->requestDelete(qwen.id);
+             const auto text = *screen->picker->deleteConfirmationText();
+             auto* box = openConfirmation(nullptr, "model-delete-confirm", text, {}, {});
+             box->setAttribute(Qt::WA_DeleteOnClose, false);
+             c.owned.emplace_back(box);
+             return box;
+         }},
+    };
+}
+
+// Rendered means drawn at the asked size with more than one colour in it.
+bool rendered(const QImage& image, const QSize& size) {
+    if (image.isNull() || image.size() != size) return false;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != first) return true;
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_SCALE_FACTOR", "1");
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    std::filesystem::path folder = argc > 1 ? argv[1] : KELVANE_SCREENS_DIR;
+    std::filesystem::create_directories(folder);
+
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationDisplayName("Kelvane");
+    QFont font("DejaVu Sans");
+    font.setPixelSize(13);
+    QApplication::setFont(font);
+
+    int failures = 0;
+    for (const auto& screen : catalogue()) {
+        ScreenContext context;
+        QWidget* window = screen.make(context);
+        if (!window) {
+            std::cerr << screen.name << ": no window\n";
+            ++failures;
+            continue;
         }
-
-        // Rendered means drawn at the asked size with more than one colour in it.
-        bool rendered(const QImage& image, const QSize& size) {
-            if (image.isNull() || image.size() != size) return false;
-            const QRgb first = image.pixel(0, 0);
-            for (int y = 0; y < image.height(); ++y)
-                for (int x = 0; x < image.width(); ++x)
-                    if (image.pixel(x, y) != first) return true;
-            return false;
+        if (!screen.size.isEmpty()) window->resize(screen.size);
+        window->show();
+        context.settle();
+        QImage image = window->grab().toImage();
+        const auto file = folder / (screen.name + ".png");
+        if (!rendered(image, screen.size.isEmpty() ? window->size() : screen.size) ||
+            !image.save(QString::fromStdString(file.string()), "PNG")) {
+            std::cerr << screen.name << ": did not render (" << image.width() << "x" << image.height() << ")\n";
+            ++failures;
+            continue;
         }
-
-    }  // namespace
-
-    int main(int argc, char** argv) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qputenv("QT_SCALE_FACTOR", "1");
-        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-        std::filesystem::path folder = argc > 1 ? argv[1] : KELVANE_SCREENS_DIR;
-        std::filesystem::create_directories(folder);
-
-        QApplication app(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-        QApplication::setApplicationDisplayName("Kelvane");
-        QFont font("DejaVu Sans");
-        font.setPixelSize(13);
-        QApplication::setFont(font);
-
-        int failures = 0;
-        for (const auto& screen : catalogue()) {
-            ScreenContext context;
-            QWidget* window = screen.make(context);
-            if (!window) {
-                std::cerr << screen.name << ": no window\n";
-                ++failures;
-                continue;
-            }
-            if (!screen.size.isEmpty()) window->resize(screen.size);
-            window->show();
-            context.settle();
-            QImage image = window->grab().toImage();
-            const auto file = folder / (screen.name + ".png");
-            if (!rendered(image, screen.size.isEmpty() ? window->size() : screen.size) ||
-                !image.save(QString::fromStdString(file.string()), "PNG")) {
-                std::cerr << screen.name << ": did not render (" << image.width() << "x" << image.height() << ")\n";
-                ++failures;
-                continue;
-            }
-            std::cout << file.string() << "\n";
-        }
-        return failures == 0 ? 0 : 1;
+        std::cout << file.string() << "\n";
     }
+    return failures == 0 ? 0 : 1;
+}
