@@ -114,7 +114,9 @@ Response roundTrip(std::uint16_t port, const std::string& request) {
     RawClient client(port);
     if (!client.connected()) return {};
     client.send(request);
-    return parseResponse(client.readAll());
+    // A whole answer can take long on a loaded machine (text recognition under the sanitizers);
+    // the limit only ends a server that never answers.
+    return parseResponse(client.readAll(std::chrono::seconds(60)));
 }
 
 }  // namespace kelvane::testing
