@@ -90,14 +90,19 @@ StoreFolderWatcher::~StoreFolderWatcher() {
 
 StoreFolderWatcher& StoreFolderWatcher::shared() {
     // Lives until the process ends: nothing is torn down at quit.
-    static auto* watcher = new StoreFolderWatcher({.store = KnowledgeBaseStore::shared(),
-                                                   .log = LogManager::shared(),
-                                                   .debugLog = DebugLog::shared(),
-                                                   .main = MainExecutor::shared(),
-                                                   .pool = ThreadPool::shared(),
-                                                   .manager = &KnowledgeBaseManager::shared(),
-                                                   // The crawler reports itself here once it exists.
-                                                   .crawlRunning = [] { return false; }});
+    static StoreFolderWatcher* self = nullptr;
+    static auto* watcher = new StoreFolderWatcher(
+        {.store = KnowledgeBaseStore::shared(),
+         .log = LogManager::shared(),
+         .debugLog = DebugLog::shared(),
+         .main = MainExecutor::shared(),
+         .pool = ThreadPool::shared(),
+         .manager = &KnowledgeBaseManager::shared(),
+         // The crawler reports itself here once it exists.
+         .crawlRunning = [] { return false; },
+         .passBody = [](const std::string& projectId, const fs::path& root,
+                        const FolderScan& scan) { self->reconcileFiles(projectId, root, scan); }});
+    self = watcher;
     return *watcher;
 }
 
@@ -440,6 +445,9 @@ void StoreFolderWatcher::reconcile(const std::string& projectId) {
     }
     writeStatus(projectId, [](Status& s) { s.isScanning = true; });
 
+    // Stored copies first, so that the scan finds them where they were just recorded; never
+    // into an empty mount point.
+    if (accessible(root) && deviceOf(root) == device) moveStoredCopies(projectId, root, false);
     const FolderScan scan = scanFolder(root);
     // An unplugged disk leaves an empty mount point: nothing of the store may follow from it.
     const bool reachable = scan.rootReadable && accessible(root) && deviceOf(root) == device;
@@ -499,7 +507,10 @@ void StoreFolderWatcher::reconcile(const std::string& projectId) {
 
 void StoreFolderWatcher::afterPass(const std::string& projectId, const fs::path& root,
                                    const std::vector<FoundFile>& files, bool reachable) {
-    if (reachable) syncFolders(projectId, root, files);
+    if (reachable) {
+        promoteOrphanedDuplicates(projectId);
+        syncFolders(projectId, root, files);
+    }
     if (env_.manager) env_.manager->refresh();
 }
 

@@ -1,0 +1,407 @@
+// The passes over a bound folder with their real body: matching files to documents, renames,
+// changes, vanished and returning files, duplicates, files without text and the intake, on
+// real folders, the real store and import, with the watcher's wall clock moved by hand.
+#include "tests/Kelvane/folders/FolderFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <future>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace kelvane::testing {
+namespace {
+
+const std::string ndash = "\u2013";
+
+std::string q(const std::string& text) {
+    return "\u201C" + text + "\u201D";
+}
+
+std::int64_t inodeOf(const fs::path& file) {
+    struct stat st {};
+    ::stat(file.c_str(), &st);
+    return static_cast<std::int64_t>(st.st_ino);
+}
+
+struct ReconcileTest : FolderFixture {
+    fs::path docs = u / "Docs";
+    std::vector<std::string> analyzed;
+
+    void SetUp() override {
+        FolderFixture::SetUp();
+        fs::create_directories(docs);
+        realPass = true;
+        wall = std::chrono::system_clock::now();
+        start();
+        KnowledgeBaseManager::DocumentServices services;
+        services.folders = watcher.get();
+        services.analyzeDocument = [this](const std::string& id, const std::string&) { note(id); };
+        manager->useDocumentServices(services);
+        KnowledgeBaseManager::BatchServices batch;
+        batch.loadEmbeddingModel = [] {};
+        batch.analyzeDocument = [this](const std::string& id, const std::string&) { note(id); };
+        batch.suggestTags = [](const KBDocument&) {};
+        batch.notifyImport = [](int, int, int) {};
+        batch.sleep = [](std::chrono::milliseconds, std::stop_token) {};
+        manager->useBatchServices(batch);
+    }
+    void note(const std::string& id) {
+        std::lock_guard lock(mutex);
+        analyzed.push_back(id);
+    }
+    //! Runs `work` off both main executors, as the pool runs passes, serving them meanwhile.
+    template <typename F>
+    void offMain(F work) {
+        auto future = std::async(std::launch::async, std::move(work));
+        while (future.wait_for(0ms) != std::future_status::ready) {
+            main.drain();
+            MainExecutor::shared().drain();
+            std::this_thread::yield();
+        }
+        future.get();
+        serve();
+    }
+    void bind(const std::string& projectId = storeA) {
+        offMain([&] { watcher->setFolder(docs, projectId); });
+    }
+    void pass(const std::string& projectId = storeA) {
+        offMain([&] { watcher->reconcile(projectId); });
+    }
+    void put(const fs::path& file, const std::string& content) {
+        fs::create_directories(file.parent_path());
+        writeFile(file, content);
+    }
+    //! A modification time well after every pass so far.
+    void touchLater(const fs::path& file) { fs::last_write_time(file, fs::file_time_type::clock::now() + 1h); }
+    std::vector<KBDocument> documents(const std::string& projectId = storeA) {
+        return store.listDocuments(projectId, KBSourceType::document);
+    }
+    std::optional<KBDocument> named(const std::string& filename) {
+        for (auto& d : documents())
+            if (d.filename == filename) return d;
+        return std::nullopt;
+    }
+    int times(const std::string& line) {
+        int n = 0;
+        for (const auto& m : logMessages()) n += m == line;
+        return n;
+    }
+    int containing(const std::string& part) {
+        int n = 0;
+        for (const auto& m : logMessages()) n += m.find(part) != std::string::npos;
+        return n;
+    }
+    std::size_t embeddedCount() { return embeddedTexts().size(); }
+};
+
+TEST_F(ReconcileTest, NewFilesAreImportedWithTheirSources) {
+    put(docs / "a.txt", "Alpha text about invoices.");
+    put(docs / "Sub" / "b.txt", "Beta text about letters.");
+    bind();
+    EXPECT_EQ(times("Folder: 2 new file(s) " + ndash + " indexing \u2026"), 1);
+    ASSERT_EQ(documents().size(), 2u);
+    const auto b = named("b.txt");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->sourcePath, (docs / "Sub" / "b.txt").string());
+    EXPECT_EQ(b->inode, inodeOf(docs / "Sub" / "b.txt"));
+    ASSERT_TRUE(b->folderId);
+    EXPECT_EQ(store.listFolders(storeA).front().name, "Sub");
+    EXPECT_EQ(watcher->status(storeA)->indexed, 0);  // counted by the next pass
+
+    pass();
+    EXPECT_EQ(watcher->status(storeA)->indexed, 2);
+    EXPECT_EQ(watcher->status(storeA)->missing, 0);
+    EXPECT_EQ(containing("new file(s)"), 1);
+    EXPECT_FALSE(watcher->status(storeA)->lastError);
+}
+
+TEST_F(ReconcileTest, RenameInPlaceKeepsTheDocument) {
+    put(docs / "a.txt", "Alpha text about invoices.");
+    bind();
+    const auto before = named("a.txt");
+    ASSERT_TRUE(before);
+    const auto tag = store.createTag("Urgent", std::nullopt);
+    store.setTag(before->id, tag.id, true);
+    store.setDocumentAnalysis(before->id, storeA, std::string("A summary."), std::nullopt);
+    store.setNote(before->id, storeA, "Note", "Call back.", std::vector<float>{1.0f, 0.0f, 0.0f});
+    const auto embeddedBefore = embeddedCount();
+
+    fs::rename(docs / "a.txt", docs / "b.txt");
+    pass();
+    pass();
+    const auto after = named("b.txt");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->id, before->id);
+    EXPECT_EQ(after->summary, "A summary.");
+    EXPECT_EQ(after->sourcePath, (docs / "b.txt").string());
+    EXPECT_EQ(store.tagsByDocument(storeA)[before->id].size(), 1u);
+    EXPECT_EQ(store.notesByDocument(storeA).count(before->id), 1u);
+    EXPECT_EQ(documents().size(), 1u);
+    EXPECT_EQ(times("Folder: " + q("a.txt") + " is now called " + q("b.txt") + " " + ndash +
+                    " tags, notes and summary are kept."),
+              1);
+    EXPECT_EQ(embeddedCount(), embeddedBefore);
+}
+
+TEST_F(ReconcileTest, FileSavedByReplacementRecordsTheNewInodeSilently) {
+    put(docs / "a.txt", "Alpha text about invoices.");
+    bind();
+    const auto before = named("a.txt");
+    ASSERT_TRUE(before);
+    const auto linesBefore = logMessages().size();
+    put(docs / "a.txt.tmp", "Alpha text about invoices.");
+    fs::rename(docs / "a.txt.tmp", docs / "a.txt");
+    ASSERT_NE(inodeOf(docs / "a.txt"), before->inode);
+    pass();
+    const auto after = named("a.txt");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->id, before->id);
+    EXPECT_EQ(after->inode, inodeOf(docs / "a.txt"));
+    EXPECT_EQ(logMessages().size(), linesBefore);
+}
+
+TEST_F(ReconcileTest, MoveToAnotherSubFolderUpdatesTheSourceAndTheRow) {
+    put(docs / "One" / "a.txt", "Alpha text about invoices.");
+    bind();
+    const auto before = named("a.txt");
+    ASSERT_TRUE(before);
+    fs::create_directories(docs / "Two");
+    fs::rename(docs / "One" / "a.txt", docs / "Two" / "a.txt");
+    pass();
+    const auto after = named("a.txt");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->id, before->id);
+    EXPECT_EQ(after->sourcePath, (docs / "Two" / "a.txt").string());
+    const auto folders = store.listFolders(storeA);
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(folders.front().name, "Two");
+    EXPECT_EQ(after->folderId, folders.front().id);
+    EXPECT_EQ(containing("is now called"), 0);
+}
+
+TEST_F(ReconcileTest, CopyAndDeleteIsMatchedByContent) {
+    put(docs / "a.txt", "Alpha text about invoices.");
+    bind();
+    const auto before = named("a.txt");
+    ASSERT_TRUE(before);
+    fs::copy_file(docs / "a.txt", docs / "c.txt");
+    fs::remove(docs / "a.txt");
+    pass();
+    ASSERT_EQ(documents().size(), 1u);
+    const auto after = named("c.txt");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->id, before->id);
+    EXPECT_EQ(after->inode, inodeOf(docs / "c.txt"));
+    EXPECT_EQ(times("Folder: " + q("a.txt") + " is now called " + q("c.txt") + " " + ndash +
+                    " tags, notes and summary are kept."),
+              1);
+    EXPECT_EQ(containing("is gone"), 0);
+}
+
+TEST_F(ReconcileTest, TwoEqualFilesAndOneDocumentGiveOneDuplicateRowInScanOrder) {
+    put(docs / "a.txt", "Alpha text about invoices.");
+    bind();
+    const auto original = named("a.txt");
+    ASSERT_TRUE(original);
+    fs::copy_file(docs / "a.txt", docs / "copy.txt");
+    // The file the scan reaches first keeps the document; the other is listed.
+    const auto order = scanFolder(docs).files;
+    ASSERT_EQ(order.size(), 2u);
+    const std::string first = order[0].url.filename().string();
+    const std::string second = order[1].url.filename().string();
+    pass();
+    pass();
+    ASSERT_EQ(documents().size(), 2u);
+    const auto kept = named(first);
+    const auto listed = named(second);
+    ASSERT_TRUE(kept && listed);
+    EXPECT_EQ(kept->id, original->id);
+    EXPECT_FALSE(kept->duplicateOf);
+    EXPECT_EQ(listed->duplicateOf, original->id);
+    EXPECT_EQ(listed->chunkCount, 0);
+    EXPECT_EQ(listed->byteSize, static_cast<std::int64_t>(fs::file_size(docs / second)));
+    EXPECT_EQ(listed->sourcePath, (docs / second).string());
+    EXPECT_EQ(listed->inode, inodeOf(docs / second));
+    EXPECT_EQ(listed->contentHash, original->contentHash);
+    EXPECT_EQ(times("Folder: " + q(second) + " has the same content as " + q(first) + " " + ndash +
+                    " listed, but not indexed a second time."),
+              1);
+}
+
+TEST_F(ReconcileTest, DeletedFileIsCountedThenRemovedAfterSevenDays) {
+    put(docs / "a.txt", "Alpha text about invoices.");
+    put(docs / "b.txt", "Beta text about letters.");
+    bind();
+    const std::string gone = "Folder: " + q("a.txt") + " is gone " + ndash +
+                             " excluded from search and chat. The entry is kept for seven days.";
+    fs::remove(docs / "a.txt");
+    pass();
+    pass();
+    EXPECT_EQ(times(gone), 1);
+    EXPECT_TRUE(named("a.txt")->missingSince);
+    EXPECT_EQ(watcher->status(storeA)->missing, 1);
+    EXPECT_EQ(watcher->status(storeA)->indexed, 1);
+
+    *wall += std::chrono::seconds(604799);
+    pass();
+    EXPECT_TRUE(named("a.txt"));
+    *wall += std::chrono::seconds(1);
+    pass();
+    EXPECT_FALSE(named("a.txt"));
+    EXPECT_TRUE(named("b.txt"));
+    EXPECT_EQ(times("Folder: " + q("a.txt") + " has been missing for seven days " + ndash + " the entry was removed."),
+              1);
+}
+
+TEST_F(ReconcileTest, FileBackBeforeTheLimitIsSearchableAgain) {
+    put(docs / "a.txt", "Alpha text about invoices.");
+    bind();
+    fs::rename(docs / "a.txt", u / "away.txt");
+    pass();
+    ASSERT_TRUE(named("a.txt")->missingSince);
+    fs::rename(u / "away.txt", docs / "a.txt");
+    pass();
+    EXPECT_FALSE(named("a.txt")->missingSince);
+    EXPECT_EQ(times("Folder: " + q("a.txt") + " is back " + ndash + " searchable again."), 1);
+    EXPECT_EQ(watcher->status(storeA)->missing, 0);
+}
+
+TEST_F(ReconcileTest, TouchWithoutChangeIsNotReadAgainButAChangeIs) {
+    put(docs / "a.txt", "Alpha text about invoices.");
+    bind();
+    const auto embeddedBefore = embeddedCount();
+    touchLater(docs / "a.txt");
+    pass();
+    EXPECT_EQ(containing("has changed"), 0);
+    EXPECT_EQ(embeddedCount(), embeddedBefore);
+
+    put(docs / "a.txt", "Gamma text about invoices.");  // the same size
+    touchLater(docs / "a.txt");
+    pass();
+    EXPECT_EQ(times("Folder: " + q("a.txt") + " has changed " + ndash + " indexing again \u2026"), 1);
+    EXPECT_GT(embeddedCount(), embeddedBefore);
+    ASSERT_EQ(documents().size(), 1u);
+}
+
+TEST_F(ReconcileTest, AfterARestartFilesNewerThanTheirDocumentAreHashedOnce) {
+    put(docs / "a.txt", "Alpha text about invoices.");
+    bind();
+    touchLater(docs / "a.txt");
+    // A new watcher knows no last pass: the document's addedAt is the reference.
+    realPass = false;
+    watcher.reset();
+    start();
+    realPass = true;
+    KnowledgeBaseManager::DocumentServices services;
+    services.folders = watcher.get();
+    services.analyzeDocument = [](const std::string&, const std::string&) {};
+    manager->useDocumentServices(services);
+    const auto embeddedBefore = embeddedCount();
+    put(docs / "a.txt", "Gamma text about invoices.");
+    touchLater(docs / "a.txt");
+    bind();
+    EXPECT_EQ(containing("has changed"), 1);
+    EXPECT_GT(embeddedCount(), embeddedBefore);
+}
+
+TEST_F(ReconcileTest, FileWithoutTextIsTriedOnceUntilItChanges) {
+    put(docs / "empty.txt", "");
+    bind();
+    ASSERT_TRUE(named("empty.txt"));  // stored without text
+    const std::string tried = "Folder: " + q("empty.txt") + " has no index entries yet " + ndash + " indexing it now.";
+    pass();
+    pass();
+    EXPECT_EQ(times(tried), 1);
+    EXPECT_EQ(watcher->unindexed(storeA).at((docs / "empty.txt").string()),
+              (StoreFolderWatcher::FileMark{inodeOf(docs / "empty.txt"), 0}));
+
+    put(docs / "empty.txt", "Now it has text.");
+    pass();
+    EXPECT_GT(named("empty.txt")->chunkCount, 0);
+    EXPECT_EQ(documents().size(), 1u);
+}
+
+TEST_F(ReconcileTest, DocumentWithoutIndexEntriesIsTriedOnceAndMarked) {
+    put(docs / "empty.txt", "");
+    const std::string id = KnowledgeBaseStore::makeUUID();
+    store.addDocument(id, storeA, "empty.txt", KBSourceType::document, 0, "test-model", std::nullopt, std::nullopt,
+                      *wall + 1h);
+    store.setDocumentSource(id, (docs / "empty.txt").string(), inodeOf(docs / "empty.txt"));
+    bind();
+    pass();
+    EXPECT_EQ(times("Folder: " + q("empty.txt") + " has no index entries yet " + ndash + " indexing it now."), 1);
+    EXPECT_EQ(watcher->unindexed(storeA).count((docs / "empty.txt").string()), 1u);
+    EXPECT_EQ(containing("new file(s)"), 0);
+
+    put(docs / "empty.txt", "Text at last.");
+    pass();
+    EXPECT_EQ(times("Folder: " + q("empty.txt") + " has changed " + ndash + " indexing again \u2026"), 1);
+    EXPECT_GT(named("empty.txt")->chunkCount, 0);
+}
+
+TEST_F(ReconcileTest, ABatchWithoutReadableFilesStillEndsThePass) {
+    put(docs / "one.txt", "First text.");
+    put(docs / "two.txt", "Second text.");
+    // Both vanish between the scan and the import: nothing of the batch can be read.
+    duringPass = [&](const std::string&) {
+        fs::remove(docs / "one.txt");
+        fs::remove(docs / "two.txt");
+        duringPass = [](const std::string&) {};
+    };
+    bind();
+    EXPECT_FALSE(watcher->status(storeA)->isScanning);
+    EXPECT_TRUE(watcher->status(storeA)->lastScan);
+    EXPECT_TRUE(documents().empty());
+    EXPECT_EQ(times("Folder: 2 file(s) gave no readable content " + ndash + " they are left alone until they change."),
+              1);
+    EXPECT_EQ(watcher->unindexed(storeA).size(), 2u);
+    put(docs / "three.txt", "Text at last.");
+    pass();
+    EXPECT_TRUE(named("three.txt"));
+    EXPECT_EQ(containing("gave no readable content"), 1);
+}
+
+TEST_F(ReconcileTest, AnUnreadableDocumentListTakesNothingIn) {
+    put(docs / "a.txt", "Alpha text about invoices.");
+    bind();
+    pass();
+    const auto counted = *watcher->status(storeA);
+    put(docs / "b.txt", "Beta text about letters.");
+    execSQL("ALTER TABLE kb_documents RENAME TO kb_documents_away");
+    pass();
+    execSQL("ALTER TABLE kb_documents_away RENAME TO kb_documents");
+    EXPECT_EQ(documents().size(), 1u);
+    EXPECT_TRUE(watcher->unindexed(storeA).empty());
+    EXPECT_EQ(watcher->status(storeA)->indexed, counted.indexed);
+    EXPECT_EQ(watcher->status(storeA)->missing, counted.missing);
+    EXPECT_FALSE(watcher->status(storeA)->lastError);
+    EXPECT_EQ(containing("new file(s)"), 1);
+}
+
+TEST_F(ReconcileTest, AnotherStoresExpiredDocumentsStay) {
+    const std::string other = document(storeB, "elsewhere.txt");
+    store.setDocumentSource(other, "/nowhere/elsewhere.txt", 1);
+    store.setDocumentMissing(other, *wall - std::chrono::seconds(700000));
+    put(docs / "a.txt", "Alpha text about invoices.");
+    bind();
+    pass();
+    EXPECT_EQ(documents(storeB).size(), 1u);
+    EXPECT_EQ(containing("has been missing for seven days"), 0);
+}
+
+TEST_F(ReconcileTest, AnUnlinkedDocumentIsNeverCountedMissing) {
+    document(storeA, "old.txt");
+    put(docs / "a.txt", "Alpha text about invoices.");
+    bind();
+    pass();
+    EXPECT_EQ(watcher->status(storeA)->missing, 0);
+    EXPECT_EQ(watcher->status(storeA)->indexed, 2);
+    EXPECT_FALSE(named("old.txt")->missingSince);
+}
+
+}  // namespace
+}  // namespace kelvane::testing
