@@ -16,8 +16,10 @@ int copyAcross(const std::filesystem::path& from, const std::filesystem::path& t
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return errno;
     struct stat st {};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int error = errno ? errno : EISDIR;
+    const bool statted = ::fstat(in, &st) == 0;
+    if (!statted || !S_ISREG(st.st_mode)) {
+        // Folders are not copied across file systems.
+        const int error = statted ? EXDEV : errno;
         ::close(in);
         return error;
     }

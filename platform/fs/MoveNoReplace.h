@@ -7,7 +7,8 @@
 
 namespace kelvane::platform {
 
-//! Moves `from` to `to`; 0 on success, else the error number (EEXIST when `to` exists).
+//! Moves `from` to `to`; 0 on success, else the error number (EEXIST when `to` exists;
+//! EXDEV for a folder across file systems).
 //! After a failed copy across file systems the partial target is removed and the source kept.
 int moveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 
