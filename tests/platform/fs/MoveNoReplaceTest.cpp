@@ -47,7 +47,8 @@ TEST(MoveNoReplaceTest, MovesOntoAnotherDeviceByCopying) {
     const fs::path there = fs::path("/dev/shm") / ("kelvane-move-" + std::to_string(::getpid()));
     std::error_code error;
     fs::create_directories(there, error);
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     if (error || ::stat(here.c_str(), &a) != 0 || ::stat(there.c_str(), &b) != 0 || a.st_dev == b.st_dev) {
         fs::remove_all(here);
         fs::remove_all(there, error);
