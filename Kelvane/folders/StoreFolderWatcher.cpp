@@ -239,7 +239,7 @@ void StoreFolderWatcher::tearDown(const std::string& projectId) {
     if (hadStream) events_->unwatch(projectId);
 }
 
-void StoreFolderWatcher::setFolder(const fs::path& folder, const std::string& projectId) {
+bool StoreFolderWatcher::refuseOverlap(const fs::path& folder, const std::string& projectId) {
     const std::string path = standardized(folder);
     if (auto owner = belegenderSpeicher(path, projectId)) {
         const std::string message = inQuotes(lastComponent(folder)) + " already belongs to the knowledge store " +
@@ -252,8 +252,14 @@ void StoreFolderWatcher::setFolder(const fs::path& folder, const std::string& pr
         });
         env_.log.log(message, LogLevel::error);
         env_.debugLog.append("ORDNER", "abgelehnt (belegt von " + *owner + "): " + path);
-        return;
+        return true;
     }
+    return false;
+}
+
+void StoreFolderWatcher::setFolder(const fs::path& folder, const std::string& projectId) {
+    const std::string path = standardized(folder);
+    if (refuseOverlap(folder, projectId)) return;
     tearDown(projectId);
     const bool granted = accessible(folder);
     try {
@@ -290,6 +296,27 @@ void StoreFolderWatcher::setFolder(const fs::path& folder, const std::string& pr
     startStream(projectId, path);
     env_.log.log("Folder: " + inQuotes(path) + " is now watched \u2013 reading its contents \u2026", LogLevel::success);
     reconcile(projectId);
+}
+
+std::optional<StoreFolderWatcher::MigrationResult> StoreFolderWatcher::migrate(const std::string& projectId,
+                                                                               const fs::path& folder) {
+    // Checked before anything moves: files moved into another store's folder would be read twice.
+    if (refuseOverlap(folder, projectId)) {
+        if (env_.manager) {
+            const auto refusal = status(projectId).value_or(Status{}).lastError;
+            auto* manager = env_.manager;
+            try {
+                submit(MainExecutor::shared(), [manager, refusal] { manager->lastError.set(refusal); }).get();
+            } catch (const ExecutorError&) {
+            }
+        }
+        return std::nullopt;
+    }
+    auto result = moveStoredCopies(projectId, folder, true);
+    setFolder(folder, projectId);
+    env_.log.log("Folder: " + std::to_string(result.moved) + " file(s) moved to " + inQuotes(folder.string()) + ".",
+                 LogLevel::success);
+    return result;
 }
 
 void StoreFolderWatcher::removeFolder(const std::string& projectId) {

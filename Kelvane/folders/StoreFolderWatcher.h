@@ -165,6 +165,10 @@ public:
     //! `folder` and records them there; with `scoped` false it also logs the summary and
     //! refreshes the manager. Sealed copies never move. Off main.
     MigrationResult moveStoredCopies(const std::string& projectId, const std::filesystem::path& folder, bool scoped);
+    //! Moves the store's stored copies into `folder`, then binds it, unless it overlaps the
+    //! folder of another store: then nothing moves, the refusal is in the store's status and
+    //! the manager's lastError, and the answer is none. Off main.
+    std::optional<MigrationResult> migrate(const std::string& projectId, const std::filesystem::path& folder);
     //! The marks of files left alone in the store's folder (memory only).
     std::map<std::string, FileMark> unindexed(const std::string& projectId) const;
 
@@ -203,6 +207,8 @@ private:
 
     void resume(const KBProject& project);
     std::optional<std::string> belegenderSpeicher(const std::string& candidate, const std::string& except);
+    //! Refuses `folder` for the store when another store holds an overlapping one; whether it did.
+    bool refuseOverlap(const std::filesystem::path& folder, const std::string& projectId);
     void tearDown(const std::string& projectId);
     void startStream(const std::string& projectId, const std::filesystem::path& folder);
     void scheduleRescan();

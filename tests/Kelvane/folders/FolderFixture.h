@@ -21,9 +21,12 @@ struct ScriptedChooser final : FolderChooser {
     std::deque<std::optional<std::filesystem::path>> folders;
     std::deque<WholeFolderAnswer> answers;
     std::vector<std::string> asked;
-    std::optional<std::filesystem::path> chooseDirectory(const std::string& message,
-                                                         const std::string& prompt) override {
+    std::vector<std::optional<std::filesystem::path>> startedIn;
+    std::optional<std::filesystem::path> chooseDirectory(
+        const std::string& message, const std::string& prompt,
+        const std::optional<std::filesystem::path>& startIn = std::nullopt) override {
         asked.push_back(message + " | " + prompt);
+        startedIn.push_back(startIn);
         if (folders.empty()) return std::nullopt;
         auto next = folders.front();
         folders.pop_front();

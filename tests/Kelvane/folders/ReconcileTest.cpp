@@ -1,7 +1,7 @@
 // The passes over a bound folder with their real body: matching files to documents, renames,
 // changes, vanished and returning files, duplicates, files without text and the intake, on
 // real folders, the real store and import, with the watcher's wall clock moved by hand.
-#include "tests/Kelvane/folders/FolderFixture.h"
+#include "tests/Kelvane/folders/ReconcileFixture.h"
 
 #include "Kelvane/knowledge/ImportFiles.h"
 
@@ -18,89 +18,6 @@ using namespace std::chrono_literals;
 
 namespace kelvane::testing {
 namespace {
-
-const std::string ndash = "\u2013";
-
-std::string q(const std::string& text) {
-    return "\u201C" + text + "\u201D";
-}
-
-std::int64_t inodeOf(const fs::path& file) {
-    struct stat st {};
-    ::stat(file.c_str(), &st);
-    return static_cast<std::int64_t>(st.st_ino);
-}
-
-struct ReconcileTest : FolderFixture {
-    fs::path docs = u / "Docs";
-    std::vector<std::string> analyzed;
-
-    void SetUp() override {
-        FolderFixture::SetUp();
-        fs::create_directories(docs);
-        realPass = true;
-        wall = std::chrono::system_clock::now();
-        start();
-        KnowledgeBaseManager::DocumentServices services;
-        services.folders = watcher.get();
-        services.analyzeDocument = [this](const std::string& id, const std::string&) { note(id); };
-        manager->useDocumentServices(services);
-        KnowledgeBaseManager::BatchServices batch;
-        batch.loadEmbeddingModel = [] {};
-        batch.analyzeDocument = [this](const std::string& id, const std::string&) { note(id); };
-        batch.suggestTags = [](const KBDocument&) {};
-        batch.notifyImport = [](int, int, int) {};
-        batch.sleep = [](std::chrono::milliseconds, std::stop_token) {};
-        manager->useBatchServices(batch);
-    }
-    void note(const std::string& id) {
-        std::lock_guard lock(mutex);
-        analyzed.push_back(id);
-    }
-    //! Runs `work` off both main executors, as the pool runs passes, serving them meanwhile.
-    template <typename F>
-    void offMain(F work) {
-        auto future = std::async(std::launch::async, std::move(work));
-        while (future.wait_for(0ms) != std::future_status::ready) {
-            main.drain();
-            MainExecutor::shared().drain();
-            std::this_thread::yield();
-        }
-        future.get();
-        serve();
-    }
-    void bind(const std::string& projectId = storeA) {
-        offMain([&] { watcher->setFolder(docs, projectId); });
-    }
-    void pass(const std::string& projectId = storeA) {
-        offMain([&] { watcher->reconcile(projectId); });
-    }
-    void put(const fs::path& file, const std::string& content) {
-        fs::create_directories(file.parent_path());
-        writeFile(file, content);
-    }
-    //! A modification time well after every pass so far.
-    void touchLater(const fs::path& file) { fs::last_write_time(file, fs::file_time_type::clock::now() + 1h); }
-    std::vector<KBDocument> documents(const std::string& projectId = storeA) {
-        return store.listDocuments(projectId, KBSourceType::document);
-    }
-    std::optional<KBDocument> named(const std::string& filename) {
-        for (auto& d : documents())
-            if (d.filename == filename) return d;
-        return std::nullopt;
-    }
-    int times(const std::string& line) {
-        int n = 0;
-        for (const auto& m : logMessages()) n += m == line;
-        return n;
-    }
-    int containing(const std::string& part) {
-        int n = 0;
-        for (const auto& m : logMessages()) n += m.find(part) != std::string::npos;
-        return n;
-    }
-    std::size_t embeddedCount() { return embeddedTexts().size(); }
-};
 
 TEST_F(ReconcileTest, NewFilesAreImportedWithTheirSources) {
     put(docs / "a.txt", "Alpha text about invoices.");
