@@ -10,15 +10,16 @@ namespace fs = std::filesystem;
 namespace kelvane {
 
 FolderMigrationModel::Environment FolderMigrationModel::sharedEnvironment(FolderChooser* chooser) {
-    Environment env{.main = MainExecutor::shared(), .pool = ThreadPool::shared(), .chooser = chooser};
-    env.migrate = [](const std::string& projectId, const fs::path& folder) {
-        return StoreFolderWatcher::shared().migrate(projectId, folder);
-    };
-    env.deleteDocument = [](const std::string& docId) {
-        KnowledgeBaseManager::shared().loescheDokumentJetzt(docId, true);
-    };
-    env.manager = &KnowledgeBaseManager::shared();
-    return env;
+    return Environment{
+        .main = MainExecutor::shared(),
+        .pool = ThreadPool::shared(),
+        .chooser = chooser,
+        .migrate = [](const std::string& projectId,
+                      const fs::path& folder) { return StoreFolderWatcher::shared().migrate(projectId, folder); },
+        .deleteDocument =
+            [](const std::string& docId) { KnowledgeBaseManager::shared().loescheDokumentJetzt(docId, true); },
+        .manager = &KnowledgeBaseManager::shared(),
+        .suggestedParent = std::nullopt};
 }
 
 FolderMigrationModel::FolderMigrationModel(std::vector<KBProject> projects, Environment environment,

@@ -48,9 +48,9 @@ public:
         FolderChooser* chooser = nullptr;
         //! Moves a store's stored copies into a folder and binds it; none when refused. Pool.
         std::function<std::optional<MigrationResult>(const std::string& projectId, const std::filesystem::path&)>
-            migrate;
+            migrate{};
         //! Deletes a document everywhere. Pool.
-        std::function<void(const std::string& docId)> deleteDocument;
+        std::function<void(const std::string& docId)> deleteDocument{};
         //! The manager whose lastError reports files that could not move (none: not reported).
         KnowledgeBaseManager* manager = nullptr;
         //! The folder proposals start in (unless set: Paths::documentsFolder()).

@@ -12,26 +12,28 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 19> table{{
-    {"bubble.left.and.bubble.right", 0xF28C},  // forum
-    {"car.fill", 0xF10B},                      // car
-    {"doc.text", 0xF219},                      // file-document
-    {"doc.viewfinder", 0xF21E},                // file-find
-    {"exclamationmark.triangle", 0xF026},      // alert
-    {"folder", 0xF24B},                        // folder
-    {"gearshape", 0xF493},                     // settings
-    {"hourglass", 0xF51F},                     // timer-sand
-    {"info.circle", 0xF2FD},                   // information-outline
-    {"magnifyingglass", 0xF349},               // magnify
-    {"plus", 0xF415},                          // plus
-    {"questionmark.circle", 0xF625},           // help-circle-outline
-    {"square.grid.2x2", 0xF56E},               // view-dashboard
-    {"text.alignleft", 0xF262},                // format-align-left
-    {"trash", 0xF1C0},                         // delete
-    {"tray", 0xF2FB},                          // inbox
-    {"waveform.path.ecg", 0xF430},             // pulse
-    {"xmark", 0xF156},                         // close
-    {"xmark.circle", 0xF159},                  // close-circle
+constexpr std::array<std::pair<std::string_view, char32_t>, 21> table{{
+    {"bubble.left.and.bubble.right", 0xF28C},   // forum
+    {"car.fill", 0xF10B},                       // car
+    {"checkmark.circle.fill", 0xF133},          // check-circle
+    {"doc.text", 0xF219},                       // file-document
+    {"doc.viewfinder", 0xF21E},                 // file-find
+    {"exclamationmark.triangle", 0xF026},       // alert
+    {"exclamationmark.triangle.fill", 0xF026},  // alert
+    {"folder", 0xF24B},                         // folder
+    {"gearshape", 0xF493},                      // settings
+    {"hourglass", 0xF51F},                      // timer-sand
+    {"info.circle", 0xF2FD},                    // information-outline
+    {"magnifyingglass", 0xF349},                // magnify
+    {"plus", 0xF415},                           // plus
+    {"questionmark.circle", 0xF625},            // help-circle-outline
+    {"square.grid.2x2", 0xF56E},                // view-dashboard
+    {"text.alignleft", 0xF262},                 // format-align-left
+    {"trash", 0xF1C0},                          // delete
+    {"tray", 0xF2FB},                           // inbox
+    {"waveform.path.ecg", 0xF430},              // pulse
+    {"xmark", 0xF156},                          // close
+    {"xmark.circle", 0xF159},                   // close-circle
 }};
 
 constexpr const char* fontFile =

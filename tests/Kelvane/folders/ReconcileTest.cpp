@@ -372,7 +372,9 @@ TEST_F(ReconcileTest, AssignSourcesByContentThenByNameAndSize) {
         const auto d = std::find_if(after.begin(), after.end(), [&](const KBDocument& x) { return x.id == ids[i]; });
         ASSERT_NE(d, after.end());
         EXPECT_EQ(d->sourcePath, cases[i].expected) << i;
-        if (cases[i].expected && !cases[i].source) EXPECT_EQ(d->inode, inodeOf(*cases[i].expected)) << i;
+        if (cases[i].expected && !cases[i].source) {
+            EXPECT_EQ(d->inode, inodeOf(*cases[i].expected)) << i;
+        }
     }
 }
 
