@@ -303,6 +303,24 @@ TEST_F(ReconcileTest, AnUnreadableDocumentListTakesNothingIn) {
     EXPECT_EQ(containing("new file(s)"), 1);
 }
 
+TEST_F(ReconcileTest, ALockedVaultTakesNothingIn) {
+    put(docs / "a.txt", "Alpha text about invoices.");
+    bind();
+    pass();
+    blocking([&] { return manager->encryptProject(storeA, "correct horse", false); });
+    vault->lock(storeA);
+    settle();
+    ASSERT_TRUE(store.isVaultLocked(storeA));
+    const auto counted = *watcher->status(storeA);
+    put(docs / "b.txt", "Beta text about letters.");
+    pass();
+    EXPECT_TRUE(watcher->unindexed(storeA).empty());
+    EXPECT_EQ(watcher->status(storeA)->indexed, counted.indexed);
+    EXPECT_EQ(watcher->status(storeA)->missing, counted.missing);
+    EXPECT_EQ(containing("new file(s)"), 1);
+    EXPECT_EQ(containing("is gone"), 0);
+}
+
 TEST_F(ReconcileTest, AnotherStoresExpiredDocumentsStay) {
     const std::string other = document(storeB, "elsewhere.txt");
     store.setDocumentSource(other, "/nowhere/elsewhere.txt", 1);
