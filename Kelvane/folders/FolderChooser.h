@@ -14,9 +14,11 @@ public:
 
     virtual ~FolderChooser() = default;
     //! A dialog for one existing folder (new folders may be made in it) showing `message`,
-    //! its accept button named `prompt`; none when the user cancels. Main executor.
-    virtual std::optional<std::filesystem::path> chooseDirectory(const std::string& message,
-                                                                 const std::string& prompt) = 0;
+    //! its accept button named `prompt`, opened in `startIn` when given; none when the user
+    //! cancels. Main executor.
+    virtual std::optional<std::filesystem::path> chooseDirectory(
+        const std::string& message, const std::string& prompt,
+        const std::optional<std::filesystem::path>& startIn = std::nullopt) = 0;
     //! The warning before a whole standard folder is used, with the buttons "Choose Another
     //! Folder" and "Use Anyway" in this order; closing it counts as "Use Anyway". Main executor.
     virtual WholeFolderAnswer confirmWholeFolder(const std::string& message, const std::string& informative) = 0;

@@ -90,14 +90,19 @@ StoreFolderWatcher::~StoreFolderWatcher() {
 
 StoreFolderWatcher& StoreFolderWatcher::shared() {
     // Lives until the process ends: nothing is torn down at quit.
-    static auto* watcher = new StoreFolderWatcher({.store = KnowledgeBaseStore::shared(),
-                                                   .log = LogManager::shared(),
-                                                   .debugLog = DebugLog::shared(),
-                                                   .main = MainExecutor::shared(),
-                                                   .pool = ThreadPool::shared(),
-                                                   .manager = &KnowledgeBaseManager::shared(),
-                                                   // The crawler reports itself here once it exists.
-                                                   .crawlRunning = [] { return false; }});
+    static StoreFolderWatcher* self = nullptr;
+    static auto* watcher = new StoreFolderWatcher(
+        {.store = KnowledgeBaseStore::shared(),
+         .log = LogManager::shared(),
+         .debugLog = DebugLog::shared(),
+         .main = MainExecutor::shared(),
+         .pool = ThreadPool::shared(),
+         .manager = &KnowledgeBaseManager::shared(),
+         // The crawler reports itself here once it exists.
+         .crawlRunning = [] { return false; },
+         .passBody = [](const std::string& projectId, const fs::path& root,
+                        const FolderScan& scan) { self->reconcileFiles(projectId, root, scan); }});
+    self = watcher;
     return *watcher;
 }
 
@@ -234,7 +239,7 @@ void StoreFolderWatcher::tearDown(const std::string& projectId) {
     if (hadStream) events_->unwatch(projectId);
 }
 
-void StoreFolderWatcher::setFolder(const fs::path& folder, const std::string& projectId) {
+bool StoreFolderWatcher::refuseOverlap(const fs::path& folder, const std::string& projectId) {
     const std::string path = standardized(folder);
     if (auto owner = belegenderSpeicher(path, projectId)) {
         const std::string message = inQuotes(lastComponent(folder)) + " already belongs to the knowledge store " +
@@ -247,8 +252,14 @@ void StoreFolderWatcher::setFolder(const fs::path& folder, const std::string& pr
         });
         env_.log.log(message, LogLevel::error);
         env_.debugLog.append("ORDNER", "abgelehnt (belegt von " + *owner + "): " + path);
-        return;
+        return true;
     }
+    return false;
+}
+
+void StoreFolderWatcher::setFolder(const fs::path& folder, const std::string& projectId) {
+    const std::string path = standardized(folder);
+    if (refuseOverlap(folder, projectId)) return;
     tearDown(projectId);
     const bool granted = accessible(folder);
     try {
@@ -285,6 +296,27 @@ void StoreFolderWatcher::setFolder(const fs::path& folder, const std::string& pr
     startStream(projectId, path);
     env_.log.log("Folder: " + inQuotes(path) + " is now watched \u2013 reading its contents \u2026", LogLevel::success);
     reconcile(projectId);
+}
+
+std::optional<StoreFolderWatcher::MigrationResult> StoreFolderWatcher::migrate(const std::string& projectId,
+                                                                               const fs::path& folder) {
+    // Checked before anything moves: files moved into another store's folder would be read twice.
+    if (refuseOverlap(folder, projectId)) {
+        if (env_.manager) {
+            const auto refusal = status(projectId).value_or(Status{}).lastError;
+            auto* manager = env_.manager;
+            try {
+                submit(MainExecutor::shared(), [manager, refusal] { manager->lastError.set(refusal); }).get();
+            } catch (const ExecutorError&) {
+            }
+        }
+        return std::nullopt;
+    }
+    auto result = moveStoredCopies(projectId, folder, true);
+    setFolder(folder, projectId);
+    env_.log.log("Folder: " + std::to_string(result.moved) + " file(s) moved to " + inQuotes(folder.string()) + ".",
+                 LogLevel::success);
+    return result;
 }
 
 void StoreFolderWatcher::removeFolder(const std::string& projectId) {
@@ -440,6 +472,9 @@ void StoreFolderWatcher::reconcile(const std::string& projectId) {
     }
     writeStatus(projectId, [](Status& s) { s.isScanning = true; });
 
+    // Stored copies first, so that the scan finds them where they were just recorded; never
+    // into an empty mount point.
+    if (accessible(root) && deviceOf(root) == device) moveStoredCopies(projectId, root, false);
     const FolderScan scan = scanFolder(root);
     // An unplugged disk leaves an empty mount point: nothing of the store may follow from it.
     const bool reachable = scan.rootReadable && accessible(root) && deviceOf(root) == device;
@@ -499,7 +534,10 @@ void StoreFolderWatcher::reconcile(const std::string& projectId) {
 
 void StoreFolderWatcher::afterPass(const std::string& projectId, const fs::path& root,
                                    const std::vector<FoundFile>& files, bool reachable) {
-    if (reachable) syncFolders(projectId, root, files);
+    if (reachable) {
+        promoteOrphanedDuplicates(projectId);
+        syncFolders(projectId, root, files);
+    }
     if (env_.manager) env_.manager->refresh();
 }
 

@@ -64,6 +64,15 @@ public:
         bool operator==(const FileMark&) const = default;
     };
 
+    //! What moving a store's stored copies into a folder did.
+    struct MigrationResult {
+        int moved = 0;
+        //! Documents without a stored copy that could move: only index entries (newest first).
+        std::vector<KBDocument> indexOnly;
+        //! The file names whose move or whose recording failed.
+        std::vector<std::string> failed;
+    };
+
     //! What a pass does between the scan and its end (matching documents to files, intake):
     //! called only when the root was found. Pool thread.
     using PassBody =
@@ -129,6 +138,39 @@ public:
     //! documents whose source lies under `root` into the row of their directory.
     void syncFolders(const std::string& projectId, const std::filesystem::path& root,
                      const std::vector<FoundFile>& files);
+    //! The pass's work between the scan and its end: matches the found files to the store's
+    //! documents (path, inode, content), renames, re-reads, counts and removes what is gone,
+    //! lists duplicates and takes new files in. Never throws. Off main.
+    void reconcileFiles(const std::string& projectId, const std::filesystem::path& root, const FolderScan& scan);
+
+    // ---- The steps of a pass ----
+
+    //! The lower-case hex SHA-256 of the file, read in 1 MiB blocks; none when it cannot be opened.
+    static std::optional<std::string> sha256(const std::filesystem::path& file);
+    //! Gives each document of `documents` without a source the file it came from: by content
+    //! (only files of a size such a document has are read), else by equal name and size.
+    void assignSources(const std::string& projectId, const std::vector<KBDocument>& documents,
+                       const std::vector<FoundFile>& files);
+    //! Reads the file again into the document's row unless it cannot be read or its bytes are
+    //! those indexed; whether it did. Off main.
+    bool reindex(const KBDocument& document, const std::filesystem::path& file, const std::string& projectId);
+    //! Imports the files as one batch at the store's top level; returns when it has ended. Off main.
+    void ingest(const std::vector<std::filesystem::path>& files, const std::string& projectId);
+    //! Lists `file` as having the content of `original` without indexing it again. Off main.
+    void addDuplicateRow(const FoundFile& file, const std::string& hash, const KBDocument& original,
+                         const std::string& projectId);
+    //! Clears the mark of duplicates whose original is gone or missing and indexes their files. Off main.
+    void promoteOrphanedDuplicates(const std::string& projectId);
+    //! Moves the stored copies of the store's documents without a source to the top of
+    //! `folder` and records them there; with `scoped` false it also logs the summary and
+    //! refreshes the manager. Sealed copies never move. Off main.
+    MigrationResult moveStoredCopies(const std::string& projectId, const std::filesystem::path& folder, bool scoped);
+    //! Moves the store's stored copies into `folder`, then binds it, unless it overlaps the
+    //! folder of another store: then nothing moves, the refusal is in the store's status and
+    //! the manager's lastError, and the answer is none. Off main.
+    std::optional<MigrationResult> migrate(const std::string& projectId, const std::filesystem::path& folder);
+    //! The marks of files left alone in the store's folder (memory only).
+    std::map<std::string, FileMark> unindexed(const std::string& projectId) const;
 
     // ---- State ----
 
@@ -165,6 +207,8 @@ private:
 
     void resume(const KBProject& project);
     std::optional<std::string> belegenderSpeicher(const std::string& candidate, const std::string& except);
+    //! Refuses `folder` for the store when another store holds an overlapping one; whether it did.
+    bool refuseOverlap(const std::filesystem::path& folder, const std::string& projectId);
     void tearDown(const std::string& projectId);
     void startStream(const std::string& projectId, const std::filesystem::path& folder);
     void scheduleRescan();
@@ -174,6 +218,8 @@ private:
                    bool reachable);
     std::string projectName(const std::string& projectId);
     std::optional<std::uint64_t> deviceOf(const std::filesystem::path& folder) const;
+    void setMark(const std::string& projectId, const std::string& path, const FileMark& mark);
+    std::optional<FileMark> markOf(const std::string& projectId, const std::string& path) const;
     Date now() const;
     //! Runs `work` on the watcher's own main executor and waits (inline when already on it).
     template <typename F>

@@ -351,6 +351,10 @@ public:
     static void removeVaultPreview(const std::string& docId) { StoredFiles::shared().removeVaultPreview(docId); }
     static void removeVersionPreviews() { StoredFiles::shared().removeVersionPreviews(); }
     static std::optional<std::uint64_t> inode(const std::filesystem::path& file) { return StoredFiles::inode(file); }
+    //! The manager's own stored-file area (the shared one in the application).
+    StoredFiles& files() const;
+    //! The id of the embedding model chosen now.
+    std::string currentEmbeddingModel() const;
     static void migrateStoredFilesToShardsIfNeeded() { StoredFiles::shared().migrateStoredFilesToShardsIfNeeded(); }
 
     // ---- Document operations: names, deletion, lookups ----
@@ -1000,10 +1004,8 @@ private:
     void documentSyncHook(const std::string& docId);
     void indexForSearch(const std::string& docId);
 
-    std::string currentEmbeddingModel() const;
     CloudSyncService& sync() const;
     ChatStore& chat() const;
-    StoredFiles& files() const;
     FileProviderBridge& bridge() const;
     VaultSession& vault() const;
     void debug(const std::string& tag, const std::string& text) const;

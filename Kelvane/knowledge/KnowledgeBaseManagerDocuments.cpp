@@ -7,6 +7,7 @@
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SpotlightIndexer.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/fs/MoveNoReplace.h"
 #include "platform/desktop/Desktop.h"
 
 #include <unicode/locid.h>
@@ -61,12 +62,6 @@ std::string resolved(const fs::path& path) {
     fs::path out = fs::weakly_canonical(path, ec);
     if (ec) out = path.lexically_normal();
     return out.string();
-}
-
-// A move that fails on an existing target instead of replacing it; 0 or the error number.
-int moveExclusively(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    return errno;
 }
 
 std::string replaced(std::string text, const std::string& marker, const std::string& value) {
@@ -153,7 +148,7 @@ std::optional<std::string> KnowledgeBaseManager::renameDocumentBody(const KBDocu
                 onMain([&] { lastError.set(collision); });
                 return collision;
             }
-            if (const int code = moveExclusively(from, to)) {
+            if (const int code = platform::moveNoReplace(from, to)) {
                 const std::string text = code == EEXIST ? collision : std::string(std::strerror(code));
                 onMain([&] { lastError.set(text); });
                 return text;

@@ -5,6 +5,7 @@
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/fs/MoveNoReplace.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -31,12 +32,6 @@ std::string trimmedBlanks(const std::string& text) {
     const std::size_t first = text.find_first_not_of(" \t");
     if (first == std::string::npos) return {};
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-// A move that fails on an existing target; 0 or the error number.
-int moveExclusively(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    return errno;
 }
 
 }  // namespace
@@ -138,7 +133,7 @@ void KnowledgeBaseManager::updateFolder(const KBFolder& folder, const std::strin
             onMain([&] { shown = folders(); });
             if (auto directory = folderWatcher().diskURL(folder, shown)) {
                 const fs::path target = directory->parent_path() / clean;
-                if (const int code = moveExclusively(*directory, target)) {
+                if (const int code = platform::moveNoReplace(*directory, target)) {
                     const std::string text = std::string("The folder could not be renamed: ") + std::strerror(code);
                     onMain([&] { lastError.set(text); });
                     return;
@@ -210,7 +205,7 @@ void KnowledgeBaseManager::moveDocument(const std::string& id, const std::option
                 std::error_code ec;
                 fs::create_directories(targetDirectory, ec);
                 const fs::path target = freeName(targetDirectory, source.filename().string());
-                const int code = ec ? ec.value() : moveExclusively(source, target);
+                const int code = ec ? ec.value() : platform::moveNoReplace(source, target);
                 if (code) {
                     const std::string text = std::string("The file could not be moved: ") + std::strerror(code);
                     onMain([&] { lastError.set(text); });

@@ -120,6 +120,12 @@ std::optional<fs::path> Paths::xdgUserDirectory(std::string_view key, const fs::
     return home / fallback;
 }
 
+fs::path Paths::documentsFolder() {
+    if (auto folder = xdgUserDirectory("DOCUMENTS")) return *folder;
+    const char* home = std::getenv("HOME");
+    return fs::path(home && *home ? home : "/") / "Documents";
+}
+
 void Paths::createPrivateDirectories(const fs::path& folder) {
     fs::path built;
     for (const auto& part : folder) {

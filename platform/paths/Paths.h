@@ -44,6 +44,9 @@ struct Paths {
     static std::optional<std::filesystem::path> xdgUserDirectory(std::string_view key,
                                                                  const std::filesystem::path& home);
 
+    //! The user's documents folder: xdgUserDirectory("DOCUMENTS"), else $HOME + "Documents".
+    static std::filesystem::path documentsFolder();
+
     //! Creates a folder (and parents) with mode 0700 on every level it creates.
     static void createPrivateDirectories(const std::filesystem::path& folder);
 };

@@ -4,6 +4,7 @@
 // Usage: kelvane-screens [folder]   (default: the build's "screens" folder)
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/folders/ui/FolderDialogs.h"
+#include "Kelvane/folders/ui/FolderMigrationSheet.h"
 #include "Kelvane/localmodels/MLXClient.h"
 #include "Kelvane/localmodels/MLXClientError.h"
 #include "Kelvane/localmodels/ui/EmbeddingModelPickerSection.h"
@@ -92,6 +93,8 @@ struct ScreenContext {
     SettingsWindowState settingsWindow{settings};
     ModelLoadIndicator loading;
     std::unique_ptr<GuiShell> shell;
+    //! What the sheets of the screens show; they go after their windows.
+    std::vector<std::unique_ptr<FolderMigrationModel>> models;
     //! Windows a screen made itself (dialogs); gone with the context.
     std::vector<std::unique_ptr<QWidget>> owned;
     //! What those windows show (view-models, managers); gone after them.
@@ -300,6 +303,62 @@ struct LocalPickerScreen {
     }
 };
 
+// The migration sheet over three stores: none moved, the first running, or the first two
+// done with documents left as index entries.
+struct ScreenPool final : Executor {
+    bool run = false;
+    void post(Task task) override {
+        if (run) task();
+    }
+};
+struct ScreenChooser final : FolderChooser {
+    std::optional<std::filesystem::path> chooseDirectory(const std::string&, const std::string&,
+                                                         const std::optional<std::filesystem::path>&) override {
+        return std::filesystem::path("/home/someone/Kelvane");
+    }
+    WholeFolderAnswer confirmWholeFolder(const std::string&, const std::string&) override {
+        return WholeFolderAnswer::useAnyway;
+    }
+};
+
+QWidget* migrationSheet(ScreenContext& c, int moved) {
+    static ScreenPool pool;
+    static ScreenChooser chooser;
+    std::vector<KBProject> projects;
+    for (const char* name : {"Invoices", "Household", "Taxes 2025"}) {
+        KBProject p;
+        p.id = name;
+        p.name = name;
+        projects.push_back(p);
+    }
+    FolderMigrationModel::Environment env{.main = MainExecutor::shared(), .pool = pool, .chooser = &chooser};
+    env.migrate = [](const std::string& id, const std::filesystem::path&) {
+        StoreFolderWatcher::MigrationResult result;
+        result.moved = id == "Invoices" ? 42 : 7;
+        for (const char* name : {"Scan 2019-03.pdf", "Contract old.pdf", "Notes.txt", "Receipt.jpg"}) {
+            KBDocument d;
+            d.id = id + name;
+            d.filename = name;
+            result.indexOnly.push_back(d);
+        }
+        return std::optional(result);
+    };
+    env.suggestedParent = std::filesystem::path("/home/someone/Documents");
+    auto& model = *c.models.emplace_back(std::make_unique<FolderMigrationModel>(projects, env, [] {}));
+    for (int i = 0; i < moved; ++i) {
+        pool.run = true;
+        model.choose(projects[static_cast<std::size_t>(i)].id);
+        c.settle();
+    }
+    if (moved == 0) {
+        pool.run = false;
+    } else if (moved < 0) {
+        pool.run = false;
+        model.choose(projects.front().id);  // stays running
+    }
+    return c.owned.emplace_back(new FolderMigrationSheet(model)).get();
+}
+
 struct Screen {
     std::string name;
     //! An empty size: the window's own (dialogs that size themselves).
@@ -440,6 +499,9 @@ std::vector<Screen> catalogue() {
              c.owned.emplace_back(dialog);
              return dialog;
          }},
+        {"folder-migration-offered", {}, [](ScreenContext& c) { return migrationSheet(c, 0); }},
+        {"folder-migration-running", {}, [](ScreenContext& c) { return migrationSheet(c, -1); }},
+        {"folder-migration-done", {}, [](ScreenContext& c) { return migrationSheet(c, 2); }},
         {"whole-folder-alert",
          {460, 180},
          [](ScreenContext& c) -> QWidget* {

@@ -60,9 +60,10 @@ FolderChooser::WholeFolderAnswer wholeFolderAnswer(const QMessageBox& alert) {
     return FolderChooser::WholeFolderAnswer::useAnyway;
 }
 
-std::optional<std::filesystem::path> QtFolderChooser::chooseDirectory(const std::string& message,
-                                                                      const std::string& prompt) {
+std::optional<std::filesystem::path> QtFolderChooser::chooseDirectory(
+    const std::string& message, const std::string& prompt, const std::optional<std::filesystem::path>& startIn) {
     std::unique_ptr<QFileDialog> dialog(makeFolderDialog(message, prompt));
+    if (startIn) dialog->setDirectory(QString::fromStdString(startIn->string()));
     if (dialog->exec() != QDialog::Accepted) return std::nullopt;
     const auto chosen = dialog->selectedFiles();
     if (chosen.isEmpty()) return std::nullopt;

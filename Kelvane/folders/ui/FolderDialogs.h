@@ -22,8 +22,9 @@ FolderChooser::WholeFolderAnswer wholeFolderAnswer(const QMessageBox& alert);
 //! Runs the dialogs modally on the GUI thread.
 class QtFolderChooser final : public FolderChooser {
 public:
-    std::optional<std::filesystem::path> chooseDirectory(const std::string& message,
-                                                         const std::string& prompt) override;
+    std::optional<std::filesystem::path> chooseDirectory(
+        const std::string& message, const std::string& prompt,
+        const std::optional<std::filesystem::path>& startIn = std::nullopt) override;
     WholeFolderAnswer confirmWholeFolder(const std::string& message, const std::string& informative) override;
 };
 

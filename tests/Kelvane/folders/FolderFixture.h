@@ -21,9 +21,12 @@ struct ScriptedChooser final : FolderChooser {
     std::deque<std::optional<std::filesystem::path>> folders;
     std::deque<WholeFolderAnswer> answers;
     std::vector<std::string> asked;
-    std::optional<std::filesystem::path> chooseDirectory(const std::string& message,
-                                                         const std::string& prompt) override {
+    std::vector<std::optional<std::filesystem::path>> startedIn;
+    std::optional<std::filesystem::path> chooseDirectory(
+        const std::string& message, const std::string& prompt,
+        const std::optional<std::filesystem::path>& startIn = std::nullopt) override {
         asked.push_back(message + " | " + prompt);
+        startedIn.push_back(startIn);
         if (folders.empty()) return std::nullopt;
         auto next = folders.front();
         folders.pop_front();
@@ -57,6 +60,10 @@ struct FolderFixture : ManagerFixture {
     };
     std::vector<Pass> passes;
     std::function<void(const std::string&)> duringPass = [](const std::string&) {};
+    //! The real pass body after the recording (matching, intake); off by default.
+    bool realPass = false;
+    //! The watcher's wall clock; none: the system's.
+    std::optional<Date> wall;
     std::unique_ptr<StoreFolderWatcher> watcher;
 
     void SetUp() override {
@@ -87,12 +94,14 @@ struct FolderFixture : ManagerFixture {
             return static_cast<std::uint64_t>(st.st_dev);
         };
         env.events = events;
-        env.passBody = [this](const std::string& projectId, const std::filesystem::path&, const FolderScan& scan) {
+        env.passBody = [this](const std::string& projectId, const std::filesystem::path& root, const FolderScan& scan) {
             Pass pass{projectId, {}, watcher && watcher->status(projectId) && watcher->status(projectId)->isScanning};
             for (const auto& f : scan.files) pass.files.push_back(f.path);
             passes.push_back(pass);
             duringPass(projectId);
+            if (realPass && watcher) watcher->reconcileFiles(projectId, root, scan);
         };
+        env.now = [this] { return wall ? *wall : std::chrono::system_clock::now(); };
         return std::make_unique<StoreFolderWatcher>(env);
     }
     void start() { watcher = makeWatcher(); }

@@ -1,0 +1,445 @@
+// The body of a pass over a bound folder and the steps it is made of: matching files to
+// documents, re-reading and taking in, duplicates and moving stored copies into the folder.
+#include "Kelvane/folders/StoreFolderWatcher.h"
+
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/StoredFiles.h"
+#include "Kelvane/shelllib/DebugLog.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/fs/MoveNoReplace.h"
+
+#include <openssl/evp.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <future>
+#include <memory>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace kelvane {
+
+namespace {
+
+std::string inQuotes(const std::string& text) {
+    return "\u201C" + text + "\u201D";
+}
+
+std::string standardizedPath(const fs::path& file) {
+    std::string text = file.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
+std::vector<KBDocument> documentsOr(KnowledgeBaseStore& store, const std::string& projectId,
+                                    std::vector<KBDocument> fallback) {
+    try {
+        return store.listDocuments(projectId, KBSourceType::document);
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+template <typename F>
+void ignoringFailure(F work) {
+    try {
+        work();
+    } catch (const std::exception&) {
+    }
+}
+
+}  // namespace
+
+// ---- Marks ----
+
+std::map<std::string, StoreFolderWatcher::FileMark> StoreFolderWatcher::unindexed(const std::string& projectId) const {
+    std::lock_guard lock(mutex_);
+    auto it = unindexed_.find(projectId);
+    if (it == unindexed_.end()) return {};
+    return it->second;
+}
+
+void StoreFolderWatcher::setMark(const std::string& projectId, const std::string& path, const FileMark& mark) {
+    std::lock_guard lock(mutex_);
+    // A store whose folder went meanwhile keeps no marks.
+    if (!scoped_.count(projectId)) return;
+    unindexed_[projectId][path] = mark;
+}
+
+std::optional<StoreFolderWatcher::FileMark> StoreFolderWatcher::markOf(const std::string& projectId,
+                                                                       const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    auto store = unindexed_.find(projectId);
+    if (store == unindexed_.end()) return std::nullopt;
+    auto it = store->second.find(path);
+    if (it == store->second.end()) return std::nullopt;
+    return it->second;
+}
+
+// ---- Hashing and sources ----
+
+std::optional<std::string> StoreFolderWatcher::sha256(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::vector<unsigned char> block(1 << 20);
+    for (;;) {
+        const ssize_t got = ::read(fd, block.data(), block.size());
+        if (got < 0 && errno == EINTR) continue;
+        // A failed read ends the digest with what was read before it.
+        if (got <= 0) break;
+        EVP_DigestUpdate(context.get(), block.data(), static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context.get(), digest, &length);
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(length * 2);
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += digits[digest[i] >> 4];
+        hex += digits[digest[i] & 0x0F];
+    }
+    return hex;
+}
+
+void StoreFolderWatcher::assignSources(const std::string&, const std::vector<KBDocument>& documents,
+                                       const std::vector<FoundFile>& files) {
+    std::vector<const KBDocument*> unassigned;
+    std::set<std::int64_t> sizes;
+    for (const auto& document : documents)
+        if (!document.sourcePath) {
+            unassigned.push_back(&document);
+            sizes.insert(document.byteSize);
+        }
+    if (unassigned.empty()) return;
+    std::map<std::string, const FoundFile*> byHash;
+    for (const auto& file : files) {
+        if (!sizes.count(file.size)) continue;
+        if (auto hash = sha256(file.url)) byHash[*hash] = &file;  // the later file wins
+    }
+    for (const KBDocument* document : unassigned) {
+        const FoundFile* match = nullptr;
+        if (document->contentHash)
+            if (auto it = byHash.find(*document->contentHash); it != byHash.end()) match = it->second;
+        if (!match)
+            for (const auto& file : files)
+                if (file.url.filename().string() == document->filename && file.size == document->byteSize) {
+                    match = &file;
+                    break;
+                }
+        if (match) ignoringFailure([&] { env_.store.setDocumentSource(document->id, match->path, match->inode); });
+    }
+}
+
+// ---- Re-reading and intake ----
+
+bool StoreFolderWatcher::reindex(const KBDocument& document, const fs::path& file, const std::string&) {
+    const auto hash = sha256(file);
+    if (!hash) return false;
+    if (document.contentHash && *document.contentHash == *hash) return false;
+    env_.log.log("Folder: " + inQuotes(document.filename) + " has changed \u2013 indexing again \u2026",
+                 LogLevel::info);
+    if (env_.manager) env_.manager->indexIntoExistingRow(document, file, true, true);
+    return true;
+}
+
+void StoreFolderWatcher::ingest(const std::vector<fs::path>& files, const std::string& projectId) {
+    if (!env_.manager) return;
+    auto finished = std::make_shared<std::promise<void>>();
+    auto once = std::make_shared<std::once_flag>();
+    auto done = finished->get_future();
+    env_.manager->ingest(files, projectId, std::nullopt, {}, {},
+                         [finished, once](int, int, int) { std::call_once(*once, [&] { finished->set_value(); }); });
+    done.wait();
+}
+
+// ---- Duplicates ----
+
+void StoreFolderWatcher::addDuplicateRow(const FoundFile& file, const std::string& hash, const KBDocument& original,
+                                         const std::string& projectId) {
+    const auto documents = documentsOr(env_.store, projectId, {});
+    for (const auto& document : documents) {
+        if (!document.sourcePath || *document.sourcePath != file.path) continue;
+        if (document.duplicateOf != original.id)
+            ignoringFailure([&] { env_.store.setDocumentDuplicate(document.id, original.id); });
+        return;
+    }
+    const std::string id = KnowledgeBaseStore::makeUUID();
+    const std::string filename = file.url.filename().string();
+    try {
+        env_.store.addDocument(id, projectId, filename, KBSourceType::document, file.size,
+                               env_.manager ? env_.manager->currentEmbeddingModel() : std::string(), hash, std::nullopt,
+                               now());
+        env_.store.setDocumentSource(id, file.path, file.inode);
+        env_.store.setDocumentDuplicate(id, original.id);
+    } catch (const std::exception& error) {
+        env_.debugLog.append("FOLDER", "duplicate row for " + file.path + ": " + error.what());
+        return;
+    }
+    env_.log.log("Folder: " + inQuotes(filename) + " has the same content as " + inQuotes(original.filename) +
+                     " \u2013 listed, but not indexed a second time.",
+                 LogLevel::info);
+    if (env_.manager) env_.manager->refresh();
+}
+
+void StoreFolderWatcher::promoteOrphanedDuplicates(const std::string& projectId) {
+    std::vector<KBDocument> documents;
+    try {
+        documents = env_.store.listDocuments(projectId, KBSourceType::document);
+    } catch (const std::exception&) {
+        return;
+    }
+    for (const auto& document : documents) {
+        if (!document.duplicateOf) continue;
+        const auto original = std::find_if(documents.begin(), documents.end(),
+                                           [&](const KBDocument& d) { return d.id == *document.duplicateOf; });
+        const bool orphaned = original == documents.end() || original->missingSince.has_value();
+        if (!orphaned) continue;
+        ignoringFailure([&] { env_.store.setDocumentDuplicate(document.id, std::nullopt); });
+        std::error_code error;
+        if (!document.sourcePath || !fs::is_regular_file(*document.sourcePath, error)) continue;
+        env_.log.log("Folder: " + inQuotes(document.filename) + " is no longer a duplicate \u2013 indexing it now.",
+                     LogLevel::info);
+        KBDocument promoted = document;
+        promoted.duplicateOf.reset();
+        if (env_.manager) env_.manager->indexIntoExistingRow(promoted, *document.sourcePath, false, true);
+    }
+}
+
+// ---- Stored copies ----
+
+StoreFolderWatcher::MigrationResult StoreFolderWatcher::moveStoredCopies(const std::string& projectId,
+                                                                         const fs::path& folder, bool scoped) {
+    MigrationResult result;
+    std::vector<KBDocument> documents;
+    try {
+        documents = env_.store.listDocuments(projectId, KBSourceType::document);
+    } catch (const std::exception&) {
+        return result;
+    }
+    StoredFiles& area = env_.manager ? env_.manager->files() : StoredFiles::shared();
+    const auto fail = [&](const KBDocument& document, const std::string& why) {
+        result.failed.push_back(document.filename);
+        env_.debugLog.append("FOLDER MOVE", document.filename + ": " + why);
+    };
+    for (const auto& document : documents) {
+        if (document.sourcePath) continue;
+        const std::string name = area.knownStoredName(document.id);
+        if (name.empty() || name.ends_with(".enc")) {
+            result.indexOnly.push_back(document);
+            continue;
+        }
+        const fs::path source = area.shardDirectory(document.id) / name;
+        std::error_code error;
+        if (!fs::is_regular_file(source, error)) {
+            result.indexOnly.push_back(document);
+            continue;
+        }
+        // One file directly in the folder, whatever the name holds.
+        const fs::path target = KnowledgeBaseManager::freeName(
+            folder, KnowledgeBaseManager::safeNameComponent(document.filename, "Document"));
+        if (const int code = platform::moveNoReplace(source, target); code != 0) {
+            fail(document, std::strerror(code));
+            continue;
+        }
+        const auto inode = KnowledgeBaseManager::inode(target);
+        try {
+            env_.store.setDocumentSource(
+                document.id, standardizedPath(target),
+                inode ? std::optional<std::int64_t>(static_cast<std::int64_t>(*inode)) : std::nullopt);
+        } catch (const std::exception& recording) {
+            fail(document, recording.what());
+            continue;
+        }
+        area.registerStoredFile(std::nullopt, std::nullopt, document.id);
+        ++result.moved;
+    }
+    if (result.moved > 0 && !scoped) {
+        env_.log.log("Folder: " + std::to_string(result.moved) + " file(s) moved out of the app into " +
+                         inQuotes(folder.lexically_normal().filename().empty()
+                                      ? folder.lexically_normal().parent_path().filename().string()
+                                      : folder.lexically_normal().filename().string()) +
+                         ".",
+                     LogLevel::success);
+        if (env_.manager) env_.manager->refresh();
+    }
+    return result;
+}
+
+// ---- The pass ----
+
+void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::path& root, const FolderScan& scan) {
+    // A list that cannot be read, or a locked vault's empty one, would make every file new.
+    try {
+        if (env_.store.isVaultLocked(projectId)) return;
+    } catch (const std::exception&) {
+        return;
+    }
+    std::vector<KBDocument> documents;
+    try {
+        documents = env_.store.listDocuments(projectId, KBSourceType::document);
+    } catch (const std::exception&) {
+        return;
+    }
+    const auto reference = [&] {
+        std::lock_guard lock(mutex_);
+        auto it = status_.find(projectId);
+        return it == status_.end() ? std::optional<Date>() : it->second.lastScan;
+    }();
+
+    // Where two documents share a key the older one (later in the list) is indexed.
+    std::map<std::string, std::size_t> byPath;
+    std::map<std::int64_t, std::size_t> byInode;
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        if (documents[i].sourcePath) byPath[*documents[i].sourcePath] = i;
+        if (documents[i].inode) byInode[*documents[i].inode] = i;
+    }
+    std::vector<const FoundFile*> assigned(documents.size(), nullptr);
+    struct Duplicate {
+        const FoundFile* file;
+        std::string hash;
+        std::size_t original;
+    };
+    std::vector<Duplicate> duplicates;
+    std::vector<const FoundFile*> fresh;
+    for (const auto& file : scan.files) {
+        if (auto it = byPath.find(file.path); it != byPath.end() && !assigned[it->second]) {
+            assigned[it->second] = &file;
+            continue;
+        }
+        if (auto it = byInode.find(file.inode); it != byInode.end() && !assigned[it->second]) {
+            assigned[it->second] = &file;
+            continue;
+        }
+        if (auto hash = sha256(file.url)) {
+            std::optional<std::size_t> free, any;
+            for (std::size_t i = 0; i < documents.size(); ++i) {
+                const auto& d = documents[i];
+                if (d.contentHash != hash || d.duplicateOf) continue;
+                if (!any) any = i;
+                if (!assigned[i]) {
+                    free = i;
+                    break;
+                }
+            }
+            if (free) {
+                assigned[*free] = &file;
+                continue;
+            }
+            if (any) {
+                duplicates.push_back({&file, *hash, *any});
+                continue;
+            }
+        }
+        if (markOf(projectId, file.path) == FileMark{file.inode, file.size}) continue;
+        fresh.push_back(&file);
+    }
+
+    int missing = 0;
+    // As the loop leaves them: a duplicate names its original under its current name.
+    std::vector<KBDocument> currents = documents;
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        const KBDocument& document = documents[i];
+        const FoundFile* file = assigned[i];
+        if (!file) {
+            if (!document.sourcePath) continue;  // never linked to a file of the folder
+            ++missing;
+            if (!document.missingSince) {
+                ignoringFailure([&] { env_.store.setDocumentMissing(document.id, now()); });
+                env_.log.log("Folder: " + inQuotes(document.filename) +
+                                 " is gone \u2013 excluded from search and chat. The entry is kept for seven days.",
+                             LogLevel::warning);
+            }
+            continue;
+        }
+        if (document.sourcePath != file->path || document.inode != file->inode)
+            ignoringFailure([&] { env_.store.setDocumentSource(document.id, file->path, file->inode); });
+        KBDocument& current = currents[i];
+        current.sourcePath = file->path;
+        current.inode = file->inode;
+        const std::string name = file->url.filename().string();
+        if (name != document.filename) {
+            ignoringFailure([&] { env_.store.renameDocument(document.id, name); });
+            env_.log.log("Folder: " + inQuotes(document.filename) + " is now called " + inQuotes(name) +
+                             " \u2013 tags, notes and summary are kept.",
+                         LogLevel::info);
+            current.filename = name;
+        }
+        if (document.missingSince) {
+            ignoringFailure([&] { env_.store.setDocumentMissing(document.id, std::nullopt); });
+            env_.log.log("Folder: " + inQuotes(name) + " is back \u2013 searchable again.", LogLevel::info);
+            current.missingSince.reset();
+        }
+        if (document.duplicateOf) continue;
+        const Date since = reference.value_or(document.addedAt);
+        const bool changed = file->size != document.byteSize || file->modified > since;
+        const bool reread = changed && reindex(current, file->url, projectId);
+        if (reread || document.chunkCount != 0) continue;
+        const FileMark mark{file->inode, file->size};
+        if (markOf(projectId, file->path) == mark) continue;
+        env_.log.log("Folder: " + inQuotes(name) + " has no index entries yet \u2013 indexing it now.", LogLevel::info);
+        if (env_.manager) env_.manager->indexIntoExistingRow(current, file->url, false, true);
+        const auto again = documentsOr(env_.store, projectId, {});
+        const auto now =
+            std::find_if(again.begin(), again.end(), [&](const KBDocument& d) { return d.id == document.id; });
+        if (now == again.end() || now->chunkCount == 0) setMark(projectId, file->path, mark);
+    }
+
+    const int listed = static_cast<int>(documents.size());
+    writeStatus(projectId, [&](Status& s) {
+        s.missing = missing;
+        s.indexed = listed - missing;
+    });
+
+    for (const auto& duplicate : duplicates)
+        addDuplicateRow(*duplicate.file, duplicate.hash, currents[duplicate.original], projectId);
+
+    std::vector<std::string> expired;
+    try {
+        expired = env_.store.expiredMissingDocumentIds(now());
+    } catch (const std::exception&) {
+    }
+    for (const auto& id : expired) {
+        const auto document =
+            std::find_if(documents.begin(), documents.end(), [&](const KBDocument& d) { return d.id == id; });
+        if (document == documents.end()) continue;  // another store's pass removes it
+        if (env_.manager) env_.manager->loescheDokumentJetzt(id, true);
+        env_.log.log("Folder: " + inQuotes(document->filename) +
+                         " has been missing for seven days \u2013 the entry was removed.",
+                     LogLevel::warning);
+    }
+
+    if (fresh.empty()) return;
+    syncFolders(projectId, root, scan.files);
+    env_.log.log("Folder: " + std::to_string(fresh.size()) + " new file(s) \u2013 indexing \u2026", LogLevel::info);
+    std::vector<fs::path> urls;
+    for (const FoundFile* file : fresh) urls.push_back(file->url);
+    ingest(urls, projectId);
+    const auto after = documentsOr(env_.store, projectId, {});
+    std::set<std::string> known;
+    for (const auto& document : after)
+        if (document.sourcePath) known.insert(*document.sourcePath);
+    assignSources(projectId, after, scan.files);
+    int marked = 0;
+    for (const FoundFile* file : fresh) {
+        if (known.count(file->path)) continue;
+        if (!markOf(projectId, file->path)) ++marked;
+        setMark(projectId, file->path, FileMark{file->inode, file->size});
+    }
+    if (marked > 0)
+        env_.log.log("Folder: " + std::to_string(marked) +
+                         " file(s) gave no readable content \u2013 they are left alone until they change.",
+                     LogLevel::warning);
+}
+
+}  // namespace kelvane

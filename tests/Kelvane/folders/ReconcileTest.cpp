@@ -1,0 +1,616 @@
+// The passes over a bound folder with their real body: matching files to documents, renames,
+// changes, vanished and returning files, duplicates, files without text and the intake, on
+// real folders, the real store and import, with the watcher's wall clock moved by hand.
+#include "tests/Kelvane/folders/ReconcileFixture.h"
+
+#include "Kelvane/knowledge/ImportFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <future>
+#include <set>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace kelvane::testing {
+namespace {
+
+TEST_F(ReconcileTest, NewFilesAreImportedWithTheirSources) {
+    put(docs / "a.txt", "Alpha text about invoices.");
+    put(docs / "Sub" / "b.txt", "Beta text about letters.");
+    bind();
+    EXPECT_EQ(times("Folder: 2 new file(s) " + ndash + " indexing \u2026"), 1);
+    ASSERT_EQ(documents().size(), 2u);
+    const auto b = named("b.txt");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->sourcePath, (docs / "Sub" / "b.txt").string());
+    EXPECT_EQ(b->inode, inodeOf(docs / "Sub" / "b.txt"));
+    ASSERT_TRUE(b->folderId);
+    EXPECT_EQ(store.listFolders(storeA).front().name, "Sub");
+    EXPECT_EQ(watcher->status(storeA)->indexed, 0);  // counted by the next pass
+
+    pass();
+    EXPECT_EQ(watcher->status(storeA)->indexed, 2);
+    EXPECT_EQ(watcher->status(storeA)->missing, 0);
+    EXPECT_EQ(containing("new file(s)"), 1);
+    EXPECT_FALSE(watcher->status(storeA)->lastError);
+}
+
+TEST_F(ReconcileTest, RenameInPlaceKeepsTheDocument) {
+    put(docs / "a.txt", "Alpha text about invoices.");
+    bind();
+    const auto before = named("a.txt");
+    ASSERT_TRUE(before);
+    const auto tag = store.createTag("Urgent", std::nullopt);
+    store.setTag(before->id, tag.id, true);
+    store.setDocumentAnalysis(before->id, storeA, std::string("A summary."), std::nullopt);
+    store.setNote(before->id, storeA, "Note", "Call back.", std::vector<float>{1.0f, 0.0f, 0.0f});
+    const auto embeddedBefore = embeddedCount();
+
+    fs::rename(docs / "a.txt", docs / "b.txt");
+    pass();
+    pass();
+    const auto after = named("b.txt");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->id, before->id);
+    EXPECT_EQ(after->summary, "A summary.");
+    EXPECT_EQ(after->sourcePath, (docs / "b.txt").string());
+    EXPECT_EQ(store.tagsByDocument(storeA)[before->id].size(), 1u);
+    EXPECT_EQ(store.notesByDocument(storeA).count(before->id), 1u);
+    EXPECT_EQ(documents().size(), 1u);
+    EXPECT_EQ(times("Folder: " + q("a.txt") + " is now called " + q("b.txt") + " " + ndash +
+                    " tags, notes and summary are kept."),
+              1);
+    EXPECT_EQ(embeddedCount(), embeddedBefore);
+}
+
+TEST_F(ReconcileTest, FileSavedByReplacementRecordsTheNewInodeSilently) {
+    put(docs / "a.txt", "Alpha text about invoices.");
+    bind();
+    const auto before = named("a.txt");
+    ASSERT_TRUE(before);
+    const auto linesBefore = logMessages().size();
+    put(docs / "a.txt.tmp", "Alpha text about invoices.");
+    fs::rename(docs / "a.txt.tmp", docs / "a.txt");
+    ASSERT_NE(inodeOf(docs / "a.txt"), before->inode);
+    pass();
+    const auto after = named("a.txt");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->id, before->id);
+    EXPECT_EQ(after->inode, inodeOf(docs / "a.txt"));
+    EXPECT_EQ(logMessages().size(), linesBefore);
+}
+
+TEST_F(ReconcileTest, MoveToAnotherSubFolderUpdatesTheSourceAndTheRow) {
+    put(docs / "One" / "a.txt", "Alpha text about invoices.");
+    bind();
+    const auto before = named("a.txt");
+    ASSERT_TRUE(before);
+    fs::create_directories(docs / "Two");
+    fs::rename(docs / "One" / "a.txt", docs / "Two" / "a.txt");
+    pass();
+    const auto after = named("a.txt");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->id, before->id);
+    EXPECT_EQ(after->sourcePath, (docs / "Two" / "a.txt").string());
+    const auto folders = store.listFolders(storeA);
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(folders.front().name, "Two");
+    EXPECT_EQ(after->folderId, folders.front().id);
+    EXPECT_EQ(containing("is now called"), 0);
+}
+
+TEST_F(ReconcileTest, CopyAndDeleteIsMatchedByContent) {
+    put(docs / "a.txt", "Alpha text about invoices.");
+    bind();
+    const auto before = named("a.txt");
+    ASSERT_TRUE(before);
+    fs::copy_file(docs / "a.txt", docs / "c.txt");
+    fs::remove(docs / "a.txt");
+    pass();
+    ASSERT_EQ(documents().size(), 1u);
+    const auto after = named("c.txt");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->id, before->id);
+    EXPECT_EQ(after->inode, inodeOf(docs / "c.txt"));
+    EXPECT_EQ(times("Folder: " + q("a.txt") + " is now called " + q("c.txt") + " " + ndash +
+                    " tags, notes and summary are kept."),
+              1);
+    EXPECT_EQ(containing("is gone"), 0);
+}
+
+TEST_F(ReconcileTest, TwoEqualFilesAndOneDocumentGiveOneDuplicateRowInScanOrder) {
+    put(docs / "a.txt", "Alpha text about invoices.");
+    bind();
+    const auto original = named("a.txt");
+    ASSERT_TRUE(original);
+    fs::copy_file(docs / "a.txt", docs / "copy.txt");
+    // The file the scan reaches first keeps the document; the other is listed.
+    const auto order = scanFolder(docs).files;
+    ASSERT_EQ(order.size(), 2u);
+    const std::string first = order[0].url.filename().string();
+    const std::string second = order[1].url.filename().string();
+    pass();
+    pass();
+    ASSERT_EQ(documents().size(), 2u);
+    const auto kept = named(first);
+    const auto listed = named(second);
+    ASSERT_TRUE(kept && listed);
+    EXPECT_EQ(kept->id, original->id);
+    EXPECT_FALSE(kept->duplicateOf);
+    EXPECT_EQ(listed->duplicateOf, original->id);
+    EXPECT_EQ(listed->chunkCount, 0);
+    EXPECT_EQ(listed->byteSize, static_cast<std::int64_t>(fs::file_size(docs / second)));
+    EXPECT_EQ(listed->sourcePath, (docs / second).string());
+    EXPECT_EQ(listed->inode, inodeOf(docs / second));
+    EXPECT_EQ(listed->contentHash, original->contentHash);
+    EXPECT_EQ(times("Folder: " + q(second) + " has the same content as " + q(first) + " " + ndash +
+                    " listed, but not indexed a second time."),
+              1);
+}
+
+TEST_F(ReconcileTest, DeletedFileIsCountedThenRemovedAfterSevenDays) {
+    put(docs / "a.txt", "Alpha text about invoices.");
+    put(docs / "b.txt", "Beta text about letters.");
+    bind();
+    const std::string gone = "Folder: " + q("a.txt") + " is gone " + ndash +
+                             " excluded from search and chat. The entry is kept for seven days.";
+    fs::remove(docs / "a.txt");
+    pass();
+    pass();
+    EXPECT_EQ(times(gone), 1);
+    EXPECT_TRUE(named("a.txt")->missingSince);
+    EXPECT_EQ(watcher->status(storeA)->missing, 1);
+    EXPECT_EQ(watcher->status(storeA)->indexed, 1);
+
+    *wall += std::chrono::seconds(604799);
+    pass();
+    EXPECT_TRUE(named("a.txt"));
+    *wall += std::chrono::seconds(1);
+    pass();
+    EXPECT_FALSE(named("a.txt"));
+    EXPECT_TRUE(named("b.txt"));
+    EXPECT_EQ(times("Folder: " + q("a.txt") + " has been missing for seven days " + ndash + " the entry was removed."),
+              1);
+}
+
+TEST_F(ReconcileTest, FileBackBeforeTheLimitIsSearchableAgain) {
+    put(docs / "a.txt", "Alpha text about invoices.");
+    bind();
+    fs::rename(docs / "a.txt", u / "away.txt");
+    pass();
+    ASSERT_TRUE(named("a.txt")->missingSince);
+    fs::rename(u / "away.txt", docs / "a.txt");
+    pass();
+    EXPECT_FALSE(named("a.txt")->missingSince);
+    EXPECT_EQ(times("Folder: " + q("a.txt") + " is back " + ndash + " searchable again."), 1);
+    EXPECT_EQ(watcher->status(storeA)->missing, 0);
+}
+
+TEST_F(ReconcileTest, TouchWithoutChangeIsNotReadAgainButAChangeIs) {
+    put(docs / "a.txt", "Alpha text about invoices.");
+    bind();
+    const auto embeddedBefore = embeddedCount();
+    touchLater(docs / "a.txt");
+    pass();
+    EXPECT_EQ(containing("has changed"), 0);
+    EXPECT_EQ(embeddedCount(), embeddedBefore);
+
+    put(docs / "a.txt", "Gamma text about invoices.");  // the same size
+    touchLater(docs / "a.txt");
+    pass();
+    EXPECT_EQ(times("Folder: " + q("a.txt") + " has changed " + ndash + " indexing again \u2026"), 1);
+    EXPECT_GT(embeddedCount(), embeddedBefore);
+    ASSERT_EQ(documents().size(), 1u);
+}
+
+TEST_F(ReconcileTest, AfterARestartFilesNewerThanTheirDocumentAreHashedOnce) {
+    put(docs / "a.txt", "Alpha text about invoices.");
+    bind();
+    touchLater(docs / "a.txt");
+    // A new watcher knows no last pass: the document's addedAt is the reference.
+    realPass = false;
+    watcher.reset();
+    start();
+    realPass = true;
+    KnowledgeBaseManager::DocumentServices services;
+    services.folders = watcher.get();
+    services.analyzeDocument = [](const std::string&, const std::string&) {};
+    manager->useDocumentServices(services);
+    const auto embeddedBefore = embeddedCount();
+    put(docs / "a.txt", "Gamma text about invoices.");
+    touchLater(docs / "a.txt");
+    bind();
+    EXPECT_EQ(containing("has changed"), 1);
+    EXPECT_GT(embeddedCount(), embeddedBefore);
+}
+
+TEST_F(ReconcileTest, FileWithoutTextIsTriedOnceUntilItChanges) {
+    put(docs / "empty.txt", "");
+    bind();
+    ASSERT_TRUE(named("empty.txt"));  // stored without text
+    const std::string tried = "Folder: " + q("empty.txt") + " has no index entries yet " + ndash + " indexing it now.";
+    pass();
+    pass();
+    EXPECT_EQ(times(tried), 1);
+    EXPECT_EQ(watcher->unindexed(storeA).at((docs / "empty.txt").string()),
+              (StoreFolderWatcher::FileMark{inodeOf(docs / "empty.txt"), 0}));
+
+    put(docs / "empty.txt", "Now it has text.");
+    pass();
+    EXPECT_GT(named("empty.txt")->chunkCount, 0);
+    EXPECT_EQ(documents().size(), 1u);
+}
+
+TEST_F(ReconcileTest, DocumentWithoutIndexEntriesIsTriedOnceAndMarked) {
+    put(docs / "empty.txt", "");
+    const std::string id = KnowledgeBaseStore::makeUUID();
+    store.addDocument(id, storeA, "empty.txt", KBSourceType::document, 0, "test-model", std::nullopt, std::nullopt,
+                      *wall + 1h);
+    store.setDocumentSource(id, (docs / "empty.txt").string(), inodeOf(docs / "empty.txt"));
+    bind();
+    pass();
+    EXPECT_EQ(times("Folder: " + q("empty.txt") + " has no index entries yet " + ndash + " indexing it now."), 1);
+    EXPECT_EQ(watcher->unindexed(storeA).count((docs / "empty.txt").string()), 1u);
+    EXPECT_EQ(containing("new file(s)"), 0);
+
+    put(docs / "empty.txt", "Text at last.");
+    pass();
+    EXPECT_EQ(times("Folder: " + q("empty.txt") + " has changed " + ndash + " indexing again \u2026"), 1);
+    EXPECT_GT(named("empty.txt")->chunkCount, 0);
+}
+
+TEST_F(ReconcileTest, ABatchWithoutReadableFilesStillEndsThePass) {
+    put(docs / "one.txt", "First text.");
+    put(docs / "two.txt", "Second text.");
+    // Both vanish between the scan and the import: nothing of the batch can be read.
+    duringPass = [&](const std::string&) {
+        fs::remove(docs / "one.txt");
+        fs::remove(docs / "two.txt");
+        duringPass = [](const std::string&) {};
+    };
+    bind();
+    EXPECT_FALSE(watcher->status(storeA)->isScanning);
+    EXPECT_TRUE(watcher->status(storeA)->lastScan);
+    EXPECT_TRUE(documents().empty());
+    EXPECT_EQ(times("Folder: 2 file(s) gave no readable content " + ndash + " they are left alone until they change."),
+              1);
+    EXPECT_EQ(watcher->unindexed(storeA).size(), 2u);
+    put(docs / "three.txt", "Text at last.");
+    pass();
+    EXPECT_TRUE(named("three.txt"));
+    EXPECT_EQ(containing("gave no readable content"), 1);
+}
+
+TEST_F(ReconcileTest, AnUnreadableDocumentListTakesNothingIn) {
+    put(docs / "a.txt", "Alpha text about invoices.");
+    bind();
+    pass();
+    const auto counted = *watcher->status(storeA);
+    put(docs / "b.txt", "Beta text about letters.");
+    execSQL("ALTER TABLE kb_documents RENAME TO kb_documents_away");
+    pass();
+    execSQL("ALTER TABLE kb_documents_away RENAME TO kb_documents");
+    EXPECT_EQ(documents().size(), 1u);
+    EXPECT_TRUE(watcher->unindexed(storeA).empty());
+    EXPECT_EQ(watcher->status(storeA)->indexed, counted.indexed);
+    EXPECT_EQ(watcher->status(storeA)->missing, counted.missing);
+    EXPECT_FALSE(watcher->status(storeA)->lastError);
+    EXPECT_EQ(containing("new file(s)"), 1);
+}
+
+TEST_F(ReconcileTest, ALockedVaultTakesNothingIn) {
+    put(docs / "a.txt", "Alpha text about invoices.");
+    bind();
+    pass();
+    blocking([&] { return manager->encryptProject(storeA, "correct horse", false); });
+    vault->lock(storeA);
+    settle();
+    ASSERT_TRUE(store.isVaultLocked(storeA));
+    const auto counted = *watcher->status(storeA);
+    put(docs / "b.txt", "Beta text about letters.");
+    pass();
+    EXPECT_TRUE(watcher->unindexed(storeA).empty());
+    EXPECT_EQ(watcher->status(storeA)->indexed, counted.indexed);
+    EXPECT_EQ(watcher->status(storeA)->missing, counted.missing);
+    EXPECT_EQ(containing("new file(s)"), 1);
+    EXPECT_EQ(containing("is gone"), 0);
+}
+
+TEST_F(ReconcileTest, AnotherStoresExpiredDocumentsStay) {
+    const std::string other = document(storeB, "elsewhere.txt");
+    store.setDocumentSource(other, "/nowhere/elsewhere.txt", 1);
+    store.setDocumentMissing(other, *wall - std::chrono::seconds(700000));
+    put(docs / "a.txt", "Alpha text about invoices.");
+    bind();
+    pass();
+    EXPECT_EQ(documents(storeB).size(), 1u);
+    EXPECT_EQ(containing("has been missing for seven days"), 0);
+}
+
+TEST_F(ReconcileTest, AnUnlinkedDocumentIsNeverCountedMissing) {
+    document(storeA, "old.txt");
+    put(docs / "a.txt", "Alpha text about invoices.");
+    bind();
+    pass();
+    EXPECT_EQ(watcher->status(storeA)->missing, 0);
+    EXPECT_EQ(watcher->status(storeA)->indexed, 2);
+    EXPECT_FALSE(named("old.txt")->missingSince);
+}
+
+// ---- Sources ----
+
+TEST_F(ReconcileTest, AssignSourcesByContentThenByNameAndSize) {
+    const fs::path other = u / "Other";
+    put(other / "a.txt", "Same bytes.");
+    put(other / "b.txt", "Same bytes.");
+    put(other / "named.txt", "12345");
+    put(other / "renamed.txt", "Own bytes!");
+    const auto files = scanFolder(other).files;
+    const auto positionOf = [&](const std::string& name) {
+        for (std::size_t i = 0; i < files.size(); ++i)
+            if (files[i].url.filename() == name) return i;
+        return files.size();
+    };
+    const std::string later = positionOf("a.txt") > positionOf("b.txt") ? "a.txt" : "b.txt";
+    struct Case {
+        std::string name;
+        std::int64_t size;
+        std::optional<std::string> hash;
+        std::optional<std::string> source;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        // Of two equal files the later in scan order wins.
+        {"x.txt", 11, StoreFolderWatcher::sha256(other / "a.txt"), std::nullopt, (other / later).string()},
+        // Another name, found by content.
+        {"old name.txt", 10, StoreFolderWatcher::sha256(other / "renamed.txt"), std::nullopt,
+         (other / "renamed.txt").string()},
+        // No stored hash: equal name and size.
+        {"named.txt", 5, std::nullopt, std::nullopt, (other / "named.txt").string()},
+        // The name alone is not enough.
+        {"named.txt", 6, std::nullopt, std::nullopt, std::nullopt},
+        // A source is never changed, even when its file is gone.
+        {"a.txt", 11, StoreFolderWatcher::sha256(other / "a.txt"), "/gone/a.txt", "/gone/a.txt"},
+    };
+    std::vector<std::string> ids;
+    for (const auto& c : cases) {
+        ids.push_back(KnowledgeBaseStore::makeUUID());
+        store.addDocument(ids.back(), storeB, c.name, KBSourceType::document, c.size, "test-model", c.hash,
+                          std::nullopt, *wall);
+        if (c.source) store.setDocumentSource(ids.back(), *c.source, 7);
+    }
+    watcher->assignSources(storeB, documents(storeB), files);
+    const auto after = documents(storeB);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto d = std::find_if(after.begin(), after.end(), [&](const KBDocument& x) { return x.id == ids[i]; });
+        ASSERT_NE(d, after.end());
+        EXPECT_EQ(d->sourcePath, cases[i].expected) << i;
+        if (cases[i].expected && !cases[i].source) {
+            EXPECT_EQ(d->inode, inodeOf(*cases[i].expected)) << i;
+        }
+    }
+}
+
+TEST_F(ReconcileTest, Sha256OfEmptyAndUnreadableFiles) {
+    put(u / "empty", "");
+    EXPECT_EQ(StoreFolderWatcher::sha256(u / "empty"),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    put(u / "big", std::string((1 << 20) + 3, 'k'));
+    const auto whole = StoreFolderWatcher::sha256(u / "big");
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->size(), 64u);
+    EXPECT_EQ(*whole, importfiles::sha256Hex(std::string((1 << 20) + 3, 'k')));
+    EXPECT_FALSE(StoreFolderWatcher::sha256(u / "missing"));
+}
+
+// ---- Duplicates ----
+
+struct Duplicates : ReconcileTest {
+    KBDocument original;
+    void SetUp() override {
+        ReconcileTest::SetUp();
+        put(docs / "a.txt", "Alpha text about invoices.");
+        bind();
+        original = *named("a.txt");
+    }
+    //! A copy of the original's file below "copies", listed as its duplicate.
+    FoundFile listedCopy(const std::string& name) {
+        const fs::path file = docs / "copies" / name;
+        fs::create_directories(file.parent_path());
+        fs::copy_file(docs / "a.txt", file);
+        const FoundFile found{file, file.string(), inodeOf(file), static_cast<std::int64_t>(fs::file_size(file)), {}};
+        offMain([&] { watcher->addDuplicateRow(found, *original.contentHash, original, storeA); });
+        return found;
+    }
+    void promote() {
+        offMain([&] { watcher->promoteOrphanedDuplicates(storeA); });
+    }
+};
+
+TEST_F(Duplicates, AListedFileKeepsOrChangesOnlyItsOriginal) {
+    put(docs / "b.txt", "Beta text about letters.");
+    pass();
+    const auto b = *named("b.txt");
+    const auto file = listedCopy("c.txt");
+    const auto rows = documents().size();
+    EXPECT_EQ(named("c.txt")->duplicateOf, original.id);
+    offMain([&] { watcher->addDuplicateRow(file, *original.contentHash, original, storeA); });
+    EXPECT_EQ(documents().size(), rows);
+    EXPECT_EQ(named("c.txt")->duplicateOf, original.id);
+    offMain([&] { watcher->addDuplicateRow(file, *original.contentHash, b, storeA); });
+    EXPECT_EQ(documents().size(), rows);
+    EXPECT_EQ(named("c.txt")->duplicateOf, b.id);
+    EXPECT_EQ(named("c.txt")->chunkCount, 0);
+    EXPECT_EQ(containing("has the same content"), 1);
+}
+
+TEST_F(Duplicates, AllDuplicatesOfADeletedOriginalArePromoted) {
+    for (const char* name : {"c1.txt", "c2.txt", "c3.txt"}) listedCopy(name);
+    store.deleteDocument(original.id);
+    promote();
+    int indexed = 0;
+    for (const char* name : {"c1.txt", "c2.txt", "c3.txt"}) {
+        const auto d = named(name);
+        ASSERT_TRUE(d) << name;
+        EXPECT_FALSE(d->duplicateOf) << name;
+        indexed += d->chunkCount > 0;
+        EXPECT_EQ(times("Folder: " + q(name) + " is no longer a duplicate " + ndash + " indexing it now."), 1);
+    }
+    // The content is searchable again; the reader skips bytes another live document holds.
+    EXPECT_GE(indexed, 1);
+}
+
+TEST_F(Duplicates, AMissingOriginalPromotesItsCopiesAndAVanishedCopyOnlyLosesItsMark) {
+    listedCopy("copy.txt");
+    listedCopy("gone.txt");
+    store.setDocumentMissing(original.id, *wall);
+    fs::remove(docs / "copies" / "gone.txt");
+    promote();
+    const auto promoted = named("copy.txt");
+    EXPECT_FALSE(promoted->duplicateOf);
+    EXPECT_GT(promoted->chunkCount, 0);
+    const auto lost = named("gone.txt");
+    EXPECT_FALSE(lost->duplicateOf);
+    EXPECT_EQ(lost->chunkCount, 0);
+    EXPECT_EQ(containing(q("gone.txt") + " is no longer a duplicate"), 0);
+}
+
+TEST_F(Duplicates, APresentOriginalKeepsItsCopiesListed) {
+    listedCopy("copy.txt");
+    promote();
+    EXPECT_EQ(named("copy.txt")->duplicateOf, original.id);
+    EXPECT_EQ(named("copy.txt")->chunkCount, 0);
+}
+
+// ---- Stored copies ----
+
+struct StoredCopies : ReconcileTest {
+    fs::path archive = u / "Archive";
+    void SetUp() override {
+        ReconcileTest::SetUp();
+        fs::create_directories(archive);
+    }
+    //! Imports files into the store without a folder: stored copies in the file area.
+    std::vector<std::string> imported(const std::vector<std::pair<std::string, std::string>>& contents) {
+        std::vector<std::string> ids;
+        for (const auto& [name, text] : contents) {
+            const fs::path file = home.path() / "incoming" / name;
+            put(file, text);
+            offMain([&] { watcher->ingest({file}, storeB); });
+            ids.push_back(named(storeB, name)->id);
+        }
+        return ids;
+    }
+    std::optional<KBDocument> named(const std::string& projectId, const std::string& filename) {
+        for (auto& d : documents(projectId))
+            if (d.filename == filename) return d;
+        return std::nullopt;
+    }
+    std::optional<KBDocument> byId(const std::string& id) {
+        for (auto& d : documents(storeB))
+            if (d.id == id) return d;
+        return std::nullopt;
+    }
+    StoreFolderWatcher::MigrationResult move(bool scoped) {
+        StoreFolderWatcher::MigrationResult result;
+        offMain([&] { result = watcher->moveStoredCopies(storeB, archive, scoped); });
+        return result;
+    }
+};
+
+TEST_F(StoredCopies, MovedIntoTheFolderWithTheSummaryLine) {
+    const auto ids = imported({{"one.txt", "One text."}, {"two.txt", "Two text."}, {"three.txt", "Three text."}});
+    const auto result = move(false);
+    EXPECT_EQ(result.moved, 3);
+    EXPECT_TRUE(result.indexOnly.empty());
+    EXPECT_TRUE(result.failed.empty());
+    for (const auto& id : ids) {
+        const auto d = byId(id);
+        ASSERT_TRUE(d);
+        ASSERT_TRUE(d->sourcePath);
+        EXPECT_EQ(fs::path(*d->sourcePath).parent_path(), archive);
+        EXPECT_EQ(d->inode, inodeOf(*d->sourcePath));
+        EXPECT_EQ(files.knownStoredName(id), "");
+        EXPECT_TRUE(fs::is_regular_file(*d->sourcePath));
+    }
+    EXPECT_EQ(times("Folder: 3 file(s) moved out of the app into " + q("Archive") + "."), 1);
+    // Nothing is left to move.
+    const auto again = move(false);
+    EXPECT_EQ(again.moved, 0);
+    EXPECT_TRUE(again.indexOnly.empty());
+    EXPECT_EQ(containing("moved out of the app"), 1);
+}
+
+TEST_F(StoredCopies, ScopedMovesLogNothing) {
+    imported({{"one.txt", "One text."}});
+    EXPECT_EQ(move(true).moved, 1);
+    EXPECT_EQ(containing("moved out of the app"), 0);
+}
+
+TEST_F(StoredCopies, EqualNamesGetNumberedNewestFirst) {
+    const auto ids = imported({{"a.txt", "Older text."}, {"b.txt", "Newer text."}});
+    store.renameDocument(ids[0], "Scan.txt");
+    store.renameDocument(ids[1], "Scan.txt");
+    EXPECT_EQ(move(false).moved, 2);
+    EXPECT_EQ(byId(ids[1])->sourcePath, (archive / "Scan.txt").string());
+    EXPECT_EQ(byId(ids[0])->sourcePath, (archive / "Scan 2.txt").string());
+    EXPECT_EQ(readFile(archive / "Scan.txt"), "Newer text.");
+}
+
+TEST_F(StoredCopies, NamesBecomeOneFileInsideTheFolder) {
+    const auto ids = imported({{"a.txt", "A text."}, {"b.txt", "B text."}});
+    store.renameDocument(ids[0], "Re: a/b");
+    store.renameDocument(ids[1], "..");
+    EXPECT_EQ(move(false).moved, 2);
+    for (const auto& id : ids) {
+        const fs::path source = *byId(id)->sourcePath;
+        EXPECT_EQ(source.parent_path(), archive) << source;
+        EXPECT_TRUE(fs::is_regular_file(source)) << source;
+    }
+    EXPECT_EQ(byId(ids[0])->sourcePath, (archive / "Re: a-b").string());
+}
+
+TEST_F(StoredCopies, WithoutAUsableCopyADocumentIsIndexOnly) {
+    const auto ids = imported({{"kept.txt", "Kept text."}, {"lost.txt", "Lost text."}});
+    fs::remove(files.shardDirectory(ids[1]) / files.knownStoredName(ids[1]));
+    const std::string bare = document(storeB, "bare.txt");
+    const std::string sealed = document(storeB, "sealed.txt");
+    files.registerStoredFile(sealed + ".enc", "txt", sealed);
+    const auto result = move(false);
+    EXPECT_EQ(result.moved, 1);
+    std::set<std::string> only;
+    for (const auto& d : result.indexOnly) only.insert(d.filename);
+    EXPECT_EQ(only, (std::set<std::string>{"lost.txt", "bare.txt", "sealed.txt"}));
+    EXPECT_FALSE(byId(sealed)->sourcePath);
+}
+
+TEST_F(StoredCopies, AFullRangeOfNumberedNamesFailsWithoutReplacing) {
+    const auto ids = imported({{"Scan.txt", "Scanned text."}});
+    put(archive / "Scan.txt", "taken");
+    for (int n = 2; n <= 999; ++n) put(archive / ("Scan " + std::to_string(n) + ".txt"), "taken");
+    const auto result = move(false);
+    EXPECT_EQ(result.moved, 0);
+    EXPECT_EQ(result.failed, std::vector<std::string>{"Scan.txt"});
+    EXPECT_EQ(readFile(archive / "Scan 999.txt"), "taken");
+    EXPECT_FALSE(byId(ids[0])->sourcePath);
+    EXPECT_NE(files.knownStoredName(ids[0]), "");
+    EXPECT_NE(debugText().find("FOLDER MOVE"), std::string::npos);
+}
+
+TEST_F(StoredCopies, APassMovesTheStoredCopiesOfItsStoreFirst) {
+    const auto ids = imported({{"one.txt", "One text."}});
+    offMain([&] { watcher->setFolder(archive, storeB); });
+    const auto d = byId(ids[0]);
+    EXPECT_EQ(d->sourcePath, (archive / "one.txt").string());
+    EXPECT_EQ(times("Folder: 1 file(s) moved out of the app into " + q("Archive") + "."), 1);
+    EXPECT_EQ(containing("new file(s)"), 0);
+    EXPECT_EQ(documents(storeB).size(), 1u);
+}
+
+}  // namespace
+}  // namespace kelvane::testing
