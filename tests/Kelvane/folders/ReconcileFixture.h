@@ -67,7 +67,10 @@ struct ReconcileTest : FolderFixture {
     void bind(const std::string& projectId = storeA) {
         offMain([&] { watcher->setFolder(docs, projectId); });
     }
+    //! One pass. The folder changes made so far are delivered first: one arriving during the
+    //! pass would ask for a second pass, as it should, and the test would count that one too.
     void pass(const std::string& projectId = storeA) {
+        deliver();
         offMain([&] { watcher->reconcile(projectId); });
     }
     void put(const std::filesystem::path& file, const std::string& content) {
