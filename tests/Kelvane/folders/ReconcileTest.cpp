@@ -248,6 +248,9 @@ TEST_F(ReconcileTest, FileWithoutTextIsTriedOnceUntilItChanges) {
 
 TEST_F(ReconcileTest, DocumentWithoutIndexEntriesIsTriedOnceAndMarked) {
     put(docs / "empty.txt", "");
+    // Written before the watcher's clock reads, as a file that was there before any pass: a later
+    // pass compares it with the time of the last scan, which that clock gives.
+    fs::last_write_time(docs / "empty.txt", fs::file_time_type::clock::now() - std::chrono::minutes(1));
     const std::string id = KnowledgeBaseStore::makeUUID();
     store.addDocument(id, storeA, "empty.txt", KBSourceType::document, 0, "test-model", std::nullopt, std::nullopt,
                       *wall + 1h);
@@ -260,9 +263,7 @@ TEST_F(ReconcileTest, DocumentWithoutIndexEntriesIsTriedOnceAndMarked) {
 
     put(docs / "empty.txt", "Text at last.");
     pass();
-    // At least once: on a loaded machine one pass before the change can already read the
-    // document as changed (an extra attempt, not yet explained; the outcome is the same).
-    EXPECT_GE(times("Folder: " + q("empty.txt") + " has changed " + ndash + " indexing again \u2026"), 1);
+    EXPECT_EQ(times("Folder: " + q("empty.txt") + " has changed " + ndash + " indexing again \u2026"), 1);
     EXPECT_GT(named("empty.txt")->chunkCount, 0);
 }
 
