@@ -1,6 +1,7 @@
 #include "Kelvane/ui/Style.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QWidget>
 
 namespace kelvane {
@@ -55,6 +56,17 @@ void Style::identifyIconOnly(QWidget* widget, const QString& identifier, const Q
     widget->setObjectName(identifier);
     widget->setAccessibleName(name);
     widget->setToolTip(name);
+}
+
+QFrame* Style::divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::NoFrame);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, color(SemanticColor::tertiaryLabel));
+    line->setPalette(palette);
+    return line;
 }
 
 }  // namespace kelvane

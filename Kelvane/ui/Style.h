@@ -10,6 +10,8 @@
 
 class QWidget;
 
+class QFrame;
+
 namespace kelvane {
 
 namespace Metrics {
@@ -43,6 +45,9 @@ public:
     static QColor color(SemanticColor color);
     static QColor color(SemanticColor color, const QPalette& palette);
     static QFont font(int pixelSize, bool bold = false);
+    //! A one-pixel separator line in the tertiary label colour (a plain frame line would be
+    //! drawn in the text colour, far heavier than a desktop separator).
+    static QFrame* divider(QWidget* parent = nullptr);
 
     //! Item-view rows carry their accessibility identifier in this role.
     static constexpr int AccessibilityIdRole = Qt::UserRole + 0x100;

@@ -166,10 +166,8 @@ void FolderMigrationSheet::rebuild() {
         }
         rows_->addWidget(row);
         if (i + 1 < projects.size()) {
-            auto* divider = new QFrame;
+            auto* divider = Style::divider();
             divider->setObjectName("migration-divider");
-            divider->setFrameShape(QFrame::HLine);
-            divider->setFrameShadow(QFrame::Plain);
             rows_->addWidget(divider);
         }
     }

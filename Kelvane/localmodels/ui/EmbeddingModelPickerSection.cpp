@@ -273,7 +273,10 @@ QWidget* EmbeddingModelPickerSection::makeRow(const EmbeddingModelPickerModel::R
     state->setFixedWidth(16);
     line1->addWidget(state);
     auto* nameGroup = new QWidget(select);
-    nameGroup->setFixedWidth(196);
+    // At least the column's width; a name that needs more (other fonts) widens it rather than
+    // being cut off.
+    nameGroup->setMinimumWidth(196);
+    nameGroup->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     auto* nameRow = new QHBoxLayout(nameGroup);
     nameRow->setContentsMargins(0, 0, 0, 0);
     nameRow->setSpacing(6);
@@ -304,6 +307,7 @@ QWidget* EmbeddingModelPickerSection::makeRow(const EmbeddingModelPickerModel::R
                                  .arg(capsule.green())
                                  .arg(capsule.blue())
                                  .arg(capsule.alphaF()));
+    sizeClass->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);  // a capsule, however tall the row
     auto* sizeClassBox = new QWidget(select);
     sizeClassBox->setFixedWidth(76);
     auto* sizeClassRow = new QHBoxLayout(sizeClassBox);
@@ -315,8 +319,10 @@ QWidget* EmbeddingModelPickerSection::makeRow(const EmbeddingModelPickerModel::R
     lines->addLayout(line1);
     auto* tagline = pickerLabel(QString::fromStdString(row.model.tagline), select, 11, SemanticColor::secondaryLabel);
     tagline->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    tagline->setWordWrap(true);  // a long tagline takes a second line instead of ending mid-word
     tagline->setContentsMargins(26, 0, 0, 0);
     lines->addWidget(tagline);
+    lines->addStretch();
     for (auto* child : select->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
     select->setMinimumHeight(lines->sizeHint().height());
     connect(select, &QPushButton::clicked, this, [this, raw] { model_.selectRow(raw); });

@@ -29,14 +29,6 @@ namespace kelvane {
 
 namespace {
 
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setContentsMargins(0, 2, 0, 2);
-    return line;
-}
-
 QLabel* link(const QString& address, QWidget* parent, const char* name) {
     auto* label = new QLabel(
         QStringLiteral("<a href=\"%1\">%2</a>").arg(address.toHtmlEscaped(), address.toHtmlEscaped()), parent);
@@ -171,7 +163,7 @@ AboutWindow::AboutWindow(SettingsStore& settings, QWidget* parent) : QWidget(par
     versionBox->addWidget(badge, 0, Qt::AlignHCenter);
     layout->addLayout(versionBox);
 
-    layout->addWidget(divider(this));
+    layout->addWidget(Style::divider(this));
     auto* description =
         new QLabel(tr("Kelvane analyzes your documents with AI: it recognizes the document type, "
                       "suggests meaningful file names, applies file tags, and extracts structured data. "
@@ -184,7 +176,7 @@ AboutWindow::AboutWindow(SettingsStore& settings, QWidget* parent) : QWidget(par
     layout->addWidget(description);
     if (auto address = storedAddress(settings, SettingsKeys::productWebsiteURL))
         layout->addWidget(link(*address, this, "about-product-link"));
-    layout->addWidget(divider(this));
+    layout->addWidget(Style::divider(this));
     auto* mark = new QLabel(this);
     mark->setObjectName("about-word-mark");
     mark->setPixmap(QPixmap::fromImage(wordMark(15, palette().color(QPalette::WindowText))));
