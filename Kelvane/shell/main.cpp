@@ -136,6 +136,22 @@ bool openKnowledgeStore() {
     }
 }
 
+// What every running program needs before its launch: the launch defaults, the open database
+// (a broken one stops the start) and the smart-folder chats' search.
+bool prepareProgram() {
+    SettingsReaders::registerLaunchDefaults(SettingsStore::standard());
+    if (!openKnowledgeStore()) {
+        LogManager::shared().flush();
+        return false;
+    }
+    // Smart-folder chats search the documents their query matches; the manager starts
+    // with the first such question.
+    ChatStore::shared().useSmartScopeHits([](const std::string& query, const std::string& projectId) {
+        return KnowledgeBaseManager::shared().smartScopeHits(query, projectId);
+    });
+    return true;
+}
+
 // The lock and socket that make one running program per data folder.
 std::filesystem::path instanceFolder() {
     return platform::Paths::privateTemporaryFolder();
@@ -388,18 +404,8 @@ int serve(int argc, char** argv) {
         return 1;
     }
 
-    auto& settings = SettingsStore::standard();
-    SettingsReaders::registerLaunchDefaults(settings);
+    if (!prepareProgram()) return 1;
     auto& log = LogManager::shared();
-    if (!openKnowledgeStore()) {
-        log.flush();
-        return 1;
-    }
-    // Smart-folder chats search the documents their query matches; the manager starts
-    // with the first such question.
-    ChatStore::shared().useSmartScopeHits([](const std::string& query, const std::string& projectId) {
-        return KnowledgeBaseManager::shared().smartScopeHits(query, projectId);
-    });
     // "/extract" in a chat reads the attached form.
     Formularauslesung::installieren(ChatStore::shared());
 
@@ -475,16 +481,9 @@ int gui(int& argc, char** argv) {
     // A stop takes the same way as the server's, into the Qt loop once it runs.
     sigset_t stopSignals = blockStopSignals();
 
+    if (!prepareProgram()) return 1;
     auto& settings = SettingsStore::standard();
-    SettingsReaders::registerLaunchDefaults(settings);
     auto& log = LogManager::shared();
-    if (!openKnowledgeStore()) {
-        log.flush();
-        return 1;
-    }
-    ChatStore::shared().useSmartScopeHits([](const std::string& query, const std::string& projectId) {
-        return KnowledgeBaseManager::shared().smartScopeHits(query, projectId);
-    });
 
     AppDelegate::Services services = programServices();
     services.activate = [] {
