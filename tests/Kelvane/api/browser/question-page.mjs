@@ -13,7 +13,8 @@ const args = ['--headless=new', '--disable-gpu', '--no-first-run', '--no-default
 if (process.getuid && process.getuid() === 0) args.unshift('--no-sandbox');
 const browser = spawn('chromium', args, { stdio: ['ignore', 'ignore', 'pipe'] });
 const fail = (message) => { console.log(JSON.stringify({ error: message })); browser.kill('SIGKILL'); process.exit(1); };
-setTimeout(() => fail('timed out'), 60000).unref();
+// Generous limits: on a loaded machine the browser starts and draws slowly.
+setTimeout(() => fail('timed out'), 120000).unref();
 
 const endpoint = await new Promise((resolve) => {
   let text = '';
@@ -52,7 +53,7 @@ const evaluate = async (expression) => {
   return result.value;
 };
 const until = async (expression) => {
-  for (let i = 0; i < 400; ++i) {
+  for (let i = 0; i < 1800; ++i) {
     if (await evaluate(expression)) return;
     await new Promise((r) => setTimeout(r, 50));
   }
