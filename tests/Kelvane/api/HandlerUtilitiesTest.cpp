@@ -143,7 +143,8 @@ TEST_F(HandlerUtilitiesTest, RequiringADocument) {
         return roundTrip(port, "POST /ask HTTP/1.1\r\nX-API-Key: " + apiKey + "\r\nContent-Length: 0\r\n\r\n");
     };
     auto response = ask("DOC1");
-    EXPECT_EQ(response.status, 200);
+    ASSERT_EQ(response.status, 200);
+    ASSERT_TRUE(found);
     EXPECT_EQ(found->projectId, plain);
     response = ask("NOWHERE");
     EXPECT_EQ(response.status, 404);

@@ -83,10 +83,15 @@ protected:
     }
 
     void startServer(std::chrono::milliseconds readTimeout = APIServer::defaultReadTimeout) {
-        port = freePort();
-        configure(true, port, apiKey);
         settings.setSecret(SettingsKeys::apiServerAdminKey, adminKey);
-        applyAndSettle(readTimeout);
+        // A port found free can be taken by another test program before our server binds it;
+        // a fresh one then, or this test would talk to someone else's server.
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            port = freePort();
+            configure(true, port, apiKey);
+            applyAndSettle(readTimeout);
+            if (server->isRunning()) break;
+        }
         ASSERT_TRUE(server->isRunning()) << server->statusText();
     }
 
