@@ -51,7 +51,10 @@ protected:
     SettingsStore settings{folder / "settings.json", nullptr};
     DebugLog debugLog{settings, folder / "logs" / "debug.log"};
     ThreadPool pool{2, "crash test pool"};
-    void TearDown() override { fs::remove_all(folder); }
+    void TearDown() override {
+        debugLog.sync();  // its writes run on a queue of their own
+        fs::remove_all(folder);
+    }
     std::vector<fs::path> files(const fs::path& in) {
         std::vector<fs::path> out;
         if (fs::exists(in))

@@ -30,7 +30,10 @@ protected:
         if (!bus.available()) GTEST_SKIP() << "dbus-daemon is not installed (package dbus-daemon); no private bus.";
         settings.registerDefaults({{std::string(SettingsKeys::notificationsEnabled), true}});
     }
-    void TearDown() override { fs::remove_all(folder); }
+    void TearDown() override {
+        log.flush();  // its writes run on a queue of their own
+        fs::remove_all(folder);
+    }
     NotificationManager manager(const std::string& address) {
         return NotificationManager(settings, log, pool,
                                    std::make_shared<platform::notify::NotificationClient>(address));

@@ -150,7 +150,10 @@ protected:
     void SetUp() override {
         if (!bus.available()) GTEST_SKIP() << "dbus-daemon is not installed (package dbus-daemon); no private bus.";
     }
-    void TearDown() override { fs::remove_all(folder); }
+    void TearDown() override {
+        log.flush();  // its writes run on a queue of their own
+        fs::remove_all(folder);
+    }
     std::vector<std::string> messages() {
         std::vector<std::string> out;
         for (const auto& entry : log.entries()) out.push_back(entry.message);

@@ -60,7 +60,10 @@ protected:
     SigningKey key;
     const std::string package = std::string(4096, 'k') + "the new program";
 
-    void TearDown() override { fs::remove_all(folder); }
+    void TearDown() override {
+        log.flush();  // its writes run on a queue of their own
+        fs::remove_all(folder);
+    }
     UpdaterService updater(const std::string& feed, const std::string& publicKey,
                            const std::string& version = "0.1.0") {
         return UpdaterService({feed, publicKey, version, ""}, {.settings = settings,

@@ -21,7 +21,10 @@ class ModelListServiceTest : public ::testing::Test {
 protected:
     fs::path folder = kelvane::testing::makeTempFolder("kelvane-models");
     LogManager log{folder, "test.logfile"};
-    void TearDown() override { fs::remove_all(folder); }
+    void TearDown() override {
+        log.flush();  // its writes run on a queue of their own
+        fs::remove_all(folder);
+    }
 
     LLMError fetchError(const std::optional<std::string>& url, const std::optional<std::string>& key = std::nullopt) {
         try {
