@@ -60,7 +60,7 @@ main{flex:1;overflow:auto;padding:16px}
 <label id="storeLabel" for="store"></label><select id="store"></select>
 <button id="newChat" class="plain" type="button"></button></header>
 <main id="main"><div id="thread"></div></main>
-<form id="form" autocomplete="off"><input id="q" enterkeyhint="send" autocomplete="off"><button id="send" type="submit"></button></form>
+<form id="form" autocomplete="off"><input id="q" enterkeyhint="send" autocomplete="off" disabled><button id="send" type="submit" disabled></button></form>
 <div id="footer"></div>
 <div id="gate" class="overlay"><form id="gateForm" class="panel"><h3 id="pwTitle"></h3><p id="pwHint"></p>
 <input id="pw" type="password" autocomplete="current-password" spellcheck="false">

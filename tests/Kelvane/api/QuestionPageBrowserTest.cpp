@@ -50,9 +50,6 @@ protected:
 };
 
 TEST_F(QuestionPageBrowserTest, AsksInGermanAndArabic) {
-    // Held out of the default run: now and then the streamed answer never reaches the page
-    // (seen under load and under the sanitizers), which is still being looked into.
-    if (!std::getenv("KELVANE_BROWSER_TESTS")) GTEST_SKIP() << "set KELVANE_BROWSER_TESTS=1 to run it";
     if (!onPath("chromium")) GTEST_SKIP() << "Chromium is missing: scripts/setup installs it";
     const std::string id = storeWithDocument("Contracts");
     settings.set(SettingsKeys::apiServerWebSharedProjects,

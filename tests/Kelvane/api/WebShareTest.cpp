@@ -177,6 +177,9 @@ TEST(WebShareTest, PageTexts) {
     EXPECT_THAT(german, ::testing::HasSubstr("dir=\"ltr\""));
     EXPECT_THAT(german, ::testing::HasSubstr("<title>Kelvane \xE2\x80\x93 Den Dokumentenspeicher fragen</title>"));
     EXPECT_THAT(german, ::testing::HasSubstr("const START='';"));
+    // Until the store list has arrived no store is selected: a question sent then would be lost.
+    EXPECT_THAT(german, ::testing::ContainsRegex("<input id=\"q\"[^>]* disabled>"));
+    EXPECT_THAT(german, ::testing::ContainsRegex("<button id=\"send\"[^>]* disabled>"));
     for (const auto& placeholder : {"{{LANG}}", "{{DIR}}", "{{TITLE}}", "{{TEXTE}}", "{{SLUG}}"})
         EXPECT_THAT(german, ::testing::Not(::testing::HasSubstr(placeholder)));
     // No text can close the script element early.

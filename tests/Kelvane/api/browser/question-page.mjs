@@ -16,6 +16,7 @@ const fail = (message) => { console.log(JSON.stringify({ error: message })); bro
 // Generous limits: on a loaded machine the browser starts and draws slowly.
 setTimeout(() => fail('timed out'), 120000).unref();
 
+let finished = false;
 const endpoint = await new Promise((resolve) => {
   let text = '';
   browser.stderr.on('data', (chunk) => {
@@ -23,7 +24,8 @@ const endpoint = await new Promise((resolve) => {
     const match = text.match(/DevTools listening on (ws:\/\/\S+)/);
     if (match) resolve(match[1]);
   });
-  browser.on('exit', () => fail('the browser ended before it listened: ' + text.slice(-500)));
+  // Closing the browser at the end ends it too; that is no failure.
+  browser.on('exit', () => finished || fail('the browser ended early: ' + text.slice(-500)));
 });
 
 const socket = new WebSocket(endpoint);
@@ -53,11 +55,15 @@ const evaluate = async (expression) => {
   return result.value;
 };
 const until = async (expression) => {
+  const began = Date.now();
   for (let i = 0; i < 1800; ++i) {
     if (await evaluate(expression)) return;
     await new Promise((r) => setTimeout(r, 50));
   }
-  fail('the page never showed: ' + expression);
+  // What the page shows instead helps to tell a slow machine from a lost answer.
+  const state = await evaluate(`JSON.stringify({ thread: document.getElementById('thread').innerText.slice(0, 400),
+    field: document.getElementById('q').disabled, busy: document.getElementById('send').disabled })`).catch((e) => String(e));
+  fail('the page never showed: ' + expression + ' ' + state + ' after ' + ((Date.now() - began) / 1000) + ' s');
 };
 
 await page('Page.enable');
@@ -85,6 +91,7 @@ const shown = await evaluate(`(() => {
 const { data } = await page('Page.captureScreenshot', { format: 'png' });
 writeFileSync(screenshot, Buffer.from(data, 'base64'));
 console.log(JSON.stringify(shown));
-await send('Browser.close').catch(() => {});
+finished = true;
+await Promise.race([send('Browser.close').catch(() => {}), new Promise((r) => setTimeout(r, 2000))]);
 browser.kill('SIGKILL');
 process.exit(0);
