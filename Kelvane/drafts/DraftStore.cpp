@@ -538,8 +538,8 @@ std::optional<std::string> DraftStore::nameAusText(std::string_view text) {
         std::string_view line = trimmedSpacesAndTabs(text.substr(start, end - start));
         start = end + 1;
         if (line.empty()) continue;
-        while (!line.empty() && line.front() == '#') line.remove_prefix(1);
-        line = trimmedSpacesAndTabs(line);
+        // One mark at a time, trimming after each: "# #" is marks only, like "##".
+        while (!line.empty() && line.front() == '#') line = trimmedSpacesAndTabs(line.substr(1));
         if (!line.empty()) return EngineText::cut(line, 60);
     }
     return std::nullopt;
