@@ -53,10 +53,8 @@ const nlohmann::json& requiredString(const nlohmann::json& json, const char* key
 // ---- The scene value's JSON form ----
 
 nlohmann::json encodeDraftTarget(const DocumentDraftTarget& target) {
-    nlohmann::ordered_json ordered;
-    ordered["draftId"] = target.draftId;
-    ordered["projectId"] = target.projectId;
-    return nlohmann::json::parse(ordered.dump());
+    // The object keeps its keys sorted, which puts "draftId" before "projectId".
+    return nlohmann::json{{"draftId", target.draftId}, {"projectId", target.projectId}};
 }
 
 DocumentDraftTarget decodeDraftTarget(const nlohmann::json& json) {
