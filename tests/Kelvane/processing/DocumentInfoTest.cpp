@@ -1,5 +1,7 @@
 #include "Kelvane/processing/ModelCalls.h"
 
+#include "Kelvane/processing/LooseFileProcessor.h"
+
 #include "KelvaneCore/services/LLMError.h"
 #include "content/defaults/AppLanguage.h"
 #include "content/defaults/LocalizedContent.h"
@@ -125,6 +127,19 @@ TEST_F(DocumentInfoTest, TokensGoOnlyToTheCallersCounter) {
     server.setReply(FakeChatServer::json(500, R"({"error":"down"})"));
     EXPECT_ANY_THROW(ModelCalls::requestDocumentInfo(modelServices(), quiet, "text"));
     EXPECT_EQ(LLMClient::TokenZaehler::stand(quiet), LLMClient::TokenZaehler::Stand{});
+}
+
+TEST_F(DocumentInfoTest, TheInstalledProcessorNamesDocumentsWithTheModel) {
+    LooseFileProcessor processor(modelServices());
+    settings.set(SettingsKeys::pdfPromptTemplate, string("[{{DOKUMENTTEXT}}]"));
+    server.setReply(answer(R"({"date":"2024-03-07","type":"Invoice","details":"Hardware: Store"})"));
+    RequestContext context;
+    EXPECT_EQ(processor.suggestFilename(context, "Invoice of the store", "pdf"),
+              "2024-03-07 - Invoice - Hardware- Store.pdf");
+    EXPECT_EQ(lastUserText(), "[Invoice of the store]");
+    EXPECT_EQ(processor.requestDocumentInfo(context, "x").type, "Invoice");
+    EXPECT_EQ(processor.buildFilename({nullopt, nullopt, nullopt}, "txt"), "Document.txt");
+    EXPECT_EQ(countLogged("No document date recognized – filename created without a date."), 1);
 }
 
 }  // namespace
