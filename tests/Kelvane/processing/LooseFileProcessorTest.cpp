@@ -99,7 +99,8 @@ TEST_F(LooseFileProcessorTest, ExpandsSelectionsAndLogsFoldersOnlyWhenTheyAddFil
 
     processor->enqueue({inbox / "nothing-here.mp3"});
     processor->enqueue({inbox / "single.txt", inbox / "three"});
-    ASSERT_TRUE(drainUntil([&] { return countLogged(folderLine4) == 1 && !processor->hasWorker(); }));
+    ASSERT_TRUE(drainUntil([&] { return processor->totalCount() == 4 && !processor->hasWorker(); }));
+    EXPECT_EQ(countLogged(folderLine4), 1);
     EXPECT_EQ(countLogged("No supported files (PDF/images) found in the selection."), 1);
     EXPECT_EQ(processor->totalCount(), 4);
 }
@@ -138,6 +139,26 @@ TEST_F(LooseFileProcessorTest, StopAfterTheFileInWorkAndResumeTheSameBatch) {
     processor->resume();
     EXPECT_FALSE(processor->hasWorker());
     EXPECT_EQ(countLogged("Resuming – 2 file(s) left."), 1);
+}
+
+TEST_F(LooseFileProcessorTest, StopReachesTheModelCallOfTheFileInWork) {
+    writeFile(inbox / "a.txt", "first");
+    writeFile(inbox / "b.txt", "second");
+    // A reply that would take twenty seconds to arrive.
+    auto slow = answer(R"({"type":"Invoice"})");
+    for (char c : slow.body) slow.pieces.push_back(string(1, c));
+    slow.pauseBeforeEachPiece = std::chrono::milliseconds(20000 / static_cast<int>(slow.body.size()));
+    slow.body.clear();
+    server.setReply(slow);
+    processor->enqueue({inbox / "a.txt", inbox / "b.txt"});
+    ASSERT_TRUE(drainUntil([&] { return server.requests().size() == 1; }));
+    processor->stop();
+    ASSERT_TRUE(drainUntil([&] { return processor->wasStopped() && !processor->hasWorker(); }));
+    // The call ended early, so the file failed instead of being named.
+    EXPECT_EQ(processor->completedCount(), 1);
+    EXPECT_EQ(processor->lastBatchFailed(), 1);
+    EXPECT_EQ(processor->stoppedQueue(), std::vector<fs::path>{inbox / "b.txt"});
+    EXPECT_TRUE(fs::exists(inbox / "a.txt"));
 }
 
 TEST_F(LooseFileProcessorTest, StopDuringTheLastFileAndANewBatchAfterAStop) {
