@@ -84,6 +84,18 @@ std::shared_ptr<LooseFileProcessor> LooseFileProcessor::makeShared() {
         [](int processed, int failed) { NotificationManager::shared().notifyBatchComplete(processed, failed); }});
 }
 
+const std::shared_ptr<LooseFileProcessor>& LooseFileProcessor::shared() {
+    static const std::shared_ptr<LooseFileProcessor> processor = makeShared();
+    return processor;
+}
+
+ProcessorActivity::ProcessorActivity(std::shared_ptr<LooseFileProcessor> processor)
+    : processor_(std::move(processor)), connection_(processor_->changed.connect([this] { changed.emitNow(); })) {}
+
+ProcessorActivity::~ProcessorActivity() {
+    processor_->changed.disconnect(connection_);
+}
+
 // Naming calls, on the caller's thread and context.
 
 std::string LooseFileProcessor::suggestFilename(RequestContext& context, const std::string& text,

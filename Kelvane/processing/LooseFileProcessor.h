@@ -11,6 +11,7 @@
 #pragma once
 
 #include "Kelvane/processing/FileProcessor.h"
+#include "Kelvane/processing/LooseFileActivity.h"
 #include "Kelvane/processing/ModelCalls.h"
 #include "KelvaneCore/services/BarcodeHit.h"
 #include "KelvaneCore/services/Executors.h"
@@ -63,6 +64,8 @@ public:
     ~LooseFileProcessor() override;
     //! With the application's settings, log, model client, executors and notifications.
     static std::shared_ptr<LooseFileProcessor> makeShared();
+    //! The application's one processor (made with makeShared on first use).
+    static const std::shared_ptr<LooseFileProcessor>& shared();
 
     //! Any thread; returns at once. Expansions run one after another off the main executor,
     //! so files of successive calls are queued in the order of the calls.
@@ -134,6 +137,20 @@ private:
     bool stopRequested_ = false;
     std::stop_source fileStop_;
     std::vector<std::filesystem::path> stoppedQueue_;
+};
+
+//! What the tray shows of the processor: the files in work. Nothing is watched yet.
+class ProcessorActivity final : public LooseFileActivity {
+public:
+    explicit ProcessorActivity(std::shared_ptr<LooseFileProcessor> processor);
+    ~ProcessorActivity() override;
+    ProcessorActivity(const ProcessorActivity&) = delete;
+    ProcessorActivity& operator=(const ProcessorActivity&) = delete;
+    int activeCount() const override { return processor_->activeCount(); }
+
+private:
+    std::shared_ptr<LooseFileProcessor> processor_;
+    Signal<>::Connection connection_;
 };
 
 }  // namespace kelvane

@@ -141,6 +141,19 @@ TEST_F(LooseFileProcessorTest, StopAfterTheFileInWorkAndResumeTheSameBatch) {
     EXPECT_EQ(countLogged("Resuming – 2 file(s) left."), 1);
 }
 
+TEST_F(LooseFileProcessorTest, TheTrayActivityFollowsTheFilesInWork) {
+    ProcessorActivity activity(processor);
+    std::vector<int> seen;
+    activity.changed.connect([&] { seen.push_back(activity.activeCount()); });
+    writeFile(inbox / "a.txt", "first");
+    writeFile(inbox / "b.txt", "second");
+    runBatch({inbox / "a.txt", inbox / "b.txt"});
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(*std::max_element(seen.begin(), seen.end()), 2);
+    EXPECT_EQ(seen.back(), 0);
+    EXPECT_FALSE(activity.isWatching());
+}
+
 TEST_F(LooseFileProcessorTest, StopReachesTheModelCallOfTheFileInWork) {
     writeFile(inbox / "a.txt", "first");
     writeFile(inbox / "b.txt", "second");
