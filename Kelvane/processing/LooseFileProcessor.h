@@ -139,6 +139,25 @@ private:
     std::vector<std::filesystem::path> stoppedQueue_;
 };
 
+//! The application's processor, made on first use: installed at start, it creates no thread
+//! before the program has blocked its stop signals (threads take the mask of their maker).
+class SharedLooseFileProcessor final : public FileProcessor {
+public:
+    void enqueue(const std::vector<std::filesystem::path>& urls) override {
+        LooseFileProcessor::shared()->enqueue(urls);
+    }
+    std::string suggestFilename(RequestContext& context, const std::string& text,
+                                const std::string& fileExtension) override {
+        return LooseFileProcessor::shared()->suggestFilename(context, text, fileExtension);
+    }
+    std::string buildFilename(const LLMDocumentInfo& info, const std::string& fileExtension) const override {
+        return LooseFileProcessor::shared()->buildFilename(info, fileExtension);
+    }
+    LLMDocumentInfo requestDocumentInfo(RequestContext& context, const std::string& text) override {
+        return LooseFileProcessor::shared()->requestDocumentInfo(context, text);
+    }
+};
+
 //! What the tray shows of the processor: the files in work. Nothing is watched yet.
 class ProcessorActivity final : public LooseFileActivity {
 public:

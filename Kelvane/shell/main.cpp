@@ -583,7 +583,7 @@ void installStoredFilesForSync() {
 int main(int argc, char** argv) {
     LLMClient::installLocalClient([]() -> LocalModelClient& { return MLXClient::shared(); });
     CoreBridge::install();
-    FileProcessor::install(LooseFileProcessor::shared());
+    FileProcessor::install(std::make_shared<SharedLooseFileProcessor>());
     DeadlineService::install(CalendarDeadlineService::shared());
     installStoredFilesForSync();
     launchArguments.assign(argv, argv + argc);
