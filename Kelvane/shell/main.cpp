@@ -27,6 +27,7 @@
 #include "Kelvane/shelllib/SleepPreventer.h"
 #include "Kelvane/shelllib/StoredFilesCleanup.h"
 #include "Kelvane/models/LLMClient.h"
+#include "Kelvane/processing/LooseFileProcessor.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/window/MainViewState.h"
 #include "Kelvane/window/WindowSession.h"
@@ -306,6 +307,9 @@ AppDelegate::Services programServices() {
         };
         KnowledgeBaseManager::shared().useBatchServices(std::move(batch));
     };
+    s.processFiles = [](const std::vector<std::filesystem::path>& files) {
+        LooseFileProcessor::shared()->enqueue(files);
+    };
     s.startAPIServer = [] {
         APIServer::shared().applyCurrentSettings();
         APIRequestLog::startMaintenance();
@@ -531,6 +535,7 @@ int gui(int& argc, char** argv) {
         return std::nullopt;
     };
     ManagerStoreCatalog stores(KnowledgeBaseManager::shared());
+    static ProcessorActivity looseFiles(LooseFileProcessor::shared());
     int code = runGui(
         argc, argv, std::move(actions), smartSearchProject,
         [&](GuiShell& shell) {
@@ -555,7 +560,7 @@ int gui(int& argc, char** argv) {
                 log.log(std::string("Other starts cannot reach this one: ") + e.what(), LogLevel::warning);
             }
         },
-        &stores);
+        &stores, &looseFiles);
     windows = nullptr;
 
     // The normal end: the loop ended before the launch ran.
@@ -589,6 +594,7 @@ void installStoredFilesForSync() {
 int main(int argc, char** argv) {
     LLMClient::installLocalClient([]() -> LocalModelClient& { return MLXClient::shared(); });
     CoreBridge::install();
+    FileProcessor::install(std::make_shared<SharedLooseFileProcessor>());
     DeadlineService::install(CalendarDeadlineService::shared());
     installStoredFilesForSync();
     launchArguments.assign(argv, argv + argc);
