@@ -25,6 +25,7 @@
 #include "Kelvane/shelllib/SleepPreventer.h"
 #include "Kelvane/shelllib/StoredFilesCleanup.h"
 #include "Kelvane/models/LLMClient.h"
+#include "Kelvane/processing/LooseFileProcessor.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/window/MainViewState.h"
 #include "Kelvane/window/WindowSession.h"
@@ -578,6 +579,7 @@ void installStoredFilesForSync() {
 int main(int argc, char** argv) {
     LLMClient::installLocalClient([]() -> LocalModelClient& { return MLXClient::shared(); });
     CoreBridge::install();
+    FileProcessor::install(LooseFileProcessor::makeShared());
     DeadlineService::install(CalendarDeadlineService::shared());
     installStoredFilesForSync();
     launchArguments.assign(argv, argv + argc);

@@ -7,40 +7,54 @@
 namespace kelvane {
 namespace {
 
+struct Entry {
+    std::string_view extension;
+    std::string_view mimeType;
+    FileKind kind;
+};
+
 // In preference order: where a type has several extensions, the first one is the one a
 // stored file gets.
-const std::vector<std::pair<std::string_view, std::string_view>>& table() {
-    static const std::vector<std::pair<std::string_view, std::string_view>> entries = {
-        {"pdf", "application/pdf"},
-        {"jpg", "image/jpeg"},
-        {"jpeg", "image/jpeg"},
-        {"png", "image/png"},
-        {"heic", "image/heic"},
-        {"heif", "image/heif"},
-        {"tif", "image/tiff"},
-        {"tiff", "image/tiff"},
-        {"gif", "image/gif"},
-        {"webp", "image/webp"},
-        {"bmp", "image/bmp"},
-        {"mp4", "video/mp4"},
-        {"mov", "video/quicktime"},
-        {"m4v", "video/x-m4v"},
-        {"mp3", "audio/mpeg"},
-        {"m4a", "audio/mp4"},
-        {"wav", "audio/wav"},
-        {"txt", "text/plain"},
-        {"md", "text/markdown"},
-        {"csv", "text/csv"},
-        {"html", "text/html"},
-        {"htm", "text/html"},
-        {"json", "application/json"},
-        {"xml", "application/xml"},
-        {"zip", "application/zip"},
-        {"rtf", "text/rtf"},
-        {"eml", "message/rfc822"},
-        {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-        {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
-        {"pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
+const std::vector<Entry>& table() {
+    using enum FileKind;
+    static const std::vector<Entry> entries = {
+        {"pdf", "application/pdf", pdf},
+        {"jpg", "image/jpeg", image},
+        {"jpeg", "image/jpeg", image},
+        {"png", "image/png", image},
+        {"heic", "image/heic", image},
+        {"heif", "image/heif", image},
+        {"tif", "image/tiff", image},
+        {"tiff", "image/tiff", image},
+        {"gif", "image/gif", image},
+        {"webp", "image/webp", image},
+        {"bmp", "image/bmp", image},
+        {"mp4", "video/mp4", none},
+        {"mov", "video/quicktime", none},
+        {"m4v", "video/x-m4v", none},
+        {"mp3", "audio/mpeg", none},
+        {"m4a", "audio/mp4", none},
+        {"wav", "audio/wav", none},
+        {"txt", "text/plain", plainText},
+        {"text", "text/plain", plainText},
+        {"log", "text/plain", plainText},
+        {"md", "text/markdown", plainText},
+        {"markdown", "text/markdown", plainText},
+        {"csv", "text/csv", none},
+        {"html", "text/html", none},
+        {"htm", "text/html", none},
+        {"json", "application/json", none},
+        {"xml", "application/xml", none},
+        {"zip", "application/zip", none},
+        {"rtf", "text/rtf", none},
+        {"eml", "message/rfc822", none},
+        {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document", none},
+        {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", none},
+        {"pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation", none},
+        {"odt", "application/vnd.oasis.opendocument.text", none},
+        {"pages", "application/vnd.apple.pages", none},
+        {"numbers", "application/vnd.apple.numbers", none},
+        {"key", "application/vnd.apple.keynote", none},
     };
     return entries;
 }
@@ -60,18 +74,23 @@ std::string_view trimmed(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> MIMETypes::typeForExtension(std::string_view extension) {
+std::optional<FileType> MIMETypes::typeOf(std::string_view extension) {
     const std::string wanted = lowered(extension);
-    for (const auto& [ext, type] : table())
-        if (ext == wanted) return std::string(type);
+    for (const auto& entry : table())
+        if (entry.extension == wanted) return FileType{std::string(entry.mimeType), entry.kind};
+    return std::nullopt;
+}
+
+std::optional<std::string> MIMETypes::typeForExtension(std::string_view extension) {
+    if (auto type = typeOf(extension)) return type->mimeType;
     return std::nullopt;
 }
 
 std::optional<std::string> MIMETypes::preferredExtension(std::string_view mimeType) {
     const std::string wanted = lowered(trimmed(mimeType.substr(0, mimeType.find(';'))));
     if (wanted.empty()) return std::nullopt;
-    for (const auto& [ext, type] : table())
-        if (type == wanted) return std::string(ext);
+    for (const auto& entry : table())
+        if (entry.mimeType == wanted) return std::string(entry.extension);
     return std::nullopt;
 }
 

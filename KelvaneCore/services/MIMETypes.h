@@ -1,5 +1,6 @@
 // The one table of file extensions and MIME types, read both ways: the type a file name
-// suggests (multipart forms) and the extension a type prefers (stored attachments).
+// suggests (multipart forms, loose files) and the extension a type prefers (stored
+// attachments). Each entry also says which of the generic kinds the type belongs to.
 #pragma once
 
 #include <optional>
@@ -8,7 +9,19 @@
 
 namespace kelvane {
 
+//! The generic kind of a file type: what loose-file processing can read it as. Typed files
+//! outside these three (office documents, audio, archives …) are of no kind.
+enum class FileKind { none, pdf, image, plainText };
+
+struct FileType {
+    std::string mimeType;
+    FileKind kind = FileKind::none;
+    bool operator==(const FileType&) const = default;
+};
+
 struct MIMETypes {
+    //! The type of an extension (without dot, any case), or none when unknown.
+    static std::optional<FileType> typeOf(std::string_view extension);
     //! The MIME type of an extension (without dot, any case), or none when unknown.
     static std::optional<std::string> typeForExtension(std::string_view extension);
     //! The preferred extension (lower case, without dot) of a MIME type, or none when

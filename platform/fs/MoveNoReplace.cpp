@@ -69,9 +69,25 @@ int copyAcross(const std::filesystem::path& from, const std::filesystem::path& t
 
 }  // namespace
 
+int moveByLink(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    if (::unlink(from.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(to.c_str());
+        return error;
+    }
+    return 0;
+}
+
 int moveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     const int error = errno;
+    // Some file systems (older network and FUSE ones) refuse the flag itself.
+    if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) {
+        struct stat st {};
+        if (::lstat(from.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return moveByLink(from, to);
+        return error;
+    }
     if (error != EXDEV) return error;
     return copyAcross(from, to);
 }

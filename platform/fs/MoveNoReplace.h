@@ -1,6 +1,7 @@
 // A move that never replaces an existing file: within one file system a rename that fails
-// on an existing target; across file systems a copy into a new file (never over an
-// existing one), flushed to disk before the source goes.
+// on an existing target (a hard link and the removal of the old name where the file system
+// refuses the flag); across file systems a copy into a new file (never over an existing
+// one), flushed to disk before the source goes.
 #pragma once
 
 #include <filesystem>
@@ -11,5 +12,9 @@ namespace kelvane::platform {
 //! EXDEV for a folder across file systems).
 //! After a failed copy across file systems the partial target is removed and the source kept.
 int moveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+//! The move as file systems without RENAME_NOREPLACE take it: a hard link at `to` (which
+//! fails on an existing target), then the old name removed; 0 or the error number.
+int moveByLink(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace kelvane::platform

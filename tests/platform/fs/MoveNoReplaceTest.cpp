@@ -41,6 +41,26 @@ TEST(MoveNoReplaceTest, MovesWithinOneFileSystemAndNeverReplaces) {
     fs::remove_all(folder);
 }
 
+// The path for file systems that refuse RENAME_NOREPLACE: same promise, same inode.
+TEST(MoveNoReplaceTest, LinkAndUnlinkNeverReplacesAndKeepsTheInode) {
+    const fs::path folder = testing::makeTempFolder("move-link");
+    write(folder / "a", "first");
+    write(folder / "b", "second");
+    struct stat before {};
+    ASSERT_EQ(::stat((folder / "a").c_str(), &before), 0);
+    EXPECT_EQ(moveByLink(folder / "a", folder / "b"), EEXIST);
+    EXPECT_EQ(read(folder / "a"), "first");
+    EXPECT_EQ(read(folder / "b"), "second");
+    EXPECT_EQ(moveByLink(folder / "a", folder / "c"), 0);
+    EXPECT_FALSE(fs::exists(folder / "a"));
+    struct stat after {};
+    ASSERT_EQ(::stat((folder / "c").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 1u);
+    EXPECT_EQ(moveByLink(folder / "missing", folder / "d"), ENOENT);
+    fs::remove_all(folder);
+}
+
 // Needs two file systems; the shared memory one usually differs from the temporary folder's.
 TEST(MoveNoReplaceTest, MovesOntoAnotherDeviceByCopying) {
     const fs::path here = testing::makeTempFolder("move");

@@ -1,0 +1,70 @@
+// Reading a loose file into its document text, by kind: plain text with encoding detection,
+// a PDF's text layer, and the readers of Office, OpenDocument, iWork, RTF, HTML and e-mail
+// files. A scanned PDF is replaced by its searchable copy without ever half-replacing it.
+#pragma once
+
+#include "KelvaneCore/services/Error.h"
+#include "KelvaneCore/services/Foundation.h"
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+namespace kelvane {
+
+namespace platform {
+class PdfDocument;
+}
+
+class ProcessingError : public Error {
+public:
+    enum class Case { pdfLoadFailed, noTextFound };
+    explicit ProcessingError(Case c) : Error(description(c)), case_(c) {}
+    Case kind() const { return case_; }
+    static std::string description(Case c);
+
+private:
+    Case case_;
+};
+
+struct DocumentTexts {
+    //! More trimmed characters than this count as a text layer; fewer start recognition.
+    static constexpr std::size_t searchableTextThreshold = 9;
+
+    //! The eleven extensions read by their own readers (lower case).
+    static const std::set<std::string>& extractableExtensions();
+    //! iWork documents, which may be package folders.
+    static const std::set<std::string>& packageExtensions();
+
+    //! The file's text with encoding detection; empty when it cannot be read.
+    static std::string plainText(const std::filesystem::path& file);
+    //! The whole text layer of a PDF, pages joined by a line break.
+    static std::string pdfText(const platform::PdfDocument& document);
+    //! The text of a file with one of the extractable extensions (untrimmed). Throws
+    //! ProcessingError::noTextFound for another extension, bytes that are no RTF or no
+    //! e-mail; the readers' own errors otherwise. No preview copy of an iWork document remains.
+    static std::string extractableText(const std::filesystem::path& file);
+
+    //! Trimmed of white space and line breaks at both ends.
+    static std::string trimmed(const std::string& text);
+};
+
+//! The searchable copy of a scan goes to a new file beside it (same mode, same "user."
+//! attributes), flushed, then renamed over the original; until the rename nothing of the
+//! original changes, and a failure leaves no temporary file.
+struct SearchableCopy {
+    //! Writes `bytes` to a new file in the original's folder; its path. Throws Error when
+    //! the file cannot be written (nothing is left behind then). `failure` (tests) runs
+    //! after the bytes are written; an error number it returns fails the write.
+    static std::filesystem::path prepare(const std::filesystem::path& original, const Data& bytes,
+                                         const std::function<int()>& failure = {});
+    //! Renames the prepared file over the original; the original path's new inode. Throws
+    //! Error (the prepared file is removed) when the rename fails.
+    static ino_t commit(const std::filesystem::path& prepared, const std::filesystem::path& original);
+};
+
+}  // namespace kelvane

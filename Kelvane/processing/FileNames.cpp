@@ -1,0 +1,172 @@
+#include "Kelvane/processing/FileNames.h"
+
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/MIMETypes.h"
+#include "KelvaneCore/services/TextPrefix.h"
+#include "KelvaneCore/services/TextUnits.h"
+
+#include <chrono>
+#include <cstdint>
+#include <regex>
+
+namespace kelvane {
+
+namespace {
+
+// The code point at `offset` and its length in bytes; a broken sequence counts as one byte.
+std::pair<char32_t, std::size_t> codePointAt(std::string_view text, std::size_t offset) {
+    const auto byte = static_cast<unsigned char>(text[offset]);
+    std::size_t length = byte < 0x80           ? 1
+                         : (byte >> 5) == 0x6  ? 2
+                         : (byte >> 4) == 0xE  ? 3
+                         : (byte >> 3) == 0x1E ? 4
+                                               : 1;
+    if (offset + length > text.size()) return {byte, 1};
+    if (length == 1) return {byte, 1};
+    char32_t value = byte & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[offset + i]);
+        if ((next & 0xC0) != 0x80) return {byte, 1};
+        value = (value << 6) | (next & 0x3F);
+    }
+    return {value, length};
+}
+
+// The Unicode space separators and the tab.
+bool isSpace(char32_t c) {
+    return c == U' ' || c == U'\t' || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+bool isSpaceOrLineBreak(char32_t c) {
+    return isSpace(c) || (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+std::string trimmed(std::string_view text, bool (*drop)(char32_t)) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto [c, length] = codePointAt(text, start);
+        if (!drop(c)) break;
+        start += length;
+    }
+    std::size_t end = start;
+    for (std::size_t at = start; at < text.size();) {
+        auto [c, length] = codePointAt(text, at);
+        at += length;
+        if (!drop(c)) end = at;
+    }
+    return std::string(text.substr(start, end - start));
+}
+
+bool realDate(int year, int month, int day) {
+    using namespace std::chrono;
+    return year_month_day{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+                          std::chrono::day{static_cast<unsigned>(day)}}
+        .ok();
+}
+
+}  // namespace
+
+std::string FileNames::trimmedWithLineBreaks(std::string_view text) {
+    return trimmed(text, isSpaceOrLineBreak);
+}
+
+std::string FileNames::trimmedSpaces(std::string_view text) {
+    return trimmed(text, isSpace);
+}
+
+std::optional<std::string> FileNames::normalizedDate(const std::optional<std::string>& raw) {
+    if (!raw) return std::nullopt;
+    const std::string t = trimmedWithLineBreaks(*raw);
+    if (t.empty()) return std::nullopt;
+    std::string lower = t;
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (lower == "null") return std::nullopt;
+    static const std::regex day(R"(^\d{4}-\d{2}-\d{2}$)"), month(R"(^\d{4}-\d{2}$)"), year(R"(^\d{4}$)");
+    const int y = t.size() >= 4 ? std::stoi(t.substr(0, 4)) : 0;
+    if (std::regex_match(t, day)) {
+        if (!realDate(y, std::stoi(t.substr(5, 2)), std::stoi(t.substr(8, 2)))) return std::nullopt;
+    } else if (std::regex_match(t, month)) {
+        if (!realDate(y, std::stoi(t.substr(5, 2)), 1)) return std::nullopt;
+    } else if (!std::regex_match(t, year)) {
+        return std::nullopt;
+    }
+    return t;
+}
+
+std::string FileNames::sanitizeFilename(std::string_view name, std::string_view fallback, std::size_t maxLength) {
+    std::string text;
+    text.reserve(name.size());
+    for (const char raw : name) {
+        const auto c = static_cast<unsigned char>(raw);
+        if (c == '\n' || c == '\r') {
+            text += ' ';
+        } else if ((c < 0x20 && c != '\t') || c == 0x7F) {
+            // A NUL would cut the path the kernel sees; the other controls have no place in a name.
+            text += '-';
+        } else {
+            switch (c) {
+                case '/':
+                case '\\':
+                case ':':
+                case '*':
+                case '?':
+                case '"':
+                case '<':
+                case '>':
+                case '|': text += '-'; break;
+                default: text += raw;
+            }
+        }
+    }
+    for (std::size_t pair; (pair = text.find("  ")) != std::string::npos;) text.erase(pair, 1);
+    text = trimmedWithLineBreaks(text);
+    if (graphemeCount(text) > maxLength) text = trimmedSpaces(prefixCharacters(text, maxLength));
+    while (!text.empty() && text.back() == '.') text.pop_back();
+    // A leading point would hide the file from view and from the watched folder.
+    while (!text.empty() && text.front() == '.') text = trimmedSpaces(std::string_view(text).substr(1));
+    return text.empty() ? std::string(fallback) : text;
+}
+
+std::string FileNames::buildFilename(const LLMDocumentInfo& info, const std::string& fileExtension, LogManager* log) {
+    std::vector<std::string> parts;
+    if (auto date = normalizedDate(info.date))
+        parts.push_back(*date);
+    else if (log)
+        log->log("No document date recognized – filename created without a date.", LogLevel::info);
+    parts.push_back(sanitizeFilename(info.type.value_or(""), "Document", maximumPartLength));
+    if (info.details) {
+        std::string details = sanitizeFilename(*info.details, "", maximumPartLength);
+        if (!details.empty()) parts.push_back(std::move(details));
+    }
+    std::string name;
+    for (const auto& part : parts) name += (name.empty() ? "" : " - ") + part;
+    if (graphemeCount(name) > maximumPartLength) name = trimmedSpaces(prefixCharacters(name, maximumPartLength));
+    return name + "." + fileExtension;
+}
+
+std::string FileNames::fileExtension(std::string_view mimeType) {
+    if (auto extension = MIMETypes::preferredExtension(mimeType)) return *extension;
+    std::string lower(mimeType);
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (lower == "image/jpeg" || lower == "image/jpg") return "jpg";
+    if (lower == "image/png") return "png";
+    if (lower == "image/heic") return "heic";
+    if (lower == "image/gif") return "gif";
+    return "dat";
+}
+
+std::string FileNames::fittedName(std::string_view base, std::optional<long long> counter, std::string_view extension) {
+    const std::string suffix = (counter ? " (" + std::to_string(*counter) + ")" : std::string()) +
+                               (extension.empty() ? std::string() : "." + std::string(extension));
+    std::string kept(base);
+    if (kept.size() + suffix.size() > maximumNameBytes) {
+        // Cut whole characters: a name of 200 characters may take 800 bytes.
+        std::size_t characters = graphemeCount(kept);
+        while (!kept.empty() && kept.size() + suffix.size() > maximumNameBytes)
+            kept = prefixCharacters(kept, --characters);
+    }
+    return kept + suffix;
+}
+
+}  // namespace kelvane

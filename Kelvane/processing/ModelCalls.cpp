@@ -1,0 +1,73 @@
+#include "Kelvane/processing/ModelCalls.h"
+
+#include "content/defaults/AppLanguage.h"
+#include "content/defaults/LocalizedContent.h"
+#include "KelvaneCore/prompts/PromptDefaults.h"
+#include "KelvaneCore/services/CoreJSON.h"
+#include "KelvaneCore/services/LLMError.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/PositionalFormat.h"
+#include "KelvaneCore/services/TextPrefix.h"
+#include "KelvaneCore/services/TextUnits.h"
+#include "Kelvane/models/AppSettings.h"
+#include "Kelvane/models/LLMClient.h"
+
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+namespace kelvane {
+
+namespace {
+
+std::optional<std::string> optionalText(const nlohmann::json& json, const char* key) {
+    auto found = json.find(key);
+    if (found == json.end() || found->is_null()) return std::nullopt;
+    if (!found->is_string()) throw std::invalid_argument("not a text");
+    return found->get<std::string>();
+}
+
+}  // namespace
+
+void from_json(const nlohmann::json& json, LLMDocumentInfo& info) {
+    if (!json.is_object()) throw std::invalid_argument("not an object");
+    info.date = optionalText(json, "date");
+    info.type = optionalText(json, "type");
+    info.details = optionalText(json, "details");
+}
+
+CoreChatResult ModelCalls::call(const Services& services, RequestContext& context, const std::string& system,
+                                const std::string& user, const std::optional<Data>& imageData) {
+    CoreChatResult result = services.llm.chatDetailed(context, system, user, imageData, "image/jpeg", {});
+    LLMClient::TokenZaehler::zaehle(context, result);
+    return result;
+}
+
+LLMDocumentInfo ModelCalls::requestDocumentInfo(const Services& services, RequestContext& context,
+                                                const std::string& text) {
+    std::string capped = text;
+    if (graphemeCount(text) > documentTextLimit) {
+        services.log.log(PositionalFormat::format("Text truncated to %d characters for the LLM request.",
+                                                  {static_cast<std::int64_t>(documentTextLimit)}),
+                         LogLevel::info);
+        capped = prefixCharacters(text, documentTextLimit);
+    }
+    const LocalizedDefaultsTable table = LocalizedContent::table(AppLanguage::current());
+    const std::string prompt = AppSettings::current(services.settings, context).pdfPromptTemplate;
+    const std::string placeholder(PromptDefaults::documentTextPlaceholder());
+    std::string user = prompt;
+    if (prompt.find(placeholder) != std::string::npos) {
+        for (std::size_t at = 0; (at = user.find(placeholder, at)) != std::string::npos; at += capped.size())
+            user.replace(at, placeholder.size(), capped);
+    } else {
+        user += "\n\n" + table.documentTextFallbackLabel + "\n" + capped;
+    }
+    const CoreChatResult reply = call(services, context, table.analysisSystemMessage, user);
+    try {
+        return CoreJSON::extractJSON<LLMDocumentInfo>(reply.text);
+    } catch (const std::exception&) {
+        throw LLMError::invalidJSON(reply.text);
+    }
+}
+
+}  // namespace kelvane

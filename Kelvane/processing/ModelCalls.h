@@ -1,0 +1,48 @@
+// The processor's model requests: one chat call through LLMClient (no further images, no
+// video, no token callback) whose reply is counted into the request's token counter, and
+// the request for a document's date, type and details.
+#pragma once
+
+#include "Kelvane/processing/FileProcessor.h"
+#include "KelvaneCore/chatrecords/CoreChatResult.h"
+#include "KelvaneCore/services/Foundation.h"
+#include "KelvaneCore/services/RequestContext.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace kelvane {
+
+class LLMClient;
+class LogManager;
+class SettingsStore;
+
+//! Strict: each key may be missing or null; a value that is no string fails the decoding.
+void from_json(const nlohmann::json& json, LLMDocumentInfo& info);
+
+struct ModelCalls {
+    //! Characters of a document text sent for its information.
+    static constexpr std::size_t documentTextLimit = 6000;
+
+    struct Services {
+        SettingsStore& settings;
+        LogManager& log;
+        LLMClient& llm;
+    };
+
+    //! One chat call on the calling thread with the caller's context; the reply's tokens go
+    //! to the context's counter. Throws what the client throws.
+    static CoreChatResult call(const Services& services, RequestContext& context, const std::string& system,
+                               const std::string& user, const std::optional<Data>& imageData = std::nullopt);
+
+    //! The model's date, type and details of a text (its first 6000 characters), from the
+    //! document prompt. Throws the client's error, or LLMError::invalidJSON with the whole
+    //! reply when no object of these three texts can be read from it.
+    static LLMDocumentInfo requestDocumentInfo(const Services& services, RequestContext& context,
+                                               const std::string& text);
+};
+
+}  // namespace kelvane

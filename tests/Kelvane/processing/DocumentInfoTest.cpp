@@ -1,0 +1,146 @@
+#include "Kelvane/processing/ModelCalls.h"
+
+#include "Kelvane/processing/LooseFileProcessor.h"
+
+#include "KelvaneCore/services/LLMError.h"
+#include "content/defaults/AppLanguage.h"
+#include "content/defaults/LocalizedContent.h"
+#include "tests/Kelvane/processing/ProcessingFixture.h"
+
+namespace kelvane {
+namespace {
+
+using std::nullopt;
+using std::string;
+using testing::FakeChatServer;
+
+class DocumentInfoTest : public testing::ProcessingFixture {
+protected:
+    LLMDocumentInfo ask(const string& text) {
+        RequestContext context;
+        return ModelCalls::requestDocumentInfo(modelServices(), context, text);
+    }
+    const string truncated = "Text truncated to 6000 characters for the LLM request.";
+};
+
+TEST_F(DocumentInfoTest, CapsTheTextAtSixThousandCharacters) {
+    server.setReply(answer(R"({"date":"2024-01-02","type":"Invoice","details":"A"})"));
+    settings.set(SettingsKeys::pdfPromptTemplate, string("<{{DOKUMENTTEXT}}>"));
+    // "é" as a letter and a combining accent: one character, three bytes.
+    string exact;
+    for (int i = 0; i < 6000; ++i) exact += "e\xcc\x81";
+    ask(exact);
+    EXPECT_EQ(lastUserText(), "<" + exact + ">");
+    EXPECT_EQ(countLogged(truncated), 0);
+
+    ask(exact + "X");
+    EXPECT_EQ(lastUserText(), "<" + exact + ">");
+    EXPECT_EQ(countLogged(truncated), 1);
+}
+
+TEST_F(DocumentInfoTest, BuildsThePromptFromTheTemplate) {
+    const auto table = LocalizedContent::table(AppLanguage::current());
+    server.setReply(answer(R"({"type":"Letter"})"));
+    const struct {
+        const char* name;
+        std::optional<string> stored;
+        string expected;
+    } cases[] = {
+        {"placeholder twice", "A {{DOKUMENTTEXT}} B {{DOKUMENTTEXT}}", "A the text B the text"},
+        {"no placeholder", "Name it.", "Name it.\n\n" + table.documentTextFallbackLabel + "\nthe text"},
+        {"empty template", "", "\n\n" + table.documentTextFallbackLabel + "\nthe text"},
+        {"nothing stored", nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.stored)
+            settings.set(SettingsKeys::pdfPromptTemplate, *c.stored);
+        else
+            settings.remove(SettingsKeys::pdfPromptTemplate);
+        EXPECT_EQ(ask("the text").type, "Letter");
+        if (c.stored) {
+            EXPECT_EQ(lastUserText(), c.expected);
+        } else {
+            // The language's own prompt, with the text where its placeholder stood.
+            const string user = lastUserText();
+            EXPECT_EQ(user.find("{{DOKUMENTTEXT}}"), string::npos);
+            EXPECT_NE(user.find("the text"), string::npos);
+            EXPECT_EQ(user.substr(0, 20), table.mainPrompt.substr(0, 20));
+        }
+        const auto messages = lastMessages();
+        ASSERT_GE(messages.size(), 2u);
+        EXPECT_EQ(messages[0]["role"], "system");
+        EXPECT_EQ(messages[0]["content"], table.analysisSystemMessage);
+    }
+}
+
+TEST_F(DocumentInfoTest, DecodesTheReplyStrictly) {
+    const struct {
+        const char* name;
+        string reply;
+        std::optional<LLMDocumentInfo> expected;  // none: invalidJSON
+    } cases[] = {
+        {"prose around the object", "Here you go:\n{\"date\":\"2024-05\",\"type\":\"Quote\",\"details\":\"Roof\"}\nBye",
+         LLMDocumentInfo{"2024-05", "Quote", "Roof"}},
+        {"null date, no details", R"({"date":null,"type":"Letter"})", LLMDocumentInfo{nullopt, "Letter", nullopt}},
+        {"other keys ignored", R"({"type":"Letter","confidence":0.9})", LLMDocumentInfo{nullopt, "Letter", nullopt}},
+        {"cut off inside type", R"({"date":"2024-01-02","type":"Invoi)",
+         LLMDocumentInfo{"2024-01-02", "Invoi", nullopt}},
+        {"a number as date", R"({"date":5,"type":"Invoice"})", nullopt},
+        {"an array as details", R"({"type":"Invoice","details":["a"]})", nullopt},
+        {"no object at all", string(300, 'z'), nullopt},
+        {"an array", R"(["Invoice"])", nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setReply(answer(c.reply));
+        try {
+            const LLMDocumentInfo info = ask("text");
+            ASSERT_TRUE(c.expected) << "decoded";
+            EXPECT_EQ(info, *c.expected);
+        } catch (const LLMError& error) {
+            ASSERT_FALSE(c.expected) << error.what();
+            EXPECT_EQ(error.kind(), LLMError::Case::invalidJSON);
+            // The description shows at most 200 characters of the whole reply.
+            EXPECT_EQ(string(error.what()), "The LLM response could not be read as JSON: " + c.reply.substr(0, 200));
+        }
+    }
+}
+
+TEST_F(DocumentInfoTest, TokensGoOnlyToTheCallersCounter) {
+    server.setReply(answer(R"({"type":"Invoice"})", 120, 8));
+    RequestContext counted;
+    ModelCalls::requestDocumentInfo(modelServices(), counted, "text");
+    ModelCalls::requestDocumentInfo(modelServices(), counted, "text");
+    EXPECT_EQ(LLMClient::TokenZaehler::stand(counted), (LLMClient::TokenZaehler::Stand{240, 16, true}));
+
+    RequestContext unbound;
+    unbound.tokens = nullptr;
+    EXPECT_EQ(ModelCalls::requestDocumentInfo(modelServices(), unbound, "text").type, "Invoice");
+    EXPECT_EQ(LLMClient::TokenZaehler::stand(counted), (LLMClient::TokenZaehler::Stand{240, 16, true}));
+
+    // A reply without counts leaves the counter unmarked; a failing call counts nothing.
+    server.setReply(answer(R"({"type":"Invoice"})"));
+    RequestContext quiet;
+    ModelCalls::requestDocumentInfo(modelServices(), quiet, "text");
+    EXPECT_EQ(LLMClient::TokenZaehler::stand(quiet), LLMClient::TokenZaehler::Stand{});
+    server.setReply(FakeChatServer::json(500, R"({"error":"down"})"));
+    EXPECT_ANY_THROW(ModelCalls::requestDocumentInfo(modelServices(), quiet, "text"));
+    EXPECT_EQ(LLMClient::TokenZaehler::stand(quiet), LLMClient::TokenZaehler::Stand{});
+}
+
+TEST_F(DocumentInfoTest, TheInstalledProcessorNamesDocumentsWithTheModel) {
+    LooseFileProcessor processor(modelServices());
+    settings.set(SettingsKeys::pdfPromptTemplate, string("[{{DOKUMENTTEXT}}]"));
+    server.setReply(answer(R"({"date":"2024-03-07","type":"Invoice","details":"Hardware: Store"})"));
+    RequestContext context;
+    EXPECT_EQ(processor.suggestFilename(context, "Invoice of the store", "pdf"),
+              "2024-03-07 - Invoice - Hardware- Store.pdf");
+    EXPECT_EQ(lastUserText(), "[Invoice of the store]");
+    EXPECT_EQ(processor.requestDocumentInfo(context, "x").type, "Invoice");
+    EXPECT_EQ(processor.buildFilename({nullopt, nullopt, nullopt}, "txt"), "Document.txt");
+    EXPECT_EQ(countLogged("No document date recognized – filename created without a date."), 1);
+}
+
+}  // namespace
+}  // namespace kelvane
