@@ -1,6 +1,7 @@
 // What the menu-bar extra shows of loose-file work: whether the watched folder is watched,
-// its path, and how many files are being processed. The watched-folder monitor and the
-// processor's count come later; until then this answers that nothing is watched or running.
+// its path, and how many files are being processed. This base answers that nothing is
+// watched or running; ProcessorActivity gives the processor's count (the watched-folder
+// monitor comes later).
 #pragma once
 
 #include "KelvaneCore/services/Signal.h"

@@ -1,19 +1,102 @@
 #include "Kelvane/processing/LooseFileProcessor.h"
 
+#include "content/defaults/TagRulesStore.h"
+#include "Kelvane/models/AppSettings.h"
 #include "Kelvane/models/LLMClient.h"
+#include "Kelvane/processing/DocumentTexts.h"
 #include "Kelvane/processing/FileNames.h"
+#include "Kelvane/processing/InPlaceRename.h"
+#include "Kelvane/shelllib/NotificationManager.h"
+#include "KelvaneCore/documents/DocumentExtractor.h"
+#include "KelvaneCore/extraction/OCRService.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/MIMETypes.h"
+#include "KelvaneCore/services/PositionalFormat.h"
+#include "KelvaneCore/services/SandboxFolderAccess.h"
 #include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/services/SidecarWriter.h"
 #include "KelvaneCore/services/TextPrefix.h"
+#include "KelvaneCore/services/TextUnits.h"
+#include "platform/fs/FileTags.h"
+#include "platform/pdf/PdfDocument.h"
+
+#include <fstream>
+#include <iterator>
 
 namespace kelvane {
 
-std::shared_ptr<LooseFileProcessor> LooseFileProcessor::makeShared() {
-    return std::make_shared<LooseFileProcessor>(
-        ModelCalls::Services{SettingsStore::standard(), LogManager::shared(), LLMClient::shared()});
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lowered(std::string text) {
+    for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return text;
 }
 
-void LooseFileProcessor::enqueue(const std::vector<std::filesystem::path>&) {}
+std::string extensionOf(const fs::path& file) {
+    const std::string ext = file.extension().string();
+    return ext.empty() ? std::string() : lowered(ext.substr(1));
+}
+
+std::int64_t characters(const std::string& text) {
+    return static_cast<std::int64_t>(graphemeCount(text));
+}
+
+class ImageProcessingUnavailable : public Error {
+public:
+    ImageProcessingUnavailable() : Error("Processing images is not available in this version.") {}
+};
+
+void collectSupportedFiles(const fs::path& folder, std::vector<fs::path>& into) {
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    if (error) return;
+    for (const auto& entry : entries) {
+        const fs::path path = entry.path();
+        if (path.filename().string().rfind('.', 0) == 0) continue;
+        std::error_code statError;
+        // A link to a folder is not followed: a link to a parent would recurse for ever.
+        const auto own = fs::symlink_status(path, statError);
+        const bool link = own.type() == fs::file_type::symlink;
+        const bool folderEntry = fs::is_directory(path, statError);
+        if (folderEntry && link) continue;
+        if (folderEntry && !DocumentTexts::packageExtensions().count(extensionOf(path))) {
+            collectSupportedFiles(path, into);
+            continue;
+        }
+        if (LooseFileProcessor::isSupported(path)) into.push_back(path);
+    }
+}
+
+}  // namespace
+
+LooseFileProcessor::LooseFileProcessor(Services services) : services_(std::move(services)) {}
+
+LooseFileProcessor::~LooseFileProcessor() {
+    fileStop_.request_stop();
+}
+
+std::shared_ptr<LooseFileProcessor> LooseFileProcessor::makeShared() {
+    return std::make_shared<LooseFileProcessor>(Services{
+        ModelCalls::Services{SettingsStore::standard(), LogManager::shared(), LLMClient::shared()},
+        SandboxFolderAccess::shared(), MainExecutor::shared(), ThreadPool::shared(),
+        [](int processed, int failed) { NotificationManager::shared().notifyBatchComplete(processed, failed); }});
+}
+
+const std::shared_ptr<LooseFileProcessor>& LooseFileProcessor::shared() {
+    static const std::shared_ptr<LooseFileProcessor> processor = makeShared();
+    return processor;
+}
+
+ProcessorActivity::ProcessorActivity(std::shared_ptr<LooseFileProcessor> processor)
+    : processor_(std::move(processor)), connection_(processor_->changed.connect([this] { changed.emitNow(); })) {}
+
+ProcessorActivity::~ProcessorActivity() {
+    processor_->changed.disconnect(connection_);
+}
+
+// Naming calls, on the caller's thread and context.
 
 std::string LooseFileProcessor::suggestFilename(RequestContext& context, const std::string& text,
                                                 const std::string& fileExtension) {
@@ -22,11 +105,335 @@ std::string LooseFileProcessor::suggestFilename(RequestContext& context, const s
 }
 
 std::string LooseFileProcessor::buildFilename(const LLMDocumentInfo& info, const std::string& fileExtension) const {
-    return FileNames::buildFilename(info, fileExtension, &services_.log);
+    return FileNames::buildFilename(info, fileExtension, &services_.models.log);
 }
 
 LLMDocumentInfo LooseFileProcessor::requestDocumentInfo(RequestContext& context, const std::string& text) {
-    return ModelCalls::requestDocumentInfo(services_, context, text);
+    return ModelCalls::requestDocumentInfo(services_.models, context, text);
+}
+
+// Expansion.
+
+bool LooseFileProcessor::isSupported(const fs::path& file) {
+    const std::string ext = extensionOf(file);
+    if (DocumentTexts::extractableExtensions().count(ext)) return true;
+    auto type = MIMETypes::typeOf(ext);
+    return type && type->kind != FileKind::none;
+}
+
+std::vector<fs::path> LooseFileProcessor::expandToSupportedFiles(const std::vector<fs::path>& urls) {
+    std::vector<fs::path> result;
+    for (const auto& url : urls) {
+        std::error_code error;
+        const auto status = fs::status(url, error);
+        if (error || !fs::exists(status)) continue;
+        // A selected link to a folder is searched (once: links inside are not followed).
+        if (fs::is_directory(status) && !DocumentTexts::packageExtensions().count(extensionOf(url))) {
+            collectSupportedFiles(url, result);
+            continue;
+        }
+        if (isSupported(url)) result.push_back(url);
+    }
+    return result;
+}
+
+// Queue and worker, on the main executor.
+
+void LooseFileProcessor::enqueue(const std::vector<fs::path>& urls) {
+    if (urls.empty()) return;
+    std::weak_ptr<LooseFileProcessor> weak = weak_from_this();
+    expansion_.post([weak, urls] {
+        auto self = weak.lock();
+        if (!self) return;
+        std::vector<fs::path> files = expandToSupportedFiles(urls);
+        LogManager& log = self->services_.models.log;
+        if (files.empty()) {
+            log.log("No supported files (PDF/images) found in the selection.", LogLevel::warning);
+            return;
+        }
+        if (urls.size() < files.size())
+            log.log(PositionalFormat::format("Folder detected – %d supported file(s) found recursively.",
+                                             {static_cast<std::int64_t>(files.size())}),
+                    LogLevel::info);
+        self->services_.main.post([weak, files = std::move(files)]() mutable {
+            if (auto self = weak.lock()) self->reallyEnqueue(std::move(files));
+        });
+    });
+}
+
+void LooseFileProcessor::reallyEnqueue(std::vector<fs::path> files) {
+    if (queue_.empty() && !workerRunning_) {
+        completedCount_ = 0;
+        totalCount_ = 0;
+        lastBatchFailed_ = 0;
+        wasStopped_ = false;
+        stoppedQueue_.clear();
+    }
+    queue_.insert(queue_.end(), files.begin(), files.end());
+    totalCount_ += static_cast<int>(files.size());
+    activeCount_ += static_cast<int>(files.size());
+    changedNow();
+    startWorkerIfNeeded();
+}
+
+void LooseFileProcessor::startWorkerIfNeeded() {
+    if (workerRunning_) return;
+    workerRunning_ = true;
+    stopRequested_ = false;
+    fileStop_ = std::stop_source();
+    changedNow();
+    takeNextFile();
+}
+
+void LooseFileProcessor::stop() {
+    std::weak_ptr<LooseFileProcessor> weak = weak_from_this();
+    services_.main.post([weak] {
+        auto self = weak.lock();
+        if (!self || !self->workerRunning_) return;
+        self->stopRequested_ = true;
+        self->fileStop_.request_stop();
+    });
+}
+
+void LooseFileProcessor::resume() {
+    if (stoppedQueue_.empty() || workerRunning_) return;
+    std::vector<fs::path> files = std::move(stoppedQueue_);
+    stoppedQueue_.clear();
+    wasStopped_ = false;
+    queue_.insert(queue_.end(), files.begin(), files.end());
+    activeCount_ += static_cast<int>(files.size());
+    services_.models.log.log(
+        PositionalFormat::format("Resuming – %d file(s) left.", {static_cast<std::int64_t>(files.size())}),
+        LogLevel::info);
+    changedNow();
+    startWorkerIfNeeded();
+}
+
+void LooseFileProcessor::takeNextFile() {
+    if (stopRequested_ || queue_.empty()) {
+        endWorker();
+        return;
+    }
+    const fs::path file = queue_.front();
+    queue_.pop_front();
+    RequestContext context;
+    context.stop = fileStop_.get_token();
+    std::shared_ptr<LooseFileProcessor> self = shared_from_this();
+    services_.pool.post([self, file, context]() mutable {
+        bool ok = false;
+        try {
+            ok = self->process(file, context);
+        } catch (...) {
+            ok = false;
+        }
+        self->services_.main.post([self, ok] { self->fileEnded(ok); });
+    });
+}
+
+void LooseFileProcessor::fileEnded(bool ok) {
+    completedCount_ += 1;
+    activeCount_ -= 1;
+    if (!ok) lastBatchFailed_ += 1;
+    changedNow();
+    takeNextFile();
+}
+
+void LooseFileProcessor::endWorker() {
+    const bool cancelled = stopRequested_;
+    workerRunning_ = false;
+    stopRequested_ = false;
+    LogManager& log = services_.models.log;
+    if (cancelled) {
+        wasStopped_ = true;
+        stoppedQueue_.assign(queue_.begin(), queue_.end());
+        queue_.clear();
+        activeCount_ = 0;
+        if (!stoppedQueue_.empty())
+            log.log(
+                PositionalFormat::format("Processing stopped by user – %d file(s) still open. \"Resume\" continues.",
+                                         {static_cast<std::int64_t>(stoppedQueue_.size())}),
+                LogLevel::warning);
+        else
+            log.log("Processing stopped by user.", LogLevel::warning);
+        changedNow();
+        return;
+    }
+    changedNow();
+    if (services_.notifyBatchComplete) services_.notifyBatchComplete(totalCount_ - lastBatchFailed_, lastBatchFailed_);
+}
+
+void LooseFileProcessor::changedNow() {
+    changed.emitNow();
+}
+
+void LooseFileProcessor::onMain(std::function<void()> work) {
+    submit(services_.main, std::move(work)).get();
+}
+
+// One file, on the pool.
+
+bool LooseFileProcessor::process(const fs::path& file, RequestContext& context) {
+    LogManager& log = services_.models.log;
+    const std::string name = file.filename().string();
+    log.log(PositionalFormat::format("File detected: %@", {name}), LogLevel::info);
+    const std::string ext = extensionOf(file);
+    const auto type = MIMETypes::typeOf(ext);
+    if (!type) {
+        log.log(PositionalFormat::format("Unknown file type: %@", {name}), LogLevel::warning);
+        return false;
+    }
+    RequestContext::Binding bound(context);
+    try {
+        if (DocumentTexts::extractableExtensions().count(ext))
+            processExtractableDocument(file, context);
+        else if (type->kind == FileKind::pdf)
+            processPDF(file, context);
+        else if (type->kind == FileKind::image)
+            throw ImageProcessingUnavailable();
+        else if (type->kind == FileKind::plainText)
+            processTextFile(file, context);
+        else {
+            log.log(
+                PositionalFormat::format("Unsupported file type (%@) – only PDF, images and text files are processed.",
+                                         {type->mimeType}),
+                LogLevel::warning);
+            return false;
+        }
+        return true;
+    } catch (const std::exception& error) {
+        log.log(PositionalFormat::format("Error with %1$@: %2$@", {name, std::string(error.what())}), LogLevel::error);
+        return false;
+    }
+}
+
+void LooseFileProcessor::processTextFile(const fs::path& file, RequestContext& context) {
+    LogManager& log = services_.models.log;
+    const std::string text = DocumentTexts::trimmed(DocumentTexts::plainText(file));
+    if (text.empty()) {
+        log.log("The text file is empty – file left unchanged.", LogLevel::warning);
+        return;
+    }
+    log.log(PositionalFormat::format("Text file read (%d characters).", {characters(text)}), LogLevel::info);
+    const LLMDocumentInfo info = requestDocumentInfo(context, text);
+    const std::string ext = extensionOf(file);
+    finish(file, text, info, ext.empty() ? "txt" : ext, {}, context);
+}
+
+void LooseFileProcessor::processPDF(const fs::path& file, RequestContext& context) {
+    LogManager& log = services_.models.log;
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::shared_ptr<platform::PdfDocument> document = in ? platform::PdfDocument::open(bytes) : nullptr;
+    if (!document) throw ProcessingError(ProcessingError::Case::pdfLoadFailed);
+    std::string text = DocumentTexts::trimmed(DocumentTexts::pdfText(*document));
+    if (graphemeCount(text) > DocumentTexts::searchableTextThreshold) {
+        log.log(PositionalFormat::format("PDF already contains searchable text (%d characters).", {characters(text)}),
+                LogLevel::info);
+    } else {
+        log.log("No searchable text found – OCR started (Vision) …", LogLevel::info);
+        const OCRService::SearchablePDF searchable = OCRService::makeSearchablePDF(*document);
+        const fs::path prepared = SearchableCopy::prepare(file, searchable.data, services_.searchableCopyFailure);
+        // Replaced and announced in one step on the main executor, so a folder scan never
+        // sees the new inode before its owner knows it.
+        onMain([this, &prepared, &file] {
+            const ino_t inode = SearchableCopy::commit(prepared, file);
+            fileReplaced.emitNow(file, inode);
+        });
+        text = DocumentTexts::trimmed(searchable.text);
+        log.log(PositionalFormat::format("OCR complete – searchable PDF saved (%d characters recognized).",
+                                         {characters(text)}),
+                LogLevel::success);
+    }
+    if (text.empty()) {
+        log.log("PDF contains no recognizable text – file left unchanged.", LogLevel::warning);
+        return;
+    }
+    const LLMDocumentInfo info = requestDocumentInfo(context, text);
+    finish(
+        file, text, info, "pdf", [document] { return OCRService::detectBarcodes(*document); }, context);
+}
+
+void LooseFileProcessor::processExtractableDocument(const fs::path& file, RequestContext& context) {
+    LogManager& log = services_.models.log;
+    const std::string text = DocumentTexts::trimmed(DocumentTexts::extractableText(file));
+    if (text.empty()) {
+        log.log("No readable text found in the document.", LogLevel::warning);
+        return;
+    }
+    log.log(PositionalFormat::format("Text extracted from %1$@ (%2$d characters).",
+                                     {file.filename().string(), characters(text)}),
+            LogLevel::info);
+    const LLMDocumentInfo info = requestDocumentInfo(context, text);
+    finish(file, text, info, extensionOf(file), {}, context);
+}
+
+void LooseFileProcessor::finish(const fs::path& file, const std::string& text, const LLMDocumentInfo& info,
+                                const std::string& extension,
+                                const std::function<std::vector<BarcodeHit>()>& barcodeSource,
+                                RequestContext& context) {
+    LogManager& log = services_.models.log;
+    SettingsStore& settings = services_.models.settings;
+    const std::string newName = buildFilename(info, extension);
+    InPlaceRename::Services renaming{
+        log, [this](const fs::path& folder) { return services_.folderAccess.ensureWriteAccess(folder); },
+        services_.beforeMove};
+    const fs::path renamed = InPlaceRename::rename(file, newName, renaming);
+    applyFileTags(info.type, renamed);
+
+    std::optional<fs::path> sidecar;
+    const SidecarFormat format = AppSettings::current(settings, context).sidecarFormat;
+    if (format != SidecarFormat::none) {
+        const std::vector<BarcodeHit> barcodes = barcodeSource ? barcodeSource() : std::vector<BarcodeHit>{};
+        std::optional<nlohmann::json> extraction;
+        try {
+            extraction = DocumentExtractor::extract(info.type, text, barcodes, std::nullopt, "image/jpeg", std::nullopt,
+                                                    false, {}, settings);
+        } catch (const std::exception& error) {
+            log.log(PositionalFormat::format("Detail extraction failed: %@", {std::string(error.what())}),
+                    LogLevel::warning);
+        }
+        const auto rule = TagRulesStore::matchRule(info.type, TagRulesStore(settings).load());
+        SidecarWriter::Payload payload{renamed.filename().string(),
+                                       info.type,
+                                       rule ? rule->tags : std::vector<std::string>{},
+                                       barcodes,
+                                       std::nullopt,
+                                       {},
+                                       text};
+        if (extraction && extraction->is_object()) {
+            std::map<std::string, nlohmann::json> fields;
+            for (auto it = extraction->begin(); it != extraction->end(); ++it) fields[it.key()] = it.value();
+            payload.extraction = std::move(fields);
+        }
+        try {
+            sidecar = SidecarWriter::write(payload, renamed, format, services_.folderAccess);
+            if (sidecar)
+                log.log(PositionalFormat::format("Sidecar file saved: %@", {sidecar->filename().string()}),
+                        LogLevel::success);
+        } catch (const std::exception& error) {
+            sidecar.reset();
+            log.log(PositionalFormat::format("Sidecar file could not be saved: %@", {std::string(error.what())}),
+                    LogLevel::warning);
+        }
+    }
+    const DocumentProcessed processed{file, renamed, sidecar};
+    onMain([this, &processed] { documentProcessed.emitNow(processed); });
+}
+
+void LooseFileProcessor::applyFileTags(const std::optional<std::string>& type, const fs::path& file) {
+    LogManager& log = services_.models.log;
+    const auto rule = TagRulesStore::matchRule(type, TagRulesStore(services_.models.settings).load());
+    if (!rule || rule->tags.empty()) return;
+    try {
+        platform::FileTags::write(file, rule->tags);
+        std::string joined;
+        for (const auto& tag : rule->tags) joined += (joined.empty() ? "" : ", ") + tag;
+        log.log(PositionalFormat::format("File manager tags set (%1$@): %2$@", {rule->displayName, joined}),
+                LogLevel::success);
+    } catch (const std::exception& error) {
+        log.log(PositionalFormat::format("File manager tags could not be set: %@", {std::string(error.what())}),
+                LogLevel::warning);
+    }
 }
 
 }  // namespace kelvane

@@ -1,33 +1,175 @@
-// The processor the program installs behind FileProcessor: the naming calls that stored
-// documents, the local API and the form reader use, on the caller's thread and context.
+// The processor of loose files, installed behind FileProcessor: files and folders handed
+// to it are expanded to supported files, queued and processed one at a time (read into a
+// text, named by the model, renamed in place, tagged, a sidecar written beside them), and
+// its naming calls serve stored documents, the local API and the form reader.
+//
+// Its state (counters, queue, stopped files, the worker) lives on the main executor and
+// changes only there. A file's work runs on the thread pool, because readers, text
+// recognition and model calls block; its end comes back to the main executor, which counts
+// it and takes the next file. Stopping is seen before each file and reaches the file in
+// work through its RequestContext.
 #pragma once
 
 #include "Kelvane/processing/FileProcessor.h"
+#include "Kelvane/processing/LooseFileActivity.h"
 #include "Kelvane/processing/ModelCalls.h"
+#include "KelvaneCore/services/BarcodeHit.h"
+#include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/Signal.h"
+
+#include <sys/types.h>
 
 #include <cstddef>
+#include <deque>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
 
 namespace kelvane {
 
-class LooseFileProcessor : public FileProcessor {
+class SandboxFolderAccess;
+
+//! A file that went through the finishing steps: where it was queued, where it is now, and
+//! the sidecar written beside it.
+struct DocumentProcessed {
+    std::filesystem::path original;
+    std::filesystem::path renamed;
+    std::optional<std::filesystem::path> sidecar;
+    bool operator==(const DocumentProcessed&) const = default;
+};
+
+class LooseFileProcessor : public FileProcessor, public std::enable_shared_from_this<LooseFileProcessor> {
 public:
     //! Characters of a text that a file-name suggestion looks at.
     static constexpr std::size_t suggestionTextLimit = 8000;
 
-    explicit LooseFileProcessor(ModelCalls::Services services) : services_(services) {}
-    //! With the application's settings, log and model client.
-    static std::shared_ptr<LooseFileProcessor> makeShared();
+    struct Services {
+        ModelCalls::Services models;
+        SandboxFolderAccess& folderAccess;
+        MainExecutor& main;
+        Executor& pool;
+        //! The desktop notification at the end of a batch (processed, failed).
+        std::function<void(int processed, int failed)> notifyBatchComplete;
+        //! Tests: runs between a rename's existence test and its move.
+        std::function<void(const std::filesystem::path& target)> beforeMove = {};
+        //! Tests: fails the write of a searchable copy with the error number it returns.
+        std::function<int()> searchableCopyFailure = {};
+    };
 
-    //! Files handed over are not processed yet in this version; they are dropped.
+    explicit LooseFileProcessor(Services services);
+    ~LooseFileProcessor() override;
+    //! With the application's settings, log, model client, executors and notifications.
+    static std::shared_ptr<LooseFileProcessor> makeShared();
+    //! The application's one processor (made with makeShared on first use).
+    static const std::shared_ptr<LooseFileProcessor>& shared();
+
+    //! Any thread; returns at once. Expansions run one after another off the main executor,
+    //! so files of successive calls are queued in the order of the calls.
     void enqueue(const std::vector<std::filesystem::path>& urls) override;
     std::string suggestFilename(RequestContext& context, const std::string& text,
                                 const std::string& fileExtension) override;
     std::string buildFilename(const LLMDocumentInfo& info, const std::string& fileExtension) const override;
     LLMDocumentInfo requestDocumentInfo(RequestContext& context, const std::string& text) override;
 
+    //! Stops the worker after the file in work (which is asked to stop too). Any thread.
+    void stop();
+    //! Continues a stopped batch. Main executor.
+    void resume();
+
+    //! The published state; read on the main executor.
+    int activeCount() const { return activeCount_; }
+    int totalCount() const { return totalCount_; }
+    int completedCount() const { return completedCount_; }
+    int lastBatchFailed() const { return lastBatchFailed_; }
+    bool wasStopped() const { return wasStopped_; }
+    bool hasWorker() const { return workerRunning_; }
+    const std::vector<std::filesystem::path>& stoppedQueue() const { return stoppedQueue_; }
+
+    //! After any of the values above changed; on the main executor.
+    Signal<> changed;
+    //! A processed file, on the main executor before it is counted.
+    Signal<DocumentProcessed> documentProcessed;
+    //! A scan replaced by its searchable copy, with the file's new inode; on the main
+    //! executor in the same step as the replacement.
+    Signal<std::filesystem::path, ino_t> fileReplaced;
+
+    //! The supported files of a selection: folders searched depth first (links to folders
+    //! inside them not followed), iWork packages and files kept when supported.
+    static std::vector<std::filesystem::path> expandToSupportedFiles(const std::vector<std::filesystem::path>& urls);
+    static bool isSupported(const std::filesystem::path& file);
+
+    //! One file as the worker processes it, on the calling thread (it blocks): read, named,
+    //! renamed, tagged, announced. False when it failed (logged). Never throws.
+    bool process(const std::filesystem::path& file, RequestContext& context);
+
 private:
-    ModelCalls::Services services_;
+    void reallyEnqueue(std::vector<std::filesystem::path> files);
+    void startWorkerIfNeeded();
+    void takeNextFile();
+    void fileEnded(bool ok);
+    void endWorker();
+    void changedNow();
+
+    // On the pool.
+    void processTextFile(const std::filesystem::path& file, RequestContext& context);
+    void processPDF(const std::filesystem::path& file, RequestContext& context);
+    void processExtractableDocument(const std::filesystem::path& file, RequestContext& context);
+    void finish(const std::filesystem::path& file, const std::string& text, const LLMDocumentInfo& info,
+                const std::string& extension, const std::function<std::vector<BarcodeHit>()>& barcodes,
+                RequestContext& context);
+    void applyFileTags(const std::optional<std::string>& type, const std::filesystem::path& file);
+    void onMain(std::function<void()> work);
+
+    Services services_;
+    SerialQueue expansion_{"com.oskadel.kelvane.fileprocessor"};
+
+    int activeCount_ = 0;
+    int totalCount_ = 0;
+    int completedCount_ = 0;
+    int lastBatchFailed_ = 0;
+    bool wasStopped_ = false;
+    std::deque<std::filesystem::path> queue_;
+    bool workerRunning_ = false;
+    bool stopRequested_ = false;
+    std::stop_source fileStop_;
+    std::vector<std::filesystem::path> stoppedQueue_;
+};
+
+//! The application's processor, made on first use: installed at start, it creates no thread
+//! before the program has blocked its stop signals (threads take the mask of their maker).
+class SharedLooseFileProcessor final : public FileProcessor {
+public:
+    void enqueue(const std::vector<std::filesystem::path>& urls) override {
+        LooseFileProcessor::shared()->enqueue(urls);
+    }
+    std::string suggestFilename(RequestContext& context, const std::string& text,
+                                const std::string& fileExtension) override {
+        return LooseFileProcessor::shared()->suggestFilename(context, text, fileExtension);
+    }
+    std::string buildFilename(const LLMDocumentInfo& info, const std::string& fileExtension) const override {
+        return LooseFileProcessor::shared()->buildFilename(info, fileExtension);
+    }
+    LLMDocumentInfo requestDocumentInfo(RequestContext& context, const std::string& text) override {
+        return LooseFileProcessor::shared()->requestDocumentInfo(context, text);
+    }
+};
+
+//! What the tray shows of the processor: the files in work. Nothing is watched yet.
+class ProcessorActivity final : public LooseFileActivity {
+public:
+    explicit ProcessorActivity(std::shared_ptr<LooseFileProcessor> processor);
+    ~ProcessorActivity() override;
+    ProcessorActivity(const ProcessorActivity&) = delete;
+    ProcessorActivity& operator=(const ProcessorActivity&) = delete;
+    int activeCount() const override { return processor_->activeCount(); }
+
+private:
+    std::shared_ptr<LooseFileProcessor> processor_;
+    Signal<>::Connection connection_;
 };
 
 }  // namespace kelvane

@@ -297,6 +297,9 @@ AppDelegate::Services programServices() {
         };
         KnowledgeBaseManager::shared().useBatchServices(std::move(batch));
     };
+    s.processFiles = [](const std::vector<std::filesystem::path>& files) {
+        LooseFileProcessor::shared()->enqueue(files);
+    };
     s.startAPIServer = [] {
         APIServer::shared().applyCurrentSettings();
         APIRequestLog::startMaintenance();
@@ -522,6 +525,7 @@ int gui(int& argc, char** argv) {
         return std::nullopt;
     };
     ManagerStoreCatalog stores(KnowledgeBaseManager::shared());
+    static ProcessorActivity looseFiles(LooseFileProcessor::shared());
     int code = runGui(
         argc, argv, std::move(actions), smartSearchProject,
         [&](GuiShell& shell) {
@@ -545,7 +549,7 @@ int gui(int& argc, char** argv) {
                 log.log(std::string("Other starts cannot reach this one: ") + e.what(), LogLevel::warning);
             }
         },
-        &stores);
+        &stores, &looseFiles);
     windows = nullptr;
 
     // The normal end: the loop ended before the launch ran.
@@ -579,7 +583,7 @@ void installStoredFilesForSync() {
 int main(int argc, char** argv) {
     LLMClient::installLocalClient([]() -> LocalModelClient& { return MLXClient::shared(); });
     CoreBridge::install();
-    FileProcessor::install(LooseFileProcessor::makeShared());
+    FileProcessor::install(std::make_shared<SharedLooseFileProcessor>());
     DeadlineService::install(CalendarDeadlineService::shared());
     installStoredFilesForSync();
     launchArguments.assign(argv, argv + argc);

@@ -180,7 +180,7 @@ void GuiShell::handleForwardedStart(const std::vector<std::string>& arguments) {
 
 int runGui(int& argc, char** argv, AppActions actions,
            std::function<std::optional<std::string>(const std::string&)> smartSearchProject,
-           std::function<void(GuiShell&)> started, StoreCatalog* stores) {
+           std::function<void(GuiShell&)> started, StoreCatalog* stores, LooseFileActivity* looseFiles) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Kelvane");
     QApplication::setApplicationDisplayName("Kelvane");
@@ -189,9 +189,15 @@ int runGui(int& argc, char** argv, AppActions actions,
     {
         // The Qt loop's thread is the main executor's: its work is posted into the loop.
         QtMainExecutor mainExecutor;
-        GuiShell shell({SettingsStore::standard(), ChatStore::shared(), KnowledgeBaseStore::shared(),
-                        OnboardingPresenter::shared(), SceneRegistry::shared(), std::move(smartSearchProject), stores},
-                       std::move(actions));
+        GuiShell::Services services{SettingsStore::standard(),
+                                    ChatStore::shared(),
+                                    KnowledgeBaseStore::shared(),
+                                    OnboardingPresenter::shared(),
+                                    SceneRegistry::shared(),
+                                    std::move(smartSearchProject),
+                                    stores};
+        services.looseFiles = looseFiles;
+        GuiShell shell(std::move(services), std::move(actions));
         shell.openFirstWindow();
         if (started) started(shell);
         code = QApplication::exec();

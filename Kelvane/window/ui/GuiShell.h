@@ -78,6 +78,7 @@ private:
 //! main windows name. Returns the exit code.
 int runGui(int& argc, char** argv, AppActions actions,
            std::function<std::optional<std::string>(const std::string&)> smartSearchProject,
-           std::function<void(GuiShell&)> started = {}, StoreCatalog* stores = nullptr);
+           std::function<void(GuiShell&)> started = {}, StoreCatalog* stores = nullptr,
+           LooseFileActivity* looseFiles = nullptr);
 
 }  // namespace kelvane

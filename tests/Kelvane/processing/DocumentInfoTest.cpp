@@ -130,7 +130,8 @@ TEST_F(DocumentInfoTest, TokensGoOnlyToTheCallersCounter) {
 }
 
 TEST_F(DocumentInfoTest, TheInstalledProcessorNamesDocumentsWithTheModel) {
-    LooseFileProcessor processor(modelServices());
+    auto shared = makeProcessor();
+    LooseFileProcessor& processor = *shared;
     settings.set(SettingsKeys::pdfPromptTemplate, string("[{{DOKUMENTTEXT}}]"));
     server.setReply(answer(R"({"date":"2024-03-07","type":"Invoice","details":"Hardware: Store"})"));
     RequestContext context;

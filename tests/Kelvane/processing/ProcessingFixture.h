@@ -3,7 +3,9 @@
 #pragma once
 
 #include "Kelvane/models/LLMClient.h"
+#include "Kelvane/processing/LooseFileProcessor.h"
 #include "Kelvane/processing/ModelCalls.h"
+#include "KelvaneCore/services/SandboxFolderAccess.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
@@ -14,6 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <utility>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -76,6 +82,29 @@ protected:
         return static_cast<int>(std::count(lines.begin(), lines.end(), line));
     }
     ModelCalls::Services modelServices() { return {settings, log, client}; }
+    //! A processor on this test's main executor and a pool of its own; batch notifications
+    //! are recorded.
+    std::shared_ptr<LooseFileProcessor> makeProcessor() {
+        return std::make_shared<LooseFileProcessor>(
+            LooseFileProcessor::Services{modelServices(), folderAccess, main, pool,
+                                         [this](int processed, int failed) {
+                                             batches.push_back({processed, failed});
+                                         },
+                                         [this](const std::filesystem::path& target) {
+                                             if (beforeMove) beforeMove(target);
+                                         },
+                                         [this] { return searchableCopyFailure ? searchableCopyFailure() : 0; }});
+    }
+    //! Runs the main executor until `done` holds (at most 60 s of waiting for the pool).
+    template <typename Done>
+    bool drainUntil(Done done) {
+        for (int i = 0; i < 60000; ++i) {
+            main.drain();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
 
     std::filesystem::path folder = makeTempFolder("kelvane-processing");
     SettingsStore settings{folder / "settings.json",
@@ -85,6 +114,12 @@ protected:
     DebugLog debugLog{settings, folder / "debug.log"};
     UnavailableLocalModelClient local;
     UnavailableVideoFrameSampler sampler;
+    SandboxFolderAccess folderAccess{settings, log};
+    MainExecutor main;
+    ThreadPool pool{2, "test processing pool"};
+    std::vector<std::pair<int, int>> batches;
+    std::function<void(const std::filesystem::path&)> beforeMove;
+    std::function<int()> searchableCopyFailure;
     LLMClient client{LLMClient::Dienste{settings, log, debugLog, local, sampler, FoundationModelsClient::shared(),
                                         CloudHosts{server.base(), server.base(), server.base()}}};
 };

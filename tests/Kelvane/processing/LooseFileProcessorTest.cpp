@@ -1,0 +1,344 @@
+#include "Kelvane/processing/LooseFileProcessor.h"
+
+#include "content/defaults/TagRulesStore.h"
+#include "platform/fs/FileTags.h"
+#include "platform/pdf/PdfDocument.h"
+#include "tests/Kelvane/processing/ProcessingFixture.h"
+#include "tests/platform/pdf/fixtures/OcrFixtures.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace kelvane {
+namespace {
+
+namespace fs = std::filesystem;
+using std::string;
+using testing::FixturePage;
+using testing::FixtureText;
+using testing::readFile;
+using testing::writeFile;
+
+FixturePage textPage(const string& text) {
+    return FixturePage{300, 120, 0, {FixtureText{text}}};
+}
+FixturePage scannedPage(const string& text) {
+    FixturePage page{300, 120, 0, {}};
+    page.image = testing::renderedText({FixtureText{text}});
+    return page;
+}
+
+class LooseFileProcessorTest : public testing::ProcessingFixture {
+protected:
+    void SetUp() override {
+        ProcessingFixture::SetUp();
+        inbox = folder / "inbox";
+        fs::create_directories(inbox);
+        server.setReply(answer(R"({"date":null,"type":"Invoice","details":null})"));
+        processor = makeProcessor();
+        processor->documentProcessed.connect([this](const DocumentProcessed& d) { announced.push_back(d); });
+        processor->changed.connect([this] { ++changes; });
+    }
+    void TearDown() override {
+        // Nothing of the processor may still be running when the folder goes.
+        drainUntil([this] { return !processor->hasWorker(); });
+        processor.reset();
+        ProcessingFixture::TearDown();
+    }
+    void writePdf(const fs::path& file, const std::vector<FixturePage>& pages) {
+        const auto bytes = testing::makePdf(pages);
+        writeFile(file, string(bytes.begin(), bytes.end()));
+    }
+    //! Enqueues and waits until the files are queued and the batch has ended (finished or
+    //! stopped).
+    void runBatch(const std::vector<fs::path>& urls) {
+        const int before = changes;
+        processor->enqueue(urls);
+        ASSERT_TRUE(drainUntil([&] { return changes > before && !processor->hasWorker(); }));
+    }
+    std::vector<string> folderNames(const fs::path& where) {
+        std::vector<string> names;
+        for (const auto& entry : fs::directory_iterator(where)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    void saveRules(std::vector<TagRule> rules) { TagRulesStore(settings).save(rules); }
+
+    fs::path inbox;
+    std::shared_ptr<LooseFileProcessor> processor;
+    std::vector<DocumentProcessed> announced;
+    int changes = 0;
+};
+
+TEST_F(LooseFileProcessorTest, ExpandsSelectionsAndLogsFoldersOnlyWhenTheyAddFiles) {
+    writeFile(inbox / "one" / "a.txt", "alpha");
+    writeFile(inbox / "three" / "b.pdf", "");
+    writeFile(inbox / "three" / "sub" / "c.md", "");
+    writeFile(inbox / "three" / "d.png", "");
+    writeFile(inbox / "three" / ".hidden.txt", "");
+    writeFile(inbox / "three" / "song.mp3", "");
+    writeFile(inbox / "three" / "data.csv", "");
+    writeFile(inbox / "single.txt", "");
+    fs::create_directory_symlink(inbox / "three", inbox / "three" / "sub" / "loop");
+    fs::create_directory_symlink(inbox / "one", inbox / "link-to-one");
+
+    const string folderLine4 = "Folder detected – 4 supported file(s) found recursively.";
+    const auto four = LooseFileProcessor::expandToSupportedFiles({inbox / "single.txt", inbox / "three"});
+    EXPECT_EQ(four.size(), 4u);
+    EXPECT_EQ(four.front(), inbox / "single.txt");
+    // A link to a folder, selected itself, is searched; a missing item is left out.
+    EXPECT_EQ(LooseFileProcessor::expandToSupportedFiles({inbox / "link-to-one", inbox / "gone.pdf"}),
+              std::vector<fs::path>{inbox / "link-to-one" / "a.txt"});
+    // The same file twice is queued twice.
+    EXPECT_EQ(LooseFileProcessor::expandToSupportedFiles({inbox / "single.txt", inbox / "single.txt"}).size(), 2u);
+
+    processor->enqueue({inbox / "one"});
+    ASSERT_TRUE(drainUntil([&] { return processor->totalCount() == 1 && !processor->hasWorker(); }));
+    for (const auto& line : logLines()) EXPECT_EQ(line.rfind("Folder detected", 0), string::npos) << line;
+
+    processor->enqueue({inbox / "nothing-here.mp3"});
+    processor->enqueue({inbox / "single.txt", inbox / "three"});
+    ASSERT_TRUE(drainUntil([&] { return processor->totalCount() == 4 && !processor->hasWorker(); }));
+    EXPECT_EQ(countLogged(folderLine4), 1);
+    EXPECT_EQ(countLogged("No supported files (PDF/images) found in the selection."), 1);
+    EXPECT_EQ(processor->totalCount(), 4);
+}
+
+TEST_F(LooseFileProcessorTest, StopAfterTheFileInWorkAndResumeTheSameBatch) {
+    std::vector<fs::path> files;
+    for (int i = 1; i <= 5; ++i) {
+        files.push_back(inbox / ("file" + std::to_string(i) + ".txt"));
+        writeFile(files.back(), "Text of file " + std::to_string(i));
+    }
+    // The third file's move is where the user presses stop.
+    int moves = 0;
+    beforeMove = [&](const fs::path&) {
+        if (++moves == 3) processor->stop();
+    };
+    runBatch(files);
+    EXPECT_EQ(processor->completedCount(), 3);
+    EXPECT_EQ(processor->activeCount(), 0);
+    EXPECT_EQ(processor->stoppedQueue(), (std::vector<fs::path>{files[3], files[4]}));
+    EXPECT_TRUE(processor->wasStopped());
+    EXPECT_EQ(countLogged("Processing stopped by user – 2 file(s) still open. \"Resume\" continues."), 1);
+    EXPECT_TRUE(batches.empty());
+    EXPECT_EQ(announced.size(), 3u);
+
+    processor->resume();
+    EXPECT_EQ(processor->activeCount(), 2);
+    EXPECT_FALSE(processor->wasStopped());
+    ASSERT_TRUE(drainUntil([&] { return !processor->hasWorker(); }));
+    EXPECT_EQ(countLogged("Resuming – 2 file(s) left."), 1);
+    EXPECT_EQ(processor->completedCount(), 5);
+    EXPECT_EQ(processor->totalCount(), 5);
+    EXPECT_EQ(batches, (std::vector<std::pair<int, int>>{{5, 0}}));
+    EXPECT_GT(changes, 0);
+
+    // Resuming with nothing stopped does nothing.
+    processor->resume();
+    EXPECT_FALSE(processor->hasWorker());
+    EXPECT_EQ(countLogged("Resuming – 2 file(s) left."), 1);
+}
+
+TEST_F(LooseFileProcessorTest, TheTrayActivityFollowsTheFilesInWork) {
+    ProcessorActivity activity(processor);
+    std::vector<int> seen;
+    activity.changed.connect([&] { seen.push_back(activity.activeCount()); });
+    writeFile(inbox / "a.txt", "first");
+    writeFile(inbox / "b.txt", "second");
+    runBatch({inbox / "a.txt", inbox / "b.txt"});
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(*std::max_element(seen.begin(), seen.end()), 2);
+    EXPECT_EQ(seen.back(), 0);
+    EXPECT_FALSE(activity.isWatching());
+}
+
+TEST_F(LooseFileProcessorTest, StopReachesTheModelCallOfTheFileInWork) {
+    writeFile(inbox / "a.txt", "first");
+    writeFile(inbox / "b.txt", "second");
+    // A reply that would take twenty seconds to arrive.
+    auto slow = answer(R"({"type":"Invoice"})");
+    for (char c : slow.body) slow.pieces.push_back(string(1, c));
+    slow.pauseBeforeEachPiece = std::chrono::milliseconds(20000 / static_cast<int>(slow.body.size()));
+    slow.body.clear();
+    server.setReply(slow);
+    processor->enqueue({inbox / "a.txt", inbox / "b.txt"});
+    ASSERT_TRUE(drainUntil([&] { return server.requests().size() == 1; }));
+    processor->stop();
+    ASSERT_TRUE(drainUntil([&] { return processor->wasStopped() && !processor->hasWorker(); }));
+    // The call ended early, so the file failed instead of being named.
+    EXPECT_EQ(processor->completedCount(), 1);
+    EXPECT_EQ(processor->lastBatchFailed(), 1);
+    EXPECT_EQ(processor->stoppedQueue(), std::vector<fs::path>{inbox / "b.txt"});
+    EXPECT_TRUE(fs::exists(inbox / "a.txt"));
+}
+
+TEST_F(LooseFileProcessorTest, StopDuringTheLastFileAndANewBatchAfterAStop) {
+    writeFile(inbox / "a.txt", "first");
+    writeFile(inbox / "b.txt", "second");
+    beforeMove = [&](const fs::path&) { processor->stop(); };
+    runBatch({inbox / "a.txt"});
+    EXPECT_EQ(countLogged("Processing stopped by user."), 1);
+    EXPECT_TRUE(processor->stoppedQueue().empty());
+    EXPECT_TRUE(processor->wasStopped());
+    EXPECT_TRUE(batches.empty());
+    processor->resume();
+    EXPECT_FALSE(processor->hasWorker());
+
+    beforeMove = {};
+    runBatch({inbox / "b.txt"});
+    EXPECT_FALSE(processor->wasStopped());
+    EXPECT_EQ(processor->totalCount(), 1);
+    EXPECT_EQ(processor->completedCount(), 1);
+    EXPECT_EQ(batches, (std::vector<std::pair<int, int>>{{1, 0}}));
+}
+
+TEST_F(LooseFileProcessorTest, FailuresCountAndTheBatchGoesOn) {
+    writeFile(inbox / "fake.rtf", "not rtf at all");
+    writeFile(inbox / "photo.png", "png");
+    writeFile(inbox / "Notes.TXT", "Meeting notes");
+    runBatch({inbox / "fake.rtf", inbox / "photo.png", inbox / "Notes.TXT"});
+    EXPECT_EQ(countLogged("Error with fake.rtf: No text could be extracted."), 1);
+    EXPECT_EQ(processor->completedCount(), 3);
+    EXPECT_EQ(processor->lastBatchFailed(), 2);
+    EXPECT_EQ(batches, (std::vector<std::pair<int, int>>{{1, 2}}));
+    EXPECT_TRUE(fs::exists(inbox / "Invoice.txt"));
+    EXPECT_TRUE(fs::exists(inbox / "fake.rtf"));
+
+    // Types the worker meets without a reader, one file at a time as the worker runs them.
+    writeFile(inbox / "x.qqq", "?");
+    writeFile(inbox / "table.csv", "a,b");
+    RequestContext context;
+    EXPECT_FALSE(processor->process(inbox / "x.qqq", context));
+    EXPECT_FALSE(processor->process(inbox / "table.csv", context));
+    EXPECT_EQ(countLogged("Unknown file type: x.qqq"), 1);
+    EXPECT_EQ(countLogged("Unsupported file type (text/csv) – only PDF, images and text files are processed."), 1);
+}
+
+TEST_F(LooseFileProcessorTest, EmptyTextsLeaveTheFileAlone) {
+    writeFile(inbox / "blank.txt", "   \n\n  \t");
+    writeFile(inbox / "blank.rtf", "{\\rtf1  \\par }");
+    runBatch({inbox / "blank.txt", inbox / "blank.rtf"});
+    EXPECT_EQ(countLogged("The text file is empty – file left unchanged."), 1);
+    EXPECT_EQ(countLogged("No readable text found in the document."), 1);
+    EXPECT_EQ(folderNames(inbox), (std::vector<string>{"blank.rtf", "blank.txt"}));
+    EXPECT_TRUE(announced.empty());
+    EXPECT_EQ(batches, (std::vector<std::pair<int, int>>{{2, 0}}));
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(LooseFileProcessorTest, PdfsWithATextLayerOfTenCharactersAreNotRecognisedAgain) {
+    writePdf(inbox / "ten.pdf", {textPage("ABCDEFGHIJ")});
+    writePdf(inbox / "nine.pdf", {textPage("ABCDEFGHI")});
+    runBatch({inbox / "ten.pdf"});
+    EXPECT_EQ(countLogged("PDF already contains searchable text (10 characters)."), 1);
+    EXPECT_EQ(countLogged("No searchable text found – OCR started (Vision) …"), 0);
+    runBatch({inbox / "nine.pdf"});
+    EXPECT_EQ(countLogged("No searchable text found – OCR started (Vision) …"), 1);
+}
+
+TEST_F(LooseFileProcessorTest, AScanIsReplacedByItsSearchableCopyBeforeTheModelIsAsked) {
+    writePdf(inbox / "scan.pdf", {scannedPage("Invoice 2024 Hardware")});
+    struct stat before {};
+    ASSERT_EQ(::stat((inbox / "scan.pdf").c_str(), &before), 0);
+    std::vector<std::pair<fs::path, ino_t>> replaced;
+    std::size_t requestsAtReplacement = 99;
+    processor->fileReplaced.connect([&](const fs::path& file, const ino_t& inode) {
+        replaced.push_back({file, inode});
+        requestsAtReplacement = server.requests().size();
+    });
+    runBatch({inbox / "scan.pdf"});
+    ASSERT_EQ(replaced.size(), 1u);
+    EXPECT_EQ(replaced[0].first, inbox / "scan.pdf");
+    EXPECT_NE(replaced[0].second, before.st_ino);
+    EXPECT_EQ(requestsAtReplacement, 0u);
+    ASSERT_EQ(announced.size(), 1u);
+    EXPECT_EQ(announced[0].renamed, inbox / "Invoice.pdf");
+    struct stat after {};
+    ASSERT_EQ(::stat((inbox / "Invoice.pdf").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, replaced[0].second);
+    const string bytes = readFile(inbox / "Invoice.pdf");
+    auto document = platform::PdfDocument::open(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    ASSERT_TRUE(document);
+    EXPECT_NE(document->pageText(0).value_or("").find("Hardware"), string::npos);
+    EXPECT_EQ(folderNames(inbox), std::vector<string>{"Invoice.pdf"});
+}
+
+TEST_F(LooseFileProcessorTest, AFailedWriteOfTheSearchableCopyLeavesTheScan) {
+    writePdf(inbox / "scan.pdf", {scannedPage("Invoice 2024")});
+    const string original = readFile(inbox / "scan.pdf");
+    searchableCopyFailure = [] { return ENOSPC; };
+    runBatch({inbox / "scan.pdf"});
+    EXPECT_EQ(readFile(inbox / "scan.pdf"), original);
+    EXPECT_EQ(folderNames(inbox), std::vector<string>{"scan.pdf"});
+    EXPECT_EQ(processor->lastBatchFailed(), 1);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(LooseFileProcessorTest, ABlankScanIsRecognisedAsEmptyAndNotAnnounced) {
+    FixturePage blank{300, 120, 0, {}};
+    blank.image = testing::placed(testing::renderedText({FixtureText{""}}), 600, 240, 0, 0);
+    writePdf(inbox / "blank.pdf", {blank});
+    const string original = readFile(inbox / "blank.pdf");
+    runBatch({inbox / "blank.pdf"});
+    EXPECT_EQ(countLogged("OCR complete – searchable PDF saved (0 characters recognized)."), 1);
+    EXPECT_EQ(countLogged("PDF contains no recognizable text – file left unchanged."), 1);
+    EXPECT_TRUE(announced.empty());
+    EXPECT_EQ(folderNames(inbox), std::vector<string>{"blank.pdf"});
+    EXPECT_NE(readFile(inbox / "blank.pdf"), original);
+    EXPECT_EQ(batches, (std::vector<std::pair<int, int>>{{1, 0}}));
+}
+
+TEST_F(LooseFileProcessorTest, RenamesBesideTakenNamesTagsAndAnnounces) {
+    saveRules({TagRule{"invoice", "Invoice", {"invoice"}, {"Finance", "Paid"}, std::nullopt, false}});
+    writePdf(inbox / "scan.pdf", {textPage("Invoice of the store")});
+    writeFile(inbox / "Invoice.pdf", "one");
+    writeFile(inbox / "Invoice (1).pdf", "two");
+    writeFile(inbox / "Invoice.txt", "Invoice text");
+    platform::FileTags::write(inbox / "Invoice.txt", {"Old"});
+    runBatch({inbox / "scan.pdf", inbox / "Invoice.txt"});
+    ASSERT_EQ(announced.size(), 2u);
+    EXPECT_EQ(announced[0], (DocumentProcessed{inbox / "scan.pdf", inbox / "Invoice (2).pdf", std::nullopt}));
+    // The right name already: not moved, yet tagged and announced.
+    EXPECT_EQ(announced[1], (DocumentProcessed{inbox / "Invoice.txt", inbox / "Invoice.txt", std::nullopt}));
+    EXPECT_EQ(countLogged("Filename is already correct: Invoice.txt"), 1);
+    EXPECT_EQ(platform::FileTags::read(inbox / "Invoice.txt"), (std::vector<string>{"Finance", "Paid"}));
+    EXPECT_EQ(platform::FileTags::read(inbox / "Invoice (2).pdf"), (std::vector<string>{"Finance", "Paid"}));
+    EXPECT_EQ(countLogged("File manager tags set (Invoice): Finance, Paid"), 2);
+    EXPECT_EQ(readFile(inbox / "Invoice.pdf"), "one");
+    EXPECT_EQ(readFile(inbox / "Invoice (1).pdf"), "two");
+    // No sidecar format: no extraction, no sidecar.
+    for (const auto& line : logLines()) EXPECT_EQ(line.find("Detail extraction"), string::npos) << line;
+    EXPECT_EQ(folderNames(inbox).size(), 4u);
+}
+
+TEST_F(LooseFileProcessorTest, AnEmptyTagListKeepsTheOldTagsAndASidecarIsAnnounced) {
+    saveRules({TagRule{"invoice", "Invoice", {"invoice"}, {}, std::nullopt, false}});
+    settings.set(SettingsKeys::sidecarFormat, string("json"));
+    writeFile(inbox / "note.md", "Invoice text");
+    platform::FileTags::write(inbox / "note.md", {"Keep"});
+    runBatch({inbox / "note.md"});
+    EXPECT_EQ(platform::FileTags::read(inbox / "Invoice.md"), std::vector<string>{"Keep"});
+    ASSERT_EQ(announced.size(), 1u);
+    EXPECT_EQ(announced[0].sidecar, inbox / "Invoice.json");
+    EXPECT_EQ(countLogged("Sidecar file saved: Invoice.json"), 1);
+    const auto sidecar = nlohmann::json::parse(readFile(inbox / "Invoice.json"));
+    EXPECT_EQ(sidecar["filename"], "Invoice.md");
+    EXPECT_EQ(sidecar["text"], "Invoice text");
+}
+
+TEST_F(LooseFileProcessorTest, ANameTakenJustBeforeTheMoveFailsTheFileAndReplacesNothing) {
+    writeFile(inbox / "scan.txt", "Invoice text");
+    beforeMove = [](const fs::path& target) { writeFile(target, "arrived meanwhile"); };
+    runBatch({inbox / "scan.txt"});
+    EXPECT_EQ(readFile(inbox / "Invoice.txt"), "arrived meanwhile");
+    EXPECT_EQ(readFile(inbox / "scan.txt"), "Invoice text");
+    EXPECT_EQ(processor->lastBatchFailed(), 1);
+    EXPECT_EQ(countLogged("Renaming failed (File exists) – requesting folder access …"), 1);
+    EXPECT_EQ(countLogged("Error with scan.txt: “scan.txt” could not be renamed: File exists."), 1);
+    EXPECT_TRUE(announced.empty());
+}
+
+}  // namespace
+}  // namespace kelvane
