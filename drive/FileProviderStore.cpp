@@ -5,12 +5,11 @@
 #include "platform/paths/AtomicFile.h"
 #include "platform/paths/Paths.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <charconv>
-#include <fstream>
-#include <functional>
 
 namespace kelvane::drive {
 
@@ -74,11 +73,12 @@ FileProviderStore::Document documentRow(sqlite3_stmt* st) {
 }
 
 bool rawReadable(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
     char head[16];
-    in.read(head, sizeof head);
-    return in.gcount() > 0;
+    const ssize_t got = ::read(fd, head, sizeof head);
+    ::close(fd);
+    return got > 0;
 }
 
 // The one routine that talks to the engine: a fresh read-only connection per statement.

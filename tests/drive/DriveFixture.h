@@ -66,10 +66,6 @@ public:
             if (level == drive::LogLevel::error) out.push_back(line);
         return out;
     }
-    size_t count() const {
-        std::lock_guard lock(lock_);
-        return lines_.size();
-    }
 
 private:
     mutable std::mutex lock_;
