@@ -2,6 +2,7 @@
 
 #include "Kelvane/shelllib/DebugLog.h"
 #include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/storedfiles/StoredFileShard.h"
 #include "platform/paths/AtomicFile.h"
 #include "platform/paths/Paths.h"
 #include "platform/system/SystemInfo.h"
@@ -71,20 +72,6 @@ std::string lowerCased(std::string_view text) {
     std::string out;
     u.toUTF8String(out);
     return out;
-}
-
-bool isLetterOrNumber(UChar32 c) {
-    switch (u_charType(c)) {
-        case U_UPPERCASE_LETTER:
-        case U_LOWERCASE_LETTER:
-        case U_TITLECASE_LETTER:
-        case U_MODIFIER_LETTER:
-        case U_OTHER_LETTER:
-        case U_DECIMAL_DIGIT_NUMBER:
-        case U_LETTER_NUMBER:
-        case U_OTHER_NUMBER: return true;
-        default: return false;
-    }
 }
 
 bool fileExists(const fs::path& path) {
@@ -159,24 +146,6 @@ StoredFiles& StoredFiles::shared() {
     return *instance;
 }
 
-std::string StoredFiles::shardKey(std::string_view docId) {
-    icu::UnicodeString id = icu::UnicodeString::fromUTF8(icu::StringPiece(docId.data(), int(docId.size())));
-    id.toLower(icu::Locale::getRoot());
-    icu::UnicodeString kept;
-    int count = 0;
-    for (int32_t i = 0; i < id.length() && count < 2; i = id.moveIndex32(i, 1)) {
-        const UChar32 c = id.char32At(i);
-        if (isLetterOrNumber(c)) {
-            kept.append(c);
-            ++count;
-        }
-    }
-    if (count < 2) return "00";
-    std::string out;
-    kept.toUTF8String(out);
-    return out;
-}
-
 std::string StoredFiles::storedExtension(const std::string& filename) {
     const std::string ext = pathExtension(filename);
     return ext.empty() ? "pdf" : lowerCased(ext);
@@ -202,7 +171,7 @@ fs::path StoredFiles::storedFilesDirectory() const {
 }
 
 fs::path StoredFiles::shardDirectory(const std::string& docId) const {
-    return storedFilesDirectory() / shardKey(docId);
+    return storedFilesDirectory() / storedFileShard(docId);
 }
 
 fs::path StoredFiles::storedFileURL(const std::string& docId, const std::string& filename) const {

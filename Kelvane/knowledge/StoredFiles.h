@@ -77,8 +77,6 @@ public:
 
     // ---- Names (pure) ----
 
-    //! First two letters or numbers of the lower-cased id, else "00".
-    static std::string shardKey(std::string_view docId);
     //! The lower-cased path extension, "pdf" when there is none.
     static std::string storedExtension(const std::string& filename);
     //! `docId` "_v" `versionId` "." `ext` ("pdf" for an empty extension; never lower-cased).

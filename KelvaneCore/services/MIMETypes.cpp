@@ -55,6 +55,20 @@ const std::vector<Entry>& table() {
         {"pages", "application/vnd.apple.pages", none},
         {"numbers", "application/vnd.apple.numbers", none},
         {"key", "application/vnd.apple.keynote", none},
+        {"gz", "application/gzip", none},
+        {"msg", "application/vnd.ms-outlook", none},
+        {"doc", "application/msword", none},
+        {"xls", "application/vnd.ms-excel", none},
+        {"ppt", "application/vnd.ms-powerpoint", none},
+        {"ods", "application/vnd.oasis.opendocument.spreadsheet", none},
+        {"odp", "application/vnd.oasis.opendocument.presentation", none},
+        {"aac", "audio/aac", none},
+        {"flac", "audio/flac", none},
+        {"ogg", "audio/ogg", none},
+        {"opus", "audio/opus", none},
+        {"avi", "video/x-msvideo", none},
+        {"mkv", "video/x-matroska", none},
+        {"webm", "video/webm", none},
     };
     return entries;
 }

@@ -4,6 +4,7 @@
 #include "Kelvane/shelllib/DebugLog.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/storedfiles/StoredFileShard.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -74,7 +75,7 @@ TEST_F(StoredFilesTest, NamesFollowTheLayout) {
          "7"},                                      // É7 → é7
         {"\xCE\x94\xCE\xA9x", "\xCE\xB4\xCF\x89"},  // ΔΩ → δω
     };
-    for (const auto& c : shards) EXPECT_EQ(StoredFiles::shardKey(c.id), c.shard) << c.id;
+    for (const auto& c : shards) EXPECT_EQ(storedFileShard(c.id), c.shard) << c.id;
 
     EXPECT_EQ(StoredFiles::storedExtension("Invoice March.PDF"), "pdf");
     EXPECT_EQ(StoredFiles::storedExtension("archive.tar.gz"), "gz");

@@ -46,6 +46,12 @@ TEST(MIMETypesTest, KindOfEachExtension) {
         {"mp3", FileType{"audio/mpeg", none}},
         {"mov", FileType{"video/quicktime", none}},
         {"zip", FileType{"application/zip", none}},
+        {"GZ", FileType{"application/gzip", none}},
+        {"msg", FileType{"application/vnd.ms-outlook", none}},
+        {"doc", FileType{"application/msword", none}},
+        {"ods", FileType{"application/vnd.oasis.opendocument.spreadsheet", none}},
+        {"flac", FileType{"audio/flac", none}},
+        {"mkv", FileType{"video/x-matroska", none}},
         {"exe", std::nullopt},
         {"", std::nullopt},
     };
