@@ -30,6 +30,8 @@ QLabel* textLabel(const QString& text, int pixelSize, bool semibold, SemanticCol
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Style::color(color));
     label->setPalette(palette);
+    // Wraps rather than widening the 360 px drawer.
+    label->setWordWrap(true);
     return label;
 }
 
