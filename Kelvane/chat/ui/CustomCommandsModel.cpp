@@ -200,7 +200,7 @@ void CustomCommandsModel::save(const KBCustomCommand& command) {
     write([command](KnowledgeBaseStore& store) { store.saveCustomCommand(command); });
 }
 
-void CustomCommandsModel::remove(const std::string& id) {
+void CustomCommandsModel::remove(std::string id) {
     std::erase_if(commands_, [&](const auto& c) { return c.id == id; });
     Q_EMIT changed();
     write([id](KnowledgeBaseStore& store) { store.deleteCustomCommand(id); });

@@ -68,7 +68,8 @@ public:
     void setPrompt(const std::string& id, const std::string& prompt);
     //! Return in either field of a row.
     void submit(const std::string& id);
-    void remove(const std::string& id);
+    //! `id` by value: callers may pass the id of the very entry that goes.
+    void remove(std::string id);
     //! The base, else the base with 2, 3 … that no command of the list carries.
     std::string uniqueName(std::string_view base) const;
 
