@@ -226,7 +226,7 @@ int storeVerb(const std::vector<std::string>& arguments) {
 platform::InstanceReply answerHandOver(AppDelegate& delegate, const platform::InstanceRequest& request) {
     if (request.argv.empty()) return {"", "Kelvane is running without a window for this data folder.\n", 1};
     if (isStoreVerb(request.argv.front())) {
-        auto result = runStoreVerb(request.argv);
+        auto result = runStoreVerb(request.argv, request.cwd);
         return {result.standardOutput, result.standardError, result.exitStatus};
     }
     auto items = OpenedItems::parse(request.argv, request.cwd);
@@ -469,7 +469,7 @@ GuiShell* windows = nullptr;
 // window when none is open.
 platform::InstanceReply answerWindowHandOver(AppDelegate& delegate, const platform::InstanceRequest& request) {
     if (!request.argv.empty() && isStoreVerb(request.argv.front())) {
-        auto result = runStoreVerb(request.argv);
+        auto result = runStoreVerb(request.argv, request.cwd);
         return {result.standardOutput, result.standardError, result.exitStatus};
     }
     auto items = OpenedItems::parse(request.argv, request.cwd);
