@@ -82,6 +82,8 @@ struct ImportFixture : kelvane::testing::FolderFixture {
     int folderCount = 0;
     //! Runs that returned, each with its completion under way.
     int completions = 0;
+    //! How many completions have called back so far.
+    std::function<std::size_t()> callbacks = [this] { return finished.size(); };
 
     void SetUp() override {
         FolderFixture::SetUp();
@@ -113,7 +115,7 @@ struct ImportFixture : kelvane::testing::FolderFixture {
     }
     void TearDown() override {
         // Completions still waiting run to their end before the services go.
-        while (static_cast<int>(finished.size()) < completions)
+        while (static_cast<int>(callbacks()) < completions)
             if (secondsToCallback() < 0) break;
         FolderFixture::TearDown();
     }
@@ -175,7 +177,7 @@ struct ImportFixture : kelvane::testing::FolderFixture {
     //! Moves the completions' clock one second per timer until the next callback comes;
     //! the seconds it took, or -1 when nothing more happens.
     int secondsToCallback() {
-        const std::size_t seen = finished.size();
+        const std::size_t seen = callbacks();
         int seconds = 0;
         for (;;) {
             const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -185,7 +187,7 @@ struct ImportFixture : kelvane::testing::FolderFixture {
                 main.drain();
                 {
                     std::lock_guard lock(timerMutex);
-                    if (finished.size() > seen) return seconds;
+                    if (callbacks() > seen) return seconds;
                     if (!timers.empty()) {
                         step = std::move(timers.front());
                         timers.pop_front();
