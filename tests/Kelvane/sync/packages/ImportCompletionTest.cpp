@@ -105,7 +105,8 @@ TEST_F(ImportCompletion, DocumentMetadataIsCarriedOverByExactFileName) {
     std::map<std::string, std::optional<std::string>> colours;
     for (const auto& t : store.listTags()) colours[t.name] = t.colorHex;
     std::map<std::string, std::optional<std::string>> tags;
-    for (const auto& t : store.tagsByDocument(id)[a->id]) tags[t.name] = colours[t.name];
+    const auto byDocument = store.tagsByDocument(id);
+    for (const auto& t : byDocument.at(a->id)) tags[t.name] = colours[t.name];
     EXPECT_EQ(tags, (std::map<std::string, std::optional<std::string>>{{"Paid", "#00FF00"}, {"urgent", "#123456"}}));
     const auto notes = store.notesByDocument(id);
     EXPECT_EQ(notes.at(a->id), "From the package");
