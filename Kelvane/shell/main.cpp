@@ -29,6 +29,8 @@
 #include "Kelvane/models/LLMClient.h"
 #include "Kelvane/processing/LooseFileProcessor.h"
 #include "Kelvane/sync/CloudSyncService.h"
+#include "Kelvane/sync/packages/ProjectArchive.h"
+#include "Kelvane/sync/ui/ImportDialogs.h"
 #include "Kelvane/window/MainViewState.h"
 #include "Kelvane/window/WindowSession.h"
 #include "Kelvane/window/ui/CrashReportQuestion.h"
@@ -511,6 +513,14 @@ int gui(int& argc, char** argv) {
         if (windows) WindowSession::shared().save();
     };
     services.startCrashReporter = crashReporterStart(CrashReportQuestion::ask);
+    // Opened packages are imported through the window's dialogs; the delegate calls this
+    // on a worker, one package after another.
+    services.importPackage = [](const std::filesystem::path& package) {
+        static QtImportDialogs importDialogs;
+        ProjectArchive::ImportEnvironment environment;
+        environment.dialogs = &importDialogs;
+        ProjectArchive::interactiveImport(package, environment);
+    };
     static AppDelegate delegate(std::move(services));
 
     // The window's one updater: the daily check while it is chosen, and "Check for Updates…".

@@ -7,6 +7,7 @@
 #include "Kelvane/chat/ui/CustomCommandsEditor.h"
 #include "Kelvane/folders/ui/FolderDialogs.h"
 #include "Kelvane/folders/ui/FolderMigrationSheet.h"
+#include "Kelvane/sync/ui/ImportDialogs.h"
 #include "Kelvane/localmodels/MLXClient.h"
 #include "Kelvane/localmodels/MLXClientError.h"
 #include "Kelvane/localmodels/ui/EmbeddingModelPickerSection.h"
@@ -397,6 +398,19 @@ const char* screenMarkdown =
     "> Notice must be given in writing.\n\n"
     "```\nIBAN DE00 1234 5678 9000\n```\n";
 
+// The import's mode dialog for a package "Household": the store of that name exists (merge
+// offered) or the package comes under its own name.
+QWidget* importModeDialog(ScreenContext& c, bool existing) {
+    ProjectArchive::Manifest manifest;
+    manifest.name = existing ? "Household" : "Travel";
+    const ProjectArchive::PreparedImport package(manifest.name, manifest, "/nowhere", "/nowhere", std::nullopt);
+    std::vector<KBProject> projects;
+    for (const auto& p : c.store.listProjects()) projects.push_back(p);
+    auto model = std::make_shared<ImportModeModel>(ProjectArchive::ModeDialog::make(package, projects));
+    c.kept.push_back(model);
+    return c.owned.emplace_back(makeModeDialog(*model)).get();
+}
+
 struct Screen {
     std::string name;
     //! An empty size: the window's own (dialogs that size themselves).
@@ -616,6 +630,13 @@ std::vector<Screen> catalogue() {
              layout->addWidget(alert);
              c.owned.emplace_back(frame);
              return frame;
+         }},
+        {"import-mode-new", {}, [](ScreenContext& c) { return importModeDialog(c, false); }},
+        {"import-mode-merge", {}, [](ScreenContext& c) { return importModeDialog(c, true); }},
+        {"import-secret-prompt",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             return c.owned.emplace_back(makeSecretPrompt(ProjectArchive::secretRequest())).get();
          }},
         {"pivot-month-by-type",
          {1000, 420},
