@@ -70,6 +70,19 @@ ChatAreaViewModel::ChatAreaViewModel(Services services, MainViewState& state, QO
         KnowledgeBaseManager& manager = services_.manager;
         services_.projectChanged = [&manager](const std::string& id) { manager.cloudSync().projectChanged(id); };
     }
+    if (!services_.chooseFolder) {
+        ProjectFolderWatcher& folders = services_.folders;
+        services_.chooseFolder = [&folders](const std::string& id, const std::string& name) {
+            if (!folders.choosesFolders()) return FolderChoice{};
+            auto folder = folders.chooseFolder(id, name);
+            return folder ? FolderChoice{FolderChoice::Outcome::chosen, *folder}
+                          : FolderChoice{FolderChoice::Outcome::cancelled, {}};
+        };
+    }
+    if (!services_.projectsWithoutFolder) {
+        ProjectFolderWatcher& folders = services_.folders;
+        services_.projectsWithoutFolder = [&folders] { return folders.projectsWithoutFolder(); };
+    }
     if (!services_.hasVaultBundle) {
         KnowledgeBaseStore& store = services_.manager.store();
         services_.hasVaultBundle = [&store](const std::string& id) { return store.vaultBundle(id).has_value(); };
@@ -357,8 +370,7 @@ std::vector<ChatAreaViewModel::MenuEntry> ChatAreaViewModel::storeActionsMenu(co
                     {}});
     menu.push_back({tr("Rename…"), MenuEntry::Role::normal, {}, false, true, [this, p] { setProjectToRename(p); }, {}});
     if (!p.isVault) {
-        const bool shared =
-            WebfreigabeStore::istFreigegeben(p.id, services_.settings.string(sharedProjectsKey).value_or(""));
+        const bool shared = WebfreigabeStore::eintrag(p.id, WebfreigabeStore::alle(services_.settings)).has_value();
         menu.push_back({tr("Web Sharing (question page)…"),
                         MenuEntry::Role::normal,
                         shared ? "checkmark" : "",
@@ -411,8 +423,7 @@ std::vector<ChatAreaViewModel::MenuEntry> ChatAreaViewModel::storeContextMenu(co
                     [this, p] { exportProject(p); },
                     {}});
     if (!p.isVault) {
-        const bool shared =
-            WebfreigabeStore::istFreigegeben(p.id, services_.settings.string(sharedProjectsKey).value_or(""));
+        const bool shared = WebfreigabeStore::eintrag(p.id, WebfreigabeStore::alle(services_.settings)).has_value();
         menu.push_back({tr("Web Sharing (question page)…"),
                         MenuEntry::Role::normal,
                         shared ? "checkmark" : "",
@@ -719,7 +730,7 @@ void ChatAreaViewModel::createProject(const std::string& name, const std::option
             if (!created || !*created) return;
             const std::string id = **created;
             services_.projectChanged(id);
-            const FolderChoice choice = services_.chooseFolder ? services_.chooseFolder(id, name) : FolderChoice{};
+            const FolderChoice choice = services_.chooseFolder(id, name);
             if (choice.outcome == FolderChoice::Outcome::cancelled) {
                 services_.manager.deleteProject(id);
                 return;
@@ -762,7 +773,7 @@ void ChatAreaViewModel::confirmDeleteProject() {
 }
 
 void ChatAreaViewModel::checkForMigration() {
-    if (isScoped() || postponedForThisRun() || !services_.projectsWithoutFolder) return;
+    if (isScoped() || postponedForThisRun() || !services_.migrationSheet) return;
     auto list = services_.projectsWithoutFolder;
     background([list] { return list(); },
                [this](std::optional<std::vector<KBProject>> projects) {

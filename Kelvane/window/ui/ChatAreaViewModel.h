@@ -90,10 +90,14 @@ public:
             setAppearance{};
         //! Reports a changed store to cloud sync (main executor).
         std::function<void(const std::string& projectId)> projectChanged{};
-        //! The folder step of a new store (main executor; may run a modal dialog).
+        //! The folder step of a new store (main executor; may run a modal dialog). Default:
+        //! the folder watcher's.
         std::function<FolderChoice(const std::string& projectId, const std::string& projectName)> chooseFolder{};
-        //! The stores not bound to a folder, in store order. Blocks; worker.
+        //! The stores not bound to a folder, in store order. Blocks; worker. Default: the
+        //! folder watcher's.
         std::function<std::vector<KBProject>()> projectsWithoutFolder{};
+        //! The folder migration sheet is there to show.
+        bool migrationSheet = false;
         //! Runs the whole import conversation for a package file; the imported store's id,
         //! none when cancelled or failed. Blocks; worker.
         std::function<std::optional<std::string>(const std::filesystem::path& file)> interactiveImport{};
