@@ -7,6 +7,7 @@
 #include "Kelvane/window/ui/ChatAreaViewModel.h"
 #include "tests/Kelvane/knowledge/ManagerFixture.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,7 +47,8 @@ struct ChatAreaFixture : ManagerFixture {
     //! Starts the manager and the area (the window state registered, so it is the shared one).
     void startArea(std::optional<ChatAreaViewModel::Services> with = std::nullopt) {
         if (!manager) startManager();
-        MainViewState::registerState(view);
+        const auto live = MainViewState::all();
+        if (std::find(live.begin(), live.end(), &view) == live.end()) MainViewState::registerState(view);
         area = std::make_unique<ChatAreaViewModel>(with ? std::move(*with) : services(), view);
     }
     void settleArea() {
