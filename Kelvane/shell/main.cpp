@@ -27,12 +27,13 @@
 #include "Kelvane/shelllib/StoredFilesCleanup.h"
 #include "Kelvane/models/LLMClient.h"
 #include "Kelvane/sync/CloudSyncService.h"
-#include "Kelvane/sync/packages/ProjectArchive.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/window/MainViewState.h"
 #include "Kelvane/window/WindowSession.h"
+#include "Kelvane/window/ui/ChatAreaPackages.h"
 #include "Kelvane/window/ui/ChatAreaView.h"
 #include "Kelvane/window/ui/CrashReportQuestion.h"
+#include "Kelvane/window/ui/PackageImportDialogs.h"
 #include "Kelvane/window/ui/GuiShell.h"
 #include "KelvaneCore/services/CoreIdentity.h"
 #include "KelvaneCore/services/CoreJSON.h"
@@ -565,9 +566,8 @@ int gui(int& argc, char** argv) {
     return code;
 }
 
-// The "Knowledge Stores & Chat" area with the services this version has; the package
-// import, the draft store, the sample stores and the later sheets are not wired yet, so
-// their entries stay disabled.
+// The "Knowledge Stores & Chat" area with the services this version has; the draft store,
+// the sample stores and the later sheets are not wired yet, so their entries stay disabled.
 void registerChatArea(AppDelegate& delegate, FolderChooser* chooser) {
     ChatAreaView::setMigrationSheet(
         [chooser](const std::vector<KBProject>& projects, std::function<void()> onDone, QWidget* parent) -> QWidget* {
@@ -589,19 +589,9 @@ void registerChatArea(AppDelegate& delegate, FolderChooser* chooser) {
             delegate.openProjectTab(id, tab);
         };
         s.reveal = [](const std::filesystem::path& folder) { platform::Desktop::reveal(folder); };
-        s.exportPackage = [](const KBProject& project, bool includeDocuments, const std::filesystem::path& to,
-                             bool encrypted) {
-            std::optional<ProjectArchive::ExportVault> vault;
-            if (encrypted) {
-                auto key = VaultSession::shared().key(project.id);
-                auto bundle = KnowledgeBaseStore::shared().vaultBundle(project.id);
-                if (!key || !bundle) throw std::runtime_error("The vault's key data is missing.");
-                vault = ProjectArchive::ExportVault{*bundle, *key};
-            }
-            const auto summary = ProjectArchive::exportProject(project, true, includeDocuments, to, vault);
-            return ChatAreaViewModel::ExportSummary{summary.documentsIncluded, summary.documentCount,
-                                                    summary.skippedCount, summary.qaCount, summary.chatCount};
-        };
+        s.exportPackage = ChatAreaPackages::writer(KnowledgeBaseManager::shared(), VaultSession::shared());
+        static PackageImportDialogs importDialogs;
+        s.interactiveImport = ChatAreaPackages::reader(importDialogs);
         s.migrationSheet = true;
         return s;
     });
