@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -244,7 +245,7 @@ ChatAreaView::ChatAreaView(ChatAreaViewModel::Services services, MainViewState& 
     followSidebarVisible();
     rebuildRows();
     followDetail();
-    connect(model_, &ChatAreaViewModel::rowsChanged, this, &ChatAreaView::followSidebarVisible);
+    connect(model_, &ChatAreaViewModel::sidebarVisibleChanged, this, &ChatAreaView::followSidebarVisible);
 }
 
 void ChatAreaView::registerView(std::function<ChatAreaViewModel::Services()> services) {
@@ -261,6 +262,17 @@ void ChatAreaView::setMigrationSheet(MigrationSheet sheet) {
 void ChatAreaView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous()) model_->shown();
+}
+
+void ChatAreaView::keyPressEvent(QKeyEvent* event) {
+    // Return is the locked vault's default action wherever the key lands unhandled.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && detail_) {
+        if (auto* unlock = detail_->findChild<QPushButton*>(QStringLiteral("locked-vault-unlock"))) {
+            unlock->click();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ChatAreaView::followSidebarVisible() {
@@ -299,12 +311,12 @@ void ChatAreaView::appendRows(QStandardItem* parent, const std::vector<ChatAreaV
     }
 }
 
-void ChatAreaView::installRowWidgets(const QModelIndex& parent) {
+void ChatAreaView::installRowWidgets(int from) {
     using Kind = ChatAreaViewModel::Row::Kind;
     // Walk the shown rows beside the model rows: same order.
-    std::function<void(const QModelIndex&, const std::vector<ChatAreaViewModel::Row>&)> walk =
-        [&](const QModelIndex& at, const std::vector<ChatAreaViewModel::Row>& rows) {
-            for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+    std::function<void(const QModelIndex&, const std::vector<ChatAreaViewModel::Row>&, int)> walk =
+        [&](const QModelIndex& at, const std::vector<ChatAreaViewModel::Row>& rows, int start) {
+            for (int i = start; i < static_cast<int>(rows.size()); ++i) {
                 const auto& row = rows[static_cast<std::size_t>(i)];
                 const QModelIndex index = rows_->index(i, 0, at);
                 QWidget* widget = nullptr;
@@ -416,28 +428,60 @@ void ChatAreaView::installRowWidgets(const QModelIndex& parent) {
                     widget = hover;
                 }
                 if (widget) tree_->setIndexWidget(index, widget);
-                if (!row.children.empty()) walk(index, row.children);
+                if (!row.children.empty()) walk(index, row.children, 0);
             }
         };
-    walk(parent, shownRows_);
+    walk(QModelIndex(), shownRows_, from);
 }
+
+namespace {
+
+bool sameRows(const std::vector<ChatAreaViewModel::Row>& a, const std::vector<ChatAreaViewModel::Row>& b,
+              std::size_t count) {
+    if (a.size() < count || b.size() < count) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto &x = a[i], &y = b[i];
+        if (x.kind != y.kind || x.title != y.title || x.accessibilityId != y.accessibilityId || x.bold != y.bold ||
+            x.trailing != y.trailing || x.tint != y.tint || x.children.size() != y.children.size() ||
+            !sameRows(x.children, y.children, x.children.size()))
+            return false;
+    }
+    return true;
+}
+
+int searchFieldAt(const std::vector<ChatAreaViewModel::Row>& rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].kind == ChatAreaViewModel::Row::Kind::searchField) return static_cast<int>(i);
+    return -1;
+}
+
+}  // namespace
 
 void ChatAreaView::rebuildRows() {
     rebuilding_ = true;
-    const bool searchHadFocus = search_ && search_->hasFocus();
-    search_ = nullptr;
-    rows_->clear();
-    shownRows_ = model_->sidebarRows();
-    appendRows(rows_->invisibleRootItem(), shownRows_);
-    installRowWidgets(QModelIndex());
+    auto fresh = model_->sidebarRows();
+    // Typing in the search field changes only the rows below it: the field itself stays.
+    const int at = searchFieldAt(fresh);
+    const bool keepTop = search_ && at >= 0 && at == searchFieldAt(shownRows_) &&
+                         sameRows(shownRows_, fresh, static_cast<std::size_t>(at) + 1);
+    if (keepTop) {
+        const int from = at + 1;
+        rows_->removeRows(from, rows_->rowCount() - from);
+        shownRows_ = std::move(fresh);
+        appendRows(rows_->invisibleRootItem(),
+                   std::vector<ChatAreaViewModel::Row>(shownRows_.begin() + from, shownRows_.end()));
+        installRowWidgets(from);
+    } else {
+        search_ = nullptr;
+        rows_->clear();
+        shownRows_ = std::move(fresh);
+        appendRows(rows_->invisibleRootItem(), shownRows_);
+        installRowWidgets(0);
+    }
     for (int i = 0; i < rows_->rowCount(); ++i) {
         const QModelIndex index = rows_->index(i, 0);
         const std::string key = index.data(SectionKeyRole).toString().toStdString();
         if (!key.empty()) tree_->setExpanded(index, model_->isExpanded(key));
-    }
-    if (searchHadFocus && search_) {
-        search_->setFocus();
-        search_->setCursorPosition(static_cast<int>(search_->text().size()));
     }
     rebuilding_ = false;
     followSelection();
@@ -528,7 +572,6 @@ QWidget* ChatAreaView::makeLockedVault(const std::string& projectId) {
     unlock->setObjectName(QStringLiteral("locked-vault-unlock"));
     unlock->setDefault(true);
     unlock->setAutoDefault(true);
-    unlock->setShortcut(QKeySequence(Qt::Key_Return));
     connect(unlock, &QPushButton::clicked, this, [this, projectId] { model_->unlock(projectId); });
     v->addWidget(unlock, 0, Qt::AlignHCenter);
     v->addStretch();
@@ -648,6 +691,7 @@ void ChatAreaView::followDetail() {
     if (place != detailPlace_ || !detail_) {
         if (detail_) {
             detailLayout_->removeWidget(detail_);
+            detail_->hide();
             detail_->deleteLater();
         }
         detail_ = empty ? makeEmptyLibrary() : makeDetail(d);

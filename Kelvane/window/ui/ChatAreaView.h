@@ -46,6 +46,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void rebuildRows();
@@ -60,7 +61,8 @@ private:
     QWidget* makeLockedVault(const std::string& projectId);
     void present(QDialog* dialog);
     void appendRows(QStandardItem* parent, const std::vector<ChatAreaViewModel::Row>& rows);
-    void installRowWidgets(const QModelIndex& parent);
+    //! The row widgets of the top-level rows from `from` on.
+    void installRowWidgets(int from);
 
     ChatAreaViewModel* model_;
     QWidget* sidebarColumn_;

@@ -109,6 +109,7 @@ ChatAreaViewModel::ChatAreaViewModel(Services services, MainViewState& state, QO
     });
     connections_.emplace_back(state_.collapsedSectionsChanged, [this] { Q_EMIT rowsChanged(); });
     connections_.emplace_back(state_.scopeProjectIdChanged, rows);
+    connections_.emplace_back(state_.sidebarVisibleChanged, [this] { Q_EMIT sidebarVisibleChanged(); });
     observers_.push_back(services_.notifications.observe(
         AppNotifications::openProjectKnowledgeBase,
         [this](const NotificationCenter::Object& object) { handleStoreNotification(object, false); }));

@@ -297,6 +297,7 @@ Q_SIGNALS:
     //! One of the dialog fields changed.
     void dialogsChanged();
     void samplesChanged();
+    void sidebarVisibleChanged();
 
 private:
     template <typename Work, typename Then>
