@@ -5,6 +5,8 @@
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/chat/CoreBridge.h"
 #include "Kelvane/dashboard/CalendarDeadlineService.h"
+#include "Kelvane/drafts/DraftStore.h"
+#include "Kelvane/drafts/ui/DraftDocument.h"
 #include "Kelvane/folders/StoreFolderWatcher.h"
 #include "Kelvane/folders/ui/FolderDialogs.h"
 #include "Kelvane/folders/ui/FolderMigrationSheet.h"
@@ -155,6 +157,14 @@ bool prepareProgram() {
     ChatStore::shared().useSmartScopeHits([](const std::string& query, const std::string& projectId) {
         return KnowledgeBaseManager::shared().smartScopeHits(query, projectId);
     });
+    // Structure suggestions go through the chat front door; templates take a document's text
+    // the way naming reads it.
+    DraftStore::shared().useChat(
+        [](RequestContext& context, const std::optional<std::string>& system, const std::string& user) {
+            return LLMClient::shared().chatDetailed(context, system, user);
+        });
+    DraftStore::shared().useDocumentText(
+        [](const KBDocument& document) { return KnowledgeBaseManager::shared().documentTextForNaming(document); });
     return true;
 }
 
@@ -533,6 +543,7 @@ int gui(int& argc, char** argv) {
         argc, argv, std::move(actions), smartSearchProject,
         [&](GuiShell& shell) {
             windows = &shell;
+            DraftDocument::install();
             watchStopSignals(stopSignals, delegate, [] { QApplication::quit(); });
             static QtFolderChooser folderDialogs;
             StoreFolderWatcher::shared().useChooser(&folderDialogs);

@@ -388,7 +388,21 @@ void KnowledgeBaseStore::upsertDocTemplate(const KBDocTemplate& t) {
 void KnowledgeBaseStore::deleteDocTemplate(const std::string& id) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
-    on(locate("kb_doc_templates", "id", id).value_or(Connection::main()), [&] {
+    auto found = locate("kb_doc_templates", "id", id);
+    // With no vault open, locate answers main without looking; ask main itself.
+    if (found && found->isMain()) {
+        const bool inMain = onMain([&] {
+            auto st = prepare("SELECT 1 FROM kb_doc_templates WHERE id = ? LIMIT 1");
+            st.bind(1, id);
+            return st.step();
+        });
+        if (!inMain) found.reset();
+    }
+    // A template no open database holds may sit in a locked vault: nothing was deleted then.
+    if (!found)
+        for (const auto& vaultId : vaultProjectIds_)
+            if (!vaultHandles_.count(vaultId)) throw KBStoreError::vaultLocked();
+    on(found.value_or(Connection::main()), [&] {
         for (const char* sql : {"UPDATE kb_drafts SET template_id = NULL WHERE template_id = ?",
                                 "DELETE FROM kb_doc_templates WHERE id = ?"}) {
             auto st = prepare(sql);

@@ -214,6 +214,29 @@ TEST_F(DraftsTest, Templates) {
     EXPECT_EQ(store->listDocTemplates(storeA).size(), 1u);
 }
 
+TEST_F(DraftsTest, ATemplateOfALockedVaultIsNotDeletedAndTheDeleteSaysSo) {
+    auto docTemplate = [](const std::string& id, const std::string& project) {
+        return KBDocTemplate{id, project, "Vorlage", "", "", DraftTone::sachlich, false, {}, {}, 0, {}, {}};
+    };
+    store->upsertDocTemplate(docTemplate("tv", vaultB));
+    store->upsertDocTemplate(docTemplate("tm", storeA));
+    store->setVaultKey(std::nullopt, vaultB);
+    try {
+        store->deleteDocTemplate("tv");
+        ADD_FAILURE() << "deleted while the vault is locked";
+    } catch (const KBStoreError& e) {
+        EXPECT_STREQ(e.what(), "Document store error: This vault is locked.");
+    }
+    // What main holds is deleted all the same.
+    store->deleteDocTemplate("tm");
+    EXPECT_TRUE(store->listDocTemplates(storeA).empty());
+
+    store->setVaultKey(testKey(), vaultB);
+    ASSERT_EQ(store->listDocTemplates(vaultB).size(), 1u);
+    store->deleteDocTemplate("tv");
+    EXPECT_TRUE(store->listDocTemplates(vaultB).empty());
+}
+
 TEST_F(DraftsTest, TodoListsAndTodos) {
     store->upsertTodoList({"l2", storeA, "Zweite", 0, dateFromSeconds(1)});
     store->upsertTodoList({"l1", storeA, "Erste", 0, dateFromSeconds(1)});

@@ -1,0 +1,399 @@
+#include "Kelvane/drafts/DraftExport.h"
+
+#include "KelvaneCore/answers/EngineText.h"
+#include "KelvaneCore/extraction/Zip.h"
+#include "platform/desktop/Clipboard.h"
+#include "platform/paths/AtomicFile.h"
+
+#include <unicode/utf8.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+
+namespace kelvane {
+
+namespace {
+
+std::mutex rendererMutex;
+DraftExport::PdfRenderer& renderer() {
+    static DraftExport::PdfRenderer installed;
+    return installed;
+}
+
+//! Calls `each` with every code point; an invalid sequence is one U+FFFD.
+template <typename F>
+void forEachCodePoint(std::string_view text, F each) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t i = 0;
+    while (i < length) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        each(c < 0 ? char32_t(0xFFFD) : static_cast<char32_t>(c));
+    }
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::string validUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    forEachCodePoint(text, [&](char32_t c) { appendUtf8(out, c); });
+    return out;
+}
+
+//! What XML 1.0 allows in character data (tab, line feed and carriage return of the controls).
+bool allowedInXml(char32_t c) {
+    if (c == 0x9 || c == 0xA || c == 0xD) return true;
+    if (c < 0x20) return false;
+    if (c >= 0xD800 && c <= 0xDFFF) return false;
+    return c != 0xFFFE && c != 0xFFFF;
+}
+
+std::string xmlEscaped(std::string_view text) {
+    std::string out;
+    forEachCodePoint(text, [&](char32_t c) {
+        if (!allowedInXml(c)) return;
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: appendUtf8(out, c);
+        }
+    });
+    return out;
+}
+
+bool isBold(DraftExport::Weight weight) {
+    return weight != DraftExport::Weight::regular;
+}
+
+long rounded(double value) {
+    return std::lround(value);
+}
+
+void appendLines(DraftExport::Formatted& formatted, std::string_view text, DraftExport::Paragraph style) {
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find('\n', start);
+        style.text =
+            std::string(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        formatted.paragraphs.push_back(style);
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+}
+
+// ---- Word ----
+
+const char* const contentTypesXml =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\n"
+    R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+    R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+    R"(<Default Extension="xml" ContentType="application/xml"/>)"
+    R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
+    R"(<Override PartName="/word/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"/>)"
+    R"(</Types>)";
+
+const char* const packageRelsXml =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\n"
+    R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+    R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>)"
+    R"(</Relationships>)";
+
+const char* const documentRelsXml =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\n"
+    R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+    R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)"
+    R"(</Relationships>)";
+
+std::string fontsXml() {
+    const std::string family = DraftExport::fontFamily;
+    return R"(<w:rFonts w:ascii=")" + family + R"(" w:hAnsi=")" + family + R"(" w:eastAsia=")" + family +
+           R"(" w:cs=")" + family + R"("/>)";
+}
+
+std::string stylesXml() {
+    return std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)") + "\n" +
+           R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+           R"(<w:docDefaults><w:rPrDefault><w:rPr>)" +
+           fontsXml() +
+           R"(<w:sz w:val="24"/><w:szCs w:val="24"/></w:rPr></w:rPrDefault>)"
+           R"(<w:pPrDefault><w:pPr><w:spacing w:before="0" w:after="0"/></w:pPr></w:pPrDefault></w:docDefaults>)"
+           R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/></w:style>)"
+           R"(</w:styles>)";
+}
+
+std::string runXml(std::string_view text, const DraftExport::Paragraph& paragraph) {
+    std::string properties = "<w:rPr>" + fontsXml();
+    if (isBold(paragraph.weight)) properties += "<w:b/><w:bCs/>";
+    const std::string halfPoints = std::to_string(rounded(paragraph.size * 2));
+    properties += R"(<w:sz w:val=")" + halfPoints + R"("/><w:szCs w:val=")" + halfPoints + R"("/></w:rPr>)";
+    std::string out = "<w:r>" + properties;
+    // Tabs are elements of their own between pieces of text.
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t tab = text.find('\t', start);
+        const std::string_view piece =
+            text.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
+        if (!piece.empty()) out += R"(<w:t xml:space="preserve">)" + xmlEscaped(piece) + "</w:t>";
+        if (tab == std::string_view::npos) break;
+        out += "<w:tab/>";
+        start = tab + 1;
+    }
+    return out + "</w:r>";
+}
+
+std::string documentXml(const DraftExport::Formatted& text) {
+    std::string body;
+    for (const auto& paragraph : text.paragraphs) {
+        body += R"(<w:p><w:pPr><w:spacing w:before=")" + std::to_string(rounded(paragraph.spaceBefore * 20)) +
+                R"(" w:after=")" + std::to_string(rounded(paragraph.spaceAfter * 20)) + R"(" w:line=")" +
+                std::to_string(rounded(paragraph.lineHeight * 240)) + R"(" w:lineRule="auto"/></w:pPr>)";
+        if (!paragraph.text.empty()) body += runXml(paragraph.text, paragraph);
+        body += "</w:p>";
+    }
+    return std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)") + "\n" +
+           R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)" + body +
+           R"(<w:sectPr/></w:body></w:document>)";
+}
+
+// ---- RTF ----
+
+std::string rtfEscaped(std::string_view text) {
+    std::string out;
+    auto unicode = [&](std::uint32_t unit) {
+        // \uN takes a signed 16-bit number; "?" stands in for readers without Unicode.
+        out += "\\u" + std::to_string(static_cast<std::int16_t>(static_cast<std::uint16_t>(unit))) + "?";
+    };
+    forEachCodePoint(text, [&](char32_t c) {
+        if (c == '\\' || c == '{' || c == '}') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\t') {
+            out += "\\tab ";
+        } else if (c < 0x20) {
+            // Other controls have no place in a paragraph.
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x10000) {
+            unicode(c);
+        } else {
+            const char32_t v = c - 0x10000;
+            unicode(0xD800 + (v >> 10));
+            unicode(0xDC00 + (v & 0x3FF));
+        }
+    });
+    return out;
+}
+
+}  // namespace
+
+// ---- Formats ----
+
+std::string_view DraftExport::rawValue(Format format) {
+    switch (format) {
+        case Format::docx: return "docx";
+        case Format::pdf: return "pdf";
+        case Format::markdown: return "markdown";
+    }
+    return "markdown";
+}
+
+std::optional<DraftExport::Format> DraftExport::formatFromRaw(std::string_view text) {
+    for (Format format : allFormats())
+        if (rawValue(format) == text) return format;
+    return std::nullopt;
+}
+
+const std::vector<DraftExport::Format>& DraftExport::allFormats() {
+    static const std::vector<Format> all{Format::docx, Format::pdf, Format::markdown};
+    return all;
+}
+
+std::string DraftExport::contentType(Format format) {
+    switch (format) {
+        case Format::docx: return "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
+        case Format::pdf: return "application/pdf";
+        case Format::markdown: return "text/markdown";
+    }
+    return "application/octet-stream";
+}
+
+std::string DraftExport::nameFilter(Format format) {
+    switch (format) {
+        case Format::docx: return "Word document (*.docx)";
+        case Format::pdf: return "PDF document (*.pdf)";
+        case Format::markdown: return "Markdown (*.md)";
+    }
+    return "";
+}
+
+std::string DraftExport::fileExtension(Format format) {
+    return format == Format::markdown ? "md" : std::string(rawValue(format));
+}
+
+// ---- Text ----
+
+std::string DraftExport::markdown(const std::string& title, const std::vector<KBDraftSection>& sections) {
+    std::vector<std::string> blocks{"# " + title};
+    for (const auto& section : sections) {
+        if (!section.heading.empty()) blocks.push_back("## " + section.heading);
+        std::string text = EngineText::trimmed(section.text);
+        if (!text.empty()) blocks.push_back(std::move(text));
+    }
+    return EngineText::joined(blocks, "\n\n") + "\n";
+}
+
+std::string DraftExport::Formatted::plainText() const {
+    std::string out;
+    for (const auto& paragraph : paragraphs) out += paragraph.text + "\n";
+    return out;
+}
+
+DraftExport::Formatted DraftExport::attributed(const std::string& title, const std::vector<KBDraftSection>& sections) {
+    const Paragraph titleStyle{"", 20, Weight::bold, 0, 12, 1};
+    const Paragraph headingStyle{"", 15, Weight::semibold, 14, 6, 1};
+    const Paragraph textStyle{"", 12, Weight::regular, 0, 8, 1.15};
+    Formatted formatted;
+    appendLines(formatted, validUtf8(title), titleStyle);
+    for (const auto& section : sections) {
+        if (!section.heading.empty()) appendLines(formatted, validUtf8(section.heading), headingStyle);
+        const std::string text = EngineText::trimmed(section.text);
+        if (!text.empty()) appendLines(formatted, validUtf8(text), textStyle);
+    }
+    return formatted;
+}
+
+// ---- Files ----
+
+std::string DraftExport::docx(const Formatted& text) {
+    // [Content_Types].xml first: readers that sniff the package look there.
+    return Zip::archiv({{"[Content_Types].xml", contentTypesXml},
+                        {"_rels/.rels", packageRelsXml},
+                        {"word/document.xml", documentXml(text)},
+                        {"word/styles.xml", stylesXml()},
+                        {"word/_rels/document.xml.rels", documentRelsXml}});
+}
+
+std::string DraftExport::rtf(const Formatted& text) {
+    std::string out =
+        "{\\rtf1\\ansi\\ansicpg1252\\uc1\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 " + std::string(fontFamily) + ";}}\n";
+    for (const auto& paragraph : text.paragraphs) {
+        out += "\\pard\\plain\\f0\\sb" + std::to_string(rounded(paragraph.spaceBefore * 20)) + "\\sa" +
+               std::to_string(rounded(paragraph.spaceAfter * 20)) + "\\sl" +
+               std::to_string(rounded(paragraph.lineHeight * 240)) + "\\slmult1\\fs" +
+               std::to_string(rounded(paragraph.size * 2)) + (isBold(paragraph.weight) ? "\\b" : "") + " " +
+               rtfEscaped(paragraph.text) + "\\par\n";
+    }
+    return out + "}";
+}
+
+std::string DraftExport::html(const Formatted& text) {
+    std::string out = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"></head><body style=\"font-family: '" +
+                      std::string(fontFamily) + "'\">\n";
+    for (const auto& paragraph : text.paragraphs) {
+        char style[200];
+        std::snprintf(style, sizeof style,
+                      "margin: %gpt 0 %gpt 0; font-size: %gpt; font-weight: %s; line-height: %g; white-space: pre-wrap",
+                      paragraph.spaceBefore, paragraph.spaceAfter, paragraph.size,
+                      isBold(paragraph.weight) ? "bold" : "normal", paragraph.lineHeight);
+        // An empty paragraph keeps its line.
+        out += "<p style=\"" + std::string(style) + "\">" +
+               (paragraph.text.empty() ? std::string("<br>") : xmlEscaped(paragraph.text)) + "</p>\n";
+    }
+    return out + "</body></html>\n";
+}
+
+void DraftExport::installPdfRenderer(PdfRenderer installed) {
+    std::lock_guard lock(rendererMutex);
+    renderer() = std::move(installed);
+}
+
+namespace {
+
+std::string renderedPdf(const DraftExport::Formatted& text) {
+    DraftExport::PdfRenderer render;
+    {
+        std::lock_guard lock(rendererMutex);
+        render = renderer();
+    }
+    if (!render) throw DraftExportError::pdfNotWritten();
+    std::string bytes;
+    try {
+        bytes = render(text);
+    } catch (const std::exception&) {
+        throw DraftExportError::pdfNotWritten();
+    }
+    if (bytes.empty()) throw DraftExportError::pdfNotWritten();
+    return bytes;
+}
+
+void savedAtomically(const std::filesystem::path& file, std::string_view bytes) {
+    if (!platform::AtomicFile::write(file, bytes, 0644)) throw DraftExportError::fileNotWritten();
+}
+
+}  // namespace
+
+std::string DraftExport::data(const std::string& title, const std::vector<KBDraftSection>& sections, Format format) {
+    switch (format) {
+        case Format::docx: return docx(attributed(title, sections));
+        case Format::pdf: return renderedPdf(attributed(title, sections));
+        case Format::markdown: return markdown(title, sections);
+    }
+    return {};
+}
+
+void DraftExport::write(const std::string& title, const std::vector<KBDraftSection>& sections, Format format,
+                        const std::filesystem::path& file) {
+    savedAtomically(file, data(title, sections, format));
+}
+
+void DraftExport::writePDF(const Formatted& text, const std::filesystem::path& file) {
+    const std::string bytes = renderedPdf(text);
+    if (!platform::AtomicFile::write(file, bytes, 0644)) throw DraftExportError::pdfNotWritten();
+}
+
+// ---- Names and the clipboard ----
+
+std::string DraftExport::dateiname(std::string_view title) {
+    std::string out(title);
+    for (char& c : out)
+        if (std::string_view("/\\:?%*|\"<>").find(c) != std::string_view::npos) c = '-';
+    out = EngineText::trimmed(out);
+    return out.empty() ? "Document" : out;
+}
+
+void DraftExport::copyToClipboard(const std::string& title, const std::vector<KBDraftSection>& sections,
+                                  platform::Clipboard& clipboard) {
+    const Formatted text = attributed(title, sections);
+    clipboard.clear();
+    clipboard.declareTypes({"text/rtf", "text/html", "text/plain"});
+    clipboard.setData(rtf(text), "text/rtf");
+    clipboard.setData(html(text), "text/html");
+    clipboard.setText(text.plainText());
+}
+
+}  // namespace kelvane

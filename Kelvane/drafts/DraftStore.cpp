@@ -1,0 +1,546 @@
+#include "Kelvane/drafts/DraftStore.h"
+
+#include "Kelvane/drafts/DraftWording.h"
+#include "Kelvane/shelllib/DebugLog.h"
+#include "Kelvane/sync/CloudSyncService.h"
+#include "Kelvane/window/WindowCoding.h"
+#include "KelvaneCore/answers/EngineText.h"
+#include "KelvaneCore/drafts/DraftEngine.h"
+#include "KelvaneCore/drafts/DraftFacts.h"
+#include "KelvaneCore/services/CoreServices.h"
+#include "KelvaneCore/services/TextUnits.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <memory>
+#include <set>
+#include <thread>
+
+namespace kelvane {
+
+namespace {
+
+const std::string logTag = "DRAFT";
+const std::string newDocumentTitle = "New Document";
+
+Date now() {
+    return std::chrono::system_clock::now();
+}
+
+//! Trimmed of spaces and tabs only (line breaks stay).
+std::string_view trimmedSpacesAndTabs(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+const nlohmann::json& requiredString(const nlohmann::json& json, const char* key) {
+    auto it = json.find(key);
+    if (it == json.end())
+        throw WindowCodingError(WindowCodingError::Case::keyNotFound,
+                                "No value associated with key \"" + std::string(key) + "\".");
+    if (!it->is_string())
+        throw WindowCodingError(WindowCodingError::Case::typeMismatch,
+                                "Expected to decode String for key \"" + std::string(key) + "\".");
+    return *it;
+}
+
+}  // namespace
+
+// ---- The scene value's JSON form ----
+
+nlohmann::json encodeDraftTarget(const DocumentDraftTarget& target) {
+    // The object keeps its keys sorted, which puts "draftId" before "projectId".
+    return nlohmann::json{{"draftId", target.draftId}, {"projectId", target.projectId}};
+}
+
+DocumentDraftTarget decodeDraftTarget(const nlohmann::json& json) {
+    if (!json.is_object())
+        throw WindowCodingError(WindowCodingError::Case::typeMismatch, "Expected to decode a dictionary.");
+    return {requiredString(json, "draftId").get<std::string>(), requiredString(json, "projectId").get<std::string>()};
+}
+
+// ---- Life ----
+
+DraftStore& DraftStore::shared() {
+    // Never destroyed: tasks may still hold it while the process ends.
+    static DraftStore* instance = new DraftStore(KnowledgeBaseStore::shared());
+    return *instance;
+}
+
+DraftStore::DraftStore(KnowledgeBaseStore& store) : DraftStore(store, Collaborators{}) {}
+
+DraftStore::DraftStore(KnowledgeBaseStore& store, Collaborators collaborators)
+    : store_(store), with_(std::move(collaborators)) {}
+
+DraftStore::~DraftStore() {
+    while (running_.load() > 0) {
+        MainExecutor::shared().drain();
+        std::this_thread::yield();
+    }
+    MainExecutor::shared().drain();
+}
+
+void DraftStore::useChat(ChatCall chat) {
+    with_.chat = std::move(chat);
+}
+
+void DraftStore::useDocumentText(DocumentText documentText) {
+    with_.documentText = std::move(documentText);
+}
+
+CloudSyncService& DraftStore::sync() const {
+    return with_.sync ? *with_.sync : CloudSyncService::shared();
+}
+
+DebugLog& DraftStore::debugLog() const {
+    return with_.debugLog ? *with_.debugLog : DebugLog::shared();
+}
+
+// ---- Task plumbing ----
+
+void DraftStore::enqueue(std::function<void()> body) {
+    ++running_;
+    queue_.post([this, body = std::move(body)] {
+        try {
+            body();
+        } catch (...) {
+            // Failures are logged inside the operation; a stopped main executor ends it here.
+        }
+        --running_;
+    });
+}
+
+void DraftStore::launchDetached(std::function<void()> body) {
+    ++running_;
+    ThreadPool::shared().post([this, body = std::move(body)] {
+        try {
+            body();
+        } catch (...) {
+        }
+        --running_;
+    });
+}
+
+void DraftStore::onMain(std::function<void()> step) {
+    submit(MainExecutor::shared(), std::move(step)).get();
+}
+
+template <typename... T>
+void DraftStore::finish(const Done<T...>& done, T... values) {
+    if (!done) return;
+    onMain([&] { done(values...); });
+}
+
+void DraftStore::log(const std::string& prefix, const std::exception& error) {
+    debugLog().append(logTag, prefix + error.what());
+}
+
+void DraftStore::reloadFromQueue(const std::string& projectId) {
+    std::vector<KBDraft> drafts;
+    try {
+        drafts = store_.listDrafts(projectId);
+    } catch (const std::exception&) {
+        drafts.clear();
+    }
+    std::vector<KBDocTemplate> templates;
+    try {
+        templates = store_.listDocTemplates(projectId);
+    } catch (const std::exception&) {
+        templates.clear();
+    }
+    onMain([&] {
+        byProject_[projectId] = std::move(drafts);
+        byProjectChanged.emitNow(projectId);
+        templatesByProject_[projectId] = std::move(templates);
+        templatesByProjectChanged.emitNow(projectId);
+    });
+}
+
+bool DraftStore::heisstNochWieVorgegeben(const KBDraft& draft) const {
+    if (draft.title.empty() || draft.title == newDocumentTitle) return true;
+    auto it = templatesByProject_.find(draft.projectId);
+    if (it == templatesByProject_.end()) return false;
+    for (const auto& docTemplate : it->second)
+        if (docTemplate.name == draft.title) return true;
+    return false;
+}
+
+// ---- Operations ----
+
+void DraftStore::reload(const std::string& projectId, Done<> done) {
+    enqueue([this, projectId, done = std::move(done)] {
+        reloadFromQueue(projectId);
+        finish(done);
+    });
+}
+
+void DraftStore::newDraft(const std::string& projectId, const std::optional<std::string>& title,
+                          const std::optional<KBDocTemplate>& docTemplate,
+                          Done<std::optional<DocumentDraftTarget>> done) {
+    KBDraft draft;
+    draft.id = KnowledgeBaseStore::makeUUID();
+    draft.projectId = projectId;
+    draft.title = title ? *title : docTemplate ? docTemplate->name : newDocumentTitle;
+    draft.kind = docTemplate ? docTemplate->kind : "";
+    draft.templateId = docTemplate ? std::optional<std::string>(docTemplate->id) : std::nullopt;
+    draft.tone = docTemplate ? docTemplate->tone : DraftTone::sachlich;
+    draft.citeSources = docTemplate ? docTemplate->citeSources : false;
+    draft.status = DraftStatus::inArbeit;
+    enqueue([this, draft, done = std::move(done)]() mutable {
+        std::optional<DocumentDraftTarget> target;
+        try {
+            draft.createdAt = draft.modifiedAt = now();
+            store_.upsertDraft(draft);
+            KBDraftSection section;
+            section.id = KnowledgeBaseStore::makeUUID();
+            section.draftId = draft.id;
+            section.order = 0;
+            section.origin = DraftOrigin::vonHand;
+            section.state = DraftSectionState::leer;
+            section.modifiedAt = now();
+            store_.upsertDraftSection(section);
+            reloadFromQueue(draft.projectId);
+            target = DocumentDraftTarget{draft.id, draft.projectId};
+        } catch (const std::exception& error) {
+            log("Entwurf konnte nicht angelegt werden: ", error);
+        }
+        finish(done, std::move(target));
+    });
+}
+
+void DraftStore::draft(const std::string& id, const std::string& projectId, Done<std::optional<KBDraft>> done) {
+    enqueue([this, id, projectId, done = std::move(done)] {
+        std::optional<KBDraft> found;
+        try {
+            for (auto& draft : store_.listDrafts(projectId))
+                if (draft.id == id) {
+                    found = std::move(draft);
+                    break;
+                }
+        } catch (const std::exception&) {
+            found.reset();
+        }
+        finish(done, std::move(found));
+    });
+}
+
+void DraftStore::save(KBDraft draft, Done<> done) {
+    enqueue([this, draft = std::move(draft), done = std::move(done)]() mutable {
+        draft.modifiedAt = now();
+        try {
+            store_.upsertDraft(draft);
+            reloadFromQueue(draft.projectId);
+        } catch (const std::exception& error) {
+            log("Entwurf nicht gesichert: ", error);
+        }
+        finish(done);
+    });
+}
+
+void DraftStore::deleteDraft(const std::string& draftId, const std::string& projectId, Done<> done) {
+    enqueue([this, draftId, projectId, done = std::move(done)] {
+        try {
+            store_.deleteDraft(draftId);
+        } catch (const std::exception& error) {
+            log("Entwurf nicht gelöscht: ", error);
+        }
+        reloadFromQueue(projectId);
+        finish(done);
+    });
+}
+
+void DraftStore::replaceContent(const std::string& draftId, const std::string& text, Done<> done) {
+    enqueue([this, draftId, text, done = std::move(done)] {
+        // The lists belong to the main executor: look the draft up there, as it stands now.
+        std::optional<KBDraft> cached;
+        bool defaultTitle = false;
+        onMain([&] {
+            for (const auto& [projectId, drafts] : byProject_) {
+                for (const auto& draft : drafts)
+                    if (draft.id == draftId) {
+                        cached = draft;
+                        break;
+                    }
+                if (cached) break;
+            }
+            if (cached) defaultTitle = heisstNochWieVorgegeben(*cached);
+        });
+        if (cached && defaultTitle) {
+            const auto name = nameAusText(text);
+            if (name && *name != cached->title) {
+                cached->title = *name;
+                cached->modifiedAt = now();
+                try {
+                    store_.upsertDraft(*cached);
+                } catch (const std::exception&) {
+                    // The text matters more than the title; it is written below all the same.
+                }
+                reloadFromQueue(cached->projectId);
+            }
+        }
+
+        std::vector<KBDraftSection> sections;
+        try {
+            sections = store_.listDraftSections(draftId);
+        } catch (const std::exception&) {
+            sections.clear();
+        }
+        KBDraftSection first;
+        if (sections.empty()) {
+            first.id = KnowledgeBaseStore::makeUUID();
+            first.draftId = draftId;
+            first.order = 0;
+            first.origin = DraftOrigin::erzeugt;
+            first.state = DraftSectionState::fertig;
+            first.modifiedAt = now();
+        } else {
+            first = sections.front();
+        }
+        if (first.text == text && sections.size() < 2) {
+            finish(done);
+            return;
+        }
+        first.text = text;
+        first.heading.clear();
+        first.order = 0;
+        first.modifiedAt = now();
+        try {
+            store_.upsertDraftSection(first);
+            for (std::size_t i = 1; i < sections.size(); ++i) store_.deleteDraftSection(sections[i].id);
+        } catch (const std::exception& error) {
+            log("Text nicht gesichert: ", error);
+        }
+        finish(done);
+    });
+}
+
+void DraftStore::saveField(KBDraftField field, Done<> done) {
+    enqueue([this, field = std::move(field), done = std::move(done)] {
+        try {
+            store_.upsertDraftField(field);
+        } catch (const std::exception& error) {
+            log("Eckdatum nicht gesichert: ", error);
+        }
+        finish(done);
+    });
+}
+
+void DraftStore::deleteField(KBDraftField field, Done<> done) {
+    enqueue([this, field = std::move(field), done = std::move(done)] {
+        try {
+            store_.deleteDraftField(field.id);
+        } catch (const std::exception& error) {
+            log("Eckdatum nicht gelöscht: ", error);
+        }
+        finish(done);
+    });
+}
+
+void DraftStore::createFields(std::vector<KBTemplateField> fields, const std::string& draftId,
+                              Done<std::vector<KBDraftField>> done) {
+    enqueue([this, fields = std::move(fields), draftId, done = std::move(done)] {
+        std::vector<KBDraftField> made = DraftFacts::fields(fields, draftId, 0);
+        for (const auto& field : made) {
+            try {
+                store_.upsertDraftField(field);
+            } catch (const std::exception& error) {
+                log("Eckdatum nicht gesichert: ", error);
+            }
+        }
+        finish(done, std::move(made));
+    });
+}
+
+void DraftStore::saveTurn(KBDraftTurn turn, Done<> done) {
+    enqueue([this, turn = std::move(turn), done = std::move(done)] {
+        try {
+            store_.upsertDraftTurn(turn);
+        } catch (const std::exception& error) {
+            log("Zug nicht gesichert: ", error);
+        }
+        finish(done);
+    });
+}
+
+void DraftStore::clearTurns(const std::string& draftId, Done<> done) {
+    enqueue([this, draftId, done = std::move(done)] {
+        try {
+            store_.clearDraftTurns(draftId);
+        } catch (const std::exception& error) {
+            log("Verlauf nicht gelöscht: ", error);
+        }
+        finish(done);
+    });
+}
+
+void DraftStore::saveTemplate(KBDocTemplate docTemplate, Done<> done) {
+    // The caller's request travels with the report: a remote apply must not echo back.
+    const RequestContext* bound = RequestContext::bound();
+    auto context = std::make_shared<RequestContext>(bound ? *bound : RequestContext{});
+    enqueue([this, docTemplate = std::move(docTemplate), context, done = std::move(done)]() mutable {
+        docTemplate.modifiedAt = now();
+        try {
+            store_.upsertDocTemplate(docTemplate);
+        } catch (const std::exception& error) {
+            log("Vorlage nicht gesichert: ", error);
+            finish(done);
+            return;
+        }
+        onMain([&] {
+            RequestContext::Binding binding(*context);
+            sync().docTemplateChanged(docTemplate.id, docTemplate.projectId, false);
+        });
+        reloadFromQueue(docTemplate.projectId);
+        finish(done);
+    });
+}
+
+void DraftStore::deleteTemplate(KBDocTemplate docTemplate, Done<> done) {
+    const RequestContext* bound = RequestContext::bound();
+    auto context = std::make_shared<RequestContext>(bound ? *bound : RequestContext{});
+    enqueue([this, docTemplate = std::move(docTemplate), context, done = std::move(done)] {
+        bool deleted = false;
+        try {
+            store_.deleteDocTemplate(docTemplate.id);
+            deleted = true;
+        } catch (const std::exception& error) {
+            log("Vorlage nicht gelöscht: ", error);
+        }
+        if (deleted)
+            onMain([&] {
+                RequestContext::Binding binding(*context);
+                sync().docTemplateChanged(docTemplate.id, docTemplate.projectId, true);
+            });
+        reloadFromQueue(docTemplate.projectId);
+        finish(done);
+    });
+}
+
+std::optional<KBDocTemplate> DraftStore::docTemplate(const std::optional<std::string>& id,
+                                                     const std::string& projectId) const {
+    if (!id) return std::nullopt;
+    auto it = templatesByProject_.find(projectId);
+    if (it == templatesByProject_.end()) return std::nullopt;
+    for (const auto& docTemplate : it->second)
+        if (docTemplate.id == *id) return docTemplate;
+    return std::nullopt;
+}
+
+void DraftStore::templateFromDocument(KBDocument document, Done<std::optional<KBDocTemplate>> done) {
+    const DocumentText documentText = with_.documentText;
+    const RequestContext* bound = RequestContext::bound();
+    auto context = std::make_shared<RequestContext>(bound ? *bound : RequestContext{});
+    enqueue([this, document = std::move(document), documentText, context, done = std::move(done)] {
+        const std::string text = documentText ? documentText(document) : std::string();
+        if (graphemeCount(text) < 41) {
+            debugLog().append(logTag, "Vorlage: zu wenig Text in " + document.filename);
+            finish(done, std::optional<KBDocTemplate>());
+            return;
+        }
+        KBDocTemplate made =
+            DraftEngine::templateFromDocument(text, document.filename, document.projectId, std::nullopt);
+        made.modifiedAt = now();
+        try {
+            store_.upsertDocTemplate(made);
+            onMain([&] {
+                RequestContext::Binding binding(*context);
+                sync().docTemplateChanged(made.id, made.projectId, false);
+            });
+            reloadFromQueue(made.projectId);
+        } catch (const std::exception& error) {
+            log("Vorlage nicht gesichert: ", error);
+        }
+        finish(done, std::optional<KBDocTemplate>(std::move(made)));
+    });
+}
+
+void DraftStore::documentNames(std::vector<std::string> ids, const std::string& projectId,
+                               Done<std::map<std::string, std::string>> done) {
+    if (ids.empty()) {
+        // Nothing to look up: no database call, the answer comes on the main executor.
+        ++running_;
+        MainExecutor::shared().post([this, done = std::move(done)] {
+            if (done) done({});
+            --running_;
+        });
+        return;
+    }
+    enqueue([this, ids = std::move(ids), projectId, done = std::move(done)] {
+        std::map<std::string, std::string> names;
+        const std::set<std::string> wanted(ids.begin(), ids.end());
+        try {
+            for (const auto& document : store_.listDocuments(projectId, std::nullopt))
+                if (wanted.count(document.id)) names[document.id] = document.filename;
+        } catch (const std::exception&) {
+            names.clear();
+        }
+        finish(done, std::move(names));
+    });
+}
+
+// ---- Structure suggestion and title from text ----
+
+DraftStore::StructureRequest DraftStore::structureRequest(const std::string& forName, const std::string& kind,
+                                                          const std::optional<DraftTone>& tone,
+                                                          const std::string& purpose, const std::string& audience,
+                                                          const std::string& extent) {
+    StructureRequest request;
+    request.system =
+        "You describe how a document of a given kind is structured. Reply ONLY with Markdown: one \"## heading\" "
+        "per section, in the usual order, and below each heading a single short line saying what belongs there. "
+        "Where a value differs from document to document, write it as a placeholder in double braces \xE2\x80\x93 "
+        "{{Customer}}, {{Date}}, {{Amount}} \xE2\x80\x93 right inside that line. No introduction, no closing remark.";
+    const std::string name = trimmedSpacesAndTabs(kind).empty() ? forName : forName + " (" + kind + ")";
+    std::vector<std::string> lines{"Kind of document: " + name};
+    if (tone) lines.push_back("Tone: " + DraftWording::tonName(*tone));
+    for (const auto& [caption, value] : {std::pair<std::string, const std::string&>{"Purpose and context", purpose},
+                                         {"Who reads it", audience},
+                                         {"Extent", extent}}) {
+        const std::string trimmed = EngineText::trimmed(value);
+        if (!trimmed.empty()) lines.push_back(caption + ": " + trimmed);
+    }
+    request.user = EngineText::joined(lines, "\n");
+    return request;
+}
+
+void DraftStore::suggestStructure(const std::string& forName, const std::string& kind,
+                                  const std::optional<DraftTone>& tone, const std::string& purpose,
+                                  const std::string& audience, const std::string& extent, StructureDone done) {
+    const StructureRequest request = structureRequest(forName, kind, tone, purpose, audience, extent);
+    const ChatCall chat = with_.chat;
+    // A model call touches no draft: it runs beside the queue, never holding it up.
+    launchDetached([this, request, chat, done = std::move(done)] {
+        std::optional<std::string> markdown;
+        std::exception_ptr error;
+        try {
+            if (!chat) throw CoreServiceError::notConfigured("LLM");
+            RequestContext context;
+            const std::string text = EngineText::trimmed(chat(context, request.system, request.user).text);
+            if (text.empty()) throw DraftEngine::DraftError::emptyAnswer();
+            markdown = text;
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (done) onMain([&] { done(std::move(markdown), error); });
+    });
+}
+
+std::optional<std::string> DraftStore::nameAusText(std::string_view text) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        std::string_view line = trimmedSpacesAndTabs(text.substr(start, end - start));
+        start = end + 1;
+        if (line.empty()) continue;
+        // One mark at a time, trimming after each: "# #" is marks only, like "##".
+        while (!line.empty() && line.front() == '#') line = trimmedSpacesAndTabs(line.substr(1));
+        if (!line.empty()) return EngineText::cut(line, 60);
+    }
+    return std::nullopt;
+}
+
+}  // namespace kelvane

@@ -1,0 +1,131 @@
+#include "Kelvane/drafts/ui/DraftDocument.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QFont>
+#include <QLocale>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTextBlock>
+#include <QTextBlockFormat>
+#include <QTextLayout>
+#include <QTextCharFormat>
+#include <QTextCursor>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace kelvane {
+
+namespace {
+
+//! Where each page begins and ends in the laid-out document: a page ends before the first
+//! line that would not fit whole, so no line is cut at a page edge.
+std::vector<std::pair<double, double>> pageRanges(QTextDocument& document, double pageHeight) {
+    std::vector<std::pair<double, double>> pages;
+    double start = 0;
+    double end = 0;
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const double blockTop = layout->blockBoundingRect(block).top();
+        const QTextLayout* lines = block.layout();
+        for (int i = 0; i < lines->lineCount(); ++i) {
+            const QTextLine line = lines->lineAt(i);
+            const double top = blockTop + line.y();
+            const double bottom = top + line.height();
+            if (bottom - start > pageHeight && top > start) {
+                pages.emplace_back(start, end);
+                start = top;
+            }
+            end = bottom;
+        }
+    }
+    pages.emplace_back(start, std::max(end, start));
+    return pages;
+}
+
+}  // namespace
+
+std::unique_ptr<QTextDocument> DraftDocument::textDocument(const DraftExport::Formatted& text, double pixelsPerPoint) {
+    auto document = std::make_unique<QTextDocument>();
+    document->setDocumentMargin(0);
+    QFont base(QString::fromUtf8(DraftExport::fontFamily));
+    base.setPixelSize(static_cast<int>(std::lround(12 * pixelsPerPoint)));
+    document->setDefaultFont(base);
+
+    QTextCursor cursor(document.get());
+    bool first = true;
+    for (const auto& paragraph : text.paragraphs) {
+        QTextBlockFormat block;
+        block.setTopMargin(paragraph.spaceBefore * pixelsPerPoint);
+        block.setBottomMargin(paragraph.spaceAfter * pixelsPerPoint);
+        block.setLineHeight(std::round(paragraph.lineHeight * 100), QTextBlockFormat::ProportionalHeight);
+        QTextCharFormat characters;
+        QFont font(QString::fromUtf8(DraftExport::fontFamily));
+        font.setPixelSize(static_cast<int>(std::lround(paragraph.size * pixelsPerPoint)));
+        // The family has no semibold face: semibold is written bold everywhere.
+        font.setBold(paragraph.weight != DraftExport::Weight::regular);
+        characters.setFont(font);
+        if (first) {
+            cursor.setBlockFormat(block);
+            cursor.setBlockCharFormat(characters);
+            first = false;
+        } else {
+            cursor.insertBlock(block, characters);
+        }
+        cursor.insertText(QString::fromStdString(paragraph.text), characters);
+    }
+    return document;
+}
+
+std::string DraftDocument::pdf(const DraftExport::Formatted& text) {
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        if (!buffer.open(QIODevice::WriteOnly)) throw DraftExportError::pdfNotWritten();
+        QPdfWriter writer(&buffer);
+        const bool usUnits = QLocale().measurementSystem() == QLocale::ImperialUSSystem;
+        const QPageLayout layout(QPageSize(usUnits ? QPageSize::Letter : QPageSize::A4), QPageLayout::Portrait,
+                                 QMarginsF(56, 56, 56, 56), QPageLayout::Point);
+        if (!writer.setPageLayout(layout)) throw DraftExportError::pdfNotWritten();
+        writer.setCreator(QStringLiteral("Kelvane"));
+
+        const double pixelsPerPoint = writer.resolution() / 72.0;
+        auto document = textDocument(text, pixelsPerPoint);
+        document->documentLayout()->setPaintDevice(&writer);
+        const QRect page = writer.pageLayout().paintRectPixels(writer.resolution());
+        document->setTextWidth(page.width());
+
+        QPainter painter;
+        if (!painter.begin(&writer)) throw DraftExportError::pdfNotWritten();
+        const auto pages = pageRanges(*document, page.height());
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            if (i > 0 && !writer.newPage()) {
+                painter.end();
+                throw DraftExportError::pdfNotWritten();
+            }
+            const auto [top, bottom] = pages[i];
+            painter.save();
+            painter.translate(0, -top);
+            const QRectF shown(0, top, page.width(), bottom - top);
+            painter.setClipRect(shown);
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.clip = shown;
+            document->documentLayout()->draw(&painter, context);
+            painter.restore();
+        }
+        if (!painter.end()) throw DraftExportError::pdfNotWritten();
+    }
+    if (bytes.isEmpty()) throw DraftExportError::pdfNotWritten();
+    return bytes.toStdString();
+}
+
+void DraftDocument::install() {
+    DraftExport::installPdfRenderer(&DraftDocument::pdf);
+}
+
+}  // namespace kelvane

@@ -1,0 +1,141 @@
+// The PDF of a draft, read back with Poppler: paper by locale, margins, page breaks, the
+// text in order and the embedded font, rendered in memory without a temporary file.
+#include "Kelvane/drafts/ui/DraftDocument.h"
+
+#include "platform/pdf/PdfDocument.h"
+#include "tests/support/TempHome.h"
+
+#include <QLocale>
+#include <QTextBlock>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace kelvane {
+namespace {
+
+KBDraftSection section(std::string heading, std::string text) {
+    KBDraftSection s;
+    s.heading = std::move(heading);
+    s.text = std::move(text);
+    return s;
+}
+
+std::unique_ptr<platform::PdfDocument> opened(const std::string& bytes) {
+    return platform::PdfDocument::open(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+struct LocaleScope {
+    QLocale previous;
+    explicit LocaleScope(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~LocaleScope() { QLocale::setDefault(previous); }
+};
+
+TEST(DraftDocument, PaperFollowsTheLocale) {
+    struct Case {
+        QLocale locale;
+        double width, height;
+    };
+    for (const Case& c : {Case{QLocale(QLocale::German, QLocale::Germany), 595, 842},
+                          Case{QLocale(QLocale::English, QLocale::UnitedKingdom), 595, 842},
+                          Case{QLocale(QLocale::English, QLocale::UnitedStates), 612, 792}}) {
+        LocaleScope scope(c.locale);
+        const auto pdf = opened(DraftDocument::pdf(DraftExport::attributed("Offer", {section("H", "Short.")})));
+        ASSERT_TRUE(pdf) << c.locale.name().toStdString();
+        EXPECT_EQ(pdf->pageCount(), 1);
+        const auto box = pdf->mediaBox(0);
+        ASSERT_TRUE(box);
+        EXPECT_NEAR(box->width, c.width, 0.5) << c.locale.name().toStdString();
+        EXPECT_NEAR(box->height, c.height, 0.5) << c.locale.name().toStdString();
+    }
+}
+
+TEST(DraftDocument, TextStartsInsideTheMarginsWithTheFontEmbedded) {
+    LocaleScope scope(QLocale(QLocale::German, QLocale::Germany));
+    const auto pdf = opened(DraftDocument::pdf(DraftExport::attributed("Offer Miller", {section("Parties", "Text.")})));
+    ASSERT_TRUE(pdf);
+    const auto image = pdf->render(0, 1.0);
+    ASSERT_TRUE(image);
+    int left = image->width, top = image->height;
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x)
+            if (image->pixels[static_cast<std::size_t>(y) * image->width + x] < 128) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+            }
+    EXPECT_GE(left, 56);
+    EXPECT_LE(left, 64);
+    EXPECT_GE(top, 56);
+    EXPECT_LE(top, 64);
+
+    const auto words = pdf->textBoxes(0);
+    ASSERT_FALSE(words.empty());
+    EXPECT_NE(words.front().fontName.find("DejaVuSans"), std::string::npos) << words.front().fontName;
+    EXPECT_NEAR(words.front().fontSize, 20, 0.5);
+}
+
+TEST(DraftDocument, ALongDraftBreaksIntoPagesWithTheTextInOrderAndNoTemporaryFile) {
+    LocaleScope scope(QLocale(QLocale::German, QLocale::Germany));
+    const auto tmp = testing::makeTempFolder("kelvane-pdf-tmp");
+    const char* previous = std::getenv("TMPDIR");
+    const std::string kept = previous ? previous : "";
+    setenv("TMPDIR", tmp.c_str(), 1);
+
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += "Paragraph " + std::to_string(i) + " of the long draft.\n";
+    DraftDocument::install();
+    const std::string bytes = DraftExport::data("Long", {section("Body", text)}, DraftExport::Format::pdf);
+    DraftExport::installPdfRenderer({});
+
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+    if (previous)
+        setenv("TMPDIR", kept.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    std::filesystem::remove_all(tmp);
+
+    const auto pdf = opened(bytes);
+    ASSERT_TRUE(pdf);
+    EXPECT_GT(pdf->pageCount(), 2);
+    std::string all;
+    for (int page = 0; page < pdf->pageCount(); ++page) all += pdf->pageText(page).value_or("") + "\n";
+    std::size_t at = all.find("Long");
+    ASSERT_NE(at, std::string::npos);
+    for (int i = 0; i < 200; ++i) {
+        const std::string word = "Paragraph " + std::to_string(i) + " ";
+        const auto next = all.find(word, at);
+        ASSERT_NE(next, std::string::npos) << i;
+        EXPECT_EQ(all.find(word, next + 1), std::string::npos) << i << " is on two pages";
+        at = next;
+    }
+    // No line reaches into the margins at the top or bottom of a page.
+    for (int page = 0; page < pdf->pageCount(); ++page)
+        for (const auto& word : pdf->textBoxes(page)) {
+            EXPECT_LE(word.box.y + word.box.height, 842 - 56 + 0.5) << page;
+            EXPECT_GE(word.box.y, 56 - 0.5) << page;
+        }
+}
+
+TEST(DraftDocument, TheDocumentHasOneBlockPerParagraphAndNoMargin) {
+    const auto document = DraftDocument::textDocument(DraftExport::attributed("T", {section("H", "a\n\nb")}), 1.0);
+    EXPECT_EQ(document->documentMargin(), 0);
+    EXPECT_EQ(document->blockCount(), 5);
+    const QTextBlock title = document->firstBlock();
+    EXPECT_EQ(title.text(), "T");
+    EXPECT_TRUE(title.charFormat().font().bold());
+    EXPECT_EQ(title.charFormat().font().pixelSize(), 20);
+    EXPECT_EQ(title.blockFormat().bottomMargin(), 12);
+    const QTextBlock heading = title.next();
+    EXPECT_TRUE(heading.charFormat().font().bold()) << "semibold is written bold";
+    EXPECT_EQ(heading.blockFormat().topMargin(), 14);
+    const QTextBlock body = heading.next();
+    EXPECT_EQ(body.text(), "a");
+    EXPECT_FALSE(body.charFormat().font().bold());
+    EXPECT_EQ(body.blockFormat().lineHeight(), 115);
+    EXPECT_EQ(body.charFormat().font().family(), "DejaVu Sans");
+}
+
+}  // namespace
+}  // namespace kelvane
