@@ -577,8 +577,8 @@ int gui(int& argc, char** argv) {
     return code;
 }
 
-// The "Knowledge Stores & Chat" area with the services this version has; the draft store,
-// the sample stores and the later sheets are not wired yet, so their entries stay disabled.
+// The "Knowledge Stores & Chat" area with the services this version has; the sample stores
+// and the later sheets are not wired yet, so their entries stay disabled.
 void registerChatArea(AppDelegate& delegate, FolderChooser* chooser) {
     ChatAreaView::setMigrationSheet(
         [chooser](const std::vector<KBProject>& projects, std::function<void()> onDone, QWidget* parent) -> QWidget* {
@@ -603,6 +603,7 @@ void registerChatArea(AppDelegate& delegate, FolderChooser* chooser) {
         s.exportPackage = ChatAreaPackages::writer(KnowledgeBaseManager::shared(), VaultSession::shared());
         static PackageImportDialogs importDialogs;
         s.interactiveImport = ChatAreaPackages::reader(importDialogs);
+        s.drafts = &DraftStore::shared();
         s.migrationSheet = true;
         return s;
     });

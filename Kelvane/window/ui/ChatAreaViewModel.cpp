@@ -2,6 +2,7 @@
 
 #include "Kelvane/api/WebfreigabeStore.h"
 #include "Kelvane/chat/ChatStore.h"
+#include "Kelvane/drafts/DraftStore.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "Kelvane/knowledge/VaultSession.h"
@@ -9,8 +10,12 @@
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/window/WindowCoding.h"
+#include "KelvaneCore/drafts/BuiltInTemplates.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <QDateTime>
+#include <QLocale>
 
 #include <algorithm>
 
@@ -108,6 +113,13 @@ ChatAreaViewModel::ChatAreaViewModel(Services services, MainViewState& state, QO
         Q_EMIT detailChanged();
     });
     connections_.emplace_back(state_.collapsedSectionsChanged, [this] { Q_EMIT rowsChanged(); });
+    if (services_.drafts) {
+        connections_.emplace_back(services_.drafts->byProjectChanged, [rows](const std::string&) { rows(); });
+        connections_.emplace_back(services_.drafts->templatesByProjectChanged,
+                                  [this](const std::string&) { Q_EMIT rowsChanged(); });
+        connect(this, &ChatAreaViewModel::rowsChanged, this, &ChatAreaViewModel::reloadDrafts);
+        reloadDrafts();
+    }
     connections_.emplace_back(state_.scopeProjectIdChanged, rows);
     connections_.emplace_back(state_.sidebarVisibleChanged, [this] { Q_EMIT sidebarVisibleChanged(); });
     observers_.push_back(services_.notifications.observe(
@@ -262,7 +274,21 @@ ChatAreaViewModel::Row ChatAreaViewModel::storeSection(const KBProject& p) const
     }
     appendChatRows(section.children, p.id, tint, accent, std::nullopt);
     appendSmartFolderRows(section.children, p.id, tint, accent);
-    // Drafts come with the draft store.
+    if (services_.drafts) {
+        const auto& byProject = services_.drafts->byProject();
+        if (auto it = byProject.find(p.id); it != byProject.end()) {
+            for (const auto& d : it->second) {
+                Row draft;
+                draft.title = q(d.title);
+                draft.trailing = draftDate(d.modifiedAt);
+                draft.symbol = "doc.text";
+                draft.indent = 18;
+                draft.tag = ChatAreaSelection::draft(d.id, p.id);
+                draft.accessibilityId = q("sidebar-draft-" + d.id);
+                section.children.push_back(std::move(draft));
+            }
+        }
+    }
     return section;
 }
 
@@ -332,13 +358,110 @@ std::vector<ChatAreaViewModel::Row> ChatAreaViewModel::sidebarRows() const {
 
 // ---- Menus ----
 
-std::vector<ChatAreaViewModel::MenuEntry> ChatAreaViewModel::newDocumentMenu(const std::string&) {
-    // The draft store is not there yet: the menu's entries stay disabled.
-    MenuEntry menu{tr("+ New Document"), MenuEntry::Role::submenu, {}, false, services_.newDocuments, {}, {}};
-    menu.entries.push_back({tr("Blank document"), MenuEntry::Role::normal, {}, false, false, {}, {}});
+std::vector<ChatAreaViewModel::MenuEntry> ChatAreaViewModel::newDocumentMenu(const std::string& projectId) {
+    const bool enabled = canStartDocuments();
+    MenuEntry menu{tr("+ New Document"), MenuEntry::Role::submenu, {}, false, enabled, {}, {}};
+    menu.entries.push_back({tr("Blank document"),
+                            MenuEntry::Role::normal,
+                            {},
+                            false,
+                            enabled,
+                            [this, projectId] { neuesDokument(projectId, std::nullopt); },
+                            {}});
     menu.entries.push_back(MenuEntry::separator());
-    menu.entries.push_back({tr("Document Templates…"), MenuEntry::Role::normal, {}, false, false, {}, {}});
+    std::vector<KBDocTemplate> own;
+    if (services_.drafts) {
+        const auto& templates = services_.drafts->templatesByProject();
+        if (auto it = templates.find(projectId); it != templates.end()) own = it->second;
+    }
+    if (!own.empty()) {
+        for (const auto& t : own)
+            menu.entries.push_back({q(t.name),
+                                    MenuEntry::Role::normal,
+                                    {},
+                                    false,
+                                    enabled,
+                                    [this, projectId, t] { neuesDokument(projectId, t); },
+                                    {}});
+    } else {
+        MenuEntry ready{tr("Ready to use"), MenuEntry::Role::section, {}, false, enabled, {}, {}};
+        for (const auto& t : StarterTemplates::all(projectId))
+            ready.entries.push_back({q(t.name),
+                                     MenuEntry::Role::normal,
+                                     {},
+                                     false,
+                                     enabled,
+                                     [this, projectId, t] { uebernehmenUndStarten(projectId, t); },
+                                     {}});
+        menu.entries.push_back(std::move(ready));
+    }
+    menu.entries.push_back(MenuEntry::separator());
+    menu.entries.push_back({tr("Document Templates…"),
+                            MenuEntry::Role::normal,
+                            {},
+                            false,
+                            true,
+                            [this, projectId] { zeigeVorlagenTab(projectId); },
+                            {}});
     return {menu};
+}
+
+void ChatAreaViewModel::neuesDokument(const std::string& projectId, const std::optional<KBDocTemplate>& vorlage) {
+    if (!canStartDocuments()) return;
+    auto open = services_.openDraftWindow;
+    services_.drafts->newDraft(projectId, std::nullopt, vorlage, [open](std::optional<DocumentDraftTarget> target) {
+        if (target) open(*target);
+    });
+}
+
+void ChatAreaViewModel::uebernehmenUndStarten(const std::string& projectId, const KBDocTemplate& vorlage) {
+    if (!canStartDocuments()) return;
+    DraftStore* drafts = services_.drafts;
+    auto open = services_.openDraftWindow;
+    drafts->saveTemplate(vorlage, [drafts, open, projectId, vorlage] {
+        drafts->newDraft(projectId, std::nullopt, vorlage, [open](std::optional<DocumentDraftTarget> target) {
+            if (target) open(*target);
+        });
+    });
+}
+
+void ChatAreaViewModel::zeigeVorlagenTab(const std::string& projectId) {
+    state_.setPendingSubTab(std::string("templates"));
+    state_.setSelection(ChatAreaSelection::project(projectId));
+}
+
+QString ChatAreaViewModel::draftDate(Date modifiedAt) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(modifiedAt.time_since_epoch()).count();
+    const QDate day = QDateTime::fromMSecsSinceEpoch(ms).date();
+    const QLocale locale;
+    return QString::number(day.day()) + QLatin1Char(' ') + locale.monthName(day.month(), QLocale::ShortFormat);
+}
+
+void ChatAreaViewModel::reloadDrafts() {
+    if (!services_.drafts) return;
+    std::vector<std::string> visible;
+    std::string key;
+    for (const auto& p : visibleProjects()) {
+        visible.push_back(p.id);
+        key += p.id + ",";
+    }
+    if (key == draftReloadKey_) return;
+    draftReloadKey_ = key;
+    // A new list of stores ends the run before it: one store after the other.
+    const std::uint64_t run = ++*draftReloadRun_;
+    auto current = draftReloadRun_;
+    DraftStore* drafts = services_.drafts;
+    auto next = std::make_shared<std::function<void(std::size_t)>>();
+    *next = [drafts, visible, run, current, next](std::size_t i) {
+        if (i >= visible.size() || *current != run) {
+            *next = nullptr;  // ends the self-reference
+            return;
+        }
+        drafts->reload(visible[i], [next, i] {
+            if (*next) (*next)(i + 1);
+        });
+    };
+    (*next)(0);
 }
 
 std::vector<ChatAreaViewModel::MenuEntry> ChatAreaViewModel::storeActionsMenu(const KBProject& p) {
@@ -521,6 +644,28 @@ std::vector<ChatAreaViewModel::MenuEntry> ChatAreaViewModel::rowContextMenu(cons
                             false,
                             true,
                             [this, s] { setSessionToDelete(s); },
+                            {}});
+            break;
+        }
+        case ChatAreaSelection::Kind::draft: {
+            const DocumentDraftTarget target{tag.id, tag.projectId};
+            menu.push_back({tr("Open in New Window"),
+                            MenuEntry::Role::normal,
+                            {},
+                            false,
+                            static_cast<bool>(services_.openDraftWindow),
+                            [this, target] { services_.openDraftWindow(target); },
+                            {}});
+            menu.push_back(MenuEntry::separator());
+            // A draft goes without a question.
+            menu.push_back({tr("Delete"),
+                            MenuEntry::Role::destructive,
+                            {},
+                            false,
+                            true,
+                            [this, target] {
+                                if (services_.drafts) services_.drafts->deleteDraft(target.draftId, target.projectId);
+                            },
                             {}});
             break;
         }

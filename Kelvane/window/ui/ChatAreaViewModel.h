@@ -13,6 +13,7 @@
 #include "Kelvane/window/MainViewState.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/NotificationCenter.h"
+#include "KelvaneCore/store/KBDraftRecords.h"
 #include "KelvaneCore/store/KBRecords.h"
 
 #include <QObject>
@@ -30,6 +31,7 @@ namespace kelvane {
 
 class ChatStore;
 class DebugLog;
+class DraftStore;
 class KnowledgeBaseManager;
 class ProjectFolderWatcher;
 class SettingsStore;
@@ -76,6 +78,8 @@ public:
         DebugLog& debugLog;
         //! Where the blocking store calls run (the thread pool in the program).
         Executor& worker;
+        //! The drafts and templates; none: no drafts are listed and no document is started.
+        DraftStore* drafts = nullptr;
         //! Opens a main window for the target.
         std::function<void(const WindowTarget&)> openMainWindow{};
         //! Opens (or raises) the draft editor window.
@@ -115,8 +119,6 @@ public:
         bool smartFolderEditor = false;
         //! The introduction sheet is there to show.
         bool introductionSheet = false;
-        //! The draft editor is there to open.
-        bool newDocuments = false;
     };
 
     // ---- The sidebar tree ----
@@ -178,6 +180,15 @@ public:
     std::vector<MenuEntry> storeContextMenu(const KBProject& project);
     std::vector<MenuEntry> rowContextMenu(const Row& row);
     std::vector<MenuEntry> newDocumentMenu(const std::string& projectId);
+    bool canStartDocuments() const { return services_.drafts && services_.openDraftWindow; }
+    //! A draft of the store, blank without a template, in its editor window.
+    void neuesDokument(const std::string& projectId, const std::optional<KBDocTemplate>& vorlage);
+    //! A built-in template becomes the store's own; then a draft from it.
+    void uebernehmenUndStarten(const std::string& projectId, const KBDocTemplate& vorlage);
+    //! The store's settings on their templates tab.
+    void zeigeVorlagenTab(const std::string& projectId);
+    //! A draft's date line: day and abbreviated month in the user's locale.
+    static QString draftDate(Date modifiedAt);
     //! The header's parent-store line.
     std::vector<std::string> parentNames(const std::string& projectId) const;
     bool isExpanded(const std::string& key) const;
@@ -308,6 +319,7 @@ private:
     void handleStoreNotification(const NotificationCenter::Object& object, bool settings);
     void handleDraftNotification(const NotificationCenter::Object& object);
     Row storeSection(const KBProject& project) const;
+    void reloadDrafts();
     void appendChatRows(std::vector<Row>& rows, const std::string& projectId, const std::optional<std::string>& tint,
                         bool accent, const std::optional<std::string>& smartSearchId) const;
     void appendSmartFolderRows(std::vector<Row>& rows, const std::string& projectId,
@@ -336,6 +348,8 @@ private:
     bool shownOnce_ = false;
     std::vector<ScopedConnection> connections_;
     std::vector<NotificationCenter::Token> observers_;
+    std::string draftReloadKey_;
+    std::shared_ptr<std::uint64_t> draftReloadRun_ = std::make_shared<std::uint64_t>(0);
 };
 
 }  // namespace kelvane

@@ -3,6 +3,7 @@
 // fixture's window state whose window openers record what they were asked.
 #pragma once
 
+#include "Kelvane/drafts/DraftStore.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "Kelvane/window/ui/ChatAreaViewModel.h"
 #include "tests/Kelvane/knowledge/ManagerFixture.h"
@@ -21,10 +22,16 @@ struct ChatAreaFixture : ManagerFixture {
     std::vector<DocumentDraftTarget> openedDrafts;
     std::vector<std::pair<std::string, std::string>> openedTabs;
     std::unique_ptr<ChatAreaViewModel> area;
+    //! Given to the area only by tests that list drafts.
+    std::unique_ptr<DraftStore> drafts;
 
     void TearDown() override {
         settleArea();
         area.reset();
+        if (drafts) {
+            while (drafts->runningTasks() > 0) MainExecutor::shared().drain();
+            drafts.reset();
+        }
         MainViewState::unregisterState(view);
         ChatAreaViewModel::setPostponedForThisRun(false);
         ManagerFixture::TearDown();
@@ -54,8 +61,15 @@ struct ChatAreaFixture : ManagerFixture {
     void settleArea() {
         do {
             settle();
-        } while (area && area->runningTasks() > 0);
+        } while ((area && area->runningTasks() > 0) || (drafts && drafts->runningTasks() > 0));
         settle();
+    }
+    //! The services with a draft store of the test's own.
+    ChatAreaViewModel::Services withDrafts() {
+        if (!drafts) drafts = std::make_unique<DraftStore>(store, DraftStore::Collaborators{&sync, &debugLog, {}, {}});
+        auto s = services();
+        s.drafts = drafts.get();
+        return s;
     }
     void reloadChats() {
         chat->reloadSessions();
