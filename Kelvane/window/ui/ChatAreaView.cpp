@@ -290,7 +290,9 @@ void ChatAreaView::appendRows(QStandardItem* parent, const std::vector<ChatAreaV
         item->setData(row.accessibilityId, Style::AccessibilityIdRole);
         item->setData(q(row.sectionKey), SectionKeyRole);
         item->setEditable(false);
-        if (!row.symbol.empty()) item->setIcon(Symbols::icon(row.symbol, tintOf(row, palette()), 14));
+        // Buttons and the search field draw their own symbol.
+        const bool ownSymbol = row.kind == Kind::button || row.kind == Kind::searchField;
+        if (!row.symbol.empty() && !ownSymbol) item->setIcon(Symbols::icon(row.symbol, tintOf(row, palette()), 14));
         if (!row.tooltip.isEmpty()) item->setToolTip(row.tooltip);
         QFont font = Style::font(13, row.bold);
         item->setFont(font);
@@ -384,9 +386,14 @@ void ChatAreaView::installRowWidgets(int from) {
                     name->setStyleSheet(QStringLiteral("text-align: left; border: none;"));
                     const bool selected = model_->state().selection() == ChatAreaSelection::project(row.sectionKey);
                     name->setProperty("selected", selected);
-                    if (project && project->isVault)
-                        name->setToolTip(model_->isLockedVault(project->id) ? tr("Vault (locked)")
-                                                                            : tr("Vault (unlocked)"));
+                    if (project && project->isVault) {
+                        const bool locked = model_->isLockedVault(project->id);
+                        name->setIcon(Symbols::icon(locked ? "lock.fill" : "lock.open.fill",
+                                                    Style::color(SemanticColor::secondaryLabel, palette()), 11));
+                        name->setLayoutDirection(Qt::RightToLeft);
+                        name->setToolTip(locked ? tr("Vault (locked)") : tr("Vault (unlocked)"));
+                        name->setAccessibleDescription(name->toolTip());
+                    }
                     const auto parents = model_->parentNames(row.sectionKey);
                     if (!parents.empty()) {
                         QStringList names;
@@ -420,6 +427,8 @@ void ChatAreaView::installRowWidgets(int from) {
                     auto* hover = new HoverActionRow(
                         row.accessibilityId, [this, session] { model_->setSessionToRename(session); },
                         [this, session] { model_->setSessionToDelete(session); }, tree_);
+                    // The row's own symbol shows through at the leading edge.
+                    hover->layout()->setContentsMargins(3, 0, 4, 0);
                     auto* label = new QLabel(row.title, hover);
                     label->setFont(Style::font(13, row.bold));
                     label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -598,7 +607,8 @@ QWidget* ChatAreaView::makeEmptyLibrary() {
                       12, box);
     explanation->setWordWrap(true);
     explanation->setAlignment(Qt::AlignCenter);
-    explanation->setMaximumWidth(420);
+    explanation->setFixedWidth(420);
+    explanation->setMinimumHeight(explanation->heightForWidth(420));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(6);
     texts->addWidget(title);
@@ -607,8 +617,8 @@ QWidget* ChatAreaView::makeEmptyLibrary() {
 
     auto* actions = new QVBoxLayout;
     actions->setSpacing(10);
-    auto* create =
-        new QPushButton(Symbols::icon("plus.circle", QColor(255, 255, 255), 14), tr("New Knowledge Store"), box);
+    auto* create = new QPushButton(Symbols::icon("plus.circle", Style::color(SemanticColor::accent), 14),
+                                   tr("New Knowledge Store"), box);
     create->setObjectName(QStringLiteral("no-projects-new"));
     create->setDefault(true);
     create->setFixedWidth(260);
@@ -654,7 +664,8 @@ QWidget* ChatAreaView::makeEmptyLibrary() {
                                    11, box);
         note->setWordWrap(true);
         note->setAlignment(Qt::AlignCenter);
-        note->setMaximumWidth(320);
+        note->setFixedWidth(320);
+        note->setMinimumHeight(note->heightForWidth(320));
         actions->addWidget(note, 0, Qt::AlignHCenter);
     }
     v->addLayout(actions);
