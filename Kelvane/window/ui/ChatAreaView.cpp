@@ -305,7 +305,13 @@ void ChatAreaView::appendRows(QStandardItem* parent, const std::vector<ChatAreaV
             item->setFont(Style::font(11));
             item->setForeground(Style::color(SemanticColor::tertiaryLabel, palette()));
         }
-        if (!row.trailing.isEmpty()) item->setText(row.title + QStringLiteral("   ") + row.trailing);
+        const bool isDraft = row.tag && row.tag->kind == ChatAreaSelection::Kind::draft;
+        if (!row.trailing.isEmpty() && !isDraft) item->setText(row.title + QStringLiteral("   ") + row.trailing);
+        if (isDraft) {
+            // Title and date, one above the other.
+            item->setText(QString());
+            item->setSizeHint(QSize(0, 32));
+        }
         if (row.kind == Kind::searchField || row.kind == Kind::button || row.kind == Kind::storeSection || row.session)
             item->setText(QString());
         parent->appendRow(item);
@@ -435,6 +441,19 @@ void ChatAreaView::installRowWidgets(int from) {
                     static_cast<QHBoxLayout*>(hover->layout())->insertWidget(0, label, 1);
                     hover->setAttribute(Qt::WA_NoSystemBackground);
                     widget = hover;
+                }
+                if (!widget && row.tag && row.tag->kind == ChatAreaSelection::Kind::draft) {
+                    auto* box = new QWidget(tree_);
+                    box->setObjectName(row.accessibilityId + QStringLiteral("-label"));
+                    box->setAttribute(Qt::WA_TransparentForMouseEvents);
+                    auto* v = new QVBoxLayout(box);
+                    v->setContentsMargins(3, 1, 4, 1);
+                    v->setSpacing(1);
+                    auto* title = new QLabel(row.title, box);
+                    title->setFont(Style::font(12));
+                    v->addWidget(title);
+                    v->addWidget(secondaryText(row.trailing, 10, box));
+                    widget = box;
                 }
                 if (widget) tree_->setIndexWidget(index, widget);
                 if (!row.children.empty()) walk(index, row.children, 0);
