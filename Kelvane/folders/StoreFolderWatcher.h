@@ -116,7 +116,9 @@ public:
     //! Asks for a folder (warning before a whole standard folder) and binds it; the chosen
     //! folder also when the binding was refused or failed, none when the user cancelled.
     //! Main executor; the binding itself runs on the pool.
-    std::optional<std::filesystem::path> chooseFolder(const std::string& projectId, const std::string& projectName);
+    std::optional<std::filesystem::path> chooseFolder(const std::string& projectId,
+                                                      const std::string& projectName) override;
+    bool choosesFolders() const override { return true; }
     //! Binds `folder` to the store unless it overlaps the held folder of another store; the
     //! outcome is in status() and the logs. Runs the first pass.
     void setFolder(const std::filesystem::path& folder, const std::string& projectId);
@@ -192,7 +194,7 @@ public:
     std::optional<std::filesystem::path> folderURL(const std::string& projectId) override;
     std::optional<Ordnerzeilen> ordnerzeilen(const std::string& projectId) override;
     //! The stores without a folder, in the store list's order; none when it cannot be read.
-    std::vector<KBProject> projectsWithoutFolder();
+    std::vector<KBProject> projectsWithoutFolder() override;
 
     //! The display name of `folder` when it is one of the user's standard folders as a whole
     //! (home, Desktop, Documents, Downloads); symbolic links are resolved.

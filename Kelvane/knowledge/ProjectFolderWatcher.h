@@ -37,6 +37,19 @@ public:
     //! The folder rows of a store bound to a folder on disk; none for a store without one.
     //! Blocks its caller.
     virtual std::optional<Ordnerzeilen> ordnerzeilen(const std::string& projectId) = 0;
+    //! Whether chooseFolder asks the user; the null watcher has no folder service.
+    virtual bool choosesFolders() const { return false; }
+    //! Asks for a folder for a new store and binds it; none when the user cancelled (and
+    //! always none without a folder service). Main executor.
+    virtual std::optional<std::filesystem::path> chooseFolder(const std::string& projectId,
+                                                              const std::string& projectName) {
+        (void)projectId;
+        (void)projectName;
+        return std::nullopt;
+    }
+    //! The stores not bound to a folder, in store order; none without a folder service, so
+    //! nothing is offered for a move. Blocks its caller.
+    virtual std::vector<KBProject> projectsWithoutFolder() { return {}; }
     //! The application's watcher: the installed one, else one that knows no bound folder.
     static ProjectFolderWatcher& shared();
     //! Makes `watcher` the shared one (the program, at start); null goes back to none.

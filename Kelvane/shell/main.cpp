@@ -9,6 +9,7 @@
 #include "Kelvane/drafts/ui/DraftDocument.h"
 #include "Kelvane/folders/StoreFolderWatcher.h"
 #include "Kelvane/folders/ui/FolderDialogs.h"
+#include "Kelvane/folders/ui/FolderMigrationSheet.h"
 #include "Kelvane/localmodels/ui/EmbeddingModelPickerSection.h"
 #include "Kelvane/localmodels/ui/IndexingState.h"
 #include "Kelvane/localmodels/ui/LocalModelPickerSection.h"
@@ -31,9 +32,13 @@
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/sync/packages/ProjectArchive.h"
 #include "Kelvane/sync/ui/ImportDialogs.h"
+#include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/window/MainViewState.h"
 #include "Kelvane/window/WindowSession.h"
+#include "Kelvane/window/ui/ChatAreaPackages.h"
+#include "Kelvane/window/ui/ChatAreaView.h"
 #include "Kelvane/window/ui/CrashReportQuestion.h"
+#include "Kelvane/window/ui/PackageImportDialogs.h"
 #include "Kelvane/window/ui/GuiShell.h"
 #include "KelvaneCore/services/CoreIdentity.h"
 #include "KelvaneCore/services/CoreJSON.h"
@@ -44,6 +49,7 @@
 #include "KelvaneCore/services/SharedModelCache.h"
 #include "KelvaneCore/services/SpotlightIndexer.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/desktop/Desktop.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/llm/LlamaRuntime.h"
 #include "platform/paths/Paths.h"
@@ -485,6 +491,8 @@ platform::InstanceReply answerWindowHandOver(AppDelegate& delegate, const platfo
 
 // The windowed run: the same launch as the server's, then the Qt loop. A second start
 // hands over to the program already running for this data folder, which raises its window.
+void registerChatArea(AppDelegate& delegate, FolderChooser* chooser);
+
 int gui(int& argc, char** argv) {
     std::unique_ptr<SingleInstance> instance;
     try {
@@ -560,6 +568,7 @@ int gui(int& argc, char** argv) {
             IndexingState::shared().setIndexing(KnowledgeBaseManager::shared().isIndexing.get());
             EmbeddingModelPickerSection::registerView();
             LocalModelPickerSection::registerView();
+            registerChatArea(delegate, &folderDialogs);
             delegate.prepare();
             delegate.finishLaunching();
             try {
@@ -581,6 +590,38 @@ int gui(int& argc, char** argv) {
     KnowledgeBaseStore::shared().beimBeenden();
     log.flush();
     return code;
+}
+
+// The "Knowledge Stores & Chat" area with the services this version has; the sample stores
+// and the later sheets are not wired yet, so their entries stay disabled.
+void registerChatArea(AppDelegate& delegate, FolderChooser* chooser) {
+    ChatAreaView::setMigrationSheet(
+        [chooser](const std::vector<KBProject>& projects, std::function<void()> onDone, QWidget* parent) -> QWidget* {
+            auto* model =
+                new FolderMigrationModel(projects, FolderMigrationModel::sharedEnvironment(chooser), std::move(onDone));
+            auto* sheet = new FolderMigrationSheet(*model, parent);
+            QObject::connect(sheet, &QObject::destroyed, [model] { delete model; });
+            return sheet;
+        });
+    ChatAreaView::registerView([&delegate] {
+        ChatAreaViewModel::Services s{
+            SettingsStore::standard(),      KnowledgeBaseManager::shared(), ChatStore::shared(), VaultSession::shared(),
+            ProjectFolderWatcher::shared(), NotificationCenter::shared(),   DebugLog::shared(),  ThreadPool::shared()};
+        s.openMainWindow = [](const WindowTarget& target) { SceneRegistry::shared().open("main", target); };
+        s.openDraftWindow = [](const DocumentDraftTarget& target) {
+            SceneRegistry::shared().open("document-draft", target);
+        };
+        s.openProjectTab = [&delegate](const std::string& id, const std::string& tab) {
+            delegate.openProjectTab(id, tab);
+        };
+        s.reveal = [](const std::filesystem::path& folder) { platform::Desktop::reveal(folder); };
+        s.exportPackage = ChatAreaPackages::writer(KnowledgeBaseManager::shared(), VaultSession::shared());
+        static PackageImportDialogs importDialogs;
+        s.interactiveImport = ChatAreaPackages::reader(importDialogs);
+        s.drafts = &DraftStore::shared();
+        s.migrationSheet = true;
+        return s;
+    });
 }
 
 // Cloud downloads land in the stored-file area, sealed for an unlocked vault.

@@ -12,7 +12,7 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 82> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 94> table{{
     {"airplane", 0xF01D},                               // airplane
     {"archivebox.fill", 0xF03C},                        // archive
     {"arrow.down", 0xF045},                             // arrow-down
@@ -23,12 +23,15 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 82> table{{
     {"bicycle", 0xF0A3},                                // bike
     {"bolt.fill", 0xF241},                              // flash
     {"book.fill", 0xF0BA},                              // book
+    {"books.vertical", 0xF332},                         // library-books
     {"brain", 0xF335},                                  // lightbulb
     {"briefcase.fill", 0xF0D6},                         // briefcase
+    {"bubble.left", 0xF365},                            // message-outline
     {"bubble.left.and.bubble.right", 0xF28C},           // forum
     {"building.2.fill", 0xF1D7},                        // domain
     {"car.fill", 0xF10B},                               // car
     {"cart.fill", 0xF110},                              // cart
+    {"chart.bar.xaxis", 0xF128},                        // chart-bar
     {"checkmark", 0xF12C},                              // check
     {"checkmark.circle", 0xF5E1},                       // check-circle-outline
     {"checkmark.circle.fill", 0xF5E0},                  // check-circle
@@ -41,6 +44,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 82> table{{
     {"doc.text.fill", 0xF219},                          // file-document
     {"doc.viewfinder", 0xF21E},                         // file-find
     {"drop.fill", 0xF58C},                              // water
+    {"ellipsis.circle", 0xF1D8},                        // dots-horizontal
     {"exclamationmark.triangle", 0xF026},               // alert
     {"exclamationmark.triangle.fill", 0xF026},          // alert
     {"eye", 0xF208},                                    // eye
@@ -48,6 +52,8 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 82> table{{
     {"figure.skiing.downhill", 0xF46E},                 // run
     {"fish.fill", 0xF23A},                              // fish
     {"folder", 0xF24B},                                 // folder
+    {"folder.badge.gearshape", 0xF253},                 // folder-multiple
+    {"folder.badge.questionmark", 0xF625},              // help-circle-outline
     {"folder.fill", 0xF24B},                            // folder
     {"gearshape", 0xF493},                              // settings
     {"gobackward.15", 0xF45F},                          // rewind
@@ -59,14 +65,18 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 82> table{{
     {"info.circle", 0xF2FD},                            // information-outline
     {"leaf.fill", 0xF32A},                              // leaf
     {"list.number", 0xF27B},                            // format-list-numbers
+    {"lock.fill", 0xF33E},                              // lock
+    {"lock.open.fill", 0xF33F},                         // lock-open
     {"magnifyingglass", 0xF349},                        // magnify
     {"pause.circle.fill", 0xF3E5},                      // pause-circle
     {"pawprint.fill", 0xF3E9},                          // paw
+    {"pencil", 0xF3EB},                                 // pencil
     {"pencil.slash", 0xF3EF},                           // pencil-off
     {"person.2.fill", 0xF00E},                          // account-multiple
     {"photo", 0xF2E9},                                  // image
     {"play.circle.fill", 0xF40C},                       // play-circle
     {"plus", 0xF415},                                   // plus
+    {"plus.circle", 0xF419},                            // plus-circle-outline
     {"point.3.connected.trianglepath.dotted", 0xF561},  // vector-polyline
     {"questionmark.circle", 0xF625},                    // help-circle-outline
     {"questionmark.circle.fill", 0xF2D7},               // help-circle
@@ -77,7 +87,9 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 82> table{{
     {"sidebar.left", 0xF56D},                           // view-column
     {"slash.circle", 0xF0AD},                           // block-helper
     {"soccerball", 0xF4B8},                             // soccer
+    {"sparkles", 0xF068},                               // auto-fix
     {"square", 0xF131},                                 // checkbox-blank-outline
+    {"square.and.arrow.down", 0xF1DA},                  // download
     {"square.grid.2x2", 0xF56E},                        // view-dashboard
     {"square.stack.3d.up", 0xF328},                     // layers
     {"star.fill", 0xF4CE},                              // star

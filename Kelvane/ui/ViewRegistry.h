@@ -16,6 +16,9 @@ class MainViewState;
 struct ViewContext {
     QWidget* parent = nullptr;
     MainViewState* windowState = nullptr;
+    //! A link activated inside the view: true when the host handled it, false when the
+    //! view hands it to the system.
+    std::function<bool(const QString& url)> openLink{};
 };
 
 class ViewRegistry {

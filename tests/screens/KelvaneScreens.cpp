@@ -5,6 +5,12 @@
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/chat/ui/ChatFlowDrawer.h"
 #include "Kelvane/chat/ui/CustomCommandsEditor.h"
+#include "Kelvane/drafts/DraftStore.h"
+#include "Kelvane/knowledge/FileProviderBridge.h"
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/ProjectFolderWatcher.h"
+#include "Kelvane/knowledge/StoredFiles.h"
+#include "Kelvane/knowledge/VaultSession.h"
 #include "Kelvane/folders/ui/FolderDialogs.h"
 #include "Kelvane/folders/ui/FolderMigrationSheet.h"
 #include "Kelvane/sync/ui/ImportDialogs.h"
@@ -31,6 +37,7 @@
 #include "Kelvane/window/OnboardingPresenter.h"
 #include "Kelvane/window/StoreCatalog.h"
 #include "Kelvane/window/WindowSession.h"
+#include "Kelvane/window/ui/ChatAreaView.h"
 #include "Kelvane/window/ui/CrashReportQuestion.h"
 #include "Kelvane/window/ui/GuiShell.h"
 #include "Kelvane/window/ui/MainWindow.h"
@@ -411,6 +418,116 @@ QWidget* importModeDialog(ScreenContext& c, bool existing) {
     return c.owned.emplace_back(makeModeDialog(*model)).get();
 }
 
+// The "Knowledge Stores & Chat" area on the context's store: its own manager, vault session,
+// draft store and window state. `fill` writes the stores, chats and drafts first.
+struct ChatAreaWorld {
+    StoredFiles files;
+    FileProviderBridge bridge;
+    std::unique_ptr<VaultSession> vault;
+    std::unique_ptr<KnowledgeBaseManager> manager;
+    std::unique_ptr<DraftStore> drafts;
+    std::unique_ptr<MainViewState> view;
+    NotificationCenter notifications;
+    SettingsStore& settings;
+
+    explicit ChatAreaWorld(ScreenContext& c)
+        : files({c.home.path() / "kb" / "KnowledgeBaseFiles", &c.store, &c.settings, &c.debugLog,
+                 c.home.path() / "private"}),
+          bridge({c.home.path() / "kb" / "FileProvider" / "revision", &c.debugLog, nullptr,
+                  [](std::chrono::milliseconds, std::stop_token) { return true; }}),
+          settings(c.settings) {}
+    ~ChatAreaWorld() {
+        settle();
+        drafts.reset();
+        manager.reset();
+        vault.reset();
+    }
+    void settle() {
+        while ((manager && manager->runningTasks() > 0) || (drafts && drafts->runningTasks() > 0) ||
+               (vault && vault->runningTasks() > 0)) {
+            MainExecutor::shared().drain();
+            std::this_thread::yield();
+        }
+        MainExecutor::shared().drain();
+    }
+};
+
+QWidget* chatArea(ScreenContext& c, const std::function<void(ScreenContext&, ChatAreaWorld&)>& fill,
+                  std::optional<std::string> scope, std::optional<ChatAreaSelection> selection) {
+    auto world = std::make_shared<ChatAreaWorld>(c);
+    c.kept.push_back(world);
+    fill(c, *world);
+    VaultSession::Environment v;
+    v.store = &c.store;
+    v.chat = c.chat.get();
+    v.settings = &c.settings;
+    v.debugLog = &c.debugLog;
+    v.files = &world->files;
+    v.refresh = [] {};
+    v.removePreviewFolders = [] {};
+    world->vault = std::make_unique<VaultSession>(v);
+    KnowledgeBaseManager::Collaborators m;
+    m.settings = &c.settings;
+    m.group = &c.settings;
+    m.sync = &c.sync;
+    m.log = &c.log;
+    m.debugLog = &c.debugLog;
+    m.chat = c.chat.get();
+    m.files = &world->files;
+    m.bridge = &world->bridge;
+    m.vault = world->vault.get();
+    m.removeMailSettings = [](const std::string&) {};
+    m.embed = [](const std::vector<std::string>& texts) {
+        return std::vector<std::vector<float>>(texts.size(), std::vector<float>{1.0f, 0.0f, 0.0f});
+    };
+    m.embeddingModel = [] { return std::string("screens"); };
+    world->manager = std::make_unique<KnowledgeBaseManager>(c.store, m);
+    world->drafts = std::make_unique<DraftStore>(c.store, DraftStore::Collaborators{&c.sync, &c.debugLog, {}, {}});
+    c.chat->reloadSessions();
+    c.settle();
+    world->settle();
+    world->view = std::make_unique<MainViewState>(c.settings);
+    world->view->setScopeProjectId(scope);
+    world->view->setSelection(selection);
+    ChatAreaViewModel::Services services{
+        c.settings, *world->manager,     *c.chat, *world->vault, ProjectFolderWatcher::shared(), world->notifications,
+        c.debugLog, ThreadPool::shared()};
+    services.drafts = world->drafts.get();
+    services.openDraftWindow = [](const DocumentDraftTarget&) {};
+    auto* area = new ChatAreaView(services, *world->view);
+    c.owned.emplace_back(area);
+    world->settle();
+    return area;
+}
+
+const std::string vaultStore = "C0000000-0000-4000-8000-000000000003";
+const std::string closedStore = "D0000000-0000-4000-8000-000000000004";
+
+// Three stores (a vault, a closed one), a smart folder with its chat, plain chats and drafts.
+void library(ScreenContext& c, ChatAreaWorld& w) {
+    c.store.createProject(vaultStore, "Practice files");
+    c.store.setVaultBundle(VaultKeyBundle{}, vaultStore);
+    c.store.createProject(closedStore, "Old renovation");
+    c.store.setProjectArchived(closedStore, true);
+    c.store.setProjectAppearance(screenStore, std::string("house.fill"), std::string("#0D9488"), std::nullopt);
+    KBSmartSearch invoices;
+    invoices.id = "F0000000-0000-4000-8000-000000000001";
+    invoices.projectId = screenStore;
+    invoices.name = "Open invoices";
+    invoices.query = "tag:Invoice";
+    invoices.createdAt = c.now;
+    invoices.colorHex = "#D97706";
+    c.store.upsertSmartSearch(invoices);
+    c.store.createSession("S0000000-0000-4000-8000-000000000001", screenStore, "Heating costs 2025", std::nullopt);
+    c.store.createSession("S0000000-0000-4000-8000-000000000002", screenStore, "Insurance letters", std::nullopt);
+    c.store.createSession("S0000000-0000-4000-8000-000000000003", screenStore, "Which invoices are due?", invoices.id);
+    c.store.createSession("S0000000-0000-4000-8000-000000000004", "all-projects", "Across all stores", std::nullopt);
+    DraftStore writer(c.store, DraftStore::Collaborators{&c.sync, &c.debugLog, {}, {}});
+    writer.newDraft(screenStore, std::string("Letter to the landlord"), std::nullopt);
+    while (writer.runningTasks() > 0) MainExecutor::shared().drain();
+    (void)w;
+}
+
 struct Screen {
     std::string name;
     //! An empty size: the window's own (dialogs that size themselves).
@@ -451,6 +568,32 @@ std::vector<Screen> catalogue() {
              return menu;
          }},
         {"about", {}, [](ScreenContext& c) -> QWidget* { return c.scenes.open("about"); }},
+        {"chat-area-sidebar",
+         {940, 620},
+         [](ScreenContext& c) -> QWidget* {
+             return chatArea(c, library, std::nullopt, ChatAreaSelection::chat("S0000000-0000-4000-8000-000000000001"));
+         }},
+        {"chat-area-scoped",
+         {940, 620},
+         [](ScreenContext& c) -> QWidget* {
+             return chatArea(c, library, screenStore, ChatAreaSelection::knowledgeBase(screenStore));
+         }},
+        {"chat-area-empty-library",
+         {940, 620},
+         [](ScreenContext& c) -> QWidget* {
+             return chatArea(
+                 c, [](ScreenContext& c, ChatAreaWorld&) { c.store.deleteProject(screenStore); }, std::nullopt,
+                 ChatAreaSelection::overview());
+         }},
+        {"chat-area-locked-vault",
+         {940, 620},
+         [](ScreenContext& c) -> QWidget* {
+             return chatArea(c, library, std::nullopt, ChatAreaSelection::knowledgeBase(vaultStore));
+         }},
+        {"chat-area-nothing-selected",
+         {940, 620},
+         [](ScreenContext& c) -> QWidget* { return chatArea(c, library, std::nullopt, std::nullopt); }},
+
         {"help-popup",
          {},
          [](ScreenContext& c) -> QWidget* {

@@ -1,0 +1,93 @@
+#include "Kelvane/window/ui/PackageImportDialogs.h"
+
+#include "KelvaneCore/services/Executors.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <future>
+#include <map>
+
+namespace kelvane {
+
+namespace {
+
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// Runs a dialog on the GUI thread and waits for its answer; on that thread it runs at once.
+template <typename F>
+auto onGui(F ask) -> decltype(ask()) {
+    MainExecutor& main = MainExecutor::shared();
+    if (main.isMainThread()) return ask();
+    return submit(main, std::move(ask)).get();
+}
+
+}  // namespace
+
+std::optional<std::string> PackageImportDialogs::askSecret(const SecretRequest& request) {
+    return onGui([this, request]() -> std::optional<std::string> {
+        QInputDialog dialog(parent_);
+        dialog.setObjectName(QStringLiteral("import-secret-dialog"));
+        dialog.setWindowTitle(q(request.message));
+        dialog.setLabelText(q(request.informativeText));
+        dialog.setTextEchoMode(QLineEdit::Password);
+        dialog.setOkButtonText(q(request.confirmButton));
+        dialog.setCancelButtonText(q(request.cancelButton));
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        return dialog.textValue().toStdString();
+    });
+}
+
+void PackageImportDialogs::alert(const std::string& message) {
+    inform("Kelvane", message);
+}
+
+void PackageImportDialogs::inform(const std::string& message, const std::string& informativeText) {
+    onGui([this, message, informativeText] {
+        QMessageBox box(QMessageBox::NoIcon, q(message), q(message), QMessageBox::Ok, parent_);
+        box.setInformativeText(q(informativeText));
+        box.exec();
+        return true;
+    });
+}
+
+PackageImportDialogs::ModeAnswer PackageImportDialogs::chooseMode(const ProjectArchive::ModeDialog& mode) {
+    return onGui([this, mode] {
+        QMessageBox box(QMessageBox::NoIcon, q(mode.message), q(mode.message), QMessageBox::NoButton, parent_);
+        box.setObjectName(QStringLiteral("import-mode-dialog"));
+        box.setInformativeText(q(mode.informativeText));
+        auto* field = new QLineEdit(q(mode.suggestedName), &box);
+        field->setObjectName(QStringLiteral("import-mode-name"));
+        field->setMinimumWidth(260);
+        box.layout()->addWidget(field);
+        std::map<QAbstractButton*, ProjectArchive::ModeDialog::Button> buttons;
+        for (auto button : mode.buttons) {
+            const auto role = button == ProjectArchive::ModeDialog::Button::cancel        ? QMessageBox::RejectRole
+                              : button == ProjectArchive::ModeDialog::Button::importAsNew ? QMessageBox::AcceptRole
+                                                                                          : QMessageBox::ActionRole;
+            buttons[box.addButton(q(ProjectArchive::ModeDialog::title(button)), role)] = button;
+        }
+        box.exec();
+        ModeAnswer answer;
+        if (auto it = buttons.find(box.clickedButton()); it != buttons.end()) answer.pressed = it->second;
+        answer.fieldText = field->text().toStdString();
+        return answer;
+    });
+}
+
+std::optional<std::filesystem::path> PackageImportDialogs::pickFolder(const ProjectArchive::FolderRequest& request) {
+    return onGui([this, request]() -> std::optional<std::filesystem::path> {
+        const QString start = request.startingFolder ? q(request.startingFolder->string()) : QString();
+        const QString folder = QFileDialog::getExistingDirectory(parent_, q(request.message), start);
+        if (folder.isEmpty()) return std::nullopt;
+        return std::filesystem::path(folder.toStdString());
+    });
+}
+
+}  // namespace kelvane

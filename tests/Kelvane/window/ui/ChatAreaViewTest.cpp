@@ -1,0 +1,256 @@
+#include "Kelvane/ui/Style.h"
+#include "Kelvane/ui/ViewRegistry.h"
+#include "Kelvane/window/ui/ChatAreaView.h"
+#include "tests/Kelvane/window/ui/ChatAreaFixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+using namespace kelvane;
+using namespace kelvane::testing;
+
+namespace {
+
+struct ChatAreaWidget : ChatAreaFixture {
+    std::unique_ptr<ChatAreaView> widget;
+
+    void TearDown() override {
+        if (widget && widget->presentedDialog()) widget->presentedDialog()->reject();
+        widget.reset();
+        ChatAreaFixture::TearDown();
+    }
+    void show(std::optional<ChatAreaViewModel::Services> with = std::nullopt) {
+        if (!manager) startManager();
+        const auto live = MainViewState::all();
+        if (std::find(live.begin(), live.end(), &view) == live.end()) MainViewState::registerState(view);
+        widget = std::make_unique<ChatAreaView>(with ? std::move(*with) : services(), view);
+        widget->resize(900, 600);
+        widget->show();
+        pump();
+    }
+    void pump() {
+        do {
+            settle();
+            QApplication::processEvents();
+        } while (widget && widget->model().runningTasks() > 0);
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QModelIndex row(const QString& id) {
+        const auto hits = widget->sidebarModel()->match(widget->sidebarModel()->index(0, 0), Style::AccessibilityIdRole,
+                                                        id, 1, Qt::MatchExactly | Qt::MatchRecursive);
+        return hits.isEmpty() ? QModelIndex() : hits.first();
+    }
+    template <typename T>
+    T* child(const QString& name) {
+        return widget->findChild<T*>(name);
+    }
+};
+
+TEST_F(ChatAreaWidget, RowsAndTheSelectionAreBoundBothWays) {
+    store.createProject(storeA, "Alpha");
+    store.createSession("S1", storeA, "First", std::nullopt);
+    startManager();
+    chat->reloadSessions();
+    show();
+    const QModelIndex kb = row(QString::fromStdString("sidebar-kb-" + storeA));
+    ASSERT_TRUE(kb.isValid());
+    widget->sidebar()->setCurrentIndex(kb);
+    EXPECT_EQ(view.selection(), ChatAreaSelection::knowledgeBase(storeA));
+
+    view.setSelection(ChatAreaSelection::chat("S1"));
+    pump();
+    EXPECT_EQ(widget->sidebar()->currentIndex(), row("sidebar-chat-S1"));
+
+    const QModelIndex button = row("sidebar-new-project");
+    ASSERT_TRUE(button.isValid());
+    EXPECT_FALSE(button.flags() & Qt::ItemIsSelectable) << "buttons are no selections";
+    EXPECT_NE(child<QToolButton>("sidebar-new-project"), nullptr);
+}
+
+TEST_F(ChatAreaWidget, CollapsingASectionWritesTheWindowsSet) {
+    store.createProject(storeA, "Alpha");
+    show();
+    const QModelIndex alpha = row(QString::fromStdString("sidebar-kb-" + storeA)).parent();
+    ASSERT_TRUE(alpha.isValid());
+    EXPECT_TRUE(widget->sidebar()->isExpanded(alpha));
+    widget->sidebar()->collapse(alpha);
+    EXPECT_EQ(view.collapsedSections(), std::set<std::string>{storeA});
+    pump();
+    EXPECT_FALSE(widget->sidebar()->isExpanded(row(QString::fromStdString("sidebar-kb-" + storeA)).parent()))
+        << "kept across a rebuild";
+}
+
+TEST_F(ChatAreaWidget, TheSearchFieldsClearButtonShowsOnlyWithText) {
+    for (int i = 0; i < 8; ++i) store.createProject(KnowledgeBaseStore::makeUUID(), "Store " + std::to_string(i));
+    show();
+    auto* field = child<QLineEdit>("sidebar-project-search");
+    ASSERT_NE(field, nullptr);
+    auto* clear = child<QToolButton>("sidebar-project-search-clear");
+    ASSERT_NE(clear, nullptr);
+    EXPECT_FALSE(clear->isVisibleTo(widget.get()));
+    QTest::keyClicks(field, "Store 3");
+    pump();
+    EXPECT_EQ(widget->model().visibleProjects().size(), 1u);
+    EXPECT_EQ(child<QLineEdit>("sidebar-project-search"), field) << "the field is kept while typing";
+    EXPECT_EQ(field->text(), "Store 3");
+    EXPECT_TRUE(clear->isVisibleTo(widget.get()));
+    clear->click();
+    pump();
+    EXPECT_TRUE(widget->model().speicherSuche().isEmpty());
+}
+
+TEST_F(ChatAreaWidget, TheEmptyLibraryOffersANewStoreWithAnEmptyName) {
+    show();
+    ASSERT_NE(child<QWidget>("chat-area-empty-library"), nullptr);
+    EXPECT_NE(child<QPushButton>("no-projects-import"), nullptr);
+    auto* samples = child<QToolButton>("no-projects-samples");
+    ASSERT_NE(samples, nullptr);
+    EXPECT_FALSE(samples->isEnabled()) << "the sample stores have not landed";
+    child<QPushButton>("no-projects-new")->click();
+    pump();
+    ASSERT_NE(widget->presentedDialog(), nullptr);
+    EXPECT_EQ(widget->presentedDialog()->objectName(), "new-project-sheet");
+    auto* name = widget->presentedDialog()->findChild<QLineEdit*>();
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(name->text().isEmpty());
+    widget->presentedDialog()->reject();
+    pump();
+    EXPECT_FALSE(widget->model().showNewProjectSheet());
+}
+
+TEST_F(ChatAreaWidget, SampleCreationShowsTheProgressRowUntilItEnds) {
+    startManager();
+    auto with = services();
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    with.createSamples = [released](DemoAudience) { released.wait(); };
+    show(with);
+    auto* samples = child<QToolButton>("no-projects-samples");
+    ASSERT_NE(samples, nullptr);
+    ASSERT_TRUE(samples->isEnabled());
+    samples->menu()->actions().at(0)->trigger();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_NE(child<QWidget>("no-projects-progress"), nullptr);
+    EXPECT_EQ(child<QToolButton>("no-projects-samples"), nullptr);
+    release.set_value();
+    pump();
+    EXPECT_EQ(child<QWidget>("no-projects-progress"), nullptr);
+    EXPECT_NE(child<QToolButton>("no-projects-samples"), nullptr) << "no store came of it: the menu returns";
+}
+
+TEST_F(ChatAreaWidget, ReturnInTheLockedVaultOpensTheUnlockSheet) {
+    store.createProject(storeV, "Vault");
+    store.setVaultBundle(VaultKeyBundle{}, storeV);
+    show();
+    view.setSelection(ChatAreaSelection::knowledgeBase(storeV));
+    pump();
+    auto* unlock = child<QPushButton>("locked-vault-unlock");
+    ASSERT_NE(unlock, nullptr);
+    EXPECT_TRUE(unlock->isDefault());
+    QTest::keyClick(widget->sidebar(), Qt::Key_Return);
+    pump();
+    EXPECT_TRUE(widget->model().vaultToUnlock().has_value());
+    ASSERT_NE(widget->presentedDialog(), nullptr);
+    EXPECT_EQ(widget->presentedDialog()->objectName(), "vault-unlock-sheet");
+}
+
+TEST_F(ChatAreaWidget, TheHoverTrashAsksTheSameQuestionAsTheMenu) {
+    store.createProject(storeA, "Alpha");
+    store.createSession("S1", storeA, "First", std::nullopt);
+    startManager();
+    chat->reloadSessions();
+    show();
+    auto* trash = child<QToolButton>("sidebar-chat-S1-delete");
+    ASSERT_NE(trash, nullptr);
+    trash->click();
+    pump();
+    auto* alert = qobject_cast<QMessageBox*>(widget->presentedDialog());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->objectName(), "delete-chat-alert");
+    EXPECT_EQ(alert->text(), "Delete chat?");
+    EXPECT_EQ(alert->informativeText(), "\"First\" and all of its messages will be deleted.");
+    auto* del = alert->findChild<QAbstractButton*>("delete-chat-alert-delete");
+    ASSERT_NE(del, nullptr);
+    EXPECT_EQ(alert->buttonRole(del), QMessageBox::DestructiveRole);
+    EXPECT_EQ(alert->buttonRole(alert->escapeButton()), QMessageBox::RejectRole);
+    alert->escapeButton()->click();
+    pump();
+    EXPECT_FALSE(widget->model().sessionToDelete().has_value());
+    EXPECT_EQ(chat->sessions().size(), 1u);
+
+    widget->findChild<QToolButton*>("sidebar-chat-S1-delete")->click();
+    pump();
+    alert = qobject_cast<QMessageBox*>(widget->presentedDialog());
+    ASSERT_NE(alert, nullptr);
+    alert->findChild<QAbstractButton*>("delete-chat-alert-delete")->click();
+    pump();
+    EXPECT_TRUE(chat->sessions().empty());
+}
+
+TEST_F(ChatAreaWidget, TheDetailKeepsItsViewForTheSameKindAndKeysDraftsByTheirId) {
+    ViewRegistry::shared().add("chat", [](const ViewContext& c) { return new QWidget(c.parent); });
+    store.createProject(storeA, "Alpha");
+    store.createSession("S1", storeA, "First", std::nullopt);
+    store.createSession("S2", storeA, "Second", std::nullopt);
+    startManager();
+    chat->reloadSessions();
+    show();
+    view.setSelection(ChatAreaSelection::chat("S1"));
+    pump();
+    QWidget* first = widget->detailWidget();
+    EXPECT_EQ(first->property("sessionId").toString(), "S1");
+    view.setSelection(ChatAreaSelection::chat("S2"));
+    pump();
+    EXPECT_EQ(widget->detailWidget(), first) << "one chat view reused";
+    EXPECT_EQ(first->property("sessionId").toString(), "S2");
+
+    view.setSelection(ChatAreaSelection::draft("D1", storeA));
+    pump();
+    QPointer<QWidget> draft = widget->detailWidget();
+    view.setSelection(ChatAreaSelection::draft("D2", storeA));
+    pump();
+    EXPECT_NE(widget->detailWidget(), draft.data()) << "a new editor for another draft";
+
+    view.setSelection(std::nullopt);
+    pump();
+    EXPECT_EQ(widget->detailWidget()->objectName(), "chat-area-nothing-selected");
+    ViewRegistry::shared().remove("chat");
+}
+
+TEST_F(ChatAreaWidget, TheSidebarHidesWithTheWindowsSetting) {
+    store.createProject(storeA, "Alpha");
+    show();
+    auto* column = child<QWidget>("sidebar");
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(column->width(), ChatAreaView::sidebarWidth);
+    view.setSidebarVisible(false);
+    pump();
+    EXPECT_FALSE(column->isVisible());
+}
+
+TEST_F(ChatAreaWidget, TheRegistryBuildsTheAreaForTheWindowsState) {
+    startManager();
+    ChatAreaView::registerView([this] { return services(); });
+    QWidget parent;
+    QWidget* area = ViewRegistry::shared().make("chat-area", {&parent, &view, {}});
+    auto* built = qobject_cast<ChatAreaView*>(area);
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(&built->model().state(), &view);
+    ViewRegistry::shared().remove("chat-area");
+}
+
+}  // namespace
