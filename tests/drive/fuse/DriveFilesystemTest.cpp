@@ -6,6 +6,8 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace kelvane::testing {
 namespace {
@@ -197,6 +199,39 @@ TEST_F(DriveFilesystemTest, ReadingGivesTheStoredBytesAndStoresTheirTag) {
     EXPECT_EQ(filesystem.getxattr("/Akten/Eingang", "user.xdg.tags", buffer, sizeof buffer), -ENODATA);
     EXPECT_EQ(filesystem.listxattr("/Akten", buffer, sizeof buffer), 14);
     EXPECT_EQ(filesystem.listxattr("/Beta", buffer, sizeof buffer), 0);
+}
+
+TEST_F(DriveFilesystemTest, ANewRevisionMakesTheWorkingSetReportItsChanges) {
+    buildStore();
+    LogLines log;
+    const auto changesLogged = [&] {
+        const auto lines = log.infos();
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::string& line) { return line.starts_with("changes working-set: "); });
+    };
+    const auto waitFor = [&](long count) {
+        for (int i = 0; i < 200 && changesLogged() < count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        return changesLogged();
+    };
+    {
+        DriveFilesystem dormant(data);
+        fs::remove_all(data / "FileProvider");
+        dormant.watchRevision(nullptr);
+        writeFile(data / "FileProvider" / "revision", "1");
+        dormant.stopWatching();
+        EXPECT_EQ(changesLogged(), 0) << "no exchange folder when watching began: dormant";
+    }
+    DriveFilesystem filesystem(data);
+    filesystem.watchRevision(nullptr);
+    writeFile(data / "FileProvider" / "other", "x");
+    writeFile(data / "FileProvider" / "revision", "2");
+    EXPECT_EQ(waitFor(1), 1);
+    EXPECT_EQ(log.infos().back(), "changes working-set: 5 updated, 0 deleted");
+    writeFile(data / "FileProvider" / "revision", "3");
+    EXPECT_EQ(waitFor(2), 2);
+    EXPECT_EQ(log.infos().back(), "changes working-set: 0 updated, 0 deleted");
+    filesystem.stopWatching();
 }
 
 }  // namespace
