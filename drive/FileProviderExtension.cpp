@@ -1,5 +1,7 @@
 #include "drive/FileProviderExtension.h"
 
+#include "drive/ProviderLog.h"
+
 #include <sys/stat.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -168,6 +170,171 @@ std::optional<FileProviderItem> FileProviderExtension::resolveItem(std::string_v
         }
     }
     return std::nullopt;
+}
+
+FileProviderEnumerator FileProviderExtension::enumerator(std::string_view container) const {
+    return FileProviderEnumerator(std::string(container), *this);
+}
+
+std::optional<FileProviderStore::Document> FileProviderExtension::servedDocument(const std::string& id) const {
+    auto document = store.document(id);
+    if (!document || !store.project(document->projectId)) return std::nullopt;
+    return document;
+}
+
+std::pair<std::optional<std::string>, std::optional<std::string>> FileProviderExtension::storeAndFolder(
+    std::string_view parent) const {
+    const auto kind = ItemKind::parse(parent);
+    if (kind && kind->kind == ItemKind::Case::project) return {kind->id, std::nullopt};
+    if (kind && kind->kind == ItemKind::Case::folder) {
+        const auto folder = store.folder(kind->id);
+        if (!folder) return {std::nullopt, std::nullopt};
+        return {folder->projectId, folder->id};
+    }
+    return {std::nullopt, std::nullopt};
+}
+
+std::variant<FetchedContents, DriveError> FileProviderExtension::fetchContents(std::string_view identifier) const {
+    const auto kind = ItemKind::parse(identifier);
+    if (!kind) return DriveError::noSuchItem;
+    struct stat info {};
+    if (kind->kind == ItemKind::Case::document) {
+        const auto document = servedDocument(kind->id);
+        if (!document) return DriveError::noSuchItem;
+        const auto source = store.storedFileURL(document->id, document->storedName);
+        if (!source || ::stat(source->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return DriveError::noSuchItem;
+        return FetchedContents{*source, documentItem(*document, std::nullopt)};
+    }
+    if (kind->kind == ItemKind::Case::inbox) {
+        const auto inbox = store.inboxDirectory();
+        if (!inbox || !BridgeWriter::readInboxEntry(*inbox, kind->id)) return DriveError::noSuchItem;
+        const fs::path source = *inbox / (kind->id + ".bin");
+        if (::stat(source.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return DriveError::noSuchItem;
+        auto item = resolveItem(identifier);
+        if (!item) return DriveError::noSuchItem;
+        return FetchedContents{source, std::move(*item)};
+    }
+    return DriveError::noSuchItem;
+}
+
+ChangeResult FileProviderExtension::createItem(const FileProviderItem& itemTemplate,
+                                               const std::optional<fs::path>& contents, unsigned options) const {
+    const auto [projectId, folderId] = storeAndFolder(itemTemplate.parentItemIdentifier());
+    if (options & mayAlreadyExist) return {matchExisting(itemTemplate, projectId, folderId), std::nullopt};
+    if (!projectId || itemTemplate.isDirectory() || !contents) return {std::nullopt, DriveError::featureUnsupported};
+    const auto id = bridge_.writeInboxEntry({*projectId, folderId, itemTemplate.filename()}, *contents);
+    if (!id) return {std::nullopt, DriveError::inboxWriteFailed};
+    struct stat info {};
+    const std::int64_t size = ::stat(contents->c_str(), &info) == 0 ? std::int64_t(info.st_size) : 0;
+    return {FileProviderItem("i_" + *id, itemTemplate.parentItemIdentifier(), itemTemplate.filename(), false, size,
+                             std::chrono::system_clock::now(), std::nullopt, bridge_.inboxRevision(*id), true,
+                             std::nullopt),
+            std::nullopt};
+}
+
+std::optional<FileProviderItem> FileProviderExtension::matchExisting(const FileProviderItem& itemTemplate,
+                                                                     const std::optional<std::string>& projectId,
+                                                                     const std::optional<std::string>& folderId) const {
+    const std::string& name = itemTemplate.filename();
+    if (itemTemplate.parentItemIdentifier() == rootContainer) {
+        const auto names = projectDisplayNames();
+        for (const auto& project : store.projects()) {
+            const auto shown = names.find(project.id);
+            if (shown != names.end() && shown->second == name) return projectItem(project, name);
+        }
+        return std::nullopt;
+    }
+    if (!projectId) return std::nullopt;
+    if (itemTemplate.isDirectory()) {
+        for (const auto& folder : store.folders(*projectId)) {
+            if (folder.parentId != folderId || presentableName(folder.name) != name) continue;
+            return FileProviderItem("f_" + folder.id, itemTemplate.parentItemIdentifier(), name, true, 0,
+                                    folder.createdAt, std::nullopt, "0", true, std::nullopt);
+        }
+        return std::nullopt;
+    }
+    for (const auto& document : store.documents(*projectId))
+        if (document.folderId == folderId && finderName(document) == name) return documentItem(document, std::nullopt);
+    return std::nullopt;
+}
+
+ChangeResult FileProviderExtension::modifyItem(const FileProviderItem& item, unsigned changedFields,
+                                               const std::optional<fs::path>& contents) const {
+    fpLog(LogLevel::info,
+          "modify " + item.itemIdentifier() + " fields " + std::to_string(changedFields) + " name " + item.filename());
+    const ChangeResult refused{std::nullopt, DriveError::featureUnsupported};
+    const ChangeResult notFound{std::nullopt, DriveError::noSuchItem};
+    const bool renamed = changedFields & changedFilename, moved = changedFields & changedParent;
+    const auto kind = ItemKind::parse(item.itemIdentifier());
+    if (!kind) return refused;
+    switch (kind->kind) {
+        case ItemKind::Case::project:
+        case ItemKind::Case::folder: {
+            auto current = resolveItem(item.itemIdentifier());
+            if (!current) return notFound;
+            if (renamed && item.filename() != current->filename()) return refused;
+            if (moved && item.parentItemIdentifier() != current->parentItemIdentifier()) return refused;
+            return {std::move(current), std::nullopt};
+        }
+        case ItemKind::Case::document: {
+            const auto document = store.document(kind->id);
+            if (!document) return refused;
+            if (!store.project(document->projectId)) return notFound;
+            if (moved && item.parentItemIdentifier() != parentOf(document->folderId, document->projectId))
+                return refused;
+            std::optional<std::string> displayName;
+            if (renamed && item.filename() != finderName(*document)) {
+                if (!bridge_.writeRequest({"rename", document->id, storeName(item.filename(), *document), std::nullopt},
+                                          std::nullopt))
+                    return {std::nullopt, DriveError::requestWriteFailed};
+                displayName = item.filename();
+            }
+            if ((changedFields & changedContents) && contents &&
+                !bridge_.writeRequest({"contentUpdate", document->id, std::nullopt, std::nullopt}, *contents))
+                return {std::nullopt, DriveError::requestWriteFailed};
+            return {documentItem(*document, displayName), std::nullopt};
+        }
+        case ItemKind::Case::inbox: {
+            const std::optional<std::string> newName = renamed ? std::optional(item.filename()) : std::nullopt;
+            const std::optional<fs::path> newContents = (changedFields & changedContents) ? contents : std::nullopt;
+            const auto inbox = store.inboxDirectory();
+            if (inbox && BridgeWriter::readInboxEntry(*inbox, kind->id)) {
+                if (!bridge_.updateInboxEntry(kind->id, newContents, newName))
+                    return {std::nullopt, DriveError::inboxWriteFailed};
+                return {resolveItem(item.itemIdentifier()), std::nullopt};
+            }
+            // Taken over by the application: the contents go to the document it became, but
+            // only when no other document of that folder bears the name.
+            const auto [projectId, folderId] = storeAndFolder(item.parentItemIdentifier());
+            if (!newContents || !projectId || !store.project(*projectId)) return notFound;
+            std::optional<FileProviderStore::Document> target;
+            int namesakes = 0;
+            for (const auto& document : store.documents(*projectId)) {
+                if (document.folderId != folderId || finderName(document) != item.filename()) continue;
+                if (++namesakes == 1) target = document;
+            }
+            if (namesakes != 1) return notFound;
+            if (!bridge_.writeRequest({"contentUpdate", target->id, std::nullopt, std::nullopt}, *newContents))
+                return {std::nullopt, DriveError::requestWriteFailed};
+            return {documentItem(*target, std::nullopt), std::nullopt};
+        }
+    }
+    return refused;
+}
+
+std::optional<DriveError> FileProviderExtension::deleteItem(std::string_view identifier) const {
+    const auto kind = ItemKind::parse(identifier);
+    if (kind && kind->kind == ItemKind::Case::inbox) {
+        bridge_.removeInboxEntry(kind->id);
+        return std::nullopt;
+    }
+    if (kind && kind->kind == ItemKind::Case::document) {
+        if (!servedDocument(kind->id)) return DriveError::noSuchItem;
+        if (!bridge_.writeRequest({"delete", kind->id, std::nullopt, std::nullopt}, std::nullopt))
+            return DriveError::requestWriteFailed;
+        return std::nullopt;
+    }
+    return DriveError::featureUnsupported;
 }
 
 std::map<std::string, std::string> FileProviderExtension::projectDisplayNames() const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "drive/BridgeWriter.h"
+#include "drive/FileProviderEnumerator.h"
 #include "drive/FileProviderItem.h"
 #include "drive/FileProviderStore.h"
 
@@ -16,7 +17,30 @@
 namespace kelvane::drive {
 
 //! The errors the drive reports to its host; the host maps them to its own codes.
-enum class DriveError { noSuchItem, featureUnsupported, inboxWriteFailed };
+//! A failed inbox or request write is reported, so no change the user made is lost silently.
+enum class DriveError { noSuchItem, featureUnsupported, inboxWriteFailed, requestWriteFailed };
+
+//! Which fields of an item a change carries.
+enum ChangedField : unsigned {
+    changedContents = 1,
+    changedFilename = 2,
+    changedParent = 4,
+};
+
+//! The item may exist already: match it, create nothing.
+inline constexpr unsigned mayAlreadyExist = 1;
+
+//! The stored file to read (never a copy) and the item it belongs to.
+struct FetchedContents {
+    std::filesystem::path source;
+    FileProviderItem item;
+};
+
+//! What a change answers: an item or none, and an error or none.
+struct ChangeResult {
+    std::optional<FileProviderItem> item;
+    std::optional<DriveError> error;
+};
 
 //! A store, folder or document name as shown: "/" becomes ":", an empty name "Unbenannt".
 std::string presentableName(std::string_view name);
@@ -36,6 +60,24 @@ public:
     std::variant<FileProviderItem, DriveError> item(std::string_view identifier) const;
     std::optional<FileProviderItem> resolveItem(std::string_view identifier) const;
 
+    //! A new enumerator for any identifier; never fails.
+    FileProviderEnumerator enumerator(std::string_view container) const;
+
+    //! A document's stored original or an inbox entry's ".bin"; noSuchItem for anything else.
+    std::variant<FetchedContents, DriveError> fetchContents(std::string_view identifier) const;
+
+    //! A new inbox entry in the template's store or folder, from `contents`.
+    ChangeResult createItem(const FileProviderItem& itemTemplate, const std::optional<std::filesystem::path>& contents,
+                            unsigned options) const;
+    //! The item of that name already in the store or folder (a store under the root).
+    std::optional<FileProviderItem> matchExisting(const FileProviderItem& itemTemplate,
+                                                  const std::optional<std::string>& projectId,
+                                                  const std::optional<std::string>& folderId) const;
+    //! `item` as the file manager now has it; `changedFields` tells which of its fields are new.
+    ChangeResult modifyItem(const FileProviderItem& item, unsigned changedFields,
+                            const std::optional<std::filesystem::path>& contents) const;
+    std::optional<DriveError> deleteItem(std::string_view identifier) const;
+
     //! Store id → display name: later namesakes (ignoring case) get " (2)", " (3)" …
     std::map<std::string, std::string> projectDisplayNames() const;
     FileProviderItem projectItem(const FileProviderStore::Project& project, const std::string& displayName) const;
@@ -52,6 +94,11 @@ public:
     static std::optional<Data> finderTagData(const std::optional<std::string>& colorHex);
 
 private:
+    //! The offered document, when its store is neither missing nor a vault.
+    std::optional<FileProviderStore::Document> servedDocument(const std::string& id) const;
+    //! The store and folder that a parent identifier stands for.
+    std::pair<std::optional<std::string>, std::optional<std::string>> storeAndFolder(std::string_view parent) const;
+
     BridgeWriter bridge_;
 };
 

@@ -59,6 +59,13 @@ public:
         });
     }
     ~LogLines() { drive::setLogSink({}); }
+    std::vector<std::string> infos() const {
+        std::lock_guard lock(lock_);
+        std::vector<std::string> out;
+        for (const auto& [level, line] : lines_)
+            if (level == drive::LogLevel::info) out.push_back(line);
+        return out;
+    }
     std::vector<std::string> errors() const {
         std::lock_guard lock(lock_);
         std::vector<std::string> out;

@@ -1,0 +1,566 @@
+#include "drive/fuse/DriveFilesystem.h"
+
+#include "platform/paths/Paths.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <set>
+
+namespace kelvane::drive {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* tagsAttribute = "user.xdg.tags";
+
+DriveFilesystem& self() {
+    return *static_cast<DriveFilesystem*>(fuse_get_context()->private_data);
+}
+
+std::pair<std::string, std::string> splitParent(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {"/", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+std::vector<std::string> components(const std::string& path) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < path.size()) {
+        const size_t slash = path.find('/', at);
+        const size_t end = slash == std::string::npos ? path.size() : slash;
+        if (end > at) out.push_back(path.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+bool isContainer(const std::string& identifier) {
+    const auto kind = ItemKind::parse(identifier);
+    return identifier == rootContainer ||
+           (kind && (kind->kind == ItemKind::Case::project || kind->kind == ItemKind::Case::folder));
+}
+
+//! The tag name inside the tag bytes: a binary property list of one string "<name>\n<index>".
+std::optional<std::string> tagName(const std::optional<Data>& tagData) {
+    if (!tagData || tagData->size() < 12 || ((*tagData)[10] & 0xF0) != 0x50) return std::nullopt;
+    const size_t length = (*tagData)[10] & 0x0F;
+    if (tagData->size() < 11 + length) return std::nullopt;
+    std::string text(tagData->begin() + 11, tagData->begin() + 11 + long(length));
+    return text.substr(0, text.find('\n'));
+}
+
+//! Copies `from` into the open `to`, at most `limit` bytes; false on a failed read or write.
+bool copyInto(const fs::path& from, int to, std::optional<off_t> limit) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    char chunk[65536];
+    off_t copied = 0;
+    bool ok = true;
+    while (!limit || copied < *limit) {
+        const size_t want = limit ? size_t(std::min<off_t>(off_t(sizeof chunk), *limit - copied)) : sizeof chunk;
+        const ssize_t got = ::read(in, chunk, want);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(to, chunk + done, size_t(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return ::close(in), false;
+            done += put;
+        }
+        copied += got;
+    }
+    ::close(in);
+    if (ok && limit && copied < *limit) ok = ::ftruncate(to, *limit) == 0;
+    return ok;
+}
+
+//! A new 0600 buffer file in the private temporary folder, or none.
+std::optional<std::pair<int, fs::path>> newBuffer() {
+    std::string pattern;
+    try {
+        pattern = (platform::Paths::privateTemporaryFolder() / "drive-XXXXXX").string();
+    } catch (const fs::filesystem_error&) {
+        return std::nullopt;
+    }
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    ::fchmod(fd, 0600);
+    return std::pair{fd, fs::path(pattern)};
+}
+
+FileProviderItem renamedItem(const FileProviderItem& item, const std::string& filename) {
+    return FileProviderItem(item.itemIdentifier(), item.parentItemIdentifier(), filename, item.isDirectory(),
+                            item.size(), item.creationDate(), std::nullopt, item.revision(), item.writable(),
+                            item.tagData());
+}
+
+struct Collector : EnumerationObserver {
+    std::vector<FileProviderItem> items;
+    void didEnumerateItems(const std::vector<FileProviderItem>& list) override { items = list; }
+    void finishEnumerating() override {}
+};
+
+std::vector<DriveFilesystem::Entry> uniqueNames(const std::vector<FileProviderItem>& items) {
+    std::set<std::string> taken;
+    std::vector<DriveFilesystem::Entry> out;
+    for (const auto& item : items) {
+        std::string name = item.filename();
+        for (char& c : name)
+            if (c == '/') c = ':';
+        if (name.empty() || name == "." || name == "..") name = "Unbenannt";
+        std::string shown = name;
+        for (int n = 2; taken.contains(shown); ++n)
+            shown = item.isDirectory() ? name + " (" + std::to_string(n) + ")"
+                                       : FileProviderEnumerator::numberedName(name, n);
+        taken.insert(shown);
+        out.push_back({shown, item});
+    }
+    return out;
+}
+
+}  // namespace
+
+DriveFilesystem::DriveFilesystem(std::optional<fs::path> dataDirectory)
+    : ext_(dataDirectory ? dataDirectory : std::optional(FileProviderStore::sharedDataDirectory())) {}
+
+DriveFilesystem::~DriveFilesystem() {
+    stopWatching();
+    for (auto& [handle, file] : open_) {
+        if (file.fd >= 0) ::close(file.fd);
+        if (!file.buffer.empty()) ::unlink(file.buffer.c_str());
+    }
+}
+
+std::vector<DriveFilesystem::Entry> DriveFilesystem::listing(const std::string& container) const {
+    return uniqueNames(ext_.enumerator(container).items(container));
+}
+
+std::optional<FileProviderItem> DriveFilesystem::resolve(const std::string& path) const {
+    auto current = ext_.resolveItem(rootContainer);
+    for (const auto& name : components(path)) {
+        if (!current || !isContainer(current->itemIdentifier())) return std::nullopt;
+        std::optional<FileProviderItem> next;
+        for (auto& entry : listing(current->itemIdentifier()))
+            if (entry.name == name) {
+                next = std::move(entry.item);
+                break;
+            }
+        current = std::move(next);
+    }
+    return current;
+}
+
+int DriveFilesystem::errorOf(DriveError error) const {
+    switch (error) {
+        case DriveError::noSuchItem: return -ENOENT;
+        case DriveError::featureUnsupported: return -EPERM;
+        case DriveError::inboxWriteFailed:
+        case DriveError::requestWriteFailed: {
+            struct statvfs info {};
+            const auto& data = ext_.store.dataDirectory();
+            if (data && ::statvfs(data->c_str(), &info) == 0 && info.f_bavail == 0) return -ENOSPC;
+            return -EIO;
+        }
+    }
+    return -EIO;
+}
+
+int DriveFilesystem::getattr(const std::string& path, struct stat& out) const {
+    const auto item = resolve(path);
+    if (!item) return -ENOENT;
+    out = {};
+    out.st_uid = ::geteuid();
+    out.st_gid = ::getegid();
+    if (item->isDirectory()) {
+        out.st_mode = S_IFDIR | 0755;
+        out.st_nlink = 2;
+    } else {
+        out.st_mode = S_IFREG | ((item->capabilities() & allowsWriting) ? 0644 : 0444);
+        out.st_nlink = 1;
+        out.st_size = item->size();
+        std::lock_guard lock(lock_);
+        for (const auto& [handle, file] : open_) {
+            struct stat buffer {};
+            if (!file.buffer.empty() && file.item.itemIdentifier() == item->itemIdentifier() &&
+                ::fstat(file.fd, &buffer) == 0)
+                out.st_size = buffer.st_size;
+        }
+    }
+    if (const auto date = item->contentModificationDate()) {
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(date->time_since_epoch()).count();
+        out.st_mtim = out.st_ctim = {time_t(ns / 1000000000), long(ns % 1000000000)};
+    }
+    return 0;
+}
+
+int DriveFilesystem::readdir(const std::string& path, std::vector<std::string>& names) const {
+    const auto item = resolve(path);
+    if (!item) return -ENOENT;
+    if (!item->isDirectory()) return -ENOTDIR;
+    Collector collector;
+    ext_.enumerator(item->itemIdentifier()).enumerateItems(collector);
+    for (auto& entry : uniqueNames(collector.items)) names.push_back(std::move(entry.name));
+    return 0;
+}
+
+int DriveFilesystem::openBuffer(const FileProviderItem& item, bool truncate, std::uint64_t& handle) {
+    auto buffer = newBuffer();
+    if (!buffer) return -EIO;
+    if (!truncate) {
+        const auto contents = ext_.fetchContents(item.itemIdentifier());
+        if (std::holds_alternative<DriveError>(contents) ||
+            !copyInto(std::get<FetchedContents>(contents).source, buffer->first, std::nullopt)) {
+            ::close(buffer->first);
+            ::unlink(buffer->second.c_str());
+            return std::holds_alternative<DriveError>(contents) ? -ENOENT : -EIO;
+        }
+    }
+    std::lock_guard lock(lock_);
+    handle = nextHandle_++;
+    open_.emplace(handle, OpenFile{buffer->first, item, buffer->second, false});
+    return 0;
+}
+
+int DriveFilesystem::open(const std::string& path, int flags, std::uint64_t& handle) {
+    const auto item = resolve(path);
+    if (!item) return -ENOENT;
+    if (item->isDirectory()) return -EISDIR;
+    if ((flags & O_ACCMODE) != O_RDONLY) {
+        if (!(item->capabilities() & allowsWriting)) return -EACCES;
+        return openBuffer(*item, flags & O_TRUNC, handle);
+    }
+    const auto contents = ext_.fetchContents(item->itemIdentifier());
+    if (std::holds_alternative<DriveError>(contents)) return errorOf(std::get<DriveError>(contents));
+    const int fd = ::open(std::get<FetchedContents>(contents).source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -errno;
+    std::lock_guard lock(lock_);
+    handle = nextHandle_++;
+    open_.emplace(handle, OpenFile{fd, *item, {}, false});
+    return 0;
+}
+
+int DriveFilesystem::create(const std::string& path, int, std::uint64_t& handle) {
+    const auto [parentPath, name] = splitParent(path);
+    const auto parent = resolve(parentPath);
+    if (!parent) return -ENOENT;
+    if (!parent->isDirectory()) return -ENOTDIR;
+    for (const auto& entry : listing(parent->itemIdentifier()))
+        if (entry.name == name) return -EEXIST;
+    auto buffer = newBuffer();
+    if (!buffer) return -EIO;
+    const FileProviderItem shape("", parent->itemIdentifier(), name, false, 0, std::nullopt, std::nullopt, "", true,
+                                 std::nullopt);
+    auto created = ext_.createItem(shape, buffer->second, 0);
+    if (created.error || !created.item) {
+        ::close(buffer->first);
+        ::unlink(buffer->second.c_str());
+        return created.error ? errorOf(*created.error) : -EIO;
+    }
+    std::lock_guard lock(lock_);
+    handle = nextHandle_++;
+    open_.emplace(handle, OpenFile{buffer->first, std::move(*created.item), buffer->second, false});
+    return 0;
+}
+
+int DriveFilesystem::read(std::uint64_t handle, char* buffer, size_t size, off_t offset) const {
+    int fd;
+    {
+        std::lock_guard lock(lock_);
+        const auto file = open_.find(handle);
+        if (file == open_.end()) return -EBADF;
+        fd = file->second.fd;
+    }
+    const ssize_t got = ::pread(fd, buffer, size, offset);
+    return got < 0 ? -errno : int(got);
+}
+
+int DriveFilesystem::write(std::uint64_t handle, const char* buffer, size_t size, off_t offset) {
+    std::lock_guard lock(lock_);
+    const auto file = open_.find(handle);
+    if (file == open_.end()) return -EBADF;
+    if (file->second.buffer.empty()) return -EBADF;
+    const ssize_t put = ::pwrite(file->second.fd, buffer, size, offset);
+    if (put < 0) return -errno;
+    file->second.dirty = true;
+    return int(put);
+}
+
+int DriveFilesystem::flush(std::uint64_t handle) {
+    std::optional<FileProviderItem> item;
+    fs::path buffer;
+    {
+        std::lock_guard lock(lock_);
+        const auto file = open_.find(handle);
+        if (file == open_.end()) return -EBADF;
+        if (!file->second.dirty) return 0;
+        item = file->second.item;
+        buffer = file->second.buffer;
+    }
+    const auto result = ext_.modifyItem(*item, changedContents, buffer);
+    if (result.error) return errorOf(*result.error);
+    std::lock_guard lock(lock_);
+    if (const auto file = open_.find(handle); file != open_.end()) file->second.dirty = false;
+    return 0;
+}
+
+int DriveFilesystem::release(std::uint64_t handle) {
+    std::optional<OpenFile> file;
+    {
+        std::lock_guard lock(lock_);
+        const auto found = open_.find(handle);
+        if (found == open_.end()) return -EBADF;
+        file = std::move(found->second);
+        open_.erase(found);
+    }
+    ::close(file->fd);
+    if (!file->buffer.empty()) ::unlink(file->buffer.c_str());
+    return 0;
+}
+
+int DriveFilesystem::truncate(const std::string& path, off_t size, std::optional<std::uint64_t> handle) {
+    if (size < 0) return -EINVAL;
+    if (handle) {
+        std::lock_guard lock(lock_);
+        const auto file = open_.find(*handle);
+        if (file != open_.end() && !file->second.buffer.empty()) {
+            if (::ftruncate(file->second.fd, size) != 0) return -errno;
+            file->second.dirty = true;
+            return 0;
+        }
+    }
+    const auto item = resolve(path);
+    if (!item) return -ENOENT;
+    if (item->isDirectory()) return -EISDIR;
+    auto buffer = newBuffer();
+    if (!buffer) return -EIO;
+    int rc = 0;
+    if (size > 0) {
+        const auto contents = ext_.fetchContents(item->itemIdentifier());
+        if (std::holds_alternative<DriveError>(contents))
+            rc = errorOf(std::get<DriveError>(contents));
+        else if (!copyInto(std::get<FetchedContents>(contents).source, buffer->first, size))
+            rc = -EIO;
+    }
+    ::close(buffer->first);
+    if (rc == 0) {
+        const auto result = ext_.modifyItem(*item, changedContents, buffer->second);
+        if (result.error) rc = errorOf(*result.error);
+    }
+    ::unlink(buffer->second.c_str());
+    return rc;
+}
+
+int DriveFilesystem::rename(const std::string& from, const std::string& to, unsigned flags) {
+    if (flags & RENAME_EXCHANGE) return -EINVAL;
+    if (flags & ~unsigned(RENAME_NOREPLACE)) return -EINVAL;
+    const auto item = resolve(from);
+    if (!item) return -ENOENT;
+    const auto [fromParent, fromName] = splitParent(from);
+    const auto [toParent, toName] = splitParent(to);
+    const auto target = resolve(toParent);
+    if (!target) return -ENOENT;
+    // A move is refused, never answered EXDEV: that would make mv copy and delete instead.
+    if (target->itemIdentifier() != item->parentItemIdentifier()) return -EPERM;
+    if (fromName == toName) return 0;
+    for (const auto& entry : listing(target->itemIdentifier()))
+        if (entry.name == toName) return (flags & RENAME_NOREPLACE) ? -EEXIST : -EPERM;
+    const auto result = ext_.modifyItem(renamedItem(*item, toName), changedFilename, std::nullopt);
+    return result.error ? errorOf(*result.error) : 0;
+}
+
+int DriveFilesystem::unlink(const std::string& path) {
+    const auto item = resolve(path);
+    if (!item) return -ENOENT;
+    if (item->isDirectory()) return -EPERM;
+    const auto error = ext_.deleteItem(item->itemIdentifier());
+    return error ? errorOf(*error) : 0;
+}
+
+int DriveFilesystem::mkdir(const std::string&) const {
+    return -EPERM;
+}
+
+int DriveFilesystem::rmdir(const std::string&) const {
+    return -EPERM;
+}
+
+int DriveFilesystem::statfs(struct statvfs& out) const {
+    const auto& data = ext_.store.dataDirectory();
+    if (!data || ::statvfs(data->c_str(), &out) != 0) return -EIO;
+    return 0;
+}
+
+int DriveFilesystem::getxattr(const std::string& path, const std::string& name, char* value, size_t size) const {
+    const auto item = resolve(path);
+    if (!item) return -ENOENT;
+    const auto tag = name == tagsAttribute ? tagName(item->tagData()) : std::nullopt;
+    if (!tag) return -ENODATA;
+    if (size == 0) return int(tag->size());
+    if (size < tag->size()) return -ERANGE;
+    std::memcpy(value, tag->data(), tag->size());
+    return int(tag->size());
+}
+
+int DriveFilesystem::listxattr(const std::string& path, char* list, size_t size) const {
+    const auto item = resolve(path);
+    if (!item) return -ENOENT;
+    if (!tagName(item->tagData())) return 0;
+    const size_t length = std::strlen(tagsAttribute) + 1;
+    if (size == 0) return int(length);
+    if (size < length) return -ERANGE;
+    std::memcpy(list, tagsAttribute, length);
+    return int(length);
+}
+
+std::optional<std::string> DriveFilesystem::pathOf(const std::string& identifier) const {
+    if (identifier == rootContainer) return "/";
+    const auto item = ext_.resolveItem(identifier);
+    if (!item) return std::nullopt;
+    const auto parent = pathOf(item->parentItemIdentifier());
+    if (!parent) return std::nullopt;
+    for (const auto& entry : listing(item->parentItemIdentifier()))
+        if (entry.item.itemIdentifier() == identifier) return (*parent == "/" ? "" : *parent) + "/" + entry.name;
+    return std::nullopt;
+}
+
+void DriveFilesystem::signalChanges(struct fuse* fuse) const {
+    struct Invalidator : ChangeObserver {
+        const DriveFilesystem& owner;
+        struct fuse* fuse;
+        Invalidator(const DriveFilesystem& o, struct fuse* f) : owner(o), fuse(f) {}
+        void didUpdateItems(const std::vector<FileProviderItem>& items) override {
+            for (const auto& item : items)
+                if (const auto path = owner.pathOf(item.itemIdentifier()); path && fuse)
+                    fuse_invalidate_path(fuse, path->c_str());
+        }
+        void didDeleteItems(const std::vector<std::string>&) override {}
+        void finishEnumeratingChanges(const std::string&, bool) override {}
+    } observer(*this, fuse);
+    ext_.enumerator(workingSetContainer).enumerateChanges(observer);
+}
+
+void DriveFilesystem::watchRevision(struct fuse* fuse) {
+    const auto revision = ext_.store.revisionFile();
+    if (!revision || watcher_.joinable()) return;
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (watch < 0) return;
+    if (::inotify_add_watch(watch, revision->parent_path().c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+        ::close(watch);
+        return;
+    }
+    stopWatcher_ = ::eventfd(0, EFD_CLOEXEC);
+    if (stopWatcher_ < 0) {
+        ::close(watch);
+        return;
+    }
+    const std::string name = revision->filename().string();
+    watcher_ = std::thread([this, fuse, watch, name] {
+        alignas(inotify_event) char events[4096];
+        for (;;) {
+            pollfd fds[2] = {{watch, POLLIN, 0}, {stopWatcher_, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
+            if (fds[1].revents) break;
+            if (!(fds[0].revents & POLLIN)) continue;
+            bool moved = false;
+            for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;) {
+                for (char* at = events; at < events + got;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(at);
+                    if (event->len && name == event->name) moved = true;
+                    at += sizeof(inotify_event) + event->len;
+                }
+            }
+            if (moved) signalChanges(fuse);
+        }
+        ::close(watch);
+    });
+}
+
+void DriveFilesystem::stopWatching() {
+    if (watcher_.joinable()) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto put = ::write(stopWatcher_, &one, sizeof one);
+        watcher_.join();
+    }
+    if (stopWatcher_ >= 0) ::close(stopWatcher_);
+    stopWatcher_ = -1;
+}
+
+const fuse_operations& DriveFilesystem::operations() {
+    static const fuse_operations table = [] {
+        fuse_operations ops{};
+        ops.init = [](fuse_conn_info* conn, fuse_config* config) -> void* {
+            if (conn->capable & FUSE_CAP_ATOMIC_O_TRUNC) conn->want |= FUSE_CAP_ATOMIC_O_TRUNC;
+            config->entry_timeout = config->attr_timeout = config->negative_timeout = 1.0;
+            // An unlinked open file is never renamed to ".fuse_hidden…": that would arrive as a rename.
+            config->hard_remove = 1;
+            auto& filesystem = self();
+            filesystem.watchRevision(fuse_get_context()->fuse);
+            return &filesystem;
+        };
+        ops.destroy = [](void* data) { static_cast<DriveFilesystem*>(data)->stopWatching(); };
+        ops.getattr = [](const char* path, struct stat* out, fuse_file_info*) { return self().getattr(path, *out); };
+        ops.readdir = [](const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*,
+                         fuse_readdir_flags) {
+            std::vector<std::string> names;
+            const int rc = self().readdir(path, names);
+            if (rc != 0) return rc;
+            fill(buffer, ".", nullptr, 0, fuse_fill_dir_flags(0));
+            fill(buffer, "..", nullptr, 0, fuse_fill_dir_flags(0));
+            for (const auto& name : names) fill(buffer, name.c_str(), nullptr, 0, fuse_fill_dir_flags(0));
+            return 0;
+        };
+        ops.open = [](const char* path, fuse_file_info* fi) {
+            std::uint64_t handle = 0;
+            const int rc = self().open(path, fi->flags, handle);
+            fi->fh = handle;
+            return rc;
+        };
+        ops.create = [](const char* path, mode_t, fuse_file_info* fi) {
+            std::uint64_t handle = 0;
+            const int rc = self().create(path, fi->flags, handle);
+            fi->fh = handle;
+            return rc;
+        };
+        ops.read = [](const char*, char* buffer, size_t size, off_t offset, fuse_file_info* fi) {
+            return self().read(fi->fh, buffer, size, offset);
+        };
+        ops.write = [](const char*, const char* buffer, size_t size, off_t offset, fuse_file_info* fi) {
+            return self().write(fi->fh, buffer, size, offset);
+        };
+        ops.flush = [](const char*, fuse_file_info* fi) { return self().flush(fi->fh); };
+        ops.release = [](const char*, fuse_file_info* fi) { return self().release(fi->fh); };
+        ops.truncate = [](const char* path, off_t size, fuse_file_info* fi) {
+            return self().truncate(path, size, fi ? std::optional(std::uint64_t(fi->fh)) : std::nullopt);
+        };
+        ops.rename = [](const char* from, const char* to, unsigned flags) { return self().rename(from, to, flags); };
+        ops.unlink = [](const char* path) { return self().unlink(path); };
+        ops.mkdir = [](const char* path, mode_t) { return self().mkdir(path); };
+        ops.rmdir = [](const char* path) { return self().rmdir(path); };
+        ops.chmod = [](const char*, mode_t, fuse_file_info*) { return 0; };
+        ops.chown = [](const char*, uid_t, gid_t, fuse_file_info*) { return 0; };
+        ops.utimens = [](const char*, const timespec*, fuse_file_info*) { return 0; };
+        ops.statfs = [](const char*, struct statvfs* out) { return self().statfs(*out); };
+        ops.getxattr = [](const char* path, const char* name, char* value, size_t size) {
+            return self().getxattr(path, name, value, size);
+        };
+        ops.listxattr = [](const char* path, char* list, size_t size) { return self().listxattr(path, list, size); };
+        ops.setxattr = [](const char*, const char*, const char*, size_t, int) { return -ENOTSUP; };
+        ops.removexattr = [](const char*, const char*) { return -ENOTSUP; };
+        return ops;
+    }();
+    return table;
+}
+
+}  // namespace kelvane::drive

@@ -1,0 +1,94 @@
+// The drive as a mounted folder: a path API over FileProviderExtension. Every path is
+// resolved anew by listing each parent, so nothing but the open files is kept between calls.
+#pragma once
+
+#define FUSE_USE_VERSION 314
+#include <fuse.h>
+
+#include "drive/FileProviderExtension.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kelvane::drive {
+
+class DriveFilesystem {
+public:
+    struct Entry {
+        //! Unique within its directory.
+        std::string name;
+        FileProviderItem item;
+    };
+
+    //! Over `dataDirectory` (none: the shared data folder).
+    explicit DriveFilesystem(std::optional<std::filesystem::path> dataDirectory = std::nullopt);
+    ~DriveFilesystem();
+    DriveFilesystem(const DriveFilesystem&) = delete;
+    DriveFilesystem& operator=(const DriveFilesystem&) = delete;
+
+    const FileProviderExtension& extension() const { return ext_; }
+
+    //! The container's items under names no two of them share.
+    std::vector<Entry> listing(const std::string& container) const;
+    //! The item a path names; "/" is the root container.
+    std::optional<FileProviderItem> resolve(const std::string& path) const;
+
+    // The handlers answer 0 (or a count) on success and a negated errno otherwise.
+    int getattr(const std::string& path, struct stat& out) const;
+    int readdir(const std::string& path, std::vector<std::string>& names) const;
+    int open(const std::string& path, int flags, std::uint64_t& handle);
+    int create(const std::string& path, int flags, std::uint64_t& handle);
+    int read(std::uint64_t handle, char* buffer, size_t size, off_t offset) const;
+    int write(std::uint64_t handle, const char* buffer, size_t size, off_t offset);
+    int flush(std::uint64_t handle);
+    int release(std::uint64_t handle);
+    int truncate(const std::string& path, off_t size, std::optional<std::uint64_t> handle);
+    int rename(const std::string& from, const std::string& to, unsigned flags);
+    int unlink(const std::string& path);
+    int mkdir(const std::string& path) const;
+    int rmdir(const std::string& path) const;
+    int statfs(struct statvfs& out) const;
+    int getxattr(const std::string& path, const std::string& name, char* value, size_t size) const;
+    int listxattr(const std::string& path, char* list, size_t size) const;
+
+    //! Reports the working set's changes, invalidating each updated item's path.
+    void signalChanges(struct fuse* fuse) const;
+    //! Signals changes whenever a new "revision" lands in the exchange folder. Dormant while
+    //! that folder does not exist: only the application's bridge makes it.
+    void watchRevision(struct fuse* fuse);
+    void stopWatching();
+
+    //! The table of handlers for fuse_main; the private data must be a DriveFilesystem.
+    static const fuse_operations& operations();
+
+private:
+    struct OpenFile {
+        int fd = -1;
+        FileProviderItem item;
+        //! The 0600 buffer a writer works on; empty for a reader.
+        std::filesystem::path buffer;
+        bool dirty = false;
+    };
+
+    int openBuffer(const FileProviderItem& item, bool truncate, std::uint64_t& handle);
+    int errorOf(DriveError error) const;
+    std::optional<std::string> pathOf(const std::string& identifier) const;
+
+    FileProviderExtension ext_;
+    mutable std::mutex lock_;
+    std::map<std::uint64_t, OpenFile> open_;
+    std::uint64_t nextHandle_ = 1;
+    std::thread watcher_;
+    int stopWatcher_ = -1;
+};
+
+}  // namespace kelvane::drive

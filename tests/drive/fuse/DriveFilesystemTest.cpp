@@ -1,0 +1,238 @@
+#include "drive/fuse/DriveFilesystem.h"
+#include "tests/drive/DriveFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace kelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using drive::BridgeRequest;
+using drive::DriveFilesystem;
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> out;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        out.push_back(it->path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class DriveFilesystemTest : public DriveFixture {
+protected:
+    fs::path requests = data / "FileProvider" / "requests";
+    fs::path inbox = data / "FileProvider" / "inbox";
+
+    //! Store "Akten" (red) with the folders "Eingang" and "Archiv", and "Vertrag.pdf" in "Eingang".
+    void buildStore() {
+        {
+            KnowledgeBaseStore kb(data);
+            kb.upsertProject(storeA, "Akten", at(1), std::nullopt);
+            kb.upsertProject(storeB, "Beta", at(2), std::nullopt);
+            kb.setProjectAppearance(storeA, std::nullopt, "#FF0000", std::nullopt);
+            kb.createFolder(storeA, std::nullopt, "Eingang", "in", at(3), std::nullopt, std::nullopt, {}, std::nullopt);
+            kb.createFolder(storeA, std::nullopt, "Archiv", "arch", at(4), std::nullopt, std::nullopt, {},
+                            std::nullopt);
+            addDocument(kb, "v1", storeA, "Vertrag.pdf", 10, "5f2c.pdf", KBSourceType::document, 9);
+        }
+        execSQL(database, "UPDATE kb_documents SET folder_id = 'in' WHERE id = 'v1'");
+        writeFile(*drive::FileProviderStore(data).storedFileURL("v1", "5f2c.pdf"), "%PDF-1.4\n");
+    }
+
+    std::vector<BridgeRequest> written() {
+        std::vector<BridgeRequest> out;
+        for (const auto& name : namesIn(requests))
+            if (name.starts_with("request-")) out.push_back(*BridgeRequest::fromJSON(readFile(requests / name)));
+        return out;
+    }
+};
+
+TEST_F(DriveFilesystemTest, PathsReachWhatTheListingShows) {
+    buildStore();
+    DriveFilesystem filesystem(data);
+    struct stat info {};
+    EXPECT_EQ(filesystem.getattr("/", info), 0);
+    EXPECT_EQ(info.st_mode, S_IFDIR | 0755);
+    EXPECT_EQ(filesystem.getattr("/Akten/Eingang", info), 0);
+    EXPECT_EQ(info.st_mode, S_IFDIR | 0755);
+    ASSERT_EQ(filesystem.getattr("/Akten/Eingang/Vertrag.pdf", info), 0);
+    EXPECT_EQ(info.st_mode, S_IFREG | 0644);
+    EXPECT_EQ(info.st_size, 9);
+    EXPECT_EQ(info.st_mtim.tv_sec, 10);
+    EXPECT_EQ(info.st_uid, ::geteuid());
+
+    for (const std::string missing : {"/Nope", "/Akten/Nope", "/Akten/Eingang/Vertrag.pdf/x", "/akten"})
+        EXPECT_EQ(filesystem.getattr(missing, info), -ENOENT) << missing;
+    EXPECT_EQ(filesystem.mkdir("/Akten/Neu"), -EPERM);
+    EXPECT_EQ(filesystem.rmdir("/Akten/Eingang"), -EPERM);
+
+    std::vector<std::string> names;
+    ASSERT_EQ(filesystem.readdir("/Akten", names), 0);
+    EXPECT_EQ(names, (std::vector<std::string>{"Archiv", "Eingang"}));
+}
+
+TEST_F(DriveFilesystemTest, NamesThatClashGetTheNextFreeNumber) {
+    {
+        KnowledgeBaseStore kb(data);
+        kb.upsertProject(storeA, "A", at(1), std::nullopt);
+        kb.upsertProject(storeB, "A", at(2), std::nullopt);
+        kb.upsertProject(storeC, "A (2)", at(3), std::nullopt);
+        kb.upsertProject(storeN, "..", at(4), std::nullopt);
+        kb.createFolder(storeC, std::nullopt, "x.pdf", "fx", at(5), std::nullopt, std::nullopt, {}, std::nullopt);
+        addDocument(kb, "x1", storeC, "x.pdf", 10, "x1.pdf");
+    }
+    DriveFilesystem filesystem(data);
+    std::vector<std::string> names;
+    ASSERT_EQ(filesystem.readdir("/", names), 0);
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "A (2)", "A (2) (2)", "Unbenannt"}));
+    std::vector<std::string> reached;
+    for (const auto& name : names) reached.push_back(filesystem.resolve("/" + name)->itemIdentifier());
+    EXPECT_EQ(reached, (std::vector<std::string>{"p_" + storeA, "p_" + storeB, "p_" + storeC, "p_" + storeN}));
+
+    names.clear();
+    ASSERT_EQ(filesystem.readdir("/A (2) (2)", names), 0);
+    EXPECT_EQ(names, (std::vector<std::string>{"x.pdf", "x (2).pdf"})) << "a folder named like a document";
+    EXPECT_EQ(filesystem.resolve("/A (2) (2)/x (2).pdf")->itemIdentifier(), "d_x1");
+}
+
+TEST_F(DriveFilesystemTest, RenamesStayInTheirFolder) {
+    buildStore();
+    DriveFilesystem filesystem(data);
+    struct Case {
+        std::string from, to;
+        unsigned flags;
+        int rc;
+    };
+    const Case cases[] = {
+        {"/Akten/Eingang/Vertrag.pdf", "/Akten/Archiv/Vertrag.pdf", 0, -EPERM},
+        {"/Akten/Eingang/Vertrag.pdf", "/Akten/Archiv/Neu.pdf", 0, -EPERM},
+        {"/Akten/Eingang/Vertrag.pdf", "/Beta/Vertrag.pdf", 0, -EPERM},
+        {"/Akten/Eingang/Vertrag.pdf", "/Akten/Eingang/Neu.pdf", RENAME_EXCHANGE, -EINVAL},
+        {"/Akten/Eingang", "/Akten/Posteingang", 0, -EPERM},
+        {"/Akten/Eingang", "/Akten/Archiv", RENAME_NOREPLACE, -EEXIST},
+        {"/Akten/Eingang", "/Akten/Archiv", 0, -EPERM},
+        {"/Akten/Nope", "/Akten/Neu", 0, -ENOENT},
+    };
+    for (const auto& c : cases) EXPECT_EQ(filesystem.rename(c.from, c.to, c.flags), c.rc) << c.from << " → " << c.to;
+    EXPECT_TRUE(written().empty());
+
+    EXPECT_EQ(filesystem.rename("/Akten/Eingang/Vertrag.pdf", "/Akten/Eingang/Neu.pdf", RENAME_NOREPLACE), 0);
+    EXPECT_EQ(written(), (std::vector<BridgeRequest>{{"rename", "v1", "Neu.pdf", std::nullopt}}));
+}
+
+TEST_F(DriveFilesystemTest, WrittenFilesReachTheInboxAndTheRequests) {
+    buildStore();
+    DriveFilesystem filesystem(data);
+    std::uint64_t handle = 0;
+    ASSERT_EQ(filesystem.create("/Akten/Eingang/Notiz.txt", O_WRONLY | O_CREAT, handle), 0);
+    std::vector<std::string> names;
+    filesystem.readdir("/Akten/Eingang", names);
+    EXPECT_EQ(names, (std::vector<std::string>{"Vertrag.pdf", "Notiz.txt"})) << "visible while written";
+    ASSERT_EQ(filesystem.write(handle, "hello", 5, 0), 5);
+    struct stat info {};
+    ASSERT_EQ(filesystem.getattr("/Akten/Eingang/Notiz.txt", info), 0);
+    EXPECT_EQ(info.st_size, 5) << "the buffer's size";
+    EXPECT_EQ(filesystem.flush(handle), 0);
+    EXPECT_EQ(filesystem.release(handle), 0);
+    const auto bins = namesIn(inbox);
+    ASSERT_EQ(bins.size(), 2u);
+    EXPECT_EQ(readFile(inbox / bins[0]), "hello");
+
+    ASSERT_EQ(filesystem.open("/Akten/Eingang/Vertrag.pdf", O_WRONLY | O_TRUNC, handle), 0);
+    ASSERT_EQ(filesystem.write(handle, "new", 3, 0), 3);
+    EXPECT_EQ(filesystem.flush(handle), 0);
+    EXPECT_EQ(filesystem.flush(handle), 0) << "nothing new: nothing written";
+    EXPECT_EQ(filesystem.release(handle), 0);
+    const auto updates = written();
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0].action, "contentUpdate");
+    EXPECT_EQ(readFile(requests / *updates[0].contentFile), "new");
+
+    EXPECT_EQ(filesystem.truncate("/Akten/Eingang/Vertrag.pdf", 4, std::nullopt), 0);
+    ASSERT_EQ(written().size(), 2u);
+    EXPECT_EQ(filesystem.unlink("/Akten/Eingang/Vertrag.pdf"), 0);
+    EXPECT_EQ(written().size(), 3u);
+    EXPECT_EQ(filesystem.unlink("/Akten/Eingang"), -EPERM);
+}
+
+TEST_F(DriveFilesystemTest, AFailedWriteReachesClose) {
+    buildStore();
+    DriveFilesystem filesystem(data);
+    fs::remove_all(requests);
+    writeFile(requests, "not a folder");
+    std::uint64_t handle = 0;
+    ASSERT_EQ(filesystem.open("/Akten/Eingang/Vertrag.pdf", O_RDWR, handle), 0);
+    ASSERT_EQ(filesystem.write(handle, "x", 1, 0), 1);
+    EXPECT_EQ(filesystem.flush(handle), -EIO);
+    EXPECT_EQ(filesystem.release(handle), 0);
+    EXPECT_EQ(filesystem.unlink("/Akten/Eingang/Vertrag.pdf"), -EIO);
+
+    fs::remove_all(inbox);
+    writeFile(inbox, "not a folder");
+    EXPECT_EQ(filesystem.create("/Akten/Neu.txt", O_WRONLY | O_CREAT, handle), -EIO);
+}
+
+TEST_F(DriveFilesystemTest, ReadingGivesTheStoredBytesAndStoresTheirTag) {
+    buildStore();
+    DriveFilesystem filesystem(data);
+    std::uint64_t handle = 0;
+    ASSERT_EQ(filesystem.open("/Akten/Eingang/Vertrag.pdf", O_RDONLY, handle), 0);
+    char buffer[64] = {};
+    EXPECT_EQ(filesystem.read(handle, buffer, sizeof buffer, 0), 9);
+    EXPECT_EQ(std::string(buffer, 9), "%PDF-1.4\n");
+    EXPECT_EQ(filesystem.read(handle, buffer, sizeof buffer, 5), 4);
+    EXPECT_EQ(filesystem.release(handle), 0);
+
+    EXPECT_EQ(filesystem.getxattr("/Akten", "user.xdg.tags", buffer, 0), 3);
+    ASSERT_EQ(filesystem.getxattr("/Akten", "user.xdg.tags", buffer, sizeof buffer), 3);
+    EXPECT_EQ(std::string(buffer, 3), "Red");
+    EXPECT_EQ(filesystem.getxattr("/Akten", "user.xdg.tags", buffer, 2), -ERANGE);
+    EXPECT_EQ(filesystem.getxattr("/Akten", "user.other", buffer, sizeof buffer), -ENODATA);
+    EXPECT_EQ(filesystem.getxattr("/Beta", "user.xdg.tags", buffer, sizeof buffer), -ENODATA);
+    EXPECT_EQ(filesystem.getxattr("/Akten/Eingang", "user.xdg.tags", buffer, sizeof buffer), -ENODATA);
+    EXPECT_EQ(filesystem.listxattr("/Akten", buffer, sizeof buffer), 14);
+    EXPECT_EQ(filesystem.listxattr("/Beta", buffer, sizeof buffer), 0);
+}
+
+TEST_F(DriveFilesystemTest, ANewRevisionMakesTheWorkingSetReportItsChanges) {
+    buildStore();
+    LogLines log;
+    const auto changesLogged = [&] {
+        const auto lines = log.infos();
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::string& line) { return line.starts_with("changes working-set: "); });
+    };
+    const auto waitFor = [&](long count) {
+        for (int i = 0; i < 200 && changesLogged() < count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        return changesLogged();
+    };
+    {
+        DriveFilesystem dormant(data);
+        fs::remove_all(data / "FileProvider");
+        dormant.watchRevision(nullptr);
+        writeFile(data / "FileProvider" / "revision", "1");
+        dormant.stopWatching();
+        EXPECT_EQ(changesLogged(), 0) << "no exchange folder when watching began: dormant";
+    }
+    DriveFilesystem filesystem(data);
+    filesystem.watchRevision(nullptr);
+    writeFile(data / "FileProvider" / "other", "x");
+    writeFile(data / "FileProvider" / "revision", "2");
+    EXPECT_EQ(waitFor(1), 1);
+    EXPECT_EQ(log.infos().back(), "changes working-set: 5 updated, 0 deleted");
+    writeFile(data / "FileProvider" / "revision", "3");
+    EXPECT_EQ(waitFor(2), 2);
+    EXPECT_EQ(log.infos().back(), "changes working-set: 0 updated, 0 deleted");
+    filesystem.stopWatching();
+}
+
+}  // namespace
+}  // namespace kelvane::testing

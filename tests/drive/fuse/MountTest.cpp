@@ -1,0 +1,186 @@
+#include "drive/BridgeWriter.h"
+#include "drive/FileProviderStore.h"
+#include "tests/drive/DriveFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace kelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using drive::BridgeRequest;
+
+struct Outcome {
+    int status = -1;
+    std::string output;
+};
+
+//! Runs a program with an argument list and collects what it prints.
+Outcome run(const std::vector<std::string>& argv, const fs::path& scratch) {
+    const fs::path log = scratch / "output.txt";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    Outcome outcome;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.output = readFile(log);
+    return outcome;
+}
+
+bool mounted(const fs::path& point) {
+    std::ifstream table("/proc/self/mountinfo");
+    for (std::string line; std::getline(table, line);)
+        if (line.find(" " + point.string() + " ") != std::string::npos) return true;
+    return false;
+}
+
+bool mountingAllowed() {
+    const int fd = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return ::geteuid() == 0 || ::access("/usr/bin/fusermount3", X_OK) == 0;
+}
+
+//! The program mounted at `point`; unmounted again however the test ends.
+class Mount {
+public:
+    Mount(const fs::path& point, fs::path scratch) : point_(point), scratch_(std::move(scratch)) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int out = ::open((scratch_ / "drive.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            ::execl(KELVANE_DRIVE_PROGRAM, "kelvane-drive", point.c_str(), "-f", nullptr);
+            ::_exit(127);
+        }
+        for (int i = 0; i < 200 && !mounted(point_) && !exited(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ~Mount() {
+        if (mounted(point_)) run({"fusermount3", "-u", "-z", point_.string()}, scratch_);
+        if (!exited()) {
+            for (int i = 0; i < 100 && !exited(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!exited()) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, &status_, 0);
+                done_ = true;
+            }
+        }
+    }
+    bool isMounted() const { return mounted(point_); }
+    //! Unmounts and waits for the program's exit status.
+    int unmount() {
+        run({"fusermount3", "-u", point_.string()}, scratch_);
+        for (int i = 0; i < 200 && !exited(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return exited() && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+    }
+    std::string output() const { return readFile(scratch_ / "drive.txt"); }
+
+private:
+    bool exited() {
+        if (!done_ && ::waitpid(pid_, &status_, WNOHANG) == pid_) done_ = true;
+        return done_;
+    }
+
+    fs::path point_, scratch_;
+    pid_t pid_ = -1;
+    int status_ = 0;
+    bool done_ = false;
+};
+
+class MountTest : public DriveFixture {
+protected:
+    fs::path requests = data / "FileProvider" / "requests";
+    fs::path inbox = data / "FileProvider" / "inbox";
+    fs::path scratch = home.path() / "scratch";
+
+    void SetUp() override {
+        fs::create_directories(scratch);
+        {
+            KnowledgeBaseStore kb(data);
+            kb.upsertProject(storeA, "Akten", at(1), std::nullopt);
+            kb.upsertProject(storeB, "Beta", at(2), std::nullopt);
+            kb.createFolder(storeA, std::nullopt, "Eingang", "in", at(3), std::nullopt, std::nullopt, {}, std::nullopt);
+            kb.createFolder(storeA, std::nullopt, "Archiv", "arch", at(4), std::nullopt, std::nullopt, {},
+                            std::nullopt);
+            addDocument(kb, "v1", storeA, "Vertrag.pdf", 10, "5f2c.pdf", KBSourceType::document, 9);
+        }
+        execSQL(database, "UPDATE kb_documents SET folder_id = 'in' WHERE id = 'v1'");
+        writeFile(*drive::FileProviderStore(data).storedFileURL("v1", "5f2c.pdf"), "%PDF-1.4\n");
+    }
+
+    std::vector<BridgeRequest> written() {
+        std::vector<BridgeRequest> out;
+        std::error_code error;
+        for (fs::directory_iterator it(requests, error), end; !error && it != end; it.increment(error))
+            if (it->path().filename().string().starts_with("request-"))
+                out.push_back(*BridgeRequest::fromJSON(readFile(it->path())));
+        return out;
+    }
+};
+
+TEST_F(MountTest, WithoutAMountPointTheProgramPrintsItsUsage) {
+    const auto outcome = run({KELVANE_DRIVE_PROGRAM}, scratch);
+    EXPECT_NE(outcome.status, 0);
+    EXPECT_NE(outcome.output.find("usage: kelvane-drive MOUNTPOINT"), std::string::npos) << outcome.output;
+}
+
+TEST_F(MountTest, TheMountedDriveAnswersTheUsualTools) {
+    if (!mountingAllowed()) GTEST_SKIP() << "FUSE mounts are not possible here (no /dev/fuse or no right to mount)";
+    const fs::path point = home.path() / "mnt";
+    fs::create_directories(point);
+    Mount mount(point, scratch);
+    ASSERT_TRUE(mount.isMounted()) << mount.output();
+
+    const auto listing = run({"ls", point.string()}, scratch);
+    EXPECT_EQ(listing.output, "Akten\nBeta\n");
+    const fs::path folder = point / "Akten" / "Eingang";
+    EXPECT_EQ(run({"cat", (folder / "Vertrag.pdf").string()}, scratch).output, "%PDF-1.4\n");
+
+    writeFile(scratch / "notiz.txt", "eine Notiz\n");
+    EXPECT_EQ(run({"cp", (scratch / "notiz.txt").string(), folder.string()}, scratch).status, 0);
+    const auto entries = drive::BridgeWriter(drive::FileProviderStore(data)).inboxEntries(storeA, "in");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].entry.filename, "notiz.txt");
+    EXPECT_EQ(readFile(inbox / (entries[0].id + ".bin")), "eine Notiz\n");
+    EXPECT_EQ(run({"cat", (folder / "notiz.txt").string()}, scratch).output, "eine Notiz\n");
+    EXPECT_EQ(run({"mv", (folder / "notiz.txt").string(), (folder / "Notiz 2.txt").string()}, scratch).status, 0);
+    EXPECT_EQ(drive::BridgeWriter::readInboxEntry(inbox, entries[0].id)->filename, "Notiz 2.txt");
+
+    const auto moved = run({"mv", (folder / "Vertrag.pdf").string(), (point / "Akten" / "Archiv").string()}, scratch);
+    EXPECT_NE(moved.status, 0);
+    EXPECT_NE(moved.output.find("Operation not permitted"), std::string::npos) << moved.output;
+    EXPECT_TRUE(written().empty());
+    EXPECT_EQ(run({"rm", (folder / "Vertrag.pdf").string()}, scratch).status, 0);
+    EXPECT_EQ(written(), (std::vector<BridgeRequest>{{"delete", "v1", std::nullopt, std::nullopt}}));
+    EXPECT_NE(run({"mkdir", (point / "Akten" / "Neu").string()}, scratch).status, 0);
+
+    const auto la = run({"ls", "-laR", point.string()}, scratch);
+    fs::create_directories(KELVANE_SCREENS_FOLDER);
+    std::ofstream(fs::path(KELVANE_SCREENS_FOLDER) / "drive-listing.txt") << la.output;
+
+    EXPECT_EQ(mount.unmount(), 0) << mount.output();
+}
+
+}  // namespace
+}  // namespace kelvane::testing
