@@ -260,7 +260,8 @@ QWidget* DocumentTemplatesSheet::buildEditor() {
     scroll->setWidget(buildKeyFactsColumn());
     split->addWidget(scroll);
     split->setStretchFactor(0, 1);
-    split->setSizes({560, 330});
+    split->setStretchFactor(1, 1);
+    split->setSizes({560, 460});
     editorStack_->addWidget(split);
     return editorStack_;
 }

@@ -151,7 +151,10 @@ DocumentTemplatesTab::~DocumentTemplatesTab() {
 void DocumentTemplatesTab::rebuildTable() {
     if (model_.zuLoeschen() && !confirmation_) showConfirmation();
     while (QLayoutItem* item = tableContent_->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
+        if (QWidget* old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
         delete item;
     }
     const auto vorlagen = model_.vorlagen();
