@@ -5,6 +5,7 @@
 // DocumentTemplatesTabModel's.
 #pragma once
 
+#include "Kelvane/drafts/ui/DocumentTemplatesSheet.h"
 #include "Kelvane/drafts/ui/DocumentTemplatesTabModel.h"
 
 #include <QPointer>
@@ -18,8 +19,6 @@ class QStackedWidget;
 class QVBoxLayout;
 
 namespace kelvane {
-
-class DocumentTemplatesSheet;
 
 class DocumentTemplatesTab final : public QWidget {
     Q_OBJECT
