@@ -24,7 +24,10 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kelvane {
 
@@ -498,8 +501,9 @@ void DocumentTemplatesSheet::rebuildRows() {
         main->addWidget(remove);
         lines->addLayout(main);
 
-        auto optionalLine = [&](std::vector<QLabel*>& marks, const std::optional<std::string>& value,
-                                const QString& placeholder, const QString& id, auto setter) {
+        auto optionalLine = [this, row, lines](int index, std::vector<QLabel*>& marks,
+                                               const std::optional<std::string>& value, const QString& placeholder,
+                                               const QString& id, bool isQuestion) {
             auto* line = new QHBoxLayout;
             line->setContentsMargins(2, 0, 0, 0);
             line->setSpacing(6);
@@ -509,15 +513,20 @@ void DocumentTemplatesSheet::rebuildRows() {
             auto* edit = new QLineEdit(qs(value.value_or("")), row);
             edit->setObjectName(id);
             edit->setPlaceholderText(placeholder);
-            connect(edit, &QLineEdit::textEdited, this,
-                    [this, i, setter](const QString& t) { (model_->*setter)(i, ss(t)); });
+            connect(edit, &QLineEdit::textEdited, this, [this, index, isQuestion](const QString& t) {
+                if (isQuestion) {
+                    model_->setFrage(index, ss(t));
+                } else {
+                    model_->setVorgabe(index, ss(t));
+                }
+            });
             line->addWidget(edit, 1);
             lines->addLayout(line);
         };
-        optionalLine(questionMarks_, f.question, tr("Opening question – leave empty for none"),
-                     QStringLiteral("templateFieldQuestion"), &DocumentTemplatesSheetModel::setFrage);
-        optionalLine(defaultMarks_, f.defaultAnswer, tr("Default answer – prefilled, can be overwritten"),
-                     QStringLiteral("templateFieldDefault"), &DocumentTemplatesSheetModel::setVorgabe);
+        optionalLine(i, questionMarks_, f.question, tr("Opening question – leave empty for none"),
+                     QStringLiteral("templateFieldQuestion"), true);
+        optionalLine(i, defaultMarks_, f.defaultAnswer, tr("Default answer – prefilled, can be overwritten"),
+                     QStringLiteral("templateFieldDefault"), false);
         fieldRows_->addWidget(row);
     }
     for (int i = 0; i < static_cast<int>(copy->checklist.size()); ++i) {
@@ -651,8 +660,16 @@ void DocumentTemplatesSheet::showQuestionnaire() {
     purpose->setObjectName(QStringLiteral("templatePurpose"));
     purpose->setPlaceholderText(tr("e.g. comparison of three offers for a roof renovation"));
     purpose->setTabChangesFocus(true);
-    const int lineHeight = purpose->fontMetrics().lineSpacing();
-    purpose->setFixedHeight(lineHeight * 3 + 12);
+    purpose->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // One line at first, growing with the text up to three.
+    auto fit = [purpose] {
+        const int lines = std::clamp(static_cast<int>(purpose->document()->size().height()), 1, 3);
+        purpose->setFixedHeight(lines * purpose->fontMetrics().lineSpacing() +
+                                2 * static_cast<int>(purpose->document()->documentMargin()) +
+                                2 * purpose->frameWidth() + 4);
+    };
+    connect(purpose->document(), &QTextDocument::contentsChanged, purpose, fit);
+    fit();
     connect(purpose, &QPlainTextEdit::textChanged, this,
             [this, purpose] { model_->setZweck(ss(purpose->toPlainText())); });
     auto* readers = new QLineEdit(qs(model_->fuerWen()), questions_);
