@@ -6,6 +6,7 @@
 #include "Kelvane/chat/CoreBridge.h"
 #include "Kelvane/dashboard/CalendarDeadlineService.h"
 #include "Kelvane/drafts/DraftStore.h"
+#include "Kelvane/drafts/ui/DocumentTemplatesTab.h"
 #include "Kelvane/drafts/ui/DraftDocument.h"
 #include "Kelvane/folders/StoreFolderWatcher.h"
 #include "Kelvane/folders/ui/FolderDialogs.h"
@@ -569,6 +570,7 @@ int gui(int& argc, char** argv) {
             EmbeddingModelPickerSection::registerView();
             LocalModelPickerSection::registerView();
             registerChatArea(delegate, &folderDialogs);
+            DocumentTemplatesTab::registerView();
             delegate.prepare();
             delegate.finishLaunching();
             try {

@@ -12,7 +12,7 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 94> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 103> table{{
     {"airplane", 0xF01D},                               // airplane
     {"archivebox.fill", 0xF03C},                        // archive
     {"arrow.down", 0xF045},                             // arrow-down
@@ -28,6 +28,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 94> table{{
     {"briefcase.fill", 0xF0D6},                         // briefcase
     {"bubble.left", 0xF365},                            // message-outline
     {"bubble.left.and.bubble.right", 0xF28C},           // forum
+    {"bubble.left.fill", 0xF361},                       // message
     {"building.2.fill", 0xF1D7},                        // domain
     {"car.fill", 0xF10B},                               // car
     {"cart.fill", 0xF110},                              // cart
@@ -37,14 +38,18 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 94> table{{
     {"checkmark.circle.fill", 0xF5E0},                  // check-circle
     {"checkmark.square.fill", 0xF132},                  // checkbox-marked
     {"chevron.down", 0xF140},                           // chevron-down
+    {"chevron.left", 0xF141},                           // chevron-left
     {"circle", 0xF130},                                 // checkbox-blank-circle-outline
     {"creditcard", 0xF19B},                             // credit-card
     {"cross.case.fill", 0xF2E0},                        // hospital
+    {"curlybraces", 0xF169},                            // code-braces
+    {"doc.on.doc", 0xF18F},                             // content-copy
     {"doc.text", 0xF219},                               // file-document
     {"doc.text.fill", 0xF219},                          // file-document
     {"doc.viewfinder", 0xF21E},                         // file-find
     {"drop.fill", 0xF58C},                              // water
     {"ellipsis.circle", 0xF1D8},                        // dots-horizontal
+    {"exclamationmark.circle", 0xF5D6},                 // alert-circle-outline
     {"exclamationmark.triangle", 0xF026},               // alert
     {"exclamationmark.triangle.fill", 0xF026},          // alert
     {"eye", 0xF208},                                    // eye
@@ -68,6 +73,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 94> table{{
     {"lock.fill", 0xF33E},                              // lock
     {"lock.open.fill", 0xF33F},                         // lock-open
     {"magnifyingglass", 0xF349},                        // magnify
+    {"minus.circle", 0xF377},                           // minus-circle-outline
     {"pause.circle.fill", 0xF3E5},                      // pause-circle
     {"pawprint.fill", 0xF3E9},                          // paw
     {"pencil", 0xF3EB},                                 // pencil
@@ -77,6 +83,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 94> table{{
     {"play.circle.fill", 0xF40C},                       // play-circle
     {"plus", 0xF415},                                   // plus
     {"plus.circle", 0xF419},                            // plus-circle-outline
+    {"plus.circle.fill", 0xF417},                       // plus-circle
     {"point.3.connected.trianglepath.dotted", 0xF561},  // vector-polyline
     {"questionmark.circle", 0xF625},                    // help-circle-outline
     {"questionmark.circle.fill", 0xF2D7},               // help-circle
@@ -90,6 +97,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 94> table{{
     {"sparkles", 0xF068},                               // auto-fix
     {"square", 0xF131},                                 // checkbox-blank-outline
     {"square.and.arrow.down", 0xF1DA},                  // download
+    {"square.and.arrow.down.on.square", 0xF139},        // checkbox-multiple-marked-outline
     {"square.grid.2x2", 0xF56E},                        // view-dashboard
     {"square.stack.3d.up", 0xF328},                     // layers
     {"star.fill", 0xF4CE},                              // star
@@ -97,6 +105,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 94> table{{
     {"tablecells", 0xF4EB},                             // table
     {"tablecells.badge.ellipsis", 0xF4F0},              // table-edit
     {"text.alignleft", 0xF262},                         // format-align-left
+    {"text.badge.checkmark", 0xF5C7},                   // playlist-check
     {"text.bubble", 0xF189},                            // comment-text-outline
     {"trash", 0xF1C0},                                  // delete
     {"tray", 0xF2FB},                                   // inbox

@@ -6,6 +6,8 @@
 #include "Kelvane/chat/ui/ChatFlowDrawer.h"
 #include "Kelvane/chat/ui/CustomCommandsEditor.h"
 #include "Kelvane/drafts/DraftStore.h"
+#include "Kelvane/drafts/ui/DocumentTemplatesSheet.h"
+#include "Kelvane/drafts/ui/DocumentTemplatesTab.h"
 #include "Kelvane/knowledge/FileProviderBridge.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
@@ -43,6 +45,7 @@
 #include "Kelvane/window/ui/MainWindow.h"
 #include "Kelvane/window/ui/MenuBarExtra.h"
 #include "Kelvane/window/ui/UpdateResultDialog.h"
+#include "KelvaneCore/drafts/BuiltInTemplates.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/NotificationCenter.h"
 #include "KelvaneCore/services/SettingsKeys.h"
@@ -542,6 +545,67 @@ Screen updateResult(std::string name, UpdaterService::Result result) {
             }};
 }
 
+// The templates tab and editor on a draft store of their own, with three templates (one
+// with placeholders, key facts and a checklist) in the screen store.
+struct TemplateScreen {
+    std::shared_ptr<DraftStore> drafts;
+    KBDocTemplate contract;
+
+    TemplateScreen(ScreenContext& c, const std::string& projectId, bool withTemplates) {
+        DraftStore::Collaborators with;
+        with.sync = &c.sync;
+        with.debugLog = &c.debugLog;
+        drafts = std::make_shared<DraftStore>(c.store, with);
+        c.kept.push_back(drafts);
+        if (!withTemplates) return;
+        contract.id = KnowledgeBaseStore::makeUUID();
+        contract.projectId = projectId;
+        contract.name = "Works contract";
+        contract.kind = "Contract";
+        contract.tone = DraftTone::professionell;
+        contract.structure =
+            "## Parties\nBetween {{Customer}} and us, dated {{Date}}.\n\n## Scope\nWhat is built, by "
+            "{{Deadline}}.\n\n## Price\n{{Amount}} net, payable in 14 days.";
+        KBTemplateField customer = KBTemplateField::named("Customer");
+        customer.question = "Who is the customer?";
+        KBTemplateField amount = KBTemplateField::named("Amount");
+        amount.type = KBFieldType::currency;
+        amount.hint = "12,000 € net";
+        amount.question = "What is the price?";
+        amount.defaultAnswer = "10,000 €";
+        KBTemplateField date = KBTemplateField::named("Date");
+        date.type = KBFieldType::date;
+        contract.fields = {customer, amount, date};
+        contract.checklist = {KBChecklistItem{KnowledgeBaseStore::makeUUID(), "Are the terms referenced?", "terms"},
+                              KBChecklistItem{KnowledgeBaseStore::makeUUID(), "Is the deadline plausible?", {}}};
+        contract.createdAt = contract.modifiedAt = std::chrono::system_clock::now();
+        drafts->saveTemplate(contract);
+        KBDocTemplate memo = contract;
+        memo.id = KnowledgeBaseStore::makeUUID();
+        memo.name = "Site memo";
+        memo.kind = "";
+        memo.structure = "";
+        memo.fields = {};
+        memo.checklist = {};
+        memo.position = 1;
+        drafts->saveTemplate(memo);
+        KBDocTemplate quote = StarterTemplates::quote(projectId);
+        quote.position = 2;
+        drafts->saveTemplate(quote);
+        settle();
+    }
+    void settle() {
+        while (drafts->runningTasks() > 0) {
+            MainExecutor::shared().drain();
+            std::this_thread::yield();
+        }
+        MainExecutor::shared().drain();
+        QApplication::processEvents();
+    }
+};
+
+const std::string emptyTemplateStore = "A0000000-0000-4000-8000-0000000000E1";
+
 // The catalogue: every window adds its screens here.
 std::vector<Screen> catalogue() {
     return {
@@ -964,6 +1028,52 @@ std::vector<Screen> catalogue() {
              box->setAttribute(Qt::WA_DeleteOnClose, false);
              c.owned.emplace_back(box);
              return box;
+         }},
+        {"templates-tab",
+         {1100, 760},
+         [](ScreenContext& c) -> QWidget* {
+             TemplateScreen t(c, screenStore, true);
+             auto* tab =
+                 c.owned.emplace_back(std::make_unique<DocumentTemplatesTab>(*t.drafts, screenStore, std::nullopt))
+                     .get();
+             t.settle();
+             return tab;
+         }},
+        {"templates-tab-empty",
+         {1100, 700},
+         [](ScreenContext& c) -> QWidget* {
+             c.store.createProject(emptyTemplateStore, "Empty");
+             TemplateScreen t(c, emptyTemplateStore, false);
+             auto* tab =
+                 c.owned
+                     .emplace_back(std::make_unique<DocumentTemplatesTab>(*t.drafts, emptyTemplateStore, std::nullopt))
+                     .get();
+             t.settle();
+             return tab;
+         }},
+        {"template-editor",
+         {1100, 760},
+         [](ScreenContext& c) -> QWidget* {
+             TemplateScreen t(c, screenStore, true);
+             auto* tab =
+                 c.owned.emplace_back(std::make_unique<DocumentTemplatesTab>(*t.drafts, screenStore, t.contract.name))
+                     .get();
+             t.settle();
+             t.settle();
+             return tab;
+         }},
+        {"template-questionnaire",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             TemplateScreen t(c, screenStore, true);
+             auto* sheet = new DocumentTemplatesSheet(
+                 *t.drafts, DocumentTemplatesSheet::Options{screenStore, std::nullopt, true, t.contract.id, true});
+             c.owned.emplace_back(sheet);
+             t.settle();
+             sheet->model().setZweck("Renovation of a roof for a private customer");
+             sheet->model().fragen();
+             t.settle();
+             return sheet->questionnaire();
          }},
     };
 }

@@ -1,0 +1,94 @@
+#include "Kelvane/drafts/ui/AufbauEditor.h"
+
+#include "Kelvane/ui/Style.h"
+
+#include <QFontDatabase>
+#include <QTextCursor>
+
+#include <algorithm>
+
+namespace kelvane {
+
+namespace {
+
+QFont placeholderFont() {
+    QFont font = AufbauEditor::schrift();
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+}  // namespace
+
+AufbauHighlighter::AufbauHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {
+    base_.setFont(AufbauEditor::schrift());
+    base_.setForeground(Style::color(SemanticColor::label));
+    platzhalter_.setFont(placeholderFont());
+    platzhalter_.setForeground(Style::color(SemanticColor::accent));
+}
+
+const QRegularExpression& AufbauHighlighter::muster() {
+    static const QRegularExpression pattern(QStringLiteral("\\{\\{[^}\n]{0,80}\\}\\}"));
+    return pattern;
+}
+
+std::vector<std::pair<int, int>> AufbauHighlighter::treffer(const QString& line) {
+    std::vector<std::pair<int, int>> ranges;
+    auto it = muster().globalMatch(line);
+    while (it.hasNext()) {
+        const auto match = it.next();
+        ranges.emplace_back(static_cast<int>(match.capturedStart()), static_cast<int>(match.capturedLength()));
+    }
+    return ranges;
+}
+
+void AufbauHighlighter::highlightBlock(const QString& text) {
+    setFormat(0, static_cast<int>(text.size()), base_);
+    for (const auto& [start, length] : treffer(text)) {
+        setFormat(start, length, platzhalter_);
+    }
+}
+
+QFont AufbauEditor::schrift() {
+    static const QFont font = [] {
+        QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        f.setPixelSize(12);
+        f.setWeight(QFont::Normal);
+        return f;
+    }();
+    return font;
+}
+
+AufbauEditor::AufbauEditor(QWidget* parent) : QPlainTextEdit(parent), highlighter_(new AufbauHighlighter(document())) {
+    setObjectName(QStringLiteral("template-structure"));
+    setAccessibleName(tr("Structure"));
+    setUndoRedoEnabled(true);
+    setFont(schrift());
+    document()->setDocumentMargin(8);
+    setFrameShape(QFrame::NoFrame);
+    // The host draws the text background and the border; the editor draws none of its own.
+    setBackgroundVisible(false);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (!setzt_) {
+            Q_EMIT textEdited(toPlainText());
+        }
+    });
+}
+
+void AufbauEditor::setText(const QString& text) {
+    const QString shown = toPlainText();
+    if (shown.normalized(QString::NormalizationForm_C) == text.normalized(QString::NormalizationForm_C)) {
+        return;
+    }
+    const int start = textCursor().selectionStart();
+    setzt_ = true;
+    setPlainText(text);
+    setzt_ = false;
+    QTextCursor caret(document());
+    caret.setPosition(std::min(start, static_cast<int>(text.size())));
+    setTextCursor(caret);
+}
+
+}  // namespace kelvane

@@ -1,0 +1,202 @@
+// The template editor's widgets under the offscreen platform on a real store: what the
+// header, the columns and the questionnaire show, and that what the user does reaches the
+// working copy.
+#include "Kelvane/drafts/ui/DocumentTemplatesSheet.h"
+
+#include "Kelvane/drafts/DraftWording.h"
+#include "Kelvane/drafts/ui/AufbauEditor.h"
+#include "tests/Kelvane/drafts/DraftStoreFixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QMenu>
+#include <QToolButton>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace kelvane::testing {
+namespace {
+
+struct SheetWidgetTest : DraftStoreFixture {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = true;
+
+    void SetUp() override {
+        DraftStoreFixture::SetUp();
+        drafts->useChat([this](RequestContext&, const std::optional<std::string>&, const std::string&) {
+            std::unique_lock lock(mutex);
+            opened.wait(lock, [this] { return open; });
+            CoreChatResult result;
+            result.text = "## Parties\n{{Customer}} and {{Date}}";
+            return result;
+        });
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+    }
+    void settleAll() {
+        settle();
+        QApplication::processEvents();
+    }
+    KBDocTemplate saved(KBDocTemplate t) {
+        drafts->saveTemplate(t);
+        settle();
+        return t;
+    }
+    std::unique_ptr<DocumentTemplatesSheet> embedded(const std::string& id) {
+        auto sheet = std::make_unique<DocumentTemplatesSheet>(
+            *drafts, DocumentTemplatesSheet::Options{storeA, std::nullopt, true, id, true});
+        sheet->resize(1000, 700);
+        sheet->show();
+        settleAll();
+        return sheet;
+    }
+    template <typename T>
+    T* find(QWidget& root, const char* name) {
+        auto* w = root.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+};
+
+TEST_F(SheetWidgetTest, EmbeddedShowsTheBackButtonWithTheNameAndNoList) {
+    const auto t = saved(makeTemplate(storeA, "Works contract"));
+    auto sheet = embedded(t.id);
+    EXPECT_EQ(sheet->findChild<QWidget*>(QStringLiteral("templateList")), nullptr);
+    EXPECT_EQ(sheet->findChild<QWidget*>(QStringLiteral("template-new")), nullptr);
+    EXPECT_EQ(find<QLabel>(*sheet, "templateCopyName")->text(), QStringLiteral("Works contract"));
+    EXPECT_EQ(find<QStackedWidget>(*sheet, "templateEditor")->currentIndex(), 1);
+    EXPECT_EQ(find<QLineEdit>(*sheet, "template-name")->text(), QStringLiteral("Works contract"));
+
+    auto unknown = embedded("nope");
+    EXPECT_EQ(find<QStackedWidget>(*unknown, "templateEditor")->currentIndex(), 0);
+    const auto labels = unknown->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel* l) {
+        return l->isVisible() && l->text() == QStringLiteral("Pick a template, or create one.");
+    }));
+}
+
+TEST_F(SheetWidgetTest, ToneNamesAndTheSuggestButtonFollowTheName) {
+    const auto t = saved(makeTemplate(storeA, "Offer"));
+    auto sheet = embedded(t.id);
+    auto* tone = find<QComboBox>(*sheet, "templateTone");
+    QStringList names;
+    for (int i = 0; i < tone->count(); ++i) names << tone->itemText(i);
+    EXPECT_EQ(names, (QStringList{"Plain", "Professional", "Friendly", "Casual", "Firm"}));
+    EXPECT_EQ(tone->currentText(), QStringLiteral("Friendly"));
+
+    auto* name = find<QLineEdit>(*sheet, "template-name");
+    auto* suggest = find<QPushButton>(*sheet, "template-suggest");
+    name->clear();
+    QTest::keyClicks(name, QStringLiteral("  "));
+    EXPECT_EQ(sheet->model().entwurf()->name, "  ");
+    EXPECT_FALSE(suggest->isEnabled());
+    sheet->model().setName(" \t");
+    EXPECT_FALSE(suggest->isEnabled());
+    QTest::keyClicks(name, QStringLiteral("x"));
+    EXPECT_TRUE(suggest->isEnabled());
+    EXPECT_EQ(find<QLabel>(*sheet, "templateCopyName")->text(), QStringLiteral("  x"));
+}
+
+TEST_F(SheetWidgetTest, QuestionnaireKeepsItsAnswersAndTheSpinnerStandsInWhileRunning) {
+    const auto t = saved(makeTemplate(storeA, "Offer"));
+    auto sheet = embedded(t.id);
+    auto* suggest = find<QPushButton>(*sheet, "template-suggest");
+    auto* spinner = find<QProgressBar>(*sheet, "templateSuggestRunning");
+    EXPECT_FALSE(spinner->isVisible());
+    QTest::mouseClick(suggest, Qt::LeftButton);
+    QDialog* questions = sheet->questionnaire();
+    ASSERT_NE(questions, nullptr);
+    QTest::keyClicks(find<QLineEdit>(*questions, "templateReaders"), QStringLiteral("tenants"));
+    QTest::mouseClick(find<QPushButton>(*questions, "templateQuestionsCancel"), Qt::LeftButton);
+    settleAll();
+    EXPECT_EQ(sheet->questionnaire(), nullptr);
+    EXPECT_FALSE(sheet->model().fragtVorVorschlag());
+
+    QTest::mouseClick(suggest, Qt::LeftButton);
+    questions = sheet->questionnaire();
+    ASSERT_NE(questions, nullptr);
+    EXPECT_EQ(find<QLineEdit>(*questions, "templateReaders")->text(), QStringLiteral("tenants"));
+    open = false;
+    QTest::mouseClick(find<QPushButton>(*questions, "templateQuestionsSuggest"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(spinner->isVisible());
+    EXPECT_FALSE(suggest->isVisible());
+    release();
+    settleAll();
+    EXPECT_FALSE(spinner->isVisible());
+    EXPECT_TRUE(suggest->isVisible());
+    EXPECT_EQ(find<AufbauEditor>(*sheet, "template-structure")->text(),
+              QStringLiteral("## Parties\n{{Customer}} and {{Date}}"));
+}
+
+TEST_F(SheetWidgetTest, KeyFactRowsShowWhatIsStored) {
+    auto t = makeTemplate(storeA, "Review");
+    KBTemplateField stars = KBTemplateField::named("Rating");
+    stars.type = KBFieldType::stars;
+    stars.question = "   ";
+    t.fields = {stars};
+    t.checklist = {KBChecklistItem{"C1", "Terms?", std::nullopt}};
+    saved(t);
+    auto sheet = embedded(t.id);
+    auto* type = find<QToolButton>(*sheet, "templateFieldType");
+    EXPECT_EQ(type->text().toStdString(), DraftWording::typName(KBFieldType::stars));
+    EXPECT_EQ(type->menu()->actions().size(), 7);
+    const auto marks = sheet->findChild<QWidget*>(QStringLiteral("templateField0"))->findChildren<QLabel*>();
+    ASSERT_GE(marks.size(), 2);
+    EXPECT_TRUE(marks[0]->property("filled").toBool()) << "a question of spaces is stored";
+    EXPECT_EQ(find<QLabel>(*sheet, "templateQuestionCount")->text(), QStringLiteral("0 question(s) at the start"));
+
+    auto* question = find<QLineEdit>(*sheet, "templateFieldQuestion");
+    question->selectAll();
+    QTest::keyClick(question, Qt::Key_Backspace);
+    EXPECT_FALSE(sheet->model().entwurf()->fields[0].question);
+    EXPECT_FALSE(marks[0]->property("filled").toBool());
+
+    auto* must = find<QLineEdit>(*sheet, "templateCheckMustContain");
+    auto* checkMark = sheet->findChild<QWidget*>(QStringLiteral("templateCheck0"))->findChild<QLabel*>();
+    EXPECT_EQ(checkMark->toolTip(), QStringLiteral("The model judges this point"));
+    QTest::keyClicks(must, QStringLiteral(" "));
+    EXPECT_EQ(sheet->model().entwurf()->checklist[0].mustContain, " ");
+    EXPECT_EQ(checkMark->toolTip(), QStringLiteral("A search decides this point – no model call"));
+
+    type->menu()->actions().at(1)->trigger();
+    EXPECT_EQ(sheet->model().entwurf()->fields[0].type, DraftWording::feldtypen()[1]);
+    QTest::mouseClick(find<QPushButton>(*sheet, "template-add-field"), Qt::LeftButton);
+    EXPECT_NE(sheet->findChild<QWidget*>(QStringLiteral("templateField1")), nullptr);
+}
+
+TEST_F(SheetWidgetTest, StandaloneListDeleteAsksFirst) {
+    const auto a = saved(makeTemplate(storeA, "A"));
+    auto b = makeTemplate(storeA, "B");
+    b.position = 1;
+    saved(b);
+    DocumentTemplatesSheet sheet(*drafts, DocumentTemplatesSheet::Options{storeA, std::string("A"), false, {}, false});
+    sheet.show();
+    settleAll();
+    EXPECT_EQ(sheet.model().auswahl(), a.id);
+    sheet.model().loeschenAnfragen(b);
+    QApplication::processEvents();
+    ASSERT_NE(sheet.confirmation(), nullptr);
+    QTest::mouseClick(find<QPushButton>(*sheet.confirmation(), "templateDeleteConfirm"), Qt::LeftButton);
+    settleAll();
+    EXPECT_EQ(store.listDocTemplates(storeA).size(), 1u);
+    EXPECT_EQ(find<QStackedWidget>(sheet, "templateEditor")->currentIndex(), 0);
+}
+
+}  // namespace
+}  // namespace kelvane::testing

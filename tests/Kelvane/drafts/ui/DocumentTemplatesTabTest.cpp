@@ -1,0 +1,154 @@
+// The templates tab's widgets under the offscreen platform on a real store: the proposal
+// block, the table cells, opening the editor in place and coming back, and deleting.
+#include "Kelvane/drafts/ui/DocumentTemplatesTab.h"
+
+#include "Kelvane/drafts/ui/DocumentTemplatesSheet.h"
+#include "KelvaneCore/drafts/BuiltInTemplates.h"
+#include "tests/Kelvane/drafts/DraftStoreFixture.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+namespace kelvane::testing {
+namespace {
+
+struct TabWidgetTest : DraftStoreFixture {
+    void settleAll() {
+        settle();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    KBDocTemplate saved(KBDocTemplate t) {
+        drafts->saveTemplate(t);
+        settle();
+        return t;
+    }
+    std::unique_ptr<DocumentTemplatesTab> tab(std::optional<std::string> frisch = std::nullopt) {
+        auto t = std::make_unique<DocumentTemplatesTab>(*drafts, storeA, std::move(frisch));
+        t->resize(1100, 800);
+        t->show();
+        settleAll();
+        return t;
+    }
+    static QStringList visibleTexts(QWidget& root, const char* name) {
+        QStringList out;
+        for (auto* w : root.findChildren<QWidget*>(QString::fromLatin1(name))) {
+            if (!w->isVisibleTo(&root)) continue;
+            if (auto* l = qobject_cast<QLabel*>(w)) out << l->text();
+            if (auto* b = qobject_cast<QPushButton*>(w)) out << b->text();
+        }
+        return out;
+    }
+};
+
+TEST_F(TabWidgetTest, EmptyStoreShowsAllFiveProposalsAndNoCount) {
+    auto t = tab();
+    const auto starters = StarterTemplates::all(storeA);
+    QStringList expected;
+    for (const auto& s : starters)
+        expected << QString::fromStdString(s.name) +
+                        QStringLiteral("\n%1 fields · %2 questions").arg(s.fields.size()).arg(s.questions().size());
+    EXPECT_EQ(visibleTexts(*t, "templateProposal"), expected);
+    EXPECT_EQ(visibleTexts(*t, "template-starters"), QStringList{QStringLiteral("Take over all 5 templates")});
+    EXPECT_EQ(visibleTexts(*t, "templateProposalsTitle"), QStringList{QStringLiteral("No templates yet")});
+    EXPECT_TRUE(visibleTexts(*t, "templateCount").isEmpty());
+    EXPECT_EQ(t->findChild<QWidget*>(QStringLiteral("templateScroll")), nullptr);
+
+    QTest::mouseClick(t->findChild<QPushButton*>(QStringLiteral("template-starters")), Qt::LeftButton);
+    settleAll();
+    EXPECT_EQ(visibleTexts(*t, "templateCount"), QStringList{QStringLiteral("5 template(s)")});
+    EXPECT_TRUE(visibleTexts(*t, "templateProposal").isEmpty()) << "all taken over: no block below the grid";
+}
+
+TEST_F(TabWidgetTest, CellsShowHintsKindChipsAndQuestions) {
+    auto a = makeTemplate(storeA, "Offer");
+    a.structure = "# A\n\n## B\ntext\n  ## C";
+    a.kind = "";
+    KBTemplateField asks = KBTemplateField::named("Amount");
+    asks.question = "How much?";
+    asks.defaultAnswer = "100 €";
+    KBTemplateField blank = KBTemplateField::named("Date");
+    blank.question = "   ";
+    blank.defaultAnswer = "today";
+    a.fields = {KBTemplateField::named(""), asks, blank};
+    saved(a);
+    auto b = makeTemplate(storeA, "Memo");
+    b.position = 1;
+    b.kind = "  ";
+    saved(b);
+    auto t = tab();
+    auto* rowA = t->findChild<QWidget*>(QStringLiteral("templateRow-") + QString::fromStdString(a.id));
+    auto* rowB = t->findChild<QWidget*>(QStringLiteral("templateRow-") + QString::fromStdString(b.id));
+    ASSERT_TRUE(rowA && rowB);
+    EXPECT_EQ(visibleTexts(*rowA, "templateStructureHint"), QStringList{QStringLiteral("2 section(s)")});
+    EXPECT_EQ(visibleTexts(*rowB, "templateStructureHint"), QStringList{QStringLiteral("no structure yet")});
+    EXPECT_EQ(visibleTexts(*rowA, "templateKindCell"), QStringList{QStringLiteral("–")});
+    EXPECT_EQ(visibleTexts(*rowB, "templateKindCell"), QStringList{QStringLiteral("  ")});
+    EXPECT_EQ(visibleTexts(*rowA, "templateChip"), (QStringList{"Amount", "Date"}));
+    EXPECT_EQ(visibleTexts(*rowA, "templateQuestion"), QStringList{QStringLiteral("How much?")});
+    EXPECT_EQ(visibleTexts(*rowA, "templateDefault"), QStringList{QStringLiteral("Default: 100 €")});
+    EXPECT_EQ(visibleTexts(*t, "templateCount"), QStringList{QStringLiteral("2 template(s)")});
+    EXPECT_EQ(visibleTexts(*t, "templateProposalsTitle"), QStringList{QStringLiteral("More templates to take over")});
+    EXPECT_NE(t->findChild<QWidget*>(QStringLiteral("template-edit-") + QString::fromStdString(a.id)), nullptr);
+}
+
+TEST_F(TabWidgetTest, DoubleClickBetweenCellsOpensAndBackReturnsForGood) {
+    const auto a = saved(makeTemplate(storeA, "Fresh"));
+    auto t = tab(std::string("Fresh"));
+    ASSERT_NE(t->editor(), nullptr) << "the fresh name opens its template";
+    QTest::mouseClick(t->editor()->findChild<QPushButton*>(QStringLiteral("template-back")), Qt::LeftButton);
+    settleAll();
+    EXPECT_EQ(t->editor(), nullptr) << "after the editor the table stays";
+
+    auto* row = t->findChild<QWidget*>(QStringLiteral("templateRow-") + QString::fromStdString(a.id));
+    ASSERT_NE(row, nullptr);
+    const QPoint gap(DocumentTemplatesTab::columnWidths[0] + DocumentTemplatesTab::columnSpacing / 2, 4);
+    QTest::mouseClick(row, Qt::LeftButton, {}, gap);
+    QApplication::processEvents();
+    EXPECT_EQ(t->editor(), nullptr) << "a single click does nothing";
+    QTest::mouseDClick(row, Qt::LeftButton, {}, gap);
+    settleAll();
+    ASSERT_NE(t->editor(), nullptr);
+    EXPECT_EQ(t->editor()->model().entwurf()->id, a.id);
+}
+
+TEST_F(TabWidgetTest, DeleteAsksAndTheRowGoesWithTheReload) {
+    const auto a = saved(makeTemplate(storeA, "A"));
+    auto b = makeTemplate(storeA, "B");
+    b.position = 1;
+    saved(b);
+    auto t = tab();
+    auto remove = [&] {
+        auto* row = t->findChild<QWidget*>(QStringLiteral("templateRow-") + QString::fromStdString(a.id));
+        QTest::mouseClick(row->findChild<QWidget*>(QStringLiteral("templateDelete")), Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_NE(t->confirmation(), nullptr);
+    };
+    remove();
+    QTest::mouseClick(t->confirmation()->findChild<QPushButton*>(QStringLiteral("templateDeleteCancel")),
+                      Qt::LeftButton);
+    settleAll();
+    EXPECT_EQ(store.listDocTemplates(storeA).size(), 2u);
+    remove();
+    QTest::mouseClick(t->confirmation()->findChild<QPushButton*>(QStringLiteral("templateDeleteConfirm")),
+                      Qt::LeftButton);
+    settleAll();
+    EXPECT_EQ(store.listDocTemplates(storeA).size(), 1u);
+    EXPECT_EQ(visibleTexts(*t, "templateCount"), QStringList{QStringLiteral("1 template(s)")});
+}
+
+TEST_F(TabWidgetTest, NewTemplateOpensItsEditor) {
+    saved(makeTemplate(storeA, "A"));
+    auto t = tab();
+    QTest::mouseClick(t->findChild<QPushButton*>(QStringLiteral("template-new")), Qt::LeftButton);
+    settleAll();
+    ASSERT_NE(t->editor(), nullptr);
+    EXPECT_EQ(t->editor()->model().entwurf()->name, "New Template");
+    EXPECT_EQ(t->editor()->model().entwurf()->position, 1);
+}
+
+}  // namespace
+}  // namespace kelvane::testing
