@@ -76,15 +76,17 @@ std::string ImageNaming::prompt(const std::string& ocrText, const std::optional<
         prompt += "\n" + ownPrompt;
         keys.push_back("description");
     } else {
-        prompt += "\nAlso describe what can be seen in the image, three times: \"descriptionShort\" in one sentence "
-                  "(suitable as alt text), \"description\" in two to three sentences, \"descriptionLong\" in detail "
-                  "in one paragraph.";
+        prompt +=
+            "\nAlso describe what can be seen in the image, three times: \"descriptionShort\" in one sentence "
+            "(suitable as alt text), \"description\" in two to three sentences, \"descriptionLong\" in detail "
+            "in one paragraph.";
         keys.insert(keys.end(), {"descriptionShort", "description", "descriptionLong"});
     }
     if (!typNamen.empty()) {
-        prompt += "\n" + PositionalFormat::format("Also decide which of these document types fits the image and put "
-                                                  "its name into \"documentType\" – or null if none fits: %@",
-                                                  {joined(typNamen, ", ")});
+        prompt += "\n" + PositionalFormat::format(
+                             "Also decide which of these document types fits the image and put "
+                             "its name into \"documentType\" – or null if none fits: %@",
+                             {joined(typNamen, ", ")});
         keys.push_back("documentType");
     }
     std::vector<std::string> entries;
@@ -99,8 +101,8 @@ std::string ImageNaming::prompt(const std::string& ocrText, const std::optional<
 }
 
 std::pair<LLMImageName, std::optional<std::string>> ImageNaming::requestImageNameJSON(
-    const ModelCalls::Services& services, RequestContext& context, const std::string& system,
-    const std::string& prompt, const std::optional<Data>& imageData, const std::string& ocrText) {
+    const ModelCalls::Services& services, RequestContext& context, const std::string& system, const std::string& prompt,
+    const std::optional<Data>& imageData, const std::string& ocrText) {
     std::optional<std::string> note;
     try {
         return {decoded(ModelCalls::call(services, context, system, prompt, imageData).text), std::nullopt};
@@ -140,11 +142,10 @@ Bildbenennung ImageNaming::requestImageName(const ModelCalls::Services& services
                                             const std::vector<std::string>& typNamen) {
     const LocalizedDefaultsTable table = LocalizedContent::table(AppLanguage::current());
     const std::string user = prompt(ocrText, descriptionPrompt, metadaten, typNamen);
-    auto [answer, note] = requestImageNameJSON(services, context, table.imageNamingSystemMessage, user, imageData,
-                                               ocrText);
-    return Bildbenennung{cleanedName(answer.filename),     sauber(answer.description),
-                         sauber(answer.descriptionShort), sauber(answer.descriptionLong),
-                         sauber(answer.documentType),     std::move(note)};
+    auto [answer, note] =
+        requestImageNameJSON(services, context, table.imageNamingSystemMessage, user, imageData, ocrText);
+    return Bildbenennung{cleanedName(answer.filename),   sauber(answer.description),  sauber(answer.descriptionShort),
+                         sauber(answer.descriptionLong), sauber(answer.documentType), std::move(note)};
 }
 
 }  // namespace kelvane

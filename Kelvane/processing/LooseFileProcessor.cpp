@@ -367,8 +367,7 @@ void LooseFileProcessor::processExtractableDocument(const fs::path& file, Reques
 
 void LooseFileProcessor::processImage(const fs::path& file, RequestContext& context) {
     LogManager& log = services_.models.log;
-    log.log(PositionalFormat::format("OCR started (Vision) for image: %@", {file.filename().string()}),
-            LogLevel::info);
+    log.log(PositionalFormat::format("OCR started (Vision) for image: %@", {file.filename().string()}), LogLevel::info);
     std::string text;
     try {
         text = OCRService::recognizeTextString(file, OCRService::defaultLanguages(), false);
@@ -394,14 +393,15 @@ void LooseFileProcessor::processImage(const fs::path& file, RequestContext& cont
             log.log("Image could not be converted for sending – sending only the OCR text.", LogLevel::warning);
     }
     if (text.empty() && !payload) {
-        log.log("Neither text nor image data available – file left unchanged. Tip: enable multimodal mode in "
-                "Settings.",
-                LogLevel::warning);
+        log.log(
+            "Neither text nor image data available – file left unchanged. Tip: enable multimodal mode in "
+            "Settings.",
+            LogLevel::warning);
         return;
     }
 
-    const Bildbenennung naming = ImageNaming::requestImageName(services_.models, context, text, payload,
-                                                               std::nullopt, {}, {});
+    const Bildbenennung naming =
+        ImageNaming::requestImageName(services_.models, context, text, payload, std::nullopt, {}, {});
     const std::string newName = naming.name + "." + extensionOf(file);
     InPlaceRename::Services renaming{
         log, [this](const fs::path& folder) { return services_.folderAccess.ensureWriteAccess(folder); },

@@ -139,8 +139,8 @@ private:
         std::map<std::string, nlohmann::json> imageMetadata;
     };
     // The detail extraction, the sidecar and the announcement of a renamed file.
-    void finishDetails(const std::filesystem::path& file, const std::filesystem::path& renamed,
-                       const Details& details, SidecarFormat format);
+    void finishDetails(const std::filesystem::path& file, const std::filesystem::path& renamed, const Details& details,
+                       SidecarFormat format);
     void announce(const std::filesystem::path& file, const std::filesystem::path& renamed,
                   const std::optional<std::filesystem::path>& sidecar);
     void applyFileTags(const std::optional<std::string>& type, const std::filesystem::path& file);
