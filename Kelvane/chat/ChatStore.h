@@ -155,6 +155,8 @@ public:
 
     //! Replaces the session list by the database's (empty when that fails).
     void reloadSessions();
+    //! The same, blocking. Off main.
+    void reloadSessionsNow() { reloadSessionsFromWorker(); }
     //! Reloads the messages of every session that has an entry, one after another.
     void reloadCurrentMessages();
     void chatAppeared(const std::string& sessionId);

@@ -142,6 +142,16 @@ std::optional<StoreFolderWatcher::Status> StoreFolderWatcher::status(const std::
     return it->second;
 }
 
+std::set<std::string> StoreFolderWatcher::running() const {
+    std::lock_guard lock(mutex_);
+    return running_;
+}
+
+std::set<std::string> StoreFolderWatcher::again() const {
+    std::lock_guard lock(mutex_);
+    return again_;
+}
+
 bool StoreFolderWatcher::isWatched(const std::string& projectId) const {
     std::lock_guard lock(mutex_);
     return streams_.count(projectId) > 0;

@@ -179,6 +179,9 @@ public:
     //! After every change of status() (main executor).
     Signal<> statusChanged;
     bool isWatched(const std::string& projectId) const;
+    //! The stores a pass runs for now, and those that asked for one more meanwhile.
+    std::set<std::string> running() const;
+    std::set<std::string> again() const;
     //! Whether the rescan timer is scheduled.
     bool rescansScheduled() const;
     //! Hands the folder changes read so far to the main executor now (tests).

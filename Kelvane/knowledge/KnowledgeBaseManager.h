@@ -266,6 +266,9 @@ public:
     std::optional<std::string> deleteSmartSearchNow(const KBSmartSearch& search);
     void renameProject(const std::string& id, const std::string& name);
     void addTag(const std::string& name, const std::optional<std::string>& colorHex, const std::string& docId);
+    //! Assigns the tag of exactly this name (found ignoring case, else made with the colour),
+    //! then refreshes and reports tag and document; a failure goes to lastError. Blocks; off main.
+    void assignTagNow(const std::string& name, const std::optional<std::string>& colorHex, const std::string& docId);
     void toggleTag(const KBTag& tag, const std::string& docId);
     void deleteTag(const KBTag& tag);
     //! The same, blocking. Off main.

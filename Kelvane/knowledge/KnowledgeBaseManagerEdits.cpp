@@ -267,21 +267,24 @@ void KnowledgeBaseManager::addTag(const std::string& name, const std::optional<s
                                   const std::string& docId) {
     const std::string clean = trimmed(name, whiteSpace);
     if (clean.empty()) return;
-    launch([this, clean, colorHex, docId] {
-        KBTag tag;
-        try {
-            tag = store_.createTag(clean, colorHex);
-            store_.setTag(docId, tag.id, true);
-        } catch (const std::exception& e) {
-            const std::string message = std::string(e.what());
-            onMain([&] { lastError.set(message); });
-            return;
-        }
-        refreshBody();
-        onMain([&] { sync().tagChanged(tag.id); });
-        documentSyncHook(docId);
-        indexForSearch(docId);
-    });
+    launch([this, clean, colorHex, docId] { assignTagNow(clean, colorHex, docId); });
+}
+
+void KnowledgeBaseManager::assignTagNow(const std::string& name, const std::optional<std::string>& colorHex,
+                                        const std::string& docId) {
+    KBTag tag;
+    try {
+        tag = store_.createTag(name, colorHex);
+        store_.setTag(docId, tag.id, true);
+    } catch (const std::exception& e) {
+        const std::string message = std::string(e.what());
+        onMain([&] { lastError.set(message); });
+        return;
+    }
+    refreshBody();
+    onMain([&] { sync().tagChanged(tag.id); });
+    documentSyncHook(docId);
+    indexForSearch(docId);
 }
 
 void KnowledgeBaseManager::toggleTag(const KBTag& tag, const std::string& docId) {

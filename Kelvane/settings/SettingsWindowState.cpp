@@ -16,9 +16,14 @@ std::string_view rawValue(SettingsTab tab) {
     return "languageModel";
 }
 
-SettingsWindowState::SettingsWindowState(SettingsStore& settings) : settings_(settings) {
+SettingsWindowState::SettingsWindowState(SettingsStore& settings, MainExecutor& executor)
+    : settings_(settings), executor_(executor) {
     auto stored = settings_.object(flowDrawerOpenKey);
     flowDrawerOpen_ = stored && stored->is_boolean() ? stored->get<bool>() : true;
+}
+
+SettingsWindowState::~SettingsWindowState() {
+    if (highlightTask_) highlightTask_->cancel();
 }
 
 SettingsWindowState& SettingsWindowState::shared() {
@@ -31,7 +36,7 @@ void SettingsWindowState::setSelectedTab(SettingsTab tab) {
     selectedTabChanged.emitNow(tab);
 }
 
-void SettingsWindowState::setHighlight(std::optional<std::string> highlight) {
+void SettingsWindowState::setHighlight(std::optional<SettingsHighlight> highlight) {
     highlight_ = std::move(highlight);
     highlightChanged.emitNow();
 }
@@ -40,6 +45,22 @@ void SettingsWindowState::setFlowDrawerOpen(bool open) {
     flowDrawerOpen_ = open;
     settings_.set(flowDrawerOpenKey, open);
     flowDrawerOpenChanged.emitNow(open);
+}
+
+}  // namespace kelvane
+
+namespace kelvane {
+
+void SettingsWindowState::jump(SettingsHighlight target) {
+    if (auto page = tab(target))
+        setSelectedTab(*page);
+    else if (!flowDrawerOpen_)
+        setFlowDrawerOpen(true);
+    if (highlightTask_) highlightTask_->cancel();
+    setHighlight(target);
+    highlightTask_ = executor_.postAfter(highlightDuration, [this, target] {
+        if (highlight_ == target) setHighlight(std::nullopt);
+    });
 }
 
 }  // namespace kelvane

@@ -3,10 +3,12 @@
 // drawer's links) set it before they open the window. Main-executor only.
 #pragma once
 
+#include "Kelvane/settings/SettingsHighlight.h"
+#include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/Signal.h"
 
+#include <chrono>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -23,8 +25,12 @@ class SettingsWindowState {
 public:
     static constexpr std::string_view flowDrawerOpenKey = "settingsFlowDrawerOpen";
 
-    //! Reads whether the drawer was open (a stored Boolean, else open).
-    explicit SettingsWindowState(SettingsStore& settings);
+    static constexpr std::chrono::seconds highlightDuration{3};
+
+    //! Reads whether the drawer was open (a stored Boolean, else open). Highlights end on
+    //! `executor`'s clock.
+    explicit SettingsWindowState(SettingsStore& settings, MainExecutor& executor = MainExecutor::shared());
+    ~SettingsWindowState();
     SettingsWindowState(const SettingsWindowState&) = delete;
     SettingsWindowState& operator=(const SettingsWindowState&) = delete;
 
@@ -33,14 +39,21 @@ public:
 
     SettingsTab selectedTab() const { return selectedTab_; }
     void setSelectedTab(SettingsTab tab);
-    //! The highlighted section's raw value; none while nothing is highlighted.
-    const std::optional<std::string>& highlight() const { return highlight_; }
-    void setHighlight(std::optional<std::string> highlight);
+    //! The highlighted section; none while nothing is highlighted.
+    const std::optional<SettingsHighlight>& highlight() const { return highlight_; }
+    void setHighlight(std::optional<SettingsHighlight> highlight);
     //! Ends the highlight after a while; none while no highlight is timed.
-    std::optional<std::stop_source>& highlightTask() { return highlightTask_; }
+    const std::optional<DelayedTask>& highlightTask() const { return highlightTask_; }
     bool flowDrawerOpen() const { return flowDrawerOpen_; }
     //! Stored under "settingsFlowDrawerOpen" on every assignment.
     void setFlowDrawerOpen(bool open);
+
+    //! Shows the target's page (a drawer step opens the drawer) and highlights it for three
+    //! seconds; a later jump cancels the earlier clearing, and a clearing ends only its own
+    //! target.
+    void jump(SettingsHighlight target);
+
+    MainExecutor& executor() { return executor_; }
 
     Signal<SettingsTab> selectedTabChanged;
     Signal<> highlightChanged;
@@ -48,9 +61,10 @@ public:
 
 private:
     SettingsStore& settings_;
+    MainExecutor& executor_;
     SettingsTab selectedTab_ = SettingsTab::languageModel;
-    std::optional<std::string> highlight_;
-    std::optional<std::stop_source> highlightTask_;
+    std::optional<SettingsHighlight> highlight_;
+    std::optional<DelayedTask> highlightTask_;
     bool flowDrawerOpen_;
 };
 

@@ -1,17 +1,21 @@
 #include "Kelvane/shell/Verbs.h"
 
 #include "Kelvane/api/APIServer.h"
+#include "Kelvane/shortcuts/Kurzbefehle.h"
 #include "KelvaneCore/answers/RAGEngine.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "content/defaults/TagRulesStore.h"
 
+#include <filesystem>
+
 namespace kelvane {
 namespace {
 
 const std::string usageText =
     "usage: kelvane ask [--store ID|NAME] QUESTION…\n"
+    "       kelvane analyze FILE [--prompt TEXT] [--type NAME] [--no-extract] [--include-data]\n"
     "       kelvane list-types\n"
     "       kelvane list-stores\n";
 
@@ -71,13 +75,21 @@ VerbResult listStores() {
 }  // namespace
 
 bool isStoreVerb(const std::string& verb) {
-    return verb == "ask" || verb == "list-types" || verb == "list-stores";
+    return verb == "ask" || verb == "analyze" || verb == "list-types" || verb == "list-stores";
 }
 
-VerbResult runStoreVerb(const std::vector<std::string>& arguments) {
+VerbResult runStoreVerb(const std::vector<std::string>& arguments, const std::string& cwd) {
     if (arguments.empty() || !isStoreVerb(arguments[0])) return usage();
     try {
         if (arguments[0] == "ask") return ask(arguments);
+        if (arguments[0] == "analyze") {
+            auto dienste = Kurzbefehle::standard();
+            auto outcome = Kurzbefehle::analyze(
+                {arguments.begin() + 1, arguments.end()},
+                cwd.empty() ? std::filesystem::current_path() : std::filesystem::path(cwd), dienste);
+            if (outcome.exitStatus == 2) return usage();
+            return {outcome.standardOutput, outcome.standardError, outcome.exitStatus};
+        }
         if (arguments.size() != 1) return usage();
         return arguments[0] == "list-types" ? listTypes() : listStores();
     } catch (const std::exception& e) {

@@ -1,4 +1,4 @@
-// The verbs that answer from the stores: `ask`, `list-types` and `list-stores`. They run
+// The verbs that answer from the stores: `ask`, `analyze`, `list-types` and `list-stores`. They run
 // inside the program that holds this data folder (its vaults unlocked, its model loaded)
 // or, when none runs, in the process that was started.
 #pragma once
@@ -17,7 +17,8 @@ struct VerbResult {
 //! Whether `verb` is one of them.
 bool isStoreVerb(const std::string& verb);
 //! Runs `arguments` (the verb first); errors on standard error with status 1, a wrong
-//! use with the usage and status 2.
-VerbResult runStoreVerb(const std::vector<std::string>& arguments);
+//! use with the usage and status 2. Relative file names are read from `cwd` (empty: the
+//! process's own).
+VerbResult runStoreVerb(const std::vector<std::string>& arguments, const std::string& cwd = {});
 
 }  // namespace kelvane

@@ -29,6 +29,8 @@
 #include "Kelvane/models/LLMClient.h"
 #include "Kelvane/processing/LooseFileProcessor.h"
 #include "Kelvane/sync/CloudSyncService.h"
+#include "Kelvane/sync/packages/ProjectArchive.h"
+#include "Kelvane/sync/ui/ImportDialogs.h"
 #include "Kelvane/window/MainViewState.h"
 #include "Kelvane/window/WindowSession.h"
 #include "Kelvane/window/ui/CrashReportQuestion.h"
@@ -226,7 +228,7 @@ int storeVerb(const std::vector<std::string>& arguments) {
 platform::InstanceReply answerHandOver(AppDelegate& delegate, const platform::InstanceRequest& request) {
     if (request.argv.empty()) return {"", "Kelvane is running without a window for this data folder.\n", 1};
     if (isStoreVerb(request.argv.front())) {
-        auto result = runStoreVerb(request.argv);
+        auto result = runStoreVerb(request.argv, request.cwd);
         return {result.standardOutput, result.standardError, result.exitStatus};
     }
     auto items = OpenedItems::parse(request.argv, request.cwd);
@@ -469,7 +471,7 @@ GuiShell* windows = nullptr;
 // window when none is open.
 platform::InstanceReply answerWindowHandOver(AppDelegate& delegate, const platform::InstanceRequest& request) {
     if (!request.argv.empty() && isStoreVerb(request.argv.front())) {
-        auto result = runStoreVerb(request.argv);
+        auto result = runStoreVerb(request.argv, request.cwd);
         return {result.standardOutput, result.standardError, result.exitStatus};
     }
     auto items = OpenedItems::parse(request.argv, request.cwd);
@@ -511,6 +513,14 @@ int gui(int& argc, char** argv) {
         if (windows) WindowSession::shared().save();
     };
     services.startCrashReporter = crashReporterStart(CrashReportQuestion::ask);
+    // Opened packages are imported through the window's dialogs; the delegate calls this
+    // on a worker, one package after another.
+    services.importPackage = [](const std::filesystem::path& package) {
+        static QtImportDialogs importDialogs;
+        ProjectArchive::ImportEnvironment environment;
+        environment.dialogs = &importDialogs;
+        ProjectArchive::interactiveImport(package, environment);
+    };
     static AppDelegate delegate(std::move(services));
 
     // The window's one updater: the daily check while it is chosen, and "Check for Updates…".

@@ -3,8 +3,11 @@
 // <name>.png per screen and fails when one does not render (nothing drawn, or one flat colour).
 // Usage: kelvane-screens [folder]   (default: the build's "screens" folder)
 #include "Kelvane/chat/ChatStore.h"
+#include "Kelvane/chat/ui/ChatFlowDrawer.h"
+#include "Kelvane/chat/ui/CustomCommandsEditor.h"
 #include "Kelvane/folders/ui/FolderDialogs.h"
 #include "Kelvane/folders/ui/FolderMigrationSheet.h"
+#include "Kelvane/sync/ui/ImportDialogs.h"
 #include "Kelvane/localmodels/MLXClient.h"
 #include "Kelvane/localmodels/MLXClientError.h"
 #include "Kelvane/localmodels/ui/EmbeddingModelPickerSection.h"
@@ -14,9 +17,13 @@
 #include "Kelvane/settings/SettingsWindowState.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
+#include "Kelvane/ui/Auswahlfeld.h"
 #include "Kelvane/ui/BelegDiagrammAnsicht.h"
 #include "Kelvane/ui/BelegPivotAnsicht.h"
 #include "Kelvane/ui/HilfeKnopf.h"
+#include "Kelvane/ui/LogTextView.h"
+#include "Kelvane/ui/MarkdownPreviewView.h"
+#include "Kelvane/ui/MediaPlayerView.h"
 #include "Kelvane/ui/ProjectEditorSheet.h"
 #include "Kelvane/ui/ProjectIconView.h"
 #include "Kelvane/ui/SceneRegistry.h"
@@ -30,6 +37,7 @@
 #include "Kelvane/window/ui/MenuBarExtra.h"
 #include "Kelvane/window/ui/UpdateResultDialog.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/NotificationCenter.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/services/SharedModelCache.h"
@@ -39,6 +47,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QFont>
 #include <QImage>
 #include <QMenu>
@@ -359,6 +368,49 @@ QWidget* migrationSheet(ScreenContext& c, int moved) {
     return c.owned.emplace_back(new FolderMigrationSheet(model)).get();
 }
 
+// A player standing still at 1:15 of 3:45, so the bar shows both times.
+struct StillPlayback final : MediaPlayback {
+    void play() override {}
+    void pause() override {}
+    void seek(double) override {}
+    double position() const override { return 75; }
+    std::optional<double> duration() const override { return 225; }
+    bool isPlaying() const override { return false; }
+};
+
+// Runs the event loop and the main executor for a while (fades, delayed scrolls).
+void runFor(std::chrono::milliseconds span) {
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+        MainExecutor::shared().drain();
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+const char* screenMarkdown =
+    "# Lease of the Lindqvist mill\n\n"
+    "The lease runs **until 31 March 2027** and renews for *one year* unless cancelled.\n"
+    "See [the land register](https://example.com/register) for the parcel.\n\n"
+    "## Payments\n\n"
+    "| Item | Amount |\n|:--|--:|\n| Rent | 1,250.00 |\n| Heating | 180.00 |\n\n"
+    "- Due on the `1st` of each month\n- Late fees after ~~ten~~ fourteen days\n\n"
+    "> Notice must be given in writing.\n\n"
+    "```\nIBAN DE00 1234 5678 9000\n```\n";
+
+// The import's mode dialog for a package "Household": the store of that name exists (merge
+// offered) or the package comes under its own name.
+QWidget* importModeDialog(ScreenContext& c, bool existing) {
+    ProjectArchive::Manifest manifest;
+    manifest.name = existing ? "Household" : "Travel";
+    const ProjectArchive::PreparedImport package(manifest.name, manifest, "/nowhere", "/nowhere", std::nullopt);
+    std::vector<KBProject> projects;
+    for (const auto& p : c.store.listProjects()) projects.push_back(p);
+    auto model = std::make_shared<ImportModeModel>(ProjectArchive::ModeDialog::make(package, projects));
+    c.kept.push_back(model);
+    return c.owned.emplace_back(makeModeDialog(*model)).get();
+}
+
 struct Screen {
     std::string name;
     //! An empty size: the window's own (dialogs that size themselves).
@@ -482,6 +534,68 @@ std::vector<Screen> catalogue() {
                      {UpdaterService::Outcome::notSetUp, "Updates are not set up for this build."}),
         updateResult("update-check-failed", {UpdaterService::Outcome::failed,
                                              "The update check failed: The update server answered with status 503."}),
+        {"markdown-preview",
+         {520, 520},
+         [](ScreenContext& c) -> QWidget* {
+             return c.owned.emplace_back(std::make_unique<MarkdownPreviewView>(screenMarkdown)).get();
+         }},
+        {"audio-player-bar",
+         {520, 66},
+         [](ScreenContext& c) -> QWidget* {
+             auto* bar = new AudioPlayerBar(std::make_unique<StillPlayback>());
+             bar->model().observe();  // the first observer call, without waiting for it
+             return c.owned.emplace_back(bar).get();
+         }},
+        {"log-view",
+         {560, 200},
+         [](ScreenContext& c) -> QWidget* {
+             auto* view = new LogTextView([&c](const LogEntry& e) { return c.log.formatted(e); });
+             const Date at = c.now;
+             view->updateEntries({LogEntry(at, LogLevel::info, "Shortcut: analyzing scan.pdf \u2026"),
+                                  LogEntry(at, LogLevel::success, "Shortcut answered a question."),
+                                  LogEntry(at, LogLevel::warning, "The model took 42 s to answer."),
+                                  LogEntry(at, LogLevel::error, "Document store error: This vault is locked.")});
+             return c.owned.emplace_back(view).get();
+         }},
+        {"popup-field",
+         {320, 96},
+         [](ScreenContext& c) -> QWidget* {
+             auto* host = new QWidget;
+             auto* column = new QVBoxLayout(host);
+             const std::vector<std::string> choices{"Dear Ms Lind,", "Dear Sir or Madam,", "", "Hello,"};
+             column->addWidget(new Auswahlfeld(choices, "", "Salutation", {}, host));
+             column->addWidget(new Auswahlfeld(choices, "Good morning,", "Salutation", {}, host));
+             return c.owned.emplace_back(host).get();
+         }},
+        {"flow-drawer-highlighted",
+         {ChatFlowDrawer::drawerWidth, 760},
+         [](ScreenContext& c) -> QWidget* {
+             auto* drawer = new ChatFlowDrawer(c.settingsWindow, {});
+             c.owned.emplace_back(drawer);
+             drawer->resize(ChatFlowDrawer::drawerWidth, 760);
+             drawer->show();
+             QApplication::processEvents();
+             c.settingsWindow.jump(SettingsHighlight::step4);
+             runFor(std::chrono::milliseconds(500));
+             return drawer;
+         }},
+        {"quick-command-editor",
+         {640, 960},
+         [](ScreenContext& c) -> QWidget* {
+             c.store.saveCustomCommand({"C1", screenStore, "summary",
+                                        "Summarize the relevant documents in five bullet points. Name the source for "
+                                        "each point.",
+                                        c.now});
+             c.store.saveCustomCommand({"C2", screenStore, "todo", "Create a to-do list from the open items.", c.now});
+             auto model =
+                 std::make_shared<CustomCommandsModel>(screenStore, true, c.store, NotificationCenter::shared(),
+                                                       MainExecutor::shared(), MainExecutor::shared());
+             c.kept.push_back(model);
+             auto* editor = new CustomCommandsEditor(*model);
+             c.owned.emplace_back(editor);
+             c.settle();
+             return editor;
+         }},
         {"crash-report-question",
          {},
          [](ScreenContext& c) -> QWidget* { return c.owned.emplace_back(new CrashReportQuestion).get(); }},
@@ -516,6 +630,13 @@ std::vector<Screen> catalogue() {
              layout->addWidget(alert);
              c.owned.emplace_back(frame);
              return frame;
+         }},
+        {"import-mode-new", {}, [](ScreenContext& c) { return importModeDialog(c, false); }},
+        {"import-mode-merge", {}, [](ScreenContext& c) { return importModeDialog(c, true); }},
+        {"import-secret-prompt",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             return c.owned.emplace_back(makeSecretPrompt(ProjectArchive::secretRequest())).get();
          }},
         {"pivot-month-by-type",
          {1000, 420},

@@ -14,6 +14,7 @@
 #include "KelvaneCore/store/KBRecords.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -23,12 +24,20 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvane {
+class ChatStore;
+class CloudSyncService;
 class KBFortschritt;
 class KnowledgeBaseManager;
+class KnowledgeBaseStore;
+class LogManager;
+class MainExecutor;
 class MainViewState;
 class NotificationCenter;
+class StoreFolderWatcher;
+class VaultSession;
 }  // namespace kelvane
 
 namespace kelvane::ProjectArchive {
@@ -185,5 +194,129 @@ std::string sanitizedFileName(std::string_view name);
 //! characters), the source's extension appended when it differs ignoring case, at most 255
 //! bytes with the extension kept.
 std::string packageFileName(const std::string& filename, const std::string& docId, const std::string& sourceExtension);
+
+}  // namespace kelvane::ProjectArchive
+
+namespace kelvane::ProjectArchive {
+
+// ---- Import ----
+
+inline constexpr std::string_view notCreatedText = "The knowledge store could not be created.";
+inline constexpr std::string_view noFolderText =
+    "This knowledge store has no folder yet – choose one in its Documents tab first.";
+
+//! How a package comes in: as a new store (an empty name takes the manifest's) or into
+//! the existing store with this id.
+struct ImportMode {
+    enum class Kind { newStore, merge };
+    Kind kind = Kind::newStore;
+    //! The chosen name (newStore) or the target's id (merge).
+    std::string value;
+    static ImportMode newStore(std::string name) { return {Kind::newStore, std::move(name)}; }
+    static ImportMode merge(std::string projectId) { return {Kind::merge, std::move(projectId)}; }
+    bool operator==(const ImportMode&) const = default;
+};
+
+struct ImportResult {
+    std::string projectId;
+    std::string projectName;
+    int documentCount = 0;
+    int qaCount = 0;
+    int chatCount = 0;
+    bool operator==(const ImportResult&) const = default;
+};
+
+//! Documents added, replaced (always 0) and skipped because they were already there.
+using IngestFinished = std::function<void(int added, int replaced, int skipped)>;
+
+//! The end of an import the user called off; it is neither shown nor logged.
+class ImportCancelledError : public std::exception {
+public:
+    const char* what() const noexcept override { return "Import cancelled."; }
+};
+
+//! The mode dialog's content, made from the package and the store list.
+struct ModeDialog {
+    enum class Button { importAsNew, merge, cancel };
+    std::string message;
+    std::string informativeText;
+    //! The free name the field starts with.
+    std::string suggestedName;
+    //! In the order shown.
+    std::vector<Button> buttons;
+    //! The store of the package's name (merge target), when one exists.
+    std::optional<std::string> existingProjectId;
+    std::optional<std::string> existingProjectName;
+
+    static ModeDialog make(const PreparedImport& package, const std::vector<KBProject>& projects);
+    static std::string title(Button button);
+    //! The mode of the pressed button with the field's text, none for Cancel.
+    std::optional<ImportMode> modeFor(Button pressed, const std::string& fieldText) const;
+};
+
+//! The folder question of a new store.
+struct FolderRequest {
+    std::string message;
+    std::string prompt;
+    //! Where the dialog starts (the package's folder path when that exists).
+    std::optional<std::filesystem::path> startingFolder;
+};
+
+//! Every question of an interactive import. The GUI answers with modal dialogs on its
+//! thread; the import waits for each answer on the thread it runs on.
+class ImportDialogs : public ImportPrompter {
+public:
+    struct ModeAnswer {
+        ModeDialog::Button pressed = ModeDialog::Button::cancel;
+        std::string fieldText;
+    };
+    virtual ModeAnswer chooseMode(const ModeDialog& dialog) = 0;
+    //! The chosen folder, or none when the user cancels.
+    virtual std::optional<std::filesystem::path> pickFolder(const FolderRequest& request) = 0;
+    //! An alert with a message, an informative text and its default button.
+    virtual void inform(const std::string& message, const std::string& informativeText) = 0;
+};
+
+//! What an import works with. Null means the shared instance.
+struct ImportEnvironment {
+    KnowledgeBaseManager* manager = nullptr;
+    KnowledgeBaseStore* store = nullptr;
+    ChatStore* chat = nullptr;
+    CloudSyncService* sync = nullptr;
+    LogManager* log = nullptr;
+    MainViewState* view = nullptr;
+    NotificationCenter* notifications = nullptr;
+    VaultSession* vault = nullptr;
+    StoreFolderWatcher* folders = nullptr;
+    MainExecutor* main = nullptr;
+    //! Without dialogs nothing can be asked: encrypted packages and folder choices cancel.
+    ImportDialogs* dialogs = nullptr;
+    //! Work folders and key derivation of the opening (its prompter is `dialogs`).
+    OpenEnvironment opening;
+    //! Runs `step` on the main executor once `delay` has passed; none: postAfter.
+    std::function<void(std::chrono::milliseconds delay, std::function<void()> step)> after;
+    //! The wall clock of the indexing deadline; none: the system clock.
+    std::function<Date()> now;
+    //! Stands for a failing store encryption of an imported vault (tests).
+    std::function<void()> encryptionFault;
+};
+
+//! Brings the opened package in: creates the store or finds the merge target, writes its
+//! settings, records and chats, places its documents in the store's folder and starts the
+//! completion, which after indexing applies the documents' metadata, seals an imported
+//! vault, removes the work folder and calls `onIngestFinished`. Throws the store's errors,
+//! KBStoreError::sqlError with the package's texts, or ImportCancelledError after the
+//! folder question of a new store was cancelled (the store deleted, the work folder
+//! removed). Blocks; off the main executor.
+ImportResult run(const std::shared_ptr<PreparedImport>& package, const ImportMode& mode,
+                 IngestFinished onIngestFinished, const ImportEnvironment& environment = {});
+
+//! Opens the package, asks how to import it and runs the import; every failure is shown
+//! (presentImportError) and gives none, as does cancelling. Blocks; off the main executor.
+std::optional<ImportResult> interactiveImport(const std::filesystem::path& file,
+                                              const ImportEnvironment& environment = {});
+
+//! Logs "Import failed: %@" and shows it in an alert titled "Kelvane".
+void presentImportError(const std::exception& error, const ImportEnvironment& environment = {});
 
 }  // namespace kelvane::ProjectArchive

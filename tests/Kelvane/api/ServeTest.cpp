@@ -267,6 +267,42 @@ TEST(Serve, TheStoreVerbsAnswerHereOrInsideTheRunningProgram) {
     EXPECT_TRUE(quit != std::string::npos && answeredInside != std::string::npos && answeredInside < quit);
 }
 
+TEST(Serve, AnalyzeReadsTheFileFromTheCallersFolderHereOrInsideTheRunningProgram) {
+    TempHome home;
+    writeFile(home.path() / "docs" / "scan.pdf", "%PDF-1.4");
+    writeFile(home.path() / "docs" / "empty.pdf", "");
+    writeFile(home.path() / "docs" / "notes.txt", "notes");
+    struct Case {
+        const char* file;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"docs/scan.pdf", "Document analysis is not available yet.\n"},
+        {"docs/empty.pdf", "The file is empty or could not be read.\n"},
+        {"docs/notes.txt", "Only PDF and image files are supported.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto run = runProgram({"analyze", c.file}, home.path(), home.path().string());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.error);
+    }
+    EXPECT_EQ(runProgram({"analyze"}, home.path()).status, 2);
+
+    // Inside the running program the relative name still means the caller's folder.
+    ASSERT_EQ(exitStatus(spawnProgram({"keys"}, home.path() / "keys.txt")), 0);
+    pid_t server = spawnProgram({"serve", "--port", std::to_string(freePort())}, home.path() / "serve.txt");
+    for (int i = 0; i < 250 && readFile(home.path() / "serve.txt").empty(); ++i) std::this_thread::sleep_for(20ms);
+    auto inside = runProgram({"analyze", "docs/scan.pdf"}, home.path(), home.path().string());
+    EXPECT_EQ(inside.status, 1);
+    EXPECT_EQ(inside.err, "Document analysis is not available yet.\n");
+    ::kill(server, SIGTERM);
+    EXPECT_EQ(exitStatus(server), 0);
+    EXPECT_NE(readFile(findFile(home.path(), "app.log")).find("Shortcut: analyzing scan.pdf \u2026"),
+              std::string::npos);
+}
+
 TEST(Serve, RefusedStartExitsWithTheReason) {
     TempHome home;
     // No key was ever generated: the server refuses to start.

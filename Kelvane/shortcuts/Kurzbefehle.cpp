@@ -1,0 +1,194 @@
+#include "Kelvane/shortcuts/Kurzbefehle.h"
+
+#include "Kelvane/api/APIServer.h"
+#include "KelvaneCore/documents/DocumentExtractor.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/MIMETypes.h"
+#include "KelvaneCore/store/VaultCrypto.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+namespace kelvane {
+namespace {
+
+std::string lowerCased(std::string text) {
+    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string trimmed(const std::string& text) {
+    const char* space = " \t\r\n\v\f";
+    auto first = text.find_first_not_of(space);
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+// Image formats by extension, also those without a MIME type of their own.
+const std::set<std::string>& imageExtensions() {
+    static const std::set<std::string> extensions{"jpg",  "jpeg", "png", "heic", "heif", "tif", "tiff", "gif",
+                                                  "webp", "bmp",  "jp2", "ico",  "dng",  "cr2", "nef",  "arw"};
+    return extensions;
+}
+
+enum class Art { pdf, bild, unbekannt };
+
+struct Typ {
+    Art art = Art::unbekannt;
+    std::string mimeType;
+};
+
+Typ typVon(const std::optional<std::string>& gegeben, const std::string& dateiname) {
+    if (gegeben) {
+        const std::string mime = lowerCased(*gegeben);
+        if (mime == "application/pdf") return {Art::pdf, mime};
+        if (mime.starts_with("image/")) return {Art::bild, mime};
+        return {};
+    }
+    std::string extension = std::filesystem::path(dateiname).extension().string();
+    if (extension.empty()) return {};
+    extension = lowerCased(extension.substr(1));
+    if (extension == "pdf") return {Art::pdf, "application/pdf"};
+    if (!imageExtensions().contains(extension)) return {};
+    return {Art::bild, MIMETypes::typeForExtension(extension).value_or("image/jpeg")};
+}
+
+void extractInto(nlohmann::json& result, Kurzbefehle::Dienste& dienste, const std::optional<std::string>& documentType,
+                 const std::string& text, const std::vector<BarcodeHit>& barcodes, const std::optional<Data>& imageData,
+                 const std::string& mimeType, const std::optional<std::string>& ocrText) {
+    try {
+        if (auto extraction = dienste.extract(documentType, text, barcodes, imageData, mimeType, ocrText))
+            result["extraction"] = std::move(*extraction);
+    } catch (const std::exception& e) {
+        // A failed extraction does not fail the action.
+        result["extractionError"] = e.what();
+    }
+}
+
+}  // namespace
+
+std::string KurzbefehlFehler::description(Case c) {
+    switch (c) {
+        case Case::nurPDFOderBild: return "Only PDF and image files are supported.";
+        case Case::leereDatei: return "The file is empty or could not be read.";
+        case Case::leereFrage: return "The question is empty.";
+        case Case::keinSpeicher: return "No knowledge store with this id or name.";
+    }
+    return "";
+}
+
+Kurzbefehle::Dienste Kurzbefehle::standard() {
+    return {DocumentAnalysis::shared(), LogManager::shared(),
+            [](const std::optional<std::string>& documentType, const std::string& text,
+               const std::vector<BarcodeHit>& barcodes, const std::optional<Data>& imageData,
+               const std::string& imageMimeType, const std::optional<std::string>& ocrText) {
+                return DocumentExtractor::extract(documentType, text, barcodes, imageData, imageMimeType, ocrText,
+                                                  false);
+            }};
+}
+
+nlohmann::json Kurzbefehle::analysiere(const Data& data, const std::optional<std::string>& typ,
+                                       const std::string& dateiname, const std::optional<std::string>& documentType,
+                                       bool extract, bool includeData, const std::optional<std::string>& prompt,
+                                       Dienste& dienste) {
+    if (data.empty()) throw KurzbefehlFehler(KurzbefehlFehler::Case::leereDatei);
+    const Typ art = typVon(typ, dateiname);
+    std::optional<std::string> hint;
+    if (documentType) {
+        std::string t = trimmed(*documentType);
+        if (!t.empty()) hint = std::move(t);
+    }
+    dienste.log.log("Shortcut: analyzing " + dateiname + " \u2026", LogLevel::info);
+
+    nlohmann::json result = nlohmann::json::object();
+    if (art.art == Art::pdf) {
+        PDFAnalysisResult pdf = dienste.analysis->analyzePDF(data, hint);
+        result["text"] = pdf.text;
+        result["tags"] = pdf.tags;
+        result["barcodes"] = APIServer::barcodesJSON(pdf.barcodes);
+        result["mimeType"] = "application/pdf";
+        result["bytes"] = pdf.pdfData.size();
+        if (includeData) result["data"] = base64Encode(pdf.pdfData);
+        if (pdf.filename) result["filename"] = *pdf.filename;
+        if (pdf.documentType) result["documentType"] = *pdf.documentType;
+        if (pdf.modelNote) {
+            result["modelUnavailable"] = *pdf.modelNote;
+            return result;
+        }
+        if (extract)
+            extractInto(result, dienste, pdf.documentType, pdf.text, pdf.barcodes, std::nullopt, "image/jpeg",
+                        std::nullopt);
+        return result;
+    }
+    if (art.art == Art::bild) {
+        ImageAnalysisResult image = dienste.analysis->analyzeImage(data, art.mimeType, hint, extract, prompt);
+        result["text"] = image.refinedText.value_or(image.ocrText);
+        result["textOCR"] = image.ocrText;
+        result["barcodes"] = APIServer::barcodesJSON(image.barcodes);
+        if (image.namedByModel) result["filename"] = image.filename;
+        if (image.description) result["description"] = *image.description;
+        if (image.descriptionShort) result["descriptionShort"] = *image.descriptionShort;
+        if (image.descriptionLong) result["descriptionLong"] = *image.descriptionLong;
+        if (!image.numbersNotInOCR.empty()) result["numbersNotInOCR"] = image.numbersNotInOCR;
+        if (image.visionNote) result["visionUnavailable"] = *image.visionNote;
+        if (image.documentType) result["documentType"] = *image.documentType;
+        if (!image.tags.empty()) result["tags"] = image.tags;
+        if (image.metadata.is_object() && !image.metadata.empty()) result["metadata"] = image.metadata;
+        if (extract && image.namedByModel)
+            extractInto(result, dienste, image.documentType, APIServer::extraktionsText(image), image.barcodes, data,
+                        art.mimeType, image.ocrText);
+        return result;
+    }
+    throw KurzbefehlFehler(KurzbefehlFehler::Case::nurPDFOderBild);
+}
+
+std::string Kurzbefehle::jsonText(const nlohmann::json& result) {
+    if (!result.is_object()) return "{}";
+    try {
+        return result.dump(2);  // objects keep their keys sorted
+    } catch (const std::exception&) {
+        return "{}";
+    }
+}
+
+Kurzbefehle::Ausgabe Kurzbefehle::analyze(const std::vector<std::string>& arguments, const std::filesystem::path& cwd,
+                                          Dienste& dienste) {
+    std::optional<std::string> file;
+    std::optional<std::string> prompt;
+    std::optional<std::string> type;
+    bool extract = true;
+    bool includeData = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--prompt" || argument == "--type") {
+            if (i + 1 >= arguments.size()) return {"", usage, 2};
+            (argument == "--prompt" ? prompt : type) = arguments[++i];
+        } else if (argument == "--no-extract") {
+            extract = false;
+        } else if (argument == "--include-data") {
+            includeData = true;
+        } else if (!file && !argument.starts_with("--")) {
+            file = argument;
+        } else {
+            return {"", usage, 2};
+        }
+    }
+    if (!file) return {"", usage, 2};
+    std::filesystem::path path(*file);
+    if (path.is_relative()) path = cwd / path;
+    Data data;
+    if (std::ifstream in(path, std::ios::binary); in)
+        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    try {
+        auto result =
+            analysiere(data, std::nullopt, path.filename().string(), type, extract, includeData, prompt, dienste);
+        return {jsonText(result) + "\n", "", 0};
+    } catch (const std::exception& e) {
+        return {"", std::string(e.what()) + "\n", 1};
+    }
+}
+
+}  // namespace kelvane

@@ -1,0 +1,77 @@
+#include "Kelvane/ui/Auswahlfeld.h"
+
+#include <QSignalBlocker>
+
+namespace kelvane {
+
+Auswahlfeld::Auswahlfeld(std::vector<std::string> auswahl, std::string wert, std::string platzhalter,
+                         Schreiber schreibe, QWidget* parent)
+    : QComboBox(parent),
+      auswahl_(std::move(auswahl)),
+      wert_(std::move(wert)),
+      platzhalter_(std::move(platzhalter)),
+      koordinator_(platzhalter_),
+      schreibe_(std::move(schreibe)) {
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
+    // Takes the width its container gives, even narrower than its longest title.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    setMinimumContentsLength(4);
+    fuelle();
+    connect(this, &QComboBox::activated, this, &Auswahlfeld::gewaehlt);
+}
+
+void Auswahlfeld::aktualisiere(std::vector<std::string> auswahl, std::string wert, std::string platzhalter) {
+    auswahl_ = std::move(auswahl);
+    wert_ = std::move(wert);
+    platzhalter_ = std::move(platzhalter);
+    fuelle();
+}
+
+void Auswahlfeld::setWert(std::string wert) {
+    wert_ = std::move(wert);
+    fuelle();
+}
+
+std::vector<std::string> Auswahlfeld::titel() const {
+    std::vector<std::string> result;
+    for (int i = 0; i < count(); ++i) result.push_back(itemText(i).toStdString());
+    return result;
+}
+
+void Auswahlfeld::fuelle() {
+    std::optional<std::string> gewaehlt;
+    if (currentIndex() >= 0) gewaehlt = currentText().toStdString();
+    auto fuellung = AuswahlfeldModell::fuelle(titel(), gewaehlt, auswahl_, wert_, platzhalter_);
+    const QSignalBlocker blocker(this);
+    if (fuellung.neueEintraege) {
+        clear();
+        for (const auto& eintrag : *fuellung.neueEintraege) {
+            if (eintrag.empty())
+                insertSeparator(count());
+            else
+                addItem(QString::fromStdString(eintrag));
+        }
+    }
+    if (fuellung.auswaehlen) {
+        int index = -1;
+        for (int i = 0; i < count() && index < 0; ++i)
+            if (itemData(i, Qt::AccessibleDescriptionRole).toString() != "separator" &&
+                itemText(i).toStdString() == *fuellung.auswaehlen)
+                index = i;
+        setCurrentIndex(index);
+    }
+}
+
+void Auswahlfeld::gewaehlt(int index) {
+    std::optional<std::string> titel;
+    if (index >= 0) titel = itemText(index).toStdString();
+    const std::string wert = koordinator_.gewaehlt(titel);
+    wert_ = wert;
+    if (schreibe_) schreibe_(wert);
+    fuelle();
+}
+
+}  // namespace kelvane
