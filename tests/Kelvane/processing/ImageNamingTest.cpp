@@ -3,10 +3,7 @@
 #include "Kelvane/localmodels/MLXClientError.h"
 #include "KelvaneCore/services/LLMError.h"
 #include "tests/Kelvane/processing/ProcessingFixture.h"
-
-#include <deque>
-#include <mutex>
-#include <variant>
+#include "tests/Kelvane/processing/ScriptedLocalModel.h"
 
 namespace kelvane {
 namespace {
@@ -64,37 +61,7 @@ TEST(ImageNamingName, ExtensionsAreStrippedInTheirOrderAndNamesCleaned) {
     for (const auto& c : cases) EXPECT_EQ(ImageNaming::cleanedName(c.model, noon), c.expected) << c.model;
 }
 
-// A local model that follows a script: each call takes the next step, an answer or an error.
-class ScriptedLocalModel final : public LocalModelClient {
-public:
-    using Step = std::variant<string, MLXClientError>;
-    void script(std::vector<Step> steps) {
-        std::lock_guard lock(mutex_);
-        steps_.assign(steps.begin(), steps.end());
-        withImage.clear();
-    }
-    CoreChatResult chatDetailed(RequestContext&, const std::optional<string>&, const string&,
-                                const std::optional<Data>& imageData, const string&, const std::vector<Data>&,
-                                const std::optional<VideoAnhang>&, const TokenCallback&) override {
-        std::lock_guard lock(mutex_);
-        withImage.push_back(imageData.has_value());
-        if (steps_.empty()) throw std::runtime_error("no step left");
-        Step step = steps_.front();
-        steps_.pop_front();
-        if (auto* error = std::get_if<MLXClientError>(&step)) throw *error;
-        CoreChatResult result;
-        result.text = std::get<string>(step);
-        return result;
-    }
-    std::optional<int> countTokens(RequestContext&, const string&) override { return std::nullopt; }
-    std::optional<int> countTokensIfLoaded(const string&) override { return std::nullopt; }
-
-    std::vector<bool> withImage;
-
-private:
-    std::mutex mutex_;
-    std::deque<Step> steps_;
-};
+using testing::ScriptedLocalModel;
 
 class ImageNamingTest : public testing::ProcessingFixture {
 protected:
