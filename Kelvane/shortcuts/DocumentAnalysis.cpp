@@ -32,12 +32,14 @@ std::shared_ptr<DocumentAnalysis> DocumentAnalysis::shared() {
     return installed;
 }
 
-ProcessorDocumentAnalysis::ProcessorDocumentAnalysis()
-    : services_{SettingsStore::standard(), LogManager::shared(), LLMClient::shared()} {}
+ModelCalls::Services ProcessorDocumentAnalysis::services() const {
+    if (services_) return *services_;
+    return {SettingsStore::standard(), LogManager::shared(), LLMClient::shared()};
+}
 
 PDFAnalysisResult ProcessorDocumentAnalysis::analyzePDF(const Data& data, const std::optional<std::string>& typeHint) {
     RequestContext fresh;
-    return DataAnalysis::analyzePDF(services_, RequestContext::boundOr(fresh), data, typeHint);
+    return DataAnalysis::analyzePDF(services(), RequestContext::boundOr(fresh), data, typeHint);
 }
 
 ImageAnalysisResult ProcessorDocumentAnalysis::analyzeImage(const Data& data, const std::string& mimeType,
@@ -45,7 +47,7 @@ ImageAnalysisResult ProcessorDocumentAnalysis::analyzeImage(const Data& data, co
                                                             bool withDocumentType,
                                                             const std::optional<std::string>& descriptionPrompt) {
     RequestContext fresh;
-    return DataAnalysis::analyzeImage(services_, RequestContext::boundOr(fresh), data, mimeType, typeHint,
+    return DataAnalysis::analyzeImage(services(), RequestContext::boundOr(fresh), data, mimeType, typeHint,
                                       withDocumentType, descriptionPrompt);
 }
 

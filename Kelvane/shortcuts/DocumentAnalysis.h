@@ -42,8 +42,10 @@ public:
 //! (its token counter and stop), else a fresh one.
 class ProcessorDocumentAnalysis final : public DocumentAnalysis {
 public:
-    //! With the application's settings, log and model client.
-    ProcessorDocumentAnalysis();
+    //! With the application's settings, log and model client, reached on the first call:
+    //! installed at start, it creates no thread before the program has blocked its stop
+    //! signals.
+    ProcessorDocumentAnalysis() = default;
     explicit ProcessorDocumentAnalysis(ModelCalls::Services services) : services_(services) {}
     PDFAnalysisResult analyzePDF(const Data& data, const std::optional<std::string>& typeHint) override;
     ImageAnalysisResult analyzeImage(const Data& data, const std::string& mimeType,
@@ -51,7 +53,8 @@ public:
                                      const std::optional<std::string>& descriptionPrompt) override;
 
 private:
-    ModelCalls::Services services_;
+    ModelCalls::Services services() const;
+    std::optional<ModelCalls::Services> services_;
 };
 
 }  // namespace kelvane
