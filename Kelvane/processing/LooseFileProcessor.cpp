@@ -5,9 +5,11 @@
 #include "Kelvane/models/LLMClient.h"
 #include "Kelvane/processing/DocumentTexts.h"
 #include "Kelvane/processing/FileNames.h"
+#include "Kelvane/processing/ImageNaming.h"
 #include "Kelvane/processing/InPlaceRename.h"
 #include "Kelvane/shelllib/NotificationManager.h"
 #include "KelvaneCore/documents/DocumentExtractor.h"
+#include "KelvaneCore/documents/ImageMetadataReader.h"
 #include "KelvaneCore/extraction/OCRService.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/MIMETypes.h"
@@ -18,6 +20,7 @@
 #include "KelvaneCore/services/TextPrefix.h"
 #include "KelvaneCore/services/TextUnits.h"
 #include "platform/fs/FileTags.h"
+#include "platform/image/Picture.h"
 #include "platform/pdf/PdfDocument.h"
 
 #include <fstream>
@@ -42,11 +45,6 @@ std::string extensionOf(const fs::path& file) {
 std::int64_t characters(const std::string& text) {
     return static_cast<std::int64_t>(graphemeCount(text));
 }
-
-class ImageProcessingUnavailable : public Error {
-public:
-    ImageProcessingUnavailable() : Error("Processing images is not available in this version.") {}
-};
 
 void collectSupportedFiles(const fs::path& folder, std::vector<fs::path>& into) {
     std::error_code error;
@@ -289,7 +287,7 @@ bool LooseFileProcessor::process(const fs::path& file, RequestContext& context) 
         else if (type->kind == FileKind::pdf)
             processPDF(file, context);
         else if (type->kind == FileKind::image)
-            throw ImageProcessingUnavailable();
+            processImage(file, context);
         else if (type->kind == FileKind::plainText)
             processTextFile(file, context);
         else {
@@ -367,6 +365,72 @@ void LooseFileProcessor::processExtractableDocument(const fs::path& file, Reques
     finish(file, text, info, extensionOf(file), {}, context);
 }
 
+void LooseFileProcessor::processImage(const fs::path& file, RequestContext& context) {
+    LogManager& log = services_.models.log;
+    log.log(PositionalFormat::format("OCR started (Vision) for image: %@", {file.filename().string()}), LogLevel::info);
+    std::string text;
+    try {
+        text = OCRService::recognizeTextString(file, OCRService::defaultLanguages(), false);
+    } catch (const std::exception&) {
+        // A picture the recogniser cannot read simply has no text.
+        text.clear();
+    }
+    if (text.empty())
+        log.log("No text recognized in the image.", LogLevel::info);
+    else
+        log.log(PositionalFormat::format("OCR complete (%d characters recognized).", {characters(text)}),
+                LogLevel::success);
+
+    const AppSettings settings = AppSettings::current(services_.models.settings, context);
+    std::optional<Data> payload;
+    if (settings.sendImageToLLM && settings.modelSupportsImages()) {
+        std::ifstream in(file, std::ios::binary);
+        const Data bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (in || in.eof()) payload = platform::Picture::downscaledJPEG(bytes, modelImageDimension);
+        if (payload)
+            log.log("Image is being sent to the LLM as Base64 (multimodal mode).", LogLevel::info);
+        else
+            log.log("Image could not be converted for sending – sending only the OCR text.", LogLevel::warning);
+    }
+    if (text.empty() && !payload) {
+        log.log(
+            "Neither text nor image data available – file left unchanged. Tip: enable multimodal mode in "
+            "Settings.",
+            LogLevel::warning);
+        return;
+    }
+
+    const Bildbenennung naming =
+        ImageNaming::requestImageName(services_.models, context, text, payload, std::nullopt, {}, {});
+    const std::string newName = naming.name + "." + extensionOf(file);
+    InPlaceRename::Services renaming{
+        log, [this](const fs::path& folder) { return services_.folderAccess.ensureWriteAccess(folder); },
+        services_.beforeMove};
+    const fs::path renamed = InPlaceRename::rename(file, newName, renaming);
+
+    // The format of the snapshot above decides; it is not read again.
+    if (settings.sidecarFormat == SidecarFormat::none) {
+        announce(file, renamed, std::nullopt);
+        return;
+    }
+    Details details{std::nullopt, text, {}, payload, text, {}};
+    std::ifstream in(renamed, std::ios::binary);
+    const Data bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in || in.eof()) {
+        details.barcodes = OCRService::detectBarcodes(bytes);
+        const nlohmann::json metadata = ImageMetadataReader::read(bytes);
+        for (auto it = metadata.begin(); it != metadata.end(); ++it) details.imageMetadata[it.key()] = it.value();
+    }
+    if (!text.empty()) {
+        try {
+            details.type = requestDocumentInfo(context, text).type;
+        } catch (const std::exception&) {
+            // The model call has written its debug-log entries; the sidecar goes without a type.
+        }
+    }
+    finishDetails(file, renamed, details, settings.sidecarFormat);
+}
+
 void LooseFileProcessor::finish(const fs::path& file, const std::string& text, const LLMDocumentInfo& info,
                                 const std::string& extension,
                                 const std::function<std::vector<BarcodeHit>()>& barcodeSource,
@@ -379,43 +443,56 @@ void LooseFileProcessor::finish(const fs::path& file, const std::string& text, c
         services_.beforeMove};
     const fs::path renamed = InPlaceRename::rename(file, newName, renaming);
     applyFileTags(info.type, renamed);
-
-    std::optional<fs::path> sidecar;
     const SidecarFormat format = AppSettings::current(settings, context).sidecarFormat;
-    if (format != SidecarFormat::none) {
-        const std::vector<BarcodeHit> barcodes = barcodeSource ? barcodeSource() : std::vector<BarcodeHit>{};
-        std::optional<nlohmann::json> extraction;
-        try {
-            extraction = DocumentExtractor::extract(info.type, text, barcodes, std::nullopt, "image/jpeg", std::nullopt,
-                                                    false, {}, settings);
-        } catch (const std::exception& error) {
-            log.log(PositionalFormat::format("Detail extraction failed: %@", {std::string(error.what())}),
-                    LogLevel::warning);
-        }
-        const auto rule = TagRulesStore::matchRule(info.type, TagRulesStore(settings).load());
-        SidecarWriter::Payload payload{renamed.filename().string(),
-                                       info.type,
-                                       rule ? rule->tags : std::vector<std::string>{},
-                                       barcodes,
-                                       std::nullopt,
-                                       {},
-                                       text};
-        if (extraction && extraction->is_object()) {
-            std::map<std::string, nlohmann::json> fields;
-            for (auto it = extraction->begin(); it != extraction->end(); ++it) fields[it.key()] = it.value();
-            payload.extraction = std::move(fields);
-        }
-        try {
-            sidecar = SidecarWriter::write(payload, renamed, format, services_.folderAccess);
-            if (sidecar)
-                log.log(PositionalFormat::format("Sidecar file saved: %@", {sidecar->filename().string()}),
-                        LogLevel::success);
-        } catch (const std::exception& error) {
-            sidecar.reset();
-            log.log(PositionalFormat::format("Sidecar file could not be saved: %@", {std::string(error.what())}),
-                    LogLevel::warning);
-        }
+    if (format == SidecarFormat::none) {
+        announce(file, renamed, std::nullopt);
+        return;
     }
+    const std::vector<BarcodeHit> barcodes = barcodeSource ? barcodeSource() : std::vector<BarcodeHit>{};
+    finishDetails(file, renamed, {info.type, text, barcodes, std::nullopt, std::nullopt, {}}, format);
+}
+
+void LooseFileProcessor::finishDetails(const fs::path& file, const fs::path& renamed, const Details& details,
+                                       SidecarFormat format) {
+    LogManager& log = services_.models.log;
+    SettingsStore& settings = services_.models.settings;
+    std::optional<fs::path> sidecar;
+    std::optional<nlohmann::json> extraction;
+    try {
+        extraction = DocumentExtractor::extract(details.type, details.text, details.barcodes, details.imageData,
+                                                "image/jpeg", details.ocrText, false, {}, settings);
+    } catch (const std::exception& error) {
+        log.log(PositionalFormat::format("Detail extraction failed: %@", {std::string(error.what())}),
+                LogLevel::warning);
+    }
+    const auto rule = TagRulesStore::matchRule(details.type, TagRulesStore(settings).load());
+    SidecarWriter::Payload payload{renamed.filename().string(),
+                                   details.type,
+                                   rule ? rule->tags : std::vector<std::string>{},
+                                   details.barcodes,
+                                   std::nullopt,
+                                   details.imageMetadata,
+                                   details.text};
+    if (extraction && extraction->is_object()) {
+        std::map<std::string, nlohmann::json> fields;
+        for (auto it = extraction->begin(); it != extraction->end(); ++it) fields[it.key()] = it.value();
+        payload.extraction = std::move(fields);
+    }
+    try {
+        sidecar = SidecarWriter::write(payload, renamed, format, services_.folderAccess);
+        if (sidecar)
+            log.log(PositionalFormat::format("Sidecar file saved: %@", {sidecar->filename().string()}),
+                    LogLevel::success);
+    } catch (const std::exception& error) {
+        sidecar.reset();
+        log.log(PositionalFormat::format("Sidecar file could not be saved: %@", {std::string(error.what())}),
+                LogLevel::warning);
+    }
+    announce(file, renamed, sidecar);
+}
+
+void LooseFileProcessor::announce(const fs::path& file, const fs::path& renamed,
+                                  const std::optional<fs::path>& sidecar) {
     const DocumentProcessed processed{file, renamed, sidecar};
     onMain([this, &processed] { documentProcessed.emitNow(processed); });
 }

@@ -15,6 +15,8 @@
 #include "Kelvane/processing/ModelCalls.h"
 #include "KelvaneCore/services/BarcodeHit.h"
 #include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/Foundation.h"
+#include "KelvaneCore/services/SidecarWriter.h"
 #include "KelvaneCore/services/Signal.h"
 
 #include <sys/types.h>
@@ -23,11 +25,14 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace kelvane {
 
@@ -46,6 +51,8 @@ class LooseFileProcessor : public FileProcessor, public std::enable_shared_from_
 public:
     //! Characters of a text that a file-name suggestion looks at.
     static constexpr std::size_t suggestionTextLimit = 8000;
+    //! Longest side of the picture a model is sent, in pixels.
+    static constexpr double modelImageDimension = 1536;
 
     struct Services {
         ModelCalls::Services models;
@@ -118,9 +125,24 @@ private:
     void processTextFile(const std::filesystem::path& file, RequestContext& context);
     void processPDF(const std::filesystem::path& file, RequestContext& context);
     void processExtractableDocument(const std::filesystem::path& file, RequestContext& context);
+    void processImage(const std::filesystem::path& file, RequestContext& context);
     void finish(const std::filesystem::path& file, const std::string& text, const LLMDocumentInfo& info,
                 const std::string& extension, const std::function<std::vector<BarcodeHit>()>& barcodes,
                 RequestContext& context);
+    //! What the detail extraction and the sidecar are fed with.
+    struct Details {
+        std::optional<std::string> type;
+        std::string text;
+        std::vector<BarcodeHit> barcodes;
+        std::optional<Data> imageData;
+        std::optional<std::string> ocrText;
+        std::map<std::string, nlohmann::json> imageMetadata;
+    };
+    // The detail extraction, the sidecar and the announcement of a renamed file.
+    void finishDetails(const std::filesystem::path& file, const std::filesystem::path& renamed, const Details& details,
+                       SidecarFormat format);
+    void announce(const std::filesystem::path& file, const std::filesystem::path& renamed,
+                  const std::optional<std::filesystem::path>& sidecar);
     void applyFileTags(const std::optional<std::string>& type, const std::filesystem::path& file);
     void onMain(std::function<void()> work);
 

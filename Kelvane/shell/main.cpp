@@ -21,6 +21,7 @@
 #include "Kelvane/knowledge/VaultSession.h"
 #include "Kelvane/localmodels/MLXClient.h"
 #include "Kelvane/shell/Verbs.h"
+#include "Kelvane/shortcuts/DocumentAnalysis.h"
 #include "Kelvane/shelllib/AppDelegate.h"
 #include "Kelvane/shelllib/CrashReporter.h"
 #include "Kelvane/shelllib/HangWatchdog.h"
@@ -648,6 +649,7 @@ int main(int argc, char** argv) {
     LLMClient::installLocalClient([]() -> LocalModelClient& { return MLXClient::shared(); });
     CoreBridge::install();
     FileProcessor::install(std::make_shared<SharedLooseFileProcessor>());
+    DocumentAnalysis::install(std::make_shared<ProcessorDocumentAnalysis>());
     DeadlineService::install(CalendarDeadlineService::shared());
     installStoredFilesForSync();
     launchArguments.assign(argv, argv + argc);

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "Kelvane/processing/ImageAnalysisResult.h"
+#include "Kelvane/processing/ModelCalls.h"
+#include "Kelvane/processing/PDFAnalysisResult.h"
 #include "KelvaneCore/services/BarcodeHit.h"
 #include "KelvaneCore/services/Error.h"
 #include "KelvaneCore/services/Foundation.h"
@@ -14,20 +16,6 @@
 #include <vector>
 
 namespace kelvane {
-
-//! What the analysis of one PDF yields.
-struct PDFAnalysisResult {
-    std::string text;
-    std::vector<std::string> tags;
-    std::vector<BarcodeHit> barcodes;
-    //! The searchable PDF: differs from the input when that had no text layer.
-    Data pdfData;
-    std::optional<std::string> filename;
-    std::optional<std::string> documentType;
-    //! Set when the model did not answer the naming request: that error's description.
-    std::optional<std::string> modelNote;
-    bool operator==(const PDFAnalysisResult&) const = default;
-};
 
 class DocumentAnalysisError : public Error {
 public:
@@ -48,6 +36,25 @@ public:
     static std::shared_ptr<DocumentAnalysis> shared();
     //! None: back to the unavailable one.
     static void install(std::shared_ptr<DocumentAnalysis> analysis);
+};
+
+//! The loose-file processor's analysis, on the calling thread with the context bound there
+//! (its token counter and stop), else a fresh one.
+class ProcessorDocumentAnalysis final : public DocumentAnalysis {
+public:
+    //! With the application's settings, log and model client, reached on the first call:
+    //! installed at start, it creates no thread before the program has blocked its stop
+    //! signals.
+    ProcessorDocumentAnalysis() = default;
+    explicit ProcessorDocumentAnalysis(ModelCalls::Services services) : services_(services) {}
+    PDFAnalysisResult analyzePDF(const Data& data, const std::optional<std::string>& typeHint) override;
+    ImageAnalysisResult analyzeImage(const Data& data, const std::string& mimeType,
+                                     const std::optional<std::string>& typeHint, bool withDocumentType,
+                                     const std::optional<std::string>& descriptionPrompt) override;
+
+private:
+    ModelCalls::Services services() const;
+    std::optional<ModelCalls::Services> services_;
 };
 
 }  // namespace kelvane

@@ -1,5 +1,7 @@
 #include "platform/ocr/OcrImageDecoder.h"
 
+#include "platform/image/Picture.h"
+
 #include <leptonica/allheaders.h>
 #include <libheif/heif.h>
 #include <stb_image.h>
@@ -106,50 +108,16 @@ std::optional<OcrBitmap> decodedByLeptonica(const std::vector<std::uint8_t>& byt
     return out;
 }
 
-// HEIC and the other HEIF files libheif can decode: the primary image, turned as it is shown.
-std::optional<OcrBitmap> decodedByLibheif(const std::vector<std::uint8_t>& bytes) {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { heif_init(nullptr); });
-
-    std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif_context_alloc(), heif_context_free);
-    if (!context) return std::nullopt;
-    heif_context_set_maximum_image_size_limit(context.get(), OcrImageDecoder::maximumSide);
-    if (heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr).code !=
-        heif_error_Ok)
-        return std::nullopt;
-    heif_image_handle* rawHandle = nullptr;
-    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok || !rawHandle)
-        return std::nullopt;
-    std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> handle(rawHandle, heif_image_handle_release);
-    if (!withinLimits(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get())))
-        return std::nullopt;
-
-    const bool hasAlpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
-    heif_image* rawImage = nullptr;
-    if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
-                          hasAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr)
-                .code != heif_error_Ok ||
-        !rawImage)
-        return std::nullopt;
-    std::unique_ptr<heif_image, void (*)(const heif_image*)> image(rawImage, heif_image_release);
-    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
-    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
-    int stride = 0;
-    const std::uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    const int channels = hasAlpha ? 4 : 3;
-    if (!plane || !withinLimits(width, height) || stride < width * channels) return std::nullopt;
-
+// HEIC and the other HEIF files through the picture decoder, which the model's copy uses too.
+std::optional<OcrBitmap> decodedAsPicture(const std::vector<std::uint8_t>& bytes) {
+    const auto picture = Picture::decode(bytes);
+    if (!picture) return std::nullopt;
     OcrBitmap out;
-    out.width = width;
-    out.height = height;
-    out.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* row = plane + static_cast<std::ptrdiff_t>(y) * stride;
-        for (int x = 0; x < width; ++x) {
-            const std::uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * channels;
-            out.pixels[static_cast<std::size_t>(y) * width + x] = greyOnWhite(p[0], p[1], p[2], hasAlpha ? p[3] : 255);
-        }
-    }
+    out.width = picture->width;
+    out.height = picture->height;
+    out.pixels.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
+    const std::uint8_t* p = picture->rgba.data();
+    for (std::size_t i = 0; i < out.pixels.size(); ++i, p += 4) out.pixels[i] = greyOnWhite(p[0], p[1], p[2], p[3]);
     return out;
 }
 
@@ -165,7 +133,7 @@ bool isHeif(const std::vector<std::uint8_t>& bytes) {
 std::optional<OcrBitmap> OcrImageDecoder::decodeFirstImage(const std::vector<std::uint8_t>& bytes) {
     if (bytes.empty()) return std::nullopt;
     if (isTiff(bytes) || isWebP(bytes)) return decodedByLeptonica(bytes);
-    if (isHeif(bytes)) return decodedByLibheif(bytes);
+    if (isHeif(bytes)) return decodedAsPicture(bytes);
     return decodedByStb(bytes);
 }
 

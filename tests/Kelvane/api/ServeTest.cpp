@@ -277,7 +277,7 @@ TEST(Serve, AnalyzeReadsTheFileFromTheCallersFolderHereOrInsideTheRunningProgram
         const char* error;
     };
     const Case cases[] = {
-        {"docs/scan.pdf", "Document analysis is not available yet.\n"},
+        {"docs/scan.pdf", "The PDF could not be opened.\n"},
         {"docs/empty.pdf", "The file is empty or could not be read.\n"},
         {"docs/notes.txt", "Only PDF and image files are supported.\n"},
     };
@@ -296,7 +296,7 @@ TEST(Serve, AnalyzeReadsTheFileFromTheCallersFolderHereOrInsideTheRunningProgram
     for (int i = 0; i < 250 && readFile(home.path() / "serve.txt").empty(); ++i) std::this_thread::sleep_for(20ms);
     auto inside = runProgram({"analyze", "docs/scan.pdf"}, home.path(), home.path().string());
     EXPECT_EQ(inside.status, 1);
-    EXPECT_EQ(inside.err, "Document analysis is not available yet.\n");
+    EXPECT_EQ(inside.err, "The PDF could not be opened.\n");
     ::kill(server, SIGTERM);
     EXPECT_EQ(exitStatus(server), 0);
     EXPECT_NE(readFile(findFile(home.path(), "app.log")).find("Shortcut: analyzing scan.pdf \u2026"),

@@ -200,9 +200,12 @@ TEST_F(LooseFileProcessorTest, FailuresCountAndTheBatchGoesOn) {
     writeFile(inbox / "Notes.TXT", "Meeting notes");
     runBatch({inbox / "fake.rtf", inbox / "photo.png", inbox / "Notes.TXT"});
     EXPECT_EQ(countLogged("Error with fake.rtf: No text could be extracted."), 1);
+    // A picture with neither text nor a copy for the model is left alone, not failed.
+    EXPECT_EQ(countLogged("No text recognized in the image."), 1);
     EXPECT_EQ(processor->completedCount(), 3);
-    EXPECT_EQ(processor->lastBatchFailed(), 2);
-    EXPECT_EQ(batches, (std::vector<std::pair<int, int>>{{1, 2}}));
+    EXPECT_EQ(processor->lastBatchFailed(), 1);
+    EXPECT_EQ(batches, (std::vector<std::pair<int, int>>{{2, 1}}));
+    EXPECT_TRUE(fs::exists(inbox / "photo.png"));
     EXPECT_TRUE(fs::exists(inbox / "Invoice.txt"));
     EXPECT_TRUE(fs::exists(inbox / "fake.rtf"));
 

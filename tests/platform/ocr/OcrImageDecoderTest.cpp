@@ -202,6 +202,14 @@ TEST(OcrImageDecoderTest, RefusesAbsurdOrBrokenTiffWebPAndHeic) {
         setBigEndian32(huge, ispe + 8, 50000);
         setBigEndian32(huge, ispe + 12, 50000);
         broken.emplace_back("HEIC claiming a gigantic picture", huge);
+        // Within libheif's own limits, above ours: refused before libheif decodes it. Every
+        // size property claims it, so that of the primary image does too.
+        Bytes large = heic;
+        for (std::size_t at = text.find("ispe"); at != std::string_view::npos; at = text.find("ispe", at + 1)) {
+            setBigEndian32(large, at + 8, 20000);
+            setBigEndian32(large, at + 12, 20000);
+        }
+        broken.emplace_back("HEIC claiming 400 megapixels", large);
     }
     for (const auto& [label, bytes] : broken) EXPECT_FALSE(OcrImageDecoder::decodeFirstImage(bytes)) << label;
 }

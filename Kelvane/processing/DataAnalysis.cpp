@@ -1,0 +1,191 @@
+#include "Kelvane/processing/DataAnalysis.h"
+
+#include "content/defaults/TagRulesStore.h"
+#include "Kelvane/models/AppSettings.h"
+#include "Kelvane/processing/DocumentTexts.h"
+#include "Kelvane/processing/FileNames.h"
+#include "Kelvane/processing/ImageNaming.h"
+#include "Kelvane/processing/ImageReading.h"
+#include "Kelvane/processing/LooseFileProcessor.h"
+#include "KelvaneCore/documents/ImageMetadataReader.h"
+#include "KelvaneCore/extraction/OCRService.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/PositionalFormat.h"
+#include "KelvaneCore/services/TextUnits.h"
+#include "platform/image/Picture.h"
+#include "platform/pdf/PdfDocument.h"
+
+#include <exception>
+
+namespace kelvane {
+
+namespace {
+
+std::int64_t characters(const std::string& text) {
+    return static_cast<std::int64_t>(graphemeCount(text));
+}
+
+std::vector<std::string> tagsFor(const std::optional<std::string>& type, const std::vector<TagRule>& rules) {
+    const auto rule = TagRulesStore::matchRule(type, rules);
+    return rule ? rule->tags : std::vector<std::string>{};
+}
+
+std::string joined(const std::vector<std::string>& items) {
+    std::string out;
+    for (const auto& item : items) out += (out.empty() ? "" : ", ") + item;
+    return out;
+}
+
+}  // namespace
+
+PDFAnalysisResult DataAnalysis::analyzePDF(const ModelCalls::Services& services, RequestContext& context,
+                                           const Data& data, const std::optional<std::string>& typeHint) {
+    LogManager& log = services.log;
+    const std::shared_ptr<platform::PdfDocument> document = platform::PdfDocument::open(data);
+    if (!document) throw ProcessingError(ProcessingError::Case::pdfLoadFailed);
+    PDFAnalysisResult result;
+    result.text = DocumentTexts::trimmed(DocumentTexts::pdfText(*document));
+    result.pdfData = data;
+    if (graphemeCount(result.text) <= DocumentTexts::searchableTextThreshold) {
+        log.log("API: No searchable text – OCR started (Vision) …", LogLevel::info);
+        OCRService::SearchablePDF searchable = OCRService::makeSearchablePDF(*document);
+        result.text = DocumentTexts::trimmed(searchable.text);
+        log.log(PositionalFormat::format("API: OCR complete (%d characters recognized).", {characters(result.text)}),
+                LogLevel::success);
+        result.pdfData = std::move(searchable.data);
+    }
+    if (result.text.empty()) throw ProcessingError(ProcessingError::Case::noTextFound);
+    result.barcodes = OCRService::detectBarcodes(*document);
+    if (!result.barcodes.empty())
+        log.log(PositionalFormat::format("API: %d barcode(s)/QR code(s) recognized in the document.",
+                                         {static_cast<std::int64_t>(result.barcodes.size())}),
+                LogLevel::info);
+
+    const std::string hint = FileNames::trimmedWithLineBreaks(typeHint.value_or(""));
+    if (!hint.empty()) {
+        log.log(PositionalFormat::format("API: Document type \"%@\" provided by the caller – naming analysis skipped.",
+                                         {hint}),
+                LogLevel::info);
+        result.tags = tagsFor(hint, TagRulesStore(services.settings).load());
+        result.documentType = hint;
+        return result;
+    }
+    try {
+        const LLMDocumentInfo info = ModelCalls::requestDocumentInfo(services, context, result.text);
+        result.filename = FileNames::buildFilename(info, "pdf", &log);
+        result.documentType = info.type;
+        result.tags = tagsFor(info.type, TagRulesStore(services.settings).load());
+    } catch (const std::exception& error) {
+        log.log(PositionalFormat::format(
+                    "API: The model did not answer – text and barcodes are returned without name and type: %@",
+                    {std::string(error.what())}),
+                LogLevel::warning);
+        result.modelNote = error.what();
+    }
+    return result;
+}
+
+ImageAnalysisResult DataAnalysis::analyzeImage(const ModelCalls::Services& services, RequestContext& context,
+                                               const Data& data, const std::string& mimeType,
+                                               const std::optional<std::string>& typeHint, bool withDocumentType,
+                                               const std::optional<std::string>& descriptionPrompt) {
+    LogManager& log = services.log;
+    ImageAnalysisResult result;
+    try {
+        result.ocrText = OCRService::recognizeTextString(data, OCRService::defaultLanguages(), false);
+    } catch (const std::exception&) {
+        // A picture the recogniser cannot read simply has no text.
+        result.ocrText.clear();
+    }
+
+    std::optional<Data> modelImage;
+    if (const AppSettings settings = AppSettings::current(services.settings, context);
+        settings.sendImageToLLM && settings.modelSupportsImages())
+        modelImage = platform::Picture::downscaledJPEG(data, LooseFileProcessor::modelImageDimension);
+
+    result.barcodes = OCRService::detectBarcodes(data);
+    if (!result.barcodes.empty())
+        log.log(PositionalFormat::format("API: %d barcode(s)/QR code(s) recognized in the image.",
+                                         {static_cast<std::int64_t>(result.barcodes.size())}),
+                LogLevel::info);
+    if (result.ocrText.empty() && !modelImage) throw ProcessingError(ProcessingError::Case::noTextFound);
+
+    std::string workingText = result.ocrText;
+    if (const AppSettings settings = AppSettings::current(services.settings, context);
+        settings.refineOCRWithModel && settings.modelSupportsImages() && modelImage) {
+        if (result.ocrText.empty()) {
+            if (auto reading = ImageReading::transcribeWithModel(services, context, *modelImage)) {
+                workingText = *reading;
+                result.refinedText = std::move(reading);
+                result.textSource = "model-only";
+            }
+        } else {
+            const OCRRefinement::Result refined =
+                ImageReading::refineOCR(services, context, result.ocrText, *modelImage);
+            if (refined.outcome == OCRRefinement::Outcome::accepted) {
+                workingText = refined.text;
+                result.refinedText = refined.text;
+                result.textSource = "model";
+                result.numbersNotInOCR = refined.inventedNumbers;
+                if (!refined.inventedNumbers.empty())
+                    log.log(PositionalFormat::format(
+                                "The model added numbers that are not in the recognized text: %@ – check them.",
+                                {joined(refined.inventedNumbers)}),
+                            LogLevel::warning);
+            } else if (refined.outcome == OCRRefinement::Outcome::rejectedTooDifferent) {
+                log.log(PositionalFormat::format("The model's re-read differed too much from the recognized text "
+                                                 "(%.0f %% kept) – the recognized text was kept.",
+                                                 {refined.retention * 100}),
+                        LogLevel::warning);
+                result.textSource = "model-rejected";
+            }
+        }
+    }
+
+    result.metadata = ImageMetadataReader::read(data);
+    const std::string hint = FileNames::trimmedWithLineBreaks(typeHint.value_or(""));
+    const std::vector<TagRule> rules = TagRulesStore(services.settings).load();
+    std::vector<std::string> typeNames;
+    if (withDocumentType && hint.empty())
+        for (const auto& rule : rules)
+            if (rule.id != "other" && !rule.isFallback) typeNames.push_back(rule.displayName);
+
+    std::string name;
+    std::optional<std::string> namedType;
+    try {
+        Bildbenennung naming =
+            ImageNaming::requestImageName(services, context, workingText, modelImage, descriptionPrompt,
+                                          ImageMetadataReader::summary(result.metadata), typeNames);
+        name = std::move(naming.name);
+        result.description = std::move(naming.beschreibung);
+        result.descriptionShort = std::move(naming.kurz);
+        result.descriptionLong = std::move(naming.lang);
+        namedType = std::move(naming.typ);
+        result.visionNote = std::move(naming.hinweis);
+        result.namedByModel = true;
+    } catch (const std::exception& error) {
+        log.log(PositionalFormat::format("API: The model did not answer – text, barcodes and metadata are returned "
+                                         "without name and description: %@",
+                                         {std::string(error.what())}),
+                LogLevel::warning);
+        name = ImageNaming::cleanedName("");
+        result.visionNote = error.what();
+    }
+
+    if (!hint.empty()) {
+        result.documentType = hint;
+    } else if (const auto rule = namedType ? TagRulesStore::matchRule(*namedType, rules) : std::optional<TagRule>{}) {
+        result.documentType = rule->displayName;
+    } else if (withDocumentType && !workingText.empty()) {
+        try {
+            result.documentType = ModelCalls::requestDocumentInfo(services, context, workingText).type;
+        } catch (const std::exception&) {
+            // No type; the model call has logged what it needs to.
+        }
+    }
+    result.filename = name + "." + FileNames::fileExtension(mimeType);
+    result.tags = tagsFor(result.documentType, TagRulesStore(services.settings).load());
+    return result;
+}
+
+}  // namespace kelvane

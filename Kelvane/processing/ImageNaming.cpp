@@ -1,0 +1,151 @@
+#include "Kelvane/processing/ImageNaming.h"
+
+#include "content/defaults/AppLanguage.h"
+#include "content/defaults/LocalizedContent.h"
+#include "Kelvane/localmodels/MLXClientError.h"
+#include "Kelvane/processing/FileNames.h"
+#include "KelvaneCore/services/CoreJSON.h"
+#include "KelvaneCore/services/LLMError.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/PositionalFormat.h"
+#include "KelvaneCore/services/TextPrefix.h"
+
+#include <ctime>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+namespace kelvane {
+
+namespace {
+
+std::optional<std::string> optionalText(const nlohmann::json& json, const char* key) {
+    auto found = json.find(key);
+    if (found == json.end() || found->is_null()) return std::nullopt;
+    if (!found->is_string()) throw std::invalid_argument("not a text");
+    return found->get<std::string>();
+}
+
+std::string lowered(std::string text) {
+    for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return text;
+}
+
+// Absent, empty and "null" in any case all mean the model gave nothing.
+std::optional<std::string> sauber(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    std::string trimmed = FileNames::trimmedWithLineBreaks(*text);
+    if (trimmed.empty() || lowered(trimmed) == "null") return std::nullopt;
+    return trimmed;
+}
+
+LLMImageName decoded(const std::string& reply) {
+    try {
+        return CoreJSON::extractJSON<LLMImageName>(reply);
+    } catch (const std::exception&) {
+        throw LLMError::invalidJSON(reply);
+    }
+}
+
+std::string joined(const std::vector<std::string>& items, const std::string& separator) {
+    std::string out;
+    for (const auto& item : items) out += (out.empty() ? "" : separator) + item;
+    return out;
+}
+
+}  // namespace
+
+void from_json(const nlohmann::json& json, LLMImageName& name) {
+    if (!json.is_object()) throw std::invalid_argument("not an object");
+    const auto filename = json.find("filename");
+    if (filename == json.end() || !filename->is_string()) throw std::invalid_argument("no file name");
+    name.filename = filename->get<std::string>();
+    name.description = optionalText(json, "description");
+    name.descriptionShort = optionalText(json, "descriptionShort");
+    name.descriptionLong = optionalText(json, "descriptionLong");
+    name.documentType = optionalText(json, "documentType");
+}
+
+std::string ImageNaming::prompt(const std::string& ocrText, const std::optional<std::string>& descriptionPrompt,
+                                const std::vector<std::string>& metadaten, const std::vector<std::string>& typNamen) {
+    const LocalizedDefaultsTable table = LocalizedContent::table(AppLanguage::current());
+    std::string prompt = table.imageNamingInstruction;
+    std::vector<std::string> keys = {"filename"};
+    const std::string ownPrompt = descriptionPrompt ? FileNames::trimmedWithLineBreaks(*descriptionPrompt) : "";
+    if (!ownPrompt.empty()) {
+        prompt += "\n" + ownPrompt;
+        keys.push_back("description");
+    } else {
+        prompt +=
+            "\nAlso describe what can be seen in the image, three times: \"descriptionShort\" in one sentence "
+            "(suitable as alt text), \"description\" in two to three sentences, \"descriptionLong\" in detail "
+            "in one paragraph.";
+        keys.insert(keys.end(), {"descriptionShort", "description", "descriptionLong"});
+    }
+    if (!typNamen.empty()) {
+        prompt += "\n" + PositionalFormat::format(
+                             "Also decide which of these document types fits the image and put "
+                             "its name into \"documentType\" – or null if none fits: %@",
+                             {joined(typNamen, ", ")});
+        keys.push_back("documentType");
+    }
+    std::vector<std::string> entries;
+    for (const auto& key : keys) entries.push_back("\"" + key + "\": \"…\"");
+    prompt += "\n" + PositionalFormat::format("Answer as JSON: %@", {"{" + joined(entries, ", ") + "}"});
+    if (!metadaten.empty())
+        prompt += "\n\n" + PositionalFormat::format("Camera metadata of the image:\n%@", {joined(metadaten, "\n")});
+    if (!ocrText.empty())
+        prompt += "\n\n" + PositionalFormat::format("OCR-recognized text on the image:\n%@",
+                                                    {prefixCharacters(ocrText, ocrTextLimit)});
+    return prompt;
+}
+
+std::pair<LLMImageName, std::optional<std::string>> ImageNaming::requestImageNameJSON(
+    const ModelCalls::Services& services, RequestContext& context, const std::string& system, const std::string& prompt,
+    const std::optional<Data>& imageData, const std::string& ocrText) {
+    std::optional<std::string> note;
+    try {
+        return {decoded(ModelCalls::call(services, context, system, prompt, imageData).text), std::nullopt};
+    } catch (const LLMError& error) {
+        if (error.kind() != LLMError::Case::invalidJSON || !imageData || ocrText.empty()) throw;
+        services.log.log("Response with image was malformed – retrying with OCR text only.", LogLevel::warning);
+    } catch (const MLXClientError& error) {
+        if (error.kind() != MLXClientError::Case::modelCannotProcessImages || ocrText.empty()) throw;
+        const std::string description = error.what();
+        note = description.empty() ? "The model did not take the image." : description;
+        services.log.log(*note, LogLevel::warning);
+    }
+    // Without the picture, and so without the image-support test; a fresh settings snapshot.
+    return {decoded(ModelCalls::call(services, context, system, prompt, std::nullopt).text), note};
+}
+
+std::string ImageNaming::cleanedName(const std::string& filename, std::chrono::system_clock::time_point today) {
+    std::string name = filename;
+    for (const char* extension : {"jpg", "jpeg", "png", "heic", "gif", "pdf"}) {
+        const std::string suffix = std::string(".") + extension;
+        const std::string lower = lowered(name);
+        if (lower.size() >= suffix.size() && lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0)
+            name.erase(name.size() - suffix.size());
+    }
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(today);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char date[16];
+    std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+    return FileNames::sanitizeFilename(name, std::string("Image_") + date, maximumNameLength);
+}
+
+Bildbenennung ImageNaming::requestImageName(const ModelCalls::Services& services, RequestContext& context,
+                                            const std::string& ocrText, const std::optional<Data>& imageData,
+                                            const std::optional<std::string>& descriptionPrompt,
+                                            const std::vector<std::string>& metadaten,
+                                            const std::vector<std::string>& typNamen) {
+    const LocalizedDefaultsTable table = LocalizedContent::table(AppLanguage::current());
+    const std::string user = prompt(ocrText, descriptionPrompt, metadaten, typNamen);
+    auto [answer, note] =
+        requestImageNameJSON(services, context, table.imageNamingSystemMessage, user, imageData, ocrText);
+    return Bildbenennung{cleanedName(answer.filename),   sauber(answer.description),  sauber(answer.descriptionShort),
+                         sauber(answer.descriptionLong), sauber(answer.documentType), std::move(note)};
+}
+
+}  // namespace kelvane

@@ -1,0 +1,26 @@
+// What the analysis of one PDF handed over as bytes yields.
+#pragma once
+
+#include "KelvaneCore/services/BarcodeHit.h"
+#include "KelvaneCore/services/Foundation.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvane {
+
+struct PDFAnalysisResult {
+    std::string text;
+    std::vector<std::string> tags;
+    std::vector<BarcodeHit> barcodes;
+    //! The searchable PDF: differs from the input when that had no text layer.
+    Data pdfData;
+    std::optional<std::string> filename;
+    std::optional<std::string> documentType;
+    //! Set when the model did not answer the naming request: that error's description.
+    std::optional<std::string> modelNote;
+    bool operator==(const PDFAnalysisResult&) const = default;
+};
+
+}  // namespace kelvane
