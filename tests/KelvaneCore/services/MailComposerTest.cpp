@@ -164,9 +164,18 @@ TEST_F(MailHandOffTest, FailuresGoToBothLogs) {
 TEST_F(MailHandOffTest, OpenDraftReturnsAtOnceAndRunsInTheBackground) {
     kelvane::testing::TempHome home;
     installFakeXdgEmail(0);
+    // Made before the pool, the shared log is destroyed after the pool's workers are joined at
+    // exit; made first on a worker, it would go while that worker still writes to it.
+    auto& log = LogManager::shared();
+    auto logged = [&] {
+        for (const auto& entry : log.entries())
+            if (entry.level == LogLevel::success) return true;
+        return false;
+    };
     MailComposer::openDraft("a@b.c", "x", "line1\nline2");
-    for (int i = 0; i < 200 && receivedArguments().size() < 6; ++i)
+    for (int i = 0; i < 500 && (receivedArguments().size() < 6 || !logged()); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(logged());
     EXPECT_EQ(receivedArguments(),
               (std::vector<std::string>{"--utf8", "--subject", "Re: x", "--body", "line1\nline2", "mailto:a@b.c"}));
 }
