@@ -28,6 +28,7 @@
 #include "Kelvane/shelllib/StoredFilesCleanup.h"
 #include "Kelvane/models/LLMClient.h"
 #include "Kelvane/processing/LooseFileProcessor.h"
+#include "Kelvane/processing/WatchFolderMonitor.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/sync/packages/ProjectArchive.h"
 #include "Kelvane/sync/ui/ImportDialogs.h"
@@ -312,6 +313,7 @@ AppDelegate::Services programServices() {
     s.processFiles = [](const std::vector<std::filesystem::path>& files) {
         LooseFileProcessor::shared()->enqueue(files);
     };
+    s.startWatchFolder = [] { WatchFolderMonitor::shared().start(); };
     s.startAPIServer = [] {
         APIServer::shared().applyCurrentSettings();
         APIRequestLog::startMaintenance();
@@ -545,7 +547,7 @@ int gui(int& argc, char** argv) {
         return std::nullopt;
     };
     ManagerStoreCatalog stores(KnowledgeBaseManager::shared());
-    static ProcessorActivity looseFiles(LooseFileProcessor::shared());
+    auto& looseFiles = WatchFolderMonitor::shared();
     int code = runGui(
         argc, argv, std::move(actions), smartSearchProject,
         [&](GuiShell& shell) {
