@@ -29,6 +29,7 @@
 #include "Kelvane/models/LLMClient.h"
 #include "Kelvane/processing/LooseFileProcessor.h"
 #include "Kelvane/processing/WatchFolderMonitor.h"
+#include "Kelvane/processing/ui/ProcessingView.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/sync/packages/ProjectArchive.h"
 #include "Kelvane/sync/ui/ImportDialogs.h"
@@ -562,6 +563,7 @@ int gui(int& argc, char** argv) {
             IndexingState::shared().setIndexing(KnowledgeBaseManager::shared().isIndexing.get());
             EmbeddingModelPickerSection::registerView();
             LocalModelPickerSection::registerView();
+            ProcessingView::registerView();
             delegate.prepare();
             delegate.finishLaunching();
             try {
