@@ -25,6 +25,8 @@ namespace kelvane {
 
 namespace {
 
+// The symbol font has no glyphs for the tab's own symbol names; these are the nearest it has.
+
 // Desktop calls block; they run off the main thread and their results are not examined.
 void detached(std::function<void()> work) {
     QThreadPool::globalInstance()->start(std::move(work));
@@ -60,7 +62,7 @@ ProcessingView::ProcessingView(ProcessingViewModel* model, QWidget* parent) : QW
     watchButton_ = new QToolButton(this);
     Style::identify(watchButton_, QStringLiteral("watch-folder-status"));
     watchButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    watchButton_->setIcon(QIcon(Symbols::pixmap("folder.badge.gearshape", Style::color(SemanticColor::label), 14)));
+    watchButton_->setIcon(QIcon(Symbols::pixmap("folder", Style::color(SemanticColor::label), 14)));
     watchButton_->setFont(Style::font(12, true));
     connect(watchButton_, &QToolButton::clicked, this, [this] {
         if (auto folder = model_->watchedFolder(); folder && openFolder) openFolder(*folder);
@@ -69,7 +71,7 @@ ProcessingView::ProcessingView(ProcessingViewModel* model, QWidget* parent) : QW
     logToggle_ = new QToolButton(this);
     Style::identify(logToggle_, QStringLiteral("processing-log-toggle"));
     logToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    logToggle_->setIcon(QIcon(Symbols::pixmap("list.bullet.rectangle", Style::color(SemanticColor::label), 14)));
+    logToggle_->setIcon(QIcon(Symbols::pixmap("text.alignleft", Style::color(SemanticColor::label), 14)));
     logToggle_->setFont(Style::font(12, true));
     connect(logToggle_, &QToolButton::clicked, this, [this] { model_->toggleLog(); });
     header->addSpacing(8);
@@ -135,14 +137,14 @@ ProcessingView::ProcessingView(ProcessingViewModel* model, QWidget* parent) : QW
     row->addWidget(counter_);
     stop_ = new QPushButton(progress_);
     stop_->setFlat(true);
-    stop_->setIcon(QIcon(Symbols::pixmap("stop.fill", Style::color(SemanticColor::systemRed), 11)));
+    stop_->setIcon(QIcon(Symbols::pixmap("xmark.circle.fill", Style::color(SemanticColor::systemRed), 11)));
     Style::identifyIconOnly(stop_, QStringLiteral("processing-stop"), tr("Stop processing"));
     connect(stop_, &QPushButton::clicked, this, [this] { model_->stopProcessing(); });
     row->addWidget(stop_);
     resume_ = new QPushButton(progress_);
     resume_->setObjectName(QStringLiteral("processing-resume"));
     resume_->setFlat(true);
-    resume_->setIcon(QIcon(Symbols::pixmap("play.fill", Style::color(SemanticColor::accent), 11)));
+    resume_->setIcon(QIcon(Symbols::pixmap("play.circle.fill", Style::color(SemanticColor::accent), 11)));
     connect(resume_, &QPushButton::clicked, this, [this] { model_->resumeProcessing(); });
     row->addWidget(resume_);
     section->addLayout(row);
@@ -206,8 +208,8 @@ void ProcessingView::setDropHighlighted(bool on) {
                                  .arg(tinted.name(QColor::HexArgb))
                                  .arg(on ? QStringLiteral("2.5") : QStringLiteral("1.5"))
                                  .arg(border.name(QColor::HexArgb)));
-    dropSymbol_->setPixmap(on ? Symbols::pixmap("tray.and.arrow.down.fill", Style::color(SemanticColor::accent), 34)
-                              : Symbols::pixmap("doc.badge.arrow.up", Style::color(SemanticColor::secondaryLabel), 34));
+    dropSymbol_->setPixmap(on ? Symbols::pixmap("tray", Style::color(SemanticColor::accent), 34)
+                              : Symbols::pixmap("arrow.down.doc", Style::color(SemanticColor::secondaryLabel), 34));
 }
 
 void ProcessingView::refresh() {
