@@ -3,6 +3,7 @@
 #include "Kelvane/localmodels/MLXClient.h"
 #include "Kelvane/processing/LooseFileProcessor.h"
 #include "Kelvane/processing/WatchFolderMonitor.h"
+#include "Kelvane/settings/SettingsWindowState.h"
 #include "Kelvane/ui/LogTextView.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/ui/Style.h"
@@ -38,14 +39,6 @@ ProcessingView::ProcessingView(ProcessingViewModel* model, QWidget* parent) : QW
     model_->setParent(this);
     setObjectName(QStringLiteral("processing"));
     setAcceptDrops(true);
-    openLink = [](const QUrl& url) {
-        if (ProcessingViewModel::isSettingsLink(url)) {
-            SceneRegistry::shared().open(QStringLiteral("settings"));
-            return;
-        }
-        const std::string address = url.toString().toStdString();
-        detached([address] { platform::Desktop::open(address); });
-    };
     openFolder = [](const std::filesystem::path& folder) {
         detached([folder] { platform::Desktop::open(platform::Desktop::fileURI(folder)); });
     };
@@ -110,9 +103,7 @@ ProcessingView::ProcessingView(ProcessingViewModel* model, QWidget* parent) : QW
     hint_->setWordWrap(true);
     hint_->setAlignment(Qt::AlignCenter);
     hint_->setOpenExternalLinks(false);
-    connect(hint_, &QLabel::linkActivated, this, [this](const QString& link) {
-        if (openLink) openLink(QUrl(link));
-    });
+    connect(hint_, &QLabel::linkActivated, this, [this](const QString& link) { model_->openLink(QUrl(link)); });
     lines->addWidget(hint_);
     zone->addLayout(lines);
     zone->addStretch(1);

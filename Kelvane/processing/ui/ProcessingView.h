@@ -27,8 +27,6 @@ public:
     static ProcessingView* makeShared(QWidget* parent);
     //! Adds "processing" to the view registry.
     static void registerView();
-    //! Where links of the sidecar hint go (the settings scene, else the desktop's open).
-    std::function<void(const QUrl&)> openLink;
     //! Where the watched folder and the log file go (tests replace them).
     std::function<void(const std::filesystem::path&)> openFolder;
     std::function<void(const std::filesystem::path&)> revealFile;

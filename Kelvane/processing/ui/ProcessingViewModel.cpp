@@ -1,6 +1,7 @@
 #include "Kelvane/processing/ui/ProcessingViewModel.h"
 
 #include "Kelvane/processing/LooseFileActivity.h"
+#include "Kelvane/settings/SettingsWindowState.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/services/SidecarWriter.h"
@@ -132,6 +133,15 @@ bool ProcessingViewModel::drop(const QMimeData& data) {
         }
     }
     return true;
+}
+
+void ProcessingViewModel::openLink(const QUrl& url) {
+    if (!isSettingsLink(url)) {
+        if (services_.openOther) services_.openOther(url);
+        return;
+    }
+    if (services_.settingsWindow) services_.settingsWindow->setSelectedTab(SettingsTab::filing);
+    if (services_.openSettings) services_.openSettings();
 }
 
 void ProcessingViewModel::stopProcessing() {

@@ -21,6 +21,7 @@ namespace kelvane {
 
 class LooseFileActivity;
 class SettingsStore;
+class SettingsWindowState;
 
 //! The processor's published state, as the tab reads it.
 struct ProcessorCounts {
@@ -64,6 +65,10 @@ public:
         //! The processor's and the model indicator's change signals, to follow.
         Signal<>* processorChanged = nullptr;
         Signal<bool>* loadingChanged = nullptr;
+        //! The sidecar link: the settings window's page, the window, and other links.
+        SettingsWindowState* settingsWindow = nullptr;
+        std::function<void()> openSettings = {};
+        std::function<void(const QUrl&)> openOther = {};
     };
 
     explicit ProcessingViewModel(Services services, QObject* parent = nullptr);
@@ -87,6 +92,8 @@ public:
     //! The hint under the drop zone, Markdown with the "kelvane:sidecar" link.
     QString sidecarHint() const;
     static bool isSettingsLink(const QUrl& url) { return url.scheme() == QLatin1String("kelvane"); }
+    //! "kelvane:" links open the settings on their filing page; others go to the desktop.
+    void openLink(const QUrl& url);
 
     //! Whether a drag may drop here: it carries URLs.
     static bool acceptsDrag(const QMimeData& data) { return data.hasUrls() && !data.urls().isEmpty(); }

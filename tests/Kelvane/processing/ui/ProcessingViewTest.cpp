@@ -3,6 +3,7 @@
 #include "Kelvane/processing/ui/ProcessingView.h"
 
 #include "Kelvane/processing/WatchFolderMonitor.h"
+#include "Kelvane/settings/SettingsWindowState.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "tests/support/TempHome.h"
@@ -125,7 +126,12 @@ protected:
                     for (const auto& file : files) queued.push_back(file);
                 },
                 [this] { ++stops; },
-                [this] { ++resumes; }};
+                [this] { ++resumes; },
+                nullptr,
+                nullptr,
+                &settingsWindow,
+                [this] { ++settingsOpened; },
+                [this](const QUrl& url) { links.push_back(url); }};
     }
     std::vector<std::string> logLines() {
         log.flush();
@@ -148,6 +154,9 @@ protected:
     std::vector<fs::path> queued;
     int stops = 0;
     int resumes = 0;
+    SettingsWindowState settingsWindow{settings};
+    int settingsOpened = 0;
+    std::vector<QUrl> links;
 };
 
 TEST_F(ProcessingViewTest, WatchButtonLogToggleAndSidecarHint) {
@@ -232,8 +241,6 @@ TEST_F(ProcessingViewTest, DropOutcomes) {
 TEST_F(ProcessingViewTest, WidgetFollowsTheModel) {
     auto* viewModel = new ProcessingViewModel(services());
     ProcessingView view(viewModel);
-    std::vector<QUrl> links;
-    view.openLink = [&](const QUrl& url) { links.push_back(url); };
     view.resize(700, 520);
     view.show();
     auto* progress = view.findChild<QWidget*>("processing-progress");
@@ -270,8 +277,12 @@ TEST_F(ProcessingViewTest, WidgetFollowsTheModel) {
 
     auto* hint = view.findChild<QLabel*>("processing-sidecar-hint");
     Q_EMIT hint->linkActivated("kelvane:sidecar");
-    ASSERT_EQ(links.size(), 1u);
-    EXPECT_EQ(links[0], QUrl("kelvane:sidecar"));
+    EXPECT_EQ(settingsOpened, 1);
+    EXPECT_EQ(settingsWindow.selectedTab(), SettingsTab::filing);
+    EXPECT_TRUE(links.empty());
+    Q_EMIT hint->linkActivated("https://example.org/help");
+    EXPECT_EQ(settingsOpened, 1);
+    EXPECT_EQ(links, std::vector<QUrl>{QUrl("https://example.org/help")});
 
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(QString::fromStdString(inbox.string()))});
