@@ -73,7 +73,7 @@ std::optional<std::string> bookmarkError(const fs::path& folder) {
 std::optional<fs::path> resolveBookmark(SettingsStore& settings, std::string_view key) {
     auto stored = settings.string(key);
     if (!stored || stored->empty()) return std::nullopt;
-    const fs::path folder(*stored);
+    const fs::path folder = normalFolder(*stored);
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return std::nullopt;
     ::closedir(dir);
