@@ -12,6 +12,7 @@ std::string_view rawValue(SettingsTab tab) {
         case SettingsTab::commands: return "commands";
         case SettingsTab::chat: return "chat";
         case SettingsTab::stores: return "stores";
+        case SettingsTab::filing: return "filing";
     }
     return "languageModel";
 }

@@ -17,7 +17,7 @@ namespace kelvane {
 class SettingsStore;
 
 //! The pages of the settings window.
-enum class SettingsTab { languageModel, embeddingModel, search, commands, chat, stores };
+enum class SettingsTab { languageModel, embeddingModel, search, commands, chat, stores, filing };
 
 std::string_view rawValue(SettingsTab tab);
 

@@ -31,6 +31,8 @@
 #include "Kelvane/shelllib/StoredFilesCleanup.h"
 #include "Kelvane/models/LLMClient.h"
 #include "Kelvane/processing/LooseFileProcessor.h"
+#include "Kelvane/processing/WatchFolderMonitor.h"
+#include "Kelvane/processing/ui/ProcessingView.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/sync/packages/ProjectArchive.h"
 #include "Kelvane/sync/ui/ImportDialogs.h"
@@ -320,6 +322,7 @@ AppDelegate::Services programServices() {
     s.processFiles = [](const std::vector<std::filesystem::path>& files) {
         LooseFileProcessor::shared()->enqueue(files);
     };
+    s.startWatchFolder = [] { WatchFolderMonitor::shared().start(); };
     s.startAPIServer = [] {
         APIServer::shared().applyCurrentSettings();
         APIRequestLog::startMaintenance();
@@ -555,7 +558,7 @@ int gui(int& argc, char** argv) {
         return std::nullopt;
     };
     ManagerStoreCatalog stores(KnowledgeBaseManager::shared());
-    static ProcessorActivity looseFiles(LooseFileProcessor::shared());
+    auto& looseFiles = WatchFolderMonitor::shared();
     int code = runGui(
         argc, argv, std::move(actions), smartSearchProject,
         [&](GuiShell& shell) {
@@ -572,6 +575,7 @@ int gui(int& argc, char** argv) {
             LocalModelPickerSection::registerView();
             registerChatArea(delegate, &folderDialogs);
             DocumentTemplatesTab::registerView();
+            ProcessingView::registerView();
             delegate.prepare();
             delegate.finishLaunching();
             try {

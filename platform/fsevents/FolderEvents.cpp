@@ -24,6 +24,11 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint32_t treeMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
                                    IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
 
+// One folder alone: its entries' arrivals, removals, moves and finished writes, not every
+// write (a growing file would otherwise be one change per write).
+constexpr std::uint32_t folderMask = IN_CREATE | IN_DELETE | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
+                                     IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
+
 bool hidden(const char* name) {
     return name[0] == '.';
 }
@@ -43,6 +48,7 @@ struct FolderEvents::State {
         // Coalescing: nothing is delivered before `quietAt`; `pending` waits for it.
         Clock::time_point quietAt{};
         bool pending = false;
+        bool recursive = true;
     };
     std::map<std::string, Tree> trees;
     std::map<int, std::pair<std::string, fs::path>> byWatch;
@@ -54,9 +60,9 @@ struct FolderEvents::State {
     std::mutex delivering;
     std::thread reader;
 
-    int add(const fs::path& directory) {
-        if (options.addWatch) return options.addWatch(fd, directory, treeMask);
-        return ::inotify_add_watch(fd, directory.c_str(), treeMask);
+    int add(const fs::path& directory, std::uint32_t mask = treeMask) {
+        if (options.addWatch) return options.addWatch(fd, directory, mask);
+        return ::inotify_add_watch(fd, directory.c_str(), mask);
     }
 
     // Watches `directory` and the non-hidden directories below it; false once the limit
@@ -118,6 +124,8 @@ struct FolderEvents::State {
             if (got <= 0) return;
             std::lock_guard lock(mutex);
             const Clock::time_point now = Clock::now();
+            std::vector<std::pair<std::string, std::string>> removed;
+            std::map<std::uint32_t, std::pair<std::string, std::string>> movedFrom;
             for (ssize_t at = 0; at < got;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
@@ -133,13 +141,22 @@ struct FolderEvents::State {
                     byWatch.erase(watch);
                     continue;
                 }
-                if ((event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO)) && event->len > 0 &&
-                    !hidden(event->name)) {
-                    if (auto tree = trees.find(key); tree != trees.end())
-                        addTree(key, tree->second, watch->second.second / event->name);
+                auto tree = trees.find(key);
+                if (tree != trees.end() && !tree->second.recursive && event->len > 0) {
+                    // A rename within the folder is no removal: its two halves share a cookie
+                    // and arrive in one read.
+                    if (event->mask & IN_DELETE) removed.push_back({key, event->name});
+                    if (event->mask & IN_MOVED_FROM) movedFrom[event->cookie] = {key, event->name};
+                    if (event->mask & IN_MOVED_TO) movedFrom.erase(event->cookie);
                 }
+                if (tree != trees.end() && tree->second.recursive && (event->mask & IN_ISDIR) &&
+                    (event->mask & (IN_CREATE | IN_MOVED_TO)) && event->len > 0 && !hidden(event->name))
+                    addTree(key, tree->second, watch->second.second / event->name);
                 markLocked(key, now, due);
             }
+            for (const auto& [cookie, entry] : movedFrom) removed.push_back(entry);
+            if (options.entryRemoved)
+                for (const auto& [key, name] : removed) options.entryRemoved(key, name);
         }
     }
 
@@ -256,6 +273,24 @@ FolderEvents::Watch FolderEvents::watch(const std::string& key, const fs::path& 
     const bool complete = state_->addTree(key, tree, root);
     state_->trees.emplace(key, std::move(tree));
     return complete ? Watch::whole : Watch::partial;
+}
+
+FolderEvents::Watch FolderEvents::watchFolder(const std::string& key, const fs::path& folder) {
+    if (!state_->reader.joinable()) return Watch::failed;
+    std::lock_guard lock(state_->mutex);
+    if (auto old = state_->trees.find(key); old != state_->trees.end()) {
+        state_->removeWatchesLocked(old->second);
+        state_->trees.erase(old);
+    }
+    const int wd = state_->add(folder, folderMask);
+    if (wd < 0) return Watch::failed;
+    State::Tree tree;
+    tree.root = folder;
+    tree.recursive = false;
+    tree.watches.insert(wd);
+    state_->byWatch[wd] = {key, folder};
+    state_->trees.emplace(key, std::move(tree));
+    return Watch::whole;
 }
 
 void FolderEvents::unwatch(const std::string& key) {

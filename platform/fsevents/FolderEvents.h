@@ -24,6 +24,10 @@ struct FolderEventsOptions {
     std::chrono::milliseconds latency{1000};
     //! Adds one watch (inotify_add_watch unless set); -1 with errno set on failure.
     std::function<int(int fd, const std::filesystem::path& directory, std::uint32_t mask)> addWatch;
+    //! A folder watched alone lost the entry `name` (removed, or moved out of the folder; a
+    //! rename within it is no loss); on the reader thread under the watcher's lock (never
+    //! call back into it), before the change it belongs to is delivered.
+    std::function<void(const std::string& key, const std::string& name)> entryRemoved;
 };
 
 class FolderEvents {
@@ -50,6 +54,10 @@ public:
 
     //! Watches the tree at `root` under `key`, replacing an earlier tree of that key.
     Watch watch(const std::string& key, const std::filesystem::path& root);
+    //! Watches the folder alone (no directory below it) under `key`: entries created,
+    //! removed, moved and closed after writing, and the folder's own removal or move.
+    //! Plain writes are no change. Replaces an earlier watch of that key.
+    Watch watchFolder(const std::string& key, const std::filesystem::path& folder);
     //! Ends the watches of the tree; nothing is delivered for it afterwards.
     void unwatch(const std::string& key);
     //! Reads every event queued so far and delivers what is pending without waiting for the

@@ -2,6 +2,8 @@
 // logical pixel per pixel, DejaVu fonts, a fixed clock, the offscreen platform. Writes
 // <name>.png per screen and fails when one does not render (nothing drawn, or one flat colour).
 // Usage: kelvane-screens [folder]   (default: the build's "screens" folder)
+#include "Kelvane/processing/WatchFolderMonitor.h"
+#include "Kelvane/processing/ui/ProcessingView.h"
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/chat/ui/ChatFlowDrawer.h"
 #include "Kelvane/chat/ui/CustomCommandsEditor.h"
@@ -606,6 +608,36 @@ struct TemplateScreen {
 
 const std::string emptyTemplateStore = "A0000000-0000-4000-8000-0000000000E1";
 
+// The Document Processing tab with the processor at `counts`; the watch on "Inbox" and
+// the log drawer open where asked.
+Screen processingScreen(std::string name, ProcessorCounts counts, bool watching, bool logOpen) {
+    return {std::move(name), {760, 560}, [=](ScreenContext& c) -> QWidget* {
+                auto main = std::make_shared<MainExecutor>();
+                auto monitor = std::make_shared<WatchFolderMonitor>(
+                    WatchFolderMonitor::Services{c.settings, c.log, *main, {}, {}, {}, {}, false, false});
+                c.kept.push_back(main);
+                c.kept.push_back(monitor);
+                if (watching) {
+                    const auto inbox = c.home.path() / "Inbox";
+                    std::filesystem::create_directories(inbox);
+                    monitor->selectFolder(inbox);
+                }
+                c.log.clear();
+                for (const auto& [level, line] : std::vector<std::pair<LogLevel, std::string>>{
+                         {LogLevel::info, "Watching folder \"Inbox\" \u2013 new files are processed automatically."},
+                         {LogLevel::info, "Watched folder: 2 new file(s) queued."},
+                         {LogLevel::success, "Moved \"2026-03-10 Invoice City Fuel.pdf\" to \"~/Documents/Done\"."},
+                         {LogLevel::error, "Dropped item could not be read as a file."}})
+                    c.log.log(line, level);
+                c.log.flush();
+                auto* model = new ProcessingViewModel(ProcessingViewModel::Services{
+                    c.settings, c.log, *monitor, [counts] { return counts; }, [] { return false; }, {}, {}, {}});
+                auto* view = new ProcessingView(model);
+                if (logOpen) model->toggleLog();
+                return c.owned.emplace_back(view).get();
+            }};
+}
+
 // The catalogue: every window adds its screens here.
 std::vector<Screen> catalogue() {
     return {
@@ -741,6 +773,10 @@ std::vector<Screen> catalogue() {
                      {UpdaterService::Outcome::notSetUp, "Updates are not set up for this build."}),
         updateResult("update-check-failed", {UpdaterService::Outcome::failed,
                                              "The update check failed: The update server answered with status 503."}),
+        processingScreen("processing-empty", {}, false, false),
+        processingScreen("processing-running", {1, 4, 1, false, 0, true}, true, false),
+        processingScreen("processing-stopped", {0, 5, 2, true, 3, false}, true, false),
+        processingScreen("processing-log-open", {0, 2, 2, false, 0, false}, true, true),
         {"markdown-preview",
          {520, 520},
          [](ScreenContext& c) -> QWidget* {

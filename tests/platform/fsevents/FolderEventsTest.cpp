@@ -8,6 +8,7 @@
 #include <sys/inotify.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <condition_variable>
 #include <map>
@@ -80,6 +81,60 @@ TEST_F(FolderEventsTest, ChangesBelowTheRootAreSeen) {
         c.change();
         events.sync();
         EXPECT_EQ(changesOf("S") > 0 ? 1 : 0, c.expected) << c.name;
+    }
+}
+
+// A folder watched alone: its own entries count, except plain writes to an open file;
+// nothing below it does; removals name the entry.
+TEST_F(FolderEventsTest, FolderAloneSeesItsEntriesOnly) {
+    fs::create_directories(root / "inbox" / "sub");
+    writeFile(root / "inbox" / "old.txt", "x");
+    writeFile(root / "inbox" / "gone.txt", "x");
+    writeFile(root / "away.txt", "x");
+    struct Case {
+        std::string name;
+        std::function<void()> change;
+        int expected;
+        std::string removed;
+    };
+    std::FILE* growing = nullptr;
+    const std::vector<Case> cases = {
+        {"new file", [&] { writeFile(root / "inbox" / "new.txt", "n"); }, 1, ""},
+        {"moved in", [&] { fs::rename(root / "away.txt", root / "inbox" / "in.txt"); }, 1, ""},
+        {"file in a subfolder", [&] { writeFile(root / "inbox" / "sub" / "s.txt", "s"); }, 0, ""},
+        {"write to an open file",
+         [&] {
+             std::fputs("more", growing);
+             std::fflush(growing);
+         },
+         0, ""},
+        {"removed", [&] { fs::remove(root / "inbox" / "gone.txt"); }, 1, "gone.txt"},
+        {"renamed within", [&] { fs::rename(root / "inbox" / "in.txt", root / "inbox" / "renamed.txt"); }, 1, ""},
+        {"moved away", [&] { fs::rename(root / "inbox" / "renamed.txt", root / "back.txt"); }, 1, "renamed.txt"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> removed;
+        FolderEvents::Options options;
+        options.entryRemoved = [&](const std::string& key, const std::string& name) {
+            EXPECT_EQ(key, "F");
+            removed.push_back(name);
+        };
+        FolderEvents events(recorder(), options);
+        growing = std::fopen((root / "inbox" / "old.txt").c_str(), "a");
+        ASSERT_NE(growing, nullptr);
+        ASSERT_EQ(events.watchFolder("F", root / "inbox"), FolderEvents::Watch::whole);
+        events.sync();
+        {
+            std::lock_guard lock(mutex);
+            changes.clear();
+        }
+        c.change();
+        events.sync();
+        EXPECT_EQ(changesOf("F") > 0 ? 1 : 0, c.expected) << c.name;
+        EXPECT_EQ(removed, c.removed.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.removed})
+            << c.name;
+        events.unwatch("F");
+        std::fclose(growing);
     }
 }
 

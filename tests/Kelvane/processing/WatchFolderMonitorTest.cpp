@@ -1,0 +1,558 @@
+// The watched inbox folder on real temporary folders: scans driven directly or by a fake
+// clock on the test's main executor, the real inotify watch where events matter.
+#include "Kelvane/processing/WatchFolderMonitor.h"
+
+#include "Kelvane/processing/LooseFileProcessor.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/SettingsKeys.h"
+#include "KelvaneCore/services/SettingsStore.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace kelvane {
+namespace {
+
+using testing::makeTempFolder;
+using testing::readFile;
+using testing::writeFile;
+
+class WatchFolderMonitorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        main.useClock([this] { return clock; });
+        fs::create_directories(inbox);
+    }
+    void TearDown() override {
+        monitor.reset();
+        log.flush();
+        std::error_code error;
+        fs::permissions(inbox, fs::perms::owner_all, fs::perm_options::add, error);
+        fs::remove_all(folder, error);
+    }
+
+    WatchFolderMonitor::Services services(bool events = false) {
+        WatchFolderMonitor::Services s{settings, log, main,
+                                       [this](const std::vector<fs::path>& files) {
+                                           for (const auto& file : files) queued.push_back(file.filename().string());
+                                       },
+                                       [this](const std::string& line) { debug.push_back(line); }};
+        s.now = [this] { return clock; };
+        s.watchEvents = events;
+        s.rescan = events ? false : true;
+        if (!identities.empty() || useIdentities)
+            s.identity = [this](const fs::path& file) -> std::optional<FileIdentity> {
+                auto it = identities.find(file.filename().string());
+                if (it == identities.end()) return std::nullopt;
+                return it->second;
+            };
+        return s;
+    }
+    WatchFolderMonitor& make(bool events = false) {
+        monitor = std::make_unique<WatchFolderMonitor>(services(events));
+        return *monitor;
+    }
+    int count(const std::string& line) const { return static_cast<int>(std::count(debug.begin(), debug.end(), line)); }
+    std::vector<std::string> logLines() {
+        log.flush();
+        std::vector<std::string> lines;
+        for (const auto& entry : log.entries()) lines.push_back(entry.message);
+        return lines;
+    }
+    int logged(const std::string& line) {
+        const auto lines = logLines();
+        return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+    }
+    std::vector<std::string> stored() {
+        std::vector<std::string> result;
+        auto value = settings.persisted(SettingsKeys::watchFolderHandledInodes);
+        if (value)
+            for (const auto& item : *value) result.push_back(item.get<std::string>());
+        return result;
+    }
+    void advance(std::chrono::milliseconds by) {
+        clock += by;
+        main.drain();
+    }
+
+    fs::path folder = makeTempFolder("kelvane-watch");
+    fs::path inbox = folder / "Inbox";
+    SettingsStore settings{folder / "settings.json",
+                           std::make_shared<platform::FileSecretStore>(folder / "secrets.json")};
+    LogManager log{folder / "logs", "test.watch"};
+    MainExecutor main;
+    MainExecutor::Clock::time_point clock{};
+    std::vector<std::string> queued;
+    std::vector<std::string> debug;
+    std::map<std::string, FileIdentity> identities;
+    bool useIdentities = false;
+    std::unique_ptr<WatchFolderMonitor> monitor;
+};
+
+TEST(FileIdentityTest, TextsAndMatching) {
+    struct Case {
+        std::string text;
+        std::optional<FileIdentity> parsed;
+    };
+    const std::vector<Case> cases = {
+        {"42", FileIdentity{42, std::nullopt}},
+        {"42:1700000000.5", FileIdentity{42, std::pair<std::int64_t, std::uint32_t>{1700000000, 5}}},
+        {"18446744073709551615", FileIdentity{18446744073709551615ull, std::nullopt}},
+        {"", std::nullopt},
+        {"-1", std::nullopt},
+        {"42x", std::nullopt},
+        {"42:", std::nullopt},
+        {"42:17", std::nullopt},
+        {"42:17.1000000000", std::nullopt},
+        {"18446744073709551616", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FileIdentity::parse(c.text), c.parsed) << c.text;
+        if (c.parsed) {
+            EXPECT_EQ(c.parsed->text(), c.text);
+        }
+    }
+    const FileIdentity plain{42, std::nullopt};
+    const FileIdentity born{42, std::pair<std::int64_t, std::uint32_t>{10, 1}};
+    const FileIdentity reborn{42, std::pair<std::int64_t, std::uint32_t>{11, 1}};
+    EXPECT_TRUE(plain.matches(born));
+    EXPECT_TRUE(born.matches(plain));
+    EXPECT_TRUE(born.matches(born));
+    EXPECT_FALSE(born.matches(reborn));
+    EXPECT_FALSE(plain.matches(FileIdentity{43, std::nullopt}));
+}
+
+TEST(FileIdentityTest, ReadsTheEntryItselfNotItsLinkTarget) {
+    const fs::path folder = makeTempFolder("kelvane-identity");
+    writeFile(folder / "file.pdf", "x");
+    fs::create_symlink(folder / "file.pdf", folder / "link.pdf");
+    struct stat file {
+    }, link{};
+    ASSERT_EQ(::stat((folder / "file.pdf").c_str(), &file), 0);
+    ASSERT_EQ(::lstat((folder / "link.pdf").c_str(), &link), 0);
+    EXPECT_EQ(FileIdentity::of(folder / "file.pdf")->inode, file.st_ino);
+    EXPECT_EQ(FileIdentity::of(folder / "link.pdf")->inode, link.st_ino);
+    EXPECT_FALSE(FileIdentity::of(folder / "missing.pdf"));
+    fs::remove_all(folder);
+}
+
+TEST_F(WatchFolderMonitorTest, ListingRulesAndIgnoredLinesOncePerWatch) {
+    writeFile(inbox / ".DS_Store", "x");
+    writeFile(inbox / "~$report.pdf", "x");
+    writeFile(inbox / "X.Json", "{}");
+    writeFile(inbox / "y.CSV", "a");
+    fs::create_directories(inbox / "Sub");
+    writeFile(inbox / "Sub" / "inner.pdf", "x");
+    writeFile(inbox / "song.mp3", "x");
+    writeFile(inbox / "noextension", "x");
+    writeFile(inbox / "letter.docx", "x");
+    writeFile(inbox / "scan.PDF", "x");
+    writeFile(inbox / "photo.jpg", "x");
+    writeFile(inbox / "note.txt", "x");
+
+    auto listing = WatchFolderMonitor::supportedFiles(inbox);
+    std::vector<std::string> supported;
+    for (const auto& file : listing.supported) supported.push_back(file.filename().string());
+    std::sort(supported.begin(), supported.end());
+    EXPECT_EQ(supported, (std::vector<std::string>{"note.txt", "photo.jpg", "scan.PDF"}));
+    std::map<std::string, std::string> ignored;
+    for (const auto& entry : listing.ignored) ignored[entry.entry.filename().string()] = entry.reason;
+    EXPECT_EQ(ignored, (std::map<std::string, std::string>{
+                           {"~$report.pdf", "temporary Office lock file"},
+                           {"X.Json", "sidecar format (.json/.csv)"},
+                           {"y.CSV", "sidecar format (.json/.csv)"},
+                           {"Sub", "subfolder – the watch is not recursive"},
+                           {"song.mp3", "unsupported file type"},
+                           {"noextension", "unsupported file type"},
+                           {"letter.docx", "unsupported file type"},
+                       }));
+    EXPECT_TRUE(WatchFolderMonitor::supportedFiles(folder / "missing").supported.empty());
+
+    auto& watch = make();
+    watch.selectFolder(inbox);
+    watch.scan();
+    watch.scan();
+    for (const auto& [name, reason] : ignored) EXPECT_EQ(count("ignoring \"" + name + "\": " + reason), 1) << name;
+    for (const auto& line : debug) EXPECT_EQ(line.find(".DS_Store"), std::string::npos) << line;
+    // A restart of the watch reports them again.
+    watch.start();
+    EXPECT_EQ(count("ignoring \"song.mp3\": unsupported file type"), 2);
+}
+
+TEST_F(WatchFolderMonitorTest, NewFilesQueueOnceStableAndChosenOnesNever) {
+    writeFile(inbox / "present.pdf", "already here");
+    auto& watch = make();
+    watch.selectFolder(inbox);
+    EXPECT_TRUE(settings.boolValue(SettingsKeys::watchFolderEnabled));
+    EXPECT_TRUE(watch.isWatching());
+    EXPECT_EQ(watch.folderDisplayPath(), inbox.string());
+    EXPECT_EQ(logged("Watching folder \"Inbox\" – new files are processed automatically."), 1);
+
+    writeFile(inbox / "later.pdf", "abc");
+    writeFile(inbox / "empty.txt", "");
+    writeFile(inbox / "growing.pdf", "1");
+    watch.scan();
+    EXPECT_TRUE(queued.empty());
+    EXPECT_EQ(count("new file \"later.pdf\" (3 bytes) – waiting until it is fully written"), 1);
+    writeFile(inbox / "growing.pdf", "12");
+    // The stability timer's scan, 2.5 s later.
+    advance(std::chrono::milliseconds(2499));
+    EXPECT_TRUE(queued.empty());
+    advance(std::chrono::milliseconds(1));
+    std::sort(queued.begin(), queued.end());
+    EXPECT_EQ(queued, (std::vector<std::string>{"empty.txt", "later.pdf"}));
+    EXPECT_EQ(count("queueing \"later.pdf\" (3 bytes, stable)"), 1);
+    EXPECT_EQ(count("queueing \"empty.txt\" (0 bytes, stable)"), 1);
+    EXPECT_EQ(logged("Watched folder: 2 new file(s) queued."), 1);
+    writeFile(inbox / "growing.pdf", "123");
+    advance(std::chrono::milliseconds(2500));
+    EXPECT_EQ(count("new file \"growing.pdf\" (1 bytes) – waiting until it is fully written"), 1);
+    EXPECT_EQ(
+        std::count_if(debug.begin(), debug.end(), [](const auto& l) { return l.rfind("new file \"growing", 0) == 0; }),
+        1);
+    advance(std::chrono::milliseconds(2500));
+    EXPECT_EQ(std::count(queued.begin(), queued.end(), "growing.pdf"), 1);
+    EXPECT_EQ(std::count(queued.begin(), queued.end(), "present.pdf"), 0);
+
+    // Renamed in place, as the processor does: the inode is handled, one line per name.
+    fs::rename(inbox / "later.pdf", inbox / "2024-01-01 Invoice.pdf");
+    watch.scan();
+    watch.scan();
+    advance(std::chrono::seconds(30));
+    EXPECT_EQ(count("skipping \"2024-01-01 Invoice.pdf\": already handled (same inode – e.g. the renamed result of a "
+                    "processed file)"),
+              1);
+    EXPECT_EQ(queued.size(), 3u);
+
+    // Queued but not processed before a restart: not queued again.
+    writeFile(inbox / "unprocessed.pdf", "xyz");
+    watch.scan();
+    advance(std::chrono::milliseconds(2500));
+    ASSERT_EQ(queued.back(), "unprocessed.pdf");
+    monitor.reset();
+    auto& again = make();
+    again.start();
+    again.scan();
+    advance(std::chrono::milliseconds(2500));
+    EXPECT_EQ(std::count(queued.begin(), queued.end(), "unprocessed.pdf"), 1);
+}
+
+TEST_F(WatchFolderMonitorTest, EchoGuardHoldsForJustUnderTenMinutes) {
+    for (const auto& [wait, queuedAgain] : std::vector<std::pair<int, bool>>{{599, false}, {600, true}}) {
+        debug.clear();
+        queued.clear();
+        fs::remove_all(inbox);
+        fs::create_directories(inbox);
+        auto& watch = make();
+        watch.selectFolder(inbox);
+        writeFile(inbox / "doc.pdf", "same size");
+        watch.scan();
+        watch.scan();
+        ASSERT_EQ(queued, std::vector<std::string>{"doc.pdf"});
+        // A synchronising service puts the file back under its name: a new inode (made
+        // while the old file still exists, so the number cannot be the old one).
+        writeFile(inbox / ".doc.pdf.sync", "same size");
+        fs::rename(inbox / ".doc.pdf.sync", inbox / "doc.pdf");
+        clock += std::chrono::seconds(wait);
+        watch.scan();
+        watch.scan();
+        const std::string echo = "skipping \"doc.pdf\": sync echo (identical name and size just processed, new inode)";
+        EXPECT_EQ(count(echo) > 0, !queuedAgain) << wait;
+        EXPECT_EQ(queued.size(), queuedAgain ? 2u : 1u) << wait;
+    }
+}
+
+TEST_F(WatchFolderMonitorTest, VanishedFilesAreForgottenOnlyWhenTheFolderCanBeListed) {
+    writeFile(inbox / "a.pdf", "a");
+    writeFile(inbox / "b.pdf", "b");
+    auto& watch = make();
+    watch.selectFolder(inbox);
+    ASSERT_EQ(stored().size(), 2u);
+    fs::remove(inbox / "a.pdf");
+    watch.scan();
+    EXPECT_EQ(count("forgot 1 handled file(s) no longer in the folder"), 1);
+    EXPECT_EQ(stored().size(), 1u);
+
+    // Unreadable: nothing listed, nothing forgotten (where permissions hold this user back).
+    fs::permissions(inbox, fs::perms::owner_all, fs::perm_options::remove);
+    if (::access(inbox.c_str(), R_OK) != 0) {
+        watch.scan();
+        EXPECT_EQ(stored().size(), 1u);
+    }
+    fs::permissions(inbox, fs::perms::owner_all, fs::perm_options::add);
+    // Empty and readable: all forgotten.
+    fs::remove(inbox / "b.pdf");
+    watch.scan();
+    EXPECT_TRUE(stored().empty());
+    EXPECT_EQ(count("forgot 1 handled file(s) no longer in the folder"), 2);
+}
+
+TEST_F(WatchFolderMonitorTest, StartWithoutAFolderOrWithAGoneOne) {
+    auto& watch = make();
+    watch.start();
+    EXPECT_FALSE(watch.isWatching());
+    EXPECT_FALSE(watch.lastError());
+    EXPECT_TRUE(logLines().empty());
+
+    watch.selectFolder(folder / "nowhere");
+    EXPECT_FALSE(watch.isWatching());
+    EXPECT_EQ(watch.lastError(), "No such file or directory");
+    EXPECT_FALSE(watch.hasChosenFolder());
+    writeFile(folder / "plain.pdf", "x");
+    watch.selectFolder(folder / "plain.pdf");
+    EXPECT_EQ(watch.lastError(), "Not a directory");
+    EXPECT_EQ(logLines().back(), "Watched folder: could not save access to \"plain.pdf\": Not a directory");
+
+    watch.selectFolder(inbox);
+    ASSERT_TRUE(watch.isWatching());
+    EXPECT_FALSE(watch.lastError());
+    fs::remove_all(inbox);
+    watch.start();
+    EXPECT_FALSE(watch.isWatching());
+    EXPECT_EQ(watch.lastError(), "The watched folder is no longer accessible. Please choose it again.");
+    EXPECT_EQ(logLines().back(), "Watched folder: saved folder is no longer accessible.");
+    EXPECT_EQ(watch.folderDisplayPath(), inbox.string());
+}
+
+TEST_F(WatchFolderMonitorTest, ManyPresentFilesAreAllStored) {
+    auto& watch = make();
+    watch.selectFolder(inbox);
+    constexpr int files = 20'001;
+    for (int i = 0; i < files; ++i) writeFile(inbox / ("f" + std::to_string(i) + ".txt"), "");
+    watch.scan();
+    watch.scan();
+    EXPECT_EQ(queued.size(), static_cast<std::size_t>(files));
+    EXPECT_EQ(stored().size(), static_cast<std::size_t>(files));
+    // Nothing comes back once they are all handled.
+    watch.scan();
+    EXPECT_EQ(queued.size(), static_cast<std::size_t>(files));
+}
+
+TEST_F(WatchFolderMonitorTest, ReusedInodes) {
+    using Birth = std::pair<std::int64_t, std::uint32_t>;
+    struct Case {
+        std::string name;
+        std::vector<std::string> storedBefore;
+        std::optional<Birth> firstBirth, secondBirth;
+        bool eventBetween;
+        bool queuedAgain;
+    };
+    const std::vector<Case> cases = {
+        {"new birth time", {}, Birth{10, 0}, Birth{11, 0}, false, true},
+        {"same birth time", {}, Birth{10, 0}, Birth{10, 0}, false, false},
+        {"no birth time, removal seen", {}, std::nullopt, std::nullopt, true, true},
+        {"no birth time, no event", {}, std::nullopt, std::nullopt, false, false},
+        {"stored plain inode", {"42"}, Birth{10, 0}, Birth{11, 0}, false, false},
+    };
+    useIdentities = true;
+    for (const auto& c : cases) {
+        queued.clear();
+        fs::remove_all(inbox);
+        fs::create_directories(inbox);
+        settings.set(SettingsKeys::watchFolderHandledInodes, c.storedBefore);
+        identities.clear();
+        writeFile(inbox / "first.pdf", "one");
+        identities["first.pdf"] = FileIdentity{42, c.firstBirth};
+        auto& watch = make();
+        watch.selectFolder(inbox);
+        // The plain entry stays plain: recording the present file keeps a matching one.
+        if (!c.storedBefore.empty()) settings.set(SettingsKeys::watchFolderHandledInodes, c.storedBefore);
+        watch.scan();
+        fs::remove(inbox / "first.pdf");
+        identities.erase("first.pdf");
+        if (c.eventBetween) watch.entryRemoved("first.pdf");
+        writeFile(inbox / "second.pdf", "two");
+        identities["second.pdf"] = FileIdentity{42, c.secondBirth};
+        watch.scan();
+        watch.scan();
+        EXPECT_EQ(queued == std::vector<std::string>{"second.pdf"}, c.queuedAgain) << c.name;
+    }
+}
+
+TEST_F(WatchFolderMonitorTest, ReplacedFileStaysHandled) {
+    auto& watch = make();
+    watch.selectFolder(inbox);
+    writeFile(inbox / "scan.pdf", "image only");
+    watch.scan();
+    watch.scan();
+    ASSERT_EQ(queued, std::vector<std::string>{"scan.pdf"});
+    // The searchable copy replaces the file: a new inode under the same name.
+    writeFile(inbox / "copy.tmp", "with text");
+    fs::rename(inbox / "copy.tmp", inbox / "scan.pdf");
+    watch.fileReplaced(inbox / "scan.pdf", FileIdentity::of(inbox / "scan.pdf")->inode);
+    // A file elsewhere is none of the monitor's business.
+    writeFile(folder / "elsewhere.pdf", "x");
+    watch.fileReplaced(folder / "elsewhere.pdf", FileIdentity::of(folder / "elsewhere.pdf")->inode);
+    watch.scan();
+    watch.scan();
+    EXPECT_EQ(queued, std::vector<std::string>{"scan.pdf"});
+    EXPECT_EQ(stored().size(), 1u);
+}
+
+TEST_F(WatchFolderMonitorTest, RealWatchScansOnEventsOnly) {
+    auto& watch = make(true);
+    watch.selectFolder(inbox);
+    ASSERT_TRUE(watch.isWatching());
+    writeFile(folder / "outside.pdf", "copied in");
+    fs::copy_file(folder / "outside.pdf", inbox / "copied.pdf");
+    // Each event's scan; the second with an equal size queues it (no timer needed).
+    for (int i = 0; i < 6000 && queued.empty(); ++i) {
+        main.drain();
+        if (queued.empty()) {
+            writeFile(inbox / ".touch", std::to_string(i));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    EXPECT_EQ(queued, std::vector<std::string>{"copied.pdf"});
+
+    watch.stop();
+    writeFile(inbox / "after.pdf", "x");
+    writeFile(inbox / ".touch", "x");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    main.drain();
+    EXPECT_EQ(debug.end(), std::find_if(debug.begin(), debug.end(),
+                                        [](const auto& line) { return line.find("after.pdf") != std::string::npos; }));
+}
+
+// The target folder.
+
+class TargetFolderTest : public WatchFolderMonitorTest {
+protected:
+    fs::path target = folder / "Done";
+    void SetUp() override {
+        WatchFolderMonitorTest::SetUp();
+        fs::create_directories(target);
+    }
+    void processed(const std::string& name, const std::optional<std::string>& sidecar, const fs::path& from) {
+        writeFile(from / name, "processed " + name);
+        std::optional<fs::path> side;
+        if (sidecar) {
+            writeFile(from / *sidecar, "{}");
+            side = from / *sidecar;
+        }
+        monitor->documentProcessed(DocumentProcessed{from / ("queued-" + name), from / name, side});
+    }
+};
+
+TEST_F(TargetFolderTest, FreeNamesForFileAndSidecar) {
+    auto& watch = make();
+    watch.selectOutputFolder(target);
+    EXPECT_EQ(watch.outputFolderDisplayPath(), target.string());
+    watch.selectFolder(inbox);
+    writeFile(target / "Invoice.pdf", "taken");
+    writeFile(target / "Invoice 2.json", "taken");
+    writeFile(target / "Scan", "taken");
+    processed("Invoice.pdf", "Invoice.json", inbox);
+    processed("Scan", std::nullopt, inbox);
+    processed("Letter.pdf", "Letter.json", inbox);
+    fs::remove(inbox / "Letter.json");
+    processed("Note.txt", "Note.json", inbox);
+    fs::remove(inbox / "Note.json");
+    EXPECT_EQ(readFile(target / "Invoice 2.pdf"), "processed Invoice.pdf");
+    EXPECT_EQ(readFile(target / "Invoice 2 2.json"), "{}");
+    EXPECT_EQ(readFile(target / "Scan 2"), "processed Scan");
+    EXPECT_TRUE(fs::exists(target / "Letter.pdf"));
+    EXPECT_FALSE(fs::exists(inbox / "Invoice.pdf"));
+    EXPECT_FALSE(fs::exists(inbox / "Invoice.json"));
+    EXPECT_EQ(logged("Moved \"Invoice 2.pdf\" to \"" + target.string() + "\"."), 1);
+    EXPECT_EQ(count("moved \"Invoice 2.pdf\" to target folder"), 1);
+    EXPECT_EQ(WatchFolderMonitor::uniqueDestination(".profile", target), target / ".profile");
+}
+
+TEST_F(TargetFolderTest, TargetUnderHomeIsLoggedWithTilde) {
+    const char* before = std::getenv("HOME");
+    const std::string home = before ? before : "";
+    ::setenv("HOME", folder.c_str(), 1);
+    auto& watch = make();
+    watch.selectOutputFolder(target);
+    watch.selectFolder(inbox);
+    processed("Receipt.pdf", std::nullopt, inbox);
+    if (before)
+        ::setenv("HOME", home.c_str(), 1);
+    else
+        ::unsetenv("HOME");
+    EXPECT_EQ(logged("Moved \"Receipt.pdf\" to \"~/Done\"."), 1);
+}
+
+TEST_F(TargetFolderTest, NothingMovesOutsideTheRules) {
+    struct Case {
+        std::string name;
+        std::optional<fs::path> target;
+        bool fromInbox;
+    };
+    const std::vector<Case> cases = {
+        {"no target", std::nullopt, true},
+        {"target is the watched folder", inbox, true},
+        {"dropped from another folder", target, false},
+    };
+    const fs::path other = folder / "Other";
+    fs::create_directories(other);
+    for (const auto& c : cases) {
+        settings.remove(SettingsKeys::watchFolderOutputBookmark);
+        auto& watch = make();
+        if (c.target) watch.selectOutputFolder(*c.target);
+        watch.selectFolder(inbox);
+        const fs::path from = c.fromInbox ? inbox : other;
+        processed("kept.pdf", "kept.json", from);
+        EXPECT_TRUE(fs::exists(from / "kept.pdf")) << c.name;
+        EXPECT_TRUE(fs::exists(from / "kept.json")) << c.name;
+        EXPECT_FALSE(fs::exists(target / "kept.pdf")) << c.name;
+    }
+}
+
+TEST_F(TargetFolderTest, ForgettingAndLosingTheTarget) {
+    auto& watch = make();
+    watch.selectFolder(inbox);
+    watch.selectOutputFolder(target);
+    EXPECT_EQ(watch.outputFolderDisplayPath(), target.string());
+    watch.clearOutputFolder();
+    EXPECT_FALSE(watch.outputFolderDisplayPath());
+    EXPECT_TRUE(watch.isWatching());
+    processed("stays.pdf", std::nullopt, inbox);
+    EXPECT_TRUE(fs::exists(inbox / "stays.pdf"));
+
+    watch.selectOutputFolder(target);
+    fs::remove_all(target);
+    watch.start();
+    EXPECT_TRUE(watch.isWatching());
+    EXPECT_EQ(logLines().back(), "Watching folder \"Inbox\" – new files are processed automatically.");
+    EXPECT_EQ(logged("The target folder is no longer accessible – processed files stay in the watched folder."), 1);
+    EXPECT_FALSE(watch.lastError());
+}
+
+// Only where a private tmpfs can be mounted (root, or a user namespace that allows it).
+TEST_F(TargetFolderTest, TargetOnAnotherFileSystem) {
+    const fs::path mounted = folder / "mounted";
+    fs::create_directories(mounted);
+    if (::mount("kelvane-test", mounted.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "no tmpfs mount here";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount(at.c_str()); }
+    } unmount{mounted};
+    auto& watch = make();
+    watch.selectOutputFolder(mounted);
+    watch.selectFolder(inbox);
+    processed("Far.pdf", "Far.json", inbox);
+    EXPECT_EQ(readFile(mounted / "Far.pdf"), "processed Far.pdf");
+    EXPECT_EQ(readFile(mounted / "Far.json"), "{}");
+    EXPECT_FALSE(fs::exists(inbox / "Far.pdf"));
+    monitor.reset();
+}
+
+}  // namespace
+}  // namespace kelvane

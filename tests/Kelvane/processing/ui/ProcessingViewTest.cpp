@@ -1,0 +1,300 @@
+// The Document Processing tab: its view-model on a private settings suite, log and a real
+// watched-folder monitor, and the widget offscreen, found by object name.
+#include "Kelvane/processing/ui/ProcessingView.h"
+
+#include "Kelvane/processing/WatchFolderMonitor.h"
+#include "Kelvane/settings/SettingsWindowState.h"
+#include "KelvaneCore/services/SettingsKeys.h"
+#include "KelvaneCore/services/SettingsStore.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <filesystem>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace kelvane {
+namespace {
+
+using Tint = ProcessingViewModel::Tint;
+using Button = ProcessingViewModel::Button;
+
+TEST(ProcessingProgressTest, StatesOfTheSection) {
+    struct Case {
+        std::string name;
+        ProcessorCounts counts;
+        bool loading;
+        bool shown;
+        QString title, counter;
+        double fraction;
+        Tint tint;
+        Button button;
+        QString buttonText;
+    };
+    const std::vector<Case> cases = {
+        {"at launch", {}, false, false, "Done", "0 of 0", 0, Tint::green, Button::none, ""},
+        {"one PDF in work",
+         {1, 1, 0, false, 0, true},
+         false,
+         true,
+         "Processing files …",
+         "0 of 1",
+         0,
+         Tint::accent,
+         Button::stop,
+         "Stop"},
+        {"loading the model",
+         {1, 1, 0, false, 0, true},
+         true,
+         true,
+         "Loading the AI model – first use after launch …",
+         "0 of 1",
+         0,
+         Tint::accent,
+         Button::stop,
+         "Stop"},
+        {"one PDF done", {0, 1, 1, false, 0, false}, false, true, "Done", "1 of 1", 1, Tint::green, Button::none, ""},
+        {"stopped during the second of five",
+         {0, 5, 2, true, 3, false},
+         false,
+         true,
+         "Stopped",
+         "2 of 5",
+         0.4,
+         Tint::orange,
+         Button::resume,
+         "Resume (3)"},
+        {"stopped, worker still ending",
+         {0, 5, 2, true, 3, true},
+         false,
+         true,
+         "Stopped",
+         "2 of 5",
+         0.4,
+         Tint::orange,
+         Button::none,
+         ""},
+        {"loading without files in work",
+         {0, 2, 2, false, 0, false},
+         true,
+         true,
+         "Done",
+         "2 of 2",
+         1,
+         Tint::green,
+         Button::none,
+         ""},
+    };
+    for (const auto& c : cases) {
+        const auto p = ProcessingViewModel::progressFor(c.counts, c.loading);
+        EXPECT_EQ(p.shown, c.shown) << c.name;
+        EXPECT_EQ(p.title, c.title) << c.name;
+        EXPECT_EQ(p.counter, c.counter) << c.name;
+        EXPECT_DOUBLE_EQ(p.fraction, c.fraction) << c.name;
+        EXPECT_EQ(p.tint, c.tint) << c.name;
+        EXPECT_EQ(p.button, c.button) << c.name;
+        EXPECT_EQ(p.buttonText, c.buttonText) << c.name;
+    }
+}
+
+class ProcessingViewTest : public ::testing::Test {
+protected:
+    void SetUp() override { fs::create_directories(inbox); }
+    void TearDown() override {
+        model.reset();
+        monitor.reset();
+        log.flush();
+        fs::remove_all(folder);
+    }
+    ProcessingViewModel::Services services() {
+        return {settings,
+                log,
+                *monitor,
+                [this] { return counts; },
+                [this] { return loading; },
+                [this](const std::vector<fs::path>& files) {
+                    for (const auto& file : files) queued.push_back(file);
+                },
+                [this] { ++stops; },
+                [this] { ++resumes; },
+                nullptr,
+                nullptr,
+                &settingsWindow,
+                [this] { ++settingsOpened; },
+                [this](const QUrl& url) { links.push_back(url); }};
+    }
+    std::vector<std::string> logLines() {
+        log.flush();
+        std::vector<std::string> lines;
+        for (const auto& entry : log.entries()) lines.push_back(entry.message);
+        return lines;
+    }
+
+    fs::path folder = testing::makeTempFolder("kelvane-processing-view");
+    fs::path inbox = folder / "Inbox";
+    SettingsStore settings{folder / "settings.json",
+                           std::make_shared<platform::FileSecretStore>(folder / "secrets.json")};
+    LogManager log{folder / "logs", "test.processing.view"};
+    MainExecutor main;
+    std::unique_ptr<WatchFolderMonitor> monitor = std::make_unique<WatchFolderMonitor>(
+        WatchFolderMonitor::Services{settings, log, main, {}, {}, {}, {}, false, false});
+    std::unique_ptr<ProcessingViewModel> model;
+    ProcessorCounts counts;
+    bool loading = false;
+    std::vector<fs::path> queued;
+    int stops = 0;
+    int resumes = 0;
+    SettingsWindowState settingsWindow{settings};
+    int settingsOpened = 0;
+    std::vector<QUrl> links;
+};
+
+TEST_F(ProcessingViewTest, WatchButtonLogToggleAndSidecarHint) {
+    model = std::make_unique<ProcessingViewModel>(services());
+    EXPECT_FALSE(model->showsWatchButton());
+    monitor->selectFolder(inbox);
+    ASSERT_TRUE(monitor->isWatching());
+    EXPECT_TRUE(model->showsWatchButton());
+    EXPECT_EQ(model->watchButtonText(), QString::fromUtf8("Watching “Inbox”"));
+    EXPECT_TRUE(model->watchButtonToolTip().contains(QString::fromStdString(inbox.string().substr(1))));
+    EXPECT_TRUE(model->watchButtonToolTip().endsWith("” – click to open the folder in the file manager") ||
+                model->watchButtonToolTip().endsWith("\" – click to open the folder in the file manager"));
+    monitor->stop();
+    EXPECT_FALSE(model->showsWatchButton());
+
+    EXPECT_EQ(model->chevronRotation(), -90);
+    EXPECT_EQ(model->logToggleToolTip(), "Show log");
+    model->toggleLog();
+    EXPECT_EQ(model->chevronRotation(), 0);
+    EXPECT_EQ(model->logToggleToolTip(), "Hide log");
+
+    const std::vector<std::pair<std::optional<std::string>, QString>> hints = {
+        {std::nullopt, "As configured, no [sidecar](kelvane:sidecar) files are created."},
+        {"json", "In addition, JSON [sidecar](kelvane:sidecar) files with the extracted data are created."},
+        {"csv", "In addition, CSV [sidecar](kelvane:sidecar) files with the extracted data are created."},
+        {"JSON", "As configured, no [sidecar](kelvane:sidecar) files are created."},
+    };
+    for (const auto& [stored, hint] : hints) {
+        if (stored)
+            settings.set(SettingsKeys::sidecarFormat, *stored);
+        else
+            settings.remove(SettingsKeys::sidecarFormat);
+        EXPECT_EQ(model->sidecarHint(), hint) << stored.value_or("unset");
+    }
+    EXPECT_TRUE(ProcessingViewModel::isSettingsLink(QUrl("kelvane:sidecar")));
+    EXPECT_FALSE(ProcessingViewModel::isSettingsLink(QUrl("https://example.org")));
+}
+
+TEST_F(ProcessingViewTest, DropOutcomes) {
+    model = std::make_unique<ProcessingViewModel>(services());
+    testing::writeFile(folder / "letter.txt", "text");
+    struct Case {
+        std::string name;
+        std::function<void(QMimeData&)> fill;
+        bool accepted;
+        std::vector<fs::path> queued;
+        int errors;
+    };
+    const std::vector<Case> cases = {
+        {"file with text",
+         [&](QMimeData& d) {
+             d.setUrls({QUrl::fromLocalFile(QString::fromStdString((folder / "letter.txt").string()))});
+             d.setText("plain text");
+         },
+         true,
+         {folder / "letter.txt"},
+         0},
+        {"non-file URL beside a folder",
+         [&](QMimeData& d) {
+             d.setUrls(
+                 {QUrl("https://example.org/a.pdf"), QUrl::fromLocalFile(QString::fromStdString(inbox.string()))});
+         },
+         true,
+         {inbox},
+         1},
+        {"text only", [](QMimeData& d) { d.setText("no URL"); }, false, {}, 0},
+    };
+    for (const auto& c : cases) {
+        queued.clear();
+        log.clear();
+        QMimeData data;
+        c.fill(data);
+        EXPECT_EQ(ProcessingViewModel::acceptsDrag(data), c.accepted) << c.name;
+        EXPECT_EQ(model->drop(data), c.accepted) << c.name;
+        EXPECT_EQ(queued, c.queued) << c.name;
+        const auto lines = logLines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Dropped item could not be read as a file."), c.errors)
+            << c.name;
+    }
+}
+
+TEST_F(ProcessingViewTest, WidgetFollowsTheModel) {
+    auto* viewModel = new ProcessingViewModel(services());
+    ProcessingView view(viewModel);
+    view.resize(700, 520);
+    view.show();
+    auto* progress = view.findChild<QWidget*>("processing-progress");
+    auto* watch = view.findChild<QToolButton*>("watch-folder-status");
+    auto* toggle = view.findChild<QToolButton*>("processing-log-toggle");
+    auto* drawer = view.findChild<QWidget*>("processing-log-drawer");
+    ASSERT_TRUE(progress && watch && toggle && drawer);
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_FALSE(watch->isVisible());
+    EXPECT_FALSE(drawer->isVisible());
+
+    monitor->selectFolder(inbox);
+    EXPECT_TRUE(watch->isVisible());
+    EXPECT_EQ(watch->text(), QString::fromUtf8("Watching “Inbox”"));
+
+    counts = {1, 1, 0, false, 0, true};
+    Q_EMIT viewModel->changed();
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_TRUE(view.findChild<QPushButton*>("processing-stop")->isVisible());
+    view.findChild<QPushButton*>("processing-stop")->click();
+    EXPECT_EQ(stops, 1);
+    counts = {0, 5, 2, true, 3, false};
+    Q_EMIT viewModel->changed();
+    auto* resume = view.findChild<QPushButton*>("processing-resume");
+    EXPECT_TRUE(resume->isVisible());
+    EXPECT_EQ(resume->text(), "Resume (3)");
+    resume->click();
+    EXPECT_EQ(resumes, 1);
+    EXPECT_EQ(view.findChild<QProgressBar*>("processing-bar")->value(), 400);
+
+    toggle->click();
+    EXPECT_TRUE(drawer->isVisible());
+    EXPECT_EQ(toggle->toolTip(), "Hide log");
+
+    auto* hint = view.findChild<QLabel*>("processing-sidecar-hint");
+    Q_EMIT hint->linkActivated("kelvane:sidecar");
+    EXPECT_EQ(settingsOpened, 1);
+    EXPECT_EQ(settingsWindow.selectedTab(), SettingsTab::filing);
+    EXPECT_TRUE(links.empty());
+    Q_EMIT hint->linkActivated("https://example.org/help");
+    EXPECT_EQ(settingsOpened, 1);
+    EXPECT_EQ(links, std::vector<QUrl>{QUrl("https://example.org/help")});
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(inbox.string()))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &enter);
+    EXPECT_TRUE(view.isDropHighlighted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &drop);
+    EXPECT_FALSE(view.isDropHighlighted());
+    EXPECT_EQ(queued, std::vector<fs::path>{inbox});
+    view.hide();
+}
+
+}  // namespace
+}  // namespace kelvane
