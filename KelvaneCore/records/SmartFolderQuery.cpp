@@ -172,6 +172,7 @@ class Parser {
 public:
     explicit Parser(std::vector<Token> tokens) : tokens_(tokens.begin(), tokens.end()) {}
     bool tooDeep() const { return tooDeep_; }
+    bool tokensLeft() const { return !tokens_.empty(); }
 
     std::optional<SmartQueryNode> parseOr() {
         auto result = parseAnd();
@@ -258,12 +259,16 @@ private:
 }  // namespace
 
 std::optional<SmartQueryNode> SmartQueryParser::parse(std::string_view query) {
+    return parseWhole(query).tree;
+}
+
+SmartQueryParser::Whole SmartQueryParser::parseWhole(std::string_view query) {
     auto tokens = tokenize(query);
-    if (tokens.empty()) return std::nullopt;
+    if (tokens.empty()) return {};
     Parser parser(std::move(tokens));
     auto tree = parser.parseOr();
-    if (parser.tooDeep()) return std::nullopt;
-    return tree;
+    if (parser.tooDeep()) return {};
+    return {std::move(tree), parser.tokensLeft()};
 }
 
 }  // namespace kelvane

@@ -72,6 +72,14 @@ struct SmartQueryParser {
     //! The tree of a query text; nothing when it yields no tokens, no first operand, or
     //! nests deeper than maxDepth. Tokens left after the top-level expression are dropped.
     static std::optional<SmartQueryNode> parse(std::string_view query);
+
+    struct Whole {
+        std::optional<SmartQueryNode> tree;
+        //! True when tokens after the top-level expression were dropped.
+        bool tokensLeft = false;
+    };
+    //! parse, and whether it left part of the text unread (a stray ")" in the middle).
+    static Whole parseWhole(std::string_view query);
 };
 
 struct SmartFolderTags {

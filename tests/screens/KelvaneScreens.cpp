@@ -35,6 +35,7 @@
 #include "Kelvane/ui/MarkdownPreviewView.h"
 #include "Kelvane/ui/MediaPlayerView.h"
 #include "Kelvane/ui/ProjectEditorSheet.h"
+#include "Kelvane/window/ui/SmartFolderEditSheet.h"
 #include "Kelvane/ui/ProjectIconView.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/ui/WahlKnopf.h"
@@ -60,6 +61,7 @@
 #include <QBuffer>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QFont>
 #include <QImage>
 #include <QMenu>
@@ -718,6 +720,46 @@ std::vector<Screen> catalogue() {
              project.icon = "house.fill";
              project.colorHex = "#EA580C";
              return c.owned.emplace_back(std::make_unique<ProjectEditorSheet>(project, nullptr)).get();
+         }},
+        {"smart-folder-editor-new",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             static Published<std::vector<KBTag>> tags;
+             tags.set({KBTag{"t1", "Tax", {}}, KBTag{"t2", "2026", {}}});
+             auto& owned = c.owned.emplace_back(std::make_unique<SmartFolderEditSheet>(
+                 KBSmartSearch{"new", screenStore, "", "", {}, std::nullopt}, true, nullptr, tags));
+             auto& model = static_cast<SmartFolderEditSheet*>(owned.get())->model();
+             model.setName(QStringLiteral("Tax 2026"));
+             model.clickSwatch("#16A34A");
+             const auto first = model.state().conditions()[0].id;
+             model.setValue(first, QStringLiteral("tax return"));
+             model.insertConditionAfter(first);
+             const auto second = model.state().conditions()[1].id;
+             model.setKind(second, smartfolder::RowKind::tag);
+             model.setValue(second, QStringLiteral("2026"));
+             model.insertConditionAfter(second);
+             const auto third = model.state().conditions()[2].id;
+             model.setValue(third, QStringLiteral("draft"));
+             model.setNegated(third, true);
+             model.setKind(third, smartfolder::RowKind::text);  // redraws the rows with their values
+             auto* sheet = static_cast<SmartFolderEditSheet*>(owned.get());
+             sheet->findChild<QLineEdit*>(QStringLiteral("smartFolderName"))->setText(QStringLiteral("Tax 2026"));
+             return sheet;
+         }},
+        {"smart-folder-editor-text",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             static Published<std::vector<KBTag>> tags;
+             return c.owned
+                 .emplace_back(
+                     std::make_unique<SmartFolderEditSheet>(KBSmartSearch{"S1",
+                                                                          screenStore,
+                                                                          "Receipts",
+                                                                          "(invoice OR receipt) AND tag:2026 NOT draft",
+                                                                          {},
+                                                                          std::string("#2563EB")},
+                                                            false, nullptr, tags))
+                 .get();
          }},
         {"store-icons",
          {},

@@ -1,10 +1,12 @@
 #include "Kelvane/window/ui/ChatAreaView.h"
 
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/ui/KeyMap.h"
 #include "Kelvane/ui/ProjectEditorSheet.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/ui/ViewRegistry.h"
+#include "Kelvane/window/ui/SmartFolderEditSheet.h"
 #include "Kelvane/window/WindowCoding.h"
 #include "KelvaneCore/views/HexColor.h"
 
@@ -803,6 +805,21 @@ void ChatAreaView::followDialogs() {
                 model_->renameChat(name.toStdString());
             else
                 model_->setSessionToRename(std::nullopt);
+        });
+        present(sheet);
+        return;
+    }
+    if (model_->smartFolderToEdit()) {
+        auto saved = std::make_shared<bool>(false);
+        auto* sheet = new SmartFolderEditSheet(
+            *model_->smartFolderToEdit(), false,
+            [this, saved](const std::string& name, const std::string& query, const std::optional<std::string>& color) {
+                *saved = true;
+                model_->saveSmartFolder(name, query, color);
+            },
+            model_->services().manager.tags, this);
+        connect(sheet, &QDialog::finished, this, [this, saved] {
+            if (!*saved) model_->setSmartFolderToEdit(std::nullopt);
         });
         present(sheet);
         return;

@@ -612,7 +612,7 @@ std::vector<ChatAreaViewModel::MenuEntry> ChatAreaViewModel::rowContextMenu(cons
                             MenuEntry::Role::normal,
                             {},
                             false,
-                            services_.smartFolderEditor,
+                            true,
                             [this, s = *search] { setSmartFolderToEdit(s); },
                             {}});
             menu.push_back(MenuEntry::separator());

@@ -115,8 +115,6 @@ public:
         std::function<void(DemoAudience audience)> createSamples{};
         //! Exports the form rows of a store as CSV.
         std::function<void(const KBProject& project)> exportRows{};
-        //! Edits a smart folder (the editor sheet).
-        bool smartFolderEditor = false;
         //! The introduction sheet is there to show.
         bool introductionSheet = false;
     };

@@ -61,6 +61,25 @@ TEST(SmartQueryParserTest, QueryTable) {
     for (const auto& c : cases) EXPECT_EQ(SmartQueryParser::parse(c.query), c.tree) << "query: " << c.query;
 }
 
+TEST(SmartQueryParserTest, ParseWholeTellsWhetherTokensWereLeft) {
+    struct Case {
+        std::string query;
+        bool tree;
+        bool tokensLeft;
+    };
+    const std::vector<Case> cases = {
+        {"a ) b", true, true}, {"a () b", true, true}, {"(a OR b)) c", true, true}, {"a (b OR c", true, false},
+        {"(a))", true, true},  {"a OR", true, false},  {"a AND", true, false},      {"a b", true, false},
+        {"OR a", false, true}, {"", false, false},
+    };
+    for (const auto& c : cases) {
+        const auto whole = SmartQueryParser::parseWhole(c.query);
+        EXPECT_EQ(whole.tree.has_value(), c.tree) << c.query;
+        EXPECT_EQ(whole.tokensLeft, c.tokensLeft) << c.query;
+        EXPECT_EQ(whole.tree, SmartQueryParser::parse(c.query)) << c.query;
+    }
+}
+
 TEST(SmartQueryParserTest, AbsurdNestingEndsInAParseFailure) {
     const std::size_t depth = 100000;
     EXPECT_EQ(SmartQueryParser::parse(std::string(depth, '(') + "a"), std::nullopt);

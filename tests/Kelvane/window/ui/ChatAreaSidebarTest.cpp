@@ -200,7 +200,7 @@ TEST_F(ChatAreaSidebar, NewChatOnASmartFolderListsAndSelectsIt) {
     const auto menu = area->rowContextMenu(*folder);
     EXPECT_EQ(titles(menu), (std::vector<QString>{"New Chat", "Open in New Window", "Edit Smart Folder…", "—",
                                                   "Delete smart folder"}));
-    EXPECT_FALSE(entry(menu, "Edit Smart Folder…")->enabled) << "no editor yet";
+    EXPECT_TRUE(entry(menu, "Edit Smart Folder…")->enabled);
     entry(menu, "New Chat")->action();
     settleArea();
     const auto after = area->sidebarRows();

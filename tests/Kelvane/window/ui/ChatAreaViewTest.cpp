@@ -254,3 +254,51 @@ TEST_F(ChatAreaWidget, TheRegistryBuildsTheAreaForTheWindowsState) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ChatAreaWidget, TheSidebarsEditSavesTheFolderUnderItsIdStoreAndCreationDate) {
+    store.createProject(storeA, "Alpha");
+    smartSearch("F1", storeA, "Invoices", "tag:Invoice", "#DC2626");
+    show();
+    ASSERT_EQ(manager->allSmartSearches().size(), 1u);
+    const KBSmartSearch before = manager->allSmartSearches()[0];
+    widget->model().setSmartFolderToEdit(before);
+    pump();
+    ASSERT_NE(widget->presentedDialog(), nullptr);
+    QDialog* sheet = widget->presentedDialog();
+    EXPECT_EQ(sheet->objectName(), "smart-folder-editor");
+    auto* name = sheet->findChild<QLineEdit*>("smartFolderName");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), "Invoices");
+    name->selectAll();
+    QTest::keyClicks(name, "Bills");
+    sheet->findChild<QAbstractButton*>("smartFolderColor-#DC2626")->click();  // clears it
+    sheet->findChild<QPushButton*>("smartFolderSave")->click();
+    pump();
+    EXPECT_FALSE(widget->model().smartFolderToEdit().has_value());
+    ASSERT_EQ(manager->allSmartSearches().size(), 1u);
+    const KBSmartSearch after = manager->allSmartSearches()[0];
+    EXPECT_EQ(after.id, before.id);
+    EXPECT_EQ(after.projectId, before.projectId);
+    EXPECT_EQ(after.createdAt, before.createdAt);
+    EXPECT_EQ(after.name, "Bills");
+    EXPECT_EQ(after.query, "tag:Invoice");
+    EXPECT_EQ(after.colorHex, std::nullopt);
+}
+
+TEST_F(ChatAreaWidget, CancellingTheSmartFolderEditorChangesNothing) {
+    store.createProject(storeA, "Alpha");
+    smartSearch("F1", storeA, "Invoices");
+    show();
+    const KBSmartSearch before = manager->allSmartSearches().at(0);
+    widget->model().setSmartFolderToEdit(before);
+    pump();
+    ASSERT_NE(widget->presentedDialog(), nullptr);
+    widget->presentedDialog()->findChild<QPushButton*>("smartFolderCancel")->click();
+    pump();
+    EXPECT_FALSE(widget->model().smartFolderToEdit().has_value());
+    EXPECT_EQ(manager->allSmartSearches().at(0), before);
+}
+
+}  // namespace
