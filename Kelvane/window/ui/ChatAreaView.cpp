@@ -8,6 +8,7 @@
 #include "Kelvane/window/WindowCoding.h"
 #include "Kelvane/window/ui/HoverActionRow.h"
 #include "Kelvane/window/ui/NameEditorSheet.h"
+#include "Kelvane/window/ui/ProjectHeaderRow.h"
 #include "KelvaneCore/views/HexColor.h"
 
 #include <QDialogButtonBox>
@@ -344,52 +345,24 @@ void ChatAreaView::installRowWidgets(int from) {
                             if (p.id == row.sectionKey) return p;
                         return std::nullopt;
                     }();
-                    auto* header = new QWidget(tree_);
-                    header->setObjectName(QStringLiteral("sidebar-project-") + q(row.sectionKey));
-                    auto* h = new QHBoxLayout(header);
-                    h->setContentsMargins(0, 0, 2, 0);
-                    auto* name = new QPushButton(row.title, header);
-                    name->setFlat(true);
-                    QFont bold = Style::font(13, true);
-                    name->setFont(bold);
-                    name->setStyleSheet(QStringLiteral("text-align: left; border: none;"));
                     const bool selected = model_->state().selection() == ChatAreaSelection::project(row.sectionKey);
-                    name->setProperty("selected", selected);
-                    if (project && project->isVault) {
-                        const bool locked = model_->isLockedVault(project->id);
-                        name->setIcon(Symbols::icon(locked ? "lock.fill" : "lock.open.fill",
-                                                    Style::color(SemanticColor::secondaryLabel, palette()), 11));
-                        name->setLayoutDirection(Qt::RightToLeft);
-                        name->setToolTip(locked ? tr("Vault (locked)") : tr("Vault (unlocked)"));
-                        name->setAccessibleDescription(name->toolTip());
+                    KBProject shown = project.value_or(KBProject{});
+                    if (!project) {
+                        shown.id = row.sectionKey;
+                        shown.name = row.title.toStdString();
                     }
-                    const auto parents = model_->parentNames(row.sectionKey);
-                    if (!parents.empty()) {
-                        QStringList names;
-                        for (const auto& n : parents) names << q(n);
-                        name->setToolTip(tr("Also reads documents and Q&A pairs from: %1").arg(names.join(", ")));
-                    }
-                    h->addWidget(name, 1);
-                    auto* actions = new QToolButton(header);
-                    actions->setAutoRaise(true);
-                    actions->setPopupMode(QToolButton::InstantPopup);
-                    actions->setIcon(
-                        Symbols::icon("ellipsis.circle", Style::color(SemanticColor::secondaryLabel, palette()), 13));
-                    Style::identifyIconOnly(actions, QStringLiteral("sidebar-project-actions-") + q(row.sectionKey),
-                                            tr("Knowledge Store actions"));
-                    h->addWidget(actions);
+                    std::function<void()> onSelect;
+                    std::function<void(QMenu*)> menuItems;
                     if (project) {
-                        auto* menu = new QMenu(actions);
-                        menu->setObjectName(QStringLiteral("sidebar-project-menu-") + q(row.sectionKey));
-                        connect(menu, &QMenu::aboutToShow, this, [this, menu, p = *project] {
-                            menu->clear();
-                            fillMenu(menu, model_->storeActionsMenu(p));
-                        });
-                        actions->setMenu(menu);
-                        connect(name, &QPushButton::clicked, this, [this, id = project->id] {
+                        onSelect = [this, id = project->id] {
                             model_->state().setSelection(ChatAreaSelection::project(id));
-                        });
+                        };
+                        menuItems = [this, p = *project](QMenu* menu) { fillMenu(menu, model_->storeActionsMenu(p)); };
                     }
+                    auto* header = new ProjectHeaderRow(
+                        new ProjectHeaderRowModel(shown, selected, model_->parentNames(row.sectionKey),
+                                                  model_->services().vault, model_->services().settings),
+                        std::move(onSelect), std::move(menuItems), tree_);
                     widget = header;
                 } else if (row.session) {
                     const ChatSession session = *row.session;
