@@ -12,7 +12,7 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 103> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 105> table{{
     {"airplane", 0xF01D},                               // airplane
     {"archivebox.fill", 0xF03C},                        // archive
     {"arrow.down", 0xF045},                             // arrow-down
@@ -61,6 +61,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 103> table{{
     {"folder.badge.questionmark", 0xF625},              // help-circle-outline
     {"folder.fill", 0xF24B},                            // folder
     {"gearshape", 0xF493},                              // settings
+    {"globe", 0xF59F},                                  // web
     {"gobackward.15", 0xF45F},                          // rewind
     {"goforward.15", 0xF211},                           // fast-forward
     {"graduationcap.fill", 0xF474},                     // school
@@ -69,6 +70,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 103> table{{
     {"house.fill", 0xF2DC},                             // home
     {"info.circle", 0xF2FD},                            // information-outline
     {"leaf.fill", 0xF32A},                              // leaf
+    {"link", 0xF337},                                   // link
     {"list.number", 0xF27B},                            // format-list-numbers
     {"lock.fill", 0xF33E},                              // lock
     {"lock.open.fill", 0xF33F},                         // lock-open

@@ -28,7 +28,11 @@ struct ChatAreaSelection {
     }
     static ChatAreaSelection requests(std::string projectId) { return {Kind::requests, std::move(projectId), {}}; }
 
-    bool operator==(const ChatAreaSelection&) const = default;
+    //! Texts compare as canonically equivalent Unicode (in NFC); the coded form keeps them as read.
+    bool operator==(const ChatAreaSelection& other) const;
 };
+
+//! The NFC form of a UTF-8 text (the text itself when it cannot be normalised).
+std::string canonicalSelectionText(const std::string& text);
 
 }  // namespace kelvane

@@ -197,8 +197,11 @@ std::size_t std::hash<kelvane::ChatAreaSelection>::operator()(
     using Kind = kelvane::ChatAreaSelection::Kind;
     std::size_t seed = 0;
     kelvane::combine(seed, static_cast<std::size_t>(selection.kind));
-    if (selection.kind != Kind::overview) kelvane::combine(seed, kelvane::hashText(selection.id));
-    if (selection.kind == Kind::draft) kelvane::combine(seed, kelvane::hashText(selection.projectId));
+    // Hashed in NFC, as equality compares canonically.
+    if (selection.kind != Kind::overview)
+        kelvane::combine(seed, kelvane::hashText(kelvane::canonicalSelectionText(selection.id)));
+    if (selection.kind == Kind::draft)
+        kelvane::combine(seed, kelvane::hashText(kelvane::canonicalSelectionText(selection.projectId)));
     return seed;
 }
 

@@ -4,6 +4,7 @@
 // Usage: kelvane-screens [folder]   (default: the build's "screens" folder)
 #include "Kelvane/processing/WatchFolderMonitor.h"
 #include "Kelvane/processing/ui/ProcessingView.h"
+#include "Kelvane/api/WebfreigabeStore.h"
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/chat/ui/ChatFlowDrawer.h"
 #include "Kelvane/chat/ui/CustomCommandsEditor.h"
@@ -15,6 +16,7 @@
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "Kelvane/knowledge/StoredFiles.h"
 #include "Kelvane/knowledge/VaultSession.h"
+#include "KelvaneCore/store/VaultCrypto.h"
 #include "Kelvane/folders/ui/FolderDialogs.h"
 #include "Kelvane/folders/ui/FolderMigrationSheet.h"
 #include "Kelvane/sync/ui/ImportDialogs.h"
@@ -45,8 +47,11 @@
 #include "Kelvane/window/ui/ChatAreaView.h"
 #include "Kelvane/window/ui/CrashReportQuestion.h"
 #include "Kelvane/window/ui/GuiShell.h"
+#include "Kelvane/window/ui/HoverActionRow.h"
 #include "Kelvane/window/ui/MainWindow.h"
 #include "Kelvane/window/ui/MenuBarExtra.h"
+#include "Kelvane/window/ui/NameEditorSheet.h"
+#include "Kelvane/window/ui/ProjectHeaderRow.h"
 #include "Kelvane/window/ui/UpdateResultDialog.h"
 #include "KelvaneCore/drafts/BuiltInTemplates.h"
 #include "KelvaneCore/services/LogManager.h"
@@ -58,6 +63,7 @@
 #include "tests/support/TempHome.h"
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QBuffer>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -705,6 +711,63 @@ std::vector<Screen> catalogue() {
              host->show();
              button->click();
              return button->popup();
+         }},
+        {"sidebar-header-rows",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             VaultSession::Environment v;
+             v.store = &c.store;
+             v.chat = c.chat.get();
+             v.settings = &c.settings;
+             v.debugLog = &c.debugLog;
+             v.refresh = [] {};
+             v.removePreviewFolders = [] {};
+             auto vault = std::make_shared<VaultSession>(v);
+             c.kept.push_back(vault);
+             vault->unlock(vaultStore, SymmetricKey(VaultCrypto::randomBytes(32)));
+             c.settings.set("apiServerWebSharedProjects",
+                            WebfreigabeStore::json({Webfreigabe{screenStore, "household", std::nullopt}}));
+             c.settings.set("apiServerWebEnabled", true);
+             c.settings.set("apiServerEnabled", true);
+             auto& host = c.owned.emplace_back(std::make_unique<QWidget>());
+             auto* column = new QVBoxLayout(host.get());
+             column->setContentsMargins(6, 6, 6, 6);
+             auto add = [&](const std::string& id, const std::string& name, bool isVault, bool selected,
+                            std::vector<std::string> parents) {
+                 KBProject project;
+                 project.id = id;
+                 project.name = name;
+                 project.isVault = isVault;
+                 auto* model = new ProjectHeaderRowModel(project, selected, std::move(parents), *vault, c.settings);
+                 column->addWidget(new ProjectHeaderRow(
+                     model, [] {}, nullptr, host.get()));
+             };
+             add(vaultStore, "Medical records", true, true, {});
+             add(screenStore, "Household", false, false, {});
+             add(closedStore, "Tax return 2025", false, false, {"Household", "Medical records"});
+             host->resize(260, host->sizeHint().height());
+             return host.get();
+         }},
+        {"sidebar-hover-row",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto* row = new HoverActionRow(
+                 QStringLiteral("sidebar-chat-screens"), new QLabel(QStringLiteral("Questions about the lease")), [] {},
+                 [] {});
+             c.owned.emplace_back(row);
+             row->resize(260, 26);
+             row->show();
+             QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+             QApplication::sendEvent(row, &enter);
+             return row;
+         }},
+        {"name-editor-sheet",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             return c.owned
+                 .emplace_back(std::make_unique<NameEditorSheet>(
+                     QObject::tr("Rename Chat"), QStringLiteral("Questions about the lease"), [](const QString&) {}))
+                 .get();
          }},
         {"store-editor-new",
          {},

@@ -8,6 +8,9 @@
 #include "Kelvane/ui/ViewRegistry.h"
 #include "Kelvane/window/ui/SmartFolderEditSheet.h"
 #include "Kelvane/window/WindowCoding.h"
+#include "Kelvane/window/ui/HoverActionRow.h"
+#include "Kelvane/window/ui/NameEditorSheet.h"
+#include "Kelvane/window/ui/ProjectHeaderRow.h"
 #include "KelvaneCore/views/HexColor.h"
 
 #include <QDialogButtonBox>
@@ -89,45 +92,6 @@ void fillMenu(QMenu* menu, const std::vector<ChatAreaViewModel::MenuEntry>& entr
         }
     }
 }
-
-// The least form of the chat row's hover actions: the title with a pencil and a trash can
-// that show while the pointer is over the row.
-class HoverActionRow final : public QWidget {
-public:
-    HoverActionRow(const QString& id, std::function<void()> onRename, std::function<void()> onDelete, QWidget* parent)
-        : QWidget(parent) {
-        setObjectName(id + QStringLiteral("-actions"));
-        setAttribute(Qt::WA_TransparentForMouseEvents, false);
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(0, 0, 4, 0);
-        layout->addStretch();
-        rename_ = new QToolButton(this);
-        rename_->setAutoRaise(true);
-        rename_->setIcon(Symbols::icon("pencil", Style::color(SemanticColor::secondaryLabel), 11));
-        Style::identifyIconOnly(rename_, id + QStringLiteral("-rename"), tr("Rename…"));
-        delete_ = new QToolButton(this);
-        delete_->setAutoRaise(true);
-        delete_->setIcon(Symbols::icon("trash", Style::color(SemanticColor::secondaryLabel), 11));
-        Style::identifyIconOnly(delete_, id + QStringLiteral("-delete"), tr("Delete"));
-        layout->addWidget(rename_);
-        layout->addWidget(delete_);
-        connect(rename_, &QToolButton::clicked, this, [onRename] { onRename(); });
-        connect(delete_, &QToolButton::clicked, this, [onDelete] { onDelete(); });
-        setHovered(false);
-    }
-    void setHovered(bool hovered) {
-        rename_->setVisible(hovered);
-        delete_->setVisible(hovered);
-    }
-
-protected:
-    void enterEvent(QEnterEvent*) override { setHovered(true); }
-    void leaveEvent(QEvent*) override { setHovered(false); }
-
-private:
-    QToolButton* rename_;
-    QToolButton* delete_;
-};
 
 }  // namespace
 
@@ -383,64 +347,35 @@ void ChatAreaView::installRowWidgets(int from) {
                             if (p.id == row.sectionKey) return p;
                         return std::nullopt;
                     }();
-                    auto* header = new QWidget(tree_);
-                    header->setObjectName(QStringLiteral("sidebar-project-") + q(row.sectionKey));
-                    auto* h = new QHBoxLayout(header);
-                    h->setContentsMargins(0, 0, 2, 0);
-                    auto* name = new QPushButton(row.title, header);
-                    name->setFlat(true);
-                    QFont bold = Style::font(13, true);
-                    name->setFont(bold);
-                    name->setStyleSheet(QStringLiteral("text-align: left; border: none;"));
                     const bool selected = model_->state().selection() == ChatAreaSelection::project(row.sectionKey);
-                    name->setProperty("selected", selected);
-                    if (project && project->isVault) {
-                        const bool locked = model_->isLockedVault(project->id);
-                        name->setIcon(Symbols::icon(locked ? "lock.fill" : "lock.open.fill",
-                                                    Style::color(SemanticColor::secondaryLabel, palette()), 11));
-                        name->setLayoutDirection(Qt::RightToLeft);
-                        name->setToolTip(locked ? tr("Vault (locked)") : tr("Vault (unlocked)"));
-                        name->setAccessibleDescription(name->toolTip());
+                    KBProject shown = project.value_or(KBProject{});
+                    if (!project) {
+                        shown.id = row.sectionKey;
+                        shown.name = row.title.toStdString();
                     }
-                    const auto parents = model_->parentNames(row.sectionKey);
-                    if (!parents.empty()) {
-                        QStringList names;
-                        for (const auto& n : parents) names << q(n);
-                        name->setToolTip(tr("Also reads documents and Q&A pairs from: %1").arg(names.join(", ")));
-                    }
-                    h->addWidget(name, 1);
-                    auto* actions = new QToolButton(header);
-                    actions->setAutoRaise(true);
-                    actions->setPopupMode(QToolButton::InstantPopup);
-                    actions->setIcon(
-                        Symbols::icon("ellipsis.circle", Style::color(SemanticColor::secondaryLabel, palette()), 13));
-                    Style::identifyIconOnly(actions, QStringLiteral("sidebar-project-actions-") + q(row.sectionKey),
-                                            tr("Knowledge Store actions"));
-                    h->addWidget(actions);
+                    std::function<void()> onSelect;
+                    std::function<void(QMenu*)> menuItems;
                     if (project) {
-                        auto* menu = new QMenu(actions);
-                        menu->setObjectName(QStringLiteral("sidebar-project-menu-") + q(row.sectionKey));
-                        connect(menu, &QMenu::aboutToShow, this, [this, menu, p = *project] {
-                            menu->clear();
-                            fillMenu(menu, model_->storeActionsMenu(p));
-                        });
-                        actions->setMenu(menu);
-                        connect(name, &QPushButton::clicked, this, [this, id = project->id] {
+                        onSelect = [this, id = project->id] {
                             model_->state().setSelection(ChatAreaSelection::project(id));
-                        });
+                        };
+                        menuItems = [this, p = *project](QMenu* menu) { fillMenu(menu, model_->storeActionsMenu(p)); };
                     }
+                    auto* header = new ProjectHeaderRow(
+                        new ProjectHeaderRowModel(shown, selected, model_->parentNames(row.sectionKey),
+                                                  model_->services().vault, model_->services().settings),
+                        std::move(onSelect), std::move(menuItems), tree_);
                     widget = header;
                 } else if (row.session) {
                     const ChatSession session = *row.session;
-                    auto* hover = new HoverActionRow(
-                        row.accessibilityId, [this, session] { model_->setSessionToRename(session); },
-                        [this, session] { model_->setSessionToDelete(session); }, tree_);
-                    // The row's own symbol shows through at the leading edge.
-                    hover->layout()->setContentsMargins(3, 0, 4, 0);
-                    auto* label = new QLabel(row.title, hover);
+                    auto* label = new QLabel(row.title);
                     label->setFont(Style::font(13, row.bold));
                     label->setAttribute(Qt::WA_TransparentForMouseEvents);
-                    static_cast<QHBoxLayout*>(hover->layout())->insertWidget(0, label, 1);
+                    auto* hover = new HoverActionRow(
+                        row.accessibilityId, label, [this, session] { model_->setSessionToRename(session); },
+                        [this, session] { model_->setSessionToDelete(session); }, tree_);
+                    // The row's own symbol shows through at the leading edge.
+                    hover->rowLayout()->setContentsMargins(3, 0, 4, 0);
                     hover->setAttribute(Qt::WA_NoSystemBackground);
                     widget = hover;
                 }
@@ -791,21 +726,11 @@ void ChatAreaView::followDialogs() {
         return;
     }
     if (model_->sessionToRename()) {
-        // The least form of the name sheet: trimmed, an empty name ignored.
-        auto* sheet = new QInputDialog(this);
+        auto* sheet = new NameEditorSheet(
+            tr("Rename Chat"), q(model_->sessionToRename()->title),
+            [this](const QString& name) { model_->renameChat(name.toStdString()); }, this);
         sheet->setObjectName(QStringLiteral("rename-chat-sheet"));
-        sheet->setWindowTitle(tr("Rename Chat"));
-        sheet->setLabelText(tr("Rename Chat"));
-        sheet->setTextValue(q(model_->sessionToRename()->title));
-        sheet->setOkButtonText(tr("Save"));
-        sheet->setCancelButtonText(tr("Close"));
-        connect(sheet, &QInputDialog::finished, this, [this, sheet](int result) {
-            const QString name = sheet->textValue().trimmed();
-            if (result == QDialog::Accepted && !name.isEmpty())
-                model_->renameChat(name.toStdString());
-            else
-                model_->setSessionToRename(std::nullopt);
-        });
+        connect(sheet, &QDialog::rejected, this, [this] { model_->setSessionToRename(std::nullopt); });
         present(sheet);
         return;
     }

@@ -37,6 +37,33 @@ TEST(SelectionCoding, EveryCaseReadsBackEqual) {
     EXPECT_NE(ChatAreaSelection::draft("D", "P1"), ChatAreaSelection::draft("D", "P2"));
 }
 
+TEST(SelectionCoding, ComparesTextsCanonicallyAndCodesThemAsRead) {
+    const std::string composed = "\u00E9";     // é
+    const std::string decomposed = "e\u0301";  // e + combining acute
+    struct Case {
+        ChatAreaSelection a, b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {ChatAreaSelection::project(composed), ChatAreaSelection::project(decomposed), true},
+        {ChatAreaSelection::chat("x" + decomposed), ChatAreaSelection::chat("x" + composed), true},
+        {ChatAreaSelection::draft("D", composed), ChatAreaSelection::draft("D", decomposed), true},
+        {ChatAreaSelection::draft("D", "P1"), ChatAreaSelection::draft("D", "P2"), false},
+        {ChatAreaSelection::project(composed), ChatAreaSelection::knowledgeBase(composed), false},
+        {ChatAreaSelection::project(composed), ChatAreaSelection::project("e"), false},
+    };
+    std::hash<ChatAreaSelection> hash;
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.a == c.b, c.equal);
+        if (c.equal) {
+            EXPECT_EQ(hash(c.a), hash(c.b));
+        }
+    }
+    std::unordered_set<ChatAreaSelection> set{ChatAreaSelection::project(composed)};
+    EXPECT_TRUE(set.contains(ChatAreaSelection::project(decomposed)));
+    EXPECT_EQ(encodeSelection(ChatAreaSelection::project(decomposed)), json::parse(R"({"project":{"_0":"e\u0301"}})"));
+}
+
 TEST(SelectionCoding, ReadsWhatItKnowsAndIgnoresTheRest) {
     struct Case {
         const char* text;

@@ -1,6 +1,8 @@
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/ViewRegistry.h"
 #include "Kelvane/window/ui/ChatAreaView.h"
+#include "Kelvane/window/ui/ProjectHeaderRow.h"
+#include "KelvaneCore/store/VaultCrypto.h"
 #include "tests/Kelvane/window/ui/ChatAreaFixture.h"
 
 #include <QAbstractButton>
@@ -78,6 +80,29 @@ TEST_F(ChatAreaWidget, RowsAndTheSelectionAreBoundBothWays) {
     ASSERT_TRUE(button.isValid());
     EXPECT_FALSE(button.flags() & Qt::ItemIsSelectable) << "buttons are no selections";
     EXPECT_NE(child<QToolButton>("sidebar-new-project"), nullptr);
+}
+
+TEST_F(ChatAreaWidget, AStoreHeaderSelectsTheStoreAndShowsItsLockAsTheSessionHoldsIt) {
+    store.createProject(storeA, "Alpha");
+    store.createProject(storeV, "Vault");
+    store.setVaultBundle(VaultKeyBundle{}, storeV);
+    show();
+    auto* header = child<ProjectHeaderRow>(QString::fromStdString("sidebar-project-" + storeA));
+    ASSERT_NE(header, nullptr);
+    QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(header->width() / 2, header->height() / 2));
+    EXPECT_EQ(view.selection(), ChatAreaSelection::project(storeA));
+    pump();
+
+    auto* vaultHeader = child<ProjectHeaderRow>(QString::fromStdString("sidebar-project-" + storeV));
+    ASSERT_NE(vaultHeader, nullptr);
+    EXPECT_EQ(vaultHeader->model().vaultBadge()->symbol, "lock.fill");
+    EXPECT_FALSE(
+        child<ProjectHeaderRow>(QString::fromStdString("sidebar-project-" + storeA))->model().vaultBadge().has_value());
+    vault->unlock(storeV, SymmetricKey(VaultCrypto::randomBytes(32)));
+    pump();
+    vaultHeader = child<ProjectHeaderRow>(QString::fromStdString("sidebar-project-" + storeV));
+    ASSERT_NE(vaultHeader, nullptr);
+    EXPECT_EQ(vaultHeader->model().vaultBadge()->symbol, "lock.open.fill");
 }
 
 TEST_F(ChatAreaWidget, CollapsingASectionWritesTheWindowsSet) {
