@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPalette>
 
 #include <array>
 #include <utility>
@@ -171,7 +172,12 @@ QPixmap Symbols::pixmap(std::string_view name, const QColor& tint, int pixelSize
 }
 
 QIcon Symbols::icon(std::string_view name, const QColor& tint, int pixelSize) {
-    return QIcon(pixmap(name, tint, pixelSize));
+    QIcon icon(pixmap(name, tint, pixelSize));
+    // On a selection highlight a tinted glyph can vanish (an accent glyph on an accent row), so
+    // item views get it in the highlighted text's colour there.
+    icon.addPixmap(pixmap(name, QGuiApplication::palette().color(QPalette::HighlightedText), pixelSize),
+                   QIcon::Selected);
+    return icon;
 }
 
 }  // namespace kelvane

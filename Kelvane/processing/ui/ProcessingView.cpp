@@ -115,7 +115,7 @@ ProcessingView::ProcessingView(ProcessingViewModel* model, QWidget* parent) : QW
     progress_ = new QWidget(this);
     progress_->setObjectName(QStringLiteral("processing-progress"));
     auto* section = new QVBoxLayout(progress_);
-    section->setContentsMargins(20, 14, 20, 0);
+    section->setContentsMargins(20, 14, 20, 16);
     section->setSpacing(6);
     auto* row = new QHBoxLayout;
     title_ = new QLabel(progress_);
@@ -197,7 +197,7 @@ void ProcessingView::setDropHighlighted(bool on) {
     dropZone_->setStyleSheet(QStringLiteral("#processing-drop-zone { background: %1; border: %2px solid %3; "
                                             "border-radius: 16px; }")
                                  .arg(tinted.name(QColor::HexArgb))
-                                 .arg(on ? QStringLiteral("2.5") : QStringLiteral("1.5"))
+                                 .arg(on ? 2 : 1)
                                  .arg(border.name(QColor::HexArgb)));
     dropSymbol_->setPixmap(on ? Symbols::pixmap("tray", Style::color(SemanticColor::accent), 34)
                               : Symbols::pixmap("arrow.down.doc", Style::color(SemanticColor::secondaryLabel), 34));
