@@ -5,6 +5,7 @@
 #include "KelvaneCore/extraction/RtfReader.h"
 #include "KelvaneCore/extraction/Textkodierung.h"
 #include "Kelvane/processing/FileNames.h"
+#include "KelvaneCore/services/MIMETypes.h"
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "platform/pdf/PdfDocument.h"
 
@@ -24,16 +25,6 @@ namespace kelvane {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string lowered(std::string text) {
-    for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    return text;
-}
-
-std::string extensionOf(const fs::path& file) {
-    const std::string ext = file.extension().string();
-    return ext.empty() ? std::string() : lowered(ext.substr(1));
-}
 
 std::string readBytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -106,7 +97,7 @@ std::string DocumentTexts::pdfText(const platform::PdfDocument& document) {
 }
 
 std::string DocumentTexts::extractableText(const fs::path& file) {
-    const std::string ext = extensionOf(file);
+    const std::string ext = MIMETypes::extensionOf(file);
     if (ext == "docx" || ext == "odt" || ext == "xlsx" || ext == "pptx") return OfficeTextExtractor::extractText(file);
     if (ext == "rtf") {
         auto text = RtfReader::text(readBytes(file));

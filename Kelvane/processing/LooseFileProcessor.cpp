@@ -32,16 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string lowered(std::string text) {
-    for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    return text;
-}
-
-std::string extensionOf(const fs::path& file) {
-    const std::string ext = file.extension().string();
-    return ext.empty() ? std::string() : lowered(ext.substr(1));
-}
-
 std::int64_t characters(const std::string& text) {
     return static_cast<std::int64_t>(graphemeCount(text));
 }
@@ -59,7 +49,7 @@ void collectSupportedFiles(const fs::path& folder, std::vector<fs::path>& into) 
         const bool link = own.type() == fs::file_type::symlink;
         const bool folderEntry = fs::is_directory(path, statError);
         if (folderEntry && link) continue;
-        if (folderEntry && !DocumentTexts::packageExtensions().count(extensionOf(path))) {
+        if (folderEntry && !DocumentTexts::packageExtensions().count(MIMETypes::extensionOf(path))) {
             collectSupportedFiles(path, into);
             continue;
         }
@@ -113,7 +103,7 @@ LLMDocumentInfo LooseFileProcessor::requestDocumentInfo(RequestContext& context,
 // Expansion.
 
 bool LooseFileProcessor::isSupported(const fs::path& file) {
-    const std::string ext = extensionOf(file);
+    const std::string ext = MIMETypes::extensionOf(file);
     if (DocumentTexts::extractableExtensions().count(ext)) return true;
     auto type = MIMETypes::typeOf(ext);
     return type && type->kind != FileKind::none;
@@ -126,7 +116,7 @@ std::vector<fs::path> LooseFileProcessor::expandToSupportedFiles(const std::vect
         const auto status = fs::status(url, error);
         if (error || !fs::exists(status)) continue;
         // A selected link to a folder is searched (once: links inside are not followed).
-        if (fs::is_directory(status) && !DocumentTexts::packageExtensions().count(extensionOf(url))) {
+        if (fs::is_directory(status) && !DocumentTexts::packageExtensions().count(MIMETypes::extensionOf(url))) {
             collectSupportedFiles(url, result);
             continue;
         }
@@ -274,7 +264,7 @@ bool LooseFileProcessor::process(const fs::path& file, RequestContext& context) 
     LogManager& log = services_.models.log;
     const std::string name = file.filename().string();
     log.log(PositionalFormat::format("File detected: %@", {name}), LogLevel::info);
-    const std::string ext = extensionOf(file);
+    const std::string ext = MIMETypes::extensionOf(file);
     const auto type = MIMETypes::typeOf(ext);
     if (!type) {
         log.log(PositionalFormat::format("Unknown file type: %@", {name}), LogLevel::warning);
@@ -313,7 +303,7 @@ void LooseFileProcessor::processTextFile(const fs::path& file, RequestContext& c
     }
     log.log(PositionalFormat::format("Text file read (%d characters).", {characters(text)}), LogLevel::info);
     const LLMDocumentInfo info = requestDocumentInfo(context, text);
-    const std::string ext = extensionOf(file);
+    const std::string ext = MIMETypes::extensionOf(file);
     finish(file, text, info, ext.empty() ? "txt" : ext, {}, context);
 }
 
@@ -362,7 +352,7 @@ void LooseFileProcessor::processExtractableDocument(const fs::path& file, Reques
                                      {file.filename().string(), characters(text)}),
             LogLevel::info);
     const LLMDocumentInfo info = requestDocumentInfo(context, text);
-    finish(file, text, info, extensionOf(file), {}, context);
+    finish(file, text, info, MIMETypes::extensionOf(file), {}, context);
 }
 
 void LooseFileProcessor::processImage(const fs::path& file, RequestContext& context) {
@@ -402,7 +392,7 @@ void LooseFileProcessor::processImage(const fs::path& file, RequestContext& cont
 
     const Bildbenennung naming =
         ImageNaming::requestImageName(services_.models, context, text, payload, std::nullopt, {}, {});
-    const std::string newName = naming.name + "." + extensionOf(file);
+    const std::string newName = naming.name + "." + MIMETypes::extensionOf(file);
     InPlaceRename::Services renaming{
         log, [this](const fs::path& folder) { return services_.folderAccess.ensureWriteAccess(folder); },
         services_.beforeMove};

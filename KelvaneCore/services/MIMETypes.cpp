@@ -88,6 +88,14 @@ std::string_view trimmed(std::string_view text) {
 
 }  // namespace
 
+std::string MIMETypes::extensionOf(const std::filesystem::path& file) {
+    std::string ext = file.extension().string();
+    if (ext.empty()) return ext;
+    ext.erase(0, 1);
+    for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return ext;
+}
+
 std::optional<FileType> MIMETypes::typeOf(std::string_view extension) {
     const std::string wanted = lowered(extension);
     for (const auto& entry : table())

@@ -3,6 +3,7 @@
 // attachments). Each entry also says which of the generic kinds the type belongs to.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,8 @@ struct FileType {
 };
 
 struct MIMETypes {
+    //! A file's extension as the table reads it: lower-cased, without its dot; "" when none.
+    static std::string extensionOf(const std::filesystem::path& file);
     //! The type of an extension (without dot, any case), or none when unknown.
     static std::optional<FileType> typeOf(std::string_view extension);
     //! The MIME type of an extension (without dot, any case), or none when unknown.
