@@ -160,6 +160,7 @@ void LanguageModelPage::build(SettingsWindowState& state) {
     mono.setPixelSize(Metrics::bodyFontSize);
     extraParams_->setFont(mono);
     extraParams_->setMinimumHeight(70);
+    extraParams_->setMaximumHeight(120);
     extraParams_->setAccessibleName(tr("Extra parameters (JSON)"));
     editorTitle->setBuddy(extraParams_);
     extra.body->addWidget(extraParams_);
@@ -223,6 +224,7 @@ void LanguageModelPage::build(SettingsWindowState& state) {
     auto* testRow = new QHBoxLayout;
     test_ = new QPushButton(testSection.widget);
     test_->setObjectName("testConnection");
+    test_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     testRow->addWidget(test_);
     auto* pending = W::caption(tr("Check pending"), nullptr, SemanticColor::systemOrange);
     pending->setObjectName("checkPending");
@@ -236,6 +238,7 @@ void LanguageModelPage::build(SettingsWindowState& state) {
     testResult_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     testResult_->setMaximumHeight(testResult_->fontMetrics().lineSpacing() * 2);
     testRow->addWidget(testResult_, 1);
+    testRow->addStretch(0);
     testSection.body->addLayout(testRow);
     column->addWidget(testSection.widget);
     column->addStretch(1);

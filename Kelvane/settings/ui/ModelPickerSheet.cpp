@@ -8,9 +8,27 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace kelvane {
+
+namespace {
+
+// The check mark stands at the row's trailing end, so the ids stay aligned.
+class TrailingCheckDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->decorationPosition = QStyleOptionViewItem::Right;
+        option->decorationAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    }
+};
+
+}  // namespace
 
 ModelPickerSheet::ModelPickerSheet(std::vector<std::string> models, std::string currentValue,
                                    std::function<void(const std::string&)> onSelect, QWidget* parent)
@@ -51,7 +69,8 @@ ModelPickerSheet::ModelPickerSheet(std::vector<std::string> models, std::string 
     list_->setModel(model_);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list_->setLayoutDirection(Qt::LeftToRight);
+    list_->setItemDelegate(new TrailingCheckDelegate(list_));
+    list_->setSpacing(2);
     column->addWidget(list_, 1);
 
     connect(done_, &QPushButton::clicked, this, &QDialog::reject);
