@@ -398,8 +398,10 @@ void LanguageModelPage::openModelSheet() {
         [this](const std::string& id) { model_.setCurrentModel(QString::fromStdString(id)); }, this);
     sheet_->setAttribute(Qt::WA_DeleteOnClose);
     sheet_->setWindowModality(Qt::WindowModal);
-    connect(sheet_, &QDialog::finished, this,
-            [this] { model_.view().update([](SettingsViewState::Transient& t) { t.showModelSheet = false; }); });
+    connect(sheet_, &QDialog::finished, this, [this] {
+        sheet_ = nullptr;  // the model field can be edited again
+        model_.view().update([](SettingsViewState::Transient& t) { t.showModelSheet = false; });
+    });
     sheet_->open();
     refresh();
 }

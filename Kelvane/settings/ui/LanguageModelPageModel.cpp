@@ -373,7 +373,8 @@ void LanguageModelPageModel::loadContextWindow() {
     const std::string key = ContextLengthService::overrideKey(contextWindowProvider_);
     const auto stored = view_.store().object(key);
     const std::int64_t value = stored && stored->is_number() ? stored->get<std::int64_t>() : 0;
-    contextWindowText_ = value >= 1 ? QString::number(value) : QString();
+    // The field's change is saved like a typed one: a stored value that is no usable number goes.
+    setContextWindowText(value >= 1 ? QString::number(value) : QString());
 }
 
 void LanguageModelPageModel::setContextWindowText(const QString& text) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Kelvane/ui/ScopedConnection.h"
+#include "content/defaults/DocumentTypeMerge.h"
 #include "content/defaults/TagRule.h"
 
 #include <QObject>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +45,10 @@ public:
         //! The stored document types, read when the window is made.
         std::vector<TagRule> tagRules;
         std::optional<std::string> typeHighlight;
+        std::vector<DocumentTypeMerge::Eintrag> typeImportEntries;
+        std::set<std::string> typeImportOverwrite;
+        bool typeImportShowSheet = false;
+        std::vector<DocumentTypeMerge::Eintrag> pendingDocumentTypeEntries;
     };
 
     //! The computed defaults and the document types are taken now.

@@ -435,3 +435,25 @@ TEST(LanguageModelPage, ContextWindowOverridePerProvider) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LanguageModelPage, LoadingRemovesAStoredOverrideThatIsNoUsableNumber) {
+    struct Case {
+        const char* name;
+        nlohmann::json stored;
+    };
+    const Case cases[] = {{"zero", 0}, {"negative", -5}, {"a text", "4096"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsUiFixture f;
+        f.settings.set(K::provider, "ollama");
+        const std::string key = ContextLengthService::overrideKey(LLMProvider::ollama);
+        f.settings.set(key, c.stored);
+        Page p(f);
+        EXPECT_TRUE(p.model.contextWindowText().isEmpty());
+        EXPECT_FALSE(f.settings.persisted(key));
+    }
+}
+
+}  // namespace

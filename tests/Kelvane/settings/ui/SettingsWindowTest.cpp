@@ -23,6 +23,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -359,6 +360,37 @@ TEST(LanguageModelPageWidget, RowsAndTheTestResult) {
     view.setText(K::openaiExtraParams, "[1]");
     EXPECT_TRUE(visible("extraParamsError"));
     EXPECT_FALSE(visible("extraParamsPreview"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LanguageModelPageWidget, TheFetchedListOpensTheSheetAndAPickWritesTheModel) {
+    SettingsUiFixture f;
+    f.useServer("ollama");
+    f.server.setReply(FakeChatServer::json(200, R"({"data":[{"id":"qwen2.5"},{"id":"Llama3"},{"id":"mistral"}]})"));
+    SettingsWindowState state(f.settings, f.main);
+    SettingsViewState view(f.settings);
+    LanguageModelPage page(view, state, f.services());
+    page.resize(800, 1400);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    page.findChild<QToolButton*>("fetchModels")->click();
+    f.settle();
+    ModelPickerSheet* sheet = page.modelSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_FALSE(page.findChild<QLineEdit*>("modelName")->isEnabled());
+    EXPECT_EQ(sheet->model().filtered(), (std::vector<std::string>{"Llama3", "mistral", "qwen2.5"}));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    QTest::mouseClick(sheet->list()->viewport(), Qt::LeftButton, {},
+                      sheet->list()->visualRect(sheet->model().index(1)).center());
+    f.settle();
+    EXPECT_EQ(f.settings.object(K::ollamaModel), nlohmann::json("mistral"));
+    EXPECT_FALSE(page.modelSheet());
+    EXPECT_FALSE(view.transient().showModelSheet);
+    EXPECT_TRUE(page.findChild<QLineEdit*>("modelName")->isEnabled());
+    EXPECT_EQ(page.findChild<QLineEdit*>("modelName")->text(), QStringLiteral("mistral"));
 }
 
 }  // namespace
