@@ -7,6 +7,7 @@
 #include "Kelvane/settings/ui/SettingsWindow.h"
 #include "Kelvane/settings/ui/UpdatesPage.h"
 #include "Kelvane/shelllib/UpdaterService.h"
+#include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/ViewRegistry.h"
 #include "tests/Kelvane/settings/ui/SettingsUiFixture.h"
@@ -18,6 +19,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
@@ -391,6 +393,32 @@ TEST(LanguageModelPageWidget, TheFetchedListOpensTheSheetAndAPickWritesTheModel)
     EXPECT_FALSE(view.transient().showModelSheet);
     EXPECT_TRUE(page.findChild<QLineEdit*>("modelName")->isEnabled());
     EXPECT_EQ(page.findChild<QLineEdit*>("modelName")->text(), QStringLiteral("mistral"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SettingsWindow, TheSceneKeepsOneWindowAndMakesANewOneAfterClosing) {
+    WindowFixture f;
+    SceneRegistry scenes;
+    SettingsWindow::registerScene(scenes, f.windowServices());
+    auto* first = qobject_cast<SettingsWindow*>(scenes.open("settings"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(scenes.open("settings"), first);
+    EXPECT_EQ(scenes.windows("settings").size(), 1u);
+    first->view().update([](SettingsViewState::Transient& t) { t.isLoadingModels = true; });
+    f.state->setSelectedTab(SettingsTab::chat);
+    QPointer<QWidget> gone(first);
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(gone);
+    auto* second = qobject_cast<SettingsWindow*>(scenes.open("settings"));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->pages()->currentWidget(), second->page(SettingsTab::chat));
+    EXPECT_FALSE(second->view().transient().isLoadingModels);
+    second->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace
