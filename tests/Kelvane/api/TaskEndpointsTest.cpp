@@ -519,6 +519,7 @@ TEST_F(ProcessEndpointTest, AModelThatDoesNotAnswer) {
     EXPECT_FALSE(imageBody.contains("extractionError"));
     EXPECT_FALSE(imageBody.contains("mimeType"));
     EXPECT_FALSE(imageBody.contains("data"));
+    EXPECT_FALSE(imageBody.contains("tags"));
     EXPECT_EQ(imageBody["text"], imageBody["textOCR"]);
 }
 
