@@ -662,6 +662,7 @@ private:
     void handleDraftReply(const Data& body, const Headers& headers, const ConnectionPtr& connection);
     void handlePrompt(const Query& query, const Data& body, const Headers& headers, const ConnectionPtr& connection);
     void handleExtract(const Data& body, const Headers& headers, const ConnectionPtr& connection);
+    void handleProcess(const ParsedRequest& request, const ConnectionPtr& connection);
     //! The part of a text that "/extract" hands to the model with a custom prompt, in characters.
     static constexpr std::size_t maximumExtractChars = 10'000;
     //! "/prompt": frames taken from a video when the request names none, frames per second,

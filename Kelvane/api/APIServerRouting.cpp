@@ -339,12 +339,7 @@ void APIServer::handleTask(const ParsedRequest& request, ConnectionPtr connectio
     if (path == "/draft-reply") return handleDraftReply(request.body, request.headers, connection);
     if (path == "/prompt") return handlePrompt(request.query, request.body, request.headers, connection);
     if (path == "/extract") return handleExtract(request.body, request.headers, connection);
-    // Loose-file analysis is not part of this build yet: the route, its method and its key
-    // are checked, and the work slot on the pool answers that it is not available.
-    ThreadPool::shared().post([connection = std::move(connection), path = request.path] {
-        sendJSON(connection, 501, "Not Implemented",
-                 {{"error", "The endpoint " + path + " is not available in this version."}});
-    });
+    handleProcess(request, connection);
 }
 
 }  // namespace kelvane

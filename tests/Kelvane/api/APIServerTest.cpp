@@ -2,6 +2,7 @@
 // routing and keys, and the bytes of the answers.
 #include "tests/Kelvane/api/ServerFixture.h"
 
+#include "Kelvane/api/APIRequestBodies.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/NetworkInfo.h"
 
@@ -211,7 +212,7 @@ TEST_F(APIServerTest, RoutingAndKeys) {
     };
     const std::string bearer = "Authorization: Bearer " + apiKey + "\r\n";
     const std::string noKey = "API key invalid or missing.";
-    const std::string notAvailable = "The endpoint /process is not available in this version.";
+    const std::string notReadable(APIServer::APIRequest::failureMessage);
     const std::vector<Case> cases = {
         {"GET", "/ask", "", 405, "Only POST is supported."},
         {"OPTIONS", "/ask", "Origin: http://x\r\n", 405, "Only POST is supported."},
@@ -223,9 +224,9 @@ TEST_F(APIServerTest, RoutingAndKeys) {
         {"POST", "/ask", "Authorization: Bearer wrong\r\n", 401, noKey},
         {"POST", "/ask", "X-API-Key: wrong\r\n" + bearer, 401, noKey},
         {"POST", "/ask", "Authorization: bearer " + apiKey + "\r\n", 401, noKey},
-        {"POST", "/process", bearer, 501, notAvailable},
-        {"POST", "/process", "Authorization: " + apiKey + "\r\n", 501, notAvailable},
-        {"POST", "/process", "x-api-key: " + apiKey + "\r\n", 501, notAvailable},
+        {"POST", "/process", bearer, 400, notReadable},
+        {"POST", "/process", "Authorization: " + apiKey + "\r\n", 400, notReadable},
+        {"POST", "/process", "x-api-key: " + apiKey + "\r\n", 400, notReadable},
         {"POST", "/ask", "X-API-Key: " + adminKey + "\r\n", 401, noKey},
         {"GET", "/admin/projects", "X-API-Key: " + apiKey + "\r\n", 401, "Admin API key invalid or missing."},
         {"GET", "/admin", "", 401, "Admin API key invalid or missing."},
@@ -265,7 +266,7 @@ TEST_F(APIServerTest, RoutingAndKeys) {
 TEST_F(APIServerTest, ChangedKeysTakeEffectWithoutARestart) {
     startServer();
     const std::string request = "POST /process HTTP/1.1\r\nX-API-Key: " + apiKey + "\r\n\r\n";
-    EXPECT_EQ(roundTrip(port, request).status, 501);
+    EXPECT_EQ(roundTrip(port, request).status, 400);
     settings.setSecret(SettingsKeys::apiServerKey, "");
     MainExecutor::shared().drain();
     EXPECT_EQ(roundTrip(port, request).status, 401);
@@ -289,7 +290,7 @@ TEST_F(APIServerTest, KeysAreKeptInMemoryAndRefreshedWhenRegenerated) {
         return roundTrip(port, "GET /admin/x HTTP/1.1\r\nX-API-Key: " + key + "\r\n\r\n").status;
     };
     EXPECT_EQ(roundTrip(port, "GET /ping HTTP/1.1\r\n\r\n").status, 200);
-    EXPECT_EQ(task(apiKey), 501);
+    EXPECT_EQ(task(apiKey), 400);
     EXPECT_EQ(admin(adminKey), 404);
 
     // The program regenerates both keys; storing needs no look-up, and until the change
@@ -298,11 +299,11 @@ TEST_F(APIServerTest, KeysAreKeptInMemoryAndRefreshedWhenRegenerated) {
     settings.setSecret(SettingsKeys::apiServerKey, freshKey);
     settings.setSecret(SettingsKeys::apiServerAdminKey, freshAdmin);
     EXPECT_EQ(roundTrip(port, "GET /ping HTTP/1.1\r\n\r\n").status, 200);
-    EXPECT_EQ(task(apiKey), 501);
+    EXPECT_EQ(task(apiKey), 400);
 
     secrets->open();
     MainExecutor::shared().drain();
-    EXPECT_EQ(task(freshKey), 501);
+    EXPECT_EQ(task(freshKey), 400);
     EXPECT_EQ(admin(freshAdmin), 404);
     EXPECT_EQ(task(apiKey), 401);
     EXPECT_EQ(admin(adminKey), 401);
@@ -381,8 +382,8 @@ TEST_F(APIServerTest, KeyIsCheckedBeforeAFormIsRead) {
          "API key invalid or missing."},
         {"71 characters, no key", form("/ask", std::string(71, 'b'), ""), 401, "API key invalid or missing."},
         {"71 characters, key", form("/ask", std::string(71, 'b'), key), 400, longBoundary},
-        {"70 characters, key", form("/process", std::string(70, 'b'), key), 501,
-         "The endpoint /process is not available in this version."},
+        {"70 characters, key", form("/process", std::string(70, 'b'), key), 400,
+         std::string(APIServer::APIRequest::failureMessage)},
         {"admin, no key", form("/admin/x", std::string(71, 'b'), ""), 401, "Admin API key invalid or missing."},
         {"admin, key", form("/admin/x", std::string(71, 'b'), admin), 400, longBoundary},
     };

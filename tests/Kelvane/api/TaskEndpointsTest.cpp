@@ -4,7 +4,13 @@
 #include "tests/Kelvane/api/AdminFixture.h"
 #include "tests/Kelvane/api/ScriptedLocalModel.h"
 
+#include "Kelvane/chat/CoreBridge.h"
 #include "Kelvane/models/LLMClient.h"
+#include "KelvaneCore/services/FileSizeText.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/store/VaultCrypto.h"
+#include "content/defaults/TagRulesStore.h"
+#include "tests/platform/pdf/fixtures/OcrFixtures.h"
 #include "KelvaneCore/services/CoreServices.h"
 #include "tests/support/TempHome.h"
 
@@ -340,14 +346,236 @@ TEST_F(TaskEndpointsTest, TranslateRefusals) {
     EXPECT_NE(errorOf(failed), "<no error>");
 }
 
-// ---- the rest still answers 501 ----
+// ---- /process ----
 
-TEST_F(TaskEndpointsTest, RoutesNotInThisBuildAnswer501) {
-    for (const std::string path : {"/process", "/"}) {
-        auto response = task(path, "{}");
-        EXPECT_EQ(response.status, 501) << path;
-        EXPECT_EQ(errorOf(response), "The endpoint " + path + " is not available in this version.");
+class ProcessEndpointTest : public TaskEndpointsTest {
+protected:
+    void SetUp() override {
+        TaskEndpointsTest::SetUp();
+        TagRulesStore(settings).save(
+            {TagRule{"invoice", "Invoice", {"invoice"}, {"Finance"}, std::string("Read the total."), false},
+             TagRule{"rest", "Unsorted", {}, {}, std::nullopt, true}});
+        model.answer = R"({"date":"2024-03-01","type":"Invoice","details":"Bakery"})";
+        // Field extraction reaches the model through the core's hooks, as in the program.
+        CoreBridge::install();
     }
+    void TearDown() override {
+        CoreServices::reset();
+        TaskEndpointsTest::TearDown();
+    }
+    Response post(const std::string& target, const std::string& contentType, const std::string& body) {
+        std::string request = "POST " + target + " HTTP/1.1\r\nX-API-Key: " + apiKey +
+                              "\r\nContent-Type: " + contentType +
+                              "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        auto future = std::async(std::launch::async, [this, request] { return roundTrip(port, request); });
+        while (future.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+            MainExecutor::shared().drain();
+        auto response = future.get();
+        settle();
+        return response;
+    }
+    static std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+    static Bytes invoicePdf() {
+        FixturePage page{600, 80, 0, {FixtureText{"Invoice of the bakery, total 12.50", 20, 20, 10}}};
+        return makePdf({page});
+    }
+    static J jsonBody(const Bytes& file, const std::string& mimeType, J more = J::object()) {
+        more["mimeType"] = mimeType;
+        more["data"] = base64Encode(file);
+        return more;
+    }
+    static int countLogged(const std::string& message) {
+        LogManager::shared().flush();
+        int count = 0;
+        for (const auto& entry : LogManager::shared().entries()) count += entry.message == message;
+        return count;
+    }
+    std::size_t modelCalls() {
+        std::lock_guard lock(model.mutex);
+        return model.users.size();
+    }
+};
+
+TEST_F(ProcessEndpointTest, APdfIsReadNamedTypedAndItsFieldsExtracted) {
+    const Bytes pdf = invoicePdf();
+    const int sentBefore = countLogged("API response sent: 2024-03-01 - Invoice - Bakery.pdf");
+    const std::vector<std::string> paths = {"/process", "/"};
+    for (std::size_t n = 0; n < paths.size(); ++n) {
+        SCOPED_TRACE(paths[n]);
+        auto response = post(paths[n] + "?filename=bakery.pdf", "application/pdf", text(pdf));
+        ASSERT_EQ(response.status, 200) << response.body;
+        auto body = J::parse(response.body);
+        EXPECT_THAT(body["text"].get<std::string>(), ::testing::HasSubstr("bakery"));
+        EXPECT_EQ(body["tags"], J({"Finance"}));
+        EXPECT_EQ(body["barcodes"], J::array());
+        EXPECT_EQ(body["mimeType"], "application/pdf");
+        EXPECT_EQ(body["bytes"], pdf.size());
+        EXPECT_EQ(body["data"], base64Encode(pdf));
+        EXPECT_EQ(body["filename"], "2024-03-01 - Invoice - Bakery.pdf");
+        EXPECT_EQ(body["documentType"], "Invoice");
+        EXPECT_EQ(body["extraction"]["details"], "Bakery");
+        EXPECT_FALSE(body.contains("modelUnavailable"));
+        EXPECT_FALSE(body.contains("extractionError"));
+
+        auto row = finishedRow(allProjects, n + 1);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->endpoint, paths[n]);
+        EXPECT_EQ(row->question, "bakery.pdf \xC2\xB7 application/pdf \xC2\xB7 " + fileSizeText(pdf.size()));
+        // Naming and extraction, three prompt and four answer tokens each.
+        EXPECT_EQ(row->tokensIn, 6);
+        EXPECT_EQ(row->tokensOut, 8);
+    }
+    EXPECT_EQ(countLogged("API response sent: 2024-03-01 - Invoice - Bakery.pdf") - sentBefore, 2);
+}
+
+TEST_F(ProcessEndpointTest, TheQueryDecidesWhetherThePdfComesBack) {
+    const Bytes pdf = invoicePdf();
+    struct Case {
+        std::string query;
+        std::optional<bool> includeData;
+        bool data;
+    };
+    const std::vector<Case> cases = {
+        {"", std::nullopt, true},
+        {"", false, false},
+        {"?data=no", true, false},
+        {"?includeData=off", std::nullopt, false},
+        {"?data=yes&includeData=no", false, true},
+        // Present but unreadable: "data" still hides "includeData", and the body decides.
+        {"?data=maybe&includeData=no", std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        J more = J::object();
+        if (c.includeData) more["includeData"] = *c.includeData;
+        auto response = post("/process" + c.query, "application/json", jsonBody(pdf, "application/pdf", more).dump());
+        ASSERT_EQ(response.status, 200) << c.query << response.body;
+        auto body = J::parse(response.body);
+        EXPECT_EQ(body.contains("data"), c.data) << c.query;
+        EXPECT_EQ(body["bytes"], pdf.size()) << c.query;
+    }
+}
+
+TEST_F(ProcessEndpointTest, TheMimeTypeChoosesTheAnalysis) {
+    const Bytes pdf = invoicePdf();
+    const Bytes png = pngBytes(renderedText({FixtureText{"Invoice 42"}}));
+    struct Case {
+        std::string mimeType;
+        const Bytes* file;
+        int status;
+        bool pdfAnswer;
+    };
+    const std::vector<Case> cases = {
+        {"text/pdf", &pdf, 200, true},
+        {"application/x-pdf", &pdf, 415, false},
+        {"IMAGE/PNG", &png, 200, false},
+    };
+    for (const auto& c : cases) {
+        auto response = post("/process", "application/json", jsonBody(*c.file, c.mimeType).dump());
+        ASSERT_EQ(response.status, c.status) << c.mimeType << response.body;
+        auto body = J::parse(response.body);
+        if (c.status == 415) {
+            EXPECT_EQ(errorOf(response), "Only application/pdf and image/* are supported.");
+            continue;
+        }
+        EXPECT_EQ(body.contains("mimeType"), c.pdfAnswer) << c.mimeType;
+        EXPECT_EQ(body.contains("textOCR"), !c.pdfAnswer) << c.mimeType;
+        EXPECT_EQ(body.contains("bytes"), c.pdfAnswer) << c.mimeType;
+    }
+}
+
+TEST_F(ProcessEndpointTest, ACallersTypeReplacesTheNamingForAPdf) {
+    auto response = post("/process?documentType=%20%20Invoice%20%20", "application/pdf", text(invoicePdf()));
+    ASSERT_EQ(response.status, 200) << response.body;
+    auto body = J::parse(response.body);
+    EXPECT_EQ(body["documentType"], "Invoice");
+    EXPECT_FALSE(body.contains("filename"));
+    EXPECT_TRUE(body.contains("extraction")) << body.dump();
+    // Only the extraction asked the model, with the type's own prompt.
+    ASSERT_EQ(modelCalls(), 1u);
+    EXPECT_THAT(model.users[0], ::testing::HasSubstr("Read the total."));
+    auto row = finishedRow(allProjects);
+    ASSERT_TRUE(row);
+    EXPECT_THAT(row->question, ::testing::EndsWith(" \xC2\xB7   Invoice  "));
+}
+
+TEST_F(ProcessEndpointTest, AModelThatDoesNotAnswer) {
+    model.failure = "The model went away.";
+    const int sentBefore = countLogged("API response sent: PDF");
+    auto pdf = post("/process", "application/pdf", text(invoicePdf()));
+    ASSERT_EQ(pdf.status, 200) << pdf.body;
+    auto pdfBody = J::parse(pdf.body);
+    EXPECT_TRUE(pdfBody.contains("modelUnavailable"));
+    EXPECT_FALSE(pdfBody.contains("extraction"));
+    EXPECT_FALSE(pdfBody.contains("extractionError"));
+    EXPECT_TRUE(pdfBody.contains("tags"));
+    EXPECT_EQ(countLogged("API response sent: PDF") - sentBefore, 1);
+
+    // An image the model did not name has neither a name nor fields, and no empty tags.
+    auto image = post("/process?extract=true", "image/png", text(pngBytes(renderedText({FixtureText{"Invoice 42"}}))));
+    ASSERT_EQ(image.status, 200) << image.body;
+    auto imageBody = J::parse(image.body);
+    EXPECT_FALSE(imageBody.contains("filename"));
+    EXPECT_FALSE(imageBody.contains("extraction"));
+    EXPECT_FALSE(imageBody.contains("extractionError"));
+    EXPECT_FALSE(imageBody.contains("mimeType"));
+    EXPECT_FALSE(imageBody.contains("data"));
+    EXPECT_FALSE(imageBody.contains("tags"));
+    EXPECT_EQ(imageBody["text"], imageBody["textOCR"]);
+}
+
+TEST_F(ProcessEndpointTest, AnImageIsNamedAndItsRowsReadByPosition) {
+    struct Case {
+        std::vector<FixtureText> lines;
+        bool byPosition;
+    };
+    const std::vector<Case> cases = {
+        {{FixtureText{"Invoice 42", 20, 40}}, false},
+        {{FixtureText{"Invoice 42", 20, 40}, FixtureText{"Total 12", 20, 100}}, true},
+    };
+    // One answer serves the naming, the document information and the fields.
+    model.answer = R"({"filename":"Bakery_Invoice","documentType":"Invoice","type":"Invoice","total":"12"})";
+    for (const auto& c : cases) {
+        auto image = post("/process?filename=scan.png&extract=maybe", "image/png",
+                          text(pngBytes(renderedText(c.lines, 300, 160))));
+        ASSERT_EQ(image.status, 200) << image.body;
+        auto body = J::parse(image.body);
+        EXPECT_EQ(body.contains("textByPosition"), c.byPosition) << body.dump();
+        EXPECT_EQ(body["filename"], "Bakery_Invoice.png") << body.dump();
+        // "maybe" counts as not given, so the fields are read.
+        EXPECT_TRUE(body.contains("extraction")) << body.dump();
+        EXPECT_EQ(body["documentType"], "Invoice");
+        EXPECT_EQ(body["tags"], J({"Finance"}));
+    }
+}
+
+TEST_F(ProcessEndpointTest, Refusals) {
+    const std::string jsonFailure =
+        "Body must be JSON with \"mimeType\" and Base64 \"data\" \xE2\x80\x93 or the file itself with Content-Type "
+        "application/pdf or image/\xE2\x80\xA6.";
+    struct Case {
+        std::string contentType;
+        std::string body;
+        int status;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"application/pdf", "", 400,
+         "The body is empty \xE2\x80\x93 send the file bytes, e.g. curl --data-binary @file.pdf."},
+        {"application/json", R"({"mimeType":"application/pdf","data":""})", 400, jsonFailure},
+        {"application/json", R"({"mimeType":"application/pdf","data":"JVBE","extract":"yes"})", 400, jsonFailure},
+        {"text/plain", "%PDF-1.4", 400, jsonFailure},
+        {"application/pdf", "not a pdf at all", 500, "The PDF could not be opened."},
+    };
+    for (std::size_t n = 0; n < cases.size(); ++n) {
+        const auto& c = cases[n];
+        auto response = post("/process", c.contentType, c.body);
+        EXPECT_EQ(response.status, c.status) << c.body;
+        EXPECT_EQ(errorOf(response), c.error) << c.body;
+        auto row = finishedRow(allProjects, n + 1);
+        ASSERT_TRUE(row) << c.body;
+        EXPECT_EQ(row->status, c.status);
+    }
+    EXPECT_EQ(modelCalls(), 0u);
 }
 
 }  // namespace
