@@ -4,19 +4,6 @@
 
 namespace kelvane {
 
-std::string_view rawValue(SettingsTab tab) {
-    switch (tab) {
-        case SettingsTab::languageModel: return "languageModel";
-        case SettingsTab::embeddingModel: return "embeddingModel";
-        case SettingsTab::search: return "search";
-        case SettingsTab::commands: return "commands";
-        case SettingsTab::chat: return "chat";
-        case SettingsTab::stores: return "stores";
-        case SettingsTab::filing: return "filing";
-    }
-    return "languageModel";
-}
-
 SettingsWindowState::SettingsWindowState(SettingsStore& settings, MainExecutor& executor)
     : settings_(settings), executor_(executor) {
     auto stored = settings_.object(flowDrawerOpenKey);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Kelvane/settings/SettingsHighlight.h"
+#include "Kelvane/settings/SettingsTab.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/Signal.h"
 
@@ -15,11 +16,6 @@
 namespace kelvane {
 
 class SettingsStore;
-
-//! The pages of the settings window.
-enum class SettingsTab { languageModel, embeddingModel, search, commands, chat, stores, filing };
-
-std::string_view rawValue(SettingsTab tab);
 
 class SettingsWindowState {
 public:

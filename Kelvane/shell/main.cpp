@@ -33,6 +33,8 @@
 #include "Kelvane/processing/LooseFileProcessor.h"
 #include "Kelvane/processing/WatchFolderMonitor.h"
 #include "Kelvane/processing/ui/ProcessingView.h"
+#include "Kelvane/settings/SettingsWindowState.h"
+#include "Kelvane/settings/ui/SettingsWindow.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/sync/packages/ProjectArchive.h"
 #include "Kelvane/sync/ui/ImportDialogs.h"
@@ -61,6 +63,7 @@
 #include "platform/system/SystemInfo.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 
 #include <cctype>
 #include <chrono>
@@ -497,6 +500,7 @@ platform::InstanceReply answerWindowHandOver(AppDelegate& delegate, const platfo
 // The windowed run: the same launch as the server's, then the Qt loop. A second start
 // hands over to the program already running for this data folder, which raises its window.
 void registerChatArea(AppDelegate& delegate, FolderChooser* chooser);
+void registerSettingsWindow(AppDelegate& delegate, UpdaterService* updater);
 
 int gui(int& argc, char** argv) {
     std::unique_ptr<SingleInstance> instance;
@@ -576,6 +580,7 @@ int gui(int& argc, char** argv) {
             registerChatArea(delegate, &folderDialogs);
             DocumentTemplatesTab::registerView();
             ProcessingView::registerView();
+            registerSettingsWindow(delegate, updater);
             delegate.prepare();
             delegate.finishLaunching();
             try {
@@ -629,6 +634,23 @@ void registerChatArea(AppDelegate& delegate, FolderChooser* chooser) {
         s.migrationSheet = true;
         return s;
     });
+}
+
+// The settings window as the "settings" scene; its drawer reaches the stores through the
+// manager and the program's way of opening a store's tab.
+void registerSettingsWindow(AppDelegate& delegate, UpdaterService* updater) {
+    SettingsWindow::Services s{SettingsStore::standard(), SettingsWindowState::shared(), updater};
+    s.drawerHooks.projectIds = [] {
+        std::vector<std::string> ids;
+        for (const auto& project : KnowledgeBaseManager::shared().projects.get()) ids.push_back(project.id);
+        return ids;
+    };
+    s.drawerHooks.mainWindowOpen = [] { return !SceneRegistry::shared().windows("main").empty(); };
+    s.drawerHooks.openProjectTab = [&delegate](const std::string& id, const std::string& tab) {
+        delegate.openProjectTab(id, tab);
+    };
+    s.drawerHooks.openInBrowser = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    SettingsWindow::registerScene(SceneRegistry::shared(), std::move(s));
 }
 
 // Cloud downloads land in the stored-file area, sealed for an unlocked vault.

@@ -13,12 +13,14 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 105> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 113> table{{
     {"airplane", 0xF01D},                               // airplane
     {"archivebox.fill", 0xF03C},                        // archive
+    {"arrow.clockwise", 0xF450},                        // refresh
     {"arrow.down", 0xF045},                             // arrow-down
     {"arrow.down.circle", 0xF1DA},                      // download
     {"arrow.down.doc", 0xF220},                         // file-import
+    {"arrow.triangle.2.circlepath", 0xF4E6},            // sync
     {"arrow.up.forward.square", 0xF3CC},                // open-in-new
     {"banknote", 0xF114},                               // cash
     {"bicycle", 0xF0A3},                                // bike
@@ -47,10 +49,12 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 105> table{{
     {"doc.on.doc", 0xF18F},                             // content-copy
     {"doc.text", 0xF219},                               // file-document
     {"doc.text.fill", 0xF219},                          // file-document
+    {"doc.text.magnifyingglass", 0xF21E},               // file-find
     {"doc.viewfinder", 0xF21E},                         // file-find
     {"drop.fill", 0xF58C},                              // water
     {"ellipsis.circle", 0xF1D8},                        // dots-horizontal
     {"exclamationmark.circle", 0xF5D6},                 // alert-circle-outline
+    {"exclamationmark.circle.fill", 0xF028},            // alert-circle
     {"exclamationmark.triangle", 0xF026},               // alert
     {"exclamationmark.triangle.fill", 0xF026},          // alert
     {"eye", 0xF208},                                    // eye
@@ -75,8 +79,10 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 105> table{{
     {"list.number", 0xF27B},                            // format-list-numbers
     {"lock.fill", 0xF33E},                              // lock
     {"lock.open.fill", 0xF33F},                         // lock-open
+    {"macwindow.on.rectangle", 0xF614},                 // application
     {"magnifyingglass", 0xF349},                        // magnify
     {"minus.circle", 0xF377},                           // minus-circle-outline
+    {"network", 0xF317},                                // lan
     {"pause.circle.fill", 0xF3E5},                      // pause-circle
     {"pawprint.fill", 0xF3E9},                          // paw
     {"pencil", 0xF3EB},                                 // pencil
@@ -110,11 +116,13 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 105> table{{
     {"text.alignleft", 0xF262},                         // format-align-left
     {"text.badge.checkmark", 0xF5C7},                   // playlist-check
     {"text.bubble", 0xF189},                            // comment-text-outline
+    {"text.quote", 0xF27E},                             // format-quote
     {"trash", 0xF1C0},                                  // delete
     {"tray", 0xF2FB},                                   // inbox
     {"truck.box.fill", 0xF53E},                         // truck-delivery
     {"truck.pickup.side.fill", 0xF53D},                 // truck
     {"waveform.path.ecg", 0xF430},                      // pulse
+    {"wrench.and.screwdriver", 0xF5B7},                 // wrench
     {"wrench.and.screwdriver.fill", 0xF5B7},            // wrench
     {"xmark", 0xF156},                                  // close
     {"xmark.circle", 0xF159},                           // close-circle

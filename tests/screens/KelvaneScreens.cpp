@@ -27,6 +27,10 @@
 #include "Kelvane/localmodels/ui/PickerWidgets.h"
 #include "Kelvane/receipts/ui/AuswertungFenster.h"
 #include "Kelvane/settings/SettingsWindowState.h"
+#include "Kelvane/settings/ui/ModelPickerSheet.h"
+#include "Kelvane/settings/ui/SettingsPageRegistry.h"
+#include "Kelvane/settings/ui/SettingsViewState.h"
+#include "Kelvane/settings/ui/SettingsWindow.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/ui/Auswahlfeld.h"
@@ -541,6 +545,32 @@ void library(ScreenContext& c, ChatAreaWorld& w) {
     (void)w;
 }
 
+// The settings window on one page, with nothing behind its test and model list.
+SettingsWindow* settingsWindowScreen(ScreenContext& c, SettingsTab tab, bool drawerOpen,
+                                     UpdaterService* updater = nullptr) {
+    static SettingsPageRegistry noPages;
+    c.settingsWindow.setFlowDrawerOpen(drawerOpen);
+    c.settingsWindow.setSelectedTab(tab);
+    SettingsWindow::Services services{c.settings, c.settingsWindow, updater};
+    services.pages = &noPages;
+    services.language = [] { return AppLanguage(AppLanguage::en); };
+    LogManager& log = c.log;
+    services.languageModel = [&log] {
+        return LanguageModelPageModel::Services{
+            log,
+            [](const std::string&) -> CoreChatResult { throw std::runtime_error("No model in the screens."); },
+            [](const AppSettings&) { return std::vector<std::string>{}; },
+            {},
+            [](const std::string&) { return false; },
+            {},
+            MainExecutor::shared(),
+            MainExecutor::shared()};
+    };
+    auto* window = new SettingsWindow(services);
+    c.owned.emplace_back(window);
+    return window;
+}
+
 struct Screen {
     std::string name;
     //! An empty size: the window's own (dialogs that size themselves).
@@ -926,6 +956,43 @@ std::vector<Screen> catalogue() {
              c.settingsWindow.jump(SettingsHighlight::step4);
              runFor(std::chrono::milliseconds(500));
              return drawer;
+         }},
+        {"settings-language-model",
+         {SettingsWindow::firstWidthWithDrawer, 900},
+         [](ScreenContext& c) -> QWidget* { return settingsWindowScreen(c, SettingsTab::languageModel, true); }},
+        {"settings-language-model-on-device",
+         {SettingsWindow::firstWidth, 900},
+         [](ScreenContext& c) -> QWidget* {
+             c.settings.set(SettingsKeys::provider, "appleIntelligence");
+             return settingsWindowScreen(c, SettingsTab::languageModel, false);
+         }},
+        {"settings-language-model-server",
+         {SettingsWindow::firstWidth, 1100},
+         [](ScreenContext& c) -> QWidget* {
+             c.settings.set(SettingsKeys::provider, "openrouter");
+             c.settings.set(SettingsKeys::openrouterProviderOnly, "cerebras, groq");
+             c.settings.set(SettingsKeys::openrouterExtraParams, "{\"temperature\": 0.2, \"top_p\": 0.9}");
+             auto* window = settingsWindowScreen(c, SettingsTab::languageModel, false);
+             window->view().update(
+                 [](SettingsViewState::Transient& t) { t.testResult = "\u2705 Connection successful. Response: OK"; });
+             return window;
+         }},
+        {"settings-model-sheet",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto* sheet = new ModelPickerSheet({"gemma3:12b", "llama3", "llama3.1:8b", "mistral", "qwen2.5:7b"},
+                                                "llama3", [](const std::string&) {});
+             return c.owned.emplace_back(sheet).get();
+         }},
+        {"settings-updates",
+         {SettingsWindow::firstWidth, SettingsWindow::firstHeight},
+         [](ScreenContext& c) -> QWidget* {
+             static ScreenPool pool;
+             auto updater = std::make_shared<UpdaterService>(
+                 UpdaterService::Configuration{"", "", "1.0", "100"},
+                 UpdaterService::Services{c.settings, c.log, MainExecutor::shared(), pool, c.home.path() / "Updates"});
+             c.kept.push_back(updater);
+             return settingsWindowScreen(c, SettingsTab::updates, false, updater.get());
          }},
         {"quick-command-editor",
          {640, 960},

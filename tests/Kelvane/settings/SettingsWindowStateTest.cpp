@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace kelvane;
 using kelvane::testing::TempHome;
 
@@ -143,6 +145,57 @@ TEST(SettingsWindowStateJump, AClearingEndsOnlyItsOwnTarget) {
     f.state->setHighlight(SettingsHighlight::sources);  // set by hand, not by a jump
     f.advance(std::chrono::seconds(3));
     EXPECT_EQ(f.state->highlight(), SettingsHighlight::sources);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SettingsTabTest, IdentifiersParseExactly) {
+    for (auto tab : allSettingsTabs()) {
+        SCOPED_TRACE(std::string(rawValue(tab)));
+        EXPECT_EQ(settingsTabFromRaw(rawValue(tab)), tab);
+        EXPECT_FALSE(titleText(tab).empty());
+        EXPECT_FALSE(systemImage(tab).empty());
+    }
+    EXPECT_EQ(allSettingsTabs().front(), SettingsTab::updates);
+    EXPECT_EQ(allSettingsTabs().back(), SettingsTab::integration);
+    struct Case {
+        const char* raw;
+        std::optional<SettingsTab> tab;
+    };
+    const Case cases[] = {
+        {"chat", SettingsTab::chat},           {"Chat", std::nullopt},     {"", std::nullopt}, {" chat", std::nullopt},
+        {"fieldSets", SettingsTab::fieldSets}, {"fieldsets", std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.raw);
+        EXPECT_EQ(settingsTabFromRaw(c.raw), c.tab);
+    }
+}
+
+TEST(SettingsTabTest, TheSidebarListsEveryPageButIntegrationOnce) {
+    std::vector<std::size_t> sizes;
+    std::vector<SettingsTab> listed;
+    for (auto group : allSettingsTabGroups()) {
+        sizes.push_back(pages(group).size());
+        listed.insert(listed.end(), pages(group).begin(), pages(group).end());
+    }
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{5, 4, 4}));
+    EXPECT_EQ(pages(SettingsTabGroup::general).back(), SettingsTab::updates);
+    for (auto tab : allSettingsTabs())
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), tab), tab == SettingsTab::integration ? 0 : 1)
+            << rawValue(tab);
+}
+
+TEST(SettingsWindowStateJump, AStepWithTheDrawerOpenWritesNothing) {
+    JumpFixture f;
+    ASSERT_TRUE(f.state->flowDrawerOpen());
+    int told = 0;
+    f.state->flowDrawerOpenChanged.connect([&](bool) { ++told; });
+    f.state->jump(SettingsHighlight::step2);
+    EXPECT_EQ(told, 0);
+    EXPECT_FALSE(f.settings.persisted(SettingsWindowState::flowDrawerOpenKey));
+    EXPECT_EQ(f.state->highlight(), SettingsHighlight::step2);
 }
 
 }  // namespace
