@@ -504,6 +504,8 @@ std::vector<ChatAreaViewModel::MenuEntry> ChatAreaViewModel::storeActionsMenu(co
                             if (services_.openProjectTab) services_.openProjectTab(id, "web");
                         },
                         {}});
+        menu.push_back(
+            {tr("Turn into Vault…"), MenuEntry::Role::normal, {}, false, true, [this, p] { setVaultToSetUp(p); }, {}});
     }
     menu.push_back({p.archived ? tr("Reopen") : tr("Mark as Closed"),
                     MenuEntry::Role::normal,
@@ -557,6 +559,8 @@ std::vector<ChatAreaViewModel::MenuEntry> ChatAreaViewModel::storeContextMenu(co
                             if (services_.openProjectTab) services_.openProjectTab(id, "web");
                         },
                         {}});
+        menu.push_back(
+            {tr("Turn into Vault…"), MenuEntry::Role::normal, {}, false, true, [this, p] { setVaultToSetUp(p); }, {}});
     }
     menu.push_back(
         {tr("Delete"), MenuEntry::Role::destructive, {}, false, true, [this, p] { setProjectToDelete(p); }, {}});
@@ -778,6 +782,10 @@ void ChatAreaViewModel::setProjectToDelete(std::optional<KBProject> project) {
 }
 void ChatAreaViewModel::setVaultToUnlock(std::optional<KBProject> project) {
     vaultToUnlock_ = std::move(project);
+    Q_EMIT dialogsChanged();
+}
+void ChatAreaViewModel::setVaultToSetUp(std::optional<KBProject> project) {
+    vaultToSetUp_ = std::move(project);
     Q_EMIT dialogsChanged();
 }
 void ChatAreaViewModel::setShowNewProjectSheet(bool shown) {

@@ -214,6 +214,7 @@ public:
     const std::optional<KBProject>& projectToRename() const { return projectToRename_; }
     const std::optional<KBProject>& projectToDelete() const { return projectToDelete_; }
     const std::optional<KBProject>& vaultToUnlock() const { return vaultToUnlock_; }
+    const std::optional<KBProject>& vaultToSetUp() const { return vaultToSetUp_; }
     bool showNewProjectSheet() const { return showNewProjectSheet_; }
     const QString& nameDraft() const { return nameDraft_; }
     bool showMigration() const { return showMigration_; }
@@ -226,6 +227,8 @@ public:
     void setProjectToRename(std::optional<KBProject> project);
     void setProjectToDelete(std::optional<KBProject> project);
     void setVaultToUnlock(std::optional<KBProject> project);
+    //! "Turn into Vault…": the setup sheet for a plain store.
+    void setVaultToSetUp(std::optional<KBProject> project);
     void setShowNewProjectSheet(bool shown);
 
     // ---- Dialog texts and confirmations ----
@@ -337,6 +340,7 @@ private:
     std::optional<KBProject> projectToRename_;
     std::optional<KBProject> projectToDelete_;
     std::optional<KBProject> vaultToUnlock_;
+    std::optional<KBProject> vaultToSetUp_;
     bool showNewProjectSheet_ = false;
     bool isCreatingSamples_ = false;
     std::vector<KBProject> projectsToMigrate_;
