@@ -11,6 +11,7 @@
 #include "Kelvane/window/ui/HoverActionRow.h"
 #include "Kelvane/window/ui/NameEditorSheet.h"
 #include "Kelvane/window/ui/ProjectHeaderRow.h"
+#include "Kelvane/window/ui/ProjectsIntroSheet.h"
 #include "Kelvane/window/ui/VaultSetupSheet.h"
 #include "Kelvane/window/ui/VaultUnlockSheet.h"
 #include "Kelvane/ui/QtClipboard.h"
@@ -804,6 +805,12 @@ void ChatAreaView::followDialogs() {
         auto* sheet = new VaultSetupSheet(*model_->vaultToSetUp(),
                                           {&model_->services().manager, &model_->services().vault, &clipboard}, this);
         connect(sheet, &QDialog::finished, this, [this] { model_->setVaultToSetUp(std::nullopt); });
+        present(sheet);
+        return;
+    }
+    if (model_->showProjectsIntro()) {
+        auto* sheet = new ProjectsIntroSheet(this);
+        connect(sheet, &QDialog::finished, this, [this] { model_->dismissProjectsIntro(); });
         present(sheet);
         return;
     }
