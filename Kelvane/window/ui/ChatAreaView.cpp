@@ -210,6 +210,18 @@ ChatAreaView::ChatAreaView(ChatAreaViewModel::Services services, MainViewState& 
         box.setInformativeText(text);
         box.exec();
     };
+    dialogs.notice = [this](const QString& message, const QString& text) {
+        QMessageBox box(QMessageBox::NoIcon, message, message, QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("chat-area-notice"));
+        box.setInformativeText(text);
+        box.exec();
+    };
+    dialogs.askCsvLocation = [this](const QString& proposal) -> std::optional<std::filesystem::path> {
+        const QString file =
+            QFileDialog::getSaveFileName(this, tr("Export Rows as CSV…"), proposal, tr("Comma-separated text (*.csv)"));
+        if (file.isEmpty()) return std::nullopt;
+        return std::filesystem::path(file.toStdString());
+    };
     model_->setDialogs(std::move(dialogs));
 
     followSidebarVisible();

@@ -225,8 +225,9 @@ TEST_F(ChatAreaSidebar, StoreMenusFollowTheirTables) {
                                     "Turn into Vault…", "Mark as Closed", "—", "Export Rows as CSV…", "—", "Delete"}));
     EXPECT_TRUE(entry(actions, "Web Sharing (question page)…")->checked) << "listed in the shares";
     EXPECT_EQ(entry(actions, "Delete")->role, MenuEntry::Role::destructive);
-    for (const char* missing : {"+ New Document", "Export Knowledge Store…", "Export Rows as CSV…"})
+    for (const char* missing : {"+ New Document", "Export Knowledge Store…"})
         EXPECT_FALSE(entry(actions, missing)->enabled) << missing << ": its service has not landed";
+    EXPECT_TRUE(entry(actions, "Export Rows as CSV…")->enabled);
     EXPECT_EQ(titles(area->storeContextMenu(projectOf(storeA))),
               (std::vector<QString>{"Open Knowledge Store in Own Window", "—", "Rename…", "Export Knowledge Store…",
                                     "Web Sharing (question page)…", "Turn into Vault…", "Delete"}));
