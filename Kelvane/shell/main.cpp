@@ -605,7 +605,7 @@ int gui(int& argc, char** argv) {
 }
 
 // The "Knowledge Stores & Chat" area with the services this version has; the sample stores
-// and the later sheets are not wired yet, so their entries stay disabled.
+// are not wired yet, so their entries stay disabled.
 void registerChatArea(AppDelegate& delegate, FolderChooser* chooser) {
     ChatAreaView::setMigrationSheet(
         [chooser](const std::vector<KBProject>& projects, std::function<void()> onDone, QWidget* parent) -> QWidget* {
@@ -632,6 +632,7 @@ void registerChatArea(AppDelegate& delegate, FolderChooser* chooser) {
         s.interactiveImport = ChatAreaPackages::reader(importDialogs);
         s.drafts = &DraftStore::shared();
         s.migrationSheet = true;
+        s.introductionSheet = true;
         return s;
     });
 }

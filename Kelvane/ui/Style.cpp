@@ -36,6 +36,10 @@ QColor Style::color(SemanticColor color, const QPalette& palette) {
         case SemanticColor::systemGreen: return dark ? QColor(48, 209, 88) : QColor(52, 199, 89);
         case SemanticColor::systemOrange: return dark ? QColor(255, 159, 10) : QColor(255, 149, 0);
         case SemanticColor::systemRed: return dark ? QColor(255, 69, 58) : QColor(255, 59, 48);
+        case SemanticColor::systemBlue: return dark ? QColor(10, 132, 255) : QColor(0, 122, 255);
+        case SemanticColor::systemPurple: return dark ? QColor(191, 90, 242) : QColor(175, 82, 222);
+        case SemanticColor::systemTeal: return dark ? QColor(64, 200, 224) : QColor(48, 176, 199);
+        case SemanticColor::systemIndigo: return dark ? QColor(94, 92, 230) : QColor(88, 86, 214);
         case SemanticColor::oskadelMint: return QColor(13, 148, 136);
     }
     return text;

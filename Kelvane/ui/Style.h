@@ -35,6 +35,10 @@ enum class SemanticColor {
     systemGreen,
     systemOrange,
     systemRed,
+    systemBlue,
+    systemPurple,
+    systemTeal,
+    systemIndigo,
     oskadelMint,
 };
 

@@ -13,7 +13,7 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 113> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 119> table{{
     {"airplane", 0xF01D},                               // airplane
     {"archivebox.fill", 0xF03C},                        // archive
     {"arrow.clockwise", 0xF450},                        // refresh
@@ -31,6 +31,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 113> table{{
     {"briefcase.fill", 0xF0D6},                         // briefcase
     {"bubble.left", 0xF365},                            // message-outline
     {"bubble.left.and.bubble.right", 0xF28C},           // forum
+    {"bubble.left.and.bubble.right.fill", 0xF28C},      // forum
     {"bubble.left.fill", 0xF361},                       // message
     {"building.2.fill", 0xF1D7},                        // domain
     {"car.fill", 0xF10B},                               // car
@@ -53,6 +54,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 113> table{{
     {"doc.viewfinder", 0xF21E},                         // file-find
     {"drop.fill", 0xF58C},                              // water
     {"ellipsis.circle", 0xF1D8},                        // dots-horizontal
+    {"envelope.fill", 0xF1EE},                          // email
     {"exclamationmark.circle", 0xF5D6},                 // alert-circle-outline
     {"exclamationmark.circle.fill", 0xF028},            // alert-circle
     {"exclamationmark.triangle", 0xF026},               // alert
@@ -78,7 +80,9 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 113> table{{
     {"link", 0xF337},                                   // link
     {"list.number", 0xF27B},                            // format-list-numbers
     {"lock.fill", 0xF33E},                              // lock
+    {"lock.laptopcomputer", 0xF322},                    // laptop
     {"lock.open.fill", 0xF33F},                         // lock-open
+    {"lock.shield.fill", 0xF483},                       // security
     {"macwindow.on.rectangle", 0xF614},                 // application
     {"magnifyingglass", 0xF349},                        // magnify
     {"minus.circle", 0xF377},                           // minus-circle-outline
@@ -97,6 +101,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 113> table{{
     {"questionmark.circle", 0xF625},                    // help-circle-outline
     {"questionmark.circle.fill", 0xF2D7},               // help-circle
     {"quote.opening", 0xF27E},                          // format-quote
+    {"safari.fill", 0xF18B},                            // compass
     {"scissors", 0xF190},                               // content-cut
     {"shield.fill", 0xF498},                            // shield
     {"shippingbox.fill", 0xF3D6},                       // package-variant
@@ -121,6 +126,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 113> table{{
     {"tray", 0xF2FB},                                   // inbox
     {"truck.box.fill", 0xF53E},                         // truck-delivery
     {"truck.pickup.side.fill", 0xF53D},                 // truck
+    {"wand.and.stars", 0xF068},                         // auto-fix
     {"waveform.path.ecg", 0xF430},                      // pulse
     {"wrench.and.screwdriver", 0xF5B7},                 // wrench
     {"wrench.and.screwdriver.fill", 0xF5B7},            // wrench

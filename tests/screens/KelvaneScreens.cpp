@@ -41,7 +41,11 @@
 #include "Kelvane/ui/MarkdownPreviewView.h"
 #include "Kelvane/ui/MediaPlayerView.h"
 #include "Kelvane/ui/ProjectEditorSheet.h"
+#include "Kelvane/window/ui/ProjectsIntroSheet.h"
 #include "Kelvane/window/ui/SmartFolderEditSheet.h"
+#include "Kelvane/window/ui/VaultSetupSheet.h"
+#include "Kelvane/window/ui/VaultUnlockSheet.h"
+#include "platform/paths/BuiltInPlugins.h"
 #include "Kelvane/ui/ProjectIconView.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/ui/WahlKnopf.h"
@@ -71,6 +75,7 @@
 #include <QBuffer>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QFont>
 #include <QImage>
@@ -469,8 +474,9 @@ struct ChatAreaWorld {
     }
 };
 
-QWidget* chatArea(ScreenContext& c, const std::function<void(ScreenContext&, ChatAreaWorld&)>& fill,
-                  std::optional<std::string> scope, std::optional<ChatAreaSelection> selection) {
+// The manager, vault session and drafts of the chat area and the vault sheets.
+std::shared_ptr<ChatAreaWorld> makeWorld(ScreenContext& c,
+                                         const std::function<void(ScreenContext&, ChatAreaWorld&)>& fill) {
     auto world = std::make_shared<ChatAreaWorld>(c);
     c.kept.push_back(world);
     fill(c, *world);
@@ -503,6 +509,12 @@ QWidget* chatArea(ScreenContext& c, const std::function<void(ScreenContext&, Cha
     c.chat->reloadSessions();
     c.settle();
     world->settle();
+    return world;
+}
+
+QWidget* chatArea(ScreenContext& c, const std::function<void(ScreenContext&, ChatAreaWorld&)>& fill,
+                  std::optional<std::string> scope, std::optional<ChatAreaSelection> selection) {
+    auto world = makeWorld(c, fill);
     world->view = std::make_unique<MainViewState>(c.settings);
     world->view->setScopeProjectId(scope);
     world->view->setSelection(selection);
@@ -798,6 +810,80 @@ std::vector<Screen> catalogue() {
                  .emplace_back(std::make_unique<NameEditorSheet>(
                      QObject::tr("Rename Chat"), QStringLiteral("Questions about the lease"), [](const QString&) {}))
                  .get();
+         }},
+        {"projects-intro-sheet",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             platform::BuiltInPlugins::setFolderForTesting(std::nullopt);
+             auto* sheet = c.owned.emplace_back(std::make_unique<ProjectsIntroSheet>()).get();
+             platform::BuiltInPlugins::reset();
+             return sheet;
+         }},
+        {"vault-unlock-sheet",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto world = makeWorld(c, library);
+             return c.owned
+                 .emplace_back(std::make_unique<VaultUnlockSheet>(
+                     *c.store.project(vaultStore),
+                     VaultUnlockModel::Environment{&c.store, world->vault.get(), [&c] { return c.now; }}))
+                 .get();
+         }},
+        {"vault-unlock-sheet-locked-out",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             makeWorld(c, library);
+             VaultSession::Environment v;
+             v.store = &c.store;
+             v.chat = c.chat.get();
+             v.settings = &c.settings;
+             v.debugLog = &c.debugLog;
+             v.refresh = [] {};
+             v.removePreviewFolders = [] {};
+             v.now = [&c] { return c.now; };
+             auto vault = std::make_shared<VaultSession>(v);
+             c.kept.push_back(vault);
+             for (int i = 0; i < VaultSession::failureLimit; ++i) vault->registerFailure(vaultStore);
+             return c.owned
+                 .emplace_back(std::make_unique<VaultUnlockSheet>(
+                     *c.store.project(vaultStore),
+                     VaultUnlockModel::Environment{&c.store, vault.get(), [&c] { return c.now; }}))
+                 .get();
+         }},
+        {"vault-setup-sheet-weak",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto world = makeWorld(c, [](ScreenContext&, ChatAreaWorld&) {});
+             auto* sheet = new VaultSetupSheet(*c.store.project(screenStore),
+                                               {world->manager.get(), world->vault.get(), nullptr});
+             c.owned.emplace_back(sheet);
+             for (const char* name : {"vault-setup-password", "vault-setup-password-repeat"}) {
+                 auto* field = sheet->findChild<QLineEdit*>(QString::fromLatin1(name));
+                 field->setText(QStringLiteral("abcdefgh"));
+                 Q_EMIT field->textEdited(field->text());
+             }
+             return sheet;
+         }},
+        {"vault-setup-sheet-recovery",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto world = makeWorld(c, [](ScreenContext&, ChatAreaWorld&) {});
+             auto* sheet = new VaultSetupSheet(*c.store.project(screenStore),
+                                               {world->manager.get(), world->vault.get(), nullptr});
+             c.owned.emplace_back(sheet);
+             for (const char* name : {"vault-setup-password", "vault-setup-password-repeat"}) {
+                 auto* field = sheet->findChild<QLineEdit*>(QString::fromLatin1(name));
+                 field->setText(QStringLiteral("Correct-Horse-7-Battery"));
+                 Q_EMIT field->textEdited(field->text());
+             }
+             sheet->model().start();
+             while (sheet->model().isWorking()) {
+                 MainExecutor::shared().drain();
+                 std::this_thread::yield();
+             }
+             world->settle();
+             sheet->findChild<QCheckBox*>(QStringLiteral("vault-setup-confirmed"))->setChecked(true);
+             return sheet;
          }},
         {"store-editor-new",
          {},

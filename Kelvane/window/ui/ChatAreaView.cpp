@@ -11,6 +11,10 @@
 #include "Kelvane/window/ui/HoverActionRow.h"
 #include "Kelvane/window/ui/NameEditorSheet.h"
 #include "Kelvane/window/ui/ProjectHeaderRow.h"
+#include "Kelvane/window/ui/ProjectsIntroSheet.h"
+#include "Kelvane/window/ui/VaultSetupSheet.h"
+#include "Kelvane/window/ui/VaultUnlockSheet.h"
+#include "Kelvane/ui/QtClipboard.h"
 #include "KelvaneCore/views/HexColor.h"
 
 #include <QDialogButtonBox>
@@ -205,6 +209,18 @@ ChatAreaView::ChatAreaView(ChatAreaViewModel::Services services, MainViewState& 
                         this);
         box.setInformativeText(text);
         box.exec();
+    };
+    dialogs.notice = [this](const QString& message, const QString& text) {
+        QMessageBox box(QMessageBox::NoIcon, message, message, QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("chat-area-notice"));
+        box.setInformativeText(text);
+        box.exec();
+    };
+    dialogs.askCsvLocation = [this](const QString& proposal) -> std::optional<std::filesystem::path> {
+        const QString file =
+            QFileDialog::getSaveFileName(this, tr("Export Rows as CSV…"), proposal, tr("Comma-separated text (*.csv)"));
+        if (file.isEmpty()) return std::nullopt;
+        return std::filesystem::path(file.toStdString());
     };
     model_->setDialogs(std::move(dialogs));
 
@@ -790,15 +806,23 @@ void ChatAreaView::followDialogs() {
         return;
     }
     if (model_->vaultToUnlock()) {
-        // The unlock sheet comes later: its neutral placeholder until then.
-        auto* sheet = new QDialog(this);
-        sheet->setObjectName(QStringLiteral("vault-unlock-sheet"));
-        auto* v = new QVBoxLayout(sheet);
-        v->addWidget(ViewRegistry::shared().make(QStringLiteral("vault-unlock"), {sheet, &model_->state(), {}}));
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, sheet);
-        connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
-        v->addWidget(buttons);
+        auto* sheet = new VaultUnlockSheet(*model_->vaultToUnlock(),
+                                           {&model_->services().manager.store(), &model_->services().vault, {}}, this);
         connect(sheet, &QDialog::finished, this, [this] { model_->setVaultToUnlock(std::nullopt); });
+        present(sheet);
+        return;
+    }
+    if (model_->vaultToSetUp()) {
+        static QtClipboard clipboard;
+        auto* sheet = new VaultSetupSheet(*model_->vaultToSetUp(),
+                                          {&model_->services().manager, &model_->services().vault, &clipboard}, this);
+        connect(sheet, &QDialog::finished, this, [this] { model_->setVaultToSetUp(std::nullopt); });
+        present(sheet);
+        return;
+    }
+    if (model_->showProjectsIntro()) {
+        auto* sheet = new ProjectsIntroSheet(this);
+        connect(sheet, &QDialog::finished, this, [this] { model_->dismissProjectsIntro(); });
         present(sheet);
         return;
     }

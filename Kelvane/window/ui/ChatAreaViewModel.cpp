@@ -13,9 +13,13 @@
 #include "KelvaneCore/drafts/BuiltInTemplates.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/paths/AtomicFile.h"
 
 #include <QDateTime>
 #include <QLocale>
+
+#include <unicode/calendar.h>
+#include <unicode/locid.h>
 
 #include <algorithm>
 
@@ -504,6 +508,8 @@ std::vector<ChatAreaViewModel::MenuEntry> ChatAreaViewModel::storeActionsMenu(co
                             if (services_.openProjectTab) services_.openProjectTab(id, "web");
                         },
                         {}});
+        menu.push_back(
+            {tr("Turn into Vault…"), MenuEntry::Role::normal, {}, false, true, [this, p] { setVaultToSetUp(p); }, {}});
     }
     menu.push_back({p.archived ? tr("Reopen") : tr("Mark as Closed"),
                     MenuEntry::Role::normal,
@@ -513,13 +519,8 @@ std::vector<ChatAreaViewModel::MenuEntry> ChatAreaViewModel::storeActionsMenu(co
                     [this, id = p.id, archived = p.archived] { services_.manager.setProjectArchived(id, !archived); },
                     {}});
     menu.push_back(MenuEntry::separator());
-    menu.push_back({tr("Export Rows as CSV…"),
-                    MenuEntry::Role::normal,
-                    {},
-                    false,
-                    static_cast<bool>(services_.exportRows),
-                    [this, p] { services_.exportRows(p); },
-                    {}});
+    menu.push_back(
+        {tr("Export Rows as CSV…"), MenuEntry::Role::normal, {}, false, true, [this, p] { zeilenExportieren(p); }, {}});
     menu.push_back(MenuEntry::separator());
     menu.push_back(
         {tr("Delete"), MenuEntry::Role::destructive, {}, false, true, [this, p] { setProjectToDelete(p); }, {}});
@@ -557,6 +558,8 @@ std::vector<ChatAreaViewModel::MenuEntry> ChatAreaViewModel::storeContextMenu(co
                             if (services_.openProjectTab) services_.openProjectTab(id, "web");
                         },
                         {}});
+        menu.push_back(
+            {tr("Turn into Vault…"), MenuEntry::Role::normal, {}, false, true, [this, p] { setVaultToSetUp(p); }, {}});
     }
     menu.push_back(
         {tr("Delete"), MenuEntry::Role::destructive, {}, false, true, [this, p] { setProjectToDelete(p); }, {}});
@@ -778,6 +781,10 @@ void ChatAreaViewModel::setProjectToDelete(std::optional<KBProject> project) {
 }
 void ChatAreaViewModel::setVaultToUnlock(std::optional<KBProject> project) {
     vaultToUnlock_ = std::move(project);
+    Q_EMIT dialogsChanged();
+}
+void ChatAreaViewModel::setVaultToSetUp(std::optional<KBProject> project) {
+    vaultToSetUp_ = std::move(project);
     Q_EMIT dialogsChanged();
 }
 void ChatAreaViewModel::setShowNewProjectSheet(bool shown) {
@@ -1016,6 +1023,81 @@ void ChatAreaViewModel::runExport(KBProject p) {
             } else if (dialogs_.alert) {
                 dialogs_.alert(tr("Export failed: %1").arg(q(*error)));
             }
+        });
+}
+
+QString ChatAreaViewModel::rowsFileName(const std::string& projectName) {
+    std::string name = projectName;
+    std::replace(name.begin(), name.end(), '/', '-');
+    std::replace(name.begin(), name.end(), '\0', '-');
+    return q(name) + QStringLiteral(" ") + tr("Rows") + QStringLiteral(".csv");
+}
+
+std::string ChatAreaViewModel::ohneEndung(const std::string& filename) {
+    const std::size_t slash = filename.rfind('/');
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = filename.rfind('.');
+    // A leading dot names a hidden file, not an extension; a trailing one has nothing to remove.
+    if (dot == std::string::npos || dot <= start || dot + 1 == filename.size()) return filename;
+    return filename.substr(0, dot);
+}
+
+std::vector<Formularzeilen::Dokument> ChatAreaViewModel::zeilenDokumente(
+    const std::map<std::string, std::vector<KBDocumentRow>>& rows, const std::vector<KBDocument>& listed) {
+    std::vector<const KBDocument*> kept;
+    for (const auto& d : listed)
+        if (rows.count(d.id)) kept.push_back(&d);
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const KBDocument* a, const KBDocument* b) { return a->addedAt < b->addedAt; });
+    std::vector<Formularzeilen::Dokument> out;
+    out.reserve(kept.size());
+    for (const KBDocument* d : kept) out.push_back({ohneEndung(d->filename), d->addedAt, d->kind, rows.at(d->id)});
+    return out;
+}
+
+void ChatAreaViewModel::zeilenExportieren(const KBProject& project) {
+    struct Read {
+        std::map<std::string, std::vector<KBDocumentRow>> rows;
+        std::vector<KBDocument> listed;
+        std::optional<std::string> error;
+    };
+    KnowledgeBaseStore& store = services_.manager.store();
+    background(
+        [&store, id = project.id] {
+            Read read;
+            try {
+                read.rows = store.rowsByDocument(id);
+                if (!read.rows.empty()) read.listed = store.listDocuments(id, std::nullopt);
+            } catch (const std::exception& e) {
+                // A failed read is no "no rows": nothing is offered, the reason is shown.
+                read.error = e.what();
+            }
+            return read;
+        },
+        [this, project](std::optional<Read> read) {
+            if (!read) return;
+            if (read->error) {
+                services_.manager.lastError.set(*read->error);
+                return;
+            }
+            if (read->rows.empty()) {
+                if (dialogs_.notice)
+                    dialogs_.notice(tr("This project has no form rows yet."),
+                                    tr("Read a form in the chat and choose “Save as document” – its rows then "
+                                       "appear here."));
+                return;
+            }
+            UErrorCode status = U_ZERO_ERROR;
+            const std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(status));
+            const std::string kalender = U_SUCCESS(status) && calendar ? calendar->getType() : "gregorian";
+            const std::string text = Formularzeilen::csv(zeilenDokumente(read->rows, read->listed),
+                                                         icu::Locale::getDefault().getName(), std::nullopt, kalender);
+            if (!dialogs_.askCsvLocation) return;
+            const auto location = dialogs_.askCsvLocation(rowsFileName(project.name));
+            if (!location) return;
+            if (!platform::AtomicFile::write(*location, "\xEF\xBB\xBF" + text, 0644))
+                services_.manager.lastError.set(
+                    tr("The file “%1” could not be written.").arg(q(location->filename().string())).toStdString());
         });
 }
 

@@ -12,6 +12,7 @@
 #include "Kelvane/ui/ScopedConnection.h"
 #include "Kelvane/window/MainViewState.h"
 #include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/documents/Formularzeilen.h"
 #include "KelvaneCore/services/NotificationCenter.h"
 #include "KelvaneCore/store/KBDraftRecords.h"
 #include "KelvaneCore/store/KBRecords.h"
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -113,8 +115,6 @@ public:
         std::function<bool(const std::string& projectId)> hasVaultBundle{};
         //! Creates the sample stores of an audience. Blocks; worker.
         std::function<void(DemoAudience audience)> createSamples{};
-        //! Exports the form rows of a store as CSV.
-        std::function<void(const KBProject& project)> exportRows{};
         //! The introduction sheet is there to show.
         bool introductionSheet = false;
     };
@@ -214,6 +214,7 @@ public:
     const std::optional<KBProject>& projectToRename() const { return projectToRename_; }
     const std::optional<KBProject>& projectToDelete() const { return projectToDelete_; }
     const std::optional<KBProject>& vaultToUnlock() const { return vaultToUnlock_; }
+    const std::optional<KBProject>& vaultToSetUp() const { return vaultToSetUp_; }
     bool showNewProjectSheet() const { return showNewProjectSheet_; }
     const QString& nameDraft() const { return nameDraft_; }
     bool showMigration() const { return showMigration_; }
@@ -226,6 +227,8 @@ public:
     void setProjectToRename(std::optional<KBProject> project);
     void setProjectToDelete(std::optional<KBProject> project);
     void setVaultToUnlock(std::optional<KBProject> project);
+    //! "Turn into Vault…": the setup sheet for a plain store.
+    void setVaultToSetUp(std::optional<KBProject> project);
     void setShowNewProjectSheet(bool shown);
 
     // ---- Dialog texts and confirmations ----
@@ -262,6 +265,10 @@ public:
         std::function<std::optional<std::filesystem::path>()> askImportFile;
         //! An alert with message text "Kelvane" and this informative text.
         std::function<void(const QString& text)> alert;
+        //! An alert with its own message and informative text.
+        std::function<void(const QString& message, const QString& text)> notice;
+        //! The form-row file's location ("*.csv"), none when cancelled.
+        std::function<std::optional<std::filesystem::path>(const QString& proposedName)> askCsvLocation;
     };
     void setDialogs(Dialogs dialogs) { dialogs_ = std::move(dialogs); }
     bool canExport() const { return static_cast<bool>(services_.exportPackage); }
@@ -271,6 +278,19 @@ public:
     //! The save dialog's proposal; "/" and NUL in the name become "-".
     static QString exportFileName(const std::string& projectName, bool withDocuments);
     static QString exportReport(const std::string& projectName, const ExportSummary& summary);
+
+    //! The store's form rows as a CSV file the user places: both reads on the worker, the
+    //! rest here. A failed read or write ends it with the sentence in the manager's
+    //! lastError; a store without rows gets an alert instead of the save dialog.
+    void zeilenExportieren(const KBProject& project);
+    //! The exported documents: the listed ones that have rows, in listing order, then
+    //! stably oldest first; names without their last extension.
+    static std::vector<Formularzeilen::Dokument> zeilenDokumente(
+        const std::map<std::string, std::vector<KBDocumentRow>>& rows, const std::vector<KBDocument>& listed);
+    //! The save dialog's proposal: the store's name ("/" and NUL as "-"), " ", "Rows", ".csv".
+    static QString rowsFileName(const std::string& projectName);
+    //! A file name without its last extension ("a.b.pdf" → "a.b"; "README" stays).
+    static std::string ohneEndung(const std::string& filename);
 
     // ---- Detail ----
 
@@ -337,6 +357,7 @@ private:
     std::optional<KBProject> projectToRename_;
     std::optional<KBProject> projectToDelete_;
     std::optional<KBProject> vaultToUnlock_;
+    std::optional<KBProject> vaultToSetUp_;
     bool showNewProjectSheet_ = false;
     bool isCreatingSamples_ = false;
     std::vector<KBProject> projectsToMigrate_;

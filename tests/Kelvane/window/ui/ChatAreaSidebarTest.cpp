@@ -222,14 +222,15 @@ TEST_F(ChatAreaSidebar, StoreMenusFollowTheirTables) {
     EXPECT_EQ(titles(actions),
               (std::vector<QString>{"+ New Chat", "+ New Document", "—", "Open Knowledge Store in Own Window", "—",
                                     "Export Knowledge Store…", "Rename…", "Web Sharing (question page)…",
-                                    "Mark as Closed", "—", "Export Rows as CSV…", "—", "Delete"}));
+                                    "Turn into Vault…", "Mark as Closed", "—", "Export Rows as CSV…", "—", "Delete"}));
     EXPECT_TRUE(entry(actions, "Web Sharing (question page)…")->checked) << "listed in the shares";
     EXPECT_EQ(entry(actions, "Delete")->role, MenuEntry::Role::destructive);
-    for (const char* missing : {"+ New Document", "Export Knowledge Store…", "Export Rows as CSV…"})
+    for (const char* missing : {"+ New Document", "Export Knowledge Store…"})
         EXPECT_FALSE(entry(actions, missing)->enabled) << missing << ": its service has not landed";
+    EXPECT_TRUE(entry(actions, "Export Rows as CSV…")->enabled);
     EXPECT_EQ(titles(area->storeContextMenu(projectOf(storeA))),
               (std::vector<QString>{"Open Knowledge Store in Own Window", "—", "Rename…", "Export Knowledge Store…",
-                                    "Web Sharing (question page)…", "Delete"}));
+                                    "Web Sharing (question page)…", "Turn into Vault…", "Delete"}));
     EXPECT_EQ(entry(area->storeActionsMenu(projectOf(storeV)), "Web Sharing (question page)…"), nullptr);
     EXPECT_EQ(entry(area->storeContextMenu(projectOf(storeV)), "Web Sharing (question page)…"), nullptr);
 
