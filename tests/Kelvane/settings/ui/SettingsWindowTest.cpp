@@ -297,11 +297,15 @@ TEST(UpdatesPage, VersionLastCheckAndTheTranslationNote) {
         page.resize(700, 400);
         page.show();
         EXPECT_EQ(page.findChild<QLabel*>("updateLastChecked")->text(), QStringLiteral("Never checked"));
-        if (c.updater) EXPECT_EQ(page.findChild<QLabel*>("updateVersion")->text(), QStringLiteral("Version 1.2 (34)"));
+        if (c.updater) {
+            EXPECT_EQ(page.findChild<QLabel*>("updateVersion")->text(), QStringLiteral("Version 1.2 (34)"));
+        }
         EXPECT_EQ(page.findChild<QPushButton*>("settings-check-updates")->isEnabled(), c.enabled);
         auto* section = page.findChild<QWidget*>("translationSection");
         EXPECT_EQ(section->isVisible(), c.note.has_value());
-        if (c.note) EXPECT_EQ(page.findChild<QLabel*>("translationNote")->text(), *c.note);
+        if (c.note) {
+            EXPECT_EQ(page.findChild<QLabel*>("translationNote")->text(), *c.note);
+        }
         // The note is the last section.
         auto* column = qobject_cast<QVBoxLayout*>(page.layout());
         EXPECT_EQ(column->itemAt(column->count() - 2)->widget(), section);
