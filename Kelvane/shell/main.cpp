@@ -7,6 +7,7 @@
 #include "Kelvane/dashboard/CalendarDeadlineService.h"
 #include "Kelvane/drafts/DraftStore.h"
 #include "Kelvane/drafts/ui/DocumentTemplatesTab.h"
+#include "Kelvane/knowledge/ui/FeldsaetzePage.h"
 #include "Kelvane/drafts/ui/DraftDocument.h"
 #include "Kelvane/folders/StoreFolderWatcher.h"
 #include "Kelvane/folders/ui/FolderDialogs.h"
@@ -575,6 +576,7 @@ int gui(int& argc, char** argv) {
             LocalModelPickerSection::registerView();
             registerChatArea(delegate, &folderDialogs);
             DocumentTemplatesTab::registerView();
+            FeldsaetzePage::registerView();
             ProcessingView::registerView();
             delegate.prepare();
             delegate.finishLaunching();
