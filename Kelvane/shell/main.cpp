@@ -12,6 +12,7 @@
 #include "Kelvane/folders/StoreFolderWatcher.h"
 #include "Kelvane/folders/ui/FolderDialogs.h"
 #include "Kelvane/folders/ui/FolderMigrationSheet.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
 #include "Kelvane/localmodels/ui/EmbeddingModelPickerSection.h"
 #include "Kelvane/localmodels/ui/IndexingState.h"
 #include "Kelvane/localmodels/ui/LocalModelPickerSection.h"
@@ -578,6 +579,7 @@ int gui(int& argc, char** argv) {
             DocumentTemplatesTab::registerView();
             FeldsaetzePage::registerView();
             ProcessingView::registerView();
+            KnowledgeBaseView::registerView();
             delegate.prepare();
             delegate.finishLaunching();
             try {
