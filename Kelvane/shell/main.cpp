@@ -8,6 +8,7 @@
 #include "Kelvane/drafts/DraftStore.h"
 #include "Kelvane/drafts/ui/DocumentTemplatesTab.h"
 #include "Kelvane/knowledge/ui/FeldsaetzePage.h"
+#include "Kelvane/knowledge/ui/FieldSetSheets.h"
 #include "Kelvane/drafts/ui/DraftDocument.h"
 #include "Kelvane/folders/StoreFolderWatcher.h"
 #include "Kelvane/folders/ui/FolderDialogs.h"
@@ -580,6 +581,7 @@ int gui(int& argc, char** argv) {
             FeldsaetzePage::registerView();
             ProcessingView::registerView();
             KnowledgeBaseView::registerView();
+            FieldSetSheets::registrieren();
             delegate.prepare();
             delegate.finishLaunching();
             try {
