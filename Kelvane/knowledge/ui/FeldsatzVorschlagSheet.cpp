@@ -73,7 +73,6 @@ FeldsatzVorschlagSheet::FeldsatzVorschlagSheet(std::string speicherName, std::ve
     fehlerLayout->setSpacing(4);
     auto* symbol = new QLabel(fehlerZeile_);
     symbol->setPixmap(Symbols::pixmap("exclamationmark.triangle", Style::color(SemanticColor::systemOrange), 12));
-    symbol->setAlignment(Qt::AlignTop);
     fehlerLayout->addWidget(symbol);
     fehler_ = text({}, 11, SemanticColor::systemOrange, fehlerZeile_);
     fehler_->setObjectName(QStringLiteral("feldsatzVorschlagFehler"));

@@ -12,6 +12,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -74,6 +75,20 @@ private:
     std::vector<BelegBlatt::Spalte> spalten_;
 };
 
+// A cell as wide as the grid's, so long titles are elided at the cell's edge.
+class ZellenDelegate final : public QStyledItemDelegate {
+public:
+    explicit ZellenDelegate(QListView* view) : QStyledItemDelegate(view), view_(view) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (view_->gridSize().isValid()) size.setWidth(view_->gridSize().width() - 4);
+        return size;
+    }
+
+private:
+    QListView* view_;
+};
+
 }  // namespace
 
 SpaltenRaster::SpaltenRaster(BelegExportSpaltenViewModel& model, std::vector<BelegBlatt::Spalte> spalten,
@@ -82,6 +97,7 @@ SpaltenRaster::SpaltenRaster(BelegExportSpaltenViewModel& model, std::vector<Bel
     auto* liste = new SpaltenListe(model, std::move(spalten), this);
     liste_ = liste;
     setModel(liste);
+    setItemDelegate(new ZellenDelegate(this));
     setViewMode(QListView::ListMode);
     setFlow(QListView::LeftToRight);
     setWrapping(true);
