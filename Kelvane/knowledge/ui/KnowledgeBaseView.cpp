@@ -172,7 +172,9 @@ void KnowledgeBaseView::rebuildTabBar() {
     tabs_ = new QButtonGroup(group);
     tabs_->setExclusive(true);
     for (SubTab tab : model_->pickerTabs()) {
-        auto* b = new QPushButton(KnowledgeBaseViewModel::tabTitle(tab), group);
+        // "&" would be read as a mnemonic.
+        auto* b = new QPushButton(KnowledgeBaseViewModel::tabTitle(tab).replace(QLatin1Char('&'), QLatin1String("&&")),
+                                  group);
         b->setObjectName(QStringLiteral("kb-subtab-") + q(subTabRaw(tab)));
         b->setCheckable(true);
         b->setFlat(false);
@@ -304,7 +306,8 @@ QWidget* KnowledgeBaseView::makeMissingProject() {
     text->setObjectName(QStringLiteral("kb-missing-project-text"));
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
-    text->setMaximumWidth(420);
+    text->setFixedWidth(420);
+    text->setMinimumHeight(text->heightForWidth(420));
     column->addWidget(text, 0, Qt::AlignHCenter);
     outer->addLayout(column);
     outer->addStretch();

@@ -59,7 +59,7 @@ TEST_F(KnowledgeBaseViewTest, TheTabBarOffersItsSegmentsAndSelectsThroughTheMode
     ASSERT_NE(group, nullptr);
     const auto buttons = group->findChildren<QPushButton*>();
     ASSERT_EQ(buttons.size(), 7);
-    EXPECT_EQ(buttons[0]->text(), "Questions & Answers");
+    EXPECT_EQ(buttons[0]->text(), "Questions && Answers");
     EXPECT_TRUE(buttons[0]->isChecked());
     auto* scroll = v.findChild<QScrollArea*>("kb-subtabs-scroll");
     ASSERT_NE(scroll, nullptr);
