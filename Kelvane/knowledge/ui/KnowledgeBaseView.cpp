@@ -3,6 +3,7 @@
 #include "Kelvane/chat/ui/CustomCommandsEditor.h"
 #include "Kelvane/chat/ui/CustomCommandsModel.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/browser/WindowRules.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/ui/Style.h"
@@ -13,6 +14,10 @@
 #include "KelvaneCore/services/SettingsStore.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QEvent>
@@ -22,6 +27,9 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <any>
+#include <type_traits>
 
 namespace kelvane {
 
@@ -88,6 +96,7 @@ KnowledgeBaseView::KnowledgeBaseView(KnowledgeBaseViewModel::Services services,
         const auto& v = model_->state().dialogs().neueVorlage;
         setProperty("neueVorlage", v ? QVariant(q(*v)) : QVariant());
     });
+    wireSheets();
 }
 
 KnowledgeBaseView::~KnowledgeBaseView() {
@@ -163,7 +172,9 @@ void KnowledgeBaseView::rebuildTabBar() {
     tabs_ = new QButtonGroup(group);
     tabs_->setExclusive(true);
     for (SubTab tab : model_->pickerTabs()) {
-        auto* b = new QPushButton(KnowledgeBaseViewModel::tabTitle(tab), group);
+        // "&" would be read as a mnemonic.
+        auto* b = new QPushButton(KnowledgeBaseViewModel::tabTitle(tab).replace(QLatin1Char('&'), QLatin1String("&&")),
+                                  group);
         b->setObjectName(QStringLiteral("kb-subtab-") + q(subTabRaw(tab)));
         b->setCheckable(true);
         b->setFlat(false);
@@ -242,6 +253,13 @@ QWidget* KnowledgeBaseView::makeFilesLayout() {
     auto& parts = KnowledgeBaseParts::shared();
     v->addWidget(parts.make(QStringLiteral("header-bar"), *model_, box));
     v->addWidget(parts.make(QStringLiteral("filter-row"), *model_, box));
+    // Pasted web addresses open the crawl sheet; pasted files are the content area's.
+    auto* pasteAction = new QAction(box);
+    pasteAction->setObjectName(QStringLiteral("kb-paste"));
+    pasteAction->setShortcut(QKeySequence::Paste);
+    pasteAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(pasteAction, &QAction::triggered, this, &KnowledgeBaseView::paste);
+    box->addAction(pasteAction);
     auto* divider = Style::divider(box);
     divider->setObjectName(QStringLiteral("kb-files-divider"));
     v->addWidget(divider);
@@ -288,7 +306,8 @@ QWidget* KnowledgeBaseView::makeMissingProject() {
     text->setObjectName(QStringLiteral("kb-missing-project-text"));
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
-    text->setMaximumWidth(420);
+    text->setFixedWidth(420);
+    text->setMinimumHeight(text->heightForWidth(420));
     column->addWidget(text, 0, Qt::AlignHCenter);
     outer->addLayout(column);
     outer->addStretch();
@@ -347,6 +366,108 @@ QWidget* KnowledgeBaseView::makeTemplates() {
     ViewContext context{box, model_->windowState(), {}};
     v->addWidget(ViewRegistry::shared().make(QStringLiteral("document-templates"), context));
     return box;
+}
+
+namespace {
+
+template <typename T>
+std::optional<std::string> idOf(const std::optional<T>& record) {
+    if (!record) return std::nullopt;
+    if constexpr (std::is_same_v<T, KBDocument>)
+        return record->id;
+    else if constexpr (std::is_same_v<T, std::string>)
+        return *record;
+    else if constexpr (std::is_same_v<T, std::any>)
+        return std::string("shown");
+    else
+        return record->id();
+}
+
+std::optional<std::string> idOf(bool open) {
+    return open ? std::optional<std::string>("shown") : std::nullopt;
+}
+
+template <typename T>
+std::any recordOf(const std::optional<T>& record) {
+    if (!record) return {};
+    return *record;
+}
+
+std::any recordOf(bool open) {
+    return open;
+}
+
+}  // namespace
+
+void KnowledgeBaseView::wireSheets() {
+    auto& st = model_->state();
+    // Each slot: where its record lives in the state, and how it is set back to none.
+    auto add = [this](const QString& name, std::function<std::optional<std::string>()> identity,
+                      std::function<std::any()> record, std::function<void()> clear) {
+        auto* slot =
+            new SheetSlot(this, {std::move(identity),
+                                 [this, name, record](QWidget* parent) {
+                                     return KnowledgeBaseParts::shared().makeSheet(name, *model_, record(), parent);
+                                 },
+                                 std::move(clear)});
+        sheets_.emplace_back(name, slot);
+    };
+#define KB_SHEET(name, group, update, field, empty)                                                                   \
+    add(                                                                                                              \
+        QStringLiteral(name), [&st] { return idOf(st.group().field); }, [&st] { return recordOf(st.group().field); }, \
+        [&st] { st.update([](auto& g) { g.field = empty; }); })
+    KB_SHEET("folder-name", dialogs, updateDialogs, folderSheetTarget, std::nullopt);
+    KB_SHEET("crawler", dialogs, updateDialogs, crawlTarget, std::nullopt);
+    KB_SHEET("new-tag", dialogs, updateDialogs, newTagDocId, std::nullopt);
+    KB_SHEET("document-note", dialogs, updateDialogs, noteDocToEdit, std::nullopt);
+    KB_SHEET("document-deadline", dialogs, updateDialogs, deadlineDocToEdit, std::nullopt);
+    KB_SHEET("rename-document", dialogs, updateDialogs, renameDocTarget, std::nullopt);
+    KB_SHEET("send-document", dialogs, updateDialogs, sendDocTarget, std::nullopt);
+    KB_SHEET("document-versions", dialogs, updateDialogs, versionsDocTarget, std::nullopt);
+    KB_SHEET("image-document-editor", dialogs, updateDialogs, imageDocToEdit, std::nullopt);
+    KB_SHEET("version-conflict", dialogs, updateDialogs, pendingConflictDrop, std::nullopt);
+    KB_SHEET("aufraeum", dialogs, updateDialogs, aufraeumZiel, std::nullopt);
+    KB_SHEET("qa-editor", dialogs, updateDialogs, showQASheet, false);
+    KB_SHEET("smart-folder-new", dialogs, updateDialogs, smartFolderNeu, false);
+    KB_SHEET("record-audio", dialogs, updateDialogs, showRecordSheet, false);
+    KB_SHEET("search-preview", search, updateSearch, searchPreview, std::nullopt);
+    KB_SHEET("save-search", search, updateSearch, showSaveSearchSheet, false);
+    KB_SHEET("beleg-pruefung", fieldTable, updateFieldTable, belegPruefung, std::nullopt);
+    KB_SHEET("beleg-export-spalten", fieldTable, updateFieldTable, belegExportAnfrage, std::nullopt);
+    KB_SHEET("feldsatz-editor", fieldTable, updateFieldTable, feldsatzEntwurf, std::nullopt);
+    KB_SHEET("feldsatz-vorschlag", fieldTable, updateFieldTable, feldsatzVorschlagOffen, false);
+    KB_SHEET("dokumenttyp-aus-auslesung", fieldTable, updateFieldTable, belegTypAnlegen, std::nullopt);
+#undef KB_SHEET
+    connect(&st, &KnowledgeBaseState::dialogsChanged, this, &KnowledgeBaseView::followSheets);
+    connect(&st, &KnowledgeBaseState::searchChanged, this, &KnowledgeBaseView::followSheets);
+    connect(&st, &KnowledgeBaseState::fieldTableChanged, this, &KnowledgeBaseView::followSheets);
+}
+
+void KnowledgeBaseView::followSheets() {
+    for (auto& [name, slot] : sheets_) slot->follow();
+}
+
+SheetSlot* KnowledgeBaseView::sheetSlot(const QString& name) const {
+    for (const auto& [n, slot] : sheets_)
+        if (n == name) return slot;
+    return nullptr;
+}
+
+QStringList KnowledgeBaseView::sheetNames() const {
+    QStringList out;
+    for (const auto& [n, slot] : sheets_) out << n;
+    return out;
+}
+
+void KnowledgeBaseView::paste() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data) return;
+    std::vector<std::string> urls;
+    if (data->hasFormat(QStringLiteral("text/uri-list")))
+        urls = KBBrowser::uriListEntries(data->data(QStringLiteral("text/uri-list")).toStdString());
+    std::optional<std::string> text;
+    if (data->hasText()) text = data->text().toStdString();
+    model_->handlePastedURL(urls, text);
 }
 
 void KnowledgeBaseView::registerView() {

@@ -9,8 +9,12 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <QStringList>
+
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QButtonGroup;
 class QScrollArea;
@@ -19,6 +23,7 @@ class QVBoxLayout;
 namespace kelvane {
 
 class CustomCommandsModel;
+class SheetSlot;
 
 class KnowledgeBaseView final : public QWidget {
     Q_OBJECT
@@ -32,6 +37,11 @@ public:
     //! The piece the content shows now ("kb-project-files", "needs-folder", "kb-missing-project",
     //! the form "kb-form", "kb-commands", "kb-templates").
     QWidget* content() const { return content_; }
+
+    //! The sheet slot of a sheet name ("folder-name", "crawler", "beleg-pruefung" …).
+    SheetSlot* sheetSlot(const QString& name) const;
+    //! The names of every sheet slot, in the order they are wired.
+    QStringList sheetNames() const;
 
     //! Registers the "knowledge-base" content with the application's services.
     static void registerView();
@@ -54,6 +64,9 @@ private:
     QWidget* makeCommands();
     QWidget* makeTemplates();
     std::string contentKey() const;
+    void wireSheets();
+    void followSheets();
+    void paste();
 
     std::unique_ptr<KnowledgeBaseViewModel> model_;
     QVBoxLayout* layout_;
@@ -63,7 +76,7 @@ private:
     std::string contentKey_;
     std::unique_ptr<CustomCommandsModel> commands_;
     bool argumentsPending_ = false;
-    QPointer<QObject> hostWindow_;
+    std::vector<std::pair<QString, SheetSlot*>> sheets_;
 };
 
 }  // namespace kelvane

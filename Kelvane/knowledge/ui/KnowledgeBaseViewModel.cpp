@@ -2,6 +2,10 @@
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/StoredFiles.h"
+#include "Kelvane/knowledge/browser/FolderTree.h"
+#include "Kelvane/knowledge/browser/ProjectStatistics.h"
+#include "Kelvane/knowledge/browser/WindowRules.h"
+#include "Kelvane/api/WebfreigabeStore.h"
 #include "Kelvane/localmodels/EmbeddingModels.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/ui/DelayTimer.h"
@@ -12,13 +16,9 @@
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
-#include <QCoreApplication>
-
 #include <algorithm>
-#include <array>
 #include <set>
 #include <system_error>
-#include <unistd.h>
 
 namespace kelvane {
 
@@ -78,33 +78,6 @@ std::size_t characterCount(const std::string& text) {
     for (unsigned char c : text)
         if ((c & 0xC0) != 0x80) ++count;
     return count;
-}
-
-struct StatisticsResult {
-    std::optional<KnowledgeBaseStore::ProjectDetailStats> stats;
-    std::int64_t bytes = 0;
-};
-
-// Counts from the database (a failure gives none), then the stored copies' bytes: a known,
-// non-sealed name with a file in its shard folder.
-StatisticsResult loadStatistics(KnowledgeBaseStore& store, StoredFiles& files, const std::string& projectId,
-                                const std::vector<std::string>& docIds) {
-    StatisticsResult out;
-    try {
-        out.stats = store.projectStatistics(projectId);
-    } catch (const std::exception&) {
-        out.stats.reset();
-    }
-    for (const auto& id : docIds) {
-        const std::string name = files.knownStoredName(id);
-        if (name.empty() || (name.size() >= 4 && name.compare(name.size() - 4, 4, ".enc") == 0)) continue;
-        const auto location = files.shardDirectory(id) / name;
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(location, ec)) continue;
-        const auto size = std::filesystem::file_size(location, ec);
-        if (!ec) out.bytes += static_cast<std::int64_t>(size);
-    }
-    return out;
 }
 
 }  // namespace
@@ -201,6 +174,10 @@ void KnowledgeBaseViewModel::setArguments(Arguments arguments) {
     cancelKeyedTasks();
     services_.searchDelay->stop();
     arguments_ = std::move(arguments);
+    // The old scope may go with its last observer: leave its signals first.
+    documentsWatch_.reset();
+    qaWatch_.reset();
+    foldersWatch_.reset();
     scope_ = services_.manager.scope(arguments_.projectId);
     observeScope();
     state_.reset(FeldsatzStore::load(services_.settings));
@@ -499,21 +476,20 @@ void KnowledgeBaseViewModel::statisticsTask() {
     if (key == statisticsKeyRunning_) return;
     statisticsKeyRunning_ = key;
     if (state_.selection().subTab != SubTab::statistics) return;
-    std::vector<std::string> ids;
-    for (const auto& d : scope_->documents()) ids.push_back(d.id);
+    std::vector<KBDocument> documents = scope_->documents();
     // A begun load stores its result even when its key has moved on meanwhile.
     auto alive = alive_;
     KnowledgeBaseStore& store = services_.manager.store();
     ++running_;
     StoredFiles& files = files_;
-    worker_.post([alive, &store, &files, projectId = arguments_.projectId, ids = std::move(ids), this] {
-        auto result = loadStatistics(store, files, projectId, ids);
+    worker_.post([alive, &store, &files, projectId = arguments_.projectId, documents = std::move(documents), this] {
+        auto result = KBBrowser::loadProjectStatistics(store, files, projectId, documents);
         MainExecutor::shared().post([alive, result, this] {
             if (!*alive) return;
             --running_;
             state_.updateStatistics([&](auto& s) {
-                s.projectStats = result.stats;
-                s.storedCopiesBytes = result.bytes;
+                s.projectStats = result.projectStats;
+                s.storedCopiesBytes = result.storedCopiesBytes;
             });
         });
     });
@@ -600,6 +576,33 @@ void KnowledgeBaseViewModel::setSelectedTagIds(std::set<std::string> ids) {
     if (!trimSpacesAndTabs(query).empty()) runSearch(query);
 }
 
+bool KnowledgeBaseViewModel::handlePastedURL(const std::vector<std::string>& urls,
+                                             const std::optional<std::string>& plainText) {
+    auto address = KBBrowser::pastedWebAddress(urls, plainText);
+    if (!address) return false;
+    state_.updateDialogs([&](auto& d) {
+        d.crawlTarget = KnowledgeBaseRecords::CrawlTarget{KnowledgeBaseStore::makeUUID(), std::move(address)};
+    });
+    return true;
+}
+
+void KnowledgeBaseViewModel::toggleTagFilter(const KBTag& tag) {
+    auto ids = state_.search().selectedTagIds;
+    KBBrowser::toggleTagFilter(ids, tag);
+    setSelectedTagIds(std::move(ids));
+}
+
+void KnowledgeBaseViewModel::webPasswortSetzen() {
+    std::string draft = state_.webDrafts().webPasswortDraft;
+    if (draft.empty()) return;
+    Webfreigabe share;
+    share.projectId = arguments_.projectId;
+    if (auto known = WebfreigabeStore::eintrag(arguments_.projectId, WebfreigabeStore::alle(services_.settings)))
+        share = *known;
+    if (KBBrowser::webPasswortSetzen(services_.settings, share, arguments_.projectId, draft))
+        state_.updateWebDrafts([&](auto& w) { w.webPasswortDraft = draft; });
+}
+
 // ---- Window hooks ----
 
 void KnowledgeBaseViewModel::setHostWindow(QObject* window) {
@@ -618,17 +621,7 @@ void KnowledgeBaseViewModel::windowActivated(QObject* window) {
 }
 
 std::vector<std::string> KnowledgeBaseViewModel::folderChain(const std::string& folderId) const {
-    std::vector<std::string> chain;
-    std::set<std::string> seen;
-    std::optional<std::string> id = folderId;
-    const auto& folders = scope_->folders();
-    while (id && seen.insert(*id).second) {
-        auto found = std::find_if(folders.begin(), folders.end(), [&](const KBFolder& f) { return f.id == *id; });
-        if (found == folders.end()) break;
-        chain.insert(chain.begin(), *id);
-        id = found->parentId;
-    }
-    return chain;
+    return KBBrowser::folderChain(folderId, scope_->folders());
 }
 
 std::string KnowledgeBaseViewModel::selectedFolderShown() const {

@@ -170,6 +170,13 @@ public:
     void setSearchQuery(const std::string& text);
     void setSelectedTagIds(std::set<std::string> ids);
 
+    //! A paste into the documents area: a web address among the pasted URLs (raw texts) or
+    //! the plain text opens the crawl sheet. Whether it did.
+    bool handlePastedURL(const std::vector<std::string>& urls, const std::optional<std::string>& plainText);
+    void toggleTagFilter(const KBTag& tag);
+    //! Applies the typed share password of this store (nothing for an empty draft).
+    void webPasswortSetzen();
+
     // ---- Window hooks ----
     //! The hosting top-level window (the window accessor's callback).
     void setHostWindow(QObject* window);
