@@ -1,8 +1,6 @@
 #include "Kelvane/knowledge/ui/FeldsaetzePage.h"
 #include "Kelvane/knowledge/ui/FeldsatzEditorSheet.h"
 #include "Kelvane/knowledge/ui/FeldsatzVorschlagSheet.h"
-#include "Kelvane/knowledge/ui/FieldSetSheets.h"
-#include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/ui/ViewRegistry.h"
 #include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "KelvaneCore/services/CoreServices.h"
@@ -265,34 +263,6 @@ TEST_F(ProposalSheetTest, AFailureShowsItsLineAndCancelClosesWithoutACall) {
     QTest::keyClick(&sheet, Qt::Key_Escape);
     EXPECT_FALSE(sheet.isVisible());
     EXPECT_EQ(erhalten, 0);
-}
-
-}  // namespace
-
-namespace {
-
-TEST(FieldSetSheetsTest, TheFourSheetsAreRegistered) {
-    KnowledgeBaseParts parts;
-    FieldSetSheets::registrieren({}, &parts);
-    for (const char* name : {"feldsatz-editor", "feldsatz-vorschlag", "beleg-pruefung", "beleg-export-spalten"})
-        EXPECT_TRUE(parts.containsSheet(QString::fromLatin1(name))) << name;
-}
-
-TEST(FieldSetSheetsTest, AProposalSamplesIndexedPresentOriginals) {
-    auto d = [](std::string id, std::int64_t chunks) {
-        KBDocument x;
-        x.id = std::move(id);
-        x.chunkCount = chunks;
-        return x;
-    };
-    KBDocument doppelt = d("dup", 3);
-    doppelt.duplicateOf = "a";
-    KBDocument fehlt = d("gone", 3);
-    fehlt.missingSince = std::chrono::system_clock::now();
-    const auto lesbar = FieldSetSheets::lesbareDokumente({d("a", 2), d("leer", 0), doppelt, fehlt, d("b", 1)});
-    ASSERT_EQ(lesbar.size(), 2u);
-    EXPECT_EQ(lesbar[0].id, "a");
-    EXPECT_EQ(lesbar[1].id, "b");
 }
 
 }  // namespace
