@@ -104,6 +104,22 @@ TEST_F(PageTest, DuplicatingOpensTheEditorWithTheCopyAndSavingAddsIt) {
     EXPECT_EQ(page->nachleseFrage(), nullptr);
 }
 
+TEST_F(PageTest, ADoubleClickOnARowEditsItsSet) {
+    std::unique_ptr<FeldsaetzePage> page(make());
+    auto* zeile = child<QWidget>(page.get(), QStringLiteral("feldsatzZeile-2"));
+    QTest::mouseDClick(zeile, Qt::LeftButton, {}, QPoint(5, 5));
+    settle();
+    ASSERT_NE(page->editor(), nullptr);
+    ASSERT_TRUE(page->model().ziel());
+    EXPECT_FALSE(page->model().ziel()->istNeu);
+    EXPECT_EQ(page->model().ziel()->feldsatz.id, std::string(Feldsatz::gesundheitId));
+    EXPECT_EQ(child<QLineEdit>(page->editor(), QStringLiteral("feldsatz-name"))->text(), QStringLiteral("Health"));
+    QTest::keyClick(page->editor(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(page->editor(), nullptr);
+    EXPECT_FALSE(page->model().ziel());
+}
+
 TEST_F(PageTest, AChangedKeyAsksAndReadAgainHandsTheDocumentsOver) {
     gelesen = {doc("d1"), doc("d2"), doc("d3"), doc("d4")};
     std::unique_ptr<FeldsaetzePage> page(make());
