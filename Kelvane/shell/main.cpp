@@ -7,10 +7,13 @@
 #include "Kelvane/dashboard/CalendarDeadlineService.h"
 #include "Kelvane/drafts/DraftStore.h"
 #include "Kelvane/drafts/ui/DocumentTemplatesTab.h"
+#include "Kelvane/knowledge/ui/FeldsaetzePage.h"
+#include "Kelvane/knowledge/ui/FieldSetSheets.h"
 #include "Kelvane/drafts/ui/DraftDocument.h"
 #include "Kelvane/folders/StoreFolderWatcher.h"
 #include "Kelvane/folders/ui/FolderDialogs.h"
 #include "Kelvane/folders/ui/FolderMigrationSheet.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
 #include "Kelvane/localmodels/ui/EmbeddingModelPickerSection.h"
 #include "Kelvane/localmodels/ui/IndexingState.h"
 #include "Kelvane/localmodels/ui/LocalModelPickerSection.h"
@@ -579,8 +582,11 @@ int gui(int& argc, char** argv) {
             LocalModelPickerSection::registerView();
             registerChatArea(delegate, &folderDialogs);
             DocumentTemplatesTab::registerView();
+            FeldsaetzePage::registerView();
             ProcessingView::registerView();
             registerSettingsWindow(delegate, updater);
+            KnowledgeBaseView::registerView();
+            FieldSetSheets::registrieren();
             delegate.prepare();
             delegate.finishLaunching();
             try {

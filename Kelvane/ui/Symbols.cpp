@@ -13,7 +13,7 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 119> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 120> table{{
     {"airplane", 0xF01D},                               // airplane
     {"archivebox.fill", 0xF03C},                        // archive
     {"arrow.clockwise", 0xF450},                        // refresh
@@ -43,6 +43,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 119> table{{
     {"checkmark.square.fill", 0xF132},                  // checkbox-marked
     {"chevron.down", 0xF140},                           // chevron-down
     {"chevron.left", 0xF141},                           // chevron-left
+    {"chevron.up", 0xF143},                             // chevron-up
     {"circle", 0xF130},                                 // checkbox-blank-circle-outline
     {"creditcard", 0xF19B},                             // credit-card
     {"cross.case.fill", 0xF2E0},                        // hospital

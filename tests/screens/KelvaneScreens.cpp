@@ -16,6 +16,7 @@
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "Kelvane/knowledge/StoredFiles.h"
 #include "Kelvane/knowledge/VaultSession.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "Kelvane/folders/ui/FolderDialogs.h"
 #include "Kelvane/folders/ui/FolderMigrationSheet.h"
@@ -26,6 +27,13 @@
 #include "Kelvane/localmodels/ui/LocalModelPickerSection.h"
 #include "Kelvane/localmodels/ui/PickerWidgets.h"
 #include "Kelvane/receipts/ui/AuswertungFenster.h"
+#include "Kelvane/receipts/ui/BelegExportSpaltenSheet.h"
+#include "Kelvane/receipts/ui/BelegPruefungSheet.h"
+#include "Kelvane/knowledge/ui/FeldsaetzePage.h"
+#include "Kelvane/knowledge/ui/FeldsatzEditorSheet.h"
+#include "Kelvane/knowledge/ui/FeldsatzVorschlagSheet.h"
+#include "KelvaneCore/receipts/FeldsatzStore.h"
+#include "KelvaneCore/services/CoreServices.h"
 #include "Kelvane/settings/SettingsWindowState.h"
 #include "Kelvane/settings/ui/ModelPickerSheet.h"
 #include "Kelvane/settings/ui/SettingsPageRegistry.h"
@@ -485,10 +493,10 @@ std::shared_ptr<ChatAreaWorld> makeWorld(ScreenContext& c,
     v.chat = c.chat.get();
     v.settings = &c.settings;
     v.debugLog = &c.debugLog;
-    v.files = &world->files;
+    v.files = &world.files;
     v.refresh = [] {};
     v.removePreviewFolders = [] {};
-    world->vault = std::make_unique<VaultSession>(v);
+    world.vault = std::make_unique<VaultSession>(v);
     KnowledgeBaseManager::Collaborators m;
     m.settings = &c.settings;
     m.group = &c.settings;
@@ -496,16 +504,16 @@ std::shared_ptr<ChatAreaWorld> makeWorld(ScreenContext& c,
     m.log = &c.log;
     m.debugLog = &c.debugLog;
     m.chat = c.chat.get();
-    m.files = &world->files;
-    m.bridge = &world->bridge;
-    m.vault = world->vault.get();
+    m.files = &world.files;
+    m.bridge = &world.bridge;
+    m.vault = world.vault.get();
     m.removeMailSettings = [](const std::string&) {};
     m.embed = [](const std::vector<std::string>& texts) {
         return std::vector<std::vector<float>>(texts.size(), std::vector<float>{1.0f, 0.0f, 0.0f});
     };
     m.embeddingModel = [] { return std::string("screens"); };
-    world->manager = std::make_unique<KnowledgeBaseManager>(c.store, m);
-    world->drafts = std::make_unique<DraftStore>(c.store, DraftStore::Collaborators{&c.sync, &c.debugLog, {}, {}});
+    world.manager = std::make_unique<KnowledgeBaseManager>(c.store, m);
+    world.drafts = std::make_unique<DraftStore>(c.store, DraftStore::Collaborators{&c.sync, &c.debugLog, {}, {}});
     c.chat->reloadSessions();
     c.settle();
     world->settle();
@@ -527,6 +535,22 @@ QWidget* chatArea(ScreenContext& c, const std::function<void(ScreenContext&, Cha
     c.owned.emplace_back(area);
     world->settle();
     return area;
+}
+
+// The store window as the detail area shows it, in one window state of its own.
+QWidget* storeWindow(ScreenContext& c, const std::function<void(ScreenContext&)>& fill, std::string projectId,
+                     KnowledgeBaseViewModel::Mode mode, std::optional<SubTab> tab = std::nullopt) {
+    auto world = makeWorld(c, [&](ScreenContext& context, ChatAreaWorld&) { fill(context); });
+    world->view = std::make_unique<MainViewState>(c.settings);
+    KnowledgeBaseViewModel::Services services{c.settings, *world->manager, world->notifications, c.debugLog};
+    services.windowState = world->view.get();
+    services.files = &world->files;
+    services.postwingEmbedded = false;
+    auto* window = new KnowledgeBaseView(services, {std::move(projectId), mode, std::nullopt});
+    c.owned.emplace_back(window);
+    if (tab) window->model().selectTab(*tab);
+    world->settle();
+    return window;
 }
 
 const std::string vaultStore = "C0000000-0000-4000-8000-000000000003";
@@ -686,6 +710,83 @@ Screen processingScreen(std::string name, ProcessorCounts counts, bool watching,
                 if (logOpen) model->toggleLog();
                 return c.owned.emplace_back(view).get();
             }};
+}
+
+// ---- Field sets and the export sheets ----
+
+// Work that never runs (a proposal that stays running) or runs at once (one that ends now).
+struct NeverRuns final : Executor {
+    void post(Task) override {}
+};
+struct RunsAtOnce final : Executor {
+    void post(Task task) override { task(); }
+};
+
+std::vector<KBDocument> screenDocuments(int n) {
+    std::vector<KBDocument> out;
+    for (int i = 0; i < n; ++i) {
+        KBDocument d;
+        d.id = "D" + std::to_string(i);
+        d.filename = "Invoice " + std::to_string(2026'0100 + i) + ".pdf";
+        d.chunkCount = 3;
+        out.push_back(d);
+    }
+    return out;
+}
+
+QWidget* proposalSheet(ScreenContext& c, bool failing) {
+    FeldsatzVorschlagViewModel::Optionen o;
+    o.log = &c.log;
+    std::shared_ptr<Executor> worker;
+    if (failing) {
+        worker = std::make_shared<RunsAtOnce>();
+        CoreServices::chatHandler = [](const std::optional<std::string>&, const std::string&,
+                                       const std::optional<Data>&, const std::string&,
+                                       const TokenCallback&) -> std::string { return "I cannot tell."; };
+    } else {
+        worker = std::make_shared<NeverRuns>();
+    }
+    c.kept.push_back(worker);
+    o.worker = worker.get();
+    o.main = failing ? worker.get() : nullptr;
+    auto* sheet = new FeldsatzVorschlagSheet(
+        "Car", screenDocuments(37), [](const KBDocument&) { return std::string(200, 'x'); }, {}, o);
+    c.owned.emplace_back(sheet);
+    sheet->model().starten();
+    if (failing) CoreServices::chatHandler = nullptr;
+    return sheet;
+}
+
+BelegPruefungViewModel::Eintrag pruefEintrag(const std::string& name, BelegPruefstatus status,
+                                             std::vector<std::string> zellfehler = {},
+                                             std::vector<std::string> fehlend = {}, bool nachTyp = false) {
+    BelegPruefungViewModel::Eintrag e;
+    e.dokument.id = name;
+    e.dokument.filename = name;
+    e.pruefung.status = status;
+    e.pruefung.zellfehler = std::move(zellfehler);
+    e.pruefung.fehlendePflicht = std::move(fehlend);
+    e.pruefung.nachDokumenttyp = nachTyp;
+    return e;
+}
+
+QWidget* checkSheet(ScreenContext& c, bool reading) {
+    using S = BelegPruefstatus;
+    std::vector<BelegPruefungViewModel::Eintrag> eintraege{
+        pruefEintrag("Hardware store 2026-01-14.pdf", S::bereit),
+        pruefEintrag("Fuel receipt with a rather long file name from the motorway 2026-02-02.pdf", S::bereit,
+                     {"amounts.total"}),
+        pruefEintrag("Garage invoice.pdf", S::veraltet, {}, {}, true),
+        pruefEintrag("Insurance letter.pdf", S::ohneTreffer, {}, {"issuer.name", "date"}),
+        pruefEintrag("Parking ticket.jpg", S::ungelesen),
+        pruefEintrag("Blank scan.pdf", S::nichtLesbar),
+    };
+    std::optional<BelegPruefungViewModel::Lauf> lauf;
+    if (reading) lauf = BelegPruefungViewModel::Lauf{1, 3};
+    auto* sheet = new BelegPruefungSheet("Household", Feldsatz::belege(), std::move(eintraege), lauf,
+                                         QStringLiteral("Continue to Excel"), {}, {}, {});
+    c.owned.emplace_back(sheet);
+    return sheet;
 }
 
 // The catalogue: every window adds its screens here.
@@ -1323,6 +1424,38 @@ std::vector<Screen> catalogue() {
              c.owned.emplace_back(box);
              return box;
          }},
+        {"store-tabs-qa",
+         {940, 620},
+         [](ScreenContext& c) -> QWidget* {
+             return storeWindow(
+                 c, [](ScreenContext&) {}, screenStore, KnowledgeBaseViewModel::Mode::projectTabs);
+         }},
+        {"store-tabs-settings",
+         {940, 760},
+         [](ScreenContext& c) -> QWidget* {
+             return storeWindow(
+                 c, [](ScreenContext&) {}, screenStore, KnowledgeBaseViewModel::Mode::projectTabs, SubTab::settings);
+         }},
+        {"store-documents",
+         {940, 620},
+         [](ScreenContext& c) -> QWidget* {
+             return storeWindow(
+                 c, [](ScreenContext& c) { c.store.setProjectFolderBookmark(screenStore, Data{1}); }, screenStore,
+                 KnowledgeBaseViewModel::Mode::documents);
+         }},
+        {"store-missing",
+         {940, 620},
+         [](ScreenContext& c) -> QWidget* {
+             return storeWindow(
+                 c, [](ScreenContext&) {}, "E0000000-0000-4000-8000-000000000009",
+                 KnowledgeBaseViewModel::Mode::documents);
+         }},
+        {"store-needs-folder",
+         {940, 620},
+         [](ScreenContext& c) -> QWidget* {
+             return storeWindow(
+                 c, [](ScreenContext&) {}, screenStore, KnowledgeBaseViewModel::Mode::documents);
+         }},
         {"templates-tab",
          {1100, 760},
          [](ScreenContext& c) -> QWidget* {
@@ -1356,6 +1489,48 @@ std::vector<Screen> catalogue() {
              t.settle();
              return tab;
          }},
+        {"field-sets-page",
+         {900, 600},
+         [](ScreenContext& c) -> QWidget* {
+             FeldsaetzeViewModel::Dienste d;
+             d.projects = [&c] { return c.store.listProjects(); };
+             d.belegDokumente = [](const std::string&) { return std::vector<KBDocument>{}; };
+             FeldsatzStore::setzeZuordnung(std::string(Feldsatz::belegeId), screenStore, c.settings);
+             return c.owned.emplace_back(std::make_unique<FeldsaetzePage>(new FeldsaetzeViewModel(c.settings, d)))
+                 .get();
+         }},
+        {"field-set-editor-duplicate-key",
+         {760, 600},
+         [](ScreenContext& c) -> QWidget* {
+             Feldsatz satz = Feldsatz::fahrzeug();
+             satz.felder[1].schluessel = satz.felder[0].schluessel;
+             return c.owned.emplace_back(std::make_unique<FeldsatzEditorSheet>(satz, false, std::nullopt, nullptr))
+                 .get();
+         }},
+        {"field-set-proposal-running", {}, [](ScreenContext& c) -> QWidget* { return proposalSheet(c, false); }},
+        {"field-set-proposal-error", {}, [](ScreenContext& c) -> QWidget* { return proposalSheet(c, true); }},
+        {"export-columns-rare-open",
+         {560, 520},
+         [](ScreenContext& c) -> QWidget* {
+             std::vector<BelegBlatt::Spalte> felder{{"_type", "Type"},
+                                                    {"_date", "Date"},
+                                                    {"issuer.name", "Issuer"},
+                                                    {"amounts.total", "Total"},
+                                                    {"amounts.vat", "VAT"},
+                                                    {"invoice.number", "Invoice number"},
+                                                    {"payment.method", "Payment"},
+                                                    {"iban", "IBAN"},
+                                                    {"customer.number", "Customer number with a long title"}};
+             std::vector<BelegBlatt::Spalte> attribute{{"attr:Vendor", "Vendor"}, {"attr:Category", "Category"}};
+             auto* sheet = new BelegExportSpaltenSheet(QStringLiteral("Save as Excel"),
+                                                       QStringLiteral("Fields of “Receipts”"), felder, attribute,
+                                                       {"iban", "customer.number", "attr:Category"}, {}, 42, {});
+             c.owned.emplace_back(sheet);
+             sheet->model().setSeltenOffen(QStringLiteral("Fields of “Receipts”"), true);
+             return sheet;
+         }},
+        {"export-check-mixed", {780, 620}, [](ScreenContext& c) -> QWidget* { return checkSheet(c, false); }},
+        {"export-check-reading", {780, 620}, [](ScreenContext& c) -> QWidget* { return checkSheet(c, true); }},
         {"template-questionnaire",
          {},
          [](ScreenContext& c) -> QWidget* {

@@ -1,0 +1,49 @@
+// The settings page of the field sets: every set with its fields and the stores that use
+// it, new sets (empty, from a template or as a duplicate), the editor, the deletion with
+// its confirmation and the re-read question after a change. Registered as the
+// "field-sets-page" content; its state and rules are FeldsaetzeViewModel's.
+#pragma once
+
+#include "Kelvane/knowledge/ui/FeldsaetzeViewModel.h"
+#include "Kelvane/knowledge/ui/FeldsatzEditorSheet.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace kelvane {
+
+class FeldsaetzePage final : public QWidget {
+    Q_OBJECT
+public:
+    //! Takes ownership of the model.
+    explicit FeldsaetzePage(FeldsaetzeViewModel* model, QWidget* parent = nullptr);
+    Q_DISABLE_COPY_MOVE(FeldsaetzePage)
+
+    FeldsaetzeViewModel& model() { return *model_; }
+    //! The open editor, the re-read question and the delete confirmation, while shown.
+    FeldsatzEditorSheet* editor() const { return editor_; }
+    QMessageBox* nachleseFrage() const { return nachlese_; }
+    QMessageBox* loeschFrage() const { return loeschen_; }
+
+    //! Adds "field-sets-page" to the shared registry, on the shared settings and manager.
+    static void registerView();
+
+private:
+    void listeBauen();
+    QWidget* zeile(const Feldsatz& satz, int nr);
+    void zielFolgen();
+    void nachleseFolgen();
+    void loeschFolgen();
+
+    FeldsaetzeViewModel* model_;
+    QWidget* liste_;
+    QVBoxLayout* listeLayout_;
+    QPointer<FeldsatzEditorSheet> editor_;
+    QPointer<QMessageBox> nachlese_;
+    QPointer<QMessageBox> loeschen_;
+};
+
+}  // namespace kelvane

@@ -1,0 +1,130 @@
+#include "Kelvane/knowledge/ui/FeldsatzVorschlagSheet.h"
+
+#include "Kelvane/ui/Style.h"
+#include "Kelvane/ui/Symbols.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace kelvane {
+
+namespace {
+
+QLabel* text(const QString& s, int pixelSize, SemanticColor color, QWidget* parent) {
+    auto* label = new QLabel(s, parent);
+    label->setFont(Style::font(pixelSize));
+    label->setWordWrap(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Style::color(color, palette));
+    label->setPalette(palette);
+    return label;
+}
+
+}  // namespace
+
+FeldsatzVorschlagSheet::FeldsatzVorschlagSheet(std::string speicherName, std::vector<KBDocument> dokumente,
+                                               FeldsatzVorschlagViewModel::TextQuelle text_,
+                                               FeldsatzVorschlagViewModel::OnVorschlag onVorschlag,
+                                               FeldsatzVorschlagViewModel::Optionen optionen, QWidget* parent)
+    : QDialog(parent),
+      model_(std::move(speicherName), std::move(dokumente), std::move(text_), std::move(onVorschlag),
+             std::move(optionen)) {
+    setObjectName(QStringLiteral("feldsatz-vorschlag"));
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(FeldsatzVorschlagViewModel::ueberschrift());
+    setFixedWidth(breite);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(14);
+
+    auto* kopf = new QVBoxLayout;
+    kopf->setSpacing(3);
+    auto* titel = new QLabel(FeldsatzVorschlagViewModel::ueberschrift(), this);
+    QFont titelFont = Style::font(Metrics::bodyFontSize);
+    titelFont.setWeight(QFont::DemiBold);
+    titel->setFont(titelFont);
+    kopf->addWidget(titel);
+    auto* erklaerung = text(model_.erklaerung(), 11, SemanticColor::secondaryLabel, this);
+    erklaerung->setObjectName(QStringLiteral("feldsatzVorschlagErklaerung"));
+    kopf->addWidget(erklaerung);
+    layout->addLayout(kopf);
+
+    auto* frage = new QVBoxLayout;
+    frage->setSpacing(4);
+    auto* label = text(FeldsatzVorschlagViewModel::zweckFrage(), 11, SemanticColor::secondaryLabel, this);
+    frage->addWidget(label);
+    zweck_ = new QLineEdit(model_.zweck(), this);
+    zweck_->setPlaceholderText(FeldsatzVorschlagViewModel::zweckPlatzhalter());
+    Style::identify(zweck_, QStringLiteral("feldsatz-vorschlag-zweck"));
+    label->setBuddy(zweck_);
+    connect(zweck_, &QLineEdit::textEdited, this, [this](const QString& s) { model_.setZweck(s); });
+    frage->addWidget(zweck_);
+    layout->addLayout(frage);
+
+    fehlerZeile_ = new QWidget(this);
+    auto* fehlerLayout = new QHBoxLayout(fehlerZeile_);
+    fehlerLayout->setContentsMargins(0, 0, 0, 0);
+    fehlerLayout->setSpacing(4);
+    auto* symbol = new QLabel(fehlerZeile_);
+    symbol->setPixmap(Symbols::pixmap("exclamationmark.triangle", Style::color(SemanticColor::systemOrange), 12));
+    fehlerLayout->addWidget(symbol);
+    fehler_ = text({}, 11, SemanticColor::systemOrange, fehlerZeile_);
+    fehler_->setObjectName(QStringLiteral("feldsatzVorschlagFehler"));
+    fehlerLayout->addWidget(fehler_, 1);
+    layout->addWidget(fehlerZeile_);
+
+    auto* zeile = new QHBoxLayout;
+    busy_ = new QProgressBar(this);
+    busy_->setObjectName(QStringLiteral("feldsatzVorschlagBusy"));
+    busy_->setRange(0, 0);
+    busy_->setFixedSize(16, 16);
+    busy_->setTextVisible(false);
+    zeile->addWidget(busy_);
+    laeuft_ = text(FeldsatzVorschlagViewModel::laeuftText(), 11, SemanticColor::secondaryLabel, this);
+    laeuft_->setObjectName(QStringLiteral("feldsatzVorschlagLaeuft"));
+    laeuft_->setWordWrap(false);
+    zeile->addWidget(laeuft_);
+    zeile->addStretch();
+    auto* knoepfe = new QDialogButtonBox(this);
+    auto* abbrechen = knoepfe->addButton(QDialogButtonBox::Cancel);
+    abbrechen->setText(tr("Cancel"));
+    abbrechen->setObjectName(QStringLiteral("feldsatz-vorschlag-abbrechen"));
+    start_ = knoepfe->addButton(tr("Propose"), QDialogButtonBox::AcceptRole);
+    Style::identify(start_, QStringLiteral("feldsatz-vorschlag-start"));
+    start_->setDefault(true);
+    connect(knoepfe, &QDialogButtonBox::rejected, this, &FeldsatzVorschlagSheet::reject);
+    connect(start_, &QPushButton::clicked, this, [this] { model_.starten(); });
+    zeile->addWidget(knoepfe);
+    layout->addLayout(zeile);
+
+    connect(&model_, &FeldsatzVorschlagViewModel::changed, this, &FeldsatzVorschlagSheet::folgen);
+    connect(&model_, &FeldsatzVorschlagViewModel::closeRequested, this, [this] { QDialog::done(QDialog::Accepted); });
+    folgen();
+}
+
+void FeldsatzVorschlagSheet::reject() {
+    // Cancel, Escape or the window's close: a running proposal stops and nothing follows.
+    {
+        const QSignalBlocker stumm(&model_);
+        model_.abbrechen();
+    }
+    QDialog::reject();
+}
+
+void FeldsatzVorschlagSheet::folgen() {
+    const bool laeuft = model_.laeuft();
+    zweck_->setEnabled(!laeuft);
+    fehlerZeile_->setVisible(model_.fehler().has_value());
+    fehler_->setText(model_.fehler().value_or(QString()));
+    busy_->setVisible(laeuft);
+    laeuft_->setVisible(laeuft);
+    start_->setEnabled(model_.kannStarten());
+}
+
+}  // namespace kelvane

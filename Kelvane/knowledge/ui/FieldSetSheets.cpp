@@ -1,0 +1,114 @@
+#include "Kelvane/knowledge/ui/FieldSetSheets.h"
+
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/ui/FeldsatzEditorSheet.h"
+#include "Kelvane/knowledge/ui/FeldsatzVorschlagSheet.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+#include "Kelvane/receipts/ui/BelegExportSpaltenSheet.h"
+#include "Kelvane/receipts/ui/BelegPruefungSheet.h"
+#include "KelvaneCore/receipts/FeldsatzStore.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
+namespace kelvane::FieldSetSheets {
+
+namespace {
+
+template <typename T>
+const T* als(const std::any& record) {
+    return std::any_cast<T>(&record);
+}
+
+}  // namespace
+
+QString vorschlagHinweis() {
+    return QCoreApplication::translate("FieldSetSheets",
+                                       "Proposal from your documents – review, adjust and save. The "
+                                       "set is then assigned to this knowledge store.");
+}
+
+std::vector<KBDocument> lesbareDokumente(const std::vector<KBDocument>& dokumente) {
+    std::vector<KBDocument> out;
+    for (const auto& d : dokumente)
+        if (d.chunkCount > 0 && !d.duplicateOf && !d.missingSince) out.push_back(d);
+    return out;
+}
+
+void registrieren(Eingaben eingaben, KnowledgeBaseParts* parts) {
+    KnowledgeBaseParts& registry = parts ? *parts : KnowledgeBaseParts::shared();
+
+    registry.addSheet(QStringLiteral("feldsatz-editor"),
+                      [](KnowledgeBaseViewModel& window, const std::any& record, QWidget* parent) -> QDialog* {
+                          const auto* entwurf = als<KnowledgeBaseRecords::FeldsatzEntwurf>(record);
+                          if (!entwurf) return nullptr;
+                          QPointer<KnowledgeBaseViewModel> fenster(&window);
+                          return new FeldsatzEditorSheet(
+                              entwurf->feldsatz, true, vorschlagHinweis(),
+                              [fenster](const Feldsatz& satz) {
+                                  if (!fenster) return;
+                                  SettingsStore& settings = fenster->settings();
+                                  FeldsatzStore::speichern(satz, settings);
+                                  auto liste = FeldsatzStore::load(settings);
+                                  fenster->state().updateFieldTable([&](auto& t) { t.feldsaetze = std::move(liste); });
+                                  FeldsatzStore::setzeZuordnung(satz.id, fenster->projectId(), settings);
+                              },
+                              parent);
+                      });
+
+    registry.addSheet(QStringLiteral("feldsatz-vorschlag"),
+                      [](KnowledgeBaseViewModel& window, const std::any&, QWidget* parent) -> QDialog* {
+                          KnowledgeBaseManager& manager = window.manager();
+                          std::string name;
+                          bool vault = false;
+                          for (const auto& p : manager.projects.get())
+                              if (p.id == window.projectId()) {
+                                  name = p.name;
+                                  vault = p.isVault;
+                              }
+                          FeldsatzVorschlagViewModel::Optionen optionen;
+                          optionen.vertraulich = vault;
+                          QPointer<KnowledgeBaseViewModel> fenster(&window);
+                          return new FeldsatzVorschlagSheet(
+                              name, lesbareDokumente(window.scope().documents.get()),
+                              [&manager](const KBDocument& d) { return manager.documentText(d.id); },
+                              [fenster](const Feldsatz& vorschlag) {
+                                  // The editor opens once this sheet has gone.
+                                  if (!fenster) return;
+                                  QTimer::singleShot(300, fenster.data(), [fenster, vorschlag] {
+                                      fenster->state().updateFieldTable([&](auto& t) {
+                                          t.feldsatzEntwurf = KnowledgeBaseRecords::FeldsatzEntwurf{vorschlag};
+                                      });
+                                  });
+                              },
+                              optionen, parent);
+                      });
+
+    registry.addSheet(QStringLiteral("beleg-pruefung"),
+                      [eingaben](KnowledgeBaseViewModel& window, const std::any& record, QWidget* parent) -> QDialog* {
+                          const auto* anfrage = als<KnowledgeBaseRecords::BelegPruefungAnfrage>(record);
+                          if (!anfrage || !eingaben.pruefung) return nullptr;
+                          auto e = eingaben.pruefung(window, *anfrage);
+                          if (!e) return nullptr;
+                          return new BelegPruefungSheet(std::move(e->titel), std::move(e->feldsatz),
+                                                        std::move(e->eintraege), e->lauf, std::move(e->weiterTitel),
+                                                        std::move(e->onNachlesen), std::move(e->onStopp),
+                                                        std::move(e->onWeiter), parent);
+                      });
+
+    registry.addSheet(QStringLiteral("beleg-export-spalten"),
+                      [eingaben](KnowledgeBaseViewModel& window, const std::any& record, QWidget* parent) -> QDialog* {
+                          const auto* anfrage = als<KnowledgeBaseRecords::BelegExportAnfrage>(record);
+                          if (!anfrage || !eingaben.exportSpalten) return nullptr;
+                          auto e = eingaben.exportSpalten(window, *anfrage);
+                          if (!e) return nullptr;
+                          return new BelegExportSpaltenSheet(std::move(e->titel), std::move(e->gruppeFelderTitel),
+                                                             std::move(e->felder), std::move(e->attribute),
+                                                             std::move(e->selten), std::move(e->vorgabe),
+                                                             e->anzahlZeilen, std::move(e->onExport), parent);
+                      });
+}
+
+}  // namespace kelvane::FieldSetSheets

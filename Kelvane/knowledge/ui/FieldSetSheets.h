@@ -1,0 +1,68 @@
+// The store window's four sheets of field sets and field-table exports, registered in
+// KnowledgeBaseParts: "feldsatz-editor" (a proposed set to review), "feldsatz-vorschlag" (the
+// proposal from the store's documents), "beleg-pruefung" (the check before an export) and
+// "beleg-export-spalten" (the export's columns). The field table supplies the inputs of the
+// last two through `Eingaben`; until it does, those slots show the neutral sheet.
+#pragma once
+
+#include "Kelvane/knowledge/ui/KnowledgeBaseRecords.h"
+#include "Kelvane/receipts/ui/BelegExportSpaltenViewModel.h"
+#include "Kelvane/receipts/ui/BelegPruefungViewModel.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace kelvane {
+
+class KnowledgeBaseParts;
+class KnowledgeBaseViewModel;
+
+namespace FieldSetSheets {
+
+//! What the check sheet is made with.
+struct Pruefung {
+    QString titel;
+    std::optional<Feldsatz> feldsatz;
+    std::vector<BelegPruefungViewModel::Eintrag> eintraege;
+    std::optional<BelegPruefungViewModel::Lauf> lauf;
+    std::optional<QString> weiterTitel;
+    BelegPruefungViewModel::Dokumente onNachlesen;
+    std::function<void()> onStopp;
+    BelegPruefungViewModel::Dokumente onWeiter;
+};
+
+//! What the column sheet is made with.
+struct ExportSpalten {
+    QString titel;
+    std::optional<QString> gruppeFelderTitel;
+    std::vector<BelegBlatt::Spalte> felder;
+    std::vector<BelegBlatt::Spalte> attribute;
+    std::set<std::string> selten;
+    std::vector<std::string> vorgabe;
+    int anzahlZeilen = 0;
+    BelegExportSpaltenViewModel::OnExport onExport;
+};
+
+//! The field table's part: the inputs for a request; none shows the neutral sheet.
+struct Eingaben {
+    std::function<std::optional<Pruefung>(KnowledgeBaseViewModel&, const KnowledgeBaseRecords::BelegPruefungAnfrage&)>
+        pruefung;
+    std::function<std::optional<ExportSpalten>(KnowledgeBaseViewModel&,
+                                               const KnowledgeBaseRecords::BelegExportAnfrage&)>
+        exportSpalten;
+};
+
+//! The note of a proposed set in the editor.
+QString vorschlagHinweis();
+
+//! The documents a proposal samples: indexed, neither duplicates nor missing, in list order.
+std::vector<KBDocument> lesbareDokumente(const std::vector<KBDocument>& dokumente);
+
+//! Adds the four sheets (to the shared registry when none is given).
+void registrieren(Eingaben eingaben = {}, KnowledgeBaseParts* parts = nullptr);
+
+}  // namespace FieldSetSheets
+
+}  // namespace kelvane

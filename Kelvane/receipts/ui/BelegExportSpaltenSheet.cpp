@@ -1,0 +1,307 @@
+#include "Kelvane/receipts/ui/BelegExportSpaltenSheet.h"
+
+#include "Kelvane/ui/ResizableDialog.h"
+#include "Kelvane/ui/Style.h"
+
+#include <QAbstractListModel>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace kelvane {
+
+namespace {
+
+QLabel* text(const QString& s, int pixelSize, SemanticColor color, QWidget* parent, bool umbrechen = true) {
+    auto* label = new QLabel(s, parent);
+    label->setFont(Style::font(pixelSize));
+    label->setWordWrap(umbrechen);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Style::color(color, palette));
+    label->setPalette(palette);
+    return label;
+}
+
+QPushButton* klein(const QString& titel, const QString& id, QWidget* parent) {
+    auto* button = new QPushButton(titel, parent);
+    button->setObjectName(id);
+    button->setAutoDefault(false);
+    button->setFont(Style::font(11));
+    return button;
+}
+
+// The columns of one grid; the check state is the view-model's choice.
+class SpaltenListe final : public QAbstractListModel {
+public:
+    SpaltenListe(BelegExportSpaltenViewModel& model, std::vector<BelegBlatt::Spalte> spalten, QObject* parent)
+        : QAbstractListModel(parent), model_(model), spalten_(std::move(spalten)) {}
+    int rowCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : static_cast<int>(spalten_.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= static_cast<int>(spalten_.size())) return {};
+        const auto& spalte = spalten_[static_cast<std::size_t>(index.row())];
+        switch (role) {
+            case Qt::DisplayRole:
+            case Qt::ToolTipRole: return QString::fromStdString(spalte.titel);
+            case Qt::CheckStateRole: return model_.istGewaehlt(spalte.id) ? Qt::Checked : Qt::Unchecked;
+            case Style::AccessibilityIdRole: return QString::fromStdString(spalte.id);
+            default: return {};
+        }
+    }
+    // Not user-checkable: a click anywhere on the cell toggles it (the view's clicked).
+    Qt::ItemFlags flags(const QModelIndex&) const override { return Qt::ItemIsEnabled; }
+    void umschalten(const QModelIndex& index) {
+        if (!index.isValid()) return;
+        const auto& spalte = spalten_[static_cast<std::size_t>(index.row())];
+        model_.setGewaehlt(spalte.id, !model_.istGewaehlt(spalte.id));
+    }
+    void auffrischen() {
+        if (!spalten_.empty()) Q_EMIT dataChanged(index(0), index(rowCount({}) - 1), {Qt::CheckStateRole});
+    }
+
+private:
+    BelegExportSpaltenViewModel& model_;
+    std::vector<BelegBlatt::Spalte> spalten_;
+};
+
+// A cell as wide as the grid's, so long titles are elided at the cell's edge.
+class ZellenDelegate final : public QStyledItemDelegate {
+public:
+    explicit ZellenDelegate(QListView* view) : QStyledItemDelegate(view), view_(view) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (view_->gridSize().isValid()) size.setWidth(view_->gridSize().width() - 4);
+        return size;
+    }
+
+private:
+    QListView* view_;
+};
+
+}  // namespace
+
+SpaltenRaster::SpaltenRaster(BelegExportSpaltenViewModel& model, std::vector<BelegBlatt::Spalte> spalten,
+                             QWidget* parent)
+    : QListView(parent) {
+    auto* liste = new SpaltenListe(model, std::move(spalten), this);
+    liste_ = liste;
+    setModel(liste);
+    setItemDelegate(new ZellenDelegate(this));
+    setViewMode(QListView::ListMode);
+    setFlow(QListView::LeftToRight);
+    setWrapping(true);
+    setResizeMode(QListView::Adjust);
+    setUniformItemSizes(true);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideRight);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(this, &QListView::clicked, this, [liste](const QModelIndex& index) { liste->umschalten(index); });
+    anordnen();
+}
+
+void SpaltenRaster::auffrischen() {
+    static_cast<SpaltenListe*>(liste_)->auffrischen();
+}
+
+void SpaltenRaster::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width()) anordnen();
+}
+
+void SpaltenRaster::anordnen() {
+    const int breite = std::max(viewport()->width(), mindestBreite);
+    spaltenJeZeile_ = std::max(1, breite / mindestBreite);
+    const int zelle = breite / spaltenJeZeile_;
+    const int hoehe = fontMetrics().height() + 8;  // 4 between rows
+    setGridSize(QSize(zelle, hoehe));
+    const int n = liste_->rowCount({});
+    const int zeilen = (n + spaltenJeZeile_ - 1) / spaltenJeZeile_;
+    setFixedHeight(zeilen * hoehe);
+}
+
+BelegExportSpaltenSheet::BelegExportSpaltenSheet(QString titel, std::optional<QString> gruppeFelderTitel,
+                                                 std::vector<BelegBlatt::Spalte> felder,
+                                                 std::vector<BelegBlatt::Spalte> attribute,
+                                                 std::set<std::string> selten, std::vector<std::string> vorgabe,
+                                                 int anzahlZeilen, BelegExportSpaltenViewModel::OnExport onExport,
+                                                 QWidget* parent)
+    : QDialog(parent),
+      model_(std::move(titel), std::move(gruppeFelderTitel), std::move(felder), std::move(attribute), std::move(selten),
+             std::move(vorgabe), anzahlZeilen, std::move(onExport)) {
+    setObjectName(QStringLiteral("beleg-export-spalten"));
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(model_.titel());
+    setMinimumSize(mindest);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* kopf = new QWidget(this);
+    auto* kl = new QVBoxLayout(kopf);
+    kl->setContentsMargins(20, 20, 20, 20);
+    kl->setSpacing(3);
+    auto* titelLabel = new QLabel(model_.titel(), kopf);
+    titelLabel->setObjectName(QStringLiteral("belegExportTitel"));
+    QFont tf = Style::font(15);
+    tf.setWeight(QFont::DemiBold);
+    titelLabel->setFont(tf);
+    kl->addWidget(titelLabel);
+    kl->addWidget(text(BelegExportSpaltenViewModel::kopfText(), 11, SemanticColor::secondaryLabel, kopf));
+    layout->addWidget(kopf);
+    layout->addWidget(Style::divider(this));
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* inhalt = new QWidget(scroll);
+    auto* il = new QVBoxLayout(inhalt);
+    il->setContentsMargins(20, 20, 20, 20);
+    il->setSpacing(14);
+    int nr = 0;
+    for (const auto& g : model_.gruppen()) il->addWidget(gruppe(g, nr++));
+    il->addStretch();
+    scroll->setWidget(inhalt);
+    layout->addWidget(scroll, 1);
+    layout->addWidget(Style::divider(this));
+
+    auto* dateienBlock = new QWidget(this);
+    auto* dl = new QVBoxLayout(dateienBlock);
+    dl->setContentsMargins(20, 10, 20, 10);
+    dl->setSpacing(2);
+    dateien_ = new QCheckBox(BelegExportSpaltenViewModel::dateienText(), dateienBlock);
+    Style::identify(dateien_, QStringLiteral("beleg-export-files"));
+    connect(dateien_, &QCheckBox::toggled, this, [this](bool an) { model_.setMitDateien(an); });
+    dl->addWidget(dateien_);
+    auto* hinweis =
+        text(BelegExportSpaltenViewModel::dateienHinweis(), 11, SemanticColor::secondaryLabel, dateienBlock);
+    hinweis->setContentsMargins(24, 0, 0, 0);
+    dl->addWidget(hinweis);
+    layout->addWidget(dateienBlock);
+    layout->addWidget(Style::divider(this));
+
+    auto* fuss = new QWidget(this);
+    auto* fl = new QHBoxLayout(fuss);
+    fl->setContentsMargins(20, 20, 20, 20);
+    auto* alle = klein(tr("All"), QStringLiteral("belegExportAlle"), fuss);
+    connect(alle, &QPushButton::clicked, this, [this] { model_.alle(); });
+    fl->addWidget(alle);
+    auto* keine = klein(tr("None"), QStringLiteral("belegExportKeine"), fuss);
+    connect(keine, &QPushButton::clicked, this, [this] { model_.keine(); });
+    fl->addWidget(keine);
+    auto* liste = klein(tr("As shown in the list"), QStringLiteral("belegExportWieListe"), fuss);
+    connect(liste, &QPushButton::clicked, this, [this] { model_.wieInDerListe(); });
+    fl->addWidget(liste);
+    fl->addStretch();
+    zaehler_ = text({}, 11, SemanticColor::secondaryLabel, fuss, false);
+    zaehler_->setObjectName(QStringLiteral("belegExportZaehler"));
+    fl->addWidget(zaehler_);
+    auto* knoepfe = new QDialogButtonBox(fuss);
+    auto* abbrechen = knoepfe->addButton(QDialogButtonBox::Cancel);
+    abbrechen->setText(tr("Cancel"));
+    abbrechen->setObjectName(QStringLiteral("beleg-export-cancel"));
+    export_ = knoepfe->addButton(tr("Export"), QDialogButtonBox::AcceptRole);
+    Style::identify(export_, QStringLiteral("beleg-export-confirm"));
+    export_->setDefault(true);
+    connect(knoepfe, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(export_, &QPushButton::clicked, this, [this] { model_.exportieren(); });
+    fl->addWidget(knoepfe);
+    layout->addWidget(fuss);
+
+    connect(&model_, &BelegExportSpaltenViewModel::changed, this, &BelegExportSpaltenSheet::folgen);
+    connect(&model_, &BelegExportSpaltenViewModel::closeRequested, this, &QDialog::accept);
+    folgen();
+}
+
+QWidget* BelegExportSpaltenSheet::gruppe(const BelegExportSpaltenViewModel::Gruppe& g, int nr) {
+    const QString n = QString::number(nr);
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("belegExportGruppe-") + n);
+    auto* l = new QVBoxLayout(box);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(4);
+    auto* kopf = new QHBoxLayout;
+    auto* titel = text(g.titel.toUpper(), 10, SemanticColor::secondaryLabel, box, false);
+    titel->setObjectName(QStringLiteral("belegExportGruppenTitel-") + n);
+    QFont f = titel->font();
+    f.setWeight(QFont::DemiBold);
+    titel->setFont(f);
+    kopf->addWidget(titel);
+    kopf->addStretch();
+    auto* alle = klein(tr("All"), QStringLiteral("belegExportGruppeAlle-") + n, box);
+    connect(alle, &QPushButton::clicked, this, [this, g] { model_.gruppeAlle(g); });
+    kopf->addWidget(alle);
+    auto* keine = klein(tr("None"), QStringLiteral("belegExportGruppeKeine-") + n, box);
+    connect(keine, &QPushButton::clicked, this, [this, g] { model_.gruppeKeine(g); });
+    kopf->addWidget(keine);
+    l->addLayout(kopf);
+    if (g.alle.empty()) {
+        auto* leer = text(BelegExportSpaltenViewModel::leerText(), 11, SemanticColor::tertiaryLabel, box);
+        leer->setObjectName(QStringLiteral("belegExportLeer-") + n);
+        l->addWidget(leer);
+        return box;
+    }
+    auto* raster = new SpaltenRaster(model_, g.haeufig, box);
+    raster->setObjectName(QStringLiteral("belegExportRaster-") + n);
+    raster_.push_back(raster);
+    l->addWidget(raster);
+    if (!g.selten.empty()) {
+        auto* knopf = new QToolButton(box);
+        knopf->setObjectName(QStringLiteral("belegExportSeltenKnopf-") + n);
+        knopf->setText(BelegExportSpaltenViewModel::seltenTitel(static_cast<int>(g.selten.size())));
+        knopf->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        knopf->setAutoRaise(true);
+        knopf->setCheckable(true);
+        knopf->setFont(Style::font(11));
+        const QString gruppenTitel = g.titel;
+        connect(knopf, &QToolButton::toggled, this,
+                [this, gruppenTitel](bool offen) { model_.setSeltenOffen(gruppenTitel, offen); });
+        l->addWidget(knopf);
+        auto* seltenRaster = new SpaltenRaster(model_, g.selten, box);
+        seltenRaster->setObjectName(QStringLiteral("belegExportSelten-") + n);
+        raster_.push_back(seltenRaster);
+        l->addWidget(seltenRaster);
+        selten_.push_back({gruppenTitel, knopf, seltenRaster});
+    }
+    return box;
+}
+
+void BelegExportSpaltenSheet::showEvent(QShowEvent* event) {
+    ResizableDialog::apply(*this, mindest);
+    QDialog::showEvent(event);
+}
+
+void BelegExportSpaltenSheet::folgen() {
+    for (auto* raster : raster_) raster->auffrischen();
+    for (auto& s : selten_) {
+        const bool offen = model_.istSeltenOffen(s.titel);
+        if (s.knopf->isChecked() != offen) {
+            const QSignalBlocker stumm(s.knopf);
+            s.knopf->setChecked(offen);
+        }
+        s.knopf->setArrowType(offen ? Qt::DownArrow : Qt::RightArrow);
+        s.raster->setVisible(offen);
+    }
+    if (dateien_->isChecked() != model_.mitDateien()) dateien_->setChecked(model_.mitDateien());
+    zaehler_->setText(model_.zaehler());
+    export_->setEnabled(model_.kannExportieren());
+}
+
+}  // namespace kelvane

@@ -1,0 +1,475 @@
+#include "Kelvane/receipts/ui/BelegPruefungSheet.h"
+
+#include "Kelvane/ui/ResizableDialog.h"
+#include "Kelvane/ui/Style.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+namespace kelvane {
+
+namespace {
+
+using Farbe = BelegPruefungViewModel::Farbe;
+
+QLabel* text(const QString& s, int pixelSize, SemanticColor color, QWidget* parent, bool umbrechen = true) {
+    auto* label = new QLabel(s, parent);
+    label->setFont(Style::font(pixelSize));
+    label->setWordWrap(umbrechen);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Style::color(color, palette));
+    label->setPalette(palette);
+    return label;
+}
+
+// A dot, the count and its label.
+QWidget* kennzahl(const BelegPruefungViewModel::Kennzahl& k, int nr, QWidget* parent) {
+    auto* tile = new QWidget(parent);
+    tile->setObjectName(QStringLiteral("belegPruefungKennzahl-") + QString::number(nr));
+    tile->setAccessibleName(QString::number(k.anzahl) + QLatin1Char(' ') + k.label);
+    auto* l = new QHBoxLayout(tile);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(5);
+    auto* punkt = new QLabel(tile);
+    QPixmap pixmap(8, 8);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(BelegPruefungZeileDelegate::farbe(k.farbe, parent->palette()));
+        p.drawEllipse(QRectF(0, 0, 8, 8));
+    }
+    punkt->setPixmap(pixmap);
+    l->addWidget(punkt);
+    auto* zahl = new QLabel(QString::number(k.anzahl), tile);
+    zahl->setObjectName(QStringLiteral("belegPruefungKennzahlWert-") + QString::number(nr));
+    QFont f = Style::font(13);
+    f.setWeight(QFont::DemiBold);
+    zahl->setFont(f);
+    l->addWidget(zahl);
+    auto* label = text(k.label, 11, SemanticColor::secondaryLabel, tile, false);
+    label->setObjectName(QStringLiteral("belegPruefungKennzahlLabel-") + QString::number(nr));
+    l->addWidget(label);
+    return tile;
+}
+
+}  // namespace
+
+// ---- rows ----
+
+BelegPruefungZeilen::BelegPruefungZeilen(BelegPruefungViewModel& model, QObject* parent)
+    : QAbstractListModel(parent), model_(model), zeilen_(model.angezeigt()) {}
+
+int BelegPruefungZeilen::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(zeilen_.size());
+}
+
+const BelegPruefungViewModel::Eintrag* BelegPruefungZeilen::eintrag(int row) const {
+    if (row < 0 || row >= static_cast<int>(zeilen_.size())) return nullptr;
+    return &zeilen_[static_cast<std::size_t>(row)];
+}
+
+QVariant BelegPruefungZeilen::data(const QModelIndex& index, int role) const {
+    const auto* e = eintrag(index.row());
+    if (!index.isValid() || !e) return {};
+    switch (role) {
+        case Qt::DisplayRole: return QString::fromStdString(e->dokument.filename);
+        case Qt::CheckStateRole: return model_.istImExport(*e) ? Qt::Checked : Qt::Unchecked;
+        case Style::AccessibilityIdRole: return QString::fromStdString(e->dokument.id);
+        case StatusRolle: return BelegPruefungViewModel::statusText(e->pruefung.status);
+        case FarbeRolle: return static_cast<int>(BelegPruefungViewModel::statusFarbe(e->pruefung.status));
+        case HinweisRolle: return model_.hinweis(*e);
+        case HinweisRotRolle: return BelegPruefungViewModel::hinweisRot(*e);
+        case ExportierbarRolle: return model_.exportierbar(*e);
+        case CheckboxHilfeRolle: return model_.checkboxHilfe(*e);
+        default: return {};
+    }
+}
+
+bool BelegPruefungZeilen::setData(const QModelIndex& index, const QVariant& value, int role) {
+    const auto* e = eintrag(index.row());
+    if (role != Qt::CheckStateRole || !e || !model_.exportierbar(*e)) return false;
+    // The view-model's change rebuilds the rows.
+    model_.setEingeschlossen(e->dokument.id, value.toInt() == Qt::Checked);
+    return true;
+}
+
+Qt::ItemFlags BelegPruefungZeilen::flags(const QModelIndex& index) const {
+    const auto* e = eintrag(index.row());
+    if (!e) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled;
+    if (model_.exportierbar(*e)) f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+void BelegPruefungZeilen::neu() {
+    beginResetModel();
+    zeilen_ = model_.angezeigt();
+    endResetModel();
+}
+
+// ---- the row's look ----
+
+QColor BelegPruefungZeileDelegate::farbe(Farbe farbe, const QPalette& palette) {
+    switch (farbe) {
+        case Farbe::gruen: return Style::color(SemanticColor::systemGreen, palette);
+        case Farbe::orange: return Style::color(SemanticColor::systemOrange, palette);
+        case Farbe::rot: return Style::color(SemanticColor::systemRed, palette);
+        case Farbe::sekundaer: break;
+    }
+    return Style::color(SemanticColor::secondaryLabel, palette);
+}
+
+QRect BelegPruefungZeileDelegate::innen(const QRect& zelle) {
+    return zelle.adjusted(20, 5, -20, -5);
+}
+
+QRect BelegPruefungZeileDelegate::checkboxRect(const QRect& row) {
+    return QRect(row.left(), row.center().y() - 8, 16, 16);
+}
+
+QRect BelegPruefungZeileDelegate::hinweisRect(const QRect& row) {
+    return QRect(row.right() - hinweisBreite + 1, row.top(), hinweisBreite, row.height());
+}
+
+QSize BelegPruefungZeileDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    return QSize(option.rect.width(), std::max(option.fontMetrics.height(), 16) + 10);
+}
+
+void BelegPruefungZeileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                       const QModelIndex& index) const {
+    painter->save();
+    const QRect row = innen(option.rect);
+    const QPalette& palette = option.palette;
+    const bool aktiv = index.data(BelegPruefungZeilen::ExportierbarRolle).toBool();
+
+    QStyleOptionButton box;
+    box.rect = checkboxRect(row);
+    box.state = (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off) |
+                (aktiv ? QStyle::State_Enabled : QStyle::State_None);
+    box.palette = palette;
+    QWidget* widget = const_cast<QWidget*>(option.widget);
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, widget);
+
+    const QRect hinweis = hinweisRect(row);
+    const QRect status(hinweis.left() - 10 - statusBreite, row.top(), statusBreite, row.height());
+    const QRect name(box.rect.right() + 11, row.top(), status.left() - 10 - box.rect.right() - 11, row.height());
+
+    painter->setPen(Style::color(SemanticColor::label, palette));
+    painter->setFont(option.font);
+    painter->drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
+                      option.fontMetrics.elidedText(index.data().toString(), Qt::ElideMiddle, name.width()));
+
+    QFont caption = option.font;
+    caption.setPixelSize(11);
+    const QFontMetrics cm(caption);
+    painter->setFont(caption);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(farbe(static_cast<Farbe>(index.data(BelegPruefungZeilen::FarbeRolle).toInt()), palette));
+    painter->drawEllipse(QRectF(status.left(), status.center().y() - 4, 8, 8));
+    painter->setPen(Style::color(SemanticColor::label, palette));
+    const QRect statusText = status.adjusted(13, 0, 0, 0);
+    painter->drawText(
+        statusText, Qt::AlignLeft | Qt::AlignVCenter,
+        cm.elidedText(index.data(BelegPruefungZeilen::StatusRolle).toString(), Qt::ElideRight, statusText.width()));
+
+    painter->setPen(index.data(BelegPruefungZeilen::HinweisRotRolle).toBool()
+                        ? Style::color(SemanticColor::systemRed, palette)
+                        : Style::color(SemanticColor::secondaryLabel, palette));
+    painter->drawText(
+        hinweis, Qt::AlignLeft | Qt::AlignVCenter,
+        cm.elidedText(index.data(BelegPruefungZeilen::HinweisRolle).toString(), Qt::ElideRight, hinweis.width()));
+    QColor linie = Style::color(SemanticColor::tertiaryLabel, palette);
+    linie.setAlphaF(0.5f);
+    painter->setPen(linie);
+    const QRect zelle = option.rect;
+    painter->drawLine(zelle.left() + 20, zelle.bottom(), zelle.right() - 20, zelle.bottom());
+    painter->restore();
+}
+
+bool BelegPruefungZeileDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                             const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event->type() != QEvent::MouseButtonRelease) return false;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton) return false;
+    if (!checkboxRect(innen(option.rect)).contains(mouse->position().toPoint())) return false;
+    if (!(model->flags(index) & Qt::ItemIsUserCheckable)) return true;
+    const bool an = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    return model->setData(index, an ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+}
+
+bool BelegPruefungZeileDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                           const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event->type() != QEvent::ToolTip) return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QRect row = innen(option.rect);
+    QString tip;
+    if (checkboxRect(row).contains(event->pos()))
+        tip = index.data(BelegPruefungZeilen::CheckboxHilfeRolle).toString();
+    else if (hinweisRect(row).contains(event->pos()))
+        tip = index.data(BelegPruefungZeilen::HinweisRolle).toString();
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        return true;
+    }
+    QToolTip::showText(event->globalPos(), tip, view);
+    return true;
+}
+
+// ---- the sheet ----
+
+BelegPruefungSheet::BelegPruefungSheet(QString titel, std::optional<Feldsatz> feldsatz,
+                                       std::vector<BelegPruefungViewModel::Eintrag> eintraege,
+                                       std::optional<BelegPruefungViewModel::Lauf> lauf,
+                                       std::optional<QString> weiterTitel,
+                                       BelegPruefungViewModel::Dokumente onNachlesen, std::function<void()> onStopp,
+                                       BelegPruefungViewModel::Dokumente onWeiter, QWidget* parent)
+    : QDialog(parent),
+      model_(std::move(titel), std::move(feldsatz), std::move(eintraege), lauf, std::move(weiterTitel),
+             std::move(onNachlesen), std::move(onStopp), std::move(onWeiter)),
+      zeilen_(model_) {
+    setObjectName(QStringLiteral("beleg-pruefung"));
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(model_.ueberschrift());
+    setMinimumSize(mindest);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* kopf = new QWidget(this);
+    auto* kl = new QVBoxLayout(kopf);
+    kl->setContentsMargins(20, 20, 20, 20);
+    kl->setSpacing(4);
+    auto* ueberschrift = new QLabel(model_.ueberschrift(), kopf);
+    ueberschrift->setObjectName(QStringLiteral("belegPruefungTitel"));
+    QFont tf = Style::font(15);
+    tf.setWeight(QFont::DemiBold);
+    ueberschrift->setFont(tf);
+    kl->addWidget(ueberschrift);
+    beschreibung_ = text({}, 11, SemanticColor::secondaryLabel, kopf);
+    beschreibung_->setObjectName(QStringLiteral("belegPruefungBeschreibung"));
+    kl->addWidget(beschreibung_);
+    layout->addWidget(kopf);
+    layout->addWidget(Style::divider(this));
+
+    auto* zahlen = new QWidget(this);
+    auto* zl = new QHBoxLayout(zahlen);
+    zl->setContentsMargins(20, 10, 20, 10);
+    zl->setSpacing(14);
+    auto* tiles = new QWidget(zahlen);
+    tiles->setObjectName(QStringLiteral("belegPruefungKennzahlen"));
+    kennzahlen_ = new QHBoxLayout(tiles);
+    kennzahlen_->setContentsMargins(0, 0, 0, 0);
+    kennzahlen_->setSpacing(14);
+    zl->addWidget(tiles);
+    zl->addStretch();
+    lauf_ = new QWidget(zahlen);
+    auto* ll = new QHBoxLayout(lauf_);
+    ll->setContentsMargins(0, 0, 0, 0);
+    fortschritt_ = new QProgressBar(lauf_);
+    fortschritt_->setObjectName(QStringLiteral("belegPruefungFortschritt"));
+    fortschritt_->setFixedWidth(120);
+    fortschritt_->setTextVisible(false);
+    ll->addWidget(fortschritt_);
+    fortschrittText_ = text({}, 11, SemanticColor::secondaryLabel, lauf_, false);
+    fortschrittText_->setObjectName(QStringLiteral("belegPruefungFortschrittText"));
+    ll->addWidget(fortschrittText_);
+    auto* stopp = new QPushButton(tr("Stop"), lauf_);
+    stopp->setObjectName(QStringLiteral("belegPruefungStopp"));
+    stopp->setAutoDefault(false);
+    connect(stopp, &QPushButton::clicked, this, [this] { model_.stopp(); });
+    ll->addWidget(stopp);
+    zl->addWidget(lauf_);
+    nachlesen_ = new QPushButton(zahlen);
+    Style::identify(nachlesen_, QStringLiteral("beleg-pruefung-nachlesen"));
+    nachlesen_->setToolTip(BelegPruefungViewModel::nachlesenHilfe());
+    nachlesen_->setAutoDefault(false);
+    connect(nachlesen_, &QPushButton::clicked, this, [this] { model_.nachlesen(); });
+    zl->addWidget(nachlesen_);
+    layout->addWidget(zahlen);
+
+    notiz_ = text({}, 10, SemanticColor::secondaryLabel, this);
+    notiz_->setObjectName(QStringLiteral("belegPruefungNotiz"));
+    notiz_->setContentsMargins(20, 0, 20, 6);
+    layout->addWidget(notiz_);
+    layout->addWidget(Style::divider(this));
+
+    auto* filterZeile = new QWidget(this);
+    auto* fz = new QHBoxLayout(filterZeile);
+    fz->setContentsMargins(20, 8, 20, 8);
+    fz->setSpacing(0);
+    filter_ = new QButtonGroup(this);
+    filter_->setExclusive(true);
+    int i = 0;
+    for (auto f : BelegPruefungViewModel::alleFilter) {
+        auto* knopf = new QPushButton(filterZeile);
+        knopf->setObjectName(QStringLiteral("belegPruefungFilter-") +
+                             QString::fromLatin1(BelegPruefungViewModel::rawValue(f).data(),
+                                                 static_cast<qsizetype>(BelegPruefungViewModel::rawValue(f).size())));
+        knopf->setCheckable(true);
+        knopf->setAutoDefault(false);
+        filter_->addButton(knopf, i++);
+        fz->addWidget(knopf, 1);
+    }
+    connect(filter_, &QButtonGroup::idClicked, this,
+            [this](int id) { model_.setFilter(BelegPruefungViewModel::alleFilter[static_cast<std::size_t>(id)]); });
+    layout->addWidget(filterZeile);
+
+    listeOderLeer_ = new QStackedWidget(this);
+    liste_ = new QListView(listeOderLeer_);
+    liste_->setObjectName(QStringLiteral("belegPruefungListe"));
+    liste_->setModel(&zeilen_);
+    liste_->setItemDelegate(new BelegPruefungZeileDelegate(liste_));
+    liste_->setUniformItemSizes(true);
+    liste_->setSelectionMode(QAbstractItemView::NoSelection);
+    liste_->setFrameShape(QFrame::NoFrame);
+    liste_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    liste_->setContextMenuPolicy(Qt::CustomContextMenu);
+    liste_->setMouseTracking(true);
+    connect(liste_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const QModelIndex index = liste_->indexAt(pos);
+        if (!index.isValid()) return;
+        if (QMenu* menu = kontextMenue(index.row(), liste_)) {
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(liste_->viewport()->mapToGlobal(pos));
+        }
+    });
+    listeOderLeer_->addWidget(liste_);
+    auto* leer = new QWidget(listeOderLeer_);
+    auto* leerLayout = new QVBoxLayout(leer);
+    leerLayout->setContentsMargins(32, 12, 32, 12);
+    auto* leerText = text(BelegPruefungViewModel::leerText(), 11, SemanticColor::tertiaryLabel, leer);
+    leerText->setObjectName(QStringLiteral("belegPruefungLeer"));
+    leerLayout->addWidget(leerText);
+    leerLayout->addStretch();
+    listeOderLeer_->addWidget(leer);
+    layout->addWidget(listeOderLeer_, 1);
+    layout->addWidget(Style::divider(this));
+
+    auto* optionen = new QWidget(this);
+    auto* ol = new QVBoxLayout(optionen);
+    ol->setContentsMargins(20, 10, 20, 10);
+    ol->setSpacing(6);
+    ohneTreffer_ = new QCheckBox(optionen);
+    ohneTreffer_->setObjectName(QStringLiteral("belegPruefungOhneTreffer"));
+    ohneTreffer_->setFont(Style::font(12));
+    connect(ohneTreffer_, &QCheckBox::toggled, this, [this](bool an) { model_.setOhneTrefferAusnehmen(an); });
+    ol->addWidget(ohneTreffer_);
+    nachzulesende_ = new QCheckBox(BelegPruefungViewModel::nachzulesendeText(), optionen);
+    nachzulesende_->setObjectName(QStringLiteral("belegPruefungNachzulesende"));
+    nachzulesende_->setFont(Style::font(12));
+    connect(nachzulesende_, &QCheckBox::toggled, this, [this](bool an) { model_.setNachzulesendeMitnehmen(an); });
+    ol->addWidget(nachzulesende_);
+    layout->addWidget(optionen);
+    layout->addWidget(Style::divider(this));
+
+    auto* fuss = new QWidget(this);
+    auto* fl = new QHBoxLayout(fuss);
+    fl->setContentsMargins(20, 20, 20, 20);
+    fuss_ = text({}, 11, SemanticColor::secondaryLabel, fuss, false);
+    fuss_->setObjectName(QStringLiteral("belegPruefungFuss"));
+    fl->addWidget(fuss_);
+    fl->addStretch();
+    auto* knoepfe = new QDialogButtonBox(fuss);
+    schliessen_ = knoepfe->addButton(QDialogButtonBox::Cancel);
+    schliessen_->setObjectName(QStringLiteral("beleg-pruefung-schliessen"));
+    weiter_ = knoepfe->addButton(QString(), QDialogButtonBox::AcceptRole);
+    Style::identify(weiter_, QStringLiteral("beleg-pruefung-weiter"));
+    weiter_->setDefault(true);
+    connect(knoepfe, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(weiter_, &QPushButton::clicked, this, [this] { model_.weiter(); });
+    fl->addWidget(knoepfe);
+    layout->addWidget(fuss);
+
+    connect(&model_, &BelegPruefungViewModel::changed, this, &BelegPruefungSheet::folgen);
+    connect(&model_, &BelegPruefungViewModel::closeRequested, this, &QDialog::accept);
+    folgen();
+}
+
+QMenu* BelegPruefungSheet::kontextMenue(int row, QWidget* parent) {
+    const auto* e = zeilen_.eintrag(row);
+    if (!e) return nullptr;
+    const auto titel = BelegPruefungViewModel::kontextEintrag(*e);
+    if (!titel) return nullptr;
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("belegPruefungKontext"));
+    const BelegPruefungViewModel::Eintrag eintrag = *e;
+    QAction* action = menu->addAction(*titel);
+    action->setObjectName(QStringLiteral("belegPruefungKontextNachlesen"));
+    connect(action, &QAction::triggered, this, [this, eintrag] { model_.nachlesen(eintrag); });
+    return menu;
+}
+
+void BelegPruefungSheet::showEvent(QShowEvent* event) {
+    ResizableDialog::apply(*this, mindest);
+    QDialog::showEvent(event);
+}
+
+void BelegPruefungSheet::folgen() {
+    beschreibung_->setText(model_.beschreibung());
+
+    while (auto* item = kennzahlen_->takeAt(0)) {
+        if (auto* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    int nr = 0;
+    for (const auto& k : model_.kennzahlen()) kennzahlen_->addWidget(kennzahl(k, nr++, kennzahlen_->parentWidget()));
+
+    const auto& lauf = model_.lauf();
+    lauf_->setVisible(lauf.has_value());
+    if (lauf) {
+        fortschritt_->setMaximum(model_.fortschrittMaximum());
+        fortschritt_->setValue(std::min(lauf->fertig, model_.fortschrittMaximum()));
+        fortschrittText_->setText(model_.fortschrittText());
+    }
+    nachlesen_->setVisible(model_.nachlesenSichtbar());
+    nachlesen_->setText(model_.nachlesenText());
+
+    const auto notiz = model_.notiz();
+    notiz_->setVisible(notiz.has_value());
+    notiz_->setText(notiz.value_or(QString()));
+
+    int i = 0;
+    for (auto f : BelegPruefungViewModel::alleFilter) {
+        QAbstractButton* knopf = filter_->button(i++);
+        knopf->setText(model_.filterText(f));
+        knopf->setChecked(f == model_.filter());
+    }
+    zeilen_.neu();
+    listeOderLeer_->setCurrentIndex(zeilen_.rowCount() == 0 ? 1 : 0);
+
+    {
+        const QSignalBlocker a(ohneTreffer_);
+        const QSignalBlocker b(nachzulesende_);
+        ohneTreffer_->setText(model_.ohneTrefferText());
+        ohneTreffer_->setChecked(model_.ohneTrefferAusnehmen());
+        ohneTreffer_->setEnabled(model_.ohneTrefferAktiv());
+        nachzulesende_->setChecked(model_.nachzulesendeMitnehmen());
+        nachzulesende_->setEnabled(model_.nachzulesendeAktiv());
+    }
+
+    fuss_->setText(model_.fussText());
+    schliessen_->setText(model_.schliessenText());
+    const auto weiter = model_.weiterText();
+    weiter_->setVisible(weiter.has_value());
+    weiter_->setText(weiter.value_or(QString()));
+    weiter_->setEnabled(model_.weiterAktiv());
+}
+
+}  // namespace kelvane

@@ -1,0 +1,108 @@
+#include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
+
+#include "Kelvane/knowledge/ui/FeldsatzEditorSheet.h"
+#include "Kelvane/knowledge/ui/FeldsatzVorschlagSheet.h"
+#include "Kelvane/knowledge/ui/FieldSetSheets.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
+#include "Kelvane/receipts/ui/BelegPruefungSheet.h"
+#include "KelvaneCore/receipts/FeldsatzStore.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace kelvane;
+using namespace kelvane::testing;
+
+namespace {
+
+struct FieldSetSheetsWindowTest : KnowledgeBaseFixture {
+    KnowledgeBaseParts parts;
+};
+
+TEST_F(FieldSetSheetsWindowTest, AProposedSetIsStoredListedAndAssignedToTheStore) {
+    project(storeA, "Garage", false);
+    KnowledgeBaseViewModel& window = open(storeA);
+    FieldSetSheets::registrieren({}, &parts);
+    Feldsatz satz;
+    satz.id = "PROPOSED-1";
+    satz.name = "Car";
+    satz.felder = {{"datum", "Date", Feldsatzfeld::Art::datum, "", true}};
+    std::unique_ptr<QDialog> dialog(parts.makeSheet(QStringLiteral("feldsatz-editor"), window,
+                                                    KnowledgeBaseRecords::FeldsatzEntwurf{satz}, nullptr));
+    auto* editor = dynamic_cast<FeldsatzEditorSheet*>(dialog.get());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->model().istNeu());
+    EXPECT_EQ(editor->model().hinweis(), FieldSetSheets::vorschlagHinweis());
+    editor->show();
+    editor->findChild<QPushButton*>(QStringLiteral("feldsatz-sichern"))->click();
+    EXPECT_EQ(FeldsatzStore::zugeordnet(storeA, settings), std::optional<std::string>("PROPOSED-1"));
+    const auto& liste = window.state().fieldTable().feldsaetze;
+    ASSERT_FALSE(liste.empty());
+    EXPECT_EQ(liste.back().id, "PROPOSED-1");
+    settleAll();
+}
+
+TEST_F(FieldSetSheetsWindowTest, TheProposalStartsFromTheStoresName) {
+    project(storeA, "Garage", false);
+    KnowledgeBaseViewModel& window = open(storeA);
+    FieldSetSheets::registrieren({}, &parts);
+    std::unique_ptr<QDialog> dialog(parts.makeSheet(QStringLiteral("feldsatz-vorschlag"), window, true, nullptr));
+    auto* sheet = dynamic_cast<FeldsatzVorschlagSheet*>(dialog.get());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->model().zweck(), QStringLiteral("Garage"));
+    EXPECT_FALSE(sheet->findChild<QPushButton*>(QStringLiteral("feldsatz-vorschlag-start"))->isEnabled());
+    settleAll();
+}
+
+TEST_F(FieldSetSheetsWindowTest, TheCheckShowsTheNeutralSheetUntilTheFieldTableSuppliesItsInputs) {
+    project(storeA, "Garage", false);
+    KnowledgeBaseViewModel& window = open(storeA);
+    FieldSetSheets::registrieren({}, &parts);
+    const KnowledgeBaseRecords::BelegPruefungAnfrage anfrage;
+    std::unique_ptr<QDialog> neutral(parts.makeSheet(QStringLiteral("beleg-pruefung"), window, anfrage, nullptr));
+    EXPECT_NE(neutral->findChild<QPushButton*>(QStringLiteral("sheet-close")), nullptr);
+
+    FieldSetSheets::Eingaben eingaben;
+    eingaben.pruefung = [](KnowledgeBaseViewModel&, const KnowledgeBaseRecords::BelegPruefungAnfrage&) {
+        FieldSetSheets::Pruefung p;
+        p.titel = QStringLiteral("Garage");
+        return std::optional<FieldSetSheets::Pruefung>(p);
+    };
+    FieldSetSheets::registrieren(eingaben, &parts);
+    std::unique_ptr<QDialog> sheet(parts.makeSheet(QStringLiteral("beleg-pruefung"), window, anfrage, nullptr));
+    auto* pruefung = dynamic_cast<BelegPruefungSheet*>(sheet.get());
+    ASSERT_NE(pruefung, nullptr);
+    EXPECT_EQ(pruefung->model().ueberschrift(), QStringLiteral("Check before export – Garage"));
+    EXPECT_EQ(pruefung->objectName(), QStringLiteral("beleg-pruefung"));
+    settleAll();
+}
+
+TEST(FieldSetSheetsTest, TheFourSheetsAreRegistered) {
+    KnowledgeBaseParts parts;
+    FieldSetSheets::registrieren({}, &parts);
+    for (const char* name : {"feldsatz-editor", "feldsatz-vorschlag", "beleg-pruefung", "beleg-export-spalten"})
+        EXPECT_TRUE(parts.containsSheet(QString::fromLatin1(name))) << name;
+}
+
+TEST(FieldSetSheetsTest, AProposalSamplesIndexedPresentOriginals) {
+    auto d = [](std::string id, std::int64_t chunks) {
+        KBDocument x;
+        x.id = std::move(id);
+        x.chunkCount = chunks;
+        return x;
+    };
+    KBDocument doppelt = d("dup", 3);
+    doppelt.duplicateOf = "a";
+    KBDocument fehlt = d("gone", 3);
+    fehlt.missingSince = std::chrono::system_clock::now();
+    const auto lesbar = FieldSetSheets::lesbareDokumente({d("a", 2), d("leer", 0), doppelt, fehlt, d("b", 1)});
+    ASSERT_EQ(lesbar.size(), 2u);
+    EXPECT_EQ(lesbar[0].id, "a");
+    EXPECT_EQ(lesbar[1].id, "b");
+}
+
+}  // namespace

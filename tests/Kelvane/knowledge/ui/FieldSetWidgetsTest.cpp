@@ -1,0 +1,284 @@
+#include "Kelvane/knowledge/ui/FeldsaetzePage.h"
+#include "Kelvane/knowledge/ui/FeldsatzEditorSheet.h"
+#include "Kelvane/knowledge/ui/FeldsatzVorschlagSheet.h"
+#include "Kelvane/ui/ViewRegistry.h"
+#include "KelvaneCore/receipts/FeldsatzStore.h"
+#include "KelvaneCore/services/CoreServices.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/SettingsStore.h"
+#include "tests/support/TempHome.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSizeGrip>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace kelvane;
+using kelvane::testing::TempHome;
+
+namespace {
+
+// Runs the main executor's work and the widgets' deferred deletions until both are quiet.
+void settle() {
+    for (int i = 0; i < 20; ++i) {
+        MainExecutor::shared().drain();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+template <typename T>
+T* child(QWidget* root, const QString& name) {
+    auto* w = root->findChild<T*>(name);
+    EXPECT_NE(w, nullptr) << name.toStdString();
+    return w;
+}
+
+KBDocument doc(std::string id) {
+    KBDocument d;
+    d.id = std::move(id);
+    return d;
+}
+
+struct PageTest : ::testing::Test {
+    TempHome home;
+    SettingsStore settings{home.path() / "settings.json", nullptr};
+    std::vector<KBProject> projects;
+    std::vector<KBDocument> gelesen;
+    std::vector<std::vector<KBDocument>> nachgelesen;
+
+    FeldsaetzePage* make() {
+        FeldsaetzeViewModel::Dienste d;
+        d.projects = [this] { return projects; };
+        d.belegDokumente = [this](const std::string&) { return gelesen; };
+        d.belegNachlesen = [this](std::vector<KBDocument> docs) { nachgelesen.push_back(std::move(docs)); };
+        auto* page = new FeldsaetzePage(new FeldsaetzeViewModel(settings, d));
+        page->resize(900, 600);
+        page->show();
+        return page;
+    }
+};
+
+TEST_F(PageTest, AFreshInstallationListsTheBuiltInsWithTheirMarks) {
+    std::unique_ptr<FeldsaetzePage> page(make());
+    EXPECT_EQ(page->objectName(), QStringLiteral("field-sets-page"));
+    for (int i = 0; i < 3; ++i) {
+        const QString n = QString::number(i);
+        EXPECT_EQ(child<QLabel>(page.get(), "feldsatzName-" + n)->text(),
+                  QString::fromStdString(Feldsatz::eingebaute()[static_cast<std::size_t>(i)].name));
+        EXPECT_EQ(child<QLabel>(page.get(), "feldsatzEingebaut-" + n)->text(), QStringLiteral("Built-in"));
+        EXPECT_EQ(child<QLabel>(page.get(), "feldsatzVerwendet-" + n)->text(), QStringLiteral("–"));
+    }
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("feldsaetzeLeer")), nullptr);
+    auto* kopf = child<QWidget>(page.get(), QStringLiteral("feldsaetzeKopf"));
+    QStringList titel;
+    for (auto* label : kopf->findChildren<QLabel*>()) titel << label->text();
+    EXPECT_EQ(titel, (QStringList{"NAME", "FIELDS", "USED BY"}));
+    EXPECT_NE(page->findChild<QPushButton*>(QStringLiteral("feldsatz-neu")), nullptr);
+}
+
+TEST_F(PageTest, DuplicatingOpensTheEditorWithTheCopyAndSavingAddsIt) {
+    std::unique_ptr<FeldsaetzePage> page(make());
+    QTest::mouseClick(child<QPushButton>(page.get(), QStringLiteral("feldsatzDuplizieren-0")), Qt::LeftButton);
+    settle();
+    FeldsatzEditorSheet* editor = page->editor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(child<QLineEdit>(editor, QStringLiteral("feldsatz-name"))->text(), QStringLiteral("Receipts (copy)"));
+    EXPECT_EQ(FeldsatzStore::load(settings).size(), 3u);
+    QTest::mouseClick(child<QPushButton>(editor, QStringLiteral("feldsatz-sichern")), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(page->editor(), nullptr);
+    const auto liste = FeldsatzStore::load(settings);
+    ASSERT_EQ(liste.size(), 4u);
+    EXPECT_EQ(liste[3].name, "Receipts (copy)");
+    EXPECT_FALSE(liste[3].eingebaut);
+    EXPECT_EQ(child<QLabel>(page.get(), QStringLiteral("feldsatzName-3"))->text(), QStringLiteral("Receipts (copy)"));
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("feldsatzEingebaut-3")), nullptr);
+    EXPECT_EQ(page->nachleseFrage(), nullptr);
+}
+
+TEST_F(PageTest, ADoubleClickOnARowEditsItsSet) {
+    std::unique_ptr<FeldsaetzePage> page(make());
+    auto* zeile = child<QWidget>(page.get(), QStringLiteral("feldsatzZeile-2"));
+    QTest::mouseDClick(zeile, Qt::LeftButton, {}, QPoint(5, 5));
+    settle();
+    ASSERT_NE(page->editor(), nullptr);
+    ASSERT_TRUE(page->model().ziel());
+    EXPECT_FALSE(page->model().ziel()->istNeu);
+    EXPECT_EQ(page->model().ziel()->feldsatz.id, std::string(Feldsatz::gesundheitId));
+    EXPECT_EQ(child<QLineEdit>(page->editor(), QStringLiteral("feldsatz-name"))->text(), QStringLiteral("Health"));
+    QTest::keyClick(page->editor(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(page->editor(), nullptr);
+    EXPECT_FALSE(page->model().ziel());
+}
+
+TEST_F(PageTest, AChangedKeyAsksAndReadAgainHandsTheDocumentsOver) {
+    gelesen = {doc("d1"), doc("d2"), doc("d3"), doc("d4")};
+    std::unique_ptr<FeldsaetzePage> page(make());
+    QTest::mouseClick(child<QPushButton>(page.get(), QStringLiteral("feldsatzBearbeiten-1")), Qt::LeftButton);
+    settle();
+    ASSERT_NE(page->editor(), nullptr);
+    auto* key = child<QLineEdit>(page->editor(), QStringLiteral("feldsatzZeileSchluessel-0"));
+    key->selectAll();
+    QTest::keyClicks(key, QStringLiteral("anders"));
+    QTest::mouseClick(child<QPushButton>(page->editor(), QStringLiteral("feldsatz-sichern")), Qt::LeftButton);
+    // The lookup runs on the pool; wait for its answer without a clock.
+    for (int i = 0; i < 500 && !page->nachleseFrage(); ++i) {
+        settle();
+        QTest::qWait(1);
+    }
+    QMessageBox* frage = page->nachleseFrage();
+    ASSERT_NE(frage, nullptr);
+    EXPECT_EQ(frage->text(), QStringLiteral("Read 4 document(s) of field set “Vehicle” again?"));
+    QTest::mouseClick(child<QPushButton>(frage, QStringLiteral("feldsatz-nachlese-jetzt")), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(nachgelesen.size(), 1u);
+    EXPECT_EQ(nachgelesen[0].size(), 4u);
+    EXPECT_EQ(FeldsatzStore::load(settings)[1].felder[0].schluessel, "anders");
+}
+
+TEST_F(PageTest, DeletingEverySetShowsTheEmptyText) {
+    std::unique_ptr<FeldsaetzePage> page(make());
+    for (int i = 0; i < 3; ++i) {
+        QTest::mouseClick(child<QPushButton>(page.get(), QStringLiteral("feldsatzLoeschen-0")), Qt::LeftButton);
+        settle();
+        ASSERT_NE(page->loeschFrage(), nullptr);
+        QTest::mouseClick(child<QPushButton>(page->loeschFrage(), QStringLiteral("feldsatz-loeschen-bestaetigen")),
+                          Qt::LeftButton);
+        settle();
+    }
+    EXPECT_EQ(child<QLabel>(page.get(), QStringLiteral("feldsaetzeLeer"))->text(),
+              QStringLiteral("No field sets. Add one or start from a template."));
+    std::unique_ptr<FeldsaetzePage> wieder(make());
+    EXPECT_NE(wieder->findChild<QLabel*>(QStringLiteral("feldsaetzeLeer")), nullptr);
+}
+
+TEST_F(PageTest, RegisteredAsFieldSetsPageContent) {
+    FeldsaetzePage::registerView();
+    EXPECT_TRUE(ViewRegistry::shared().contains(QStringLiteral("field-sets-page")));
+    ViewRegistry::shared().remove(QStringLiteral("field-sets-page"));
+}
+
+Feldsatz zweiFelder() {
+    Feldsatz s;
+    s.id = "X";
+    s.name = "Set";
+    s.felder = {{"betrag", "Amount", Feldsatzfeld::Art::zahl, "", false},
+                {"datum", "Date", Feldsatzfeld::Art::datum, "", true}};
+    return s;
+}
+
+TEST(EditorSheetTest, ADuplicateKeyTurnsRedAndBlocksSaving) {
+    int gerufen = 0;
+    FeldsatzEditorSheet sheet(zweiFelder(), false, std::nullopt, [&](const Feldsatz&) { ++gerufen; });
+    sheet.show();
+    EXPECT_GE(sheet.minimumWidth(), 680);
+    EXPECT_GE(sheet.minimumHeight(), 460);
+    EXPECT_EQ(sheet.maximumSize(), QSize(2400, 1800));
+    EXPECT_TRUE(sheet.isSizeGripEnabled());
+    auto* key = child<QLineEdit>(&sheet, QStringLiteral("feldsatzZeileSchluessel-1"));
+    key->selectAll();
+    QTest::keyClicks(key, QStringLiteral("betrag"));
+    EXPECT_TRUE(key->property("doppelt").toBool());
+    EXPECT_TRUE(child<QLineEdit>(&sheet, QStringLiteral("feldsatzZeileSchluessel-0"))->property("doppelt").toBool());
+    EXPECT_EQ(child<QLabel>(&sheet, QStringLiteral("feldsatzFuss"))->text(), QStringLiteral("Key used twice: betrag"));
+    auto* sichern = child<QPushButton>(&sheet, QStringLiteral("feldsatz-sichern"));
+    EXPECT_FALSE(sichern->isEnabled());
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    EXPECT_EQ(gerufen, 0);
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(child<QLabel>(&sheet, QStringLiteral("feldsatzFelderKopf"))->text(), QStringLiteral("FIELDS (2)"));
+}
+
+TEST(EditorSheetTest, ArrowsAtTheEndsAreDisabledAndAddedRowsTakeTheFocus) {
+    FeldsatzEditorSheet sheet(zweiFelder(), false, std::nullopt, {});
+    sheet.show();
+    EXPECT_FALSE(child<QPushButton>(&sheet, QStringLiteral("feldsatzZeileHoch-0"))->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(&sheet, QStringLiteral("feldsatzZeileRunter-0"))->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(&sheet, QStringLiteral("feldsatzZeileRunter-1"))->isEnabled());
+    QTest::mouseClick(child<QPushButton>(&sheet, QStringLiteral("feldsatz-feld-neu")), Qt::LeftButton);
+    settle();
+    auto* titel = child<QLineEdit>(&sheet, QStringLiteral("feldsatzZeileTitel-2"));
+    EXPECT_EQ(sheet.focusWidget(), titel);
+    QTest::keyClicks(titel, QStringLiteral("Issuer name"));
+    EXPECT_EQ(child<QLineEdit>(&sheet, QStringLiteral("feldsatzZeileSchluessel-2"))->text(),
+              QStringLiteral("issuerName"));
+}
+
+TEST(EditorSheetTest, EscapeClosesWithoutSavingAndReturnSaves) {
+    int gerufen = 0;
+    {
+        FeldsatzEditorSheet sheet(zweiFelder(), false, std::nullopt, [&](const Feldsatz&) { ++gerufen; });
+        sheet.show();
+        QTest::keyClick(&sheet, Qt::Key_Escape);
+        EXPECT_FALSE(sheet.isVisible());
+        EXPECT_EQ(gerufen, 0);
+    }
+    FeldsatzEditorSheet sheet(zweiFelder(), false, std::nullopt, [&](const Feldsatz&) { ++gerufen; });
+    sheet.show();
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    EXPECT_EQ(gerufen, 1);
+    EXPECT_FALSE(sheet.isVisible());
+}
+
+TEST(EditorSheetTest, ANoteShowsUnderTheDescription) {
+    FeldsatzEditorSheet sheet(zweiFelder(), true, QStringLiteral("Proposal from your documents"), {});
+    EXPECT_EQ(child<QLabel>(&sheet, QStringLiteral("feldsatzEditorHinweis"))->text(),
+              QStringLiteral("Proposal from your documents"));
+    EXPECT_EQ(child<QLabel>(&sheet, QStringLiteral("feldsatzEditorTitel"))->text(), QStringLiteral("New Field Set"));
+}
+
+struct ProposalSheetTest : ::testing::Test {
+    TempHome home;
+    LogManager log{home.path() / "logs", "kelvane.test.vorschlag.sheet"};
+    void SetUp() override { CoreServices::reset(); }
+    void TearDown() override { CoreServices::reset(); }
+    FeldsatzVorschlagViewModel::Optionen optionen() {
+        FeldsatzVorschlagViewModel::Optionen o;
+        o.log = &log;
+        return o;
+    }
+};
+
+TEST_F(ProposalSheetTest, WithoutDocumentsProposeIsDisabled) {
+    FeldsatzVorschlagSheet sheet("Garage", {}, {}, {}, optionen());
+    sheet.show();
+    EXPECT_EQ(sheet.width(), 480);
+    EXPECT_FALSE(child<QPushButton>(&sheet, QStringLiteral("feldsatz-vorschlag-start"))->isEnabled());
+    EXPECT_EQ(child<QLineEdit>(&sheet, QStringLiteral("feldsatz-vorschlag-zweck"))->text(), QStringLiteral("Garage"));
+}
+
+TEST_F(ProposalSheetTest, AFailureShowsItsLineAndCancelClosesWithoutACall) {
+    CoreServices::chatHandler = [](const std::optional<std::string>&, const std::string&, const std::optional<Data>&,
+                                   const std::string&, const TokenCallback&) -> std::string { return "nothing"; };
+    int erhalten = 0;
+    FeldsatzVorschlagSheet sheet(
+        "Garage", {doc("a")}, [](const KBDocument&) { return std::string(80, 'y'); },
+        [&](const Feldsatz&) { ++erhalten; }, optionen());
+    sheet.show();
+    auto* start = child<QPushButton>(&sheet, QStringLiteral("feldsatz-vorschlag-start"));
+    QTest::mouseClick(start, Qt::LeftButton);
+    EXPECT_FALSE(child<QLineEdit>(&sheet, QStringLiteral("feldsatz-vorschlag-zweck"))->isEnabled());
+    EXPECT_TRUE(child<QLabel>(&sheet, QStringLiteral("feldsatzVorschlagLaeuft"))->isVisible());
+    for (int i = 0; i < 500 && sheet.model().laeuft(); ++i) {
+        settle();
+        QTest::qWait(1);
+    }
+    EXPECT_EQ(child<QLabel>(&sheet, QStringLiteral("feldsatzVorschlagFehler"))->text(),
+              QStringLiteral("The model did not answer with a usable field list."));
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_TRUE(sheet.isVisible());
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_EQ(erhalten, 0);
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include "Kelvane/receipts/ui/BelegExportSpaltenViewModel.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace kelvane;
+using Spalte = BelegBlatt::Spalte;
+
+namespace {
+
+std::vector<Spalte> spalten(const std::string& praefix, int n) {
+    std::vector<Spalte> out;
+    for (int i = 0; i < n; ++i) out.push_back({praefix + std::to_string(i), "Title " + praefix + std::to_string(i)});
+    return out;
+}
+
+std::vector<std::string> ids(const std::vector<Spalte>& s) {
+    std::vector<std::string> out;
+    for (const auto& x : s) out.push_back(x.id);
+    return out;
+}
+
+struct Aufruf {
+    std::vector<Spalte> spalten;
+    bool mitDateien;
+};
+
+TEST(BelegExportSpaltenTest, TheInitialChoice) {
+    struct Case {
+        int felder, attribute;
+        std::vector<std::string> vorgabe;
+        std::vector<std::string> erwartet;
+        const char* zaehler;
+    };
+    const Case cases[] = {
+        {10, 3, {}, {"f0", "f1", "f2", "f3", "f4", "f5", "f6", "f7"}, "8 columns · 12 rows"},
+        {5, 3, {}, {"f0", "f1", "f2", "f3", "f4", "a0", "a1", "a2"}, "8 columns · 12 rows"},
+        {3, 0, {"f1", "f0"}, {"f0", "f1"}, "2 columns · 12 rows"},
+        {3, 2, {"a1", "f2"}, {"f2", "a1"}, "2 columns · 12 rows"},
+        {3, 0, {"gone", "also gone"}, {}, "0 columns · 12 rows"},
+    };
+    for (const auto& c : cases) {
+        BelegExportSpaltenViewModel vm("Export", std::nullopt, spalten("f", c.felder), spalten("a", c.attribute), {},
+                                       c.vorgabe, 12, {});
+        EXPECT_EQ(ids(vm.auswahl()), c.erwartet);
+        EXPECT_EQ(vm.zaehler(), QString::fromUtf8(c.zaehler));
+        EXPECT_EQ(vm.kannExportieren(), !c.erwartet.empty());
+    }
+}
+
+TEST(BelegExportSpaltenTest, ExportDeliversFieldsBeforeAttributesAndTheCopiesOption) {
+    std::vector<Aufruf> aufrufe;
+    BelegExportSpaltenViewModel vm("Export", std::nullopt, spalten("f", 3), spalten("a", 2), {}, {"a0"}, 4,
+                                   [&](const std::vector<Spalte>& s, bool d) {
+                                       aufrufe.push_back({s, d});
+                                   });
+    QSignalSpy schliessen(&vm, &BelegExportSpaltenViewModel::closeRequested);
+    vm.setGewaehlt("f2", true);
+    vm.setMitDateien(true);
+    vm.exportieren();
+    ASSERT_EQ(aufrufe.size(), 1u);
+    EXPECT_EQ(ids(aufrufe[0].spalten), (std::vector<std::string>{"f2", "a0"}));
+    EXPECT_TRUE(aufrufe[0].mitDateien);
+    EXPECT_EQ(schliessen.count(), 1);
+
+    BelegExportSpaltenViewModel wieder("Export", std::nullopt, spalten("f", 3), {}, {}, {}, 4, {});
+    EXPECT_FALSE(wieder.mitDateien());
+}
+
+TEST(BelegExportSpaltenTest, NothingChosenExportsNothing) {
+    int aufrufe = 0;
+    BelegExportSpaltenViewModel vm("Export", std::nullopt, spalten("f", 3), {}, {}, {"gone"}, 1,
+                                   [&](const std::vector<Spalte>&, bool) { ++aufrufe; });
+    vm.exportieren();
+    EXPECT_EQ(aufrufe, 0);
+    // An unknown id stays chosen but counts nowhere.
+    EXPECT_TRUE(vm.istGewaehlt("gone"));
+    EXPECT_TRUE(vm.auswahl().empty());
+}
+
+TEST(BelegExportSpaltenTest, GroupsAndTheirButtons) {
+    BelegExportSpaltenViewModel vm("Export", QStringLiteral("Fields of “Receipts”"), spalten("f", 3), spalten("a", 2),
+                                   {"f1", "f2", "a0", "a1"}, {"f0"}, 1, {});
+    const auto g = vm.gruppen();
+    ASSERT_EQ(g.size(), 2u);
+    EXPECT_EQ(g[0].titel, QStringLiteral("Fields of “Receipts”"));
+    EXPECT_EQ(ids(g[0].haeufig), std::vector<std::string>{"f0"});
+    EXPECT_EQ(ids(g[0].selten), (std::vector<std::string>{"f1", "f2"}));
+    EXPECT_EQ(g[1].titel, QStringLiteral("Automatic attributes (AI)"));
+    EXPECT_TRUE(g[1].haeufig.empty());  // every attribute is rare: an empty grid
+
+    // The group's "All" takes its rare columns too, while their disclosure is closed.
+    EXPECT_FALSE(vm.istSeltenOffen(g[1].titel));
+    vm.gruppeAlle(g[1]);
+    EXPECT_EQ(ids(vm.auswahl()), (std::vector<std::string>{"f0", "a0", "a1"}));
+    EXPECT_EQ(vm.zaehler(), QStringLiteral("3 columns · 1 rows"));
+    vm.gruppeKeine(g[0]);
+    EXPECT_EQ(ids(vm.auswahl()), (std::vector<std::string>{"a0", "a1"}));
+
+    vm.alle();
+    EXPECT_EQ(vm.auswahl().size(), 5u);
+    vm.keine();
+    EXPECT_TRUE(vm.auswahl().empty());
+    vm.wieInDerListe();
+    EXPECT_EQ(ids(vm.auswahl()), std::vector<std::string>{"f0"});
+
+    vm.setSeltenOffen(g[0].titel, true);
+    EXPECT_TRUE(vm.istSeltenOffen(g[0].titel));
+    EXPECT_FALSE(vm.istSeltenOffen(g[1].titel));
+}
+
+TEST(BelegExportSpaltenTest, WithoutFieldsTheFieldGroupStaysAndAsShownMayEmpty) {
+    BelegExportSpaltenViewModel vm("Export", std::nullopt, {}, {}, {}, {}, 0, {});
+    const auto g = vm.gruppen();
+    ASSERT_EQ(g.size(), 1u);
+    EXPECT_EQ(g[0].titel, QStringLiteral("Fields per document types"));
+    EXPECT_TRUE(g[0].alle.empty());
+    vm.gruppeAlle(g[0]);
+    EXPECT_TRUE(vm.gewaehlt().empty());
+    vm.wieInDerListe();
+    EXPECT_TRUE(vm.gewaehlt().empty());
+}
+
+}  // namespace
