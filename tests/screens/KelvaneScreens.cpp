@@ -493,10 +493,10 @@ std::shared_ptr<ChatAreaWorld> makeWorld(ScreenContext& c,
     v.chat = c.chat.get();
     v.settings = &c.settings;
     v.debugLog = &c.debugLog;
-    v.files = &world.files;
+    v.files = &world->files;
     v.refresh = [] {};
     v.removePreviewFolders = [] {};
-    world.vault = std::make_unique<VaultSession>(v);
+    world->vault = std::make_unique<VaultSession>(v);
     KnowledgeBaseManager::Collaborators m;
     m.settings = &c.settings;
     m.group = &c.settings;
@@ -504,16 +504,16 @@ std::shared_ptr<ChatAreaWorld> makeWorld(ScreenContext& c,
     m.log = &c.log;
     m.debugLog = &c.debugLog;
     m.chat = c.chat.get();
-    m.files = &world.files;
-    m.bridge = &world.bridge;
-    m.vault = world.vault.get();
+    m.files = &world->files;
+    m.bridge = &world->bridge;
+    m.vault = world->vault.get();
     m.removeMailSettings = [](const std::string&) {};
     m.embed = [](const std::vector<std::string>& texts) {
         return std::vector<std::vector<float>>(texts.size(), std::vector<float>{1.0f, 0.0f, 0.0f});
     };
     m.embeddingModel = [] { return std::string("screens"); };
-    world.manager = std::make_unique<KnowledgeBaseManager>(c.store, m);
-    world.drafts = std::make_unique<DraftStore>(c.store, DraftStore::Collaborators{&c.sync, &c.debugLog, {}, {}});
+    world->manager = std::make_unique<KnowledgeBaseManager>(c.store, m);
+    world->drafts = std::make_unique<DraftStore>(c.store, DraftStore::Collaborators{&c.sync, &c.debugLog, {}, {}});
     c.chat->reloadSessions();
     c.settle();
     world->settle();
