@@ -37,6 +37,8 @@
 #include "Kelvane/processing/WatchFolderMonitor.h"
 #include "Kelvane/processing/ui/ProcessingView.h"
 #include "Kelvane/settings/SettingsWindowState.h"
+#include "Kelvane/settings/ui/HTTPInterfacePage.h"
+#include "Kelvane/settings/ui/SettingsPageRegistry.h"
 #include "Kelvane/settings/ui/SettingsWindow.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/sync/packages/ProjectArchive.h"
@@ -657,6 +659,7 @@ void registerSettingsWindow(AppDelegate& delegate, UpdaterService* updater) {
         delegate.openProjectTab(id, tab);
     };
     s.drawerHooks.openInBrowser = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    HTTPInterfacePage::registerPage(SettingsPageRegistry::shared());
     SettingsWindow::registerScene(SceneRegistry::shared(), std::move(s));
 }
 

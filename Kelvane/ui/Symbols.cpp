@@ -13,7 +13,7 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 120> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 121> table{{
     {"airplane", 0xF01D},                               // airplane
     {"archivebox.fill", 0xF03C},                        // archive
     {"arrow.clockwise", 0xF450},                        // refresh
@@ -25,6 +25,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 120> table{{
     {"banknote", 0xF114},                               // cash
     {"bicycle", 0xF0A3},                                // bike
     {"bolt.fill", 0xF241},                              // flash
+    {"book", 0xF0BA},                                   // book
     {"book.fill", 0xF0BA},                              // book
     {"books.vertical", 0xF332},                         // library-books
     {"brain", 0xF335},                                  // lightbulb

@@ -62,6 +62,8 @@ SettingsViewState::SettingsViewState(SettingsStore& settings, QObject* parent) :
         {std::string(K::apiServerWebSharedProjects), J("")},
         {std::string(K::apiServerAllowNetworkAccess), J(false)},
         {std::string(K::preventSleep), J(false)},
+        {std::string(K::apiLogRetentionDays), J(30)},
+        {std::string(K::apiLogRetentionCount), J(5000)},
         {std::string(K::mlxModelID), J(CuratedMLXModel::defaultText().id)},
         {std::string(K::mlxModelIsVision), J(false)},
         {std::string(K::menuBarIconEnabled), J(false)},
