@@ -38,6 +38,7 @@
 #include "Kelvane/processing/ui/ProcessingView.h"
 #include "Kelvane/settings/SettingsWindowState.h"
 #include "Kelvane/settings/ui/HTTPInterfacePage.h"
+#include "Kelvane/settings/ui/KnowledgeBaseSettingsSections.h"
 #include "Kelvane/settings/ui/SettingsPageRegistry.h"
 #include "Kelvane/settings/ui/SettingsWindow.h"
 #include "Kelvane/sync/CloudSyncService.h"
@@ -660,6 +661,7 @@ void registerSettingsWindow(AppDelegate& delegate, UpdaterService* updater) {
     };
     s.drawerHooks.openInBrowser = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     HTTPInterfacePage::registerPage(SettingsPageRegistry::shared());
+    KnowledgeBaseSettingsSections::registerSearchPage(SettingsPageRegistry::shared());
     SettingsWindow::registerScene(SceneRegistry::shared(), std::move(s));
 }
 
