@@ -37,8 +37,11 @@
 #include "Kelvane/processing/WatchFolderMonitor.h"
 #include "Kelvane/processing/ui/ProcessingView.h"
 #include "Kelvane/settings/SettingsWindowState.h"
+#include "Kelvane/settings/ui/ChatDisplayPage.h"
+#include "Kelvane/settings/ui/EmbeddingModelPage.h"
 #include "Kelvane/settings/ui/HTTPInterfacePage.h"
 #include "Kelvane/settings/ui/KnowledgeBaseSettingsSections.h"
+#include "Kelvane/settings/ui/QuickCommandsPage.h"
 #include "Kelvane/settings/ui/SettingsPageRegistry.h"
 #include "Kelvane/settings/ui/SettingsWindow.h"
 #include "Kelvane/sync/CloudSyncService.h"
@@ -662,6 +665,9 @@ void registerSettingsWindow(AppDelegate& delegate, UpdaterService* updater) {
     s.drawerHooks.openInBrowser = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     HTTPInterfacePage::registerPage(SettingsPageRegistry::shared());
     KnowledgeBaseSettingsSections::registerSearchPage(SettingsPageRegistry::shared());
+    EmbeddingModelPage::registerPage(SettingsPageRegistry::shared());
+    ChatDisplayPage::registerPage(SettingsPageRegistry::shared());
+    QuickCommandsPage::registerPage(SettingsPageRegistry::shared());
     SettingsWindow::registerScene(SceneRegistry::shared(), std::move(s));
 }
 

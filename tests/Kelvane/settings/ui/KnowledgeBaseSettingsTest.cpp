@@ -1,6 +1,7 @@
 #include "Kelvane/chat/ui/SettingsHighlightFrame.h"
 #include "Kelvane/knowledge/KBFortschritt.h"
 #include "Kelvane/settings/SettingsWindowState.h"
+#include "Kelvane/settings/ui/EmbeddingModelPage.h"
 #include "Kelvane/settings/ui/KnowledgeBaseSettingsSections.h"
 #include "Kelvane/settings/ui/SettingsPageRegistry.h"
 #include "Kelvane/settings/ui/SettingsViewState.h"
@@ -279,6 +280,27 @@ TEST_F(KnowledgeSettings, TheSearchPageIsRegistered) {
     std::unique_ptr<QWidget> page(pages.make(SettingsTab::search, context));
     ASSERT_NE(page, nullptr);
     EXPECT_NE(page->findChild<QSlider*>("kb-topk-slider"), nullptr);
+}
+
+}  // namespace
+}  // namespace kelvane::testing
+
+namespace kelvane::testing {
+namespace {
+
+TEST_F(KnowledgeSettings, TheEmbeddingModelPageHostsTheEmbeddingPart) {
+    start();
+    SettingsPageRegistry pages;
+    EmbeddingModelPage::registerPage(pages, [this] { return services(); });
+    SettingsPageContext context{*view, *state, nullptr, [](std::function<void()>) {}};
+    std::unique_ptr<QWidget> page(pages.make(SettingsTab::embeddingModel, context));
+    ASSERT_NE(page, nullptr);
+    EXPECT_NE(page->findChild<QWidget*>("kb-index-current"), nullptr);
+    EXPECT_NE(page->findChild<QPushButton*>("kb-rebuild-chunks"), nullptr);
+    bool pickerSlot = false;
+    for (auto* frame : page->findChildren<SettingsHighlightFrame*>())
+        pickerSlot = pickerSlot || frame->target() == SettingsHighlight::embeddingModel;
+    EXPECT_TRUE(pickerSlot);
 }
 
 }  // namespace
