@@ -41,6 +41,7 @@
 #include "Kelvane/settings/ui/EmbeddingModelPage.h"
 #include "Kelvane/settings/ui/HTTPInterfacePage.h"
 #include "Kelvane/settings/ui/KnowledgeBaseSettingsSections.h"
+#include "Kelvane/settings/ui/KnowledgeStoresPage.h"
 #include "Kelvane/settings/ui/QuickCommandsPage.h"
 #include "Kelvane/settings/ui/SettingsPageRegistry.h"
 #include "Kelvane/settings/ui/SettingsWindow.h"
@@ -668,6 +669,14 @@ void registerSettingsWindow(AppDelegate& delegate, UpdaterService* updater) {
     EmbeddingModelPage::registerPage(SettingsPageRegistry::shared());
     ChatDisplayPage::registerPage(SettingsPageRegistry::shared());
     QuickCommandsPage::registerPage(SettingsPageRegistry::shared());
+    KnowledgeStoresPage::registerPage(SettingsPageRegistry::shared(), [&delegate] {
+        return KnowledgeStoresPage::Services{
+            KnowledgeBaseManager::shared(),
+            [] { return !SceneRegistry::shared().windows("main").empty(); },
+            [](const WindowTarget& target) { SceneRegistry::shared().open("main", target); },
+            [&delegate](const std::string& id, const std::string& tab) { delegate.openProjectTab(id, tab); },
+        };
+    });
     SettingsWindow::registerScene(SceneRegistry::shared(), std::move(s));
 }
 

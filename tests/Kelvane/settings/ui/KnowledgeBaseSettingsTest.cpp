@@ -3,6 +3,8 @@
 #include "Kelvane/settings/SettingsWindowState.h"
 #include "Kelvane/settings/ui/EmbeddingModelPage.h"
 #include "Kelvane/settings/ui/KnowledgeBaseSettingsSections.h"
+#include "Kelvane/settings/ui/KnowledgeStoresPage.h"
+#include "Kelvane/window/WindowTarget.h"
 #include "Kelvane/settings/ui/SettingsPageRegistry.h"
 #include "Kelvane/settings/ui/SettingsViewState.h"
 #include "tests/Kelvane/knowledge/ManagerFixture.h"
@@ -301,6 +303,85 @@ TEST_F(KnowledgeSettings, TheEmbeddingModelPageHostsTheEmbeddingPart) {
     for (auto* frame : page->findChildren<SettingsHighlightFrame*>())
         pickerSlot = pickerSlot || frame->target() == SettingsHighlight::embeddingModel;
     EXPECT_TRUE(pickerSlot);
+}
+
+}  // namespace
+}  // namespace kelvane::testing
+
+namespace kelvane::testing {
+namespace {
+
+struct StoresPageFixture : KnowledgeSettings {
+    bool mainOpen = false;
+    std::vector<WindowTarget> opened;
+    std::vector<std::pair<std::string, std::string>> tabs;
+
+    KnowledgeStoresPage::Services storesServices() {
+        return {*manager, [this] { return mainOpen; },
+                [this](const WindowTarget& target) {
+                    opened.push_back(target);
+                    mainOpen = true;
+                },
+                [this](const std::string& id, const std::string& tab) { tabs.emplace_back(id, tab); }};
+    }
+};
+
+TEST_F(StoresPageFixture, WithoutStoresThePageSaysSo) {
+    start();
+    KnowledgeStoresPage page(*state, storesServices());
+    EXPECT_TRUE(shown(page, "storesEmpty"));
+    EXPECT_EQ(page.findChild<QLabel*>("storesEmpty")->text(), "No knowledge stores yet.");
+    for (auto* button : page.findChildren<QPushButton*>())
+        EXPECT_FALSE(button->objectName().startsWith("settings-store-open-")) << button->objectName().toStdString();
+    bool target = false;
+    for (auto* frame : page.findChildren<SettingsHighlightFrame*>())
+        target = target || frame->target() == SettingsHighlight::storesList;
+    EXPECT_TRUE(target) << "the empty list is still the highlight target";
+}
+
+TEST_F(StoresPageFixture, OpeningAStoreOpensAMainWindowOnlyWhenNoneIsOpen) {
+    store.createProject(storeA, "Alpha");
+    store.createProject(storeB, "Beta");
+    start();
+    KnowledgeStoresPage page(*state, storesServices());
+    EXPECT_FALSE(shown(page, "storesEmpty"));
+    auto* openA = page.findChild<QPushButton*>(QString::fromStdString("settings-store-open-" + storeA));
+    auto* openB = page.findChild<QPushButton*>(QString::fromStdString("settings-store-open-" + storeB));
+    ASSERT_TRUE(openA && openB);
+
+    openB->click();
+    ASSERT_EQ(opened.size(), 1u);
+    const WindowTarget& target = opened.front();
+    EXPECT_FALSE(target.id.empty());
+    EXPECT_EQ(target.selection, ChatAreaSelection::project(storeB));
+    EXPECT_EQ(target.tab, MainTab::chat);
+    EXPECT_FALSE(target.scopeProjectId || target.folderPath || target.viewMode || target.collapsedSections ||
+                 target.sidebarVisible);
+    EXPECT_EQ(tabs, (std::vector<std::pair<std::string, std::string>>{{storeB, "settings"}}));
+
+    openA->click();
+    EXPECT_EQ(opened.size(), 1u) << "a main window is open: no second one";
+    EXPECT_EQ(tabs.back(), std::make_pair(storeA, std::string("settings")));
+}
+
+TEST_F(StoresPageFixture, TheListFollowsTheStoresAndShortensLongNamesInTheMiddle) {
+    start();
+    KnowledgeStoresPage page(*state, storesServices());
+    const std::string name = "Beginning of a very long knowledge store name that cannot fit in the row End";
+    auto id = manager->createProject(name);
+    settle();
+    ASSERT_TRUE(id);
+    EXPECT_FALSE(shown(page, "storesEmpty"));
+    EXPECT_NE(page.findChild<QPushButton*>(QString::fromStdString("settings-store-open-" + *id)), nullptr)
+        << "a store created elsewhere shows at once";
+    auto* label = page.findChild<MiddleElidedLabel*>(QString::fromStdString("settings-store-name-" + *id));
+    ASSERT_NE(label, nullptr);
+    label->resize(160, label->height());
+    const QString shownText = label->text();
+    EXPECT_TRUE(shownText.startsWith("Beg")) << shownText.toStdString();
+    EXPECT_TRUE(shownText.endsWith("End")) << shownText.toStdString();
+    EXPECT_LT(shownText.size(), static_cast<int>(name.size()));
+    EXPECT_EQ(label->fullText(), QString::fromStdString(name));
 }
 
 }  // namespace
