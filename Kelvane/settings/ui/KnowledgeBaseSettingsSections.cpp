@@ -113,6 +113,7 @@ void KnowledgeBaseSettingsSections::buildEmbedding(SettingsWindowState& state) {
     reindex_ = new QPushButton(tr("Re-index All Documents"), current);
     reindex_->setObjectName("kb-reindex");
     current->layout()->addWidget(reindex_);
+    current->layout()->setAlignment(reindex_, Qt::AlignLeft);
     current->layout()->addWidget(W::caption(tr("Recomputes the vectors of all existing sections with the current "
                                                "embedding model. Needed after switching the model; the sections "
                                                "themselves stay as they are."),
@@ -140,6 +141,7 @@ void KnowledgeBaseSettingsSections::buildEmbedding(SettingsWindowState& state) {
     rebuild_ = new QPushButton(tr("Rebuild Sections from the Files"), rebuildColumn);
     rebuild_->setObjectName("kb-rebuild-chunks");
     rebuildColumn->layout()->addWidget(rebuild_);
+    rebuildColumn->layout()->setAlignment(rebuild_, Qt::AlignLeft);
     rebuildColumn->layout()->addWidget(W::caption(
         tr("Reads every file again and cuts it into sections from scratch, then embeds them. Only needed when the "
            "way documents are split has changed (after an app update that improves sectioning) or when sections "
