@@ -87,6 +87,7 @@
 #include "tests/support/TempHome.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QEnterEvent>
 #include <QBuffer>
 #include <QHBoxLayout>
@@ -1221,6 +1222,31 @@ std::vector<Screen> catalogue() {
              c.settings.set(SettingsKeys::apiServerAllowNetworkAccess, true);
              c.settings.set(SettingsKeys::preventSleep, true);
              return settingsPageScreen(c, SettingsTab::api);
+         }},
+        {"settings-http-interface-replace-key",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             c.settings.setSecret(SettingsKeys::apiServerKey,
+                                  "kelvane-0123456789abcdef0123456789abcdef0123456789abcdef");
+             auto* window = settingsPageScreen(c, SettingsTab::api);
+             window->show();
+             QApplication::processEvents();
+             auto* page = window->findChild<HTTPInterfacePage*>();
+             page->model().generateAPIKey();
+             QApplication::processEvents();
+             return window->findChild<QMessageBox*>("replaceAPIKeyQuestion");
+         }},
+        {"settings-embedding-model-stale",
+         {SettingsWindow::firstWidth, 900},
+         [](ScreenContext& c) -> QWidget* {
+             return settingsPageScreen(c, SettingsTab::embeddingModel, [](ScreenContext& c, ChatAreaWorld&) {
+                 const std::string id = KnowledgeBaseStore::makeUUID();
+                 c.store.addDocument(id, screenStore, "lease.pdf", KBSourceType::document, 10, "older-model",
+                                     std::nullopt, std::nullopt, c.now);
+                 c.store.insertChunks(id, screenStore, {{0, std::nullopt, "The lease runs until 2027.", {1, 0, 0}}},
+                                      {});
+                 c.store.setIndexedEmbeddingModel("older-model");
+             });
          }},
         {"settings-search",
          {SettingsWindow::firstWidth, 1000},
