@@ -190,8 +190,11 @@ TEST_F(KnowledgeSettings, TheStaleFormCarriesNoIndexHighlight) {
     start();
     ASSERT_TRUE(manager->indexIsStale());
     KnowledgeBaseSettingsSections sections(*view, *state, Part::embedding, services());
-    for (auto* frame : sections.findChildren<SettingsHighlightFrame*>())
-        if (frame->target() == SettingsHighlight::index) EXPECT_FALSE(frame->isVisibleTo(&sections));
+    for (auto* frame : sections.findChildren<SettingsHighlightFrame*>()) {
+        if (frame->target() == SettingsHighlight::index) {
+            EXPECT_FALSE(frame->isVisibleTo(&sections));
+        }
+    }
 }
 
 TEST_F(KnowledgeSettings, TheIntegrationPartDrawsNothing) {
