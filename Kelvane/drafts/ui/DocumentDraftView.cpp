@@ -2,6 +2,7 @@
 
 #include "Kelvane/drafts/DraftStore.h"
 #include "Kelvane/ui/ContentUnavailableView.h"
+#include "Kelvane/ui/FileChooser.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
@@ -78,6 +79,13 @@ void DocumentDraftView::start(DocumentDraftTarget target, bool eingebettet) {
     setObjectName(QStringLiteral("document-draft"));
     auto services = environment_.services;
     if (!services.clipboard) services.clipboard = &clipboard_;
+    if (!services.zielWahl)
+        services.zielWahl = [this](const QString& nameFilter, const QString& proposedName) {
+            FileChooser::SaveRequest request;
+            request.nameFilter = nameFilter;
+            request.proposedName = proposedName;
+            return FileChooser::save(this, request);
+        };
     model_ = std::make_unique<DocumentDraftViewModel>(*environment_.drafts, *environment_.settings, std::move(target),
                                                       eingebettet, std::move(services));
     if (!eingebettet) setMinimumSize(minimumWindowWidth, minimumWindowHeight);
@@ -389,7 +397,7 @@ void DocumentDraftView::follow() {
     if (verlauf != historyShown_) {
         historyShown_ = verlauf;
         history_->setVisible(verlauf);
-        if (verlauf) {
+        if (verlauf && isVisible()) {
             // In from the trailing edge with a fade.
             auto* fade = new QGraphicsOpacityEffect(history_);
             history_->setGraphicsEffect(fade);
