@@ -6,6 +6,7 @@
 #include "Kelvane/chat/CoreBridge.h"
 #include "Kelvane/dashboard/CalendarDeadlineService.h"
 #include "Kelvane/drafts/DraftStore.h"
+#include "Kelvane/drafts/ui/DocumentDraftView.h"
 #include "Kelvane/drafts/ui/DocumentTemplatesTab.h"
 #include "Kelvane/knowledge/ui/FeldsaetzePage.h"
 #include "Kelvane/knowledge/ui/FieldSetSheets.h"
@@ -32,6 +33,7 @@
 #include "Kelvane/shelllib/NotificationManager.h"
 #include "Kelvane/shelllib/SleepPreventer.h"
 #include "Kelvane/shelllib/StoredFilesCleanup.h"
+#include "Kelvane/models/AppSettings.h"
 #include "Kelvane/models/LLMClient.h"
 #include "Kelvane/processing/LooseFileProcessor.h"
 #include "Kelvane/processing/WatchFolderMonitor.h"
@@ -505,6 +507,22 @@ platform::InstanceReply answerWindowHandOver(AppDelegate& delegate, const platfo
 void registerChatArea(AppDelegate& delegate, FolderChooser* chooser);
 void registerSettingsWindow(AppDelegate& delegate, UpdaterService* updater);
 
+// The draft editor files into the manager's stores and rates the configured local model.
+void registerDraftEditor() {
+    DocumentDraftView::Environment environment;
+    environment.drafts = &DraftStore::shared();
+    environment.settings = &SettingsStore::standard();
+    environment.services.ablage = [](const std::string& filename, const std::string& mimeType, const std::string& data,
+                                     const std::string& projectId) {
+        KnowledgeBaseManager::shared().ingestData(filename, mimeType, data, projectId, std::nullopt, true);
+    };
+    environment.services.localModelId = [] {
+        return std::optional<std::string>(AppSettings::read(SettingsStore::standard()).mlxModelID);
+    };
+    environment.services.openSettings = [] { SceneRegistry::shared().open("settings"); };
+    DocumentDraftView::registerViews(std::move(environment));
+}
+
 int gui(int& argc, char** argv) {
     std::unique_ptr<SingleInstance> instance;
     try {
@@ -583,6 +601,7 @@ int gui(int& argc, char** argv) {
             registerChatArea(delegate, &folderDialogs);
             DocumentTemplatesTab::registerView();
             FeldsaetzePage::registerView();
+            registerDraftEditor();
             ProcessingView::registerView();
             registerSettingsWindow(delegate, updater);
             KnowledgeBaseView::registerView();

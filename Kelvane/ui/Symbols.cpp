@@ -13,7 +13,7 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 120> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 123> table{{
     {"airplane", 0xF01D},                               // airplane
     {"archivebox.fill", 0xF03C},                        // archive
     {"arrow.clockwise", 0xF450},                        // refresh
@@ -37,6 +37,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 120> table{{
     {"car.fill", 0xF10B},                               // car
     {"cart.fill", 0xF110},                              // cart
     {"chart.bar.xaxis", 0xF128},                        // chart-bar
+    {"checklist", 0xF5C7},                              // playlist-check
     {"checkmark", 0xF12C},                              // check
     {"checkmark.circle", 0xF5E1},                       // check-circle-outline
     {"checkmark.circle.fill", 0xF5E0},                  // check-circle
@@ -58,6 +59,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 120> table{{
     {"envelope.fill", 0xF1EE},                          // email
     {"exclamationmark.circle", 0xF5D6},                 // alert-circle-outline
     {"exclamationmark.circle.fill", 0xF028},            // alert-circle
+    {"exclamationmark.octagon", 0xF029},                // alert-octagon
     {"exclamationmark.triangle", 0xF026},               // alert
     {"exclamationmark.triangle.fill", 0xF026},          // alert
     {"eye", 0xF208},                                    // eye
@@ -113,6 +115,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 120> table{{
     {"square", 0xF131},                                 // checkbox-blank-outline
     {"square.and.arrow.down", 0xF1DA},                  // download
     {"square.and.arrow.down.on.square", 0xF139},        // checkbox-multiple-marked-outline
+    {"square.and.arrow.up", 0xF207},                    // export
     {"square.grid.2x2", 0xF56E},                        // view-dashboard
     {"square.stack.3d.up", 0xF328},                     // layers
     {"star.fill", 0xF4CE},                              // star

@@ -9,6 +9,7 @@
 #include "Kelvane/chat/ui/ChatFlowDrawer.h"
 #include "Kelvane/chat/ui/CustomCommandsEditor.h"
 #include "Kelvane/drafts/DraftStore.h"
+#include "Kelvane/drafts/ui/DocumentDraftView.h"
 #include "Kelvane/drafts/ui/DocumentTemplatesSheet.h"
 #include "Kelvane/drafts/ui/DocumentTemplatesTab.h"
 #include "Kelvane/knowledge/FileProviderBridge.h"
@@ -70,6 +71,8 @@
 #include "Kelvane/window/ui/ProjectHeaderRow.h"
 #include "Kelvane/window/ui/UpdateResultDialog.h"
 #include "KelvaneCore/drafts/BuiltInTemplates.h"
+#include "KelvaneCore/services/CoreServices.h"
+#include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/NotificationCenter.h"
 #include "KelvaneCore/services/SettingsKeys.h"
@@ -88,6 +91,7 @@
 #include <QFont>
 #include <QImage>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QVBoxLayout>
 
@@ -679,6 +683,61 @@ struct TemplateScreen {
         QApplication::processEvents();
     }
 };
+
+// Reads run where they are posted, so an editor has loaded once the main executor is drained.
+struct InlineReads final : Executor {
+    void post(Task task) override { task(); }
+};
+
+// A draft editor in its own window on the templates' draft store: a draft of the contract
+// template (open questions, an earlier value of the customer) or a plain one, the model's
+// context window at `tokens`.
+DocumentDraftView* draftEditor(ScreenContext& c, bool fromTemplate, int tokens) {
+    TemplateScreen t(c, screenStore, true);
+    t.drafts->reload(screenStore);
+    t.settle();
+    if (fromTemplate) {
+        std::optional<DocumentDraftTarget> earlier;
+        t.drafts->newDraft(screenStore, std::string("Roof, Miller"), t.contract,
+                           [&](std::optional<DocumentDraftTarget> made) { earlier = made; });
+        t.settle();
+        if (earlier) {
+            KBDraftField customer;
+            customer.id = KnowledgeBaseStore::makeUUID();
+            customer.draftId = earlier->draftId;
+            customer.name = "Customer";
+            customer.value = "Miller Roofing Ltd";
+            c.store.upsertDraftField(customer);
+        }
+    }
+    std::optional<DocumentDraftTarget> target;
+    t.drafts->newDraft(screenStore, std::string(fromTemplate ? "Garage roof" : "Letter to the landlord"),
+                       fromTemplate ? std::optional<KBDocTemplate>(t.contract) : std::nullopt,
+                       [&](std::optional<DocumentDraftTarget> made) { target = made; });
+    t.settle();
+    auto reads = std::make_shared<InlineReads>();
+    c.kept.push_back(reads);
+    DocumentDraftView::Environment environment;
+    environment.drafts = t.drafts.get();
+    environment.settings = &c.settings;
+    environment.services.leser = reads.get();
+    environment.services.after = [](std::chrono::milliseconds, std::function<void()>) {};
+    const auto now = c.now;
+    environment.services.now = [now] { return now; };
+    environment.services.localModelId = [] { return std::optional<std::string>("qwen2.5-7b-instruct"); };
+    auto* view = new DocumentDraftView(environment, target.value_or(DocumentDraftTarget{}), false);
+    c.owned.emplace_back(view);
+    const auto previous = CoreServices::contextWindow;
+    CoreServices::contextWindow = [tokens] {
+        return std::optional<ContextWindowInfo>(ContextWindowInfo{tokens, "screens"});
+    };
+    view->model()->laden();
+    for (int i = 0; i < 1000 && !view->model()->istGeladen(); ++i) t.settle();
+    CoreServices::contextWindow = previous;
+    if (!fromTemplate) view->model()->setText("## Heating\nThe heating has failed twice this winter.");
+    t.settle();
+    return view;
+}
 
 const std::string emptyTemplateStore = "A0000000-0000-4000-8000-0000000000E1";
 
@@ -1455,6 +1514,19 @@ std::vector<Screen> catalogue() {
          [](ScreenContext& c) -> QWidget* {
              return storeWindow(
                  c, [](ScreenContext&) {}, screenStore, KnowledgeBaseViewModel::Mode::documents);
+         }},
+        {"draft-editor", {1100, 640}, [](ScreenContext& c) -> QWidget* { return draftEditor(c, false, 4096); }},
+        {"draft-editor-questions",
+         {1100, 640},
+         [](ScreenContext& c) -> QWidget* { return draftEditor(c, true, 32768); }},
+        {"draft-file-question",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto* view = draftEditor(c, false, 32768);
+             view->model()->setFragtVorAblage(true);
+             auto* box = view->findChild<QMessageBox*>(QStringLiteral("draft-file-question"));
+             if (box) box->setWindowModality(Qt::NonModal);
+             return box;
          }},
         {"templates-tab",
          {1100, 760},
