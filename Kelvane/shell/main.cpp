@@ -4,6 +4,7 @@
 #include "Kelvane/api/APIServer.h"
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/chat/CoreBridge.h"
+#include "Kelvane/chat/ui/ChatView.h"
 #include "Kelvane/dashboard/CalendarDeadlineService.h"
 #include "Kelvane/drafts/DraftStore.h"
 #include "Kelvane/drafts/ui/DocumentTemplatesTab.h"
@@ -576,6 +577,7 @@ int gui(int& argc, char** argv) {
             registerChatArea(delegate, &folderDialogs);
             DocumentTemplatesTab::registerView();
             ProcessingView::registerView();
+            ChatView::registerView();
             delegate.prepare();
             delegate.finishLaunching();
             try {
@@ -588,6 +590,8 @@ int gui(int& argc, char** argv) {
         },
         &stores, &looseFiles);
     windows = nullptr;
+    // Documents staged for a chat question live only as long as the program.
+    ChatViewModel::removeStagedCopies();
 
     // The normal end: the loop ended before the launch ran.
     APIRequestLog::stopMaintenance();
