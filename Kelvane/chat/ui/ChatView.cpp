@@ -112,6 +112,25 @@ QWidget* chip(const QString& id, const QString& text, const QColor& color, QWidg
     return c;
 }
 
+// The border drawn over the whole chat while a file is dragged over it.
+class DropBorder final : public QWidget {
+public:
+    explicit DropBorder(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("chat-drop-border"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Style::color(SemanticColor::accent), 2.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(6, 6, -6, -6), 12, 12);
+    }
+};
+
 }  // namespace
 
 void ChatView::registerView() {
@@ -136,6 +155,7 @@ ChatView::ChatView(ServicesFactory services, MainViewState* windowState, std::fu
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
+    dropBorder_ = new DropBorder(this);
 }
 
 ChatView::~ChatView() = default;
@@ -450,20 +470,17 @@ void ChatView::dragEnterEvent(QDragEnterEvent* event) {
     bool local = false;
     for (const auto& url : event->mimeData()->urls()) local = local || url.isLocalFile();
     if (!local) return;
-    dropTargeted_ = true;
-    update();
+    setDropTargeted(true);
     event->acceptProposedAction();
 }
 
 void ChatView::dragLeaveEvent(QDragLeaveEvent* event) {
-    dropTargeted_ = false;
-    update();
+    setDropTargeted(false);
     QWidget::dragLeaveEvent(event);
 }
 
 void ChatView::dropEvent(QDropEvent* event) {
-    dropTargeted_ = false;
-    update();
+    setDropTargeted(false);
     if (!model_) return;
     std::vector<std::optional<std::filesystem::path>> items;
     for (const auto& url : event->mimeData()->urls())
@@ -475,15 +492,16 @@ void ChatView::dropEvent(QDropEvent* event) {
         event->ignore();
 }
 
-void ChatView::paintEvent(QPaintEvent* event) {
-    QWidget::paintEvent(event);
-    if (!dropTargeted_) return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(Style::color(SemanticColor::accent), 2.5);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(6, 6, -6, -6), 12, 12);
+void ChatView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    dropBorder_->setGeometry(rect());
+}
+
+void ChatView::setDropTargeted(bool targeted) {
+    dropTargeted_ = targeted;
+    dropBorder_->setGeometry(rect());
+    dropBorder_->setVisible(targeted);
+    dropBorder_->raise();
 }
 
 }  // namespace kelvane

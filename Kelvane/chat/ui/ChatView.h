@@ -52,7 +52,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void build();
@@ -61,6 +61,7 @@ private:
     void followChips();
     void followAttachment();
     void adoptProperties();
+    void setDropTargeted(bool targeted);
 
     ServicesFactory services_;
     MainViewState* windowState_;
@@ -70,6 +71,7 @@ private:
     bool adoptQueued_ = false;
 
     QVBoxLayout* layout_ = nullptr;
+    QWidget* dropBorder_ = nullptr;
     QWidget* disclaimer_ = nullptr;
     ChatMessageList* list_ = nullptr;
     QWidget* hintRow_ = nullptr;

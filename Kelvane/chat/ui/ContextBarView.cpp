@@ -197,20 +197,28 @@ void ContextBarView::rebuildDetails() {
     if (!estimate_) return;
     const bool wasVisible = showsDetails();
     delete details_;
-    details_ = new QFrame(nullptr, Qt::Popup);
-    details_->setObjectName(QStringLiteral("chat-context-details"));
-    details_->setFrameShape(QFrame::StyledPanel);
-    details_->setFixedWidth(detailsWidth);
-    auto* v = new QVBoxLayout(details_);
+    details_ = makeDetails(*estimate_, nullptr, Qt::Popup);
+    if (wasVisible) {
+        details_->move(mapToGlobal(QPoint(0, height())));
+        details_->show();
+    }
+}
+
+QFrame* ContextBarView::makeDetails(const ContextEstimate& estimate, QWidget* parent, Qt::WindowFlags flags) {
+    auto* details = new QFrame(parent, flags);
+    details->setObjectName(QStringLiteral("chat-context-details"));
+    details->setFrameShape(QFrame::StyledPanel);
+    details->setFixedWidth(detailsWidth);
+    auto* v = new QVBoxLayout(details);
     v->setContentsMargins(14, 14, 14, 14);
     v->setSpacing(8);
-    auto* title = new QLabel(tr("Context window of the next question"), details_);
+    auto* title = new QLabel(tr("Context window of the next question"), details);
     title->setFont(Style::font(13, true));
     v->addWidget(title);
-    v->addWidget(caption(windowLine(*estimate_), details_));
-    for (const auto& part : estimate_->parts) {
+    v->addWidget(caption(windowLine(estimate), details));
+    for (const auto& part : estimate.parts) {
         auto* row = new QHBoxLayout;
-        auto* dot = new QLabel(details_);
+        auto* dot = new QLabel(details);
         QPixmap pix(8, 8);
         pix.fill(Qt::transparent);
         {
@@ -221,9 +229,9 @@ void ContextBarView::rebuildDetails() {
             painter.drawEllipse(0, 0, 8, 8);
         }
         dot->setPixmap(pix);
-        auto* name = new QLabel(label(part.name), details_);
+        auto* name = new QLabel(label(part.name), details);
         name->setFont(Style::font(12));
-        auto* tokens = new QLabel(format(part.tokens), details_);
+        auto* tokens = new QLabel(format(part.tokens), details);
         tokens->setFont(Style::font(12));
         QPalette p = tokens->palette();
         p.setColor(QPalette::WindowText, secondary());
@@ -234,19 +242,16 @@ void ContextBarView::rebuildDetails() {
         row->addWidget(tokens);
         v->addLayout(row);
     }
-    v->addWidget(Style::divider(details_));
-    auto* history = caption(historyLine(*estimate_), details_);
+    v->addWidget(Style::divider(details));
+    auto* history = caption(historyLine(estimate), details);
     history->setObjectName(QStringLiteral("chat-context-history"));
     v->addWidget(history);
     v->addWidget(caption(tr("Right-click a message to pin it or take it out of the context. Type /compact to condense "
                             "the earlier conversation into one summary."),
-                         details_));
+                         details));
     v->addWidget(
-        caption(tr("Excerpts and the answer are reserves: the exact numbers appear in the answer's trace."), details_));
-    if (wasVisible) {
-        details_->move(mapToGlobal(QPoint(0, height())));
-        details_->show();
-    }
+        caption(tr("Excerpts and the answer are reserves: the exact numbers appear in the answer's trace."), details));
+    return details;
 }
 
 }  // namespace kelvane

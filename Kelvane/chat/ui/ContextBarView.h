@@ -43,6 +43,9 @@ public:
     static QString windowLine(const ContextEstimate& estimate, const QLocale& locale = QLocale());
     static QString historyLine(const ContextEstimate& estimate, const QLocale& locale = QLocale());
 
+    //! The breakdown of an estimate as a widget of its own (the popup's content).
+    static QFrame* makeDetails(const ContextEstimate& estimate, QWidget* parent, Qt::WindowFlags flags = {});
+
     explicit ContextBarView(QWidget* parent = nullptr);
     ~ContextBarView() override;
 

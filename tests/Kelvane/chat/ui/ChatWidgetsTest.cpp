@@ -16,6 +16,8 @@
 #include <QBuffer>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
+#include <QUrl>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -384,6 +386,34 @@ TEST_F(ChatViewWidget, ListShowsEmptyStateStartLineAndTheRunningAnswer) {
     pump();
     QApplication::processEvents();
     EXPECT_FALSE(shown("busy"));
+}
+
+TEST_F(ChatViewWidget, DropsOfLocalFilesShowTheBorderAndStageTheFirst) {
+    make(id);
+    QMimeData text;
+    text.setText("just words");
+    text.setUrls({QUrl("https://example.com/page")});
+    QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &refused);
+    EXPECT_FALSE(refused.isAccepted());
+    EXPECT_FALSE(view->isDropTargeted());
+
+    QMimeData files;
+    files.setUrls({QUrl("https://example.com/x.png"),
+                   QUrl::fromLocalFile(QString::fromStdString(file("a.pdf").string())),
+                   QUrl::fromLocalFile(QString::fromStdString(file("b.png").string()))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(view->isDropTargeted());
+    EXPECT_TRUE(shown("chat-drop-border"));
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &drop);
+    EXPECT_FALSE(view->isDropTargeted());
+    advance(ChatViewModel::dropApplyDelay);
+    ASSERT_TRUE(model()->pendingAttachment().has_value());
+    EXPECT_EQ(model()->pendingAttachment()->filename(), "a.pdf");
+    EXPECT_FALSE(model()->pendingImage().has_value());
 }
 
 TEST(ChatBubbleImages, CachedByMessageOnlyWhenTheyDecode) {
