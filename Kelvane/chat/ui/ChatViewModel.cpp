@@ -122,6 +122,14 @@ fs::path ChatViewModel::stagingFolder() {
     return platform::Paths::privateTemporaryFolder() / "chat-attachments";
 }
 
+void ChatViewModel::removeStagedCopies() {
+    try {
+        removeStagedCopies(stagingFolder());
+    } catch (const std::exception&) {
+        // No private folder: nothing can have been staged in it.
+    }
+}
+
 void ChatViewModel::removeStagedCopies(const fs::path& root) {
     std::error_code ec;
     fs::remove_all(root, ec);
@@ -142,10 +150,18 @@ std::optional<ChatViewModel::StagedAttachment> ChatViewModel::stageAttachment(co
     }
     if (!in(documentExtensions())) return std::nullopt;
     // Each copy gets a folder of its own that only this user can read.
+    fs::path base = root;
+    if (base.empty()) {
+        try {
+            base = stagingFolder();
+        } catch (const std::exception&) {
+            return std::nullopt;  // no private folder: refused like a file that cannot be copied
+        }
+    }
     std::error_code ec;
-    fs::create_directories(root, ec);
-    ::chmod(root.c_str(), 0700);
-    const fs::path folder = root / KnowledgeBaseStore::makeUUID();
+    fs::create_directories(base, ec);
+    ::chmod(base.c_str(), 0700);
+    const fs::path folder = base / KnowledgeBaseStore::makeUUID();
     if (!fs::create_directory(folder, ec) && !fs::is_directory(folder)) return std::nullopt;
     ::chmod(folder.c_str(), 0700);
     const fs::path copy = folder / file.filename();
@@ -663,7 +679,7 @@ void ChatViewModel::apply(const std::optional<StagedAttachment>& staged) {
 }
 
 void ChatViewModel::stage(const fs::path& file, std::chrono::milliseconds delay) {
-    const fs::path root = s_.stagingRoot.empty() ? stagingFolder() : s_.stagingRoot;
+    const fs::path root = s_.stagingRoot;
     auto alive = alive_;
     worker().post([this, file, root, delay, alive] {
         std::optional<StagedAttachment> staged;

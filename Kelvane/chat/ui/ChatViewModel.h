@@ -112,12 +112,14 @@ public:
     static const std::vector<std::string>& documentExtensions();
     //! The 0700 folder below the private temporary folder that holds staged documents.
     static std::filesystem::path stagingFolder();
-    //! Removes every staged copy (at quit, and left-overs at the next start).
-    static void removeStagedCopies(const std::filesystem::path& root = stagingFolder());
+    //! Removes every staged copy (at quit, and left-overs at the next start); never throws.
+    static void removeStagedCopies();
+    static void removeStagedCopies(const std::filesystem::path& root);
     //! A photo read whole, or a private copy of a document (its own 0700 folder, the file
     //! 0600); nothing for other extensions or a file that cannot be read. Any thread.
+    //! `root` empty: stagingFolder().
     static std::optional<StagedAttachment> stageAttachment(const std::filesystem::path& file,
-                                                           const std::filesystem::path& root = stagingFolder());
+                                                           const std::filesystem::path& root = {});
     static bool isMailFile(const std::filesystem::path& file);
     //! The field data of a form read-out that matched no document type; nothing otherwise.
     static std::optional<nlohmann::json> schemafreieAuslesung(const std::string& text);

@@ -77,8 +77,15 @@ TEST_F(ChatState, EachStagedDocumentIsAPrivateCopyRemovedWithTheStagingFolder) {
     ChatViewModel::removeStagedCopies(staging);
     EXPECT_FALSE(fs::exists(a));
     EXPECT_FALSE(fs::exists(staging));
-    // The application's folder lies in the private temporary folder.
+    // The application's folder lies in the private temporary folder and goes at quit.
     EXPECT_EQ(ChatViewModel::stagingFolder().parent_path(), platform::Paths::privateTemporaryFolder());
+    const auto own = ChatViewModel::stageAttachment(source);
+    ASSERT_TRUE(own.has_value());
+    const auto ownCopy = std::get<ChatViewModel::StagedDocument>(*own).file;
+    EXPECT_EQ(ownCopy.parent_path().parent_path(), ChatViewModel::stagingFolder());
+    EXPECT_EQ(modeOf(ownCopy), 0600u);
+    ChatViewModel::removeStagedCopies();
+    EXPECT_FALSE(fs::exists(ownCopy));
 }
 
 TEST_F(ChatState, DropsStageTheFirstFileAndApplyAfterTheDelay) {
