@@ -198,6 +198,19 @@ TEST_F(ChatSending, AllStoresLoadOnlyGlobalCommands) {
     EXPECT_EQ(vm->customCommands()[0].name, "global");
 }
 
+TEST_F(ChatSending, AnotherStoreLoadsItsOwnCommands) {
+    command(std::nullopt, "global", "G.");
+    command(storeA, "alpha", "A.");
+    command(storeB, "beta", "B.");
+    open(id);
+    ASSERT_EQ(vm->customCommands().size(), 2u);
+    vm->showSession(newSession(storeB), storeB);
+    pump();
+    ASSERT_EQ(vm->customCommands().size(), 2u);
+    EXPECT_EQ(vm->customCommands()[0].name, "global");
+    EXPECT_EQ(vm->customCommands()[1].name, "beta");
+}
+
 TEST_F(ChatSending, FiltersGoWithTheQuestionAndStay) {
     const std::string tag = store.createTag("Tax", std::nullopt).id;
     const std::string doc = document(storeA, "a.pdf");

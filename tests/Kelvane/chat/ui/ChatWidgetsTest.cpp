@@ -10,6 +10,7 @@
 #include "Kelvane/chat/ui/ChatView.h"
 #include "Kelvane/chat/ui/ContextBarView.h"
 #include "Kelvane/chat/ui/UncitedSources.h"
+#include "Kelvane/ui/ViewRegistry.h"
 
 #include <QAction>
 #include <QApplication>
@@ -414,6 +415,27 @@ TEST_F(ChatViewWidget, DropsOfLocalFilesShowTheBorderAndStageTheFirst) {
     ASSERT_TRUE(model()->pendingAttachment().has_value());
     EXPECT_EQ(model()->pendingAttachment()->filename(), "a.pdf");
     EXPECT_FALSE(model()->pendingImage().has_value());
+}
+
+TEST(ChatRegistration, TheDetailAreaGetsTheChatWithItsLinkCallback) {
+    TempHome home;
+    const auto leftOver = ChatViewModel::stagingFolder() / "old" / "letter.pdf";
+    writeFile(leftOver, "left from the last run");
+    ChatView::registerView();
+    EXPECT_FALSE(std::filesystem::exists(leftOver));
+    std::vector<QString> asked;
+    ViewContext context;
+    context.openLink = [&](const QString& url) {
+        asked.push_back(url);
+        return true;
+    };
+    std::unique_ptr<QWidget> made(ViewRegistry::shared().make("chat", context));
+    auto* chatView = qobject_cast<ChatView*>(made.get());
+    ASSERT_NE(chatView, nullptr);
+    EXPECT_EQ(chatView->objectName(), "chat");
+    chatView->activateLink("kelvane:kb");
+    EXPECT_EQ(asked, std::vector<QString>{"kelvane:kb"});
+    ViewRegistry::shared().remove("chat");
 }
 
 TEST(ChatBubbleImages, CachedByMessageOnlyWhenTheyDecode) {
