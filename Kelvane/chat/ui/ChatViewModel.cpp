@@ -423,7 +423,7 @@ std::string ChatViewModel::contextEstimateKey() const {
         if (m.excludedFromContext) marks += 10;
         if (m.kind) marks += 1;
     }
-    const AppSettings settings = currentSettings(s_.settings);
+    const AppSettings& settings = settingsNow();
     return sessionId_ + "|" + std::to_string(list.size()) + "|" + std::to_string(marks) + "|" +
            std::to_string(characterCount(draft_) / 24) + "|" + std::string(rawValue(settings.provider)) + "|" +
            providerModel(settings);
@@ -437,7 +437,7 @@ void ChatViewModel::scheduleEstimate(const std::string& key) {
         std::optional<std::string> instructions;
         for (const auto& p : s_.manager.projects())
             if (p.id == projectId_ && p.customPrompt && !p.customPrompt->empty()) instructions = p.customPrompt;
-        const AppSettings settings = currentSettings(s_.settings);
+        const AppSettings settings = currentSettings(s_.settings);  // fresh for the estimate itself
         const auto history = messages();
         const std::string draft = draft_;
         Estimator estimate = s_.estimate ? s_.estimate : Estimator(&ContextEstimator::estimate);
@@ -496,7 +496,14 @@ void ChatViewModel::onAnswerStateChanged() {
     Q_EMIT changed();
 }
 
+const AppSettings& ChatViewModel::settingsNow() const {
+    // Read again after every change of a setting, never per keystroke (secrets are lookups).
+    if (!settingsCache_) settingsCache_ = currentSettings(s_.settings);
+    return *settingsCache_;
+}
+
 void ChatViewModel::onSettingChanged(const std::string& key) {
+    settingsCache_.reset();
     refreshKeys();
     if (key == SettingsKeys::provider || key == SettingsKeys::mlxModelIsVision || key == SettingsKeys::sendImageToLLM ||
         key == SettingsKeys::chatShowContextBar || key == SettingsKeys::chatShowContextMarks ||
@@ -719,7 +726,7 @@ void ChatViewModel::removeAttachment() {
 
 bool ChatViewModel::pendingImageNeedsVisionHint() const {
     if (!pendingImage_) return false;
-    return !currentSettings(s_.settings).modelSupportsImages();
+    return !settingsNow().modelSupportsImages();
 }
 
 // ---- Filters ----
@@ -809,7 +816,7 @@ ChatViewModel::Hint ChatViewModel::hint() const {
     if (s_.manager.indexIsStale())
         return {HintKind::staleIndex, tr("The embedding model changed – please re-index in Settings → Document Store."),
                 "exclamationmark.triangle.fill"};
-    if (currentSettings(s_.settings).provider == LLMProvider::appleIntelligence)
+    if (settingsNow().provider == LLMProvider::appleIntelligence)
         return {HintKind::smallContext,
                 tr("The on-device model has a small context window – answers use fewer excerpts from the knowledge "
                    "store."),

@@ -247,6 +247,7 @@ private:
     void onDictationChanged();
     void after(std::chrono::milliseconds delay, std::function<void()> fire);
     Clock::time_point now() const;
+    const AppSettings& settingsNow() const;
     Executor& worker() const;
     void uebersetzeJetzt(const std::optional<std::string>& sprache, const std::string& mitgegebenerText,
                          const std::string& angezeigt);
@@ -271,6 +272,7 @@ private:
     std::string dictationBase_;
     std::string lastTranscript_;
     Clock::time_point lastStreamScroll_ = Clock::time_point::min();
+    mutable std::optional<AppSettings> settingsCache_;
 
     // What the change handlers compare against.
     std::size_t messageCount_ = 0;

@@ -150,6 +150,7 @@ TEST_F(ChatState, VisionHintFollowsTheModelSettings) {
         SCOPED_TRACE(c.provider + (c.sendImages ? " sending images" : ""));
         settings.set(SettingsKeys::provider, c.provider);
         settings.set(SettingsKeys::sendImageToLLM, c.sendImages);
+        pump();  // the change reaches the view-model
         EXPECT_EQ(vm->pendingImageNeedsVisionHint(), c.hint);
         EXPECT_TRUE(vm->showsTableHint());
     }
@@ -178,6 +179,7 @@ TEST_F(ChatState, EstimateKeyCountsMessagesMarksDraftAndModel) {
     pump();
     EXPECT_EQ(vm->contextEstimateKey(), id + "|12|1010|0|localMLX|M");
     settings.set(SettingsKeys::provider, "appleIntelligence");
+    pump();
     EXPECT_EQ(vm->contextEstimateKey(), id + "|12|1010|0|appleIntelligence|Apple Intelligence");
 }
 
@@ -406,6 +408,7 @@ TEST_F(ChatState, HintsInTheirOrder) {
     manager->isIndexing.set(false);
     manager->indexIsStale.set(false);
     settings.set(SettingsKeys::provider, "openai");
+    pump();
     EXPECT_EQ(m.hint().kind, Kind::none);
 }
 
