@@ -248,7 +248,7 @@ void ChatView::build() {
         spinner->setRange(0, 0);
         spinner->setFixedSize(16, 16);
         spinner->setTextVisible(false);
-        auto* text = new IndexingHintText(KBFortschritt::shared(), indexingRow_);
+        auto* text = new IndexingHintText(model_->progress(), indexingRow_);
         text->setFont(Style::font(11));
         tint(text, Style::color(SemanticColor::secondaryLabel));
         h->addWidget(spinner);

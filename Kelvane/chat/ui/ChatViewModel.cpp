@@ -298,8 +298,17 @@ void ChatViewModel::showSession(const std::string& sessionId, const std::string&
     if (sessionId == sessionId_ && projectId == projectId_) return;
     const bool wasShown = shown_;
     disappear();
+    if (projectId != projectId_) {
+        // What belongs to the other store does not restrict this one's questions.
+        focusDocs_.clear();
+        chatTagFilter_.clear();
+        projectTags_.clear();
+        customCommands_.clear();
+        projectHasContent_ = true;
+    }
     sessionId_ = sessionId;
     projectId_ = projectId;
+    contextEstimate_.reset();
     messageCount_ = messages().size();
     if (wasShown) appear();
     Q_EMIT changed();

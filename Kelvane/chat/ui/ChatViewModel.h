@@ -132,6 +132,7 @@ public:
     const std::string& projectId() const { return projectId_; }
     bool isAllProjects() const;
     ChatStore& chat() const { return s_.chat; }
+    KBFortschritt& progress() const { return s_.progress; }
 
     // ---- Lifecycle ----
 

@@ -580,6 +580,20 @@ TEST_F(ChatState, SwitchingSessionsMovesTheOnScreenCount) {
     EXPECT_EQ(chat->visibleSessions().count(next), 0u);
 }
 
+TEST_F(ChatState, AnotherStoresChatDropsThePinnedDocumentsAndFilters) {
+    chat->focusDocument("d1", "one.pdf", storeA);
+    pump();
+    open(id);
+    vm->toggleTag("t1");
+    vm->setDraft("kept");
+    ASSERT_EQ(vm->focusDocs().size(), 1u);
+    vm->showSession(newSession(storeB), storeB);
+    pump();
+    EXPECT_TRUE(vm->focusDocs().empty());
+    EXPECT_TRUE(vm->chatTagFilter().empty());
+    EXPECT_EQ(vm->draft(), "kept");
+}
+
 TEST_F(ChatState, DismissingTheDisclaimerHidesItInEveryChat) {
     open(id);
     ChatViewModel second(services(), newSession(), storeA);
