@@ -1,5 +1,6 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
 
+#include "Kelvane/api/APIServer.h"
 #include "Kelvane/chat/ui/CustomCommandsEditor.h"
 #include "Kelvane/chat/ui/CustomCommandsModel.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
@@ -10,6 +11,7 @@
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/ui/ViewRegistry.h"
 #include "Kelvane/window/MainViewState.h"
+#include "KelvaneCore/receipts/BelegdatenIndex.h"
 #include "KelvaneCore/services/NotificationCenter.h"
 #include "KelvaneCore/services/SettingsStore.h"
 
@@ -475,6 +477,11 @@ void KnowledgeBaseView::registerView() {
         KnowledgeBaseViewModel::Services services{SettingsStore::standard(), KnowledgeBaseManager::shared(),
                                                   NotificationCenter::shared(), DebugLog::shared()};
         services.windowState = context.windowState;
+        services.apiServer = &APIServer::shared();
+        services.belegIndex = &BelegdatenIndex::shared();
+        services.openWindow = [](const std::string& scene, const SceneValue& value) {
+            SceneRegistry::shared().open(QString::fromStdString(scene), value);
+        };
         KnowledgeBaseViewModel::Arguments arguments;
         if (context.parent) arguments.projectId = context.parent->property("projectId").toString().toStdString();
         if (arguments.projectId.empty()) arguments.projectId = KnowledgeBaseViewModel::allProjectsID;

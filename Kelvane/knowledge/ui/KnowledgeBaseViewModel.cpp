@@ -5,11 +5,13 @@
 #include "Kelvane/knowledge/browser/FolderTree.h"
 #include "Kelvane/knowledge/browser/ProjectStatistics.h"
 #include "Kelvane/knowledge/browser/WindowRules.h"
+#include "Kelvane/api/APIServer.h"
 #include "Kelvane/api/WebfreigabeStore.h"
 #include "Kelvane/localmodels/EmbeddingModels.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/ui/DelayTimer.h"
 #include "Kelvane/window/MainViewState.h"
+#include "KelvaneCore/receipts/BelegdatenIndex.h"
 #include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/SettingsKeys.h"
@@ -134,6 +136,13 @@ KnowledgeBaseViewModel::KnowledgeBaseViewModel(Services services, Arguments argu
             if (arguments_.mode == Mode::projectTabs && shown_) uebernehmeGewuenschtenReiter();
         });
     connect(&state_, &KnowledgeBaseState::selectionChanged, this, &KnowledgeBaseViewModel::followSelection);
+    auto changed = [this] { Q_EMIT servicesChanged(); };
+    if (services_.apiServer) serviceWatches_.emplace_back(services_.apiServer->statusChanged, changed);
+    if (services_.belegIndex) {
+        serviceWatches_.emplace_back(services_.belegIndex->saetzeGeaendert, changed);
+        serviceWatches_.emplace_back(services_.belegIndex->werteGeaendert, changed);
+        serviceWatches_.emplace_back(services_.belegIndex->spaltenGeaendert, changed);
+    }
 }
 
 KnowledgeBaseViewModel::~KnowledgeBaseViewModel() {
@@ -638,8 +647,28 @@ void KnowledgeBaseViewModel::reportFolderPath() {
     services_.windowState->setFolderPath(folder.empty() ? std::vector<std::string>{} : folderChain(folder));
 }
 
+void KnowledgeBaseViewModel::openChunkInspector(const std::string& docId) {
+    if (services_.openWindow) services_.openWindow("chunk-inspector", docId);
+}
+
+void KnowledgeBaseViewModel::openDocumentDraft(const DocumentDraftTarget& target) {
+    if (services_.openWindow) services_.openWindow("document-draft", target);
+}
+
+void KnowledgeBaseViewModel::openSettings() {
+    if (services_.openWindow) services_.openWindow("settings", SceneValue{});
+}
+
 void KnowledgeBaseViewModel::followSelection() {
     const auto& s = state_.selection();
+    // A one-shot request: the inspector opens and the request is gone, so the same
+    // document can be asked for again.
+    if (s.inspectingDocument) {
+        const std::string id = s.inspectingDocument->id;
+        state_.updateSelection([](auto& sel) { sel.inspectingDocument.reset(); });
+        openChunkInspector(id);
+        return;
+    }
     const bool changed = s.iconViewFolderId != seenIconFolder_ || s.columnPath != seenColumnPath_ ||
                          s.selectedFolderId != seenSelectedFolder_;
     seenIconFolder_ = s.iconViewFolderId;

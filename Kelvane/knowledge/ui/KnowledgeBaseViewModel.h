@@ -6,6 +6,7 @@
 
 #include "Kelvane/knowledge/ui/KnowledgeBaseState.h"
 #include "Kelvane/ui/KeyedTask.h"
+#include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/ui/ScopedConnection.h"
 #include "Kelvane/ui/SettingBinding.h"
 #include "KelvaneCore/store/KBRecords.h"
@@ -23,6 +24,8 @@
 
 namespace kelvane {
 
+class APIServer;
+class BelegdatenIndex;
 class DebugLog;
 class Executor;
 class DelayTimer;
@@ -77,6 +80,12 @@ public:
         StoredFiles* files = nullptr;
         //! Where blocking reads run; null: the shared thread pool.
         Executor* worker = nullptr;
+        //! Observed for the mail-integration tab (running) and the field columns; null: not observed.
+        APIServer* apiServer = nullptr;
+        BelegdatenIndex* belegIndex = nullptr;
+        //! Opens a window by scene and value ("chunk-inspector" with a document id,
+        //! "document-draft", "settings"); null: nothing opens.
+        std::function<void(const std::string& scene, const SceneValue& value)> openWindow;
         //! Whether the mail extension ships with the program; none: looked up once per process.
         std::optional<bool> postwingEmbedded;
     };
@@ -177,6 +186,11 @@ public:
     //! Applies the typed share password of this store (nothing for an empty draft).
     void webPasswortSetzen();
 
+    //! The section inspector of a document, the window of a new document draft, the settings.
+    void openChunkInspector(const std::string& docId);
+    void openDocumentDraft(const DocumentDraftTarget& target);
+    void openSettings();
+
     // ---- Window hooks ----
     //! The hosting top-level window (the window accessor's callback).
     void setHostWindow(QObject* window);
@@ -203,7 +217,8 @@ Q_SIGNALS:
     //! The store list, the scope or the index flag changed (the root's content may differ).
     void contentChanged();
     void formChanged();
-    void keyMonitorWanted(bool installed);
+    //! An observed service (API server, field data index) changed.
+    void servicesChanged();
 
 private:
     void bindSettings();
@@ -239,6 +254,7 @@ private:
     ScopedConnection qaWatch_;
     ScopedConnection foldersWatch_;
     ScopedConnection pendingTabWatch_;
+    std::vector<ScopedConnection> serviceWatches_;
 
     KeyedTask selectionTask_;
     KeyedTask smartFolderTask_;

@@ -450,6 +450,25 @@ TEST_F(KnowledgeBaseViewModelTest, ASmartFolderIsEvaluatedAgainWhenDocumentsAreA
     EXPECT_EQ(w.statisticsKey(), storeA + "-qa-1-0");
 }
 
+TEST_F(KnowledgeBaseViewModelTest, InspectingADocumentOpensTheInspectorOnceAndClearsTheRequest) {
+    std::vector<std::pair<std::string, std::string>> opened;
+    auto s = services(&view);
+    s.openWindow = [&](const std::string& scene, const SceneValue& value) {
+        opened.emplace_back(scene, std::holds_alternative<std::string>(value) ? std::get<std::string>(value) : "");
+    };
+    KnowledgeBaseViewModel w(s, {storeA, Mode::documents, std::nullopt});
+    KBDocument d;
+    d.id = "d1";
+    for (int round = 0; round < 2; ++round) {
+        w.state().updateSelection([&](auto& sel) { sel.inspectingDocument = d; });
+        EXPECT_FALSE(w.state().selection().inspectingDocument);
+    }
+    w.openSettings();
+    EXPECT_EQ(opened, (std::vector<std::pair<std::string, std::string>>{
+                          {"chunk-inspector", "d1"}, {"chunk-inspector", "d1"}, {"settings", ""}}));
+    settleAll();
+}
+
 // ---- Window hooks ----
 
 TEST_F(KnowledgeBaseViewModelTest, AFolderChainRunsFromTheTopAndEndsAtAMissingOrRepeatedFolder) {
