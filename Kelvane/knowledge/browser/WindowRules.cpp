@@ -6,6 +6,7 @@
 #include "platform/http/UrlParts.h"
 
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
