@@ -25,6 +25,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -97,6 +98,7 @@ KnowledgeBaseView::KnowledgeBaseView(KnowledgeBaseViewModel::Services services,
     connect(&m.state(), &KnowledgeBaseState::dialogsChanged, this, [this] {
         const auto& v = model_->state().dialogs().neueVorlage;
         setProperty("neueVorlage", v ? QVariant(q(*v)) : QVariant());
+        followTemplateAlert();
     });
     wireSheets();
 }
@@ -443,6 +445,27 @@ void KnowledgeBaseView::wireSheets() {
     connect(&st, &KnowledgeBaseState::dialogsChanged, this, &KnowledgeBaseView::followSheets);
     connect(&st, &KnowledgeBaseState::searchChanged, this, &KnowledgeBaseView::followSheets);
     connect(&st, &KnowledgeBaseState::fieldTableChanged, this, &KnowledgeBaseView::followSheets);
+}
+
+void KnowledgeBaseView::followTemplateAlert() {
+    const bool wanted = model_->state().dialogs().vorlageFehlgeschlagen;
+    if (!wanted) {
+        if (templateAlert_) templateAlert_->close();
+        return;
+    }
+    if (templateAlert_) return;
+    auto* box = new QMessageBox(QMessageBox::Warning, tr("No document template from this document"),
+                                tr("No document template from this document"), QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("kb-template-failed"));
+    box->setInformativeText(tr("The document holds too little text – a template needs headings to take over."));
+    auto* ok = box->addButton(tr("OK"), QMessageBox::RejectRole);
+    box->setEscapeButton(ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    connect(box, &QDialog::finished, this,
+            [this] { model_->state().updateDialogs([](auto& d) { d.vorlageFehlgeschlagen = false; }); });
+    templateAlert_ = box;
+    box->open();
 }
 
 void KnowledgeBaseView::followSheets() {

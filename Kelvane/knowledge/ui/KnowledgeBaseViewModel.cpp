@@ -10,10 +10,12 @@
 #include "Kelvane/localmodels/EmbeddingModels.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/ui/DelayTimer.h"
+#include "Kelvane/ui/PrivateDrag.h"
 #include "Kelvane/window/MainViewState.h"
 #include "KelvaneCore/receipts/BelegdatenIndex.h"
 #include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/FileSizeText.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -87,6 +89,14 @@ std::size_t characterCount(const std::string& text) {
 bool KnowledgeBaseViewModel::Arguments::operator==(const Arguments& other) const {
     const auto smartId = [](const std::optional<KBSmartSearch>& s) { return s ? std::optional(s->id) : std::nullopt; };
     return projectId == other.projectId && mode == other.mode && smartId(smartSearch) == smartId(other.smartSearch);
+}
+
+const char* KnowledgeBaseViewModel::docRefType() {
+    return PrivateDrag::mimeType;
+}
+
+std::string KnowledgeBaseViewModel::sizeFormatter(std::uint64_t bytes) {
+    return fileSizeText(bytes);
 }
 
 std::filesystem::path KnowledgeBaseViewModel::plugInsFolder() {

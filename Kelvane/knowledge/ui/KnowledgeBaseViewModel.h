@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -106,6 +107,10 @@ public:
     };
 
     static constexpr const char* allProjectsID = "all-projects";
+    //! Documents and folders dragged inside the program carry the private drag type.
+    static const char* docRefType();
+    //! File and storage sizes wherever the window shows one.
+    static std::string sizeFormatter(std::uint64_t bytes);
 
     KnowledgeBaseViewModel(Services services, Arguments arguments, QObject* parent = nullptr);
     ~KnowledgeBaseViewModel() override;
