@@ -127,7 +127,8 @@ bool KnowledgeBaseView::event(QEvent* e) {
 void KnowledgeBaseView::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     model_->setHostWindow(window());
-    model_->shown();
+    // Arguments on their way: the window's tasks start with them, not for the stand-in.
+    if (!argumentsPending_) model_->shown();
 }
 
 void KnowledgeBaseView::hideEvent(QHideEvent* e) {
@@ -150,8 +151,8 @@ void KnowledgeBaseView::takeArguments() {
             a.smartSearch = unknown;
         }
     }
-    if (a.projectId.empty()) return;
-    model_->setArguments(std::move(a));
+    if (!a.projectId.empty()) model_->setArguments(std::move(a));
+    if (isVisible()) model_->shown();
 }
 
 void KnowledgeBaseView::rebuildTabBar() {

@@ -240,5 +240,23 @@ TEST_F(KnowledgeBaseViewTest, TheDetailAreasPropertiesHandTheViewNewArguments) {
     ViewRegistry::shared().remove("knowledge-base");
 }
 
+TEST_F(KnowledgeBaseViewTest, AViewGivenItsArgumentsRightAfterItIsMadeStartsOnlyForThem) {
+    project(storeA, "Alpha", true);
+    QWidget host;
+    host.show();
+    auto* v =
+        new KnowledgeBaseView(services(&view), {KnowledgeBaseViewModel::allProjectsID, Mode::documents, {}}, &host);
+    // As the detail area does: the properties, then the view goes on screen.
+    v->setProperty("projectId", QString::fromStdString(storeA));
+    v->setProperty("mode", QStringLiteral("documents"));
+    v->show();
+    pump();
+    EXPECT_TRUE(v->model().isShown());
+    EXPECT_EQ(v->model().projectId(), storeA);
+    EXPECT_EQ(manager->currentProjectId(), storeA);
+    EXPECT_EQ(debugText().find("view all-projects"), std::string::npos);
+    delete v;
+}
+
 }  // namespace
 }  // namespace kelvane::testing
