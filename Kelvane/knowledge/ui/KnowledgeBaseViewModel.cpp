@@ -146,6 +146,19 @@ KnowledgeBaseViewModel::KnowledgeBaseViewModel(Services services, Arguments argu
             if (arguments_.mode == Mode::projectTabs && shown_) uebernehmeGewuenschtenReiter();
         });
     connect(&state_, &KnowledgeBaseState::selectionChanged, this, &KnowledgeBaseViewModel::followSelection);
+    auto& manager = services_.manager;
+    pendingTagFilterWatch_ = ScopedConnection(manager.pendingTagFilter.changed, [this] {
+        if (shown_) consumePendingTagFilter();
+    });
+    seenPendingTabStore_ =
+        manager.pendingProjectTab() ? std::optional(manager.pendingProjectTab()->projectId) : std::nullopt;
+    pendingProjectTabWatch_ = ScopedConnection(manager.pendingProjectTab.changed, [this] {
+        const auto& pending = services_.manager.pendingProjectTab();
+        const auto store = pending ? std::optional(pending->projectId) : std::nullopt;
+        if (store == seenPendingTabStore_) return;
+        seenPendingTabStore_ = store;
+        if (shown_) consumePendingProjectTab();
+    });
     auto changed = [this] { Q_EMIT servicesChanged(); };
     if (services_.apiServer) serviceWatches_.emplace_back(services_.apiServer->statusChanged, changed);
     if (services_.belegIndex) {
@@ -415,6 +428,29 @@ void KnowledgeBaseViewModel::shown() {
     startKeyedTasks();
     applyPendingFolderPath();
     if (arguments_.mode == Mode::projectTabs) uebernehmeGewuenschtenReiter();
+    consumePendingTagFilter();
+    consumePendingProjectTab();
+}
+
+bool KnowledgeBaseViewModel::windowGateOpen() const {
+    return !services_.windowState || services_.windowState == &MainViewState::shared();
+}
+
+void KnowledgeBaseViewModel::consumePendingTagFilter() {
+    if (arguments_.projectId != allProjectsID || !windowGateOpen()) return;
+    const auto tag = services_.manager.pendingTagFilter();
+    if (!tag) return;
+    state_.updateSearch([&](auto& s) { s.deadlineFilterActive = false; });
+    setSelectedTagIds({*tag});
+    services_.manager.pendingTagFilter.set(std::nullopt);
+}
+
+void KnowledgeBaseViewModel::consumePendingProjectTab() {
+    if (arguments_.mode != Mode::projectTabs || !windowGateOpen()) return;
+    const auto request = services_.manager.pendingProjectTab();
+    if (!request || request->projectId != arguments_.projectId) return;
+    selectTab(request->tab == "expert" ? SubTab::expert : request->tab == "web" ? SubTab::web : SubTab::settings);
+    services_.manager.pendingProjectTab.set(std::nullopt);
 }
 
 void KnowledgeBaseViewModel::hidden() {

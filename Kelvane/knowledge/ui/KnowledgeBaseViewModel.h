@@ -184,6 +184,14 @@ public:
     void setSearchQuery(const std::string& text);
     void setSelectedTagIds(std::set<std::string> ids);
 
+    //! Whether this window takes requests of the main window over: outside a main window, or
+    //! in the one MainViewState::shared() names.
+    bool windowGateOpen() const;
+    //! A tag filter parked by the dashboard (the all-stores view only).
+    void consumePendingTagFilter();
+    //! A store tab parked by the store-tab opener (store tabs mode of that store only).
+    void consumePendingProjectTab();
+
     //! A paste into the documents area: a web address among the pasted URLs (raw texts) or
     //! the plain text opens the crawl sheet. Whether it did.
     bool handlePastedURL(const std::vector<std::string>& urls, const std::optional<std::string>& plainText);
@@ -259,6 +267,9 @@ private:
     ScopedConnection qaWatch_;
     ScopedConnection foldersWatch_;
     ScopedConnection pendingTabWatch_;
+    ScopedConnection pendingTagFilterWatch_;
+    ScopedConnection pendingProjectTabWatch_;
+    std::optional<std::string> seenPendingTabStore_;
     std::vector<ScopedConnection> serviceWatches_;
 
     KeyedTask selectionTask_;

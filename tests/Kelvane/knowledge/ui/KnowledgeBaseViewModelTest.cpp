@@ -469,6 +469,50 @@ TEST_F(KnowledgeBaseViewModelTest, InspectingADocumentOpensTheInspectorOnceAndCl
     settleAll();
 }
 
+TEST_F(KnowledgeBaseViewModelTest, AParkedTagFilterWaitsForTheAllStoresViewInTheFrontWindow) {
+    MainViewState::registerState(view);
+    manager->pendingTagFilter.set(std::string("tag-1"));
+    auto& single = open(storeA);
+    single.shown();
+    EXPECT_EQ(manager->pendingTagFilter(), std::optional<std::string>("tag-1"));
+    MainViewState other(settings);
+    KnowledgeBaseViewModel behind(services(&other), {KnowledgeBaseViewModel::allProjectsID, Mode::documents, {}});
+    behind.shown();
+    EXPECT_EQ(manager->pendingTagFilter(), std::optional<std::string>("tag-1"));
+    auto& all = open(KnowledgeBaseViewModel::allProjectsID);
+    all.state().updateSearch([](auto& s) { s.deadlineFilterActive = true; });
+    all.shown();
+    EXPECT_FALSE(manager->pendingTagFilter());
+    EXPECT_EQ(all.state().search().selectedTagIds, std::set<std::string>{"tag-1"});
+    EXPECT_FALSE(all.state().search().deadlineFilterActive);
+    manager->pendingTagFilter.set(std::string("tag-2"));
+    EXPECT_EQ(all.state().search().selectedTagIds, std::set<std::string>{"tag-2"});
+    behind.hidden();
+    settleAll();
+    MainViewState::unregisterState(view);
+}
+
+TEST_F(KnowledgeBaseViewModelTest, AParkedTabRequestIsTakenOverByItsStoresTabs) {
+    MainViewState::registerState(view);
+    auto& b = open(storeB, Mode::projectTabs);
+    b.shown();
+    manager->pendingProjectTab.set(KnowledgeBaseManager::ProjectTab{storeA, "expert"});
+    EXPECT_TRUE(manager->pendingProjectTab());
+    EXPECT_EQ(b.state().selection().subTab, SubTab::qa);
+    auto& a = open(storeA, Mode::projectTabs);
+    a.shown();
+    EXPECT_EQ(a.state().selection().subTab, SubTab::expert);
+    EXPECT_FALSE(manager->pendingProjectTab());
+    for (const auto& [tab, expected] : {std::pair{"web", SubTab::web}, std::pair{"statistics", SubTab::settings},
+                                        std::pair{"Expert", SubTab::settings}, std::pair{"expert", SubTab::expert}}) {
+        a.selectTab(SubTab::qa);
+        manager->pendingProjectTab.set(KnowledgeBaseManager::ProjectTab{storeA, tab});
+        EXPECT_EQ(a.state().selection().subTab, expected) << tab;
+    }
+    settleAll();
+    MainViewState::unregisterState(view);
+}
+
 // ---- Window hooks ----
 
 TEST_F(KnowledgeBaseViewModelTest, AFolderChainRunsFromTheTopAndEndsAtAMissingOrRepeatedFolder) {
