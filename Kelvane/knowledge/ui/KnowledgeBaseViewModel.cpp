@@ -8,6 +8,7 @@
 #include "Kelvane/api/APIServer.h"
 #include "Kelvane/api/WebfreigabeStore.h"
 #include "Kelvane/localmodels/EmbeddingModels.h"
+#include "Kelvane/shelllib/AppDelegate.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/ui/DelayTimer.h"
 #include "Kelvane/ui/PrivateDrag.h"
@@ -16,11 +17,13 @@
 #include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/FileSizeText.h"
+#include "KelvaneCore/services/NotificationCenter.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 #include <system_error>
 
@@ -121,7 +124,8 @@ KnowledgeBaseViewModel::KnowledgeBaseViewModel(Services services, Arguments argu
       state_(FeldsatzStore::load(services.settings)),
       selectionTask_(worker_),
       smartFolderTask_(worker_),
-      storedTask_(worker_) {
+      storedTask_(worker_),
+      previewTask_(worker_) {
     if (services_.postwingEmbedded) {
         postwing_ = *services_.postwingEmbedded;
     } else {
@@ -159,6 +163,12 @@ KnowledgeBaseViewModel::KnowledgeBaseViewModel(Services services, Arguments argu
         seenPendingTabStore_ = store;
         if (shown_) consumePendingProjectTab();
     });
+    previewObserver_ = services_.notifications.observe(
+        AppNotifications::openDocumentPreview, [this, alive = alive_](const NotificationCenter::Object& object) {
+            if (!*alive || !object || !windowGateOpen()) return;
+            state_.updateSelection([&](auto& s) { s.pendingPreviewDocId = *object; });
+            openPendingPreviewIfPossible();
+        });
     auto changed = [this] { Q_EMIT servicesChanged(); };
     if (services_.apiServer) serviceWatches_.emplace_back(services_.apiServer->statusChanged, changed);
     if (services_.belegIndex) {
@@ -169,6 +179,7 @@ KnowledgeBaseViewModel::KnowledgeBaseViewModel(Services services, Arguments argu
 }
 
 KnowledgeBaseViewModel::~KnowledgeBaseViewModel() {
+    if (previewObserver_) services_.notifications.remove(*previewObserver_);
     if (services_.searchDelay) services_.searchDelay->stop();
     // Results still on their way find the state gone.
     if (state_.search().searchTask) state_.search().searchTask->cancel();
@@ -212,10 +223,11 @@ void KnowledgeBaseViewModel::setArguments(Arguments arguments) {
     foldersWatch_.reset();
     scope_ = services_.manager.scope(arguments_.projectId);
     observeScope();
-    state_.reset(FeldsatzStore::load(services_.settings));
+    // Starting over is no change of the shown folder.
     seenIconFolder_.reset();
     seenColumnPath_.clear();
     seenSelectedFolder_.reset();
+    state_.reset(FeldsatzStore::load(services_.settings));
     Q_EMIT argumentsChanged();
     Q_EMIT contentChanged();
     Q_EMIT formChanged();
@@ -552,6 +564,7 @@ void KnowledgeBaseViewModel::statisticsTask() {
 
 void KnowledgeBaseViewModel::documentsChangedAfterShow() {
     refreshStoredDocIds();
+    openPendingPreviewIfPossible();
     smartFolderTask();
     statisticsTask();
 }
@@ -629,6 +642,41 @@ void KnowledgeBaseViewModel::setSelectedTagIds(std::set<std::string> ids) {
     state_.updateSearch([&](auto& s) { s.selectedTagIds = std::move(ids); });
     const std::string query = state_.search().searchQuery;
     if (!trimSpacesAndTabs(query).empty()) runSearch(query);
+}
+
+void KnowledgeBaseViewModel::openPendingPreviewIfPossible() {
+    const auto pending = state_.selection().pendingPreviewDocId;
+    if (!pending) return;
+    const auto& documents = scope_->documents();
+    auto found =
+        std::find_if(documents.begin(), documents.end(), [&](const KBDocument& d) { return d.id == *pending; });
+    if (found == documents.end()) return;
+    const KBDocument document = *found;
+    state_.updateSelection([](auto& s) { s.pendingPreviewDocId.reset(); });
+    KnowledgeBaseManager& manager = services_.manager;
+    // A sealed copy is decrypted on the way: off the GUI thread.
+    previewTask_.run(
+        "preview-" + document.id,
+        [document, &manager]() -> std::optional<std::filesystem::path> {
+            std::error_code ec;
+            if (document.sourcePath && std::filesystem::exists(*document.sourcePath, ec))
+                return std::filesystem::path(*document.sourcePath);
+            return manager.openableStoredFile(document.id, document.projectId);
+        },
+        [this, document](std::optional<std::filesystem::path> file) {
+            std::string extension = file ? file->extension().string() : std::string();
+            std::transform(extension.begin(), extension.end(), extension.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            if (file && extension == ".pdf") {
+                KnowledgeBaseRecords::SourcePreviewTarget target;
+                target.url = *file;
+                target.title = document.filename;
+                target.docId = document.id;
+                state_.updateSearch([&](auto& s) { s.searchPreview = std::any(target); });
+            } else {
+                state_.updateSelection([&](auto& s) { s.inspectingDocument = document; });
+            }
+        });
 }
 
 bool KnowledgeBaseViewModel::handlePastedURL(const std::vector<std::string>& urls,

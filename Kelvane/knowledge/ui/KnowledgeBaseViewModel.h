@@ -192,6 +192,10 @@ public:
     //! A store tab parked by the store-tab opener (store tabs mode of that store only).
     void consumePendingProjectTab();
 
+    //! Opens the document a preview request named once the window knows it: a PDF file in the
+    //! preview sheet, anything else in the section inspector.
+    void openPendingPreviewIfPossible();
+
     //! A paste into the documents area: a web address among the pasted URLs (raw texts) or
     //! the plain text opens the crawl sheet. Whether it did.
     bool handlePastedURL(const std::vector<std::string>& urls, const std::optional<std::string>& plainText);
@@ -275,6 +279,8 @@ private:
     KeyedTask selectionTask_;
     KeyedTask smartFolderTask_;
     KeyedTask storedTask_;
+    KeyedTask previewTask_;
+    std::optional<std::uint64_t> previewObserver_;
     std::string smartFolderKeyRunning_;
     std::string statisticsKeyRunning_;
     // The observed values the hooks compare against, so they act on changes only.

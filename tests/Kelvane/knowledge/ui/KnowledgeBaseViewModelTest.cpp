@@ -1,6 +1,7 @@
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 
 #include "Kelvane/localmodels/EmbeddingModels.h"
+#include "Kelvane/shelllib/AppDelegate.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 
 #include <QSignalSpy>
@@ -510,6 +511,58 @@ TEST_F(KnowledgeBaseViewModelTest, AParkedTabRequestIsTakenOverByItsStoresTabs) 
         EXPECT_EQ(a.state().selection().subTab, expected) << tab;
     }
     settleAll();
+    MainViewState::unregisterState(view);
+}
+
+TEST_F(KnowledgeBaseViewModelTest, APreviewRequestOpensAPdfInThePreviewAndOtherFilesInTheInspector) {
+    project(storeA, "Alpha", true);
+    MainViewState::registerState(view);
+    std::vector<std::string> inspected;
+    auto s = services(&view);
+    s.openWindow = [&](const std::string& scene, const SceneValue& value) {
+        if (scene == "chunk-inspector") inspected.push_back(std::get<std::string>(value));
+    };
+    KnowledgeBaseViewModel w(s, {storeA, Mode::documents, std::nullopt});
+    w.shown();
+    settleAll();
+    const auto pdf = home.path() / "Lease.PDF";
+    const auto word = home.path() / "Letter.docx";
+    std::ofstream(pdf) << "%PDF";
+    std::ofstream(word) << "x";
+    auto doc = [](const std::string& id, const std::filesystem::path& path) {
+        KBDocument d;
+        d.id = id;
+        d.projectId = storeA;
+        d.filename = path.filename().string();
+        d.sourcePath = path.string();
+        return d;
+    };
+    // A request before the document is in the list waits for it.
+    notifications.post(AppNotifications::openDocumentPreview, std::string("pdf-1"));
+    settleAll();
+    EXPECT_EQ(w.state().selection().pendingPreviewDocId, std::optional<std::string>("pdf-1"));
+    w.scope().documents.set({doc("pdf-1", pdf), doc("word-1", word), doc("gone-1", home.path() / "gone.pdf")});
+    settleAll();
+    EXPECT_FALSE(w.state().selection().pendingPreviewDocId);
+    ASSERT_TRUE(w.state().search().searchPreview);
+    const auto& target =
+        std::any_cast<const KnowledgeBaseRecords::SourcePreviewTarget&>(*w.state().search().searchPreview);
+    EXPECT_EQ(target.url, pdf);
+    EXPECT_EQ(target.title, "Lease.PDF");
+    EXPECT_FALSE(target.page);
+    EXPECT_EQ(target.docId, std::optional<std::string>("pdf-1"));
+    for (const char* id : {"word-1", "gone-1"}) {
+        notifications.post(AppNotifications::openDocumentPreview, std::string(id));
+        settleAll();
+    }
+    EXPECT_EQ(inspected, (std::vector<std::string>{"word-1", "gone-1"}));
+    // A window behind the front one leaves the request to it.
+    MainViewState other(settings);
+    KnowledgeBaseViewModel behind(services(&other), {storeA, Mode::documents, std::nullopt});
+    notifications.post(AppNotifications::openDocumentPreview, std::string("elsewhere"));
+    settleAll();
+    EXPECT_FALSE(behind.state().selection().pendingPreviewDocId);
+    EXPECT_EQ(w.state().selection().pendingPreviewDocId, std::optional<std::string>("elsewhere"));
     MainViewState::unregisterState(view);
 }
 
