@@ -1,5 +1,6 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 
+#include "platform/paths/BuiltInPlugins.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/StoredFiles.h"
 #include "Kelvane/knowledge/browser/FolderTree.h"
@@ -102,19 +103,6 @@ std::string KnowledgeBaseViewModel::sizeFormatter(std::uint64_t bytes) {
     return fileSizeText(bytes);
 }
 
-std::filesystem::path KnowledgeBaseViewModel::plugInsFolder() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
-    return exe.parent_path().parent_path() / "lib" / "kelvane" / "plugins";
-}
-
-bool KnowledgeBaseViewModel::embeddedPlugIn(const std::filesystem::path& folder, const std::string& name) {
-    if (folder.empty()) return false;
-    std::error_code ec;
-    return std::filesystem::exists(folder / name, ec);
-}
-
 KnowledgeBaseViewModel::KnowledgeBaseViewModel(Services services, Arguments arguments, QObject* parent)
     : QObject(parent),
       services_(services),
@@ -129,7 +117,7 @@ KnowledgeBaseViewModel::KnowledgeBaseViewModel(Services services, Arguments argu
     if (services_.postwingEmbedded) {
         postwing_ = *services_.postwingEmbedded;
     } else {
-        static const bool embedded = embeddedPlugIn(plugInsFolder(), "Postwing.appex");
+        static const bool embedded = platform::BuiltInPlugins::embedded("Postwing.appex");
         postwing_ = embedded;
     }
     if (!services_.searchDelay) {

@@ -221,11 +221,6 @@ public:
     //! Folder ids from the top level down to `folderId`; a missing folder or a repeated id ends it.
     std::vector<std::string> folderChain(const std::string& folderId) const;
 
-    //! Whether "Postwing.appex" lies in `folder` (the built-in plug-ins folder).
-    static bool embeddedPlugIn(const std::filesystem::path& folder, const std::string& name);
-    //! The program's built-in plug-ins folder.
-    static std::filesystem::path plugInsFolder();
-
     int runningTasks() const { return running_; }
 
 Q_SIGNALS:

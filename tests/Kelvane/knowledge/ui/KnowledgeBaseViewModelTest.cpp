@@ -92,12 +92,6 @@ TEST_F(KnowledgeBaseViewModelTest, TheTabBarHasSevenEntriesOrEightWithTheMailExt
     KnowledgeBaseViewModel mail(services(&view, true), {storeA, Mode::projectTabs, std::nullopt});
     EXPECT_EQ(mail.pickerTabs(), (std::vector<T>{T::qa, T::templates, T::settings, T::web, T::commands, T::mail,
                                                  T::expert, T::statistics}));
-    const auto plugins = home.path() / "plugins";
-    std::filesystem::create_directories(plugins);
-    EXPECT_FALSE(KnowledgeBaseViewModel::embeddedPlugIn(plugins, "Postwing.appex"));
-    std::filesystem::create_directories(plugins / "Postwing.appex");
-    EXPECT_TRUE(KnowledgeBaseViewModel::embeddedPlugIn(plugins, "Postwing.appex"));
-    EXPECT_FALSE(KnowledgeBaseViewModel::embeddedPlugIn({}, "Postwing.appex"));
     settleAll();
 }
 
