@@ -11,6 +11,7 @@
 #include "Kelvane/folders/StoreFolderWatcher.h"
 #include "Kelvane/folders/ui/FolderDialogs.h"
 #include "Kelvane/folders/ui/FolderMigrationSheet.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
 #include "Kelvane/localmodels/ui/EmbeddingModelPickerSection.h"
 #include "Kelvane/localmodels/ui/IndexingState.h"
 #include "Kelvane/localmodels/ui/LocalModelPickerSection.h"
@@ -576,6 +577,7 @@ int gui(int& argc, char** argv) {
             registerChatArea(delegate, &folderDialogs);
             DocumentTemplatesTab::registerView();
             ProcessingView::registerView();
+            KnowledgeBaseView::registerView();
             delegate.prepare();
             delegate.finishLaunching();
             try {

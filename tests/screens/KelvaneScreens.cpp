@@ -16,6 +16,7 @@
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "Kelvane/knowledge/StoredFiles.h"
 #include "Kelvane/knowledge/VaultSession.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "Kelvane/folders/ui/FolderDialogs.h"
 #include "Kelvane/folders/ui/FolderMigrationSheet.h"
@@ -465,20 +466,17 @@ struct ChatAreaWorld {
     }
 };
 
-QWidget* chatArea(ScreenContext& c, const std::function<void(ScreenContext&, ChatAreaWorld&)>& fill,
-                  std::optional<std::string> scope, std::optional<ChatAreaSelection> selection) {
-    auto world = std::make_shared<ChatAreaWorld>(c);
-    c.kept.push_back(world);
-    fill(c, *world);
+// The world's vault session, manager and draft store on the screen's stores.
+void startWorld(ScreenContext& c, ChatAreaWorld& world) {
     VaultSession::Environment v;
     v.store = &c.store;
     v.chat = c.chat.get();
     v.settings = &c.settings;
     v.debugLog = &c.debugLog;
-    v.files = &world->files;
+    v.files = &world.files;
     v.refresh = [] {};
     v.removePreviewFolders = [] {};
-    world->vault = std::make_unique<VaultSession>(v);
+    world.vault = std::make_unique<VaultSession>(v);
     KnowledgeBaseManager::Collaborators m;
     m.settings = &c.settings;
     m.group = &c.settings;
@@ -486,19 +484,27 @@ QWidget* chatArea(ScreenContext& c, const std::function<void(ScreenContext&, Cha
     m.log = &c.log;
     m.debugLog = &c.debugLog;
     m.chat = c.chat.get();
-    m.files = &world->files;
-    m.bridge = &world->bridge;
-    m.vault = world->vault.get();
+    m.files = &world.files;
+    m.bridge = &world.bridge;
+    m.vault = world.vault.get();
     m.removeMailSettings = [](const std::string&) {};
     m.embed = [](const std::vector<std::string>& texts) {
         return std::vector<std::vector<float>>(texts.size(), std::vector<float>{1.0f, 0.0f, 0.0f});
     };
     m.embeddingModel = [] { return std::string("screens"); };
-    world->manager = std::make_unique<KnowledgeBaseManager>(c.store, m);
-    world->drafts = std::make_unique<DraftStore>(c.store, DraftStore::Collaborators{&c.sync, &c.debugLog, {}, {}});
+    world.manager = std::make_unique<KnowledgeBaseManager>(c.store, m);
+    world.drafts = std::make_unique<DraftStore>(c.store, DraftStore::Collaborators{&c.sync, &c.debugLog, {}, {}});
     c.chat->reloadSessions();
     c.settle();
-    world->settle();
+    world.settle();
+}
+
+QWidget* chatArea(ScreenContext& c, const std::function<void(ScreenContext&, ChatAreaWorld&)>& fill,
+                  std::optional<std::string> scope, std::optional<ChatAreaSelection> selection) {
+    auto world = std::make_shared<ChatAreaWorld>(c);
+    c.kept.push_back(world);
+    fill(c, *world);
+    startWorld(c, *world);
     world->view = std::make_unique<MainViewState>(c.settings);
     world->view->setScopeProjectId(scope);
     world->view->setSelection(selection);
@@ -511,6 +517,25 @@ QWidget* chatArea(ScreenContext& c, const std::function<void(ScreenContext&, Cha
     c.owned.emplace_back(area);
     world->settle();
     return area;
+}
+
+// The store window as the detail area shows it, in one window state of its own.
+QWidget* storeWindow(ScreenContext& c, const std::function<void(ScreenContext&)>& fill, std::string projectId,
+                     KnowledgeBaseViewModel::Mode mode, std::optional<SubTab> tab = std::nullopt) {
+    auto world = std::make_shared<ChatAreaWorld>(c);
+    c.kept.push_back(world);
+    fill(c);
+    startWorld(c, *world);
+    world->view = std::make_unique<MainViewState>(c.settings);
+    KnowledgeBaseViewModel::Services services{c.settings, *world->manager, world->notifications, c.debugLog};
+    services.windowState = world->view.get();
+    services.files = &world->files;
+    services.postwingEmbedded = false;
+    auto* window = new KnowledgeBaseView(services, {std::move(projectId), mode, std::nullopt});
+    c.owned.emplace_back(window);
+    if (tab) window->model().selectTab(*tab);
+    world->settle();
+    return window;
 }
 
 const std::string vaultStore = "C0000000-0000-4000-8000-000000000003";
@@ -1169,6 +1194,38 @@ std::vector<Screen> catalogue() {
              box->setAttribute(Qt::WA_DeleteOnClose, false);
              c.owned.emplace_back(box);
              return box;
+         }},
+        {"store-tabs-qa",
+         {940, 620},
+         [](ScreenContext& c) -> QWidget* {
+             return storeWindow(
+                 c, [](ScreenContext&) {}, screenStore, KnowledgeBaseViewModel::Mode::projectTabs);
+         }},
+        {"store-tabs-settings",
+         {940, 760},
+         [](ScreenContext& c) -> QWidget* {
+             return storeWindow(
+                 c, [](ScreenContext&) {}, screenStore, KnowledgeBaseViewModel::Mode::projectTabs, SubTab::settings);
+         }},
+        {"store-documents",
+         {940, 620},
+         [](ScreenContext& c) -> QWidget* {
+             return storeWindow(
+                 c, [](ScreenContext& c) { c.store.setProjectFolderBookmark(screenStore, Data{1}); }, screenStore,
+                 KnowledgeBaseViewModel::Mode::documents);
+         }},
+        {"store-missing",
+         {940, 620},
+         [](ScreenContext& c) -> QWidget* {
+             return storeWindow(
+                 c, [](ScreenContext&) {}, "E0000000-0000-4000-8000-000000000009",
+                 KnowledgeBaseViewModel::Mode::documents);
+         }},
+        {"store-needs-folder",
+         {940, 620},
+         [](ScreenContext& c) -> QWidget* {
+             return storeWindow(
+                 c, [](ScreenContext&) {}, screenStore, KnowledgeBaseViewModel::Mode::documents);
          }},
         {"templates-tab",
          {1100, 760},

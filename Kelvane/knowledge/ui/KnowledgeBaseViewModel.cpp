@@ -1,0 +1,674 @@
+#include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/StoredFiles.h"
+#include "Kelvane/knowledge/browser/FolderTree.h"
+#include "Kelvane/knowledge/browser/ProjectStatistics.h"
+#include "Kelvane/knowledge/browser/WindowRules.h"
+#include "Kelvane/api/WebfreigabeStore.h"
+#include "Kelvane/localmodels/EmbeddingModels.h"
+#include "Kelvane/shelllib/DebugLog.h"
+#include "Kelvane/ui/DelayTimer.h"
+#include "Kelvane/window/MainViewState.h"
+#include "KelvaneCore/receipts/FeldsatzStore.h"
+#include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/SettingsKeys.h"
+#include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <algorithm>
+#include <set>
+#include <system_error>
+
+namespace kelvane {
+
+namespace {
+
+constexpr const char* sortKeys[] = {"name", "dateAdded", "size",    "kind",     "created",   "modified",
+                                    "tags", "deadline",  "project", "versions", "subfolder", "chunks"};
+
+struct SettingDefault {
+    std::string key;
+    nlohmann::json fallback;
+};
+
+const std::vector<SettingDefault>& settingDefaults() {
+    static const std::vector<SettingDefault> defaults{
+        {"kbSortKey", "dateAdded"},
+        {"kbSortAscending", false},
+        {"kbIconSize", 104.0},
+        {"kbShowInfoPanel", true},
+        {"kbListColumns", "subfolder,added,chunks,size,kind"},
+        {"kbBelegColumns", ""},
+        {"kbSortBeleg", ""},
+        {"apiServerWebEnabled", false},
+        {"apiServerWebSharedProjects", ""},
+        {std::string(SettingsKeys::apiServerEnabled), false},
+        {std::string(SettingsKeys::apiServerPort), 8787},
+        {std::string(SettingsKeys::apiServerAllowNetworkAccess), false},
+    };
+    return defaults;
+}
+
+bool asBool(const nlohmann::json& v, bool fallback) {
+    if (v.is_boolean()) return v.get<bool>();
+    if (v.is_number()) return v.get<double>() != 0;
+    return fallback;
+}
+
+double asNumber(const nlohmann::json& v, double fallback) {
+    if (v.is_number()) return v.get<double>();
+    return fallback;
+}
+
+std::string asText(const nlohmann::json& v, const std::string& fallback) {
+    if (v.is_string()) return v.get<std::string>();
+    return fallback;
+}
+
+std::string trimSpacesAndTabs(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    const auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+std::size_t characterCount(const std::string& text) {
+    std::size_t count = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++count;
+    return count;
+}
+
+}  // namespace
+
+bool KnowledgeBaseViewModel::Arguments::operator==(const Arguments& other) const {
+    const auto smartId = [](const std::optional<KBSmartSearch>& s) { return s ? std::optional(s->id) : std::nullopt; };
+    return projectId == other.projectId && mode == other.mode && smartId(smartSearch) == smartId(other.smartSearch);
+}
+
+std::filesystem::path KnowledgeBaseViewModel::plugInsFolder() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    return exe.parent_path().parent_path() / "lib" / "kelvane" / "plugins";
+}
+
+bool KnowledgeBaseViewModel::embeddedPlugIn(const std::filesystem::path& folder, const std::string& name) {
+    if (folder.empty()) return false;
+    std::error_code ec;
+    return std::filesystem::exists(folder / name, ec);
+}
+
+KnowledgeBaseViewModel::KnowledgeBaseViewModel(Services services, Arguments arguments, QObject* parent)
+    : QObject(parent),
+      services_(services),
+      worker_(services.worker ? *services.worker : ThreadPool::shared()),
+      files_(services.files ? *services.files : StoredFiles::shared()),
+      arguments_(std::move(arguments)),
+      state_(FeldsatzStore::load(services.settings)),
+      selectionTask_(worker_),
+      smartFolderTask_(worker_),
+      storedTask_(worker_) {
+    if (services_.postwingEmbedded) {
+        postwing_ = *services_.postwingEmbedded;
+    } else {
+        static const bool embedded = embeddedPlugIn(plugInsFolder(), "Postwing.appex");
+        postwing_ = embedded;
+    }
+    if (!services_.searchDelay) {
+        ownDelay_ = std::make_unique<QtDelayTimer>();
+        services_.searchDelay = ownDelay_.get();
+    }
+    if (!services_.search) services_.search = &emptySearch_;
+    bindSettings();
+    scope_ = services_.manager.scope(arguments_.projectId);
+    observeScope();
+    projectsWatch_ = ScopedConnection(services_.manager.projects.changed, [this] { Q_EMIT contentChanged(); });
+    staleWatch_ = ScopedConnection(services_.manager.indexIsStale.changed, [this] { Q_EMIT formChanged(); });
+    settingsWatch_ = ScopedConnection(services_.settings.changed, [this](const std::string& key) {
+        if (key.rfind("kbEmbedding", 0) == 0) Q_EMIT formChanged();
+    });
+    if (services_.windowState)
+        pendingTabWatch_ = ScopedConnection(services_.windowState->pendingSubTabChanged, [this] {
+            if (arguments_.mode == Mode::projectTabs && shown_) uebernehmeGewuenschtenReiter();
+        });
+    connect(&state_, &KnowledgeBaseState::selectionChanged, this, &KnowledgeBaseViewModel::followSelection);
+}
+
+KnowledgeBaseViewModel::~KnowledgeBaseViewModel() {
+    if (services_.searchDelay) services_.searchDelay->stop();
+    // Results still on their way find the state gone.
+    if (state_.search().searchTask) state_.search().searchTask->cancel();
+    *alive_ = false;
+}
+
+void KnowledgeBaseViewModel::bindSettings() {
+    for (const auto& d : settingDefaults()) {
+        auto binding = std::make_unique<SettingBinding>(services_.settings, d.key, d.fallback, this);
+        connect(binding.get(), &SettingBinding::changed, this, &KnowledgeBaseViewModel::settingsChanged);
+        bindings_[d.key] = std::move(binding);
+    }
+}
+
+void KnowledgeBaseViewModel::observeScope() {
+    documentsWatch_ = ScopedConnection(scope_->documents.changed, [this] {
+        Q_EMIT contentChanged();
+        if (shown_) documentsChangedAfterShow();
+    });
+    qaWatch_ = ScopedConnection(scope_->qaPairs.changed, [this] {
+        if (shown_) statisticsTask();
+    });
+    foldersWatch_ = ScopedConnection(scope_->folders.changed, [this] {
+        if (shown_) applyPendingFolderPath();
+    });
+}
+
+void KnowledgeBaseViewModel::setArguments(Arguments arguments) {
+    if (arguments == arguments_) {
+        arguments_.smartSearch = std::move(arguments.smartSearch);  // a newer query of the same folder
+        if (shown_) smartFolderTask();
+        return;
+    }
+    const bool wasShown = shown_;
+    cancelKeyedTasks();
+    services_.searchDelay->stop();
+    arguments_ = std::move(arguments);
+    // The old scope may go with its last observer: leave its signals first.
+    documentsWatch_.reset();
+    qaWatch_.reset();
+    foldersWatch_.reset();
+    scope_ = services_.manager.scope(arguments_.projectId);
+    observeScope();
+    state_.reset(FeldsatzStore::load(services_.settings));
+    seenIconFolder_.reset();
+    seenColumnPath_.clear();
+    seenSelectedFolder_.reset();
+    Q_EMIT argumentsChanged();
+    Q_EMIT contentChanged();
+    Q_EMIT formChanged();
+    if (wasShown) startKeyedTasks();
+}
+
+// ---- View settings ----
+
+std::string KnowledgeBaseViewModel::sortKeyRaw() const {
+    const std::string raw = asText(bindings_.at("kbSortKey")->value(), "dateAdded");
+    for (const char* k : sortKeys)
+        if (raw == k) return raw;
+    return "dateAdded";
+}
+bool KnowledgeBaseViewModel::sortAscending() const {
+    return asBool(bindings_.at("kbSortAscending")->value(), false);
+}
+double KnowledgeBaseViewModel::iconSize() const {
+    return asNumber(bindings_.at("kbIconSize")->value(), 104);
+}
+bool KnowledgeBaseViewModel::showInfoPanel() const {
+    return asBool(bindings_.at("kbShowInfoPanel")->value(), true);
+}
+std::string KnowledgeBaseViewModel::listColumnsRaw() const {
+    return asText(bindings_.at("kbListColumns")->value(), "subfolder,added,chunks,size,kind");
+}
+std::string KnowledgeBaseViewModel::belegColumnsRaw() const {
+    return asText(bindings_.at("kbBelegColumns")->value(), "");
+}
+std::string KnowledgeBaseViewModel::sortBelegKey() const {
+    return asText(bindings_.at("kbSortBeleg")->value(), "");
+}
+bool KnowledgeBaseViewModel::webAktiv() const {
+    return asBool(bindings_.at("apiServerWebEnabled")->value(), false);
+}
+std::string KnowledgeBaseViewModel::webFreigabenJSON() const {
+    return asText(bindings_.at("apiServerWebSharedProjects")->value(), "");
+}
+bool KnowledgeBaseViewModel::webServerAn() const {
+    return asBool(bindings_.at(std::string(SettingsKeys::apiServerEnabled))->value(), false);
+}
+int KnowledgeBaseViewModel::webServerPort() const {
+    return static_cast<int>(asNumber(bindings_.at(std::string(SettingsKeys::apiServerPort))->value(), 8787));
+}
+bool KnowledgeBaseViewModel::webServerImNetz() const {
+    return asBool(bindings_.at(std::string(SettingsKeys::apiServerAllowNetworkAccess))->value(), false);
+}
+void KnowledgeBaseViewModel::setSortKeyRaw(const std::string& value) {
+    services_.settings.set("kbSortKey", value);
+}
+void KnowledgeBaseViewModel::setSortAscending(bool value) {
+    services_.settings.set("kbSortAscending", value);
+}
+void KnowledgeBaseViewModel::setIconSize(double value) {
+    services_.settings.set("kbIconSize", value);
+}
+void KnowledgeBaseViewModel::setShowInfoPanel(bool value) {
+    services_.settings.set("kbShowInfoPanel", value);
+}
+void KnowledgeBaseViewModel::setListColumnsRaw(const std::string& value) {
+    services_.settings.set("kbListColumns", value);
+}
+void KnowledgeBaseViewModel::setBelegColumnsRaw(const std::string& value) {
+    services_.settings.set("kbBelegColumns", value);
+}
+void KnowledgeBaseViewModel::setSortBelegKey(const std::string& value) {
+    services_.settings.set("kbSortBeleg", value);
+}
+void KnowledgeBaseViewModel::setWebAktiv(bool value) {
+    services_.settings.set("apiServerWebEnabled", value);
+}
+void KnowledgeBaseViewModel::setWebFreigabenJSON(const std::string& value) {
+    services_.settings.set("apiServerWebSharedProjects", value);
+}
+void KnowledgeBaseViewModel::setWebServerAn(bool value) {
+    services_.settings.set(SettingsKeys::apiServerEnabled, value);
+}
+void KnowledgeBaseViewModel::setWebServerPort(int value) {
+    services_.settings.set(SettingsKeys::apiServerPort, value);
+}
+void KnowledgeBaseViewModel::setWebServerImNetz(bool value) {
+    services_.settings.set(SettingsKeys::apiServerAllowNetworkAccess, value);
+}
+
+// ---- Root ----
+
+bool KnowledgeBaseViewModel::projectExists() const {
+    const auto& projects = services_.manager.projects();
+    return std::any_of(projects.begin(), projects.end(),
+                       [&](const KBProject& p) { return p.id == arguments_.projectId; });
+}
+
+bool KnowledgeBaseViewModel::projectHasFolder() const {
+    const auto& projects = services_.manager.projects();
+    return std::any_of(projects.begin(), projects.end(), [&](const KBProject& p) {
+        return p.id == arguments_.projectId && p.folderBookmark.has_value();
+    });
+}
+
+KnowledgeBaseViewModel::DocumentsContent KnowledgeBaseViewModel::documentsContent() const {
+    if (projectHasFolder() || arguments_.projectId == allProjectsID) return DocumentsContent::filesLayout;
+    if (projectExists()) return DocumentsContent::needsFolder;
+    return DocumentsContent::missingProject;
+}
+
+std::vector<SubTab> KnowledgeBaseViewModel::pickerTabs() const {
+    std::vector<SubTab> tabs{SubTab::qa, SubTab::templates, SubTab::settings, SubTab::web, SubTab::commands};
+    if (postwing_) tabs.push_back(SubTab::mail);
+    tabs.push_back(SubTab::expert);
+    tabs.push_back(SubTab::statistics);
+    return tabs;
+}
+
+QString KnowledgeBaseViewModel::tabTitle(SubTab tab) {
+    switch (tab) {
+        case SubTab::qa: return tr("Questions & Answers");
+        case SubTab::templates: return tr("Document Templates");
+        case SubTab::settings: return tr("Settings");
+        case SubTab::web: return tr("Web");
+        case SubTab::commands: return tr("Quick Commands");
+        case SubTab::mail: return tr("Mail Integration");
+        case SubTab::expert: return tr("Expert Settings");
+        case SubTab::statistics: return tr("Statistics");
+        case SubTab::documents:
+        case SubTab::requests:
+        case SubTab::icloud: return {};
+    }
+    return {};
+}
+
+void KnowledgeBaseViewModel::selectTab(SubTab tab) {
+    if (state_.selection().subTab == tab) return;
+    state_.updateSelection([&](auto& s) { s.subTab = tab; });
+    Q_EMIT formChanged();
+    if (shown_) statisticsTask();
+}
+
+void KnowledgeBaseViewModel::uebernehmeGewuenschtenReiter() {
+    if (!services_.windowState) return;
+    const auto pending = services_.windowState->pendingSubTab();
+    if (!pending) return;
+    const auto tab = subTabFromRaw(*pending);
+    if (!tab) return;
+    selectTab(*tab);
+    services_.windowState->setPendingSubTab(std::nullopt);
+}
+
+std::vector<KnowledgeBaseViewModel::Section> KnowledgeBaseViewModel::formSections() const {
+    switch (state_.selection().subTab) {
+        case SubTab::qa:
+            return {{"qaSection", tr("Questions & Answers"),
+                     tr("Manually curated answers, e.g. for questions the documents don't cover. The chat finds them "
+                        "by matching the question.")}};
+        case SubTab::statistics: return {{"statisticsSection", {}, {}}};
+        case SubTab::settings: {
+            std::vector<Section> out;
+            out.push_back({"projectFolderSection", {}, {}});
+            out.push_back({"instructionsSection", tr("Chat Instructions"),
+                           tr("Optional instructions for every answer in this knowledge store – e.g. how detailed "
+                              "answers should be, which tone to use, or whether sources must always be cited.")});
+            if (KBEmbeddingModel::current(services_.settings).promptStyle == KBEmbeddingModel::PromptStyle::instruct)
+                out.push_back({"searchHintSection", tr("Search Hint"), {}});
+            out.push_back({"uebergeordneteSection", {}, {}});
+            out.push_back(
+                {"analysisScopeSection", tr("Document Analysis"),
+                 tr("Affects ONLY the one-time import analysis: summary, automatic attributes and custom-field "
+                    "extraction. It sets how much text (from the BEGINNING of the document) that analysis hands to "
+                    "the AI model. Search, chat and indexing always cover the entire document, no matter what is "
+                    "chosen here.")});
+            out.push_back({"belegfelderSection", {}, {}});
+            out.push_back(
+                {"apiLogSection",
+                 {},
+                 tr("Questions sent to this knowledge store through the local API (/ask, /v1/chat/completions, "
+                    "/draft-reply – e.g. from FileMaker or n8n) are recorded with their answer, timing, tokens and "
+                    "the full answer trace in the Requests tab. Retention (30 days or 5,000 requests by default) is "
+                    "set in Settings › Network. Requests that address all knowledge stores at once are listed under "
+                    "“Requests without a knowledge store”.")});
+            if (services_.manager.indexIsStale()) out.push_back({"staleSection", {}, {}});
+            return out;
+        }
+        case SubTab::expert: return {{"expertRetrievalSection", {}, {}}};
+        case SubTab::mail: return {{"mailIntegrationSection", {}, {}}};
+        case SubTab::web: return {{"webSection", {}, {}}};
+        case SubTab::documents:
+        case SubTab::requests:
+        case SubTab::icloud:
+        case SubTab::commands:
+        case SubTab::templates: return {};
+    }
+    return {};
+}
+
+std::string KnowledgeBaseViewModel::smartFolderKey() const {
+    const auto& s = arguments_.smartSearch;
+    return (s ? s->id : std::string()) + "|" + (s ? s->query : std::string()) + "|" +
+           std::to_string(scope_->documents().size());
+}
+
+std::string KnowledgeBaseViewModel::statisticsKey() const {
+    return arguments_.projectId + "-" + subTabRaw(state_.selection().subTab) + "-" +
+           std::to_string(scope_->documents().size()) + "-" + std::to_string(scope_->qaPairs().size());
+}
+
+// ---- Lifecycle ----
+
+void KnowledgeBaseViewModel::shown() {
+    if (shown_) return;
+    shown_ = true;
+    startKeyedTasks();
+    applyPendingFolderPath();
+    if (arguments_.mode == Mode::projectTabs) uebernehmeGewuenschtenReiter();
+}
+
+void KnowledgeBaseViewModel::hidden() {
+    if (!shown_) return;
+    shown_ = false;
+    cancelKeyedTasks();
+}
+
+void KnowledgeBaseViewModel::startKeyedTasks() {
+    selectionTask();
+    selfHealTask();
+    smartFolderKeyRunning_.clear();
+    smartFolderTask();
+    statisticsKeyRunning_.clear();
+    statisticsTask();
+}
+
+void KnowledgeBaseViewModel::cancelKeyedTasks() {
+    selectionTask_.cancel();
+    smartFolderTask_.cancel();
+    storedTask_.cancel();
+    smartFolderKeyRunning_.clear();
+    statisticsKeyRunning_.clear();
+}
+
+void KnowledgeBaseViewModel::selectionTask() {
+    selectionTask_.run(
+        arguments_.projectId, [] { return 0; },
+        [this](int) {
+            const std::string id = arguments_.projectId;
+            services_.manager.selectProject(id);
+            refreshStoredDocIds();
+            std::string prompt, hint;
+            for (const auto& p : services_.manager.projects()) {
+                if (p.id != id) continue;
+                prompt = p.customPrompt.value_or("");
+                hint = p.searchHint.value_or("");
+                break;
+            }
+            state_.updateSettingsDrafts([&](auto& d) {
+                d.instructionsDraft = prompt;
+                d.searchHintDraft = hint;
+            });
+        });
+}
+
+void KnowledgeBaseViewModel::selfHealTask() {
+    const auto& current = services_.manager.currentProjectId();
+    if (current == arguments_.projectId) return;
+    services_.debugLog.append("KB SELECT", "self-heal \xE2\x80\x93 view " + arguments_.projectId + ", manager " +
+                                               (current ? *current : std::string("nil")));
+    services_.manager.selectProject(arguments_.projectId);
+}
+
+void KnowledgeBaseViewModel::smartFolderTask() {
+    const std::string key = smartFolderKey();
+    if (key == smartFolderKeyRunning_) return;
+    smartFolderKeyRunning_ = key;
+    if (!arguments_.smartSearch) {
+        smartFolderTask_.cancel();
+        return;
+    }
+    auto& manager = services_.manager;
+    smartFolderTask_.run(
+        key,
+        [&manager, query = arguments_.smartSearch->query, projectId = arguments_.projectId] {
+            return manager.smartScopeHits(query, projectId);
+        },
+        [this](std::vector<SmartScopeHit> hits) {
+            std::vector<std::string> ids;
+            for (const auto& h : hits) ids.push_back(h.docId);
+            state_.updateSearch([&](auto& s) { s.smartScopeIds = std::move(ids); });
+        });
+}
+
+void KnowledgeBaseViewModel::statisticsTask() {
+    const std::string key = statisticsKey();
+    if (key == statisticsKeyRunning_) return;
+    statisticsKeyRunning_ = key;
+    if (state_.selection().subTab != SubTab::statistics) return;
+    std::vector<KBDocument> documents = scope_->documents();
+    // A begun load stores its result even when its key has moved on meanwhile.
+    auto alive = alive_;
+    KnowledgeBaseStore& store = services_.manager.store();
+    ++running_;
+    StoredFiles& files = files_;
+    worker_.post([alive, &store, &files, projectId = arguments_.projectId, documents = std::move(documents), this] {
+        auto result = KBBrowser::loadProjectStatistics(store, files, projectId, documents);
+        MainExecutor::shared().post([alive, result, this] {
+            if (!*alive) return;
+            --running_;
+            state_.updateStatistics([&](auto& s) {
+                s.projectStats = result.projectStats;
+                s.storedCopiesBytes = result.storedCopiesBytes;
+            });
+        });
+    });
+}
+
+void KnowledgeBaseViewModel::documentsChangedAfterShow() {
+    refreshStoredDocIds();
+    smartFolderTask();
+    statisticsTask();
+}
+
+// ---- Handlers ----
+
+void KnowledgeBaseViewModel::refreshStoredDocIds() {
+    struct Candidate {
+        std::string id;
+        std::optional<std::string> sourcePath;
+    };
+    std::vector<Candidate> candidates;
+    for (const auto& d : scope_->documents()) candidates.push_back({d.id, d.sourcePath});
+    for (const auto& d : scope_->qaPairs()) candidates.push_back({d.id, d.sourcePath});
+    std::string key = arguments_.projectId + "#" + std::to_string(++nextSearch_);
+    StoredFiles& files = files_;
+    storedTask_.run(
+        key,
+        [candidates = std::move(candidates), &files] {
+            std::set<std::string> ids;
+            for (const auto& c : candidates) {
+                std::error_code ec;
+                if (c.sourcePath && !c.sourcePath->empty() && std::filesystem::exists(*c.sourcePath, ec)) {
+                    ids.insert(c.id);
+                    continue;
+                }
+                if (!files.knownStoredName(c.id).empty()) ids.insert(c.id);
+            }
+            return ids;
+        },
+        [this](std::set<std::string> ids) { state_.updateStoredOriginals([&](auto& s) { s.storedDocIds = ids; }); });
+}
+
+void KnowledgeBaseViewModel::runSearch(const std::string& text) {
+    state_.updateSearch([](auto& s) {
+        if (s.searchTask) s.searchTask->cancel();
+    });
+    services_.searchDelay->stop();
+    const std::string trimmed = trimSpacesAndTabs(text);
+    if (characterCount(trimmed) < 2) {
+        state_.updateSearch([](auto& s) {
+            s.searchResults.clear();
+            s.isSearching = false;
+        });
+        return;
+    }
+    TaskHandle task;
+    state_.updateSearch([&](auto& s) {
+        task = KnowledgeBaseState::replaceTask(s.searchTask);
+        s.isSearching = true;
+    });
+    auto alive = alive_;
+    services_.searchDelay->start(std::chrono::milliseconds(200), [this, task, trimmed, alive] {
+        if (!*alive || task.isCancelled()) return;
+        KnowledgeBaseSearch::Query query{trimmed, arguments_.projectId, state_.search().selectedTagIds,
+                                         state_.search().smartScopeIds};
+        services_.search->search(query, [this, task, alive](std::vector<KBRetrievedChunk> hits) {
+            if (!*alive || task.isCancelled()) return;
+            state_.updateSearch([&](auto& s) {
+                s.searchResults = std::move(hits);
+                s.isSearching = false;
+            });
+        });
+    });
+}
+
+void KnowledgeBaseViewModel::setSearchQuery(const std::string& text) {
+    if (state_.search().searchQuery == text) return;
+    state_.updateSearch([&](auto& s) { s.searchQuery = text; });
+    runSearch(text);
+}
+
+void KnowledgeBaseViewModel::setSelectedTagIds(std::set<std::string> ids) {
+    if (state_.search().selectedTagIds == ids) return;
+    state_.updateSearch([&](auto& s) { s.selectedTagIds = std::move(ids); });
+    const std::string query = state_.search().searchQuery;
+    if (!trimSpacesAndTabs(query).empty()) runSearch(query);
+}
+
+bool KnowledgeBaseViewModel::handlePastedURL(const std::vector<std::string>& urls,
+                                             const std::optional<std::string>& plainText) {
+    auto address = KBBrowser::pastedWebAddress(urls, plainText);
+    if (!address) return false;
+    state_.updateDialogs([&](auto& d) {
+        d.crawlTarget = KnowledgeBaseRecords::CrawlTarget{KnowledgeBaseStore::makeUUID(), std::move(address)};
+    });
+    return true;
+}
+
+void KnowledgeBaseViewModel::toggleTagFilter(const KBTag& tag) {
+    auto ids = state_.search().selectedTagIds;
+    KBBrowser::toggleTagFilter(ids, tag);
+    setSelectedTagIds(std::move(ids));
+}
+
+void KnowledgeBaseViewModel::webPasswortSetzen() {
+    std::string draft = state_.webDrafts().webPasswortDraft;
+    if (draft.empty()) return;
+    Webfreigabe share;
+    share.projectId = arguments_.projectId;
+    if (auto known = WebfreigabeStore::eintrag(arguments_.projectId, WebfreigabeStore::alle(services_.settings)))
+        share = *known;
+    if (KBBrowser::webPasswortSetzen(services_.settings, share, arguments_.projectId, draft))
+        state_.updateWebDrafts([&](auto& w) { w.webPasswortDraft = draft; });
+}
+
+// ---- Window hooks ----
+
+void KnowledgeBaseViewModel::setHostWindow(QObject* window) {
+    state_.keyLink().window = window;
+}
+
+void KnowledgeBaseViewModel::windowActivated(QObject* window) {
+    if (!window || window != state_.keyLink().window.data()) return;
+    if (previewVisible && closePreview && previewVisible() && state_.selection().selectedDocIds.empty()) closePreview();
+    if (services_.manager.currentProjectId() == arguments_.projectId) return;
+    const std::string id = arguments_.projectId;
+    KnowledgeBaseManager& manager = services_.manager;
+    MainExecutor::shared().post([&manager, id, alive = alive_] {
+        if (*alive) manager.selectProject(id);
+    });
+}
+
+std::vector<std::string> KnowledgeBaseViewModel::folderChain(const std::string& folderId) const {
+    return KBBrowser::folderChain(folderId, scope_->folders());
+}
+
+std::string KnowledgeBaseViewModel::selectedFolderShown() const {
+    const auto& s = state_.selection();
+    const std::string viewMode = services_.windowState ? services_.windowState->kbViewMode() : std::string("list");
+    if (viewMode == "icons") return s.iconViewFolderId.value_or("");
+    if (viewMode == "columns") return s.columnPath.empty() ? std::string() : s.columnPath.back();
+    return s.selectedFolderId.value_or("");
+}
+
+void KnowledgeBaseViewModel::reportFolderPath() {
+    if (!services_.windowState) return;
+    const std::string folder = selectedFolderShown();
+    services_.windowState->setFolderPath(folder.empty() ? std::vector<std::string>{} : folderChain(folder));
+}
+
+void KnowledgeBaseViewModel::followSelection() {
+    const auto& s = state_.selection();
+    const bool changed = s.iconViewFolderId != seenIconFolder_ || s.columnPath != seenColumnPath_ ||
+                         s.selectedFolderId != seenSelectedFolder_;
+    seenIconFolder_ = s.iconViewFolderId;
+    seenColumnPath_ = s.columnPath;
+    seenSelectedFolder_ = s.selectedFolderId;
+    if (changed) reportFolderPath();
+}
+
+void KnowledgeBaseViewModel::applyPendingFolderPath() {
+    auto* window = services_.windowState;
+    if (!window) return;
+    const auto pending = window->pendingFolderPath();
+    if (!pending || pending->empty()) return;
+    const auto& folders = scope_->folders();
+    for (const auto& id : *pending)
+        if (std::none_of(folders.begin(), folders.end(), [&](const KBFolder& f) { return f.id == id; })) return;
+    window->setPendingFolderPath(std::nullopt);
+    const std::string viewMode = window->kbViewMode();
+    const std::vector<std::string> path = *pending;
+    state_.updateSelection([&](auto& s) {
+        if (viewMode == "columns") {
+            s.columnPath = path;
+        } else if (viewMode == "icons") {
+            s.iconViewFolderId = path.back();
+        } else {
+            s.expandedFolders.insert(path.begin(), path.end());
+            s.selectedFolderId = path.back();
+        }
+    });
+}
+
+}  // namespace kelvane

@@ -1,0 +1,256 @@
+// The store window's view-model (QtCore): its four inputs, the twelve view settings shared by
+// every window, the observed services, the transient state, the root's choices (tab bar,
+// documents content, tab forms) and the window's handlers: keyed tasks while shown, the
+// debounced search, the stored originals, the statistics and the window hooks.
+#pragma once
+
+#include "Kelvane/knowledge/ui/KnowledgeBaseState.h"
+#include "Kelvane/ui/KeyedTask.h"
+#include "Kelvane/ui/ScopedConnection.h"
+#include "Kelvane/ui/SettingBinding.h"
+#include "KelvaneCore/store/KBRecords.h"
+
+#include <QObject>
+#include <QString>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kelvane {
+
+class DebugLog;
+class Executor;
+class DelayTimer;
+class KnowledgeBaseManager;
+class MainViewState;
+class NotificationCenter;
+class ProjectScope;
+class SettingsStore;
+class StoredFiles;
+
+//! The store search the window runs; finds nothing until the search lands.
+class KnowledgeBaseSearch {
+public:
+    struct Query {
+        std::string text;
+        std::string projectId;
+        std::set<std::string> tagIds;
+        std::vector<std::string> smartScopeIds;
+    };
+    virtual ~KnowledgeBaseSearch() = default;
+    //! Hands the hits to `done` on the GUI thread.
+    virtual void search(const Query& query, std::function<void(std::vector<KBRetrievedChunk>)> done) = 0;
+};
+
+class EmptyKnowledgeBaseSearch final : public KnowledgeBaseSearch {
+public:
+    void search(const Query&, std::function<void(std::vector<KBRetrievedChunk>)> done) override { done({}); }
+};
+
+class KnowledgeBaseViewModel final : public QObject {
+    Q_OBJECT
+public:
+    enum class Mode { documents, projectTabs };
+    //! What documents mode shows.
+    enum class DocumentsContent { filesLayout, needsFolder, missingProject };
+
+    struct Services {
+        Services(SettingsStore& settings, KnowledgeBaseManager& manager, NotificationCenter& notifications,
+                 DebugLog& debugLog)
+            : settings(settings), manager(manager), notifications(notifications), debugLog(debugLog) {}
+        SettingsStore& settings;
+        KnowledgeBaseManager& manager;
+        NotificationCenter& notifications;
+        DebugLog& debugLog;
+        //! The hosting main window's state; null outside one.
+        MainViewState* windowState = nullptr;
+        //! The search's 200 ms wait; null: a timer of the view-model's own.
+        DelayTimer* searchDelay = nullptr;
+        //! Null: a search that finds nothing.
+        KnowledgeBaseSearch* search = nullptr;
+        //! The stored originals; null: the shared ones.
+        StoredFiles* files = nullptr;
+        //! Where blocking reads run; null: the shared thread pool.
+        Executor* worker = nullptr;
+        //! Whether the mail extension ships with the program; none: looked up once per process.
+        std::optional<bool> postwingEmbedded;
+    };
+
+    struct Arguments {
+        std::string projectId;
+        Mode mode = Mode::documents;
+        std::optional<KBSmartSearch> smartSearch;
+        bool operator==(const Arguments& other) const;
+    };
+
+    //! A section of a store tab's form; `name` is the piece's name in KnowledgeBaseParts.
+    struct Section {
+        std::string name;
+        QString header;
+        QString footer;
+        bool operator==(const Section&) const = default;
+    };
+
+    static constexpr const char* allProjectsID = "all-projects";
+
+    KnowledgeBaseViewModel(Services services, Arguments arguments, QObject* parent = nullptr);
+    ~KnowledgeBaseViewModel() override;
+
+    // ---- Inputs ----
+    const std::string& projectId() const { return arguments_.projectId; }
+    Mode mode() const { return arguments_.mode; }
+    const std::optional<KBSmartSearch>& smartSearch() const { return arguments_.smartSearch; }
+    ProjectScope& scope() const { return *scope_; }
+    KnowledgeBaseManager& manager() const { return services_.manager; }
+    SettingsStore& settings() const { return services_.settings; }
+    NotificationCenter& notifications() const { return services_.notifications; }
+    MainViewState* windowState() const { return services_.windowState; }
+    KnowledgeBaseState& state() { return state_; }
+    const KnowledgeBaseState& state() const { return state_; }
+    //! New arguments from the detail area: another store, mode or smart search starts over
+    //! with the initial state and restarts the keyed tasks; the same ones change nothing.
+    void setArguments(Arguments arguments);
+
+    // ---- View settings ----
+    std::string sortKeyRaw() const;
+    bool sortAscending() const;
+    double iconSize() const;
+    bool showInfoPanel() const;
+    std::string listColumnsRaw() const;
+    std::string belegColumnsRaw() const;
+    std::string sortBelegKey() const;
+    bool webAktiv() const;
+    std::string webFreigabenJSON() const;
+    bool webServerAn() const;
+    int webServerPort() const;
+    bool webServerImNetz() const;
+    void setSortKeyRaw(const std::string& value);
+    void setSortAscending(bool value);
+    void setIconSize(double value);
+    void setShowInfoPanel(bool value);
+    void setListColumnsRaw(const std::string& value);
+    void setBelegColumnsRaw(const std::string& value);
+    void setSortBelegKey(const std::string& value);
+    void setWebAktiv(bool value);
+    void setWebFreigabenJSON(const std::string& value);
+    void setWebServerAn(bool value);
+    void setWebServerPort(int value);
+    void setWebServerImNetz(bool value);
+
+    // ---- Root ----
+    bool projectExists() const;
+    bool projectHasFolder() const;
+    DocumentsContent documentsContent() const;
+    //! The tab bar's entries in order.
+    std::vector<SubTab> pickerTabs() const;
+    static QString tabTitle(SubTab tab);
+    void selectTab(SubTab tab);
+    //! Takes over the tab the main window asks for: none → nothing; no such tab → stays pending.
+    void uebernehmeGewuenschtenReiter();
+    //! The form of the selected tab (empty for the tabs that show no form).
+    std::vector<Section> formSections() const;
+    std::string smartFolderKey() const;
+    std::string statisticsKey() const;
+
+    // ---- Lifecycle ----
+    //! The view came on screen: keyed tasks start, observers act from now on.
+    void shown();
+    //! The view left the screen: keyed tasks are cancelled.
+    void hidden();
+    bool isShown() const { return shown_; }
+
+    // ---- Handlers ----
+    void refreshStoredDocIds();
+    void runSearch(const std::string& text);
+    void setSearchQuery(const std::string& text);
+    void setSelectedTagIds(std::set<std::string> ids);
+
+    //! A paste into the documents area: a web address among the pasted URLs (raw texts) or
+    //! the plain text opens the crawl sheet. Whether it did.
+    bool handlePastedURL(const std::vector<std::string>& urls, const std::optional<std::string>& plainText);
+    void toggleTagFilter(const KBTag& tag);
+    //! Applies the typed share password of this store (nothing for an empty draft).
+    void webPasswortSetzen();
+
+    // ---- Window hooks ----
+    //! The hosting top-level window (the window accessor's callback).
+    void setHostWindow(QObject* window);
+    //! A window became the active one.
+    void windowActivated(QObject* window);
+    //! Closes a visible preview on activation (wired in by the preview).
+    std::function<bool()> previewVisible;
+    std::function<void()> closePreview;
+    void reportFolderPath();
+    void applyPendingFolderPath();
+    //! Folder ids from the top level down to `folderId`; a missing folder or a repeated id ends it.
+    std::vector<std::string> folderChain(const std::string& folderId) const;
+
+    //! Whether "Postwing.appex" lies in `folder` (the built-in plug-ins folder).
+    static bool embeddedPlugIn(const std::filesystem::path& folder, const std::string& name);
+    //! The program's built-in plug-ins folder.
+    static std::filesystem::path plugInsFolder();
+
+    int runningTasks() const { return running_; }
+
+Q_SIGNALS:
+    void argumentsChanged();
+    void settingsChanged();
+    //! The store list, the scope or the index flag changed (the root's content may differ).
+    void contentChanged();
+    void formChanged();
+    void keyMonitorWanted(bool installed);
+
+private:
+    void bindSettings();
+    void observeScope();
+    void startKeyedTasks();
+    void cancelKeyedTasks();
+    void selectionTask();
+    void selfHealTask();
+    void smartFolderTask();
+    void statisticsTask();
+    void documentsChangedAfterShow();
+    std::string selectedFolderShown() const;
+    void followSelection();
+    void followFolders();
+
+    Services services_;
+    Executor& worker_;
+    StoredFiles& files_;
+    Arguments arguments_;
+    std::shared_ptr<ProjectScope> scope_;
+    KnowledgeBaseState state_;
+    std::unique_ptr<DelayTimer> ownDelay_;
+    EmptyKnowledgeBaseSearch emptySearch_;
+    bool postwing_ = false;
+    bool shown_ = false;
+    int running_ = 0;
+
+    std::map<std::string, std::unique_ptr<SettingBinding>> bindings_;
+    ScopedConnection projectsWatch_;
+    ScopedConnection staleWatch_;
+    ScopedConnection settingsWatch_;
+    ScopedConnection documentsWatch_;
+    ScopedConnection qaWatch_;
+    ScopedConnection foldersWatch_;
+    ScopedConnection pendingTabWatch_;
+
+    KeyedTask selectionTask_;
+    KeyedTask smartFolderTask_;
+    KeyedTask storedTask_;
+    std::string smartFolderKeyRunning_;
+    std::string statisticsKeyRunning_;
+    // The observed values the hooks compare against, so they act on changes only.
+    std::optional<std::string> seenIconFolder_;
+    std::vector<std::string> seenColumnPath_;
+    std::optional<std::string> seenSelectedFolder_;
+    std::uint64_t nextSearch_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace kelvane
