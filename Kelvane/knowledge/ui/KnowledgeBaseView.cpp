@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseAlerts.h"
 
 #include "Kelvane/chat/ui/CustomCommandsEditor.h"
 #include "Kelvane/chat/ui/CustomCommandsModel.h"
@@ -97,6 +98,7 @@ KnowledgeBaseView::KnowledgeBaseView(KnowledgeBaseViewModel::Services services,
         setProperty("neueVorlage", v ? QVariant(q(*v)) : QVariant());
     });
     wireSheets();
+    alerts_ = new KnowledgeBaseAlerts(*model_, this);
 }
 
 KnowledgeBaseView::~KnowledgeBaseView() {
@@ -471,6 +473,7 @@ void KnowledgeBaseView::paste() {
 }
 
 void KnowledgeBaseView::registerView() {
+    KnowledgeBaseAlerts::registerSheets();
     ViewRegistry::shared().add(QStringLiteral("knowledge-base"), [](const ViewContext& context) -> QWidget* {
         KnowledgeBaseViewModel::Services services{SettingsStore::standard(), KnowledgeBaseManager::shared(),
                                                   NotificationCenter::shared(), DebugLog::shared()};

@@ -23,6 +23,7 @@ class QVBoxLayout;
 namespace kelvane {
 
 class CustomCommandsModel;
+class KnowledgeBaseAlerts;
 class SheetSlot;
 
 class KnowledgeBaseView final : public QWidget {
@@ -42,6 +43,8 @@ public:
     SheetSlot* sheetSlot(const QString& name) const;
     //! The names of every sheet slot, in the order they are wired.
     QStringList sheetNames() const;
+    //! The window's alerts (confirmations, notices, the export's and the renaming's).
+    KnowledgeBaseAlerts* alerts() const { return alerts_; }
 
     //! Registers the "knowledge-base" content with the application's services.
     static void registerView();
@@ -77,6 +80,7 @@ private:
     std::unique_ptr<CustomCommandsModel> commands_;
     bool argumentsPending_ = false;
     std::vector<std::pair<QString, SheetSlot*>> sheets_;
+    KnowledgeBaseAlerts* alerts_ = nullptr;
 };
 
 }  // namespace kelvane

@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/StoredFiles.h"
@@ -134,6 +135,7 @@ KnowledgeBaseViewModel::KnowledgeBaseViewModel(Services services, Arguments argu
             if (arguments_.mode == Mode::projectTabs && shown_) uebernehmeGewuenschtenReiter();
         });
     connect(&state_, &KnowledgeBaseState::selectionChanged, this, &KnowledgeBaseViewModel::followSelection);
+    dialogs_ = std::make_unique<KnowledgeBaseDialogs>(*this, worker_);
 }
 
 KnowledgeBaseViewModel::~KnowledgeBaseViewModel() {
@@ -396,6 +398,7 @@ void KnowledgeBaseViewModel::shown() {
     startKeyedTasks();
     applyPendingFolderPath();
     if (arguments_.mode == Mode::projectTabs) uebernehmeGewuenschtenReiter();
+    dialogs_->windowShown();
 }
 
 void KnowledgeBaseViewModel::hidden() {
