@@ -116,7 +116,9 @@ ImageTextEditorSheet::ImageTextEditorSheet(KBDocument document, KnowledgeBaseMan
     auto* buttons = new QDialogButtonBox(this);
     auto* cancel = buttons->addButton(q(ImageTextEditorModel::cancelTitle), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("image-editor-cancel"));
-    save_ = buttons->addButton(q(ImageTextEditorModel::saveTitle), QDialogButtonBox::AcceptRole);
+    // "&" is a mnemonic marker in a button title.
+    save_ = buttons->addButton(q(ImageTextEditorModel::saveTitle).replace(QLatin1Char('&'), QStringLiteral("&&")),
+                               QDialogButtonBox::AcceptRole);
     save_->setObjectName(QString::fromUtf8(ImageTextEditorModel::saveId.data()));
     save_->setDefault(true);
     layout->addWidget(buttons);

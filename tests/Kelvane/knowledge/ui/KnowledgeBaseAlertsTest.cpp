@@ -201,6 +201,7 @@ TEST_F(KnowledgeBaseAlertsTest, TheImageTextSheetShowsItsControlsAndCancelSavesN
     ASSERT_NE(sheet.findChild<QPushButton*>("image-editor-regenerate"), nullptr);
     EXPECT_GE(text->minimumWidth(), 320);
     EXPECT_TRUE(save->isDefault());
+    EXPECT_EQ(save->text(), "Save && Re-index");
     if (sheet.model().isLoading()) {
         EXPECT_FALSE(save->isEnabled());
     }
