@@ -46,10 +46,6 @@ void notice(QMessageBox& box, const AlertTexts& t) {
     box.setEscapeButton(ok);
 }
 
-std::optional<std::string> shownWhile(bool set) {
-    return set ? std::optional<std::string>("shown") : std::nullopt;
-}
-
 // A sheet whose content is a named view of the registry, given the target as properties.
 QDialog* registrySheet(const QString& view, const std::vector<std::pair<const char*, QVariant>>& values,
                        QWidget* parent) {
@@ -106,10 +102,6 @@ KnowledgeBaseAlerts::KnowledgeBaseAlerts(KnowledgeBaseViewModel& window, QWidget
             else
                 d.mehrereLoeschenAbgebrochen();
         });
-    add(
-        QStringLiteral("kb-template-failed"), [&st] { return shownWhile(st.dialogs().vorlageFehlgeschlagen); },
-        [](QMessageBox& box) { notice(box, KnowledgeBaseDialogs::vorlageFehlgeschlagenTexte()); },
-        [&d](const QString&) { d.vorlageFehlgeschlagenGeschlossen(); });
     add(
         QStringLiteral("kb-folder-delete-alert"),
         [&st]() -> std::optional<std::string> {
@@ -262,24 +254,23 @@ void KnowledgeBaseAlerts::registerSheets() {
                            },
                            window.manager().tags, parent);
                    });
-    parts.addSheet(QStringLiteral("search-preview"),
-                   [](KnowledgeBaseViewModel&, const std::any& record, QWidget* parent) -> QDialog* {
-                       const auto* target = std::any_cast<SourcePreviewTarget>(&record);
-                       if (!target) return nullptr;
-                       if (const auto* pdf = std::get_if<PDFPreview>(target))
-                           return registrySheet(
-                               QStringLiteral("SourcePDFSheet"),
-                               {{"url", QString::fromStdString(pdf->url.string())},
-                                {"title", QString::fromStdString(pdf->title)},
-                                {"page", pdf->page ? QVariant(*pdf->page) : QVariant()},
-                                {"docId", pdf->docId ? QVariant(QString::fromStdString(*pdf->docId)) : QVariant()}},
-                               parent);
-                       const auto& qa = std::get<QAPreview>(*target);
-                       return registrySheet(QStringLiteral("SourceQASheet"),
-                                            {{"docId", QString::fromStdString(qa.docId)},
-                                             {"question", QString::fromStdString(qa.question)}},
-                                            parent);
-                   });
+    parts.addSheet(
+        QStringLiteral("search-preview"),
+        [](KnowledgeBaseViewModel&, const std::any& record, QWidget* parent) -> QDialog* {
+            using Target = KnowledgeBaseRecords::SourcePreviewTarget;
+            const auto* target = std::any_cast<Target>(&record);
+            if (!target) return nullptr;
+            const QVariant docId = target->docId ? QVariant(QString::fromStdString(*target->docId)) : QVariant();
+            if (target->kind == Target::Kind::pdf)
+                return registrySheet(QStringLiteral("SourcePDFSheet"),
+                                     {{"url", QString::fromStdString(target->url.string())},
+                                      {"title", QString::fromStdString(target->title)},
+                                      {"page", target->page ? QVariant(*target->page) : QVariant()},
+                                      {"docId", docId}},
+                                     parent);
+            return registrySheet(QStringLiteral("SourceQASheet"),
+                                 {{"docId", docId}, {"question", QString::fromStdString(target->question)}}, parent);
+        });
     parts.addSheet(QStringLiteral("image-document-editor"),
                    [](KnowledgeBaseViewModel& window, const std::any& record, QWidget* parent) -> QDialog* {
                        const auto* document = std::any_cast<KBDocument>(&record);

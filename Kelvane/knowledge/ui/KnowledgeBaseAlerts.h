@@ -1,5 +1,5 @@
 // The store window's alerts as window-modal message boxes, each shown while its piece of state
-// is set: the removal confirmations, the drop notice, the failed template, the folder deletion,
+// is set: the removal confirmations, the drop notice, the folder deletion,
 // the export's success and failure and the renaming question. A button runs its answer; any
 // other closing clears the state. Also registers the window's own sheets in its parts: the new
 // smart folder, the search preview and the image text.
@@ -28,7 +28,7 @@ public:
     ~KnowledgeBaseAlerts() override;
 
     //! The alert shown now under this name ("kb-delete-alert", "kb-delete-many-alert",
-    //! "kb-drop-notice", "kb-template-failed", "kb-folder-delete-alert", "kb-export-saved",
+    //! "kb-drop-notice", "kb-folder-delete-alert", "kb-export-saved",
     //! "kb-export-failed", "kb-rename-question"); null while it is not shown.
     QMessageBox* alert(const QString& name) const;
     //! Shows and hides the alerts as the state says.

@@ -4,15 +4,11 @@
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "Kelvane/knowledge/browser/FolderTree.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
-#include "Kelvane/shelllib/AppDelegate.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/sync/DeliveryStore.h"
-#include "Kelvane/ui/SceneRegistry.h"
-#include "Kelvane/window/MainViewState.h"
 #include "KelvaneCore/receipts/Belegfelder.h"
 #include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "KelvaneCore/services/Executors.h"
-#include "KelvaneCore/services/NotificationCenter.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/desktop/Desktop.h"
@@ -54,11 +50,6 @@ bool haeltExportAuf(const BelegPruefung& pruefung) {
     return !pruefung.zellfehler.empty();
 }
 
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
 }  // namespace
 
 KnowledgeBaseDialogs::KnowledgeBaseDialogs(KnowledgeBaseViewModel& window, Executor& worker)
@@ -68,9 +59,6 @@ KnowledgeBaseDialogs::KnowledgeBaseDialogs(KnowledgeBaseViewModel& window, Execu
         QTimer::singleShot(delay, this, std::move(fire));
     };
     env_.markRead = [](const std::string& id) { DeliveryStore::shared().markRead(id); };
-    env_.openInspector = [](const std::string& id) {
-        SceneRegistry::shared().open(QStringLiteral("chunk-inspector"), SceneValue(id));
-    };
     env_.openFile = [this](const fs::path& file) { worker_.post([file] { platform::Desktop::open(file.string()); }); };
     env_.reveal = [this](const std::vector<fs::path>& files) {
         // The file manager service shows one item per call; the first one stays selected.
@@ -81,54 +69,16 @@ KnowledgeBaseDialogs::KnowledgeBaseDialogs(KnowledgeBaseViewModel& window, Execu
     env_.folderChanged = [&manager](const std::string& folderId, const std::string& projectId, bool deleted) {
         manager.cloudSync().folderChanged(folderId, projectId, deleted);
     };
-    env_.sharedWindowState = [] { return &MainViewState::shared(); };
     env_.deleteDocument = [&manager](const std::string& id) { manager.loescheDokumentJetzt(id, true); };
     hooks_.belegHatDaten = [this](const KBDocument& document) {
         const auto& values = window_.scope().fieldValuesByDoc();
         auto found = values.find(document.id);
         return found != values.end() && !found->second.empty();
     };
-    observe();
 }
 
 KnowledgeBaseDialogs::~KnowledgeBaseDialogs() {
     *alive_ = false;
-    if (previewToken_) window_.notifications().remove(*previewToken_);
-}
-
-void KnowledgeBaseDialogs::observe() {
-    KnowledgeBaseState& st = window_.state();
-    connect(&st, &KnowledgeBaseState::selectionChanged, this, &KnowledgeBaseDialogs::inspectorObserver);
-    // The scope's documents may now hold the parked document.
-    connect(&window_, &KnowledgeBaseViewModel::contentChanged, this,
-            &KnowledgeBaseDialogs::openPendingPreviewIfPossible);
-    previewToken_ = window_.notifications().observe(
-        AppNotifications::openDocumentPreview, [this, alive = alive_](const NotificationCenter::Object& object) {
-            if (!*alive || !object || !windowGateOpen()) return;
-            window_.state().updateSelection([&](auto& s) { s.pendingPreviewDocId = *object; });
-            openPendingPreviewIfPossible();
-        });
-    KnowledgeBaseManager& manager = window_.manager();
-    watches_.emplace_back(manager.pendingTagFilter.changed, [this] {
-        if (window_.isShown()) consumePendingTagFilter();
-    });
-    auto storeOfTab = [&manager]() -> std::optional<std::string> {
-        const auto& tab = manager.pendingProjectTab();
-        if (!tab) return std::nullopt;
-        return tab->projectId;
-    };
-    seenPendingTabStore_ = storeOfTab();
-    watches_.emplace_back(manager.pendingProjectTab.changed, [this, storeOfTab] {
-        auto store = storeOfTab();
-        if (store == seenPendingTabStore_) return;
-        seenPendingTabStore_ = store;
-        if (window_.isShown()) consumePendingProjectTab();
-    });
-}
-
-void KnowledgeBaseDialogs::windowShown() {
-    consumePendingTagFilter();
-    consumePendingProjectTab();
 }
 
 void KnowledgeBaseDialogs::runOnWorker(std::function<void()> work, std::function<void()> done) {
@@ -438,16 +388,6 @@ void KnowledgeBaseDialogs::dropHinweisGeschlossen() {
     window_.state().updateDialogs([](auto& d) { d.smartDropHinweis.reset(); });
 }
 
-AlertTexts KnowledgeBaseDialogs::vorlageFehlgeschlagenTexte() {
-    return {tr("No document template from this document"),
-            tr("The document holds too little text \u2013 a template needs headings to take over."), QString(),
-            tr("OK")};
-}
-
-void KnowledgeBaseDialogs::vorlageFehlgeschlagenGeschlossen() {
-    window_.state().updateDialogs([](auto& d) { d.vorlageFehlgeschlagen = false; });
-}
-
 void KnowledgeBaseDialogs::aufraeumenFertig() {
     window_.manager().refresh();
 }
@@ -497,13 +437,8 @@ void KnowledgeBaseDialogs::neuesTag(const std::string& name, const std::optional
     window_.state().updateDialogs([](auto& d) { d.newTagDocId.reset(); });
 }
 
-void KnowledgeBaseDialogs::inspectorObserver() {
-    const auto doc = window_.state().selection().inspectingDocument;
-    if (!doc) return;
-    // The delivery is read before its document's inspector shows.
-    env_.markRead(doc->id);
-    env_.openInspector(doc->id);
-    window_.state().updateSelection([](auto& s) { s.inspectingDocument.reset(); });
+void KnowledgeBaseDialogs::deliveryRead(const std::string& documentId) {
+    env_.markRead(documentId);
 }
 
 // ---- Folders ----
@@ -630,66 +565,6 @@ void KnowledgeBaseDialogs::ordnerLoeschenBestaetigt() {
 
 void KnowledgeBaseDialogs::ordnerLoeschenAbgebrochen() {
     window_.state().updateDialogs([](auto& d) { d.folderToDelete.reset(); });
-}
-
-// ---- Requests from the main window ----
-
-bool KnowledgeBaseDialogs::windowGateOpen() const {
-    MainViewState* own = window_.windowState();
-    return !own || own == env_.sharedWindowState();
-}
-
-void KnowledgeBaseDialogs::openPendingPreviewIfPossible() {
-    const auto pending = window_.state().selection().pendingPreviewDocId;
-    if (!pending) return;
-    const auto& docs = window_.scope().documents();
-    auto found = std::find_if(docs.begin(), docs.end(), [&](const KBDocument& d) { return d.id == *pending; });
-    if (found == docs.end()) return;
-    const KBDocument doc = *found;
-    window_.state().updateSelection([](auto& s) { s.pendingPreviewDocId.reset(); });
-    auto file = std::make_shared<std::optional<fs::path>>();
-    runOnWorker(
-        [&manager = window_.manager(), doc, file] {
-            std::error_code ec;
-            if (doc.sourcePath && fs::exists(*doc.sourcePath, ec))
-                *file = fs::path(*doc.sourcePath);
-            else
-                *file = manager.openableStoredFile(doc.id, doc.projectId);
-        },
-        [this, doc, file] {
-            const auto& path = *file;
-            if (path && lowered(path->extension().string()) == ".pdf") {
-                window_.state().updateSearch([&](auto& s) {
-                    s.searchPreview = SourcePreviewTarget(PDFPreview{*path, doc.filename, std::nullopt, doc.id});
-                });
-            } else {
-                window_.state().updateSelection([&](auto& s) { s.inspectingDocument = doc; });
-            }
-        });
-}
-
-void KnowledgeBaseDialogs::consumePendingTagFilter() {
-    if (window_.projectId() != KnowledgeBaseViewModel::allProjectsID) return;
-    if (!windowGateOpen()) return;
-    KnowledgeBaseManager& manager = window_.manager();
-    const auto tag = manager.pendingTagFilter();
-    if (!tag) return;
-    window_.state().updateSearch([](auto& s) { s.deadlineFilterActive = false; });
-    window_.setSelectedTagIds({*tag});
-    manager.pendingTagFilter.set(std::nullopt);
-}
-
-void KnowledgeBaseDialogs::consumePendingProjectTab() {
-    if (window_.mode() != KnowledgeBaseViewModel::Mode::projectTabs) return;
-    if (!windowGateOpen()) return;
-    KnowledgeBaseManager& manager = window_.manager();
-    const auto request = manager.pendingProjectTab();
-    if (!request || request->projectId != window_.projectId()) return;
-    const SubTab tab = request->tab == "expert" ? SubTab::expert
-                       : request->tab == "web"  ? SubTab::web
-                                                : SubTab::settings;
-    window_.selectTab(tab);
-    manager.pendingProjectTab.set(std::nullopt);
 }
 
 }  // namespace kelvane

@@ -1,15 +1,14 @@
 // What the store window's confirmations, notices and sheets are given and what it does with
 // their answers (QtCore): the export's check and column sequencing, the renaming question,
-// the removal confirmations, the drop notice and the store sheets, the document sheets and
-// the chunk inspector, the folder sheet and folder deletion, and the requests other parts of
-// the application park for the window. One per window, owned by its view-model; the widgets
-// that present all this are KnowledgeBaseDialogViews.
+// the removal confirmations, the drop notice and the store sheets, the document sheets, the
+// delivery read before the chunk inspector opens, and the folder sheet and folder deletion. One
+// per window, owned by its view-model; the widgets that present all this are
+// KnowledgeBaseAlerts.
 #pragma once
 
 #include "Kelvane/knowledge/ui/KnowledgeBaseRecords.h"
 #include "KelvaneCore/documents/BelegPruefung.h"
 #include "KelvaneCore/receipts/export/BelegExport.h"
-#include "Kelvane/ui/ScopedConnection.h"
 #include "KelvaneCore/store/KBRecords.h"
 
 #include <QObject>
@@ -30,22 +29,6 @@ namespace kelvane {
 
 class Executor;
 class KnowledgeBaseViewModel;
-class MainViewState;
-
-//! A PDF to preview at a page.
-struct PDFPreview {
-    std::filesystem::path url;
-    std::string title;
-    std::optional<int> page;
-    std::optional<std::string> docId;
-};
-//! A stored question-and-answer pair.
-struct QAPreview {
-    std::string docId;
-    std::string question;
-};
-//! What the search-preview sheet shows (the window's `searchPreview`).
-using SourcePreviewTarget = std::variant<PDFPreview, QAPreview>;
 
 //! One entry of the export check: a document with its check.
 struct BelegPruefEintrag {
@@ -83,13 +66,10 @@ public:
         //! Runs `fire` once after the delay on the GUI thread.
         std::function<void(std::chrono::milliseconds, std::function<void()>)> later;
         std::function<void(const std::string& documentId)> markRead;
-        std::function<void(const std::string& documentId)> openInspector;
         std::function<void(const std::filesystem::path&)> openFile;
         //! The file and, when there is one, the attachment folder, selected together.
         std::function<void(const std::vector<std::filesystem::path>&)> reveal;
         std::function<void(const std::string& folderId, const std::string& projectId, bool deleted)> folderChanged;
-        //! The main window's state that takes requests over now.
-        std::function<MainViewState*()> sharedWindowState;
         //! Deletes one document and refreshes; blocking, on the worker.
         std::function<void(const std::string& id)> deleteDocument;
     };
@@ -171,8 +151,6 @@ public:
     // ---- Drop notice, store sheets ----
     static AlertTexts dropHinweisTexte(const std::optional<std::string>& hinweis);
     void dropHinweisGeschlossen();
-    static AlertTexts vorlageFehlgeschlagenTexte();
-    void vorlageFehlgeschlagenGeschlossen();
     void aufraeumenFertig();
     //! The record the new smart folder's sheet starts from.
     KBSmartSearch neuerSmartFolder() const;
@@ -186,6 +164,8 @@ public:
     //! The crawl sheet's store and start address.
     std::pair<std::string, std::optional<std::string>> crawlEingaben(const KnowledgeBaseRecords::CrawlTarget& t) const;
     void neuesTag(const std::string& name, const std::optional<std::string>& colorHex);
+    //! The inspector is about to open for the document: its delivery counts as read.
+    void deliveryRead(const std::string& documentId);
 
     // ---- Folders ----
     void ordnerSpeichern(const std::string& name, const std::optional<std::string>& icon,
@@ -200,22 +180,11 @@ public:
     //! The documents the window lists: the smart-folder scope, the tag and deadline filters.
     std::vector<KBDocument> filteredDocuments() const;
 
-    // ---- Requests from the main window ----
-    bool windowGateOpen() const;
-    void openPendingPreviewIfPossible();
-    void consumePendingTagFilter();
-    void consumePendingProjectTab();
-
-    //! The view came on screen (the view-model calls it).
-    void windowShown();
-
 Q_SIGNALS:
     //! A failed export's modal warning "Export failed".
     void exportFehlgeschlagen(const QString& beschreibung);
 
 private:
-    void observe();
-    void inspectorObserver();
     void runOnWorker(std::function<void()> work, std::function<void()> done = {});
 
     KnowledgeBaseViewModel& window_;
@@ -223,10 +192,7 @@ private:
     Hooks hooks_;
     Environment env_;
     int running_ = 0;
-    std::optional<std::string> seenPendingTabStore_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    std::vector<ScopedConnection> watches_;
-    std::optional<std::uint64_t> previewToken_;
 };
 
 }  // namespace kelvane

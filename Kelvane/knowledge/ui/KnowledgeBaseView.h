@@ -6,6 +6,7 @@
 
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -45,6 +46,8 @@ public:
     QStringList sheetNames() const;
     //! The window's alerts (confirmations, notices, the export's and the renaming's).
     KnowledgeBaseAlerts* alerts() const { return alerts_; }
+    //! The alert shown while no template could be made from a document.
+    QMessageBox* templateAlert() const { return templateAlert_; }
 
     //! Registers the "knowledge-base" content with the application's services.
     static void registerView();
@@ -70,6 +73,7 @@ private:
     void wireSheets();
     void followSheets();
     void paste();
+    void followTemplateAlert();
 
     std::unique_ptr<KnowledgeBaseViewModel> model_;
     QVBoxLayout* layout_;
@@ -81,6 +85,7 @@ private:
     bool argumentsPending_ = false;
     std::vector<std::pair<QString, SheetSlot*>> sheets_;
     KnowledgeBaseAlerts* alerts_ = nullptr;
+    QPointer<QMessageBox> templateAlert_;
 };
 
 }  // namespace kelvane

@@ -6,6 +6,7 @@
 
 #include "Kelvane/knowledge/ui/KnowledgeBaseState.h"
 #include "Kelvane/ui/KeyedTask.h"
+#include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/ui/ScopedConnection.h"
 #include "Kelvane/ui/SettingBinding.h"
 #include "KelvaneCore/store/KBRecords.h"
@@ -13,6 +14,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -23,6 +25,8 @@
 
 namespace kelvane {
 
+class APIServer;
+class BelegdatenIndex;
 class DebugLog;
 class Executor;
 class DelayTimer;
@@ -78,6 +82,12 @@ public:
         StoredFiles* files = nullptr;
         //! Where blocking reads run; null: the shared thread pool.
         Executor* worker = nullptr;
+        //! Observed for the mail-integration tab (running) and the field columns; null: not observed.
+        APIServer* apiServer = nullptr;
+        BelegdatenIndex* belegIndex = nullptr;
+        //! Opens a window by scene and value ("chunk-inspector" with a document id,
+        //! "document-draft", "settings"); null: nothing opens.
+        std::function<void(const std::string& scene, const SceneValue& value)> openWindow;
         //! Whether the mail extension ships with the program; none: looked up once per process.
         std::optional<bool> postwingEmbedded;
     };
@@ -98,6 +108,10 @@ public:
     };
 
     static constexpr const char* allProjectsID = "all-projects";
+    //! Documents and folders dragged inside the program carry the private drag type.
+    static const char* docRefType();
+    //! File and storage sizes wherever the window shows one.
+    static std::string sizeFormatter(std::uint64_t bytes);
 
     KnowledgeBaseViewModel(Services services, Arguments arguments, QObject* parent = nullptr);
     ~KnowledgeBaseViewModel() override;
@@ -173,12 +187,29 @@ public:
     void setSearchQuery(const std::string& text);
     void setSelectedTagIds(std::set<std::string> ids);
 
+    //! Whether this window takes requests of the main window over: outside a main window, or
+    //! in the one MainViewState::shared() names.
+    bool windowGateOpen() const;
+    //! A tag filter parked by the dashboard (the all-stores view only).
+    void consumePendingTagFilter();
+    //! A store tab parked by the store-tab opener (store tabs mode of that store only).
+    void consumePendingProjectTab();
+
+    //! Opens the document a preview request named once the window knows it: a PDF file in the
+    //! preview sheet, anything else in the section inspector.
+    void openPendingPreviewIfPossible();
+
     //! A paste into the documents area: a web address among the pasted URLs (raw texts) or
     //! the plain text opens the crawl sheet. Whether it did.
     bool handlePastedURL(const std::vector<std::string>& urls, const std::optional<std::string>& plainText);
     void toggleTagFilter(const KBTag& tag);
     //! Applies the typed share password of this store (nothing for an empty draft).
     void webPasswortSetzen();
+
+    //! The section inspector of a document, the window of a new document draft, the settings.
+    void openChunkInspector(const std::string& docId);
+    void openDocumentDraft(const DocumentDraftTarget& target);
+    void openSettings();
 
     // ---- Window hooks ----
     //! The hosting top-level window (the window accessor's callback).
@@ -206,7 +237,8 @@ Q_SIGNALS:
     //! The store list, the scope or the index flag changed (the root's content may differ).
     void contentChanged();
     void formChanged();
-    void keyMonitorWanted(bool installed);
+    //! An observed service (API server, field data index) changed.
+    void servicesChanged();
 
 private:
     void bindSettings();
@@ -242,10 +274,16 @@ private:
     ScopedConnection qaWatch_;
     ScopedConnection foldersWatch_;
     ScopedConnection pendingTabWatch_;
+    ScopedConnection pendingTagFilterWatch_;
+    ScopedConnection pendingProjectTabWatch_;
+    std::optional<std::string> seenPendingTabStore_;
+    std::vector<ScopedConnection> serviceWatches_;
 
     KeyedTask selectionTask_;
     KeyedTask smartFolderTask_;
     KeyedTask storedTask_;
+    KeyedTask previewTask_;
+    std::optional<std::uint64_t> previewObserver_;
     std::string smartFolderKeyRunning_;
     std::string statisticsKeyRunning_;
     // The observed values the hooks compare against, so they act on changes only.

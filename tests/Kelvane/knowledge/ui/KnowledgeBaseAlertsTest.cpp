@@ -174,7 +174,12 @@ TEST_F(KnowledgeBaseAlertsTest, TheWindowsOwnSheetsShowInTheirSlots) {
     EXPECT_NE(qobject_cast<SmartFolderEditSheet*>(smart), nullptr);
 
     // The preview sheets are reached by name; until they exist the neutral view shows.
-    st.updateSearch([](auto& s) { s.searchPreview = SourcePreviewTarget(PDFPreview{"/x/a.pdf", "a.pdf", 3, "d"}); });
+    KnowledgeBaseRecords::SourcePreviewTarget target;
+    target.url = "/x/a.pdf";
+    target.title = "a.pdf";
+    target.page = 3;
+    target.docId = "d";
+    st.updateSearch([&](auto& s) { s.searchPreview = std::any(target); });
     pump();
     auto* preview = v.sheetSlot("search-preview")->dialog();
     ASSERT_NE(preview, nullptr);

@@ -1,5 +1,4 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
-#include "Kelvane/shelllib/AppDelegate.h"
 #include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 
@@ -24,20 +23,16 @@ struct KnowledgeBaseDialogsTest : KnowledgeBaseFixture {
     std::vector<std::string> events;
     std::vector<std::filesystem::path> opened;
     std::vector<std::vector<std::filesystem::path>> revealed;
-    MainViewState* frontState = nullptr;
 
     KnowledgeBaseViewModel& window(const std::string& projectId, Mode mode = Mode::documents, bool withWindow = true) {
         auto& w = open(projectId, mode, std::nullopt, withWindow);
-        frontState = &view;
         auto& env = w.dialogs().environment();
         env.later = [this](std::chrono::milliseconds delay, std::function<void()> fire) {
             delayed.emplace_back(delay, std::move(fire));
         };
         env.markRead = [this](const std::string& id) { events.push_back("read " + id); };
-        env.openInspector = [this](const std::string& id) { events.push_back("inspect " + id); };
         env.openFile = [this](const std::filesystem::path& p) { opened.push_back(p); };
         env.reveal = [this](const std::vector<std::filesystem::path>& p) { revealed.push_back(p); };
-        env.sharedWindowState = [this] { return frontState; };
         env.folderChanged = [this](const std::string& folderId, const std::string& projectId, bool deleted) {
             events.push_back("folder " + folderId + " " + projectId + (deleted ? " deleted" : ""));
         };
@@ -513,13 +508,6 @@ TEST_F(KnowledgeBaseDialogsTest, TheDropNoticeShowsItsTextAndOkClearsIt) {
     w.state().updateDialogs([](auto& d) { d.smartDropHinweis = "x"; });
     w.dialogs().dropHinweisGeschlossen();
     EXPECT_FALSE(w.state().dialogs().smartDropHinweis);
-
-    const auto template_ = KnowledgeBaseDialogs::vorlageFehlgeschlagenTexte();
-    EXPECT_EQ(template_.title, "No document template from this document");
-    EXPECT_EQ(template_.message, "The document holds too little text – a template needs headings to take over.");
-    w.state().updateDialogs([](auto& d) { d.vorlageFehlgeschlagen = true; });
-    w.dialogs().vorlageFehlgeschlagenGeschlossen();
-    EXPECT_FALSE(w.state().dialogs().vorlageFehlgeschlagen);
 }
 
 TEST_F(KnowledgeBaseDialogsTest, ANewSmartFolderTakesTheSearchTextAsTypedAndIsAddedToTheStore) {
@@ -554,12 +542,19 @@ TEST_F(KnowledgeBaseDialogsTest, ANewSmartFolderTakesTheSearchTextAsTypedAndIsAd
 
 TEST_F(KnowledgeBaseDialogsTest, TheInspectorOpensAfterTheDeliveryIsReadAndEveryTimeItIsAsked) {
     project(storeA, "A", false);
-    auto& w = window(storeA);
+    auto s = services(&view);
+    s.openWindow = [this](const std::string& scene, const SceneValue& value) {
+        events.push_back(scene + " " + std::get<std::string>(value));
+    };
+    KnowledgeBaseViewModel w(s, {storeA, Mode::documents, std::nullopt});
+    w.dialogs().environment().markRead = [this](const std::string& id) { events.push_back("read " + id); };
     const auto d = named("doc-1", "a.pdf");
-    w.state().updateSelection([&](auto& s) { s.inspectingDocument = d; });
+    w.state().updateSelection([&](auto& sel) { sel.inspectingDocument = d; });
     EXPECT_FALSE(w.state().selection().inspectingDocument);
-    w.state().updateSelection([&](auto& s) { s.inspectingDocument = d; });
-    EXPECT_EQ(events, (std::vector<std::string>{"read doc-1", "inspect doc-1", "read doc-1", "inspect doc-1"}));
+    w.state().updateSelection([&](auto& sel) { sel.inspectingDocument = d; });
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"read doc-1", "chunk-inspector doc-1", "read doc-1", "chunk-inspector doc-1"}));
+    settleAll();
 }
 
 TEST_F(KnowledgeBaseDialogsTest, NoteAndDeadlineSheetsStartFromWhatTheScopeHolds) {
@@ -710,168 +705,6 @@ TEST_F(KnowledgeBaseDialogsTest, TheDeletionConfirmationCountsWhatItRemovesTheRo
     EXPECT_TRUE(store.listFolders(storeA).empty());
     ASSERT_EQ(store.listDocuments(storeA, std::nullopt).size(), 1u);
     EXPECT_EQ(store.listDocuments(storeA, std::nullopt)[0].id, outside);
-}
-
-// ---- Requests from the main window ----
-
-struct PreviewRequestTest : KnowledgeBaseDialogsTest {
-    std::filesystem::path file(const std::string& name) {
-        auto path = home.path() / "files" / name;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path) << "content";
-        return path;
-    }
-    std::string withSource(const std::string& name, const std::optional<std::filesystem::path>& path) {
-        auto id = doc(storeA, name);
-        if (path) store.setDocumentSource(id, path->string(), std::nullopt);
-        return id;
-    }
-    void request(const std::string& id) {
-        notifications.post(AppNotifications::openDocumentPreview, id);
-        settleAll();
-        blocking([&] {
-            worker.sync();
-            return 0;
-        });
-        settleAll();
-    }
-};
-
-TEST_F(PreviewRequestTest, APDFOpensThePreviewOtherFilesOrNoneOpenTheInspector) {
-    project(storeA, "A", false);
-    const auto pdf = withSource("Offer.pdf", file("Offer.pdf"));
-    const auto capitals = withSource("SCAN.PDF", file("SCAN.PDF"));
-    const auto word = withSource("Letter.docx", file("Letter.docx"));
-    const auto gone = withSource("Gone.pdf", home.path() / "files" / "missing.pdf");
-    refresh();
-    auto& w = window(storeA);
-    w.shown();
-    struct Case {
-        std::string id;
-        std::optional<std::string> previewTitle;  // none: the inspector
-    };
-    const Case cases[] = {{pdf, "Offer.pdf"}, {capitals, "SCAN.PDF"}, {word, std::nullopt}, {gone, std::nullopt}};
-    for (const auto& c : cases) {
-        events.clear();
-        w.state().updateSearch([](auto& s) { s.searchPreview.reset(); });
-        request(c.id);
-        EXPECT_FALSE(w.state().selection().pendingPreviewDocId);
-        if (c.previewTitle) {
-            ASSERT_TRUE(w.state().search().searchPreview) << c.id;
-            const auto target = std::any_cast<SourcePreviewTarget>(*w.state().search().searchPreview);
-            const auto& preview = std::get<PDFPreview>(target);
-            EXPECT_EQ(preview.title, *c.previewTitle);
-            EXPECT_EQ(preview.page, std::nullopt);
-            EXPECT_EQ(preview.docId, std::optional<std::string>(c.id));
-            EXPECT_EQ(preview.url.filename().string(), *c.previewTitle);
-            EXPECT_TRUE(events.empty());
-        } else {
-            EXPECT_FALSE(w.state().search().searchPreview) << c.id;
-            EXPECT_EQ(events, (std::vector<std::string>{"read " + c.id, "inspect " + c.id}));
-        }
-    }
-}
-
-TEST_F(PreviewRequestTest, ARequestBeforeTheImportOpensOnceTheDocumentIsListed) {
-    project(storeA, "A", false);
-    auto& w = window(storeA);
-    w.shown();
-    const auto id = KnowledgeBaseStore::makeUUID();
-    request(id);
-    EXPECT_EQ(w.state().selection().pendingPreviewDocId, id);
-    EXPECT_TRUE(events.empty());
-    store.addDocument(id, storeA, "Later.txt", KBSourceType::document, 10, "test-model", std::nullopt, std::nullopt,
-                      std::chrono::system_clock::now());
-    refresh();
-    blocking([&] {
-        worker.sync();
-        return 0;
-    });
-    settleAll();
-    EXPECT_FALSE(w.state().selection().pendingPreviewDocId);
-    EXPECT_EQ(events, (std::vector<std::string>{"read " + id, "inspect " + id}));
-}
-
-TEST_F(PreviewRequestTest, WithTwoMainWindowsOnlyTheSharedOneTakesRequestsOver) {
-    project(storeA, "A", false);
-    const auto id = withSource("a.txt", std::nullopt);
-    refresh();
-    MainViewState other{settings};
-    auto& front = window(storeA);
-    windows.push_back(std::make_unique<KnowledgeBaseViewModel>(
-        services(&other), KnowledgeBaseViewModel::Arguments{storeA, Mode::documents, std::nullopt}));
-    auto& back = *windows.back();
-    auto& env = back.dialogs().environment();
-    env.sharedWindowState = [this] { return frontState; };
-    std::vector<std::string> backEvents;
-    env.openInspector = [&](const std::string& i) { backEvents.push_back(i); };
-    env.markRead = [](const std::string&) {};
-    EXPECT_TRUE(front.dialogs().windowGateOpen());
-    EXPECT_FALSE(back.dialogs().windowGateOpen());
-    request(id);
-    EXPECT_EQ(events, (std::vector<std::string>{"read " + id, "inspect " + id}));
-    EXPECT_TRUE(backEvents.empty());
-    EXPECT_FALSE(back.state().selection().pendingPreviewDocId);
-    windows.pop_back();
-}
-
-TEST_F(KnowledgeBaseDialogsTest, ATagRequestWaitsForTheAllStoresView) {
-    project(storeA, "A", false);
-    auto& single = window(storeA);
-    single.shown();
-    manager->pendingTagFilter.set(std::string("tag-1"));
-    EXPECT_EQ(manager->pendingTagFilter(), std::optional<std::string>("tag-1"));
-    EXPECT_TRUE(single.state().search().selectedTagIds.empty());
-
-    auto& all = window(KnowledgeBaseViewModel::allProjectsID);
-    all.state().updateSearch([](auto& s) {
-        s.selectedTagIds = {"other"};
-        s.deadlineFilterActive = true;
-    });
-    all.shown();
-    EXPECT_EQ(all.state().search().selectedTagIds, std::set<std::string>{"tag-1"});
-    EXPECT_FALSE(all.state().search().deadlineFilterActive);
-    EXPECT_FALSE(manager->pendingTagFilter());
-
-    // Shown and in a closed gate: the request stays.
-    frontState = nullptr;
-    manager->pendingTagFilter.set(std::string("tag-2"));
-    EXPECT_EQ(manager->pendingTagFilter(), std::optional<std::string>("tag-2"));
-    frontState = &view;
-    manager->pendingTagFilter.set(std::string("tag-2"));
-    EXPECT_EQ(all.state().search().selectedTagIds, std::set<std::string>{"tag-2"});
-    settleAll();
-}
-
-TEST_F(KnowledgeBaseDialogsTest, ATabRequestWaitsForItsStoresTabsAndAnyOtherTextIsSettings) {
-    project(storeA, "A", false);
-    project(storeB, "B", false);
-    auto& b = window(storeB, Mode::projectTabs);
-    b.shown();
-    manager->pendingProjectTab.set(KnowledgeBaseManager::ProjectTab{storeA, "expert"});
-    EXPECT_EQ(b.state().selection().subTab, SubTab::qa);
-    EXPECT_TRUE(manager->pendingProjectTab());
-
-    auto& documentsOfA = window(storeA, Mode::documents);
-    documentsOfA.shown();
-    EXPECT_TRUE(manager->pendingProjectTab());
-
-    auto& a = window(storeA, Mode::projectTabs);
-    a.shown();
-    EXPECT_EQ(a.state().selection().subTab, SubTab::expert);
-    EXPECT_FALSE(manager->pendingProjectTab());
-
-    const std::pair<const char*, SubTab> cases[] = {{"web", SubTab::web},
-                                                    {"statistics", SubTab::settings},
-                                                    {"Expert", SubTab::settings},
-                                                    {"expert", SubTab::expert}};
-    for (const auto& [text, tab] : cases) {
-        a.selectTab(SubTab::qa);
-        manager->pendingProjectTab.set(KnowledgeBaseManager::ProjectTab{storeA, text});
-        EXPECT_EQ(a.state().selection().subTab, tab) << text;
-        EXPECT_FALSE(manager->pendingProjectTab()) << text;
-    }
-    settleAll();
 }
 
 }  // namespace
