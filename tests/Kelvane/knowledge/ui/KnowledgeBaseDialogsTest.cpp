@@ -1,5 +1,6 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 #include "KelvaneCore/receipts/FeldsatzStore.h"
+#include "tests/Kelvane/knowledge/ImportFixture.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 
 #include <QSignalSpy>
@@ -635,6 +636,29 @@ TEST_F(KnowledgeBaseDialogsTest, ANewFolderIsTrimmedPlacedInItsParentAndOpened) 
         else
             EXPECT_EQ(manager->lastError(), "“" + trimmed + "” is not a valid file name.") << name;
     }
+}
+
+TEST_F(KnowledgeBaseDialogsTest, InABoundStoreTheNewFoldersDirectoryIsMadeInsideItsParents) {
+    project(storeA, "A", false);
+    BoundFolders watcher;
+    const auto bound = home.path() / "bound";
+    watcher.bound[storeA] = bound;
+    KnowledgeBaseManager::DocumentServices documentServices;
+    documentServices.folders = &watcher;
+    manager->useDocumentServices(documentServices);
+    store.createFolder(storeA, std::nullopt, "X", "X", std::chrono::system_clock::now(), std::nullopt, std::nullopt, {},
+                       std::nullopt);
+    refresh();
+    auto& w = window(storeA);
+    w.state().updateDialogs([](auto& d) { d.folderSheetTarget = FolderSheetTarget{std::string("X"), std::nullopt}; });
+    w.dialogs().ordnerSpeichern("Plans", std::nullopt, std::nullopt);
+    blocking([&] {
+        worker.sync();
+        return 0;
+    });
+    settleAll();
+    EXPECT_TRUE(std::filesystem::is_directory(bound / "X" / "Plans"));
+    EXPECT_EQ(store.listFolders(storeA).size(), 2u);
 }
 
 TEST_F(KnowledgeBaseDialogsTest, RenamingAFolderGoesThroughTheManager) {
