@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
 
 namespace kelvane::testing {
 namespace {
@@ -442,14 +443,19 @@ TEST_F(KnowledgeBaseDialogsTest, ConfirmingDeletesInOrderAfterTheAlertHasClosed)
     refresh();
     auto& w = window(storeA);
     std::vector<std::pair<std::string, std::size_t>> deleted;  // id, documents listed before
-    w.dialogs().environment().deleteDocument = [&](const std::string& id) {
+    // The deletions wait until the test has looked at the alert's state.
+    std::promise<void> go;
+    std::shared_future<void> gate = go.get_future().share();
+    w.dialogs().environment().deleteDocument = [&, gate](const std::string& id) {
+        gate.wait();
         deleted.emplace_back(id, store.listDocuments(storeA, std::nullopt).size());
         manager->loescheDokumentJetzt(id, true);
     };
     w.state().updateDialogs([&](auto& d) { d.pendingDeleteDocs = {listed(w, c), listed(w, a), listed(w, b)}; });
     w.dialogs().mehrereLoeschenBestaetigt();
-    EXPECT_TRUE(w.state().dialogs().pendingDeleteDocs.empty());
-    EXPECT_TRUE(deleted.empty());  // the alert is gone before the first deletion ends
+    EXPECT_TRUE(w.state().dialogs().pendingDeleteDocs.empty());  // gone before the first deletion ends
+    EXPECT_EQ(w.dialogs().runningTasks(), 1);
+    go.set_value();
     blocking([&] {
         worker.sync();
         return 0;
