@@ -19,7 +19,11 @@
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "Kelvane/knowledge/StoredFiles.h"
 #include "Kelvane/knowledge/VaultSession.h"
+#include "Kelvane/knowledge/ui/ImageTextEditorSheet.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseAlerts.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
+#include "Kelvane/knowledge/ImageTextEditorModel.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "Kelvane/folders/ui/FolderDialogs.h"
 #include "Kelvane/folders/ui/FolderMigrationSheet.h"
@@ -94,6 +98,7 @@
 #include <QLineEdit>
 #include <QFont>
 #include <QImage>
+#include <QPainter>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
@@ -565,6 +570,49 @@ QWidget* storeWindow(ScreenContext& c, const std::function<void(ScreenContext&)>
     if (tab) window->model().selectTab(*tab);
     world->settle();
     return window;
+}
+
+// A document of the screens' store, optionally in a folder.
+std::string storeDocument(ScreenContext& c, const std::string& filename,
+                          const std::optional<std::string>& folder = std::nullopt, const std::string& text = {}) {
+    const std::string id = KnowledgeBaseStore::makeUUID();
+    c.store.addDocument(id, screenStore, filename, KBSourceType::document, 2048, "test-model", std::nullopt,
+                        std::nullopt, c.now);
+    if (!text.empty()) c.store.insertChunks(id, screenStore, {{0, std::nullopt, text, {1.0f, 0.0f, 0.0f}}}, {});
+    if (folder) c.store.setDocumentFolder(id, folder);
+    return id;
+}
+
+// One of the store window's alerts, raised by what `ask` sets in the window's state.
+QWidget* storeAlert(ScreenContext& c, bool bound, const std::function<void(ScreenContext&)>& fill,
+                    const std::function<void(KnowledgeBaseView&)>& ask, const QString& alert) {
+    auto* window = static_cast<KnowledgeBaseView*>(storeWindow(
+        c,
+        [bound, fill](ScreenContext& c) {
+            if (bound) c.store.setProjectFolderBookmark(screenStore, Data{1});
+            fill(c);
+        },
+        screenStore, KnowledgeBaseViewModel::Mode::documents));
+    window->show();
+    runFor(std::chrono::milliseconds(50));
+    ask(*window);
+    runFor(std::chrono::milliseconds(50));
+    return window->alerts()->alert(alert);
+}
+
+void askToDeleteOne(KnowledgeBaseView& w) {
+    w.model().state().updateDialogs([&](auto& d) { d.pendingDelete = w.model().scope().documents().at(0); });
+}
+
+void askToDeleteThree(KnowledgeBaseView& w) {
+    auto docs = w.model().scope().documents();
+    docs.resize(3);
+    w.model().state().updateDialogs([&](auto& d) { d.pendingDeleteDocs = docs; });
+}
+
+void threeDocuments(ScreenContext& c) {
+    for (const char* name : {"Lease Lindqvist mill.pdf", "Invoice 2026-0142.pdf", "Site plan.png"})
+        storeDocument(c, name);
 }
 
 const std::string vaultStore = "C0000000-0000-4000-8000-000000000003";
@@ -1681,6 +1729,108 @@ std::vector<Screen> catalogue() {
              return storeWindow(
                  c, [](ScreenContext&) {}, "E0000000-0000-4000-8000-000000000009",
                  KnowledgeBaseViewModel::Mode::documents);
+         }},
+        {"store-delete-one",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             return storeAlert(c, false, threeDocuments, askToDeleteOne, QStringLiteral("kb-delete-alert"));
+         }},
+        {"store-delete-one-bound",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             return storeAlert(c, true, threeDocuments, askToDeleteOne, QStringLiteral("kb-delete-alert"));
+         }},
+        {"store-delete-three",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             return storeAlert(c, false, threeDocuments, askToDeleteThree, QStringLiteral("kb-delete-many-alert"));
+         }},
+        {"store-delete-three-bound",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             return storeAlert(c, true, threeDocuments, askToDeleteThree, QStringLiteral("kb-delete-many-alert"));
+         }},
+        {"store-folder-delete",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             return storeAlert(
+                 c, false,
+                 [](ScreenContext& c) {
+                     c.store.createFolder(screenStore, std::nullopt, "Mill", "F", c.now, std::nullopt, std::nullopt, {},
+                                          std::nullopt);
+                     c.store.createFolder(screenStore, std::string("F"), "Invoices", "S", c.now, std::nullopt,
+                                          std::nullopt, {}, std::nullopt);
+                     c.store.createFolder(screenStore, std::string("S"), "Archive", "E", c.now, std::nullopt,
+                                          std::nullopt, {}, std::nullopt);
+                     storeDocument(c, "Lease.pdf", std::string("F"));
+                     storeDocument(c, "Site plan.png", std::string("F"));
+                     for (const char* n : {"Invoice 0141.pdf", "Invoice 0142.pdf", "Invoice 0143.pdf"})
+                         storeDocument(c, n, std::string("S"));
+                 },
+                 [](KnowledgeBaseView& w) {
+                     for (const auto& f : w.model().scope().folders())
+                         if (f.id == "F") w.model().state().updateDialogs([&](auto& d) { d.folderToDelete = f; });
+                 },
+                 QStringLiteral("kb-folder-delete-alert"));
+         }},
+        {"store-export-saved",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             return storeAlert(
+                 c, false, [](ScreenContext&) {},
+                 [](KnowledgeBaseView& w) {
+                     w.model().dialogs().exportBeendet(KnowledgeBaseRecords::BelegExportErfolg{
+                         "/home/user/Documents/Invoices 2026.xlsx",
+                         std::filesystem::path("/home/user/Documents/Invoices 2026 files"), 11, 1, 12});
+                 },
+                 QStringLiteral("kb-export-saved"));
+         }},
+        {"store-rename-question",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             return storeAlert(
+                 c, false, [](ScreenContext&) {},
+                 [](KnowledgeBaseView& w) {
+                     std::vector<KBDocument> docs(3);
+                     const char* names[] = {"2026-03-01 - Invoice - Power.pdf", "scan0001.pdf", "IMG_2044.jpg"};
+                     for (int i = 0; i < 3; ++i) {
+                         docs[i].id = "d" + std::to_string(i);
+                         docs[i].filename = names[i];
+                     }
+                     w.model().dialogs().kiUmbenennenAnfragen(docs);
+                 },
+                 QStringLiteral("kb-rename-question"));
+         }},
+        {"store-image-text",
+         {700, 520},
+         [](ScreenContext& c) -> QWidget* {
+             const auto image = c.home.path() / "receipt.png";
+             QImage picture(300, 420, QImage::Format_RGB32);
+             picture.fill(QColor(250, 248, 240));
+             {
+                 QPainter painter(&picture);
+                 painter.setPen(QColor(40, 40, 40));
+                 painter.drawText(QRect(20, 20, 260, 380), Qt::AlignTop | Qt::TextWordWrap,
+                                  "Bakery Lindqvist\n\n2 rye loaves   7.80\n1 cinnamon bun   3.20\n\nTotal   11.00");
+             }
+             picture.save(QString::fromStdString(image.string()));
+             std::string id;
+             auto* window = static_cast<KnowledgeBaseView*>(storeWindow(
+                 c,
+                 [&](ScreenContext& c) {
+                     id = storeDocument(c, "Bakery receipt.png", std::nullopt,
+                                        "Bakery Lindqvist. 2 rye loaves 7.80, 1 cinnamon bun 3.20. Total 11.00.");
+                     c.store.setDocumentSource(id, image.string(), std::nullopt);
+                 },
+                 screenStore, KnowledgeBaseViewModel::Mode::documents));
+             auto& model = window->model();
+             auto* sheet = c.owned
+                               .emplace_back(std::make_unique<ImageTextEditorSheet>(model.scope().documents().at(0),
+                                                                                    model.manager(), model.settings()))
+                               .get();
+             auto* editor = static_cast<ImageTextEditorSheet*>(sheet);
+             while (editor->model().runningTasks() > 0) runFor(std::chrono::milliseconds(20));
+             return sheet;
          }},
         {"store-needs-folder",
          {940, 620},

@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseAlerts.h"
 
 #include "Kelvane/api/APIServer.h"
 #include "Kelvane/chat/ui/CustomCommandsEditor.h"
@@ -101,6 +102,7 @@ KnowledgeBaseView::KnowledgeBaseView(KnowledgeBaseViewModel::Services services,
         followTemplateAlert();
     });
     wireSheets();
+    alerts_ = new KnowledgeBaseAlerts(*model_, this);
 }
 
 KnowledgeBaseView::~KnowledgeBaseView() {
@@ -497,6 +499,7 @@ void KnowledgeBaseView::paste() {
 }
 
 void KnowledgeBaseView::registerView() {
+    KnowledgeBaseAlerts::registerSheets();
     ViewRegistry::shared().add(QStringLiteral("knowledge-base"), [](const ViewContext& context) -> QWidget* {
         KnowledgeBaseViewModel::Services services{SettingsStore::standard(), KnowledgeBaseManager::shared(),
                                                   NotificationCenter::shared(), DebugLog::shared()};

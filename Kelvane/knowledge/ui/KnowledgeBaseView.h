@@ -24,6 +24,7 @@ class QVBoxLayout;
 namespace kelvane {
 
 class CustomCommandsModel;
+class KnowledgeBaseAlerts;
 class SheetSlot;
 
 class KnowledgeBaseView final : public QWidget {
@@ -43,6 +44,8 @@ public:
     SheetSlot* sheetSlot(const QString& name) const;
     //! The names of every sheet slot, in the order they are wired.
     QStringList sheetNames() const;
+    //! The window's alerts (confirmations, notices, the export's and the renaming's).
+    KnowledgeBaseAlerts* alerts() const { return alerts_; }
     //! The alert shown while no template could be made from a document.
     QMessageBox* templateAlert() const { return templateAlert_; }
 
@@ -81,6 +84,7 @@ private:
     std::unique_ptr<CustomCommandsModel> commands_;
     bool argumentsPending_ = false;
     std::vector<std::pair<QString, SheetSlot*>> sheets_;
+    KnowledgeBaseAlerts* alerts_ = nullptr;
     QPointer<QMessageBox> templateAlert_;
 };
 

@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 
 #include "platform/paths/BuiltInPlugins.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
@@ -164,6 +165,7 @@ KnowledgeBaseViewModel::KnowledgeBaseViewModel(Services services, Arguments argu
         serviceWatches_.emplace_back(services_.belegIndex->werteGeaendert, changed);
         serviceWatches_.emplace_back(services_.belegIndex->spaltenGeaendert, changed);
     }
+    dialogs_ = std::make_unique<KnowledgeBaseDialogs>(*this, worker_);
 }
 
 KnowledgeBaseViewModel::~KnowledgeBaseViewModel() {
@@ -748,6 +750,7 @@ void KnowledgeBaseViewModel::followSelection() {
     if (s.inspectingDocument) {
         const std::string id = s.inspectingDocument->id;
         state_.updateSelection([](auto& sel) { sel.inspectingDocument.reset(); });
+        if (dialogs_) dialogs_->deliveryRead(id);
         openChunkInspector(id);
         return;
     }

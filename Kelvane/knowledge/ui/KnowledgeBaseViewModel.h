@@ -30,6 +30,7 @@ class BelegdatenIndex;
 class DebugLog;
 class Executor;
 class DelayTimer;
+class KnowledgeBaseDialogs;
 class KnowledgeBaseManager;
 class MainViewState;
 class NotificationCenter;
@@ -125,6 +126,8 @@ public:
     NotificationCenter& notifications() const { return services_.notifications; }
     MainViewState* windowState() const { return services_.windowState; }
     KnowledgeBaseState& state() { return state_; }
+    //! The confirmations, notices and sheets' answers and the requests taken over.
+    KnowledgeBaseDialogs& dialogs() { return *dialogs_; }
     const KnowledgeBaseState& state() const { return state_; }
     //! New arguments from the detail area: another store, mode or smart search starts over
     //! with the initial state and restarts the keyed tasks; the same ones change nothing.
@@ -284,6 +287,7 @@ private:
     std::optional<std::string> seenSelectedFolder_;
     std::uint64_t nextSearch_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::unique_ptr<KnowledgeBaseDialogs> dialogs_;
 };
 
 }  // namespace kelvane
