@@ -4,6 +4,7 @@
 #include "Kelvane/api/APIServer.h"
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/chat/CoreBridge.h"
+#include "Kelvane/chat/ui/ChatView.h"
 #include "Kelvane/dashboard/CalendarDeadlineService.h"
 #include "Kelvane/drafts/DraftStore.h"
 #include "Kelvane/drafts/ui/DocumentTemplatesTab.h"
@@ -587,6 +588,7 @@ int gui(int& argc, char** argv) {
             registerSettingsWindow(delegate, updater);
             KnowledgeBaseView::registerView();
             FieldSetSheets::registrieren();
+            ChatView::registerView();
             delegate.prepare();
             delegate.finishLaunching();
             try {
@@ -599,6 +601,8 @@ int gui(int& argc, char** argv) {
         },
         &stores, &looseFiles);
     windows = nullptr;
+    // Documents staged for a chat question live only as long as the program.
+    ChatViewModel::removeStagedCopies();
 
     // The normal end: the loop ended before the launch ran.
     APIRequestLog::stopMaintenance();

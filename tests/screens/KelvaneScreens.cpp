@@ -7,6 +7,8 @@
 #include "Kelvane/api/WebfreigabeStore.h"
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/chat/ui/ChatFlowDrawer.h"
+#include "Kelvane/chat/ui/ChatView.h"
+#include "Kelvane/chat/ui/ContextBarView.h"
 #include "Kelvane/chat/ui/CustomCommandsEditor.h"
 #include "Kelvane/drafts/DraftStore.h"
 #include "Kelvane/drafts/ui/DocumentTemplatesSheet.h"
@@ -75,6 +77,8 @@
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/services/SharedModelCache.h"
+#include "KelvaneCore/services/Executors.h"
+#include "Kelvane/knowledge/KBFortschritt.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "tests/support/TempHome.h"
 
@@ -482,41 +486,47 @@ struct ChatAreaWorld {
     }
 };
 
-// The manager, vault session and drafts of the chat area and the vault sheets.
-std::shared_ptr<ChatAreaWorld> makeWorld(ScreenContext& c,
-                                         const std::function<void(ScreenContext&, ChatAreaWorld&)>& fill) {
-    auto world = std::make_shared<ChatAreaWorld>(c);
-    c.kept.push_back(world);
-    fill(c, *world);
+// The manager, vault session and draft store of a world on the context's store.
+void startWorld(ScreenContext& c, ChatAreaWorld& w, ChatStore* chat = nullptr) {
+    if (!chat) chat = c.chat.get();
     VaultSession::Environment v;
     v.store = &c.store;
-    v.chat = c.chat.get();
+    v.chat = chat;
     v.settings = &c.settings;
     v.debugLog = &c.debugLog;
-    v.files = &world->files;
+    v.files = &w.files;
     v.refresh = [] {};
     v.removePreviewFolders = [] {};
-    world->vault = std::make_unique<VaultSession>(v);
+    w.vault = std::make_unique<VaultSession>(v);
     KnowledgeBaseManager::Collaborators m;
     m.settings = &c.settings;
     m.group = &c.settings;
     m.sync = &c.sync;
     m.log = &c.log;
     m.debugLog = &c.debugLog;
-    m.chat = c.chat.get();
-    m.files = &world->files;
-    m.bridge = &world->bridge;
-    m.vault = world->vault.get();
+    m.chat = chat;
+    m.files = &w.files;
+    m.bridge = &w.bridge;
+    m.vault = w.vault.get();
     m.removeMailSettings = [](const std::string&) {};
     m.embed = [](const std::vector<std::string>& texts) {
         return std::vector<std::vector<float>>(texts.size(), std::vector<float>{1.0f, 0.0f, 0.0f});
     };
     m.embeddingModel = [] { return std::string("screens"); };
-    world->manager = std::make_unique<KnowledgeBaseManager>(c.store, m);
-    world->drafts = std::make_unique<DraftStore>(c.store, DraftStore::Collaborators{&c.sync, &c.debugLog, {}, {}});
-    c.chat->reloadSessions();
+    w.manager = std::make_unique<KnowledgeBaseManager>(c.store, m);
+    w.drafts = std::make_unique<DraftStore>(c.store, DraftStore::Collaborators{&c.sync, &c.debugLog, {}, {}});
+    chat->reloadSessions();
     c.settle();
-    world->settle();
+    w.settle();
+}
+
+// The manager, vault session and drafts of the chat area and the vault sheets.
+std::shared_ptr<ChatAreaWorld> makeWorld(ScreenContext& c,
+                                         const std::function<void(ScreenContext&, ChatAreaWorld&)>& fill) {
+    auto world = std::make_shared<ChatAreaWorld>(c);
+    c.kept.push_back(world);
+    fill(c, *world);
+    startWorld(c, *world);
     return world;
 }
 
@@ -605,6 +615,116 @@ SettingsWindow* settingsWindowScreen(ScreenContext& c, SettingsTab tab, bool dra
     auto* window = new SettingsWindow(services);
     c.owned.emplace_back(window);
     return window;
+}
+
+// A chat of the screen store on a chat store of its own: its answers stream a first
+// sentence and then wait until the screen is done. Work runs inline, delays never fire,
+// so every chat screen is one fixed state.
+struct InlineWorker final : Executor {
+    void post(Task task) override { task(); }
+};
+struct ChatWorld {
+    std::unique_ptr<ChatStore> chat;
+    ChatAreaWorld area;
+    NotificationCenter notifications;
+    KBFortschritt progress;
+    ModelLoadIndicator loading;
+    InlineWorker worker;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+
+    explicit ChatWorld(ScreenContext& c) : area(c) {
+        ChatStore::Collaborators cc;
+        cc.settings = &c.settings;
+        cc.sync = &c.sync;
+        cc.log = &c.log;
+        cc.debugLog = &c.debugLog;
+        cc.answerEngine = [this](const RAGEngine::AnswerRequest& request, const RAGEngine::Environment&) {
+            request.onToken("");
+            request.onToken(
+                "The heating costs for 2025 come to 1,284.60 EUR: the annual statement of the utility "
+                "[1] lists 1,102.40 EUR for gas, and the chimney sweep");
+            std::unique_lock lock(mutex);
+            wake.wait(lock, [this] { return done; });
+            return RAGEngine::Answer{};
+        };
+        chat = std::make_unique<ChatStore>(c.store, cc);
+        startWorld(c, area, chat.get());
+        settle();
+    }
+    ~ChatWorld() {
+        {
+            std::lock_guard lock(mutex);
+            done = true;
+        }
+        wake.notify_all();
+        settle();
+    }
+    void settle() {
+        do {
+            area.settle();
+            MainExecutor::shared().drain();
+            QApplication::processEvents();
+            std::this_thread::yield();
+        } while (chat->runningTasks() > 0 && done);
+        area.settle();
+    }
+    ChatViewModel::Services services(ScreenContext& c) {
+        ChatViewModel::Services s{*chat, *area.manager, c.settings, notifications, progress, loading};
+        s.worker = &worker;
+        s.after = [](std::chrono::milliseconds, std::function<void()>) {};
+        s.stagingRoot = c.home.path() / "staging";
+        return s;
+    }
+};
+
+const std::string chatSession = "S0000000-0000-4000-8000-000000000010";
+
+void chatMessage(ScreenContext& c, int minute, ChatRole role, std::string text) {
+    ChatMessage m;
+    m.id = "M" + std::to_string(minute);
+    m.sessionId = chatSession;
+    m.role = role;
+    m.text = std::move(text);
+    m.createdAt = c.now + std::chrono::minutes(minute);
+    c.store.addMessage(m, false);
+}
+
+ContextEstimate screenEstimate(const std::vector<std::string>& included) {
+    ContextEstimate e;
+    e.window = {8192, "table"};
+    e.parts = {{"system", 412},    {"instructions", 96}, {"history", 1380},
+               {"excerpts", 1500}, {"question", 18},     {"answer", 1024}};
+    e.includedTurns = 2;
+    e.totalTurns = 3;
+    e.includedIds = std::set<std::string>(included.begin(), included.end());
+    e.pinnedTurns = 0;
+    e.droppedTurns = 1;
+    e.historyBudgetTokens = 2048;
+    return e;
+}
+
+// The chat view of the screen store's chat; `withMessages` fills it with an earlier talk.
+ChatView* chatScreen(ScreenContext& c, bool withMessages, const std::function<void(ChatWorld&)>& prepare = {}) {
+    c.store.createSession(chatSession, screenStore, "Heating costs 2025", std::nullopt);
+    c.store.addDocument("D0000000-0000-4000-8000-000000000001", screenStore, "Heating statement 2025.pdf",
+                        KBSourceType::document, 10, "screens", std::nullopt, std::nullopt, c.now);
+    if (withMessages) {
+        chatMessage(c, 0, ChatRole::user, "When is the insurance renewed?");
+        chatMessage(c, 1, ChatRole::assistant, "The household insurance renews on 1 April 2026 [1].");
+        chatMessage(c, 2, ChatRole::user, "What did we pay for heating in 2025?");
+    }
+    auto world = std::make_shared<ChatWorld>(c);
+    c.kept.push_back(world);
+    auto* view = new ChatView([&c, world](MainViewState*) { return world->services(c); }, nullptr, {});
+    c.owned.emplace_back(view);
+    view->showSession(chatSession, screenStore);
+    view->show();
+    world->settle();
+    if (prepare) prepare(*world);
+    world->settle();
+    return view;
 }
 
 struct Screen {
@@ -841,6 +961,59 @@ std::vector<Screen> catalogue() {
          {940, 620},
          [](ScreenContext& c) -> QWidget* { return chatArea(c, library, std::nullopt, std::nullopt); }},
 
+        {"chat-empty", {760, 560}, [](ScreenContext& c) -> QWidget* { return chatScreen(c, false); }},
+        {"chat-streaming",
+         {760, 560},
+         [](ScreenContext& c) -> QWidget* {
+             auto* view = chatScreen(c, true);
+             view->model()->setContextEstimate(screenEstimate({"M1", "M2"}));
+             view->model()->setDraft("What did we pay for heating in 2025?");
+             view->model()->sendDraft();
+             // The answer streams on the chat store's worker; wait for its first sentence.
+             while (!view->model()->streamingDisplay()) {
+                 MainExecutor::shared().drain();
+                 std::this_thread::yield();
+             }
+             QApplication::processEvents();
+             return view;
+         }},
+        {"chat-context-bar-popup",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto* host = new QWidget;
+             c.owned.emplace_back(host);
+             auto* v = new QVBoxLayout(host);
+             v->setContentsMargins(16, 10, 16, 10);
+             auto* bar = new ContextBarView(host);
+             bar->setEstimate(screenEstimate({"M1", "M2"}));
+             bar->setFixedWidth(360);
+             v->addWidget(bar);
+             v->addWidget(ContextBarView::makeDetails(screenEstimate({"M1", "M2"}), host));
+             return host;
+         }},
+        {"chat-command-bar",
+         {760, 560},
+         [](ScreenContext& c) -> QWidget* {
+             auto* view = chatScreen(c, true);
+             view->model()->setDraft("/");
+             QApplication::processEvents();
+             return view;
+         }},
+        {"chat-staged-photo",
+         {760, 560},
+         [](ScreenContext& c) -> QWidget* {
+             c.settings.set(SettingsKeys::provider, "appleIntelligence");
+             auto* view = chatScreen(c, false);
+             QImage photo(120, 90, QImage::Format_RGB32);
+             photo.fill(QColor(214, 196, 160));
+             QByteArray png;
+             QBuffer buffer(&png);
+             buffer.open(QIODevice::WriteOnly);
+             photo.save(&buffer, "PNG");
+             view->model()->apply(ChatViewModel::StagedImage{Data(png.begin(), png.end())});
+             QApplication::processEvents();
+             return view;
+         }},
         {"help-popup",
          {},
          [](ScreenContext& c) -> QWidget* {
