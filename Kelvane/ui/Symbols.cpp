@@ -13,7 +13,7 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 135> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 136> table{{
     {"airplane", 0xF01D},                               // airplane
     {"archivebox.fill", 0xF03C},                        // archive
     {"arrow.clockwise", 0xF450},                        // refresh
@@ -126,6 +126,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 135> table{{
     {"square", 0xF131},                                 // checkbox-blank-outline
     {"square.and.arrow.down", 0xF1DA},                  // download
     {"square.and.arrow.down.on.square", 0xF139},        // checkbox-multiple-marked-outline
+    {"square.and.arrow.up", 0xF207},                    // export
     {"square.grid.2x2", 0xF56E},                        // view-dashboard
     {"square.stack.3d.up", 0xF328},                     // layers
     {"star.fill", 0xF4CE},                              // star

@@ -2,47 +2,16 @@
 // rules, the switches every window shares, and scrolling after a highlight.
 #include "Kelvane/trace/ui/AnswerTraceViewModel.h"
 #include "KelvaneCore/services/SettingsStore.h"
-#include "tests/Kelvane/trace/TraceStoreFixture.h"
+#include "tests/Kelvane/trace/ui/HandWorker.h"
 
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <memory>
-#include <mutex>
 
 namespace kelvane::testing {
 namespace {
-
-//! Holds posted work until the test runs it.
-class HandWorker final : public Executor {
-public:
-    void post(Task task) override {
-        std::lock_guard lock(mutex_);
-        tasks_.push_back(std::move(task));
-    }
-    std::size_t pending() {
-        std::lock_guard lock(mutex_);
-        return tasks_.size();
-    }
-    void runAll() {
-        while (true) {
-            Task task;
-            {
-                std::lock_guard lock(mutex_);
-                if (tasks_.empty()) return;
-                task = std::move(tasks_.front());
-                tasks_.pop_front();
-            }
-            task();
-        }
-    }
-
-private:
-    std::mutex mutex_;
-    std::deque<Task> tasks_;
-};
 
 using Phase = AnswerTraceViewModel::Phase;
 using Tab = AnswerTraceViewModel::Tab;
