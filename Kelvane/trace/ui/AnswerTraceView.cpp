@@ -175,8 +175,8 @@ void AnswerTraceView::buildHeader(QWidget* parent, QVBoxLayout* layout) {
     rerun_->setToolTip(
         tr("Answer the same question again with other retrieval settings or another model – nothing "
            "is stored; the result opens in the Compare tab."));
-    // The re-run sheet is not there yet.
-    rerun_->setVisible(SceneRegistry::scene("answer-trace-rerun") != nullptr);
+    // Hidden until the re-run sheet exists.
+    rerun_->hide();
     connect(rerun_, &QPushButton::clicked, this, [this] { model_->setShowRerun(true); });
     title->addWidget(rerun_, 0, Qt::AlignTop);
     title->addSpacing(8);
@@ -265,9 +265,7 @@ void AnswerTraceView::refreshHeader() {
 void AnswerTraceView::refreshTabs() {
     if (!model_->trace()) return;
     const auto hints = AnswerTraceHints::hints(*model_->trace());
-    const QString hintsTitle = AnswerTraceSummary::warnings(hints) == 0
-                                   ? tr("Hints")
-                                   : tr("Hints") + QStringLiteral(" (%1)").arg(AnswerTraceSummary::warnings(hints));
+    const QString hintsTitle = QString::fromStdString(AnswerTraceSummary::hintsTabTitle(hints));
     QStringList labels{tr("Request"), tr("Documents"), tr("Prompt"), tr("Model"), tr("Result"), hintsTitle};
     if (model_->comparison()) labels << tr("Compare");
     updatingTabs_ = true;

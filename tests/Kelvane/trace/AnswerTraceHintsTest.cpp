@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <clocale>
 #include <functional>
 #include <string>
 #include <vector>
@@ -328,6 +329,28 @@ TEST(AnswerTraceSummary, SummaryLineAndTabTitle) {
     EXPECT_NE(exact.find("prompt 1200 characters 310 tokens \u00B7"), std::string::npos);
     EXPECT_EQ(exact.substr(exact.size() - 10), "2 warnings");
     EXPECT_EQ(AnswerTraceSummary::hintsTabTitle(mixed), "Hints (2)");
+}
+
+TEST(AnswerTraceSummary, NumbersKeepTheirFullStopInADecimalCommaLocale) {
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    const char* comma = nullptr;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
+        if (std::setlocale(LC_NUMERIC, name)) {
+            comma = name;
+            break;
+        }
+    if (!comma) GTEST_SKIP() << "no decimal-comma locale on this system";
+    AnswerTrace trace = quiet();
+    trace.model.totalMs = 4321;
+    trace.hits = {hit(true), hit()};
+    trace.filteredCount = 1;
+    trace.minSimilarity = 0.3f;
+    const std::string line = AnswerTraceSummary::summaryLine(trace, {});
+    const auto hints = AnswerTraceHints::hints(trace, AppLanguage::en);
+    std::setlocale(LC_NUMERIC, before.c_str());
+    EXPECT_NE(line.find("answer 4.3 s"), std::string::npos) << comma;
+    ASSERT_FALSE(hints.empty());
+    EXPECT_NE(hints[0].text.find("similarity 0.30."), std::string::npos) << comma;
 }
 
 }  // namespace
