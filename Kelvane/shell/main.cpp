@@ -5,6 +5,7 @@
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/chat/CoreBridge.h"
 #include "Kelvane/chat/ui/ChatView.h"
+#include "Kelvane/trace/ui/AnswerTraceView.h"
 #include "Kelvane/dashboard/CalendarDeadlineService.h"
 #include "Kelvane/drafts/DraftStore.h"
 #include "Kelvane/drafts/ui/DocumentDraftView.h"
@@ -507,6 +508,7 @@ platform::InstanceReply answerWindowHandOver(AppDelegate& delegate, const platfo
 // hands over to the program already running for this data folder, which raises its window.
 void registerChatArea(AppDelegate& delegate, FolderChooser* chooser);
 void registerSettingsWindow(AppDelegate& delegate, UpdaterService* updater);
+void registerAnswerTrace(AppDelegate& delegate);
 
 // The draft editor files into the manager's stores and rates the configured local model.
 void registerDraftEditor() {
@@ -605,6 +607,7 @@ int gui(int& argc, char** argv) {
             registerDraftEditor();
             ProcessingView::registerView();
             registerSettingsWindow(delegate, updater);
+            registerAnswerTrace(delegate);
             KnowledgeBaseView::registerView();
             FieldSetSheets::registrieren();
             ChatView::registerView();
@@ -681,6 +684,15 @@ void registerSettingsWindow(AppDelegate& delegate, UpdaterService* updater) {
     };
     s.drawerHooks.openInBrowser = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     SettingsWindow::registerScene(SceneRegistry::shared(), std::move(s));
+}
+
+// The answer-trace window as the "answer-trace" scene, on the shared store; its hints open a
+// store's tab or the settings window.
+void registerAnswerTrace(AppDelegate& delegate) {
+    AnswerTraceView::Services s{{KnowledgeBaseStore::shared(), SettingsStore::standard()}, {}, {}};
+    s.openProjectTab = [&delegate](const std::string& id, const std::string& tab) { delegate.openProjectTab(id, tab); };
+    s.openSettings = [] { SceneRegistry::shared().open("settings"); };
+    AnswerTraceView::registerScene(SceneRegistry::shared(), std::move(s));
 }
 
 // Cloud downloads land in the stored-file area, sealed for an unlocked vault.
