@@ -4,8 +4,11 @@
 #include "Kelvane/api/APIServer.h"
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/chat/CoreBridge.h"
+#include "Kelvane/chat/ui/ChatView.h"
+#include "Kelvane/trace/ui/AnswerTraceView.h"
 #include "Kelvane/dashboard/CalendarDeadlineService.h"
 #include "Kelvane/drafts/DraftStore.h"
+#include "Kelvane/drafts/ui/DocumentDraftView.h"
 #include "Kelvane/drafts/ui/DocumentTemplatesTab.h"
 #include "Kelvane/knowledge/ui/FeldsaetzePage.h"
 #include "Kelvane/knowledge/ui/FieldSetSheets.h"
@@ -32,6 +35,7 @@
 #include "Kelvane/shelllib/NotificationManager.h"
 #include "Kelvane/shelllib/SleepPreventer.h"
 #include "Kelvane/shelllib/StoredFilesCleanup.h"
+#include "Kelvane/models/AppSettings.h"
 #include "Kelvane/models/LLMClient.h"
 #include "Kelvane/processing/LooseFileProcessor.h"
 #include "Kelvane/processing/WatchFolderMonitor.h"
@@ -511,6 +515,23 @@ platform::InstanceReply answerWindowHandOver(AppDelegate& delegate, const platfo
 // hands over to the program already running for this data folder, which raises its window.
 void registerChatArea(AppDelegate& delegate, FolderChooser* chooser);
 void registerSettingsWindow(AppDelegate& delegate, UpdaterService* updater);
+void registerAnswerTrace(AppDelegate& delegate);
+
+// The draft editor files into the manager's stores and rates the configured local model.
+void registerDraftEditor() {
+    DocumentDraftView::Environment environment;
+    environment.drafts = &DraftStore::shared();
+    environment.settings = &SettingsStore::standard();
+    environment.services.ablage = [](const std::string& filename, const std::string& mimeType, const std::string& data,
+                                     const std::string& projectId) {
+        KnowledgeBaseManager::shared().ingestData(filename, mimeType, data, projectId, std::nullopt, true);
+    };
+    environment.services.localModelId = [] {
+        return std::optional<std::string>(AppSettings::read(SettingsStore::standard()).mlxModelID);
+    };
+    environment.services.openSettings = [] { SceneRegistry::shared().open("settings"); };
+    DocumentDraftView::registerViews(std::move(environment));
+}
 
 int gui(int& argc, char** argv) {
     std::unique_ptr<SingleInstance> instance;
@@ -590,10 +611,13 @@ int gui(int& argc, char** argv) {
             registerChatArea(delegate, &folderDialogs);
             DocumentTemplatesTab::registerView();
             FeldsaetzePage::registerView();
+            registerDraftEditor();
             ProcessingView::registerView();
             registerSettingsWindow(delegate, updater);
+            registerAnswerTrace(delegate);
             KnowledgeBaseView::registerView();
             FieldSetSheets::registrieren();
+            ChatView::registerView();
             delegate.prepare();
             delegate.finishLaunching();
             try {
@@ -606,6 +630,8 @@ int gui(int& argc, char** argv) {
         },
         &stores, &looseFiles);
     windows = nullptr;
+    // Documents staged for a chat question live only as long as the program.
+    ChatViewModel::removeStagedCopies();
 
     // The normal end: the loop ended before the launch ran.
     APIRequestLog::stopMaintenance();
@@ -678,6 +704,15 @@ void registerSettingsWindow(AppDelegate& delegate, UpdaterService* updater) {
         };
     });
     SettingsWindow::registerScene(SceneRegistry::shared(), std::move(s));
+}
+
+// The answer-trace window as the "answer-trace" scene, on the shared store; its hints open a
+// store's tab or the settings window.
+void registerAnswerTrace(AppDelegate& delegate) {
+    AnswerTraceView::Services s{{KnowledgeBaseStore::shared(), SettingsStore::standard()}, {}, {}};
+    s.openProjectTab = [&delegate](const std::string& id, const std::string& tab) { delegate.openProjectTab(id, tab); };
+    s.openSettings = [] { SceneRegistry::shared().open("settings"); };
+    AnswerTraceView::registerScene(SceneRegistry::shared(), std::move(s));
 }
 
 // Cloud downloads land in the stored-file area, sealed for an unlocked vault.

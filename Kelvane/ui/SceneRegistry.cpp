@@ -2,6 +2,7 @@
 
 #include "Kelvane/ui/ContentUnavailableView.h"
 #include "Kelvane/ui/Style.h"
+#include "Kelvane/window/WindowCoding.h"
 
 #include <QVBoxLayout>
 
@@ -56,9 +57,7 @@ QString SceneRegistry::valueKey(const SceneValue& value) {
         QString operator()(std::monostate) const { return {}; }
         QString operator()(const WindowTarget& target) const { return joined({"main", target.id}); }
         QString operator()(const std::string& id) const { return joined({"id", id}); }
-        QString operator()(const AnswerTraceTarget& t) const {
-            return joined({"trace", t.sessionId, t.messageId, t.requestId.value_or("")});
-        }
+        QString operator()(const AnswerTraceTarget& t) const { return joined({"trace", encodeTraceTarget(t).dump()}); }
         QString operator()(const DocumentDraftTarget& t) const { return joined({"draft", t.draftId, t.projectId}); }
     };
     return std::visit(Visitor{}, value);

@@ -13,14 +13,16 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 122> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 140> table{{
     {"airplane", 0xF01D},                               // airplane
     {"archivebox.fill", 0xF03C},                        // archive
     {"arrow.clockwise", 0xF450},                        // refresh
     {"arrow.down", 0xF045},                             // arrow-down
     {"arrow.down.circle", 0xF1DA},                      // download
     {"arrow.down.doc", 0xF220},                         // file-import
+    {"arrow.down.right.and.arrow.up.left", 0xF615},     // arrow-compress
     {"arrow.triangle.2.circlepath", 0xF4E6},            // sync
+    {"arrow.up.circle.fill", 0xF05F},                   // arrow-up-bold-circle
     {"arrow.up.forward.square", 0xF3CC},                // open-in-new
     {"banknote", 0xF114},                               // cash
     {"bicycle", 0xF0A3},                                // bike
@@ -33,23 +35,27 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 122> table{{
     {"bubble.left", 0xF365},                            // message-outline
     {"bubble.left.and.bubble.right", 0xF28C},           // forum
     {"bubble.left.and.bubble.right.fill", 0xF28C},      // forum
+    {"bubble.left.and.text.bubble.right", 0xF28C},      // forum
     {"bubble.left.fill", 0xF361},                       // message
     {"building.2.fill", 0xF1D7},                        // domain
     {"car.fill", 0xF10B},                               // car
     {"cart.fill", 0xF110},                              // cart
     {"chart.bar.xaxis", 0xF128},                        // chart-bar
+    {"checklist", 0xF5C7},                              // playlist-check
     {"checkmark", 0xF12C},                              // check
     {"checkmark.circle", 0xF5E1},                       // check-circle-outline
     {"checkmark.circle.fill", 0xF5E0},                  // check-circle
     {"checkmark.square.fill", 0xF132},                  // checkbox-marked
     {"chevron.down", 0xF140},                           // chevron-down
     {"chevron.left", 0xF141},                           // chevron-left
+    {"chevron.right", 0xF142},                          // chevron-right
     {"chevron.up", 0xF143},                             // chevron-up
     {"circle", 0xF130},                                 // checkbox-blank-circle-outline
     {"creditcard", 0xF19B},                             // credit-card
     {"cross.case.fill", 0xF2E0},                        // hospital
     {"curlybraces", 0xF169},                            // code-braces
     {"doc.on.doc", 0xF18F},                             // content-copy
+    {"doc.richtext", 0xF219},                           // file-document
     {"doc.text", 0xF219},                               // file-document
     {"doc.text.fill", 0xF219},                          // file-document
     {"doc.text.magnifyingglass", 0xF21E},               // file-find
@@ -59,6 +65,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 122> table{{
     {"envelope.fill", 0xF1EE},                          // email
     {"exclamationmark.circle", 0xF5D6},                 // alert-circle-outline
     {"exclamationmark.circle.fill", 0xF028},            // alert-circle
+    {"exclamationmark.octagon", 0xF029},                // alert-octagon
     {"exclamationmark.triangle", 0xF026},               // alert
     {"exclamationmark.triangle.fill", 0xF026},          // alert
     {"eye", 0xF208},                                    // eye
@@ -87,6 +94,9 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 122> table{{
     {"lock.shield.fill", 0xF483},                       // security
     {"macwindow.on.rectangle", 0xF614},                 // application
     {"magnifyingglass", 0xF349},                        // magnify
+    {"mic", 0xF36E},                                    // microphone-outline
+    {"mic.fill", 0xF36C},                               // microphone
+    {"mic.slash", 0xF36D},                              // microphone-off
     {"minus.circle", 0xF377},                           // minus-circle-outline
     {"network", 0xF317},                                // lan
     {"pause.circle.fill", 0xF3E5},                      // pause-circle
@@ -95,6 +105,11 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 122> table{{
     {"pencil.slash", 0xF3EF},                           // pencil-off
     {"person.2.fill", 0xF00E},                          // account-multiple
     {"photo", 0xF2E9},                                  // image
+    {"photo.badge.exclamationmark", 0xF2EE},            // image-broken-variant
+    {"photo.badge.plus", 0xF3E2},                       // paperclip
+    {"pin", 0xF403},                                    // pin
+    {"pin.fill", 0xF403},                               // pin
+    {"pin.slash", 0xF404},                              // pin-off
     {"play.circle.fill", 0xF40C},                       // play-circle
     {"plus", 0xF415},                                   // plus
     {"plus.circle", 0xF419},                            // plus-circle-outline
@@ -114,6 +129,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 122> table{{
     {"square", 0xF131},                                 // checkbox-blank-outline
     {"square.and.arrow.down", 0xF1DA},                  // download
     {"square.and.arrow.down.on.square", 0xF139},        // checkbox-multiple-marked-outline
+    {"square.and.arrow.up", 0xF207},                    // export
     {"square.grid.2x2", 0xF56E},                        // view-dashboard
     {"square.stack.3d.up", 0xF328},                     // layers
     {"star.fill", 0xF4CE},                              // star
@@ -121,6 +137,8 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 122> table{{
     {"sun.max.fill", 0xF5A8},                           // white-balance-sunny
     {"tablecells", 0xF4EB},                             // table
     {"tablecells.badge.ellipsis", 0xF4F0},              // table-edit
+    {"tag", 0xF4FC},                                    // tag-outline
+    {"tag.fill", 0xF4F9},                               // tag
     {"text.alignleft", 0xF262},                         // format-align-left
     {"text.badge.checkmark", 0xF5C7},                   // playlist-check
     {"text.bubble", 0xF189},                            // comment-text-outline

@@ -190,7 +190,34 @@ WindowTarget decodeTarget(const json& value) {
     return target;
 }
 
+json encodeTraceTarget(const AnswerTraceTarget& target) {
+    json object = json::object();
+    if (target.sessionId) object["sessionId"] = *target.sessionId;
+    if (target.messageId) object["messageId"] = *target.messageId;
+    if (target.requestId) object["requestId"] = *target.requestId;
+    return object;
+}
+
+AnswerTraceTarget decodeTraceTarget(const json& value) {
+    requireObject(value, "AnswerTraceTarget");
+    AnswerTraceTarget target;
+    target.sessionId = optionalString(value, "sessionId");
+    target.messageId = optionalString(value, "messageId");
+    target.requestId = optionalString(value, "requestId");
+    return target;
+}
+
 }  // namespace kelvane
+
+std::size_t std::hash<kelvane::AnswerTraceTarget>::operator()(const kelvane::AnswerTraceTarget& target) const noexcept {
+    using namespace kelvane;
+    std::size_t seed = 0;
+    auto text = [](const std::string& s) { return hashText(s); };
+    combineOptional(seed, target.sessionId, text);
+    combineOptional(seed, target.messageId, text);
+    combineOptional(seed, target.requestId, text);
+    return seed;
+}
 
 std::size_t std::hash<kelvane::ChatAreaSelection>::operator()(
     const kelvane::ChatAreaSelection& selection) const noexcept {

@@ -40,6 +40,11 @@ nlohmann::json encodeTarget(const WindowTarget& target);
 //! Throws WindowCodingError. Unknown keys are ignored, null reads as absent.
 WindowTarget decodeTarget(const nlohmann::json& json);
 
+//! "sessionId", "messageId" and "requestId", each only when present.
+nlohmann::json encodeTraceTarget(const AnswerTraceTarget& target);
+//! Throws WindowCodingError. A missing key or null reads as absent, other keys are ignored.
+AnswerTraceTarget decodeTraceTarget(const nlohmann::json& json);
+
 //! Whether the text is a UUID (36 characters, hyphens at 8, 13, 18 and 23, hex digits).
 bool isUUIDText(const std::string& text);
 
@@ -48,6 +53,11 @@ bool isUUIDText(const std::string& text);
 template <>
 struct std::hash<kelvane::ChatAreaSelection> {
     std::size_t operator()(const kelvane::ChatAreaSelection& selection) const noexcept;
+};
+
+template <>
+struct std::hash<kelvane::AnswerTraceTarget> {
+    std::size_t operator()(const kelvane::AnswerTraceTarget& target) const noexcept;
 };
 
 template <>

@@ -31,10 +31,10 @@ struct WindowTarget {
     bool operator==(const WindowTarget&) const = default;
 };
 
-//! The trace of one answer.
+//! The trace of one answer: a chat answer by session and message, a recorded request by its id.
 struct AnswerTraceTarget {
-    std::string sessionId;
-    std::string messageId;
+    std::optional<std::string> sessionId;
+    std::optional<std::string> messageId;
     std::optional<std::string> requestId;
 
     bool operator==(const AnswerTraceTarget&) const = default;

@@ -7,8 +7,11 @@
 #include "Kelvane/api/WebfreigabeStore.h"
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/chat/ui/ChatFlowDrawer.h"
+#include "Kelvane/chat/ui/ChatView.h"
+#include "Kelvane/chat/ui/ContextBarView.h"
 #include "Kelvane/chat/ui/CustomCommandsEditor.h"
 #include "Kelvane/drafts/DraftStore.h"
+#include "Kelvane/drafts/ui/DocumentDraftView.h"
 #include "Kelvane/drafts/ui/DocumentTemplatesSheet.h"
 #include "Kelvane/drafts/ui/DocumentTemplatesTab.h"
 #include "Kelvane/knowledge/FileProviderBridge.h"
@@ -16,7 +19,11 @@
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "Kelvane/knowledge/StoredFiles.h"
 #include "Kelvane/knowledge/VaultSession.h"
+#include "Kelvane/knowledge/ui/ImageTextEditorSheet.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseAlerts.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
+#include "Kelvane/knowledge/ImageTextEditorModel.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "Kelvane/folders/ui/FolderDialogs.h"
 #include "Kelvane/folders/ui/FolderMigrationSheet.h"
@@ -78,11 +85,15 @@
 #include "Kelvane/window/ui/ProjectHeaderRow.h"
 #include "Kelvane/window/ui/UpdateResultDialog.h"
 #include "KelvaneCore/drafts/BuiltInTemplates.h"
+#include "KelvaneCore/services/CoreServices.h"
+#include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/NotificationCenter.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/services/SharedModelCache.h"
+#include "KelvaneCore/services/Executors.h"
+#include "Kelvane/knowledge/KBFortschritt.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "tests/support/TempHome.h"
 
@@ -96,7 +107,9 @@
 #include <QLineEdit>
 #include <QFont>
 #include <QImage>
+#include <QPainter>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QVBoxLayout>
 
@@ -491,41 +504,47 @@ struct ChatAreaWorld {
     }
 };
 
-// The manager, vault session and drafts of the chat area and the vault sheets.
-std::shared_ptr<ChatAreaWorld> makeWorld(ScreenContext& c,
-                                         const std::function<void(ScreenContext&, ChatAreaWorld&)>& fill) {
-    auto world = std::make_shared<ChatAreaWorld>(c);
-    c.kept.push_back(world);
-    fill(c, *world);
+// The manager, vault session and draft store of a world on the context's store.
+void startWorld(ScreenContext& c, ChatAreaWorld& w, ChatStore* chat = nullptr) {
+    if (!chat) chat = c.chat.get();
     VaultSession::Environment v;
     v.store = &c.store;
-    v.chat = c.chat.get();
+    v.chat = chat;
     v.settings = &c.settings;
     v.debugLog = &c.debugLog;
-    v.files = &world->files;
+    v.files = &w.files;
     v.refresh = [] {};
     v.removePreviewFolders = [] {};
-    world->vault = std::make_unique<VaultSession>(v);
+    w.vault = std::make_unique<VaultSession>(v);
     KnowledgeBaseManager::Collaborators m;
     m.settings = &c.settings;
     m.group = &c.settings;
     m.sync = &c.sync;
     m.log = &c.log;
     m.debugLog = &c.debugLog;
-    m.chat = c.chat.get();
-    m.files = &world->files;
-    m.bridge = &world->bridge;
-    m.vault = world->vault.get();
+    m.chat = chat;
+    m.files = &w.files;
+    m.bridge = &w.bridge;
+    m.vault = w.vault.get();
     m.removeMailSettings = [](const std::string&) {};
     m.embed = [](const std::vector<std::string>& texts) {
         return std::vector<std::vector<float>>(texts.size(), std::vector<float>{1.0f, 0.0f, 0.0f});
     };
     m.embeddingModel = [] { return std::string("screens"); };
-    world->manager = std::make_unique<KnowledgeBaseManager>(c.store, m);
-    world->drafts = std::make_unique<DraftStore>(c.store, DraftStore::Collaborators{&c.sync, &c.debugLog, {}, {}});
-    c.chat->reloadSessions();
+    w.manager = std::make_unique<KnowledgeBaseManager>(c.store, m);
+    w.drafts = std::make_unique<DraftStore>(c.store, DraftStore::Collaborators{&c.sync, &c.debugLog, {}, {}});
+    chat->reloadSessions();
     c.settle();
-    world->settle();
+    w.settle();
+}
+
+// The manager, vault session and drafts of the chat area and the vault sheets.
+std::shared_ptr<ChatAreaWorld> makeWorld(ScreenContext& c,
+                                         const std::function<void(ScreenContext&, ChatAreaWorld&)>& fill) {
+    auto world = std::make_shared<ChatAreaWorld>(c);
+    c.kept.push_back(world);
+    fill(c, *world);
+    startWorld(c, *world);
     return world;
 }
 
@@ -560,6 +579,49 @@ QWidget* storeWindow(ScreenContext& c, const std::function<void(ScreenContext&)>
     if (tab) window->model().selectTab(*tab);
     world->settle();
     return window;
+}
+
+// A document of the screens' store, optionally in a folder.
+std::string storeDocument(ScreenContext& c, const std::string& filename,
+                          const std::optional<std::string>& folder = std::nullopt, const std::string& text = {}) {
+    const std::string id = KnowledgeBaseStore::makeUUID();
+    c.store.addDocument(id, screenStore, filename, KBSourceType::document, 2048, "test-model", std::nullopt,
+                        std::nullopt, c.now);
+    if (!text.empty()) c.store.insertChunks(id, screenStore, {{0, std::nullopt, text, {1.0f, 0.0f, 0.0f}}}, {});
+    if (folder) c.store.setDocumentFolder(id, folder);
+    return id;
+}
+
+// One of the store window's alerts, raised by what `ask` sets in the window's state.
+QWidget* storeAlert(ScreenContext& c, bool bound, const std::function<void(ScreenContext&)>& fill,
+                    const std::function<void(KnowledgeBaseView&)>& ask, const QString& alert) {
+    auto* window = static_cast<KnowledgeBaseView*>(storeWindow(
+        c,
+        [bound, fill](ScreenContext& c) {
+            if (bound) c.store.setProjectFolderBookmark(screenStore, Data{1});
+            fill(c);
+        },
+        screenStore, KnowledgeBaseViewModel::Mode::documents));
+    window->show();
+    runFor(std::chrono::milliseconds(50));
+    ask(*window);
+    runFor(std::chrono::milliseconds(50));
+    return window->alerts()->alert(alert);
+}
+
+void askToDeleteOne(KnowledgeBaseView& w) {
+    w.model().state().updateDialogs([&](auto& d) { d.pendingDelete = w.model().scope().documents().at(0); });
+}
+
+void askToDeleteThree(KnowledgeBaseView& w) {
+    auto docs = w.model().scope().documents();
+    docs.resize(3);
+    w.model().state().updateDialogs([&](auto& d) { d.pendingDeleteDocs = docs; });
+}
+
+void threeDocuments(ScreenContext& c) {
+    for (const char* name : {"Lease Lindqvist mill.pdf", "Invoice 2026-0142.pdf", "Site plan.png"})
+        storeDocument(c, name);
 }
 
 const std::string vaultStore = "C0000000-0000-4000-8000-000000000003";
@@ -654,6 +716,116 @@ SettingsWindow* settingsPageScreen(ScreenContext& c, SettingsTab tab,
     return window;
 }
 
+// A chat of the screen store on a chat store of its own: its answers stream a first
+// sentence and then wait until the screen is done. Work runs inline, delays never fire,
+// so every chat screen is one fixed state.
+struct InlineWorker final : Executor {
+    void post(Task task) override { task(); }
+};
+struct ChatWorld {
+    std::unique_ptr<ChatStore> chat;
+    ChatAreaWorld area;
+    NotificationCenter notifications;
+    KBFortschritt progress;
+    ModelLoadIndicator loading;
+    InlineWorker worker;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+
+    explicit ChatWorld(ScreenContext& c) : area(c) {
+        ChatStore::Collaborators cc;
+        cc.settings = &c.settings;
+        cc.sync = &c.sync;
+        cc.log = &c.log;
+        cc.debugLog = &c.debugLog;
+        cc.answerEngine = [this](const RAGEngine::AnswerRequest& request, const RAGEngine::Environment&) {
+            request.onToken("");
+            request.onToken(
+                "The heating costs for 2025 come to 1,284.60 EUR: the annual statement of the utility "
+                "[1] lists 1,102.40 EUR for gas, and the chimney sweep");
+            std::unique_lock lock(mutex);
+            wake.wait(lock, [this] { return done; });
+            return RAGEngine::Answer{};
+        };
+        chat = std::make_unique<ChatStore>(c.store, cc);
+        startWorld(c, area, chat.get());
+        settle();
+    }
+    ~ChatWorld() {
+        {
+            std::lock_guard lock(mutex);
+            done = true;
+        }
+        wake.notify_all();
+        settle();
+    }
+    void settle() {
+        do {
+            area.settle();
+            MainExecutor::shared().drain();
+            QApplication::processEvents();
+            std::this_thread::yield();
+        } while (chat->runningTasks() > 0 && done);
+        area.settle();
+    }
+    ChatViewModel::Services services(ScreenContext& c) {
+        ChatViewModel::Services s{*chat, *area.manager, c.settings, notifications, progress, loading};
+        s.worker = &worker;
+        s.after = [](std::chrono::milliseconds, std::function<void()>) {};
+        s.stagingRoot = c.home.path() / "staging";
+        return s;
+    }
+};
+
+const std::string chatSession = "S0000000-0000-4000-8000-000000000010";
+
+void chatMessage(ScreenContext& c, int minute, ChatRole role, std::string text) {
+    ChatMessage m;
+    m.id = "M" + std::to_string(minute);
+    m.sessionId = chatSession;
+    m.role = role;
+    m.text = std::move(text);
+    m.createdAt = c.now + std::chrono::minutes(minute);
+    c.store.addMessage(m, false);
+}
+
+ContextEstimate screenEstimate(const std::vector<std::string>& included) {
+    ContextEstimate e;
+    e.window = {8192, "table"};
+    e.parts = {{"system", 412},    {"instructions", 96}, {"history", 1380},
+               {"excerpts", 1500}, {"question", 18},     {"answer", 1024}};
+    e.includedTurns = 2;
+    e.totalTurns = 3;
+    e.includedIds = std::set<std::string>(included.begin(), included.end());
+    e.pinnedTurns = 0;
+    e.droppedTurns = 1;
+    e.historyBudgetTokens = 2048;
+    return e;
+}
+
+// The chat view of the screen store's chat; `withMessages` fills it with an earlier talk.
+ChatView* chatScreen(ScreenContext& c, bool withMessages, const std::function<void(ChatWorld&)>& prepare = {}) {
+    c.store.createSession(chatSession, screenStore, "Heating costs 2025", std::nullopt);
+    c.store.addDocument("D0000000-0000-4000-8000-000000000001", screenStore, "Heating statement 2025.pdf",
+                        KBSourceType::document, 10, "screens", std::nullopt, std::nullopt, c.now);
+    if (withMessages) {
+        chatMessage(c, 0, ChatRole::user, "When is the insurance renewed?");
+        chatMessage(c, 1, ChatRole::assistant, "The household insurance renews on 1 April 2026 [1].");
+        chatMessage(c, 2, ChatRole::user, "What did we pay for heating in 2025?");
+    }
+    auto world = std::make_shared<ChatWorld>(c);
+    c.kept.push_back(world);
+    auto* view = new ChatView([&c, world](MainViewState*) { return world->services(c); }, nullptr, {});
+    c.owned.emplace_back(view);
+    view->showSession(chatSession, screenStore);
+    view->show();
+    world->settle();
+    if (prepare) prepare(*world);
+    world->settle();
+    return view;
+}
+
 struct Screen {
     std::string name;
     //! An empty size: the window's own (dialogs that size themselves).
@@ -726,6 +898,61 @@ struct TemplateScreen {
         QApplication::processEvents();
     }
 };
+
+// Reads run where they are posted, so an editor has loaded once the main executor is drained.
+struct InlineReads final : Executor {
+    void post(Task task) override { task(); }
+};
+
+// A draft editor in its own window on the templates' draft store: a draft of the contract
+// template (open questions, an earlier value of the customer) or a plain one, the model's
+// context window at `tokens`.
+DocumentDraftView* draftEditor(ScreenContext& c, bool fromTemplate, int tokens) {
+    TemplateScreen t(c, screenStore, true);
+    t.drafts->reload(screenStore);
+    t.settle();
+    if (fromTemplate) {
+        std::optional<DocumentDraftTarget> earlier;
+        t.drafts->newDraft(screenStore, std::string("Roof, Miller"), t.contract,
+                           [&](std::optional<DocumentDraftTarget> made) { earlier = made; });
+        t.settle();
+        if (earlier) {
+            KBDraftField customer;
+            customer.id = KnowledgeBaseStore::makeUUID();
+            customer.draftId = earlier->draftId;
+            customer.name = "Customer";
+            customer.value = "Miller Roofing Ltd";
+            c.store.upsertDraftField(customer);
+        }
+    }
+    std::optional<DocumentDraftTarget> target;
+    t.drafts->newDraft(screenStore, std::string(fromTemplate ? "Garage roof" : "Letter to the landlord"),
+                       fromTemplate ? std::optional<KBDocTemplate>(t.contract) : std::nullopt,
+                       [&](std::optional<DocumentDraftTarget> made) { target = made; });
+    t.settle();
+    auto reads = std::make_shared<InlineReads>();
+    c.kept.push_back(reads);
+    DocumentDraftView::Environment environment;
+    environment.drafts = t.drafts.get();
+    environment.settings = &c.settings;
+    environment.services.leser = reads.get();
+    environment.services.after = [](std::chrono::milliseconds, std::function<void()>) {};
+    const auto now = c.now;
+    environment.services.now = [now] { return now; };
+    environment.services.localModelId = [] { return std::optional<std::string>("qwen2.5-7b-instruct"); };
+    auto* view = new DocumentDraftView(environment, target.value_or(DocumentDraftTarget{}), false);
+    c.owned.emplace_back(view);
+    const auto previous = CoreServices::contextWindow;
+    CoreServices::contextWindow = [tokens] {
+        return std::optional<ContextWindowInfo>(ContextWindowInfo{tokens, "screens"});
+    };
+    view->model()->laden();
+    for (int i = 0; i < 1000 && !view->model()->istGeladen(); ++i) t.settle();
+    CoreServices::contextWindow = previous;
+    if (!fromTemplate) view->model()->setText("## Heating\nThe heating has failed twice this winter.");
+    t.settle();
+    return view;
+}
 
 const std::string emptyTemplateStore = "A0000000-0000-4000-8000-0000000000E1";
 
@@ -888,6 +1115,59 @@ std::vector<Screen> catalogue() {
          {940, 620},
          [](ScreenContext& c) -> QWidget* { return chatArea(c, library, std::nullopt, std::nullopt); }},
 
+        {"chat-empty", {760, 560}, [](ScreenContext& c) -> QWidget* { return chatScreen(c, false); }},
+        {"chat-streaming",
+         {760, 560},
+         [](ScreenContext& c) -> QWidget* {
+             auto* view = chatScreen(c, true);
+             view->model()->setContextEstimate(screenEstimate({"M1", "M2"}));
+             view->model()->setDraft("What did we pay for heating in 2025?");
+             view->model()->sendDraft();
+             // The answer streams on the chat store's worker; wait for its first sentence.
+             while (!view->model()->streamingDisplay()) {
+                 MainExecutor::shared().drain();
+                 std::this_thread::yield();
+             }
+             QApplication::processEvents();
+             return view;
+         }},
+        {"chat-context-bar-popup",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto* host = new QWidget;
+             c.owned.emplace_back(host);
+             auto* v = new QVBoxLayout(host);
+             v->setContentsMargins(16, 10, 16, 10);
+             auto* bar = new ContextBarView(host);
+             bar->setEstimate(screenEstimate({"M1", "M2"}));
+             bar->setFixedWidth(360);
+             v->addWidget(bar);
+             v->addWidget(ContextBarView::makeDetails(screenEstimate({"M1", "M2"}), host));
+             return host;
+         }},
+        {"chat-command-bar",
+         {760, 560},
+         [](ScreenContext& c) -> QWidget* {
+             auto* view = chatScreen(c, true);
+             view->model()->setDraft("/");
+             QApplication::processEvents();
+             return view;
+         }},
+        {"chat-staged-photo",
+         {760, 560},
+         [](ScreenContext& c) -> QWidget* {
+             c.settings.set(SettingsKeys::provider, "appleIntelligence");
+             auto* view = chatScreen(c, false);
+             QImage photo(120, 90, QImage::Format_RGB32);
+             photo.fill(QColor(214, 196, 160));
+             QByteArray png;
+             QBuffer buffer(&png);
+             buffer.open(QIODevice::WriteOnly);
+             photo.save(&buffer, "PNG");
+             view->model()->apply(ChatViewModel::StagedImage{Data(png.begin(), png.end())});
+             QApplication::processEvents();
+             return view;
+         }},
         {"help-popup",
          {},
          [](ScreenContext& c) -> QWidget* {
@@ -1564,11 +1844,126 @@ std::vector<Screen> catalogue() {
                  c, [](ScreenContext&) {}, "E0000000-0000-4000-8000-000000000009",
                  KnowledgeBaseViewModel::Mode::documents);
          }},
+        {"store-delete-one",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             return storeAlert(c, false, threeDocuments, askToDeleteOne, QStringLiteral("kb-delete-alert"));
+         }},
+        {"store-delete-one-bound",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             return storeAlert(c, true, threeDocuments, askToDeleteOne, QStringLiteral("kb-delete-alert"));
+         }},
+        {"store-delete-three",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             return storeAlert(c, false, threeDocuments, askToDeleteThree, QStringLiteral("kb-delete-many-alert"));
+         }},
+        {"store-delete-three-bound",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             return storeAlert(c, true, threeDocuments, askToDeleteThree, QStringLiteral("kb-delete-many-alert"));
+         }},
+        {"store-folder-delete",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             return storeAlert(
+                 c, false,
+                 [](ScreenContext& c) {
+                     c.store.createFolder(screenStore, std::nullopt, "Mill", "F", c.now, std::nullopt, std::nullopt, {},
+                                          std::nullopt);
+                     c.store.createFolder(screenStore, std::string("F"), "Invoices", "S", c.now, std::nullopt,
+                                          std::nullopt, {}, std::nullopt);
+                     c.store.createFolder(screenStore, std::string("S"), "Archive", "E", c.now, std::nullopt,
+                                          std::nullopt, {}, std::nullopt);
+                     storeDocument(c, "Lease.pdf", std::string("F"));
+                     storeDocument(c, "Site plan.png", std::string("F"));
+                     for (const char* n : {"Invoice 0141.pdf", "Invoice 0142.pdf", "Invoice 0143.pdf"})
+                         storeDocument(c, n, std::string("S"));
+                 },
+                 [](KnowledgeBaseView& w) {
+                     for (const auto& f : w.model().scope().folders())
+                         if (f.id == "F") w.model().state().updateDialogs([&](auto& d) { d.folderToDelete = f; });
+                 },
+                 QStringLiteral("kb-folder-delete-alert"));
+         }},
+        {"store-export-saved",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             return storeAlert(
+                 c, false, [](ScreenContext&) {},
+                 [](KnowledgeBaseView& w) {
+                     w.model().dialogs().exportBeendet(KnowledgeBaseRecords::BelegExportErfolg{
+                         "/home/user/Documents/Invoices 2026.xlsx",
+                         std::filesystem::path("/home/user/Documents/Invoices 2026 files"), 11, 1, 12});
+                 },
+                 QStringLiteral("kb-export-saved"));
+         }},
+        {"store-rename-question",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             return storeAlert(
+                 c, false, [](ScreenContext&) {},
+                 [](KnowledgeBaseView& w) {
+                     std::vector<KBDocument> docs(3);
+                     const char* names[] = {"2026-03-01 - Invoice - Power.pdf", "scan0001.pdf", "IMG_2044.jpg"};
+                     for (int i = 0; i < 3; ++i) {
+                         docs[i].id = "d" + std::to_string(i);
+                         docs[i].filename = names[i];
+                     }
+                     w.model().dialogs().kiUmbenennenAnfragen(docs);
+                 },
+                 QStringLiteral("kb-rename-question"));
+         }},
+        {"store-image-text",
+         {700, 520},
+         [](ScreenContext& c) -> QWidget* {
+             const auto image = c.home.path() / "receipt.png";
+             QImage picture(300, 420, QImage::Format_RGB32);
+             picture.fill(QColor(250, 248, 240));
+             {
+                 QPainter painter(&picture);
+                 painter.setPen(QColor(40, 40, 40));
+                 painter.drawText(QRect(20, 20, 260, 380), Qt::AlignTop | Qt::TextWordWrap,
+                                  "Bakery Lindqvist\n\n2 rye loaves   7.80\n1 cinnamon bun   3.20\n\nTotal   11.00");
+             }
+             picture.save(QString::fromStdString(image.string()));
+             std::string id;
+             auto* window = static_cast<KnowledgeBaseView*>(storeWindow(
+                 c,
+                 [&](ScreenContext& c) {
+                     id = storeDocument(c, "Bakery receipt.png", std::nullopt,
+                                        "Bakery Lindqvist. 2 rye loaves 7.80, 1 cinnamon bun 3.20. Total 11.00.");
+                     c.store.setDocumentSource(id, image.string(), std::nullopt);
+                 },
+                 screenStore, KnowledgeBaseViewModel::Mode::documents));
+             auto& model = window->model();
+             auto* sheet = c.owned
+                               .emplace_back(std::make_unique<ImageTextEditorSheet>(model.scope().documents().at(0),
+                                                                                    model.manager(), model.settings()))
+                               .get();
+             auto* editor = static_cast<ImageTextEditorSheet*>(sheet);
+             while (editor->model().runningTasks() > 0) runFor(std::chrono::milliseconds(20));
+             return sheet;
+         }},
         {"store-needs-folder",
          {940, 620},
          [](ScreenContext& c) -> QWidget* {
              return storeWindow(
                  c, [](ScreenContext&) {}, screenStore, KnowledgeBaseViewModel::Mode::documents);
+         }},
+        {"draft-editor", {1100, 640}, [](ScreenContext& c) -> QWidget* { return draftEditor(c, false, 4096); }},
+        {"draft-editor-questions",
+         {1100, 640},
+         [](ScreenContext& c) -> QWidget* { return draftEditor(c, true, 32768); }},
+        {"draft-file-question",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto* view = draftEditor(c, false, 32768);
+             view->model()->setFragtVorAblage(true);
+             auto* box = view->findChild<QMessageBox*>(QStringLiteral("draft-file-question"));
+             if (box) box->setWindowModality(Qt::NonModal);
+             return box;
          }},
         {"templates-tab",
          {1100, 760},

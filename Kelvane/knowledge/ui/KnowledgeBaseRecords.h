@@ -14,6 +14,17 @@
 
 namespace kelvane::KnowledgeBaseRecords {
 
+//! What the search-preview sheet shows: a page of a document's file, or a question-and-answer pair.
+struct SourcePreviewTarget {
+    enum class Kind { pdf, qa };
+    Kind kind = Kind::pdf;
+    std::filesystem::path url;  // pdf
+    std::string title;          // pdf
+    std::optional<int> page;    // pdf
+    std::optional<std::string> docId;
+    std::string question;  // qa
+};
+
 //! A new folder (inside `parentId`, none = top level) or the rename of `renaming`.
 struct FolderSheetTarget {
     std::optional<std::string> parentId;

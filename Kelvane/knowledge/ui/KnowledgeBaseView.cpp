@@ -1,5 +1,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseAlerts.h"
 
+#include "Kelvane/api/APIServer.h"
 #include "Kelvane/chat/ui/CustomCommandsEditor.h"
 #include "Kelvane/chat/ui/CustomCommandsModel.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
@@ -10,6 +12,7 @@
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/ui/ViewRegistry.h"
 #include "Kelvane/window/MainViewState.h"
+#include "KelvaneCore/receipts/BelegdatenIndex.h"
 #include "KelvaneCore/services/NotificationCenter.h"
 #include "KelvaneCore/services/SettingsStore.h"
 
@@ -23,6 +26,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -95,8 +99,10 @@ KnowledgeBaseView::KnowledgeBaseView(KnowledgeBaseViewModel::Services services,
     connect(&m.state(), &KnowledgeBaseState::dialogsChanged, this, [this] {
         const auto& v = model_->state().dialogs().neueVorlage;
         setProperty("neueVorlage", v ? QVariant(q(*v)) : QVariant());
+        followTemplateAlert();
     });
     wireSheets();
+    alerts_ = new KnowledgeBaseAlerts(*model_, this);
 }
 
 KnowledgeBaseView::~KnowledgeBaseView() {
@@ -123,7 +129,8 @@ bool KnowledgeBaseView::event(QEvent* e) {
 void KnowledgeBaseView::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     model_->setHostWindow(window());
-    model_->shown();
+    // Arguments on their way: the window's tasks start with them, not for the stand-in.
+    if (!argumentsPending_) model_->shown();
 }
 
 void KnowledgeBaseView::hideEvent(QHideEvent* e) {
@@ -146,8 +153,8 @@ void KnowledgeBaseView::takeArguments() {
             a.smartSearch = unknown;
         }
     }
-    if (a.projectId.empty()) return;
-    model_->setArguments(std::move(a));
+    if (!a.projectId.empty()) model_->setArguments(std::move(a));
+    if (isVisible()) model_->shown();
 }
 
 void KnowledgeBaseView::rebuildTabBar() {
@@ -443,6 +450,27 @@ void KnowledgeBaseView::wireSheets() {
     connect(&st, &KnowledgeBaseState::fieldTableChanged, this, &KnowledgeBaseView::followSheets);
 }
 
+void KnowledgeBaseView::followTemplateAlert() {
+    const bool wanted = model_->state().dialogs().vorlageFehlgeschlagen;
+    if (!wanted) {
+        if (templateAlert_) templateAlert_->close();
+        return;
+    }
+    if (templateAlert_) return;
+    auto* box = new QMessageBox(QMessageBox::Warning, tr("No document template from this document"),
+                                tr("No document template from this document"), QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("kb-template-failed"));
+    box->setInformativeText(tr("The document holds too little text – a template needs headings to take over."));
+    auto* ok = box->addButton(tr("OK"), QMessageBox::RejectRole);
+    box->setEscapeButton(ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    connect(box, &QDialog::finished, this,
+            [this] { model_->state().updateDialogs([](auto& d) { d.vorlageFehlgeschlagen = false; }); });
+    templateAlert_ = box;
+    box->open();
+}
+
 void KnowledgeBaseView::followSheets() {
     for (auto& [name, slot] : sheets_) slot->follow();
 }
@@ -471,10 +499,16 @@ void KnowledgeBaseView::paste() {
 }
 
 void KnowledgeBaseView::registerView() {
+    KnowledgeBaseAlerts::registerSheets();
     ViewRegistry::shared().add(QStringLiteral("knowledge-base"), [](const ViewContext& context) -> QWidget* {
         KnowledgeBaseViewModel::Services services{SettingsStore::standard(), KnowledgeBaseManager::shared(),
                                                   NotificationCenter::shared(), DebugLog::shared()};
         services.windowState = context.windowState;
+        services.apiServer = &APIServer::shared();
+        services.belegIndex = &BelegdatenIndex::shared();
+        services.openWindow = [](const std::string& scene, const SceneValue& value) {
+            SceneRegistry::shared().open(QString::fromStdString(scene), value);
+        };
         KnowledgeBaseViewModel::Arguments arguments;
         if (context.parent) arguments.projectId = context.parent->property("projectId").toString().toStdString();
         if (arguments.projectId.empty()) arguments.projectId = KnowledgeBaseViewModel::allProjectsID;

@@ -6,6 +6,7 @@
 
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -23,6 +24,7 @@ class QVBoxLayout;
 namespace kelvane {
 
 class CustomCommandsModel;
+class KnowledgeBaseAlerts;
 class SheetSlot;
 
 class KnowledgeBaseView final : public QWidget {
@@ -42,6 +44,10 @@ public:
     SheetSlot* sheetSlot(const QString& name) const;
     //! The names of every sheet slot, in the order they are wired.
     QStringList sheetNames() const;
+    //! The window's alerts (confirmations, notices, the export's and the renaming's).
+    KnowledgeBaseAlerts* alerts() const { return alerts_; }
+    //! The alert shown while no template could be made from a document.
+    QMessageBox* templateAlert() const { return templateAlert_; }
 
     //! Registers the "knowledge-base" content with the application's services.
     static void registerView();
@@ -67,6 +73,7 @@ private:
     void wireSheets();
     void followSheets();
     void paste();
+    void followTemplateAlert();
 
     std::unique_ptr<KnowledgeBaseViewModel> model_;
     QVBoxLayout* layout_;
@@ -77,6 +84,8 @@ private:
     std::unique_ptr<CustomCommandsModel> commands_;
     bool argumentsPending_ = false;
     std::vector<std::pair<QString, SheetSlot*>> sheets_;
+    KnowledgeBaseAlerts* alerts_ = nullptr;
+    QPointer<QMessageBox> templateAlert_;
 };
 
 }  // namespace kelvane

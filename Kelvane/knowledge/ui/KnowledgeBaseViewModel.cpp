@@ -1,22 +1,31 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 
+#include "platform/paths/BuiltInPlugins.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/StoredFiles.h"
 #include "Kelvane/knowledge/browser/FolderTree.h"
 #include "Kelvane/knowledge/browser/ProjectStatistics.h"
 #include "Kelvane/knowledge/browser/WindowRules.h"
+#include "Kelvane/api/APIServer.h"
 #include "Kelvane/api/WebfreigabeStore.h"
 #include "Kelvane/localmodels/EmbeddingModels.h"
+#include "Kelvane/shelllib/AppDelegate.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/ui/DelayTimer.h"
+#include "Kelvane/ui/PrivateDrag.h"
 #include "Kelvane/window/MainViewState.h"
+#include "KelvaneCore/receipts/BelegdatenIndex.h"
 #include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/FileSizeText.h"
+#include "KelvaneCore/services/NotificationCenter.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 #include <system_error>
 
@@ -87,17 +96,12 @@ bool KnowledgeBaseViewModel::Arguments::operator==(const Arguments& other) const
     return projectId == other.projectId && mode == other.mode && smartId(smartSearch) == smartId(other.smartSearch);
 }
 
-std::filesystem::path KnowledgeBaseViewModel::plugInsFolder() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
-    return exe.parent_path().parent_path() / "lib" / "kelvane" / "plugins";
+const char* KnowledgeBaseViewModel::docRefType() {
+    return PrivateDrag::mimeType;
 }
 
-bool KnowledgeBaseViewModel::embeddedPlugIn(const std::filesystem::path& folder, const std::string& name) {
-    if (folder.empty()) return false;
-    std::error_code ec;
-    return std::filesystem::exists(folder / name, ec);
+std::string KnowledgeBaseViewModel::sizeFormatter(std::uint64_t bytes) {
+    return fileSizeText(bytes);
 }
 
 KnowledgeBaseViewModel::KnowledgeBaseViewModel(Services services, Arguments arguments, QObject* parent)
@@ -109,11 +113,12 @@ KnowledgeBaseViewModel::KnowledgeBaseViewModel(Services services, Arguments argu
       state_(FeldsatzStore::load(services.settings)),
       selectionTask_(worker_),
       smartFolderTask_(worker_),
-      storedTask_(worker_) {
+      storedTask_(worker_),
+      previewTask_(worker_) {
     if (services_.postwingEmbedded) {
         postwing_ = *services_.postwingEmbedded;
     } else {
-        static const bool embedded = embeddedPlugIn(plugInsFolder(), "Postwing.appex");
+        static const bool embedded = platform::BuiltInPlugins::embedded("Postwing.appex");
         postwing_ = embedded;
     }
     if (!services_.searchDelay) {
@@ -134,9 +139,37 @@ KnowledgeBaseViewModel::KnowledgeBaseViewModel(Services services, Arguments argu
             if (arguments_.mode == Mode::projectTabs && shown_) uebernehmeGewuenschtenReiter();
         });
     connect(&state_, &KnowledgeBaseState::selectionChanged, this, &KnowledgeBaseViewModel::followSelection);
+    auto& manager = services_.manager;
+    pendingTagFilterWatch_ = ScopedConnection(manager.pendingTagFilter.changed, [this] {
+        if (shown_) consumePendingTagFilter();
+    });
+    seenPendingTabStore_ =
+        manager.pendingProjectTab() ? std::optional(manager.pendingProjectTab()->projectId) : std::nullopt;
+    pendingProjectTabWatch_ = ScopedConnection(manager.pendingProjectTab.changed, [this] {
+        const auto& pending = services_.manager.pendingProjectTab();
+        const auto store = pending ? std::optional(pending->projectId) : std::nullopt;
+        if (store == seenPendingTabStore_) return;
+        seenPendingTabStore_ = store;
+        if (shown_) consumePendingProjectTab();
+    });
+    previewObserver_ = services_.notifications.observe(
+        AppNotifications::openDocumentPreview, [this, alive = alive_](const NotificationCenter::Object& object) {
+            if (!*alive || !object || !windowGateOpen()) return;
+            state_.updateSelection([&](auto& s) { s.pendingPreviewDocId = *object; });
+            openPendingPreviewIfPossible();
+        });
+    auto changed = [this] { Q_EMIT servicesChanged(); };
+    if (services_.apiServer) serviceWatches_.emplace_back(services_.apiServer->statusChanged, changed);
+    if (services_.belegIndex) {
+        serviceWatches_.emplace_back(services_.belegIndex->saetzeGeaendert, changed);
+        serviceWatches_.emplace_back(services_.belegIndex->werteGeaendert, changed);
+        serviceWatches_.emplace_back(services_.belegIndex->spaltenGeaendert, changed);
+    }
+    dialogs_ = std::make_unique<KnowledgeBaseDialogs>(*this, worker_);
 }
 
 KnowledgeBaseViewModel::~KnowledgeBaseViewModel() {
+    if (previewObserver_) services_.notifications.remove(*previewObserver_);
     if (services_.searchDelay) services_.searchDelay->stop();
     // Results still on their way find the state gone.
     if (state_.search().searchTask) state_.search().searchTask->cancel();
@@ -180,10 +213,11 @@ void KnowledgeBaseViewModel::setArguments(Arguments arguments) {
     foldersWatch_.reset();
     scope_ = services_.manager.scope(arguments_.projectId);
     observeScope();
-    state_.reset(FeldsatzStore::load(services_.settings));
+    // Starting over is no change of the shown folder.
     seenIconFolder_.reset();
     seenColumnPath_.clear();
     seenSelectedFolder_.reset();
+    state_.reset(FeldsatzStore::load(services_.settings));
     Q_EMIT argumentsChanged();
     Q_EMIT contentChanged();
     Q_EMIT formChanged();
@@ -396,6 +430,29 @@ void KnowledgeBaseViewModel::shown() {
     startKeyedTasks();
     applyPendingFolderPath();
     if (arguments_.mode == Mode::projectTabs) uebernehmeGewuenschtenReiter();
+    consumePendingTagFilter();
+    consumePendingProjectTab();
+}
+
+bool KnowledgeBaseViewModel::windowGateOpen() const {
+    return !services_.windowState || services_.windowState == &MainViewState::shared();
+}
+
+void KnowledgeBaseViewModel::consumePendingTagFilter() {
+    if (arguments_.projectId != allProjectsID || !windowGateOpen()) return;
+    const auto tag = services_.manager.pendingTagFilter();
+    if (!tag) return;
+    state_.updateSearch([&](auto& s) { s.deadlineFilterActive = false; });
+    setSelectedTagIds({*tag});
+    services_.manager.pendingTagFilter.set(std::nullopt);
+}
+
+void KnowledgeBaseViewModel::consumePendingProjectTab() {
+    if (arguments_.mode != Mode::projectTabs || !windowGateOpen()) return;
+    const auto request = services_.manager.pendingProjectTab();
+    if (!request || request->projectId != arguments_.projectId) return;
+    selectTab(request->tab == "expert" ? SubTab::expert : request->tab == "web" ? SubTab::web : SubTab::settings);
+    services_.manager.pendingProjectTab.set(std::nullopt);
 }
 
 void KnowledgeBaseViewModel::hidden() {
@@ -497,6 +554,7 @@ void KnowledgeBaseViewModel::statisticsTask() {
 
 void KnowledgeBaseViewModel::documentsChangedAfterShow() {
     refreshStoredDocIds();
+    openPendingPreviewIfPossible();
     smartFolderTask();
     statisticsTask();
 }
@@ -576,6 +634,41 @@ void KnowledgeBaseViewModel::setSelectedTagIds(std::set<std::string> ids) {
     if (!trimSpacesAndTabs(query).empty()) runSearch(query);
 }
 
+void KnowledgeBaseViewModel::openPendingPreviewIfPossible() {
+    const auto pending = state_.selection().pendingPreviewDocId;
+    if (!pending) return;
+    const auto& documents = scope_->documents();
+    auto found =
+        std::find_if(documents.begin(), documents.end(), [&](const KBDocument& d) { return d.id == *pending; });
+    if (found == documents.end()) return;
+    const KBDocument document = *found;
+    state_.updateSelection([](auto& s) { s.pendingPreviewDocId.reset(); });
+    KnowledgeBaseManager& manager = services_.manager;
+    // A sealed copy is decrypted on the way: off the GUI thread.
+    previewTask_.run(
+        "preview-" + document.id,
+        [document, &manager]() -> std::optional<std::filesystem::path> {
+            std::error_code ec;
+            if (document.sourcePath && std::filesystem::exists(*document.sourcePath, ec))
+                return std::filesystem::path(*document.sourcePath);
+            return manager.openableStoredFile(document.id, document.projectId);
+        },
+        [this, document](std::optional<std::filesystem::path> file) {
+            std::string extension = file ? file->extension().string() : std::string();
+            std::transform(extension.begin(), extension.end(), extension.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            if (file && extension == ".pdf") {
+                KnowledgeBaseRecords::SourcePreviewTarget target;
+                target.url = *file;
+                target.title = document.filename;
+                target.docId = document.id;
+                state_.updateSearch([&](auto& s) { s.searchPreview = std::any(target); });
+            } else {
+                state_.updateSelection([&](auto& s) { s.inspectingDocument = document; });
+            }
+        });
+}
+
 bool KnowledgeBaseViewModel::handlePastedURL(const std::vector<std::string>& urls,
                                              const std::optional<std::string>& plainText) {
     auto address = KBBrowser::pastedWebAddress(urls, plainText);
@@ -638,8 +731,29 @@ void KnowledgeBaseViewModel::reportFolderPath() {
     services_.windowState->setFolderPath(folder.empty() ? std::vector<std::string>{} : folderChain(folder));
 }
 
+void KnowledgeBaseViewModel::openChunkInspector(const std::string& docId) {
+    if (services_.openWindow) services_.openWindow("chunk-inspector", docId);
+}
+
+void KnowledgeBaseViewModel::openDocumentDraft(const DocumentDraftTarget& target) {
+    if (services_.openWindow) services_.openWindow("document-draft", target);
+}
+
+void KnowledgeBaseViewModel::openSettings() {
+    if (services_.openWindow) services_.openWindow("settings", SceneValue{});
+}
+
 void KnowledgeBaseViewModel::followSelection() {
     const auto& s = state_.selection();
+    // A one-shot request: the inspector opens and the request is gone, so the same
+    // document can be asked for again.
+    if (s.inspectingDocument) {
+        const std::string id = s.inspectingDocument->id;
+        state_.updateSelection([](auto& sel) { sel.inspectingDocument.reset(); });
+        if (dialogs_) dialogs_->deliveryRead(id);
+        openChunkInspector(id);
+        return;
+    }
     const bool changed = s.iconViewFolderId != seenIconFolder_ || s.columnPath != seenColumnPath_ ||
                          s.selectedFolderId != seenSelectedFolder_;
     seenIconFolder_ = s.iconViewFolderId;

@@ -6,6 +6,7 @@
 
 #include "Kelvane/knowledge/ui/KnowledgeBaseState.h"
 #include "Kelvane/ui/KeyedTask.h"
+#include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/ui/ScopedConnection.h"
 #include "Kelvane/ui/SettingBinding.h"
 #include "KelvaneCore/store/KBRecords.h"
@@ -13,6 +14,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -23,9 +25,12 @@
 
 namespace kelvane {
 
+class APIServer;
+class BelegdatenIndex;
 class DebugLog;
 class Executor;
 class DelayTimer;
+class KnowledgeBaseDialogs;
 class KnowledgeBaseManager;
 class MainViewState;
 class NotificationCenter;
@@ -77,6 +82,12 @@ public:
         StoredFiles* files = nullptr;
         //! Where blocking reads run; null: the shared thread pool.
         Executor* worker = nullptr;
+        //! Observed for the mail-integration tab (running) and the field columns; null: not observed.
+        APIServer* apiServer = nullptr;
+        BelegdatenIndex* belegIndex = nullptr;
+        //! Opens a window by scene and value ("chunk-inspector" with a document id,
+        //! "document-draft", "settings"); null: nothing opens.
+        std::function<void(const std::string& scene, const SceneValue& value)> openWindow;
         //! Whether the mail extension ships with the program; none: looked up once per process.
         std::optional<bool> postwingEmbedded;
     };
@@ -97,6 +108,10 @@ public:
     };
 
     static constexpr const char* allProjectsID = "all-projects";
+    //! Documents and folders dragged inside the program carry the private drag type.
+    static const char* docRefType();
+    //! File and storage sizes wherever the window shows one.
+    static std::string sizeFormatter(std::uint64_t bytes);
 
     KnowledgeBaseViewModel(Services services, Arguments arguments, QObject* parent = nullptr);
     ~KnowledgeBaseViewModel() override;
@@ -111,6 +126,8 @@ public:
     NotificationCenter& notifications() const { return services_.notifications; }
     MainViewState* windowState() const { return services_.windowState; }
     KnowledgeBaseState& state() { return state_; }
+    //! The confirmations, notices and sheets' answers and the requests taken over.
+    KnowledgeBaseDialogs& dialogs() { return *dialogs_; }
     const KnowledgeBaseState& state() const { return state_; }
     //! New arguments from the detail area: another store, mode or smart search starts over
     //! with the initial state and restarts the keyed tasks; the same ones change nothing.
@@ -170,12 +187,29 @@ public:
     void setSearchQuery(const std::string& text);
     void setSelectedTagIds(std::set<std::string> ids);
 
+    //! Whether this window takes requests of the main window over: outside a main window, or
+    //! in the one MainViewState::shared() names.
+    bool windowGateOpen() const;
+    //! A tag filter parked by the dashboard (the all-stores view only).
+    void consumePendingTagFilter();
+    //! A store tab parked by the store-tab opener (store tabs mode of that store only).
+    void consumePendingProjectTab();
+
+    //! Opens the document a preview request named once the window knows it: a PDF file in the
+    //! preview sheet, anything else in the section inspector.
+    void openPendingPreviewIfPossible();
+
     //! A paste into the documents area: a web address among the pasted URLs (raw texts) or
     //! the plain text opens the crawl sheet. Whether it did.
     bool handlePastedURL(const std::vector<std::string>& urls, const std::optional<std::string>& plainText);
     void toggleTagFilter(const KBTag& tag);
     //! Applies the typed share password of this store (nothing for an empty draft).
     void webPasswortSetzen();
+
+    //! The section inspector of a document, the window of a new document draft, the settings.
+    void openChunkInspector(const std::string& docId);
+    void openDocumentDraft(const DocumentDraftTarget& target);
+    void openSettings();
 
     // ---- Window hooks ----
     //! The hosting top-level window (the window accessor's callback).
@@ -190,11 +224,6 @@ public:
     //! Folder ids from the top level down to `folderId`; a missing folder or a repeated id ends it.
     std::vector<std::string> folderChain(const std::string& folderId) const;
 
-    //! Whether "Postwing.appex" lies in `folder` (the built-in plug-ins folder).
-    static bool embeddedPlugIn(const std::filesystem::path& folder, const std::string& name);
-    //! The program's built-in plug-ins folder.
-    static std::filesystem::path plugInsFolder();
-
     int runningTasks() const { return running_; }
 
 Q_SIGNALS:
@@ -203,7 +232,8 @@ Q_SIGNALS:
     //! The store list, the scope or the index flag changed (the root's content may differ).
     void contentChanged();
     void formChanged();
-    void keyMonitorWanted(bool installed);
+    //! An observed service (API server, field data index) changed.
+    void servicesChanged();
 
 private:
     void bindSettings();
@@ -239,10 +269,16 @@ private:
     ScopedConnection qaWatch_;
     ScopedConnection foldersWatch_;
     ScopedConnection pendingTabWatch_;
+    ScopedConnection pendingTagFilterWatch_;
+    ScopedConnection pendingProjectTabWatch_;
+    std::optional<std::string> seenPendingTabStore_;
+    std::vector<ScopedConnection> serviceWatches_;
 
     KeyedTask selectionTask_;
     KeyedTask smartFolderTask_;
     KeyedTask storedTask_;
+    KeyedTask previewTask_;
+    std::optional<std::uint64_t> previewObserver_;
     std::string smartFolderKeyRunning_;
     std::string statisticsKeyRunning_;
     // The observed values the hooks compare against, so they act on changes only.
@@ -251,6 +287,7 @@ private:
     std::optional<std::string> seenSelectedFolder_;
     std::uint64_t nextSearch_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::unique_ptr<KnowledgeBaseDialogs> dialogs_;
 };
 
 }  // namespace kelvane

@@ -1,6 +1,7 @@
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 
 #include "Kelvane/localmodels/EmbeddingModels.h"
+#include "Kelvane/shelllib/AppDelegate.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 
 #include <QSignalSpy>
@@ -91,12 +92,6 @@ TEST_F(KnowledgeBaseViewModelTest, TheTabBarHasSevenEntriesOrEightWithTheMailExt
     KnowledgeBaseViewModel mail(services(&view, true), {storeA, Mode::projectTabs, std::nullopt});
     EXPECT_EQ(mail.pickerTabs(), (std::vector<T>{T::qa, T::templates, T::settings, T::web, T::commands, T::mail,
                                                  T::expert, T::statistics}));
-    const auto plugins = home.path() / "plugins";
-    std::filesystem::create_directories(plugins);
-    EXPECT_FALSE(KnowledgeBaseViewModel::embeddedPlugIn(plugins, "Postwing.appex"));
-    std::filesystem::create_directories(plugins / "Postwing.appex");
-    EXPECT_TRUE(KnowledgeBaseViewModel::embeddedPlugIn(plugins, "Postwing.appex"));
-    EXPECT_FALSE(KnowledgeBaseViewModel::embeddedPlugIn({}, "Postwing.appex"));
     settleAll();
 }
 
@@ -448,6 +443,121 @@ TEST_F(KnowledgeBaseViewModelTest, ASmartFolderIsEvaluatedAgainWhenDocumentsAreA
     EXPECT_EQ(w.smartFolderKey(), "S1|tag:Nothing|1");
     EXPECT_EQ(open(storeA).smartFolderKey(), "||1");
     EXPECT_EQ(w.statisticsKey(), storeA + "-qa-1-0");
+}
+
+TEST_F(KnowledgeBaseViewModelTest, InspectingADocumentOpensTheInspectorOnceAndClearsTheRequest) {
+    std::vector<std::pair<std::string, std::string>> opened;
+    auto s = services(&view);
+    s.openWindow = [&](const std::string& scene, const SceneValue& value) {
+        opened.emplace_back(scene, std::holds_alternative<std::string>(value) ? std::get<std::string>(value) : "");
+    };
+    KnowledgeBaseViewModel w(s, {storeA, Mode::documents, std::nullopt});
+    KBDocument d;
+    d.id = "d1";
+    for (int round = 0; round < 2; ++round) {
+        w.state().updateSelection([&](auto& sel) { sel.inspectingDocument = d; });
+        EXPECT_FALSE(w.state().selection().inspectingDocument);
+    }
+    w.openSettings();
+    EXPECT_EQ(opened, (std::vector<std::pair<std::string, std::string>>{
+                          {"chunk-inspector", "d1"}, {"chunk-inspector", "d1"}, {"settings", ""}}));
+    settleAll();
+}
+
+TEST_F(KnowledgeBaseViewModelTest, AParkedTagFilterWaitsForTheAllStoresViewInTheFrontWindow) {
+    MainViewState::registerState(view);
+    manager->pendingTagFilter.set(std::string("tag-1"));
+    auto& single = open(storeA);
+    single.shown();
+    EXPECT_EQ(manager->pendingTagFilter(), std::optional<std::string>("tag-1"));
+    MainViewState other(settings);
+    KnowledgeBaseViewModel behind(services(&other), {KnowledgeBaseViewModel::allProjectsID, Mode::documents, {}});
+    behind.shown();
+    EXPECT_EQ(manager->pendingTagFilter(), std::optional<std::string>("tag-1"));
+    auto& all = open(KnowledgeBaseViewModel::allProjectsID);
+    all.state().updateSearch([](auto& s) { s.deadlineFilterActive = true; });
+    all.shown();
+    EXPECT_FALSE(manager->pendingTagFilter());
+    EXPECT_EQ(all.state().search().selectedTagIds, std::set<std::string>{"tag-1"});
+    EXPECT_FALSE(all.state().search().deadlineFilterActive);
+    manager->pendingTagFilter.set(std::string("tag-2"));
+    EXPECT_EQ(all.state().search().selectedTagIds, std::set<std::string>{"tag-2"});
+    behind.hidden();
+    settleAll();
+    MainViewState::unregisterState(view);
+}
+
+TEST_F(KnowledgeBaseViewModelTest, AParkedTabRequestIsTakenOverByItsStoresTabs) {
+    MainViewState::registerState(view);
+    auto& b = open(storeB, Mode::projectTabs);
+    b.shown();
+    manager->pendingProjectTab.set(KnowledgeBaseManager::ProjectTab{storeA, "expert"});
+    EXPECT_TRUE(manager->pendingProjectTab());
+    EXPECT_EQ(b.state().selection().subTab, SubTab::qa);
+    auto& a = open(storeA, Mode::projectTabs);
+    a.shown();
+    EXPECT_EQ(a.state().selection().subTab, SubTab::expert);
+    EXPECT_FALSE(manager->pendingProjectTab());
+    for (const auto& [tab, expected] : {std::pair{"web", SubTab::web}, std::pair{"statistics", SubTab::settings},
+                                        std::pair{"Expert", SubTab::settings}, std::pair{"expert", SubTab::expert}}) {
+        a.selectTab(SubTab::qa);
+        manager->pendingProjectTab.set(KnowledgeBaseManager::ProjectTab{storeA, tab});
+        EXPECT_EQ(a.state().selection().subTab, expected) << tab;
+    }
+    settleAll();
+    MainViewState::unregisterState(view);
+}
+
+TEST_F(KnowledgeBaseViewModelTest, APreviewRequestOpensAPdfInThePreviewAndOtherFilesInTheInspector) {
+    project(storeA, "Alpha", true);
+    MainViewState::registerState(view);
+    std::vector<std::string> inspected;
+    auto s = services(&view);
+    s.openWindow = [&](const std::string& scene, const SceneValue& value) {
+        if (scene == "chunk-inspector") inspected.push_back(std::get<std::string>(value));
+    };
+    KnowledgeBaseViewModel w(s, {storeA, Mode::documents, std::nullopt});
+    w.shown();
+    settleAll();
+    const auto pdf = home.path() / "Lease.PDF";
+    const auto word = home.path() / "Letter.docx";
+    std::ofstream(pdf) << "%PDF";
+    std::ofstream(word) << "x";
+    auto doc = [](const std::string& id, const std::filesystem::path& path) {
+        KBDocument d;
+        d.id = id;
+        d.projectId = storeA;
+        d.filename = path.filename().string();
+        d.sourcePath = path.string();
+        return d;
+    };
+    // A request before the document is in the list waits for it.
+    notifications.post(AppNotifications::openDocumentPreview, std::string("pdf-1"));
+    settleAll();
+    EXPECT_EQ(w.state().selection().pendingPreviewDocId, std::optional<std::string>("pdf-1"));
+    w.scope().documents.set({doc("pdf-1", pdf), doc("word-1", word), doc("gone-1", home.path() / "gone.pdf")});
+    settleAll();
+    EXPECT_FALSE(w.state().selection().pendingPreviewDocId);
+    ASSERT_TRUE(w.state().search().searchPreview);
+    const auto& target =
+        std::any_cast<const KnowledgeBaseRecords::SourcePreviewTarget&>(*w.state().search().searchPreview);
+    EXPECT_EQ(target.url, pdf);
+    EXPECT_EQ(target.title, "Lease.PDF");
+    EXPECT_FALSE(target.page);
+    EXPECT_EQ(target.docId, std::optional<std::string>("pdf-1"));
+    for (const char* id : {"word-1", "gone-1"}) {
+        notifications.post(AppNotifications::openDocumentPreview, std::string(id));
+        settleAll();
+    }
+    EXPECT_EQ(inspected, (std::vector<std::string>{"word-1", "gone-1"}));
+    // A window behind the front one leaves the request to it.
+    MainViewState other(settings);
+    KnowledgeBaseViewModel behind(services(&other), {storeA, Mode::documents, std::nullopt});
+    notifications.post(AppNotifications::openDocumentPreview, std::string("elsewhere"));
+    settleAll();
+    EXPECT_FALSE(behind.state().selection().pendingPreviewDocId);
+    EXPECT_EQ(w.state().selection().pendingPreviewDocId, std::optional<std::string>("elsewhere"));
+    MainViewState::unregisterState(view);
 }
 
 // ---- Window hooks ----

@@ -3,6 +3,8 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
 #include "Kelvane/ui/ContentUnavailableView.h"
+#include "Kelvane/ui/PrivateDrag.h"
+#include "KelvaneCore/services/FileSizeText.h"
 #include "Kelvane/ui/ViewRegistry.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 
@@ -12,6 +14,7 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -168,6 +171,23 @@ TEST_F(KnowledgeBaseViewTest, ASlotHoldingARecordShowsItsSheetAndClosingItClears
         EXPECT_TRUE(v.sheetNames().contains(name)) << name;
 }
 
+TEST_F(KnowledgeBaseViewTest, TheTemplateAlertShowsWhileItsFlagIsSetAndClosingClearsIt) {
+    auto& v = show(storeA, Mode::projectTabs);
+    v.model().state().updateDialogs([](auto& d) { d.vorlageFehlgeschlagen = true; });
+    QMessageBox* alert = v.templateAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), "No document template from this document");
+    EXPECT_EQ(alert->informativeText(),
+              QString::fromUtf8("The document holds too little text – a template needs headings to take over."));
+    ASSERT_EQ(alert->buttons().size(), 1);
+    EXPECT_EQ(alert->buttons()[0]->text(), "OK");
+    alert->buttons()[0]->click();
+    pump();
+    EXPECT_FALSE(v.model().state().dialogs().vorlageFehlgeschlagen);
+    EXPECT_EQ(KnowledgeBaseViewModel::sizeFormatter(0), fileSizeText(0));
+    EXPECT_STREQ(KnowledgeBaseViewModel::docRefType(), PrivateDrag::mimeType);
+}
+
 TEST_F(KnowledgeBaseViewTest, APastedWebAddressOpensTheRegisteredCrawlSheetWithIt) {
     std::vector<std::string> seen;
     KnowledgeBaseParts::shared().addSheet(
@@ -218,6 +238,24 @@ TEST_F(KnowledgeBaseViewTest, TheDetailAreasPropertiesHandTheViewNewArguments) {
     EXPECT_EQ(v.findChild<QWidget*>("kb-subtabs"), nullptr);
     EXPECT_TRUE(ViewRegistry::shared().contains("knowledge-base"));
     ViewRegistry::shared().remove("knowledge-base");
+}
+
+TEST_F(KnowledgeBaseViewTest, AViewGivenItsArgumentsRightAfterItIsMadeStartsOnlyForThem) {
+    project(storeA, "Alpha", true);
+    QWidget host;
+    host.show();
+    auto* v =
+        new KnowledgeBaseView(services(&view), {KnowledgeBaseViewModel::allProjectsID, Mode::documents, {}}, &host);
+    // As the detail area does: the properties, then the view goes on screen.
+    v->setProperty("projectId", QString::fromStdString(storeA));
+    v->setProperty("mode", QStringLiteral("documents"));
+    v->show();
+    pump();
+    EXPECT_TRUE(v->model().isShown());
+    EXPECT_EQ(v->model().projectId(), storeA);
+    EXPECT_EQ(manager->currentProjectId(), storeA);
+    EXPECT_EQ(debugText().find("view all-projects"), std::string::npos);
+    delete v;
 }
 
 }  // namespace

@@ -1,0 +1,275 @@
+#include "Kelvane/chat/ui/ChatMessageList.h"
+
+#include "Kelvane/chat/ui/ChatKontextMarken.h"
+#include "Kelvane/chat/ui/ChatKontextMenue.h"
+#include "Kelvane/chat/ui/ChatViewModel.h"
+#include "Kelvane/ui/Style.h"
+#include "Kelvane/ui/Symbols.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace kelvane {
+
+namespace {
+
+// Out of the tree at once (finders and layouts no longer see it), deleted once control
+// returns to the loop: the widget may be the one whose signal started the rebuild.
+void discard(QWidget* w) {
+    w->hide();
+    w->setParent(nullptr);
+    w->deleteLater();
+}
+
+void tint(QWidget* w, const QColor& c) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, c);
+    p.setColor(QPalette::ButtonText, c);
+    w->setPalette(p);
+}
+
+QColor faded(SemanticColor base, double opacity) {
+    QColor c = Style::color(base);
+    c.setAlphaF(static_cast<float>(c.alphaF() * opacity));
+    return c;
+}
+
+QString rgba(const QColor& c) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
+}
+
+}  // namespace
+
+// ---- Image cache ----
+
+QCache<QString, QImage>& ChatBubbleImageCache::cache() {
+    static QCache<QString, QImage> images(maxBytes);
+    return images;
+}
+
+std::optional<QImage> ChatBubbleImageCache::bubbleImage(const ChatMessage& message) {
+    const QString key = QString::fromStdString(message.id);
+    if (QImage* hit = cache().object(key)) return *hit;
+    if (!message.imageData || message.imageData->empty()) return std::nullopt;
+    QImage image = QImage::fromData(reinterpret_cast<const uchar*>(message.imageData->data()),
+                                    static_cast<int>(message.imageData->size()));
+    if (image.isNull()) return std::nullopt;
+    const qsizetype cost = std::max<qsizetype>(1, image.sizeInBytes());
+    if (cost <= maxBytes) cache().insert(key, new QImage(image), cost);
+    return image;
+}
+
+// ---- List ----
+
+ChatMessageList::ChatMessageList(ChatViewModel& model, QWidget* parent) : QScrollArea(parent), model_(model) {
+    setObjectName(QStringLiteral("chat-messages"));
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    content_ = new QWidget;
+    column_ = new QVBoxLayout(content_);
+    column_->setContentsMargins(16, 16, 16, 16);
+    column_->setSpacing(12);
+    rows_ = new QWidget(content_);
+    rowsLayout_ = new QVBoxLayout(rows_);
+    rowsLayout_->setContentsMargins(0, 0, 0, 0);
+    rowsLayout_->setSpacing(12);
+    column_->addWidget(rows_);
+
+    busy_ = new QWidget(content_);
+    busy_->setObjectName(QStringLiteral("busy"));
+    busy_->setAttribute(Qt::WA_StyledBackground);
+    busy_->setStyleSheet(QStringLiteral("QWidget#busy { background: %1; border-radius: 12px; }")
+                             .arg(rgba(faded(SemanticColor::quaternaryFill, 0.4))));
+    auto* busyColumn = new QVBoxLayout(busy_);
+    busyColumn->setContentsMargins(0, 0, 0, 0);
+    busyStatusRow_ = new QWidget(busy_);
+    auto* statusRow = new QHBoxLayout(busyStatusRow_);
+    statusRow->setContentsMargins(12, 12, 12, 12);
+    statusRow->setSpacing(8);
+    auto* spinner = new QProgressBar(busyStatusRow_);
+    spinner->setRange(0, 0);
+    spinner->setFixedSize(16, 16);
+    spinner->setTextVisible(false);
+    busyStatus_ = new QLabel(busyStatusRow_);
+    busyStatus_->setObjectName(QStringLiteral("chat-busy-status"));
+    busyStatus_->setFont(Style::font(11));
+    tint(busyStatus_, Style::color(SemanticColor::secondaryLabel));
+    auto* cancel = new QPushButton(tr("Cancel"), busyStatusRow_);
+    cancel->setObjectName(QStringLiteral("chat-cancel-answer"));
+    cancel->setFlat(true);
+    cancel->setFont(Style::font(11));
+    cancel->setToolTip(tr("Stop this answer"));
+    connect(cancel, &QPushButton::clicked, this, [this] { model_.cancelAnswer(); });
+    statusRow->addWidget(spinner);
+    statusRow->addWidget(busyStatus_);
+    statusRow->addWidget(cancel);
+    statusRow->addStretch();
+    busyText_ = new QLabel(busy_);
+    busyText_->setObjectName(QStringLiteral("chat-streaming-text"));
+    busyText_->setTextFormat(Qt::PlainText);
+    busyText_->setWordWrap(true);
+    busyText_->setContentsMargins(12, 8, 12, 8);
+    busyColumn->addWidget(busyStatusRow_);
+    busyColumn->addWidget(busyText_);
+    column_->addWidget(busy_);
+
+    auto* bottom = new QWidget(content_);
+    bottom->setObjectName(QStringLiteral("chat-bottom"));
+    bottom->setFixedHeight(1);
+    column_->addWidget(bottom);
+    column_->addStretch();
+    setWidget(content_);
+
+    connect(&model_, &ChatViewModel::scrollRequested, this, [this](bool) { scrollToEnd(); });
+    follow();
+}
+
+void ChatMessageList::showEvent(QShowEvent* event) {
+    QScrollArea::showEvent(event);
+    scrollToEnd();
+}
+
+void ChatMessageList::scrollToEnd() {
+    content_->adjustSize();
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void ChatMessageList::follow() {
+    const auto messages = model_.messages();
+    // Rebuilt only when what the rows show changed; streaming touches the running row alone.
+    std::string signature = model_.showsEmptyState() ? "empty|" + model_.emptyStateSymbol() : "rows";
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        const auto& m = messages[i];
+        signature += "|" + m.id + ":" + std::to_string(m.text.size()) + (m.pinned ? "p" : "") +
+                     (m.excludedFromContext ? "x" : "") + (m.kind ? *m.kind : "") +
+                     std::to_string(static_cast<int>(model_.opacity(m) * 100)) +
+                     (model_.contextStartLineBefore(i) ? "^" : "");
+    }
+    signature += model_.chat().isAnswering() ? "|busy" : "|idle";
+    if (signature != signature_) {
+        signature_ = signature;
+        while (auto* item = rowsLayout_->takeAt(0)) {
+            if (item->widget()) discard(item->widget());
+            delete item;
+        }
+        if (model_.showsEmptyState()) rowsLayout_->addWidget(makeEmptyState());
+        for (std::size_t i = 0; i < messages.size(); ++i) {
+            if (model_.contextStartLineBefore(i)) rowsLayout_->addWidget(makeStartLine());
+            rowsLayout_->addWidget(makeBubble(messages[i]));
+        }
+    }
+    followBusy();
+}
+
+void ChatMessageList::followBusy() {
+    busy_->setVisible(model_.isAnsweringHere());
+    const auto streaming = model_.streamingDisplay();
+    busyStatusRow_->setVisible(!streaming);
+    busyText_->setVisible(streaming.has_value());
+    busyStatus_->setText(model_.busyStatusText());
+    if (streaming) busyText_->setText(*streaming);
+}
+
+QWidget* ChatMessageList::makeBubble(const ChatMessage& message) {
+    auto* row = new QWidget(rows_);
+    row->setObjectName(QString::fromStdString(message.id));
+    auto* v = new QVBoxLayout(row);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(4);
+    auto* line = new QHBoxLayout;
+    const bool mine = message.role == ChatRole::user;
+    auto* bubble = new QLabel(QString::fromStdString(message.text), row);
+    bubble->setObjectName(QStringLiteral("chat-bubble"));
+    bubble->setTextFormat(Qt::PlainText);
+    bubble->setWordWrap(true);
+    bubble->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    bubble->setContentsMargins(12, 8, 12, 8);
+    bubble->setAttribute(Qt::WA_StyledBackground);
+    const QColor fill = mine ? faded(SemanticColor::accent, 0.15) : faded(SemanticColor::quaternaryFill, 0.4);
+    bubble->setStyleSheet(
+        QStringLiteral("QLabel#chat-bubble { background: %1; border-radius: 12px; }").arg(rgba(fill)));
+    bubble->setProperty("role", mine ? QStringLiteral("user") : QStringLiteral("assistant"));
+    bubble->setContextMenuPolicy(Qt::CustomContextMenu);
+    const ChatMessage copy = message;
+    connect(bubble, &QLabel::customContextMenuRequested, this, [this, bubble, copy](const QPoint& at) {
+        auto& chat = model_.chat();
+        const std::string session = model_.sessionId();
+        auto* menu = new ChatKontextMenue(
+            copy, chat.isAnswering(), [&chat, copy, session](bool on) { chat.setPinned(on, copy.id, session); },
+            [&chat, copy, session](bool on) { chat.setExcluded(on, copy.id, session); },
+            [&chat, session] { chat.compact(session); }, bubble);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(bubble->mapToGlobal(at));
+    });
+    if (mine) line->addStretch(1);
+    line->addWidget(bubble, 4);
+    if (!mine) line->addStretch(1);
+    v->addLayout(line);
+    if (ChatKontextMarken::hatMarken(message)) v->addWidget(new ChatKontextMarken(message, row));
+    const double opacity = model_.opacity(message);
+    row->setProperty("opacity", opacity);
+    if (opacity < 1.0) {
+        auto* effect = new QGraphicsOpacityEffect(row);
+        effect->setOpacity(opacity);
+        row->setGraphicsEffect(effect);
+    }
+    return row;
+}
+
+QWidget* ChatMessageList::makeStartLine() {
+    auto* line = new QWidget(rows_);
+    line->setObjectName(QStringLiteral("chat-context-start"));
+    auto* h = new QHBoxLayout(line);
+    h->setContentsMargins(0, 4, 0, 4);
+    h->setSpacing(8);
+    auto rule = [line] {
+        auto* r = new QWidget(line);
+        r->setFixedHeight(1);
+        r->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        r->setAttribute(Qt::WA_StyledBackground);
+        r->setStyleSheet(QStringLiteral("background: %1;").arg(rgba(faded(SemanticColor::accent, 0.4))));
+        return r;
+    };
+    auto* text =
+        new QLabel(tr("From here in the context window – older turns are not sent to the model unless pinned"), line);
+    text->setFont(Style::font(11));
+    text->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    tint(text, Style::color(SemanticColor::secondaryLabel));
+    h->addWidget(rule(), 1);
+    h->addWidget(text);
+    h->addWidget(rule(), 1);
+    return line;
+}
+
+QWidget* ChatMessageList::makeEmptyState() {
+    auto* box = new QWidget(rows_);
+    box->setObjectName(QStringLiteral("chat-empty-state"));
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 60, 0, 0);
+    v->setSpacing(8);
+    auto* symbol = new QLabel(box);
+    symbol->setObjectName(QStringLiteral("chat-empty-symbol"));
+    symbol->setProperty("symbol", QString::fromStdString(model_.emptyStateSymbol()));
+    symbol->setPixmap(Symbols::pixmap(model_.emptyStateSymbol(), Style::color(SemanticColor::secondaryLabel), 30));
+    auto* title = new QLabel(model_.emptyStateTitle(), box);
+    title->setObjectName(QStringLiteral("chat-empty-title"));
+    title->setFont(Style::font(14, true));
+    auto* subtitle = new QLabel(model_.emptyStateSubtitle(), box);
+    subtitle->setFont(Style::font(11));
+    subtitle->setWordWrap(true);
+    subtitle->setAlignment(Qt::AlignHCenter);
+    tint(subtitle, Style::color(SemanticColor::secondaryLabel));
+    v->addWidget(symbol, 0, Qt::AlignHCenter);
+    v->addWidget(title, 0, Qt::AlignHCenter);
+    v->addWidget(subtitle);
+    return box;
+}
+
+}  // namespace kelvane

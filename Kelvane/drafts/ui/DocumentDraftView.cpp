@@ -1,0 +1,518 @@
+#include "Kelvane/drafts/ui/DocumentDraftView.h"
+
+#include "Kelvane/drafts/DraftStore.h"
+#include "Kelvane/ui/ContentUnavailableView.h"
+#include "Kelvane/ui/FileChooser.h"
+#include "Kelvane/ui/SceneRegistry.h"
+#include "Kelvane/ui/Style.h"
+#include "Kelvane/ui/Symbols.h"
+#include "Kelvane/ui/ViewRegistry.h"
+#include "KelvaneCore/services/SettingsStore.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QDynamicPropertyChangeEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QParallelAnimationGroup>
+#include <QProgressBar>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kelvane {
+
+namespace {
+
+constexpr int captionSize = 11;
+constexpr int historyIdeal = 360;
+
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QLabel* symbolLabel(std::string_view name, const QColor& tint, int size, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setPixmap(Symbols::pixmap(name, tint, size));
+    return label;
+}
+
+QPushButton* linkButton(const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(Style::font(captionSize));
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: palette(link); }"));
+    return button;
+}
+
+}  // namespace
+
+DocumentDraftView::DocumentDraftView(const Environment& environment, DocumentDraftTarget target, bool eingebettet,
+                                     QWidget* parent)
+    : QWidget(parent), environment_(environment) {
+    start(std::move(target), eingebettet);
+}
+
+DocumentDraftView::DocumentDraftView(const Environment& environment, QWidget* parent)
+    : QWidget(parent), environment_(environment) {
+    setObjectName(QStringLiteral("document-draft"));
+    root_ = new QVBoxLayout(this);
+    root_->setContentsMargins(0, 0, 0, 0);
+    root_->setSpacing(0);
+}
+
+DocumentDraftView::~DocumentDraftView() {
+    // The dialogs belong to this widget; they must not report into a view-model that is gone.
+    if (exportFrage_) exportFrage_->disconnect(this);
+    if (ablageFrage_) ablageFrage_->disconnect(this);
+}
+
+void DocumentDraftView::start(DocumentDraftTarget target, bool eingebettet) {
+    if (model_ || !environment_.drafts || !environment_.settings) return;
+    setObjectName(QStringLiteral("document-draft"));
+    auto services = environment_.services;
+    if (!services.clipboard) services.clipboard = &clipboard_;
+    if (!services.zielWahl)
+        services.zielWahl = [this](const QString& nameFilter, const QString& proposedName) {
+            FileChooser::SaveRequest request;
+            request.nameFilter = nameFilter;
+            request.proposedName = proposedName;
+            return FileChooser::save(this, request);
+        };
+    model_ = std::make_unique<DocumentDraftViewModel>(*environment_.drafts, *environment_.settings, std::move(target),
+                                                      eingebettet, std::move(services));
+    if (!eingebettet) setMinimumSize(minimumWindowWidth, minimumWindowHeight);
+    build();
+    connect(model_.get(), &DocumentDraftViewModel::changed, this, &DocumentDraftView::follow);
+    follow();
+    if (isVisible() && !shownOnce_) {
+        shownOnce_ = true;
+        model_->laden();
+    }
+}
+
+bool DocumentDraftView::event(QEvent* event) {
+    if (event->type() == QEvent::DynamicPropertyChange && !model_) {
+        const auto name = static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName();
+        if (name == "draftId" || name == "projectId") {
+            const QString draftId = property("draftId").toString();
+            const QString projectId = property("projectId").toString();
+            if (!draftId.isEmpty() && !projectId.isEmpty())
+                start(DocumentDraftTarget{draftId.toStdString(), projectId.toStdString()}, true);
+        }
+    }
+    return QWidget::event(event);
+}
+
+void DocumentDraftView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (model_ && !shownOnce_) {
+        shownOnce_ = true;
+        model_->laden();
+    }
+}
+
+void DocumentDraftView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (model_) model_->sichern(true);
+}
+
+// ---- Frame ----
+
+void DocumentDraftView::build() {
+    if (!root_) {
+        root_ = new QVBoxLayout(this);
+        root_->setContentsMargins(0, 0, 0, 0);
+        root_->setSpacing(0);
+    }
+    root_->addWidget(buildHeader());
+    root_->addWidget(Style::divider(this));
+    root_->addWidget(buildModelBars());
+
+    work_ = new QSplitter(Qt::Horizontal, this);
+    work_->setObjectName(QStringLiteral("draft-work-area"));
+    work_->setChildrenCollapsible(false);
+    settingsPane_ = placeholder(QStringLiteral("draft-settings-column"), tr("Settings"));
+    settingsPane_->setMinimumWidth(240);
+    settingsPane_->setMaximumWidth(380);
+    page_ = new QWidget(work_);
+    page_->setObjectName(QStringLiteral("draft-page"));
+    page_->setMinimumWidth(380);
+    auto* pageLayout = new QVBoxLayout(page_);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->setSpacing(0);
+    pageLayout->addWidget(placeholder(QStringLiteral("draft-document-page"), tr("Document")), 1);
+    // The input area goes here; until then the question area stands on its own below the page.
+    pageLayout->addWidget(buildQuestionArea());
+    history_ = placeholder(QStringLiteral("draft-history-page"), tr("History"));
+    history_->setMinimumWidth(280);
+    work_->addWidget(settingsPane_);
+    work_->addWidget(page_);
+    work_->addWidget(history_);
+    work_->setStretchFactor(0, 0);
+    work_->setStretchFactor(1, 1);
+    work_->setStretchFactor(2, 0);
+    work_->setSizes({290, 620, historyIdeal});
+    history_->setVisible(false);
+    root_->addWidget(work_, 1);
+}
+
+QWidget* DocumentDraftView::placeholder(const QString& identifier, const QString& title) {
+    auto* pane = new ContentUnavailableView(title, "doc.text", tr("Not available yet"), this);
+    pane->setObjectName(identifier);
+    return pane;
+}
+
+QWidget* DocumentDraftView::buildHeader() {
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("draft-header"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(20, 12, 20, 12);
+    row->setSpacing(12);
+
+    toggle_ = new QToolButton(bar);
+    toggle_->setAutoRaise(true);
+    toggle_->setIcon(Symbols::icon("sidebar.left", Style::color(SemanticColor::secondaryLabel), 16));
+    Style::identifyIconOnly(toggle_, QStringLiteral("draft-toggle-settings"), tr("Show settings"));
+    connect(toggle_, &QToolButton::clicked, this, [this] { model_->umschaltenEinstellungen(); });
+    row->addWidget(toggle_, 0, Qt::AlignVCenter);
+
+    title_ = new QLineEdit(bar);
+    title_->setObjectName(QStringLiteral("draft-title"));
+    title_->setAccessibleName(tr("Title"));
+    title_->setPlaceholderText(tr("Title"));
+    title_->setFrame(false);
+    QFont titleFont = Style::font(17);
+    titleFont.setWeight(QFont::DemiBold);
+    title_->setFont(titleFont);
+    title_->setMinimumWidth(200);
+    connect(title_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { model_->setTitel(text.toStdString()); });
+    connect(title_, &QLineEdit::returnPressed, this, [this] { model_->sichern(false); });
+    row->addWidget(title_, 1);
+
+    notice_ = new QLabel(bar);
+    notice_->setObjectName(QStringLiteral("draft-notice"));
+    notice_->setFont(Style::font(captionSize));
+    QPalette secondary = notice_->palette();
+    secondary.setColor(QPalette::WindowText, Style::color(SemanticColor::secondaryLabel));
+    notice_->setPalette(secondary);
+    notice_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    row->addWidget(notice_);
+
+    check_ = new QPushButton(tr("Check document"), bar);
+    check_->setObjectName(QStringLiteral("draft-check-document"));
+    check_->setIcon(Symbols::icon("checklist", Style::color(SemanticColor::label), 14));
+    // The check itself belongs to the checklist pane.
+    row->addWidget(check_);
+    checking_ = new QProgressBar(bar);
+    checking_->setObjectName(QStringLiteral("draft-check-running"));
+    checking_->setRange(0, 0);
+    checking_->setTextVisible(false);
+    checking_->setFixedWidth(60);
+    checking_->setVisible(false);
+    row->addWidget(checking_);
+
+    export_ = new QToolButton(bar);
+    export_->setObjectName(QStringLiteral("draft-export"));
+    export_->setText(tr("Export"));
+    export_->setIcon(Symbols::icon("square.and.arrow.up", Style::color(SemanticColor::label), 14));
+    export_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    export_->setAutoRaise(true);
+    export_->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(export_);
+    menu->setObjectName(QStringLiteral("draft-export-menu"));
+    auto add = [&](const QString& text, const QString& name, auto action) {
+        QAction* a = menu->addAction(text);
+        a->setObjectName(name);
+        connect(a, &QAction::triggered, this, action);
+        return a;
+    };
+    add(tr("Copy as Formatted Text"), QStringLiteral("draft-copy"), [this] { model_->kopieren(); });
+    menu->addSeparator();
+    add(tr("Export as Word (.docx)…"), QStringLiteral("draft-export-docx"),
+        [this] { model_->frageDannExportiere(DraftExport::Format::docx); });
+    add(tr("Export as PDF…"), QStringLiteral("draft-export-pdf"),
+        [this] { model_->frageDannExportiere(DraftExport::Format::pdf); });
+    add(tr("Export as Markdown…"), QStringLiteral("draft-export-markdown"),
+        [this] { model_->frageDannExportiere(DraftExport::Format::markdown); });
+    menu->addSeparator();
+    add(tr("File in the Document Store…"), QStringLiteral("draft-file-away"),
+        [this] { model_->setFragtVorAblage(true); });
+    export_->setMenu(menu);
+    row->addWidget(export_);
+    return bar;
+}
+
+QWidget* DocumentDraftView::buildModelBars() {
+    auto* bars = new QWidget(this);
+    auto* column = new QVBoxLayout(bars);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    const QColor orange = Style::color(SemanticColor::systemOrange);
+    blocked_ = new QWidget(bars);
+    blocked_->setObjectName(QStringLiteral("draft-model-blocked"));
+    blocked_->setAutoFillBackground(true);
+    QPalette tinted = blocked_->palette();
+    QColor background = orange;
+    background.setAlphaF(0.10);
+    tinted.setColor(QPalette::Window, background);
+    blocked_->setPalette(tinted);
+    auto* row = new QHBoxLayout(blocked_);
+    row->setContentsMargins(20, 7, 20, 7);
+    row->setSpacing(8);
+    row->addWidget(symbolLabel("exclamationmark.octagon", orange, captionSize + 1, blocked_));
+    blockedText_ = new QLabel(blocked_);
+    blockedText_->setFont(Style::font(captionSize));
+    blockedText_->setWordWrap(true);
+    QPalette orangeText = blockedText_->palette();
+    orangeText.setColor(QPalette::WindowText, orange);
+    blockedText_->setPalette(orangeText);
+    row->addWidget(blockedText_, 1);
+    auto* choose = linkButton(tr("Choose a Model…"), blocked_);
+    choose->setObjectName(QStringLiteral("draft-choose-model"));
+    connect(choose, &QPushButton::clicked, this, [this] { model_->oeffneEinstellungen(); });
+    row->addWidget(choose);
+    row->addStretch(1);
+    column->addWidget(blocked_);
+
+    const QColor grey = Style::color(SemanticColor::secondaryLabel);
+    warning_ = new QWidget(bars);
+    warning_->setObjectName(QStringLiteral("draft-model-warning"));
+    warning_->setAutoFillBackground(true);
+    QPalette greyed = warning_->palette();
+    QColor greyBackground = grey;
+    greyBackground.setAlphaF(0.08);
+    greyed.setColor(QPalette::Window, greyBackground);
+    warning_->setPalette(greyed);
+    auto* warningRow = new QHBoxLayout(warning_);
+    warningRow->setContentsMargins(20, 6, 20, 6);
+    warningRow->setSpacing(6);
+    warningRow->addWidget(symbolLabel("exclamationmark.triangle", grey, captionSize + 1, warning_));
+    warningText_ = new QLabel(warning_);
+    warningText_->setFont(Style::font(captionSize));
+    warningText_->setWordWrap(true);
+    QPalette greyText = warningText_->palette();
+    greyText.setColor(QPalette::WindowText, grey);
+    warningText_->setPalette(greyText);
+    warningRow->addWidget(warningText_, 1);
+    column->addWidget(warning_);
+    blocked_->setVisible(false);
+    warning_->setVisible(false);
+    return bars;
+}
+
+QWidget* DocumentDraftView::buildQuestionArea() {
+    frageBereich_ = new QWidget(this);
+    frageBereich_->setObjectName(QStringLiteral("draft-question-area"));
+    auto* column = new QVBoxLayout(frageBereich_);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(6);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(6);
+    header->addWidget(symbolLabel("bubble.left.fill", Style::color(SemanticColor::accent), 10, frageBereich_));
+    frageText_ = new QLabel(frageBereich_);
+    frageText_->setObjectName(QStringLiteral("draft-question-text"));
+    QFont medium = Style::font(12);
+    medium.setWeight(QFont::Medium);
+    frageText_->setFont(medium);
+    frageText_->setWordWrap(true);
+    header->addWidget(frageText_, 1);
+    frageZaehler_ = new QLabel(frageBereich_);
+    frageZaehler_->setObjectName(QStringLiteral("draft-question-counter"));
+    frageZaehler_->setFont(Style::font(10));
+    QPalette secondary = frageZaehler_->palette();
+    secondary.setColor(QPalette::WindowText, Style::color(SemanticColor::secondaryLabel));
+    frageZaehler_->setPalette(secondary);
+    header->addWidget(frageZaehler_);
+    column->addLayout(header);
+
+    antwortenZeile_ = new QWidget(frageBereich_);
+    antwortenZeile_->setObjectName(QStringLiteral("draft-question-ready-answers"));
+    antworten_ = new QHBoxLayout(antwortenZeile_);
+    antworten_->setContentsMargins(0, 0, 0, 0);
+    antworten_->setSpacing(6);
+    antworten_->addStretch(1);
+    column->addWidget(antwortenZeile_);
+
+    auto* answerRow = new QHBoxLayout;
+    answerRow->setSpacing(8);
+    antwort_ = new QLineEdit(frageBereich_);
+    antwort_->setObjectName(QStringLiteral("draft-question-answer"));
+    antwort_->setAccessibleName(tr("Answer"));
+    antwort_->setFont(Style::font(captionSize));
+    connect(antwort_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { model_->setFrageAntwort(text.toStdString()); });
+    connect(antwort_, &QLineEdit::returnPressed, this, [this] { model_->beantworte(antwort_->text().toStdString()); });
+    answerRow->addWidget(antwort_, 1);
+    auto* skip = linkButton(tr("Skip"), frageBereich_);
+    skip->setObjectName(QStringLiteral("draft-question-skip"));
+    connect(skip, &QPushButton::clicked, this, [this] { model_->beantworte(std::string()); });
+    answerRow->addWidget(skip);
+    auto* skipAll = linkButton(tr("Skip all"), frageBereich_);
+    skipAll->setObjectName(QStringLiteral("draft-question-skip-all"));
+    skipAll->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: palette(mid); }"));
+    connect(skipAll, &QPushButton::clicked, this, [this] { model_->alleUeberspringen(); });
+    answerRow->addWidget(skipAll);
+    column->addLayout(answerRow);
+    frageBereich_->setVisible(false);
+    return frageBereich_;
+}
+
+// ---- Following the state ----
+
+void DocumentDraftView::follow() {
+    const auto& m = *model_;
+    const bool zeigen = m.zeigeEinstellungen();
+    toggle_->setToolTip(zeigen ? tr("Hide settings") : tr("Show settings"));
+    toggle_->setAccessibleName(toggle_->toolTip());
+    settingsPane_->setVisible(zeigen);
+
+    if (title_->text().toStdString() != m.titelText()) title_->setText(q(m.titelText()));
+    notice_->setText(m.hinweis() ? q(*m.hinweis()) : QString());
+    notice_->setVisible(m.hinweis().has_value());
+    check_->setVisible(!m.pruefungLaeuft());
+    checking_->setVisible(m.pruefungLaeuft());
+    check_->setEnabled(m.kannPruefen());
+    check_->setToolTip(m.pruefHilfe());
+
+    using Kind = DraftEngine::ModelSuitability::Kind;
+    const auto& eignung = m.eignung();
+    blocked_->setVisible(eignung.kind == Kind::blocked);
+    warning_->setVisible(eignung.kind == Kind::warning);
+    const QString grund = DocumentDraftViewModel::grundtext(eignung.reason, eignung.tokens);
+    blockedText_->setText(eignung.kind == Kind::blocked ? grund : QString());
+    warningText_->setText(eignung.kind == Kind::warning ? grund : QString());
+
+    const bool verlauf = m.zeigeVerlauf();
+    if (verlauf != historyShown_) {
+        historyShown_ = verlauf;
+        history_->setVisible(verlauf);
+        if (verlauf && isVisible()) {
+            // In from the trailing edge with a fade.
+            auto* fade = new QGraphicsOpacityEffect(history_);
+            history_->setGraphicsEffect(fade);
+            auto* group = new QParallelAnimationGroup(history_);
+            auto* opacity = new QPropertyAnimation(fade, "opacity", group);
+            opacity->setDuration(200);
+            opacity->setStartValue(0.0);
+            opacity->setEndValue(1.0);
+            auto* width = new QPropertyAnimation(history_, "maximumWidth", group);
+            width->setDuration(200);
+            width->setStartValue(history_->minimumWidth());
+            width->setEndValue(historyIdeal);
+            group->addAnimation(opacity);
+            group->addAnimation(width);
+            connect(group, &QParallelAnimationGroup::finished, history_, [this] {
+                history_->setMaximumWidth(QWIDGETSIZE_MAX);
+                history_->setGraphicsEffect(nullptr);
+            });
+            group->start(QAbstractAnimation::DeleteWhenStopped);
+        }
+    }
+    followQuestions();
+    followDialogs();
+}
+
+void DocumentDraftView::followQuestions() {
+    const auto& m = *model_;
+    frageBereich_->setVisible(!m.fragen().empty());
+    if (m.fragen().empty()) return;
+    const auto& frage = m.fragen().front();
+    frageText_->setText(q(frage.question.value_or(std::string())));
+    frageZaehler_->setText(m.frageZaehler());
+    antwort_->setPlaceholderText(m.frageHinweis());
+    if (antwort_->text().toStdString() != m.frageAntwort()) antwort_->setText(q(m.frageAntwort()));
+    if (m.fokus() == DocumentDraftViewModel::Fokusziel::frageantwort && isVisible() && !antwort_->hasFocus())
+        antwort_->setFocus();
+    if (gezeigteAntworten_ != m.vorbelegungen()) {
+        gezeigteAntworten_ = m.vorbelegungen();
+        while (antworten_->count() > 1) {
+            QLayoutItem* item = antworten_->takeAt(0);
+            delete item->widget();
+            delete item;
+        }
+        int index = 0;
+        for (const auto& text : gezeigteAntworten_) {
+            auto* button = new QPushButton(q(text), antwortenZeile_);
+            button->setObjectName(QStringLiteral("draft-question-ready-%1").arg(index));
+            button->setFont(Style::font(captionSize));
+            connect(button, &QPushButton::clicked, this, [this, text] { model_->beantworte(text); });
+            antworten_->insertWidget(index++, button);
+        }
+    }
+    antwortenZeile_->setVisible(!gezeigteAntworten_.empty());
+}
+
+void DocumentDraftView::followDialogs() {
+    const auto& m = *model_;
+    if (m.fragtVorExport() && !exportFrage_) {
+        auto* box = new QMessageBox(QMessageBox::Warning, tr("Some sections are still unchecked"),
+                                    tr("Some sections are still unchecked"), QMessageBox::NoButton, this);
+        box->setObjectName(QStringLiteral("draft-export-question"));
+        box->setInformativeText(
+            tr("The document still contains text the model wrote freely. Check it before you "
+               "pass it on."));
+        QPushButton* anyway = box->addButton(tr("Export anyway"), QMessageBox::AcceptRole);
+        anyway->setObjectName(QStringLiteral("draft-export-anyway"));
+        box->addButton(tr("Cancel"), QMessageBox::RejectRole)->setObjectName(QStringLiteral("draft-export-cancel"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        connect(box, &QMessageBox::finished, this,
+                [this, box, anyway] { model_->exportBestaetigt(box->clickedButton() == anyway); });
+        exportFrage_ = box;
+        box->open();
+    }
+    if (m.fragtVorAblage() && !ablageFrage_) {
+        auto* box = new QMessageBox(QMessageBox::Question, tr("File this document in the store?"),
+                                    tr("File this document in the store?"), QMessageBox::NoButton, this);
+        box->setObjectName(QStringLiteral("draft-file-question"));
+        box->setInformativeText(
+            tr("From then on it is a document like any other: readable, searchable, quotable in "
+               "chat. The draft stays – you can keep working on it and file it again."));
+        QPushButton* word = box->addButton(tr("File as Word (.docx)"), QMessageBox::AcceptRole);
+        word->setObjectName(QStringLiteral("draft-file-docx"));
+        QPushButton* pdf = box->addButton(tr("File as PDF"), QMessageBox::AcceptRole);
+        pdf->setObjectName(QStringLiteral("draft-file-pdf"));
+        box->addButton(tr("Cancel"), QMessageBox::RejectRole)->setObjectName(QStringLiteral("draft-file-cancel"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        connect(box, &QMessageBox::finished, this, [this, box, word, pdf] {
+            const QAbstractButton* clicked = box->clickedButton();
+            std::optional<DraftExport::Format> format;
+            if (clicked == word) format = DraftExport::Format::docx;
+            if (clicked == pdf) format = DraftExport::Format::pdf;
+            model_->ablageBestaetigt(format);
+        });
+        ablageFrage_ = box;
+        box->open();
+    }
+}
+
+// ---- Registration ----
+
+void DocumentDraftView::registerViews(Environment environment) {
+    SceneRegistry::shared().setContent(QStringLiteral("document-draft"),
+                                       [environment](const SceneValue& value) -> QWidget* {
+                                           const auto* target = std::get_if<DocumentDraftTarget>(&value);
+                                           if (!target) return nullptr;
+                                           auto* view = new DocumentDraftView(environment, *target, false);
+                                           view->setWindowTitle(tr("Document in progress"));
+                                           view->setAttribute(Qt::WA_DeleteOnClose);
+                                           return view;
+                                       });
+    ViewRegistry::shared().add(QStringLiteral("document-draft"), [environment](const ViewContext& context) -> QWidget* {
+        return new DocumentDraftView(environment, context.parent);
+    });
+}
+
+}  // namespace kelvane

@@ -1,0 +1,110 @@
+// The draft editor: header bar, divider, model bar and the work area with the settings
+// column, the document page and the history page, plus the export and filing questions. It
+// shows its view-model's state and hands every action to it. In a window of its own it is at
+// least 1020 × 560; embedded in the main window's detail it has no minimum. It loads the
+// draft when first shown and saves at once whenever it is hidden.
+#pragma once
+
+#include "Kelvane/drafts/ui/DocumentDraftViewModel.h"
+#include "Kelvane/ui/QtClipboard.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QMessageBox;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class QToolButton;
+class QVBoxLayout;
+
+namespace kelvane {
+
+class DraftStore;
+class SettingsStore;
+
+class DocumentDraftView final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int minimumWindowWidth = 1020;
+    static constexpr int minimumWindowHeight = 560;
+
+    //! What every editor is built with; the program fills it once at start.
+    struct Environment {
+        DraftStore* drafts = nullptr;
+        SettingsStore* settings = nullptr;
+        DocumentDraftViewModel::Services services;
+    };
+
+    //! An editor of one draft. Without `services.clipboard` it copies to the desktop's clipboard.
+    DocumentDraftView(const Environment& environment, DocumentDraftTarget target, bool eingebettet,
+                      QWidget* parent = nullptr);
+    //! An embedded editor whose draft is named later by its "projectId" and "draftId" properties
+    //! (the detail area sets them right after making it).
+    DocumentDraftView(const Environment& environment, QWidget* parent);
+    ~DocumentDraftView() override;
+    Q_DISABLE_COPY_MOVE(DocumentDraftView)
+
+    //! None until the draft is known.
+    DocumentDraftViewModel* model() const { return model_.get(); }
+
+    //! The "document-draft" window content and the detail area's "document-draft" view.
+    static void registerViews(Environment environment);
+
+    //! The question area the input area shows while questions are open.
+    QWidget* frageBereich() const { return frageBereich_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void start(DocumentDraftTarget target, bool eingebettet);
+    void build();
+    QWidget* buildHeader();
+    QWidget* buildModelBars();
+    QWidget* buildQuestionArea();
+    QWidget* placeholder(const QString& identifier, const QString& title);
+    void follow();
+    void followQuestions();
+    void followDialogs();
+
+    Environment environment_;
+    QtClipboard clipboard_;
+    std::unique_ptr<DocumentDraftViewModel> model_;
+    bool shownOnce_ = false;
+
+    QVBoxLayout* root_ = nullptr;
+    QToolButton* toggle_ = nullptr;
+    QLineEdit* title_ = nullptr;
+    QLabel* notice_ = nullptr;
+    QPushButton* check_ = nullptr;
+    QProgressBar* checking_ = nullptr;
+    QToolButton* export_ = nullptr;
+    QWidget* blocked_ = nullptr;
+    QLabel* blockedText_ = nullptr;
+    QWidget* warning_ = nullptr;
+    QLabel* warningText_ = nullptr;
+    QSplitter* work_ = nullptr;
+    QWidget* settingsPane_ = nullptr;
+    QWidget* page_ = nullptr;
+    QWidget* history_ = nullptr;
+    bool historyShown_ = false;
+    QWidget* frageBereich_ = nullptr;
+    QLabel* frageText_ = nullptr;
+    QLabel* frageZaehler_ = nullptr;
+    QWidget* antwortenZeile_ = nullptr;
+    QHBoxLayout* antworten_ = nullptr;
+    std::vector<std::string> gezeigteAntworten_;
+    QLineEdit* antwort_ = nullptr;
+    QPointer<QMessageBox> exportFrage_;
+    QPointer<QMessageBox> ablageFrage_;
+};
+
+}  // namespace kelvane

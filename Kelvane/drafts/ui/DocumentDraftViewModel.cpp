@@ -1,0 +1,781 @@
+#include "Kelvane/drafts/ui/DocumentDraftViewModel.h"
+
+#include "Kelvane/drafts/DraftStore.h"
+#include "Kelvane/drafts/DraftWording.h"
+#include "Kelvane/ui/FileChooser.h"
+#include "Kelvane/ui/KeyedTask.h"
+#include "Kelvane/ui/SettingBinding.h"
+#include "KelvaneCore/drafts/DraftText.h"
+#include "KelvaneCore/services/CoreServices.h"
+#include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <QTimer>
+
+#include <unicode/calendar.h>
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+namespace kelvane {
+
+namespace {
+
+std::string errorText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error.";
+    }
+}
+
+std::string formatted(const QString& format, const std::string& value) {
+    return format.arg(QString::fromStdString(value)).toStdString();
+}
+
+// A medium date without time in the user's locale and zone ("Feb 28, 2026").
+std::string mediumDate(UDate date) {
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, icu::Locale::getDefault()));
+    if (!format) return {};
+    icu::UnicodeString text;
+    format->format(date, text);
+    std::string result;
+    text.toUTF8String(result);
+    return result;
+}
+
+}  // namespace
+
+// ---- Nested types ----
+
+const std::vector<DocumentDraftViewModel::Ansicht>& DocumentDraftViewModel::ansichten() {
+    static const std::vector<Ansicht> all{Ansicht::markdown, Ansicht::vorschau};
+    return all;
+}
+
+QString DocumentDraftViewModel::titel(Ansicht ansicht) {
+    return ansicht == Ansicht::markdown ? tr("Markdown") : tr("Preview");
+}
+
+KBDraftTurn DocumentDraftViewModel::Zug::gespeichert(const std::string& draftId, std::int64_t order) const {
+    KBDraftTurn turn;
+    turn.id = id;
+    turn.draftId = draftId;
+    turn.order = order;
+    turn.text = text;
+    turn.sourceNames = quellen;
+    turn.createdAt = std::chrono::system_clock::now();
+    if (const auto* v = std::get_if<Vorschlag>(&art)) {
+        turn.kind = KBDraftTurn::Kind::vorschlag;
+        turn.rangeLocation = v->location;
+        turn.rangeLength = v->length;
+        turn.before = v->vorher;
+        turn.after = v->nachher;
+        using O = KBDraftTurn::Outcome;
+        turn.outcome = !v->erledigt                            ? O::offen
+                       : *v->erledigt == Erledigt::uebernommen ? O::uebernommen
+                       : *v->erledigt == Erledigt::verworfen   ? O::verworfen
+                                                               : O::verschoben;
+    } else {
+        turn.kind = std::holds_alternative<Frage>(art) ? KBDraftTurn::Kind::frage : KBDraftTurn::Kind::antwort;
+        turn.outcome = KBDraftTurn::Outcome::offen;
+    }
+    return turn;
+}
+
+DocumentDraftViewModel::Zug DocumentDraftViewModel::Zug::aus(const KBDraftTurn& turn) {
+    Zug zug;
+    zug.id = turn.id;
+    zug.text = turn.text;
+    zug.quellen = turn.sourceNames;
+    switch (turn.kind) {
+        case KBDraftTurn::Kind::frage: zug.art = Frage{}; break;
+        case KBDraftTurn::Kind::antwort: zug.art = Antwort{}; break;
+        case KBDraftTurn::Kind::vorschlag: {
+            Vorschlag v;
+            v.location = turn.rangeLocation;
+            v.length = turn.rangeLength;
+            v.vorher = turn.before;
+            v.nachher = turn.after;
+            switch (turn.outcome) {
+                case KBDraftTurn::Outcome::offen: break;
+                case KBDraftTurn::Outcome::uebernommen: v.erledigt = Erledigt::uebernommen; break;
+                case KBDraftTurn::Outcome::verworfen: v.erledigt = Erledigt::verworfen; break;
+                case KBDraftTurn::Outcome::verschoben: v.erledigt = Erledigt::verschoben; break;
+            }
+            zug.art = v;
+            break;
+        }
+    }
+    return zug;
+}
+
+// ---- Life ----
+
+DocumentDraftViewModel::DocumentDraftViewModel(DraftStore& drafts, SettingsStore& settings, DocumentDraftTarget target,
+                                               bool eingebettet, Services services, QObject* parent)
+    : QObject(parent),
+      drafts_(drafts),
+      settings_(settings),
+      target_(std::move(target)),
+      eingebettet_(eingebettet),
+      services_(std::move(services)),
+      zeigeEinstellungen_(std::make_unique<SettingBinding>(settings, showSettingsKey, true)),
+      vorbelegungenTask_(std::make_unique<KeyedTask>(leser())) {
+    connect(zeigeEinstellungen_.get(), &SettingBinding::changed, this, &DocumentDraftViewModel::changed);
+}
+
+DocumentDraftViewModel::~DocumentDraftViewModel() {
+    *lebt_ = false;
+}
+
+void DocumentDraftViewModel::after(std::chrono::milliseconds delay, std::function<void()> step) {
+    if (services_.after) {
+        services_.after(delay, std::move(step));
+        return;
+    }
+    QTimer::singleShot(delay, this, std::move(step));
+}
+
+Executor& DocumentDraftViewModel::leser() const {
+    return services_.leser ? *services_.leser : ThreadPool::shared();
+}
+
+Date DocumentDraftViewModel::now() const {
+    return services_.now ? services_.now() : std::chrono::system_clock::now();
+}
+
+template <typename Work, typename Apply>
+void DocumentDraftViewModel::lies(Work work, Apply apply) {
+    using Result = decltype(work());
+    auto lebt = lebt_;
+    leser().post([lebt, work = std::move(work), apply = std::move(apply)]() mutable {
+        // A failed read leaves its field empty.
+        Result result{};
+        try {
+            result = work();
+        } catch (...) {
+            result = Result{};
+        }
+        MainExecutor::shared().post([lebt, result = std::move(result), apply = std::move(apply)]() mutable {
+            if (*lebt) apply(std::move(result));
+        });
+    });
+}
+
+// ---- Edits ----
+
+void DocumentDraftViewModel::setTitel(const std::string& titel) {
+    if (titel == titel_) return;
+    titel_ = titel;
+    Q_EMIT changed();
+}
+void DocumentDraftViewModel::setEckdaten(const std::string& eckdaten) {
+    if (eckdaten == eckdaten_) return;
+    eckdaten_ = eckdaten;
+    Q_EMIT changed();
+}
+void DocumentDraftViewModel::setText(const std::string& text) {
+    if (text == text_) return;
+    text_ = text;
+    Q_EMIT changed();
+}
+void DocumentDraftViewModel::setArt(const std::string& art) {
+    if (art == art_) return;
+    art_ = art;
+    Q_EMIT changed();
+}
+void DocumentDraftViewModel::setTon(DraftTone ton) {
+    if (ton == ton_) return;
+    ton_ = ton;
+    Q_EMIT changed();
+}
+void DocumentDraftViewModel::setZitieren(bool zitieren) {
+    if (zitieren == zitieren_) return;
+    zitieren_ = zitieren;
+    Q_EMIT changed();
+}
+void DocumentDraftViewModel::setAnsicht(Ansicht ansicht) {
+    if (ansicht == ansicht_) return;
+    ansicht_ = ansicht;
+    Q_EMIT changed();
+}
+void DocumentDraftViewModel::setFrageAntwort(const std::string& text) {
+    if (text == frageAntwort_) return;
+    frageAntwort_ = text;
+    Q_EMIT changed();
+}
+void DocumentDraftViewModel::setFokus(std::optional<Fokusziel> fokus) {
+    if (fokus == fokus_) return;
+    fokus_ = fokus;
+    Q_EMIT changed();
+}
+bool DocumentDraftViewModel::zeigeEinstellungen() const {
+    const auto value = zeigeEinstellungen_->value();
+    return value.is_boolean() ? value.get<bool>() : true;
+}
+void DocumentDraftViewModel::setZeigeEinstellungen(bool zeigen) {
+    // The binding reports the change to every editor, this one included.
+    settings_.set(showSettingsKey, zeigen);
+}
+void DocumentDraftViewModel::setFehler(std::optional<std::string> fehler) {
+    if (fehler == fehler_) return;
+    fehler_ = std::move(fehler);
+    Q_EMIT changed();
+}
+void DocumentDraftViewModel::setFragtVorAblage(bool fragt) {
+    if (fragt == fragtVorAblage_) return;
+    fragtVorAblage_ = fragt;
+    Q_EMIT changed();
+}
+void DocumentDraftViewModel::ergaenze(Zug zug) {
+    verlauf_.push_back(zug);
+    sichere(zug);
+    Q_EMIT changed();
+}
+
+// ---- Loading ----
+
+void DocumentDraftViewModel::laden() {
+    if (laedt_) return;
+    laedt_ = true;
+    auto lebt = lebt_;
+    drafts_.draft(target_.draftId, target_.projectId, [this, lebt](std::optional<KBDraft> draft) {
+        if (!*lebt) return;
+        draft_ = std::move(draft);
+        ladenDraft();
+    });
+}
+
+void DocumentDraftViewModel::ladenDraft() {
+    if (draft_) {
+        titel_ = draft_->title;
+        eckdaten_ = draft_->task;
+        art_ = draft_->kind;
+        ton_ = draft_->tone;
+        zitieren_ = draft_->citeSources;
+    } else {
+        titel_ = tr("New Document").toStdString();
+        eckdaten_.clear();
+        art_.clear();
+        ton_ = DraftTone::sachlich;
+        zitieren_ = false;
+    }
+    vorlage_ = draft_ ? drafts_.docTemplate(draft_->templateId, target_.projectId) : std::nullopt;
+    Q_EMIT changed();
+    KnowledgeBaseStore* store = &drafts_.store();
+    const std::string draftId = target_.draftId;
+    lies([store, draftId] { return store->listDraftFields(draftId); },
+         [this](std::vector<KBDraftField> felder) {
+             felder_ = std::move(felder);
+             ladenFelder();
+         });
+}
+
+void DocumentDraftViewModel::ladenFelder() {
+    auto werte = [this] {
+        alteWerte_.clear();
+        for (const auto& f : felder_) alteWerte_[f.id] = f.value;
+    };
+    werte();
+    if (felder_.empty() && vorlage_ && !vorlage_->fields.empty()) {
+        auto lebt = lebt_;
+        drafts_.createFields(vorlage_->fields, target_.draftId, [this, lebt, werte](std::vector<KBDraftField> felder) {
+            if (!*lebt) return;
+            felder_ = std::move(felder);
+            werte();
+            ladenBefunde();
+        });
+        return;
+    }
+    ladenBefunde();
+}
+
+void DocumentDraftViewModel::ladenBefunde() {
+    ladeArtVorschlaege();
+    Q_EMIT changed();
+    KnowledgeBaseStore* store = &drafts_.store();
+    const auto target = target_;
+    lies([store, target] { return store->checklistResults(target.draftId, target.projectId); },
+         [this](std::vector<KBChecklistResult> befunde) {
+             befunde_ = std::move(befunde);
+             starteFragen();
+             ladenText();
+         });
+}
+
+void DocumentDraftViewModel::ladenText() {
+    KnowledgeBaseStore* store = &drafts_.store();
+    const std::string draftId = target_.draftId;
+    lies([store, draftId] { return store->listDraftSections(draftId); },
+         [this](std::vector<KBDraftSection> sections) {
+             std::vector<std::string> pieces;
+             for (const auto& s : sections)
+                 pieces.push_back(s.heading.empty() ? s.text : "## " + s.heading + "\n" + s.text);
+             text_ = drafttext::joined(pieces, "\n\n");
+             Q_EMIT changed();
+             ladenVerlauf();
+         });
+}
+
+void DocumentDraftViewModel::ladenVerlauf() {
+    KnowledgeBaseStore* store = &drafts_.store();
+    const std::string draftId = target_.draftId;
+    lies([store, draftId] { return store->listDraftTurns(draftId); },
+         [this](std::vector<KBDraftTurn> turns) {
+             verlauf_.clear();
+             for (const auto& t : turns) verlauf_.push_back(Zug::aus(t));
+             Q_EMIT changed();
+             pruefeModell();
+         });
+}
+
+void DocumentDraftViewModel::ladenEnde() {
+    istGeladen_ = true;
+    fokus_ = fragen_.empty() ? Fokusziel::anweisung : Fokusziel::frageantwort;
+    Q_EMIT changed();
+}
+
+void DocumentDraftViewModel::pruefeModell() {
+    struct Lage {
+        std::optional<std::int64_t> tokens;
+        CoreLLMProvider provider = CoreAnswerSettings{}.provider;
+    };
+    // The hooks may ask a running model server: off the GUI thread.
+    lies(
+        [] {
+            Lage lage;
+            if (CoreServices::contextWindow)
+                if (auto info = CoreServices::contextWindow()) lage.tokens = info->tokens;
+            if (CoreServices::settings) lage.provider = CoreServices::settings().provider;
+            return lage;
+        },
+        [this](Lage lage) {
+            const auto model = services_.localModelId ? services_.localModelId() : std::nullopt;
+            eignung_ = DraftEngine::suitability(lage.provider, model, lage.tokens);
+            if (!istGeladen_) {
+                ladenEnde();
+                return;
+            }
+            Q_EMIT changed();
+        });
+}
+
+// ---- Saving ----
+
+DocumentDraftViewModel::Schnappschuss DocumentDraftViewModel::schnappschuss() const {
+    return Schnappschuss{text_, titel_, eckdaten_, art_, ton_, zitieren_, draft_};
+}
+
+bool DocumentDraftViewModel::gleich(const KBDraft& draft, const Schnappschuss& s) {
+    return draft.title == s.titel && draft.task == s.eckdaten && draft.kind == s.art && draft.tone == s.ton &&
+           draft.citeSources == s.zitieren;
+}
+
+void DocumentDraftViewModel::schreibe(const Schnappschuss& s) {
+    // Text and record are queued together, so a write queued later (filing's final record)
+    // always lands after this one.
+    drafts_.replaceContent(target_.draftId, s.text);
+    if (!s.draft || gleich(*s.draft, s)) return;
+    KBDraft copy = *s.draft;
+    copy.title = s.titel;
+    copy.task = s.eckdaten;
+    copy.kind = s.art;
+    copy.tone = s.ton;
+    copy.citeSources = s.zitieren;
+    drafts_.save(std::move(copy));
+}
+
+void DocumentDraftViewModel::sichern(bool sofort) {
+    if (!istGeladen_) return;
+    ++sicherung_;
+    sicherungWartet_ = false;
+    const Schnappschuss s = schnappschuss();
+    if (sofort) {
+        schreibe(s);
+        return;
+    }
+    sicherungWartet_ = true;
+    const std::uint64_t lauf = sicherung_;
+    auto lebt = lebt_;
+    after(sicherungsPause, [this, lebt, lauf, s] {
+        if (!*lebt || lauf != sicherung_) return;
+        sicherungWartet_ = false;
+        schreibe(s);
+        if (draft_) {
+            draft_->title = s.titel;
+            draft_->task = s.eckdaten;
+            draft_->kind = s.art;
+            draft_->tone = s.ton;
+            draft_->citeSources = s.zitieren;
+        }
+    });
+}
+
+void DocumentDraftViewModel::sichere(const Zug& zug) {
+    std::int64_t order = static_cast<std::int64_t>(verlauf_.size());
+    for (std::size_t i = 0; i < verlauf_.size(); ++i)
+        if (verlauf_[i].id == zug.id) {
+            order = static_cast<std::int64_t>(i);
+            break;
+        }
+    drafts_.saveTurn(zug.gespeichert(target_.draftId, order));
+}
+
+void DocumentDraftViewModel::sichereFeld(const KBDraftField& feld) {
+    alteWerte_[feld.id] = feld.value;
+    drafts_.saveField(feld);
+}
+
+// ---- Opening questions ----
+
+void DocumentDraftViewModel::starteFragen() {
+    fragen_.clear();
+    if (vorlage_) {
+        for (const auto& frage : vorlage_->questions()) {
+            const auto feld = std::find_if(felder_.begin(), felder_.end(),
+                                           [&](const KBDraftField& f) { return f.name == frage.name; });
+            if (feld == felder_.end() || drafttext::trimmed(feld->value).empty()) fragen_.push_back(frage);
+        }
+    }
+    ladeVorbelegungen();
+}
+
+std::vector<std::string> DocumentDraftViewModel::datumsVorschlaege(Date heute) {
+    const UDate ms = std::chrono::duration<double, std::milli>(heute.time_since_epoch()).count();
+    std::vector<std::string> out{mediumDate(ms)};
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(status));
+    if (U_FAILURE(status) || !calendar) return out;
+    calendar->setTime(ms, status);
+    calendar->set(UCAL_DATE, 1);
+    calendar->add(UCAL_MONTH, 1, status);
+    calendar->add(UCAL_DATE, -1, status);
+    const UDate last = calendar->getTime(status);
+    if (U_SUCCESS(status)) out.push_back(mediumDate(last));
+    return out;
+}
+
+std::optional<std::string> DocumentDraftViewModel::nachfolger(const std::string& value) {
+    std::string digits;
+    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(value);
+    for (std::int32_t i = 0; i < text.length();) {
+        const UChar32 c = text.char32At(i);
+        i += U16_LENGTH(c);
+        if (u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) == U_NT_NONE) continue;
+        // Only ASCII digits read as a decimal; other number characters make it fail.
+        if (c < '0' || c > '9') return std::nullopt;
+        digits.push_back(static_cast<char>(c));
+    }
+    if (digits.empty()) return std::nullopt;
+    std::int64_t number = 0;
+    constexpr auto largest = std::numeric_limits<std::int64_t>::max();
+    for (char d : digits) {
+        const int digit = d - '0';
+        if (number > (largest - digit) / 10) return std::nullopt;
+        number = number * 10 + digit;
+    }
+    if (number <= 0 || number == largest) return std::nullopt;
+    return std::to_string(number + 1);
+}
+
+void DocumentDraftViewModel::ladeVorbelegungen() {
+    frageAntwort_.clear();
+    vorbelegungen_.clear();
+    if (fragen_.empty()) {
+        vorbelegungenTask_->cancel();
+        Q_EMIT changed();
+        return;
+    }
+    const KBTemplateField frage = fragen_.front();
+    if (frage.defaultAnswer) {
+        const auto vorgabe = drafttext::trimmed(*frage.defaultAnswer);
+        if (!vorgabe.empty()) frageAntwort_ = vorgabe;
+    }
+    KBFieldType typ = frage.type;
+    for (const auto& f : felder_)
+        if (f.name == frage.name) {
+            typ = f.type;
+            break;
+        }
+    std::vector<std::string> daten;
+    if (typ == KBFieldType::date) daten = datumsVorschlaege(now());
+    Q_EMIT changed();
+
+    // Keyed by the question shown: an answer given meanwhile makes this result void.
+    KnowledgeBaseStore* store = &drafts_.store();
+    const std::string name = frage.name;
+    const std::string projectId = target_.projectId;
+    vorbelegungenTask_->run(
+        std::to_string(++frageLauf_),
+        [store, name, projectId]() -> std::optional<std::string> {
+            try {
+                return store->lastDraftFieldValue(name, projectId);
+            } catch (...) {
+                return std::nullopt;
+            }
+        },
+        [this, daten, typ](std::optional<std::string> frueher) {
+            std::vector<std::string> kandidaten = daten;
+            if (frueher && !frueher->empty()) {
+                kandidaten.push_back(*frueher);
+                if (typ == KBFieldType::number)
+                    if (auto next = nachfolger(*frueher)) kandidaten.push_back(*next);
+            }
+            std::vector<std::string> ohneWiederholung;
+            for (auto& k : kandidaten)
+                if (std::find(ohneWiederholung.begin(), ohneWiederholung.end(), k) == ohneWiederholung.end())
+                    ohneWiederholung.push_back(std::move(k));
+            if (ohneWiederholung.size() > 4) ohneWiederholung.resize(4);
+            vorbelegungen_ = std::move(ohneWiederholung);
+            Q_EMIT changed();
+        });
+}
+
+void DocumentDraftViewModel::beantworte(const std::string& antwort) {
+    const std::string text = drafttext::trimmed(antwort);
+    if (fragen_.empty()) return;
+    const std::string name = fragen_.front().name;
+    if (!text.empty()) {
+        for (auto& f : felder_)
+            if (f.name == name) {
+                f.value = text;
+                f.suggested = false;
+                sichereFeld(f);
+                break;
+            }
+    }
+    fragen_.erase(fragen_.begin());
+    if (fragen_.empty()) fokus_ = Fokusziel::anweisung;
+    ladeVorbelegungen();
+}
+
+void DocumentDraftViewModel::alleUeberspringen() {
+    fragen_.clear();
+    frageAntwort_.clear();
+    vorbelegungenTask_->cancel();
+    Q_EMIT changed();
+}
+
+QString DocumentDraftViewModel::frageZaehler() const {
+    const auto gesamt = vorlage_ ? static_cast<qlonglong>(vorlage_->questions().size()) : 0;
+    const auto aktuell = gesamt - static_cast<qlonglong>(fragen_.size()) + 1;
+    return tr("%1 of %2").arg(aktuell).arg(gesamt);
+}
+
+QString DocumentDraftViewModel::frageHinweis() const {
+    if (!fragen_.empty() && fragen_.front().hint) return QString::fromStdString(*fragen_.front().hint);
+    return tr("Your answer");
+}
+
+void DocumentDraftViewModel::oeffneEinstellungen() {
+    if (services_.openSettings) services_.openSettings();
+}
+
+QString DocumentDraftViewModel::grundtext(const std::string& reason, std::optional<std::int64_t> tokens) {
+    return QString::fromStdString(DraftWording::grundtext(reason, tokens));
+}
+
+// ---- Header ----
+
+bool DocumentDraftViewModel::kannPruefen() const {
+    return !drafttext::trimmed(text_).empty();
+}
+
+QString DocumentDraftViewModel::pruefHilfe() const {
+    if (vorlage_ && !vorlage_->checklist.empty())
+        return tr("Checks %1 point(s) from the template, plus the basics")
+            .arg(static_cast<qlonglong>(vorlage_->checklist.size()));
+    return tr("Checks the basics; a template can add its own points");
+}
+
+void DocumentDraftViewModel::kopieren() {
+    if (!services_.clipboard) {
+        setFehler(tr("The clipboard is not available.").toStdString());
+        return;
+    }
+    DraftExport::copyToClipboard(titel_, exportAbschnitte(), *services_.clipboard);
+    melde(tr("Copied to the clipboard.").toStdString());
+}
+
+// ---- Export ----
+
+void DocumentDraftViewModel::frageDannExportiere(DraftExport::Format format) {
+    exportFormat_ = format;
+    const bool uebernommen = std::any_of(verlauf_.begin(), verlauf_.end(), [](const Zug& z) {
+        const auto* v = std::get_if<Zug::Vorschlag>(&z.art);
+        return v && v->erledigt == Zug::Erledigt::uebernommen;
+    });
+    if (uebernommen) {
+        fragtVorExport_ = true;
+        Q_EMIT changed();
+        return;
+    }
+    exportieren(format);
+}
+
+void DocumentDraftViewModel::exportBestaetigt(bool weiter) {
+    fragtVorExport_ = false;
+    Q_EMIT changed();
+    if (weiter) exportieren(exportFormat_);
+}
+
+void DocumentDraftViewModel::exportieren(DraftExport::Format format) {
+    const QString filter = QString::fromStdString(DraftExport::nameFilter(format));
+    const QString name = QString::fromStdString(dateiname() + "." + DraftExport::fileExtension(format));
+    std::optional<std::filesystem::path> ziel;
+    if (services_.zielWahl) {
+        ziel = services_.zielWahl(filter, name);
+    } else {
+        FileChooser::SaveRequest request;
+        request.nameFilter = filter;
+        request.proposedName = name;
+        ziel = FileChooser::save(nullptr, request);
+    }
+    if (!ziel || ziel->empty()) return;
+    const std::string title = titel_;
+    const auto sections = exportAbschnitte();
+    try {
+        if (format == DraftExport::Format::pdf) {
+            DraftExport::writePDF(DraftExport::attributed(title, sections), *ziel);
+        } else {
+            DraftExport::write(title, sections, format, *ziel);
+        }
+    } catch (...) {
+        setFehler(errorText(std::current_exception()));
+        return;
+    }
+    melde(formatted(tr("Exported to %1."), ziel->filename().string()));
+}
+
+std::vector<KBDraftSection> DocumentDraftViewModel::exportAbschnitte() const {
+    std::vector<KBDraftSection> out;
+    std::string heading;
+    std::vector<std::string> lines;
+    auto abschliessen = [&] {
+        const std::string body = drafttext::trimmed(drafttext::joined(lines, "\n"));
+        if (!body.empty() || !heading.empty()) {
+            KBDraftSection s;
+            s.id = KnowledgeBaseStore::makeUUID();
+            s.draftId = target_.draftId;
+            s.order = static_cast<std::int64_t>(out.size());
+            s.heading = heading;
+            s.text = body;
+            s.origin = DraftOrigin::erzeugt;
+            s.state = DraftSectionState::fertig;
+            s.modifiedAt = std::chrono::system_clock::now();
+            out.push_back(std::move(s));
+        }
+        heading.clear();
+        lines.clear();
+    };
+    for (const auto line : drafttext::linesAtEveryBreak(text_)) {
+        const std::string trimmed = drafttext::trimmedSpacesAndTabs(line);
+        if (!trimmed.empty() && trimmed.front() == '#') {
+            abschliessen();
+            const auto first = trimmed.find_first_not_of('#');
+            heading = first == std::string::npos
+                          ? std::string()
+                          : drafttext::trimmedSpacesAndTabs(std::string_view(trimmed).substr(first));
+        } else {
+            lines.emplace_back(line);
+        }
+    }
+    abschliessen();
+    return out;
+}
+
+// ---- Filing ----
+
+std::string DocumentDraftViewModel::mediaType(DraftExport::Format format) {
+    switch (format) {
+        case DraftExport::Format::docx:
+            return "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
+        case DraftExport::Format::pdf: return "application/pdf";
+        case DraftExport::Format::markdown: return "text/markdown";
+    }
+    return "application/octet-stream";
+}
+
+void DocumentDraftViewModel::ablegen(DraftExport::Format format) {
+    if (!draft_ || legtAb_) return;
+    legtAb_ = true;
+    Q_EMIT changed();
+    sichern(true);
+    // The values the immediate save just wrote; the final record carries them.
+    const Schnappschuss gehalten = schnappschuss();
+    std::string data;
+    try {
+        data = DraftExport::data(gehalten.titel, exportAbschnitte(), format);
+    } catch (...) {
+        fehler_ = errorText(std::current_exception());
+        legtAb_ = false;
+        Q_EMIT changed();
+        return;
+    }
+    const std::string extension = "." + DraftExport::fileExtension(format);
+    const std::string filename = DraftExport::dateiname(gehalten.titel) + extension;
+    const std::string mime = mediaType(format);
+    const std::string projectId = gehalten.draft->projectId;
+    auto ablage = services_.ablage;
+    auto lebt = lebt_;
+    ThreadPool::shared().post(
+        [this, lebt, ablage, filename, mime, data = std::move(data), projectId, gehalten, extension] {
+            std::exception_ptr error;
+            try {
+                if (!ablage) throw std::runtime_error("Filing is not available.");
+                ablage(filename, mime, data, projectId);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            MainExecutor::shared().post([this, lebt, error, gehalten, extension] {
+                if (!*lebt) return;
+                if (error) {
+                    fehler_ = errorText(error);
+                    legtAb_ = false;
+                    Q_EMIT changed();
+                    return;
+                }
+                KBDraft final = *gehalten.draft;
+                final.title = gehalten.titel;
+                final.task = gehalten.eckdaten;
+                final.kind = gehalten.art;
+                final.tone = gehalten.ton;
+                final.citeSources = gehalten.zitieren;
+                final.status = DraftStatus::endgueltig;
+                drafts_.save(std::move(final));
+                melde(formatted(tr("Filed in the document store as %1."), DraftExport::dateiname(titel_) + extension));
+                legtAb_ = false;
+                Q_EMIT changed();
+            });
+        });
+}
+
+void DocumentDraftViewModel::ablageBestaetigt(std::optional<DraftExport::Format> format) {
+    setFragtVorAblage(false);
+    if (format) ablegen(*format);
+}
+
+// ---- Notices ----
+
+void DocumentDraftViewModel::melde(const std::string& nachricht) {
+    hinweis_ = nachricht;
+    Q_EMIT changed();
+    auto lebt = lebt_;
+    after(hinweisDauer, [this, lebt, nachricht] {
+        if (!*lebt || hinweis_ != nachricht) return;
+        hinweis_.reset();
+        Q_EMIT changed();
+    });
+}
+
+}  // namespace kelvane

@@ -1,0 +1,334 @@
+// The draft editor's whole state for one draft, and its rules: loading the draft, saving the
+// text and the record after a pause or at once, the template's opening questions with their
+// ready answers, the verdict on the writing model, export, copying, filing into the store and
+// the short notices. The editor's panes read and write its fields; later panes add their own.
+//
+// QtCore only; lives on the main executor, like the draft store it works through. Database
+// reads run on the thread pool and come back to the main executor; every wait (the save's
+// pause, a notice's time) goes through the one `after` seam, which tests move by hand.
+#pragma once
+
+#include "Kelvane/drafts/DraftExport.h"
+#include "Kelvane/window/WindowTarget.h"
+#include "KelvaneCore/drafts/DraftEngine.h"
+#include "KelvaneCore/store/KBDraftRecords.h"
+
+#include <QObject>
+#include <QRectF>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace kelvane {
+
+class DraftStore;
+class Executor;
+class KeyedTask;
+class SettingBinding;
+class SettingsStore;
+
+namespace platform {
+class Clipboard;
+}
+
+class DocumentDraftViewModel final : public QObject {
+    Q_OBJECT
+public:
+    //! One value for every editor.
+    static constexpr const char* showSettingsKey = "draftShowSettings";
+    static constexpr std::chrono::milliseconds sicherungsPause{700};
+    static constexpr std::chrono::milliseconds hinweisDauer{4000};
+
+    enum class Ansicht { markdown, vorschau };
+    static const std::vector<Ansicht>& ansichten();
+    static QString titel(Ansicht ansicht);
+
+    struct Markierung {
+        std::string text;
+        //! UTF-16 code units of the document text.
+        std::int64_t location = 0;
+        std::int64_t length = 0;
+        QRectF rahmen;
+        bool operator==(const Markierung&) const = default;
+    };
+
+    enum class Fokusziel { anweisung, frageantwort };
+
+    struct Zug {
+        enum class Erledigt { uebernommen, verworfen, verschoben };
+        struct Vorschlag {
+            //! UTF-16 range of the passage when it was proposed.
+            std::int64_t location = 0;
+            std::int64_t length = 0;
+            std::string vorher;
+            std::string nachher;
+            std::optional<Erledigt> erledigt;
+            bool operator==(const Vorschlag&) const = default;
+        };
+        struct Frage {
+            bool operator==(const Frage&) const = default;
+        };
+        struct Antwort {
+            bool operator==(const Antwort&) const = default;
+        };
+        using Art = std::variant<Vorschlag, Frage, Antwort>;
+
+        std::string id;
+        Art art = Antwort{};
+        std::string text;
+        std::vector<std::string> quellen;
+        bool operator==(const Zug&) const = default;
+
+        //! The stored form, made now.
+        KBDraftTurn gespeichert(const std::string& draftId, std::int64_t order) const;
+        //! The way back; the stored draft id, order and creation time are not kept.
+        static Zug aus(const KBDraftTurn& turn);
+    };
+
+    //! Files the data into a store; throws the import's error. Blocks; called off the main thread.
+    using Ablage = std::function<void(const std::string& filename, const std::string& mimeType, const std::string& data,
+                                      const std::string& projectId)>;
+    //! The save dialog; none when cancelled. Main thread.
+    using ZielWahl =
+        std::function<std::optional<std::filesystem::path>(const QString& nameFilter, const QString& proposedName)>;
+
+    struct Services {
+        //! Runs `step` on the main executor after the delay. Default: a single-shot timer.
+        std::function<void(std::chrono::milliseconds, std::function<void()>)> after;
+        //! Where database reads run. Default: the shared thread pool.
+        Executor* leser = nullptr;
+        //! Today for the date answers. Default: the system clock.
+        std::function<Date()> now;
+        //! The configured local model's id (the application's settings). Default: none.
+        std::function<std::optional<std::string>()> localModelId;
+        //! Without it filing fails with a sentence.
+        Ablage ablage;
+        //! Default: FileChooser's save dialog without a parent.
+        ZielWahl zielWahl;
+        //! "Choose a Model…". Default: nothing.
+        std::function<void()> openSettings;
+        //! Without it "Copy as Formatted Text" copies nothing and says so.
+        platform::Clipboard* clipboard = nullptr;
+    };
+
+    DocumentDraftViewModel(DraftStore& drafts, SettingsStore& settings, DocumentDraftTarget target, bool eingebettet,
+                           Services services, QObject* parent = nullptr);
+    ~DocumentDraftViewModel() override;
+
+    const DocumentDraftTarget& target() const { return target_; }
+    bool eingebettet() const { return eingebettet_; }
+    DraftStore& drafts() const { return drafts_; }
+
+    // ---- State ----
+
+    const std::optional<KBDraft>& draft() const { return draft_; }
+    const std::string& titelText() const { return titel_; }
+    const std::string& eckdaten() const { return eckdaten_; }
+    const std::string& text() const { return text_; }
+    const std::string& art() const { return art_; }
+    DraftTone ton() const { return ton_; }
+    bool zitieren() const { return zitieren_; }
+    Ansicht ansicht() const { return ansicht_; }
+    const std::optional<KBDocTemplate>& vorlage() const { return vorlage_; }
+    const std::vector<KBDraftField>& felder() const { return felder_; }
+    bool fragtVorAblage() const { return fragtVorAblage_; }
+    bool legtAb() const { return legtAb_; }
+    bool schlaegtVor() const { return schlaegtVor_; }
+    const std::map<std::string, std::string>& quellennamen() const { return quellennamen_; }
+    const std::optional<std::string>& fortschritt() const { return fortschritt_; }
+    const std::vector<KBChecklistResult>& befunde() const { return befunde_; }
+    bool pruefungLaeuft() const { return pruefungLaeuft_; }
+    const std::vector<KBTemplateField>& artVorschlaege() const { return artVorschlaege_; }
+    const std::map<std::string, std::string>& alteWerte() const { return alteWerte_; }
+    const std::optional<Markierung>& markierung() const { return markierung_; }
+    bool zeigtStellenmenue() const { return zeigtStellenmenue_; }
+    const std::string& stellenauftrag() const { return stellenauftrag_; }
+    bool istGeladen() const { return istGeladen_; }
+    bool anhangLaeuft() const { return anhangLaeuft_; }
+    bool anhangZiel() const { return anhangZiel_; }
+    const std::optional<Fokusziel>& fokus() const { return fokus_; }
+    bool zeigeEinstellungen() const;
+    const std::vector<KBTemplateField>& fragen() const { return fragen_; }
+    const std::string& frageAntwort() const { return frageAntwort_; }
+    const std::vector<std::string>& vorbelegungen() const { return vorbelegungen_; }
+    const std::vector<Zug>& verlauf() const { return verlauf_; }
+    const std::string& eingabe() const { return eingabe_; }
+    bool laeuft() const { return laeuft_; }
+    const std::optional<std::string>& stroemt() const { return stroemt_; }
+    const std::optional<std::string>& fehler() const { return fehler_; }
+    const std::optional<std::string>& hinweis() const { return hinweis_; }
+    const DraftEngine::ModelSuitability& eignung() const { return eignung_; }
+    bool fragtVorExport() const { return fragtVorExport_; }
+    DraftExport::Format exportFormat() const { return exportFormat_; }
+    //! A delayed save waits for its pause.
+    bool sicherungWartet() const { return sicherungWartet_; }
+    //! The history page is shown: turns, a running request or open questions.
+    bool zeigeVerlauf() const { return !verlauf_.empty() || laeuft_ || !fragen_.empty(); }
+
+    // ---- Edits of the fields (the panes call these; saving is theirs to ask for) ----
+
+    void setTitel(const std::string& titel);
+    void setEckdaten(const std::string& eckdaten);
+    void setText(const std::string& text);
+    void setArt(const std::string& art);
+    void setTon(DraftTone ton);
+    void setZitieren(bool zitieren);
+    void setAnsicht(Ansicht ansicht);
+    void setFrageAntwort(const std::string& text);
+    void setFokus(std::optional<Fokusziel> fokus);
+    void setZeigeEinstellungen(bool zeigen);
+    void umschaltenEinstellungen() { setZeigeEinstellungen(!zeigeEinstellungen()); }
+    void setFehler(std::optional<std::string> fehler);
+    void setFragtVorAblage(bool fragt);
+    //! Adds a turn to the history and stores it.
+    void ergaenze(Zug zug);
+
+    // ---- Loading and saving ----
+
+    //! The loading sequence; once per editor (later calls do nothing).
+    void laden();
+    //! At once (the record write is queued right behind the text), or after the pause.
+    void sichern(bool sofort);
+    //! Stores the turn with its position in the history (or the count when not in it).
+    void sichere(const Zug& zug);
+    //! The last seen value, then the write.
+    void sichereFeld(const KBDraftField& feld);
+
+    // ---- Opening questions and the model ----
+
+    void starteFragen();
+    //! Clears the answer field, puts the default answer in and fetches the ready answers;
+    //! those are shown only while their question is still the current one.
+    void ladeVorbelegungen();
+    void beantworte(const std::string& antwort);
+    void alleUeberspringen();
+    //! The header's counter: "3 of 5".
+    QString frageZaehler() const;
+    //! The answer field's placeholder.
+    QString frageHinweis() const;
+    void pruefeModell();
+    //! Key facts for the kind; filled by the kind suggestions.
+    void ladeArtVorschlaege() {}
+    void oeffneEinstellungen();
+    //! The model bar's sentence.
+    static QString grundtext(const std::string& reason, std::optional<std::int64_t> tokens);
+
+    // ---- Header, export and filing ----
+
+    //! "Check document" is enabled: the text holds more than white space.
+    bool kannPruefen() const;
+    QString pruefHilfe() const;
+    void kopieren();
+    void frageDannExportiere(DraftExport::Format format);
+    //! "Export anyway" (true) or "Cancel".
+    void exportBestaetigt(bool exportieren);
+    void exportieren(DraftExport::Format format);
+    //! The text cut into sections at every "#" line.
+    std::vector<KBDraftSection> exportAbschnitte() const;
+    //! The save dialog's name without extension.
+    std::string dateiname() const { return DraftExport::dateiname(titel_); }
+    void ablegen(DraftExport::Format format);
+    //! A button of the filing dialog: a format files, none cancels; either closes it.
+    void ablageBestaetigt(std::optional<DraftExport::Format> format);
+    void melde(const std::string& nachricht);
+    static std::string mediaType(DraftExport::Format format);
+
+    //! The date answers for a day: that day and the last day of its month, medium style.
+    static std::vector<std::string> datumsVorschlaege(Date heute);
+    //! The digits of `value` read as one decimal, plus one; none for 0, no digits or overflow.
+    static std::optional<std::string> nachfolger(const std::string& value);
+
+Q_SIGNALS:
+    //! Any field changed.
+    void changed();
+
+private:
+    struct Schnappschuss {
+        std::string text, titel, eckdaten, art;
+        DraftTone ton = DraftTone::sachlich;
+        bool zitieren = false;
+        std::optional<KBDraft> draft;
+    };
+    Schnappschuss schnappschuss() const;
+    void schreibe(const Schnappschuss& s);
+    static bool gleich(const KBDraft& draft, const Schnappschuss& s);
+    template <typename Work, typename Apply>
+    void lies(Work work, Apply apply);
+    void after(std::chrono::milliseconds delay, std::function<void()> step);
+    Date now() const;
+    Executor& leser() const;
+
+    void ladenDraft();
+    void ladenFelder();
+    void ladenBefunde();
+    void ladenText();
+    void ladenVerlauf();
+    void ladenEnde();
+    void exportFehler(const std::exception_ptr& error);
+
+    DraftStore& drafts_;
+    SettingsStore& settings_;
+    DocumentDraftTarget target_;
+    bool eingebettet_;
+    Services services_;
+    //! False once the view-model is gone; posted steps check it.
+    std::shared_ptr<bool> lebt_ = std::make_shared<bool>(true);
+    std::unique_ptr<SettingBinding> zeigeEinstellungen_;
+    std::unique_ptr<KeyedTask> vorbelegungenTask_;
+    bool laedt_ = false;
+
+    std::optional<KBDraft> draft_;
+    std::string titel_;
+    std::string eckdaten_;
+    std::string text_;
+    std::string art_;
+    DraftTone ton_ = DraftTone::sachlich;
+    bool zitieren_ = false;
+    Ansicht ansicht_ = Ansicht::markdown;
+    std::optional<KBDocTemplate> vorlage_;
+    std::vector<KBDraftField> felder_;
+    bool fragtVorAblage_ = false;
+    bool legtAb_ = false;
+    bool schlaegtVor_ = false;
+    std::map<std::string, std::string> quellennamen_;
+    std::optional<std::string> fortschritt_;
+    std::vector<KBChecklistResult> befunde_;
+    bool pruefungLaeuft_ = false;
+    std::vector<KBTemplateField> artVorschlaege_;
+    std::map<std::string, std::string> alteWerte_;
+    std::optional<Markierung> markierung_;
+    bool zeigtStellenmenue_ = false;
+    std::string stellenauftrag_;
+    bool istGeladen_ = false;
+    bool anhangLaeuft_ = false;
+    bool anhangZiel_ = false;
+    std::optional<Fokusziel> fokus_;
+    std::vector<KBTemplateField> fragen_;
+    std::string frageAntwort_;
+    std::vector<std::string> vorbelegungen_;
+    std::vector<Zug> verlauf_;
+    std::string eingabe_;
+    bool laeuft_ = false;
+    std::optional<std::string> stroemt_;
+    std::optional<std::string> fehler_;
+    std::optional<std::string> hinweis_;
+    DraftEngine::ModelSuitability eignung_;
+    bool fragtVorExport_ = false;
+    DraftExport::Format exportFormat_ = DraftExport::Format::docx;
+    //! Which delayed save is pending; a newer call makes older ones void.
+    std::uint64_t sicherung_ = 0;
+    bool sicherungWartet_ = false;
+    //! Ready-answer requests, one key per question shown.
+    std::uint64_t frageLauf_ = 0;
+};
+
+}  // namespace kelvane

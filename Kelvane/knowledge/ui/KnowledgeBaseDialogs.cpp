@@ -1,0 +1,570 @@
+#include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
+
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/ProjectFolderWatcher.h"
+#include "Kelvane/knowledge/browser/FolderTree.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+#include "Kelvane/sync/CloudSyncService.h"
+#include "Kelvane/sync/DeliveryStore.h"
+#include "KelvaneCore/receipts/Belegfelder.h"
+#include "KelvaneCore/receipts/FeldsatzStore.h"
+#include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/desktop/Desktop.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <system_error>
+
+namespace kelvane {
+
+namespace fs = std::filesystem;
+using namespace KnowledgeBaseRecords;
+
+namespace {
+
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+std::string trimmedSpacesAndTabs(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    const auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+bool haeltExportAuf(const BelegPruefung& pruefung) {
+    switch (pruefung.status) {
+        case BelegPruefstatus::veraltet:
+        case BelegPruefstatus::andererFeldsatz:
+        case BelegPruefstatus::ungelesen:
+        case BelegPruefstatus::ohneTreffer: return true;
+        case BelegPruefstatus::bereit:
+        case BelegPruefstatus::nichtLesbar: break;
+    }
+    return !pruefung.zellfehler.empty();
+}
+
+}  // namespace
+
+KnowledgeBaseDialogs::KnowledgeBaseDialogs(KnowledgeBaseViewModel& window, Executor& worker)
+    : window_(window), worker_(worker) {
+    KnowledgeBaseManager& manager = window_.manager();
+    env_.later = [this](std::chrono::milliseconds delay, std::function<void()> fire) {
+        QTimer::singleShot(delay, this, std::move(fire));
+    };
+    env_.markRead = [](const std::string& id) { DeliveryStore::shared().markRead(id); };
+    env_.openFile = [this](const fs::path& file) { worker_.post([file] { platform::Desktop::open(file.string()); }); };
+    env_.reveal = [this](const std::vector<fs::path>& files) {
+        // The file manager service shows one item per call; the first one stays selected.
+        worker_.post([files] {
+            for (auto it = files.rbegin(); it != files.rend(); ++it) platform::Desktop::reveal(*it);
+        });
+    };
+    env_.folderChanged = [&manager](const std::string& folderId, const std::string& projectId, bool deleted) {
+        manager.cloudSync().folderChanged(folderId, projectId, deleted);
+    };
+    env_.deleteDocument = [&manager](const std::string& id) { manager.loescheDokumentJetzt(id, true); };
+    hooks_.belegHatDaten = [this](const KBDocument& document) {
+        const auto& values = window_.scope().fieldValuesByDoc();
+        auto found = values.find(document.id);
+        return found != values.end() && !found->second.empty();
+    };
+}
+
+KnowledgeBaseDialogs::~KnowledgeBaseDialogs() {
+    *alive_ = false;
+}
+
+void KnowledgeBaseDialogs::runOnWorker(std::function<void()> work, std::function<void()> done) {
+    ++running_;
+    worker_.post([this, alive = alive_, work = std::move(work), done = std::move(done)] {
+        work();
+        MainExecutor::shared().post([this, alive, done] {
+            if (!*alive) return;
+            --running_;
+            if (done) done();
+        });
+    });
+}
+
+// ---- Export, check and column sheets ----
+
+void KnowledgeBaseDialogs::belegExportStarten(BelegExport::Form form) {
+    std::vector<BelegPruefEintrag> eintraege;
+    if (hooks_.belegPruefEintraege) eintraege = hooks_.belegPruefEintraege();
+    const bool pruefen = std::any_of(eintraege.begin(), eintraege.end(),
+                                     [](const BelegPruefEintrag& e) { return haeltExportAuf(e.pruefung); });
+    window_.state().updateFieldTable([&](auto& f) {
+        if (pruefen)
+            f.belegPruefung = BelegPruefungAnfrage{form};
+        else
+            f.belegExportAnfrage = BelegExportAnfrage{form, std::nullopt};
+    });
+}
+
+void KnowledgeBaseDialogs::belegPruefungOeffnen() {
+    window_.state().updateFieldTable([](auto& f) { f.belegPruefung = BelegPruefungAnfrage{std::nullopt}; });
+}
+
+void KnowledgeBaseDialogs::belegInZwischenablage() {
+    if (hooks_.belegExportieren)
+        hooks_.belegExportieren(BelegExport::Form::zwischenablage, gemerkteExportSpalten(), false, std::nullopt);
+}
+
+void KnowledgeBaseDialogs::pruefungWeiter(const std::vector<KBDocument>& gewaehlt) {
+    const auto& anfrage = window_.state().fieldTable().belegPruefung;
+    if (!anfrage || !anfrage->form) return;
+    const BelegExport::Form form = *anfrage->form;
+    std::vector<KBDocument> mitDaten;
+    for (const auto& d : gewaehlt)
+        if (hooks_.belegHatDaten && hooks_.belegHatDaten(d)) mitDaten.push_back(d);
+    env_.later(std::chrono::milliseconds(250), [this, alive = alive_, form, mitDaten = std::move(mitDaten)] {
+        if (!*alive) return;
+        window_.state().updateFieldTable([&](auto& f) { f.belegExportAnfrage = BelegExportAnfrage{form, mitDaten}; });
+    });
+}
+
+void KnowledgeBaseDialogs::pruefungNeuLesen(const std::vector<KBDocument>& gewaehlt) {
+    if (gewaehlt.empty()) return;
+    const int total = static_cast<int>(gewaehlt.size());
+    window_.state().updateFieldTable([&](auto& f) { f.belegAuslesen = std::make_pair(0, total); });
+    if (hooks_.belegAuslesenStarten) hooks_.belegAuslesenStarten(gewaehlt);
+}
+
+void KnowledgeBaseDialogs::pruefungStopp() {
+    window_.state().updateFieldTable([](auto& f) {
+        if (f.belegAuslesenAufgabe) f.belegAuslesenAufgabe->cancel();
+        f.belegAuslesenAufgabe.reset();
+    });
+    // A reading of nothing ends the manager's running one.
+    window_.manager().belegNachlesen({});
+}
+
+std::optional<QString> KnowledgeBaseDialogs::weiterTitel(const BelegPruefungAnfrage& anfrage) {
+    if (!anfrage.form) return std::nullopt;
+    switch (*anfrage.form) {
+        case BelegExport::Form::excel: return tr("Continue to Excel");
+        case BelegExport::Form::csv: return tr("Continue to CSV");
+        case BelegExport::Form::zwischenablage: break;
+    }
+    return std::nullopt;
+}
+
+QString KnowledgeBaseDialogs::spaltenTitel(const BelegExportAnfrage& anfrage) {
+    return anfrage.form == BelegExport::Form::excel ? tr("Save as Excel") : tr("Save as CSV");
+}
+
+std::string KnowledgeBaseDialogs::spaltenSchluessel() const {
+    return "belegExportSpalten:" + window_.projectId();
+}
+
+std::vector<std::string> KnowledgeBaseDialogs::gemerkteExportSpalten() const {
+    std::vector<std::string> out;
+    auto value = window_.settings().object(spaltenSchluessel());
+    if (!value || !value->is_array()) return out;
+    for (const auto& entry : *value)
+        if (entry.is_string()) out.push_back(entry.get<std::string>());
+    return out;
+}
+
+void KnowledgeBaseDialogs::spaltenExportieren(const std::vector<std::string>& spalten, bool mitDateien) {
+    const auto& anfrage = window_.state().fieldTable().belegExportAnfrage;
+    if (!anfrage) return;
+    window_.settings().set(spaltenSchluessel(), nlohmann::json(spalten));
+    env_.later(std::chrono::milliseconds(200),
+               [this, alive = alive_, form = anfrage->form, dokumente = anfrage->dokumente, spalten, mitDateien] {
+                   if (!*alive) return;
+                   if (hooks_.belegExportieren) hooks_.belegExportieren(form, spalten, mitDateien, dokumente);
+               });
+}
+
+void KnowledgeBaseDialogs::exportBeendet(const ExportAusgang& ausgang) {
+    KnowledgeBaseState& st = window_.state();
+    if (const auto* erfolg = std::get_if<BelegExportErfolg>(&ausgang)) {
+        st.updateFieldTable([&](auto& f) {
+            f.belegMeldung = std::make_pair(tr("Saved: %1").arg(q(erfolg->url.filename().string())).toStdString(),
+                                            std::optional<std::string>(erfolg->url.string()));
+            f.belegExportErfolg = *erfolg;
+        });
+    } else if (const auto* ablage = std::get_if<ExportZwischenablage>(&ausgang)) {
+        st.updateFieldTable([&](auto& f) {
+            f.belegMeldung = std::make_pair(tr("%1 rows copied to the clipboard.").arg(ablage->zeilen).toStdString(),
+                                            std::optional<std::string>());
+        });
+    } else if (const auto* fehler = std::get_if<ExportFehler>(&ausgang)) {
+        st.updateFieldTable(
+            [&](auto& f) { f.belegMeldung = std::make_pair(fehler->beschreibung, std::optional<std::string>()); });
+        Q_EMIT exportFehlgeschlagen(q(fehler->beschreibung));
+    }
+}
+
+AlertTexts KnowledgeBaseDialogs::exportErfolgTexte(const BelegExportErfolg& erfolg) {
+    QString message = tr("%1 rows saved to \u201C%2\u201D.").arg(erfolg.zeilen).arg(q(erfolg.url.filename().string()));
+    if (erfolg.dateienOrdner) {
+        message += QLatin1Char('\n') + tr("%1 file(s) copied to \u201C%2\u201D.")
+                                           .arg(erfolg.kopiert)
+                                           .arg(q(erfolg.dateienOrdner->filename().string()));
+        if (erfolg.fehlend >= 1)
+            message +=
+                QLatin1Char(' ') + tr("%1 file(s) were not found and are missing in the folder.").arg(erfolg.fehlend);
+    }
+    return {tr("Export saved"), message, QString(), tr("OK")};
+}
+
+void KnowledgeBaseDialogs::exportErfolgOeffnen() {
+    const auto& erfolg = window_.state().fieldTable().belegExportErfolg;
+    if (erfolg) env_.openFile(erfolg->url);
+    exportErfolgSchliessen();
+}
+
+void KnowledgeBaseDialogs::exportErfolgZeigen() {
+    const auto& erfolg = window_.state().fieldTable().belegExportErfolg;
+    if (erfolg) {
+        std::vector<fs::path> files{erfolg->url};
+        if (erfolg->dateienOrdner) files.push_back(*erfolg->dateienOrdner);
+        env_.reveal(files);
+    }
+    exportErfolgSchliessen();
+}
+
+void KnowledgeBaseDialogs::exportErfolgSchliessen() {
+    window_.state().updateFieldTable([](auto& f) { f.belegExportErfolg.reset(); });
+}
+
+// ---- Field sets and document types ----
+
+void KnowledgeBaseDialogs::feldsatzVorgeschlagen(const Feldsatz& feldsatz) {
+    env_.later(std::chrono::milliseconds(300), [this, alive = alive_, feldsatz] {
+        if (!*alive) return;
+        window_.state().updateFieldTable([&](auto& f) { f.feldsatzEntwurf = FeldsatzEntwurf{feldsatz}; });
+    });
+}
+
+QString KnowledgeBaseDialogs::feldsatzHinweis() {
+    return tr(
+        "Proposal from your documents \u2013 review, adjust and save. The set is then assigned to this "
+        "knowledge store.");
+}
+
+void KnowledgeBaseDialogs::feldsatzGespeichert(const Feldsatz& feldsatz) {
+    FeldsatzStore::speichern(feldsatz, window_.settings());
+    auto saetze = FeldsatzStore::load(window_.settings());
+    window_.state().updateFieldTable([&](auto& f) { f.feldsaetze = std::move(saetze); });
+    if (hooks_.feldsatzZuordnen) hooks_.feldsatzZuordnen(feldsatz.id);
+}
+
+std::pair<std::map<std::string, std::string>, std::string> KnowledgeBaseDialogs::dokumenttypEingaben(
+    const BelegTypVorschlag& vorschlag) {
+    std::map<std::string, std::string> felder;
+    const nlohmann::json werte = vorschlag.satz.felder();
+    for (const auto& [key, value] : werte.items())
+        felder[key] = value.is_string() ? value.get<std::string>() : value.dump();
+    return {felder, vorschlag.satz.dokumenttyp.value_or("")};
+}
+
+// ---- Renaming with the model ----
+
+bool KnowledgeBaseDialogs::schonBenannt(const KBDocument& document) {
+    return Belegfelder::ausDateiname(document.filename).has_value();
+}
+
+void KnowledgeBaseDialogs::kiUmbenennenAnfragen(const std::vector<KBDocument>& auswahl) {
+    std::vector<KBDocument> benannt;
+    for (const auto& d : auswahl)
+        if (schonBenannt(d)) benannt.push_back(d);
+    if (benannt.empty()) {
+        if (hooks_.kiUmbenennenStarten) hooks_.kiUmbenennenStarten(auswahl);
+        return;
+    }
+    window_.state().updatePanel([&](auto& p) { p.kiUmbenennenFrage = KiUmbenennenFrage{auswahl, benannt}; });
+}
+
+AlertTexts KnowledgeBaseDialogs::kiUmbenennenTexte() const {
+    const auto& frage = window_.state().panel().kiUmbenennenFrage;
+    const int benannt = frage ? static_cast<int>(frage->schonBenannt.size()) : 0;
+    const int alle = frage ? static_cast<int>(frage->alle.size()) : 0;
+    return {
+        tr("%1 of %2 files already carry a name in the form \u201CDate - Type - Details\u201D.").arg(benannt).arg(alle),
+        tr("Renaming again costs one model call per file and may change names you already know."), QString(),
+        tr("Cancel")};
+}
+
+std::optional<int> KnowledgeBaseDialogs::kiUmbenennenAndere() const {
+    const auto& frage = window_.state().panel().kiUmbenennenFrage;
+    if (!frage) return std::nullopt;
+    const auto andere =
+        std::count_if(frage->alle.begin(), frage->alle.end(), [](const KBDocument& d) { return !schonBenannt(d); });
+    if (andere == 0) return std::nullopt;
+    return static_cast<int>(andere);
+}
+
+void KnowledgeBaseDialogs::kiUmbenennenNurAndere() {
+    const auto frage = window_.state().panel().kiUmbenennenFrage;
+    kiUmbenennenAbbrechen();
+    if (!frage) return;
+    std::vector<KBDocument> andere;
+    for (const auto& d : frage->alle)
+        if (!schonBenannt(d)) andere.push_back(d);
+    if (!andere.empty() && hooks_.kiUmbenennenStarten) hooks_.kiUmbenennenStarten(andere);
+}
+
+void KnowledgeBaseDialogs::kiUmbenennenAlle() {
+    const auto frage = window_.state().panel().kiUmbenennenFrage;
+    kiUmbenennenAbbrechen();
+    if (frage && hooks_.kiUmbenennenStarten) hooks_.kiUmbenennenStarten(frage->alle);
+}
+
+void KnowledgeBaseDialogs::kiUmbenennenAbbrechen() {
+    window_.state().updatePanel([](auto& p) { p.kiUmbenennenFrage.reset(); });
+}
+
+// ---- Removal confirmations ----
+
+AlertTexts KnowledgeBaseDialogs::einzelLoeschenTexte() const {
+    const auto& doc = window_.state().dialogs().pendingDelete;
+    const QString name = doc ? q(doc->filename) : QString();
+    if (window_.projectHasFolder())
+        return {tr("Move to Trash?"),
+                tr("The file \u201C%1\u201D is moved to the Trash, together with its index entries, tags and notes. "
+                   "You can get it back from the Trash.")
+                    .arg(name),
+                tr("Move to Trash"), tr("Cancel")};
+    return {tr("Remove from document store?"),
+            tr("\"%1\" and its index entries will be removed. The original file is not affected.").arg(name),
+            tr("Remove"), tr("Cancel")};
+}
+
+AlertTexts KnowledgeBaseDialogs::mehrereLoeschenTexte() const {
+    const int n = static_cast<int>(window_.state().dialogs().pendingDeleteDocs.size());
+    if (window_.projectHasFolder())
+        return {tr("Move %1 files to the Trash?").arg(n),
+                tr("%1 files are moved to the Trash, together with their index entries, tags and notes. You can get "
+                   "them back from the Trash.")
+                    .arg(n),
+                tr("Move to Trash"), tr("Cancel")};
+    return {tr("Remove %1 documents from the document store?").arg(n),
+            tr("%1 documents and their index entries will be removed. The original files are not affected.").arg(n),
+            tr("Remove"), tr("Cancel")};
+}
+
+void KnowledgeBaseDialogs::einzelLoeschenBestaetigt() {
+    const auto doc = window_.state().dialogs().pendingDelete;
+    einzelLoeschenAbgebrochen();
+    if (!doc) return;
+    runOnWorker([del = env_.deleteDocument, id = doc->id] { del(id); });
+}
+
+void KnowledgeBaseDialogs::mehrereLoeschenBestaetigt() {
+    const auto docs = window_.state().dialogs().pendingDeleteDocs;
+    mehrereLoeschenAbgebrochen();
+    if (docs.empty()) return;
+    // One task: each deletion (with its refresh) ends before the next begins.
+    runOnWorker([del = env_.deleteDocument, docs] {
+        for (const auto& d : docs) del(d.id);
+    });
+}
+
+void KnowledgeBaseDialogs::einzelLoeschenAbgebrochen() {
+    window_.state().updateDialogs([](auto& d) { d.pendingDelete.reset(); });
+}
+
+void KnowledgeBaseDialogs::mehrereLoeschenAbgebrochen() {
+    window_.state().updateDialogs([](auto& d) { d.pendingDeleteDocs.clear(); });
+}
+
+// ---- Drop notice, store sheets ----
+
+AlertTexts KnowledgeBaseDialogs::dropHinweisTexte(const std::optional<std::string>& hinweis) {
+    return {tr("Added to the knowledge store"), q(hinweis.value_or("")), QString(), tr("OK")};
+}
+
+void KnowledgeBaseDialogs::dropHinweisGeschlossen() {
+    window_.state().updateDialogs([](auto& d) { d.smartDropHinweis.reset(); });
+}
+
+void KnowledgeBaseDialogs::aufraeumenFertig() {
+    window_.manager().refresh();
+}
+
+KBSmartSearch KnowledgeBaseDialogs::neuerSmartFolder() const {
+    KBSmartSearch search;
+    search.id = KnowledgeBaseStore::makeUUID();
+    search.projectId = window_.projectId();
+    search.query = window_.state().search().searchQuery;
+    search.createdAt = std::chrono::system_clock::now();
+    return search;
+}
+
+void KnowledgeBaseDialogs::smartFolderSpeichern(const std::string& name, const std::string& query,
+                                                const std::optional<std::string>& colorHex) {
+    window_.manager().addSmartSearch(name, query, window_.projectId(), colorHex);
+}
+
+void KnowledgeBaseDialogs::qaSpeichern(const std::string& question, const std::string& answer) {
+    runOnWorker([&manager = window_.manager(), question, answer, projectId = window_.projectId()] {
+        manager.addQA(question, answer, projectId);
+    });
+}
+
+// ---- Document sheets ----
+
+std::string KnowledgeBaseDialogs::notizAnfang(const KBDocument& document) const {
+    const auto& notes = window_.scope().notesByDoc();
+    auto found = notes.find(document.id);
+    return found == notes.end() ? std::string() : found->second;
+}
+
+std::optional<KBDeadline> KnowledgeBaseDialogs::fristAnfang(const KBDocument& document) const {
+    const auto& deadlines = window_.scope().deadlinesByDoc();
+    auto found = deadlines.find(document.id);
+    if (found == deadlines.end()) return std::nullopt;
+    return found->second;
+}
+
+std::pair<std::string, std::optional<std::string>> KnowledgeBaseDialogs::crawlEingaben(const CrawlTarget& t) const {
+    return {window_.projectId(), t.url};
+}
+
+void KnowledgeBaseDialogs::neuesTag(const std::string& name, const std::optional<std::string>& colorHex) {
+    const auto docId = window_.state().dialogs().newTagDocId;
+    if (docId) window_.manager().addTag(name, colorHex, *docId);
+    window_.state().updateDialogs([](auto& d) { d.newTagDocId.reset(); });
+}
+
+void KnowledgeBaseDialogs::deliveryRead(const std::string& documentId) {
+    env_.markRead(documentId);
+}
+
+// ---- Folders ----
+
+void KnowledgeBaseDialogs::ordnerSpeichern(const std::string& name, const std::optional<std::string>& icon,
+                                           const std::optional<std::string>& colorHex) {
+    const auto target = window_.state().dialogs().folderSheetTarget;
+    if (!target) return;
+    KnowledgeBaseManager& manager = window_.manager();
+    if (target->renaming) {
+        manager.updateFolder(*target->renaming, name, icon, colorHex);
+        return;
+    }
+    const std::string clean = trimmedSpacesAndTabs(name);
+    if (clean.empty()) return;
+    // One path component, or the directory would land outside the store's folder tree.
+    if (!KnowledgeBaseManager::isSingleNameComponent(clean)) {
+        manager.lastError.set(tr("\u201C%1\u201D is not a valid file name.").arg(q(clean)).toStdString());
+        return;
+    }
+    KBFolder folder;
+    folder.id = KnowledgeBaseStore::makeUUID();
+    folder.projectId = window_.projectId();
+    folder.parentId = target->parentId;
+    folder.name = clean;
+    folder.createdAt = std::chrono::system_clock::now();
+    folder.icon = icon;
+    folder.colorHex = colorHex;
+    auto folders = window_.scope().folders();
+    auto created = std::make_shared<bool>(false);
+    runOnWorker(
+        [&manager, folder, folders, created]() mutable {
+            try {
+                manager.store().createFolder(folder.projectId, folder.parentId, folder.name, folder.id,
+                                             folder.createdAt, folder.icon, folder.colorHex, {}, std::nullopt);
+            } catch (const std::exception&) {
+                return;
+            }
+            *created = true;
+            folders.push_back(folder);
+            if (auto dir = manager.projectFolders().diskURL(folder, folders)) {
+                std::error_code ignored;
+                fs::create_directories(*dir, ignored);
+            }
+            manager.refreshNow();
+        },
+        [this, folder, created] {
+            if (!*created) return;
+            env_.folderChanged(folder.id, folder.projectId, false);
+            window_.state().updateSelection([&](auto& s) {
+                s.expandedFolders.insert(folder.id);
+                if (folder.parentId) s.expandedFolders.insert(*folder.parentId);
+            });
+        });
+}
+
+std::vector<KBDocument> KnowledgeBaseDialogs::filteredDocuments() const {
+    const auto& search = window_.state().search();
+    auto docs = KBBrowser::filteredDocuments(window_.scope().documents(), window_.smartSearch(), search.smartScopeIds);
+    const auto& tagsByDoc = window_.scope().tagsByDoc();
+    const auto& deadlines = window_.scope().deadlinesByDoc();
+    std::vector<KBDocument> out;
+    for (auto& d : docs) {
+        if (!search.selectedTagIds.empty()) {
+            std::set<std::string> carried;
+            if (auto found = tagsByDoc.find(d.id); found != tagsByDoc.end())
+                for (const auto& tag : found->second) carried.insert(tag.id);
+            if (!std::includes(carried.begin(), carried.end(), search.selectedTagIds.begin(),
+                               search.selectedTagIds.end()))
+                continue;
+        }
+        if (search.deadlineFilterActive && deadlines.count(d.id) == 0) continue;
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+int KnowledgeBaseDialogs::recursiveDocumentCount(const std::string& folderId) const {
+    const auto filtered = filteredDocuments();
+    const auto& folders = window_.scope().folders();
+    const bool hasFolder = window_.projectHasFolder();
+    std::set<std::string> visited;
+    std::function<int(const std::string&)> count = [&](const std::string& id) {
+        if (!visited.insert(id).second) return 0;  // a stored parent cycle counts once
+        int n = static_cast<int>(KBBrowser::documentsIn(filtered, id, hasFolder).size());
+        for (const auto& child : KBBrowser::childFolders(folders, id, {})) n += count(child.id);
+        return n;
+    };
+    return count(folderId);
+}
+
+int KnowledgeBaseDialogs::documentsRemovedWith(const std::string& folderId) const {
+    const auto ids = KBFolder::subtree(folderId, window_.scope().folders());
+    const std::set<std::string> tree(ids.begin(), ids.end());
+    const auto& docs = window_.scope().documents();
+    return static_cast<int>(std::count_if(docs.begin(), docs.end(),
+                                          [&](const KBDocument& d) { return d.folderId && tree.count(*d.folderId); }));
+}
+
+AlertTexts KnowledgeBaseDialogs::ordnerLoeschenTexte() const {
+    const auto& folder = window_.state().dialogs().folderToDelete;
+    QString name;
+    int documents = 0;
+    int subfolders = 0;
+    if (folder) {
+        name = q(folder->name);
+        documents = documentsRemovedWith(folder->id);
+        subfolders = static_cast<int>(KBFolder::subtree(folder->id, window_.scope().folders()).size()) - 1;
+    }
+    return {tr("Delete folder?"),
+            tr("\"%1\" and EVERYTHING inside will be removed from the knowledge store files: %2 document(s) and %3 "
+               "subfolder(s). The chat loses their contents too.")
+                .arg(name)
+                .arg(documents)
+                .arg(subfolders),
+            tr("Delete Folder"), tr("Cancel")};
+}
+
+void KnowledgeBaseDialogs::ordnerLoeschenBestaetigt() {
+    const auto folder = window_.state().dialogs().folderToDelete;
+    if (folder) window_.manager().deleteFolderRecursive(*folder);
+    ordnerLoeschenAbgebrochen();
+}
+
+void KnowledgeBaseDialogs::ordnerLoeschenAbgebrochen() {
+    window_.state().updateDialogs([](auto& d) { d.folderToDelete.reset(); });
+}
+
+}  // namespace kelvane

@@ -1,0 +1,198 @@
+// What the store window's confirmations, notices and sheets are given and what it does with
+// their answers (QtCore): the export's check and column sequencing, the renaming question,
+// the removal confirmations, the drop notice and the store sheets, the document sheets, the
+// delivery read before the chunk inspector opens, and the folder sheet and folder deletion. One
+// per window, owned by its view-model; the widgets that present all this are
+// KnowledgeBaseAlerts.
+#pragma once
+
+#include "Kelvane/knowledge/ui/KnowledgeBaseRecords.h"
+#include "KelvaneCore/documents/BelegPruefung.h"
+#include "KelvaneCore/receipts/export/BelegExport.h"
+#include "KelvaneCore/store/KBRecords.h"
+
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace kelvane {
+
+class Executor;
+class KnowledgeBaseViewModel;
+
+//! One entry of the export check: a document with its check.
+struct BelegPruefEintrag {
+    KBDocument dokument;
+    BelegPruefung pruefung;
+};
+
+//! The texts of a confirmation or alert.
+struct AlertTexts {
+    QString title;
+    QString message;
+    QString destructive;  // empty: none
+    QString cancel;
+};
+
+class KnowledgeBaseDialogs final : public QObject {
+    Q_OBJECT
+public:
+    //! Operations of the field table and the renaming, which later work fills; until then
+    //! they do nothing and give no entries.
+    struct Hooks {
+        std::function<std::vector<BelegPruefEintrag>()> belegPruefEintraege;
+        //! Runs an export; its outcome comes back through exportBeendet().
+        std::function<void(BelegExport::Form, const std::vector<std::string>& spalten, bool mitDateien,
+                           const std::optional<std::vector<KBDocument>>& dokumente)>
+            belegExportieren;
+        std::function<void(const std::vector<KBDocument>&)> belegAuslesenStarten;
+        std::function<bool(const KBDocument&)> belegHatDaten;
+        std::function<void(const std::string& feldsatzId)> feldsatzZuordnen;
+        std::function<void(const std::vector<KBDocument>&)> kiUmbenennenStarten;
+    };
+
+    //! What the window reaches outside itself; each has a default for the application.
+    struct Environment {
+        //! Runs `fire` once after the delay on the GUI thread.
+        std::function<void(std::chrono::milliseconds, std::function<void()>)> later;
+        std::function<void(const std::string& documentId)> markRead;
+        std::function<void(const std::filesystem::path&)> openFile;
+        //! The file and, when there is one, the attachment folder, selected together.
+        std::function<void(const std::vector<std::filesystem::path>&)> reveal;
+        std::function<void(const std::string& folderId, const std::string& projectId, bool deleted)> folderChanged;
+        //! Deletes one document and refreshes; blocking, on the worker.
+        std::function<void(const std::string& id)> deleteDocument;
+    };
+
+    //! How an export run ended.
+    struct ExportAbgebrochen {};
+    struct ExportZwischenablage {
+        int zeilen = 0;
+    };
+    struct ExportFehler {
+        std::string beschreibung;
+    };
+    using ExportAusgang =
+        std::variant<ExportAbgebrochen, KnowledgeBaseRecords::BelegExportErfolg, ExportZwischenablage, ExportFehler>;
+
+    KnowledgeBaseDialogs(KnowledgeBaseViewModel& window, Executor& worker);
+    ~KnowledgeBaseDialogs() override;
+
+    Hooks& hooks() { return hooks_; }
+    Environment& environment() { return env_; }
+    int runningTasks() const { return running_; }
+
+    // ---- Export, check and column sheets ----
+    //! The check when an export document needs one, else the column sheet for the defaults.
+    void belegExportStarten(BelegExport::Form form);
+    //! The menu's "Check before export…".
+    void belegPruefungOeffnen();
+    //! "Copy to Clipboard": no sheet, the remembered columns, no attachments, the defaults.
+    void belegInZwischenablage();
+    //! The check sheet's continue: 0.25 s later the column sheet with those that have data.
+    void pruefungWeiter(const std::vector<KBDocument>& gewaehlt);
+    void pruefungNeuLesen(const std::vector<KBDocument>& gewaehlt);
+    //! Cancels the window's and the manager's field readings.
+    void pruefungStopp();
+    //! "Continue to Excel" / "Continue to CSV" / none.
+    static std::optional<QString> weiterTitel(const KnowledgeBaseRecords::BelegPruefungAnfrage& anfrage);
+    static QString spaltenTitel(const KnowledgeBaseRecords::BelegExportAnfrage& anfrage);
+    //! The key under which the chosen columns are remembered for the store.
+    std::string spaltenSchluessel() const;
+    std::vector<std::string> gemerkteExportSpalten() const;
+    //! The column sheet's export: the columns remembered, 0.2 s later the export.
+    void spaltenExportieren(const std::vector<std::string>& spalten, bool mitDateien);
+    void exportBeendet(const ExportAusgang& ausgang);
+    static AlertTexts exportErfolgTexte(const KnowledgeBaseRecords::BelegExportErfolg& erfolg);
+    void exportErfolgOeffnen();
+    void exportErfolgZeigen();
+    void exportErfolgSchliessen();
+
+    // ---- Field sets and document types ----
+    //! The proposal sheet delivered a set: 0.3 s later its editor as a new set.
+    void feldsatzVorgeschlagen(const Feldsatz& feldsatz);
+    static QString feldsatzHinweis();
+    //! The editor saved the set: stored, the sets reloaded, assigned to the store.
+    void feldsatzGespeichert(const Feldsatz& feldsatz);
+    //! The document type sheet's fields and proposed name.
+    static std::pair<std::map<std::string, std::string>, std::string> dokumenttypEingaben(
+        const KnowledgeBaseRecords::BelegTypVorschlag& vorschlag);
+
+    // ---- Renaming with the model ----
+    //! The selection's rename button: at once when no name is recognised, else the question.
+    void kiUmbenennenAnfragen(const std::vector<KBDocument>& auswahl);
+    static bool schonBenannt(const KBDocument& document);
+    //! The question's title and message; `others` the count of "Rename only the %1 others"
+    //! (none: no such button).
+    AlertTexts kiUmbenennenTexte() const;
+    std::optional<int> kiUmbenennenAndere() const;
+    void kiUmbenennenNurAndere();
+    void kiUmbenennenAlle();
+    void kiUmbenennenAbbrechen();
+
+    // ---- Removal confirmations ----
+    AlertTexts einzelLoeschenTexte() const;
+    AlertTexts mehrereLoeschenTexte() const;
+    void einzelLoeschenBestaetigt();
+    void mehrereLoeschenBestaetigt();
+    void einzelLoeschenAbgebrochen();
+    void mehrereLoeschenAbgebrochen();
+
+    // ---- Drop notice, store sheets ----
+    static AlertTexts dropHinweisTexte(const std::optional<std::string>& hinweis);
+    void dropHinweisGeschlossen();
+    void aufraeumenFertig();
+    //! The record the new smart folder's sheet starts from.
+    KBSmartSearch neuerSmartFolder() const;
+    void smartFolderSpeichern(const std::string& name, const std::string& query,
+                              const std::optional<std::string>& colorHex);
+    void qaSpeichern(const std::string& question, const std::string& answer);
+
+    // ---- Document sheets ----
+    std::string notizAnfang(const KBDocument& document) const;
+    std::optional<KBDeadline> fristAnfang(const KBDocument& document) const;
+    //! The crawl sheet's store and start address.
+    std::pair<std::string, std::optional<std::string>> crawlEingaben(const KnowledgeBaseRecords::CrawlTarget& t) const;
+    void neuesTag(const std::string& name, const std::optional<std::string>& colorHex);
+    //! The inspector is about to open for the document: its delivery counts as read.
+    void deliveryRead(const std::string& documentId);
+
+    // ---- Folders ----
+    void ordnerSpeichern(const std::string& name, const std::optional<std::string>& icon,
+                         const std::optional<std::string>& colorHex);
+    //! The documents the folder rows, tiles and panel count: through the window's filters.
+    int recursiveDocumentCount(const std::string& folderId) const;
+    //! What deleting the folder removes: every document of it and below it, unfiltered.
+    int documentsRemovedWith(const std::string& folderId) const;
+    AlertTexts ordnerLoeschenTexte() const;
+    void ordnerLoeschenBestaetigt();
+    void ordnerLoeschenAbgebrochen();
+    //! The documents the window lists: the smart-folder scope, the tag and deadline filters.
+    std::vector<KBDocument> filteredDocuments() const;
+
+Q_SIGNALS:
+    //! A failed export's modal warning "Export failed".
+    void exportFehlgeschlagen(const QString& beschreibung);
+
+private:
+    void runOnWorker(std::function<void()> work, std::function<void()> done = {});
+
+    KnowledgeBaseViewModel& window_;
+    Executor& worker_;
+    Hooks hooks_;
+    Environment env_;
+    int running_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace kelvane

@@ -1,0 +1,87 @@
+// The answer-trace window ("answer-trace" scene): the loading, failed or loaded main column
+// with the header (question, export, summary, note, tab picker, explanations switch) and the
+// selected tab, and the toolbar's drawer toggle.
+#pragma once
+
+#include "Kelvane/trace/AnswerTraceHints.h"
+#include "Kelvane/trace/ui/AnswerTraceViewModel.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QTabBar;
+class QToolButton;
+class QVBoxLayout;
+
+namespace kelvane {
+
+class SceneRegistry;
+
+class AnswerTraceView final : public QMainWindow {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AnswerTraceView)
+
+public:
+    static constexpr int mainMinimumWidth = 820;
+    static constexpr int mainMinimumHeight = 560;
+
+    struct Services {
+        AnswerTraceViewModel::Services model;
+        //! Opens a store's settings on a tab ("expert", "settings").
+        std::function<void(const std::string& projectId, const std::string& tab)> openProjectTab;
+        //! Opens the application's Settings window as it is.
+        std::function<void()> openSettings;
+    };
+
+    AnswerTraceView(Services services, AnswerTraceTarget target, QWidget* parent = nullptr);
+    ~AnswerTraceView() override;
+
+    //! The scene's content: a window per target; without one the scene's placeholder.
+    static void registerScene(SceneRegistry& scenes, Services services);
+
+    AnswerTraceViewModel& model() { return *model_; }
+
+    //! The button title of a hint's action.
+    static QString actionTitle(AnswerTraceHints::Action action);
+    //! Opens what the action names; the store's pages need the trace's store id.
+    void perform(AnswerTraceHints::Action action);
+
+private:
+    void buildHeader(QWidget* parent, QVBoxLayout* layout);
+    void loadChanged();
+    void showState();
+    void refreshHeader();
+    void refreshTabs();
+    void showTab();
+    QWidget* buildHintsTab();
+
+    Services services_;
+    std::unique_ptr<AnswerTraceViewModel> model_;
+    QAction* flowToggle_ = nullptr;
+    QStackedWidget* mainStack_ = nullptr;
+    QWidget* loadingPage_ = nullptr;
+    QWidget* failedPage_ = nullptr;
+    QWidget* loadedPage_ = nullptr;
+    QLabel* question_ = nullptr;
+    QPushButton* rerun_ = nullptr;
+    QToolButton* export_ = nullptr;
+    QLabel* summary_ = nullptr;
+    QLabel* note_ = nullptr;
+    QTabBar* tabs_ = nullptr;
+    QCheckBox* explanations_ = nullptr;
+    QStackedWidget* content_ = nullptr;
+    QPointer<QWidget> shownContent_;
+    bool updatingTabs_ = false;
+};
+
+}  // namespace kelvane

@@ -1,0 +1,257 @@
+// Export through the scripted save dialog, the sections an export receives, copying, filing
+// into the store through the filing seam, the header's check button and the notices.
+#include "tests/Kelvane/drafts/editor/EditorFixture.h"
+
+#include "Kelvane/ui/FileChooser.h"
+#include "platform/desktop/Clipboard.h"
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+namespace kelvane::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Zug = DocumentDraftViewModel::Zug;
+using Format = DraftExport::Format;
+
+struct RecordingClipboard final : platform::Clipboard {
+    void clear() override { entries.clear(); }
+    void declareTypes(const std::vector<std::string>&) override {}
+    bool setData(std::string_view bytes, const std::string& type) override {
+        entries[type] = std::string(bytes);
+        return true;
+    }
+    bool setText(const std::string& text) override {
+        entries["text/plain"] = text;
+        return true;
+    }
+    std::map<std::string, std::string> entries;
+};
+
+struct Filed {
+    std::string filename, mimeType, data, projectId;
+};
+
+struct ExportFiling : EditorFixture {
+    RecordingClipboard clipboard;
+    std::mutex mutex;
+    std::vector<Filed> filed;
+    std::optional<std::string> failure;
+    std::atomic<bool> hold{false};
+
+    void SetUp() override {
+        EditorFixture::SetUp();
+        adjust = [this](VM::Services& s) {
+            s.clipboard = &clipboard;
+            s.ablage = [this](const std::string& filename, const std::string& mime, const std::string& data,
+                              const std::string& projectId) {
+                while (hold) std::this_thread::yield();
+                std::lock_guard lock(mutex);
+                if (failure) throw std::runtime_error(*failure);
+                filed.push_back({filename, mime, data, projectId});
+            };
+        };
+    }
+    //! Serves the main executor until `done` holds (filing runs on the thread pool).
+    template <typename F>
+    void until(F done) {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!done()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "never happened";
+            settleAll();
+            std::this_thread::yield();
+        }
+        settleAll();
+    }
+    std::unique_ptr<VM> openedDraft(const std::string& title, const std::string& text) {
+        const auto target = newDraft(storeA, title);
+        putSections(target.draftId, {section(target.draftId, 0, "", text)});
+        return opened(target);
+    }
+};
+
+TEST_F(ExportFiling, SectionsForExport) {
+    struct Case {
+        std::string text;
+        std::vector<std::pair<std::string, std::string>> sections;
+    };
+    const std::vector<Case> cases{
+        {"Intro\n## A\nx\n### B\ny", {{"", "Intro"}, {"A", "x"}, {"B", "y"}}},
+        {"Just text\n\nmore", {{"", "Just text\n\nmore"}}},
+        {"", {}},
+        {" \n\t\n", {}},
+        {"###   Word  \nbody", {{"Word", "body"}}},
+        {"#\n", {}},
+        {"#\nbelow", {{"", "below"}}},
+        {"  ## Indented\n  kept as typed  \n", {{"Indented", "kept as typed"}}},
+        {"## Empty\n## Next\ntext", {{"Empty", ""}, {"Next", "text"}}},
+    };
+    const auto target = newDraft(storeA, "Sections");
+    auto vm = opened(target);
+    for (const auto& c : cases) {
+        vm->setText(c.text);
+        const auto sections = vm->exportAbschnitte();
+        std::vector<std::pair<std::string, std::string>> got;
+        for (std::size_t i = 0; i < sections.size(); ++i) {
+            got.emplace_back(sections[i].heading, sections[i].text);
+            EXPECT_EQ(sections[i].order, static_cast<std::int64_t>(i));
+            EXPECT_EQ(sections[i].draftId, target.draftId);
+            EXPECT_EQ(sections[i].state, DraftSectionState::fertig);
+        }
+        EXPECT_EQ(got, c.sections) << c.text;
+    }
+}
+
+TEST_F(ExportFiling, OnlyATakenOverProposalAsksBeforeExporting) {
+    auto vm = openedDraft("Report", "Text");
+    const auto dir = home.path() / "out";
+    std::filesystem::create_directories(dir);
+    {
+        FileChooser::Script script;
+        script.cancel();
+        vm->ergaenze(Zug{"r", Zug::Vorschlag{0, 1, "a", "b", Zug::Erledigt::verworfen}, "", {}});
+        vm->ergaenze(Zug{"o", Zug::Vorschlag{0, 1, "a", "b", std::nullopt}, "", {}});
+        vm->frageDannExportiere(Format::pdf);
+        EXPECT_FALSE(vm->fragtVorExport());
+        ASSERT_EQ(script.requests().size(), 1u);
+        const auto& request = std::get<FileChooser::SaveRequest>(script.requests()[0]);
+        EXPECT_EQ(request.proposedName.toStdString(), "Report.pdf");
+        EXPECT_EQ(request.nameFilter.toStdString(), DraftExport::nameFilter(Format::pdf));
+        // Cancelled: nothing shown.
+        EXPECT_FALSE(vm->hinweis().has_value());
+        EXPECT_FALSE(vm->fehler().has_value());
+    }
+    FileChooser::Script script;
+    script.answer({dir / "Report.md"});
+    vm->ergaenze(Zug{"u", Zug::Vorschlag{0, 1, "a", "b", Zug::Erledigt::uebernommen}, "", {}});
+    vm->frageDannExportiere(Format::markdown);
+    EXPECT_TRUE(vm->fragtVorExport());
+    EXPECT_TRUE(script.requests().empty());
+    vm->exportBestaetigt(false);
+    EXPECT_FALSE(vm->fragtVorExport());
+    EXPECT_TRUE(script.requests().empty());
+    vm->frageDannExportiere(Format::markdown);
+    vm->exportBestaetigt(true);
+    ASSERT_EQ(script.requests().size(), 1u);
+    EXPECT_EQ(readFile(dir / "Report.md"), DraftExport::markdown("Report", vm->exportAbschnitte()));
+    EXPECT_EQ(vm->hinweis(), "Exported to Report.md.");
+    clock.advance(3999ms);
+    EXPECT_EQ(vm->hinweis(), "Exported to Report.md.");
+    clock.advance(1ms);
+    EXPECT_FALSE(vm->hinweis().has_value());
+}
+
+TEST_F(ExportFiling, AFailedExportGoesIntoTheErrorLine) {
+    auto vm = openedDraft("Report", "Text");
+    FileChooser::Script script;
+    // A file stands where the folder should be.
+    writeFile(home.path() / "blocker", "x");
+    script.answer({home.path() / "blocker" / "Report.docx"});
+    vm->frageDannExportiere(Format::docx);
+    EXPECT_EQ(vm->fehler(), DraftExportError::fileNotWritten().description());
+    EXPECT_FALSE(vm->hinweis().has_value());
+}
+
+TEST_F(ExportFiling, ANewerNoticeKeepsItsOwnFourSeconds) {
+    auto vm = openedDraft("Report", "Text");
+    vm->melde("first");
+    clock.advance(2s);
+    vm->melde("second");
+    clock.advance(2s);
+    EXPECT_EQ(vm->hinweis(), "second");
+    clock.advance(1999ms);
+    EXPECT_EQ(vm->hinweis(), "second");
+    clock.advance(1ms);
+    EXPECT_FALSE(vm->hinweis().has_value());
+}
+
+TEST_F(ExportFiling, CopyingAnUntitledDraftFillsTheClipboard) {
+    auto vm = openedDraft("", "## Terms\nNet 30 days.");
+    vm->setTitel("");
+    vm->kopieren();
+    EXPECT_NE(clipboard.entries["text/plain"].find("Net 30 days."), std::string::npos);
+    EXPECT_TRUE(clipboard.entries.count("text/rtf"));
+    EXPECT_EQ(vm->hinweis(), "Copied to the clipboard.");
+}
+
+TEST_F(ExportFiling, TheCheckButtonFollowsTextAndTemplate) {
+    auto t = makeTemplate(storeA, "Checked");
+    t.checklist = {{"1", "One", std::nullopt}, {"2", "Two", std::nullopt}, {"3", "Three", "x"}};
+    savedTemplate(t);
+    auto vm = opened(newDraft(storeA, "Checked", t));
+    for (const auto& [text, enabled] :
+         std::vector<std::pair<std::string, bool>>{{"", false}, {" \n\t ", false}, {"x", true}}) {
+        vm->setText(text);
+        EXPECT_EQ(vm->kannPruefen(), enabled) << text;
+    }
+    EXPECT_EQ(vm->pruefHilfe().toStdString(), "Checks 3 point(s) from the template, plus the basics");
+    auto plain = openedDraft("Plain", "x");
+    EXPECT_EQ(plain->pruefHilfe().toStdString(), "Checks the basics; a template can add its own points");
+}
+
+TEST_F(ExportFiling, FilingRightAfterATitleChangeFilesOnceAndMarksTheDraftFinal) {
+    auto vm = openedDraft("Report", "## A\nx");
+    vm->setTitel("Q3: Report");
+    vm->sichern(false);
+    hold = true;
+    vm->ablegen(Format::markdown);
+    vm->ablegen(Format::markdown);
+    EXPECT_TRUE(vm->legtAb());
+    hold = false;
+    until([&] { return !vm->legtAb(); });
+    ASSERT_EQ(filed.size(), 1u);
+    EXPECT_EQ(filed[0].filename, "Q3- Report.md");
+    EXPECT_EQ(filed[0].mimeType, "text/markdown");
+    EXPECT_EQ(filed[0].projectId, storeA);
+    EXPECT_EQ(filed[0].data, DraftExport::markdown("Q3: Report", vm->exportAbschnitte()));
+    EXPECT_EQ(vm->hinweis(), "Filed in the document store as Q3- Report.md.");
+    const auto stored = storedDraft(vm->target().draftId, storeA);
+    EXPECT_EQ(stored->status, DraftStatus::endgueltig);
+    EXPECT_EQ(stored->title, "Q3: Report");
+    // The cancelled delayed save never runs.
+    clock.advance(1s);
+    settleAll();
+    EXPECT_EQ(storedDraft(vm->target().draftId, storeA)->status, DraftStatus::endgueltig);
+    EXPECT_EQ(vm->draft()->status, DraftStatus::inArbeit);
+}
+
+TEST_F(ExportFiling, AFailedImportLeavesTheDraftInProgress) {
+    auto vm = openedDraft("Report", "x");
+    failure = "The store is locked.";
+    vm->ablegen(Format::docx);
+    until([&] { return !vm->legtAb(); });
+    EXPECT_EQ(vm->fehler(), "The store is locked.");
+    EXPECT_FALSE(vm->hinweis().has_value());
+    EXPECT_EQ(storedDraft(vm->target().draftId, storeA)->status, DraftStatus::inArbeit);
+}
+
+TEST_F(ExportFiling, WithoutALoadedDraftFilingDoesNothing) {
+    auto missing = opened({"0D000000-0000-4000-8000-0000000000FF", storeA});
+    missing->ablegen(Format::docx);
+    EXPECT_FALSE(missing->legtAb());
+    auto loading = editor(newDraft(storeA, "Not yet"));
+    loading->ablegen(Format::docx);
+    EXPECT_FALSE(loading->legtAb());
+    settleAll();
+    EXPECT_TRUE(filed.empty());
+}
+
+TEST_F(ExportFiling, TheFilingDialogFilesOnlyWithAFormat) {
+    auto vm = openedDraft("Report", "x");
+    vm->setFragtVorAblage(true);
+    vm->ablageBestaetigt(std::nullopt);
+    EXPECT_FALSE(vm->fragtVorAblage());
+    EXPECT_FALSE(vm->legtAb());
+    vm->setFragtVorAblage(true);
+    vm->ablageBestaetigt(Format::docx);
+    EXPECT_FALSE(vm->fragtVorAblage());
+    until([&] { return !vm->legtAb(); });
+    ASSERT_EQ(filed.size(), 1u);
+    EXPECT_EQ(filed[0].mimeType, "application/vnd.openxmlformats-officedocument.wordprocessingml.document");
+    EXPECT_EQ(filed[0].filename, "Report.docx");
+}
+
+}  // namespace
+}  // namespace kelvane::testing

@@ -1,0 +1,271 @@
+// The draft editor's widgets under the offscreen platform on a real store: frame and minimum
+// sizes, the model bars, the header bar, the question area, export and the filing dialog.
+#include "Kelvane/drafts/ui/DocumentDraftView.h"
+
+#include "Kelvane/drafts/ui/DraftDocument.h"
+#include "Kelvane/ui/FileChooser.h"
+#include "KelvaneCore/services/CoreServices.h"
+#include "tests/Kelvane/drafts/editor/EditorFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTest>
+#include <QToolButton>
+
+#include <atomic>
+#include <thread>
+
+namespace kelvane::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Zug = DocumentDraftViewModel::Zug;
+
+struct DraftViewTest : EditorFixture {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::string>> filed;
+    int settingsOpened = 0;
+
+    void SetUp() override {
+        EditorFixture::SetUp();
+        DraftDocument::install();
+        adjust = [this](VM::Services& s) {
+            s.openSettings = [this] { ++settingsOpened; };
+            s.ablage = [this](const std::string& filename, const std::string&, const std::string& data,
+                              const std::string&) {
+                std::lock_guard lock(mutex);
+                filed.emplace_back(filename, data);
+            };
+        };
+    }
+    void TearDown() override {
+        CoreServices::reset();
+        EditorFixture::TearDown();
+    }
+    DocumentDraftView::Environment environment() { return {drafts.get(), &settings, services()}; }
+    std::unique_ptr<DocumentDraftView> shown(const DocumentDraftTarget& target, bool eingebettet = false) {
+        auto view = std::make_unique<DocumentDraftView>(environment(), target, eingebettet);
+        view->resize(1100, 640);
+        view->show();
+        settleAll();
+        EXPECT_TRUE(view->model()->istGeladen());
+        return view;
+    }
+    template <typename T>
+    T* find(QWidget& root, const char* name) {
+        auto* w = root.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    template <typename F>
+    void until(F done) {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!done()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "never happened";
+            settleAll();
+            QCoreApplication::processEvents();
+            std::this_thread::yield();
+        }
+    }
+};
+
+TEST_F(DraftViewTest, OwnWindowHasAMinimumEmbeddedHasNone) {
+    const auto target = newDraft(storeA, "Report");
+    auto own = shown(target);
+    EXPECT_EQ(own->minimumSize(), QSize(1020, 560));
+    for (const char* pane : {"draft-settings-column", "draft-document-page", "draft-work-area", "draft-header"})
+        find<QWidget>(*own, pane);
+    EXPECT_FALSE(find<QWidget>(*own, "draft-history-page")->isVisible());
+
+    QWidget detail;
+    auto* embedded = new DocumentDraftView(environment(), &detail);
+    EXPECT_EQ(embedded->model(), nullptr);
+    embedded->setProperty("projectId", QString::fromStdString(target.projectId));
+    embedded->setProperty("draftId", QString::fromStdString(target.draftId));
+    ASSERT_NE(embedded->model(), nullptr);
+    EXPECT_TRUE(embedded->model()->eingebettet());
+    detail.show();
+    settleAll();
+    EXPECT_TRUE(embedded->model()->istGeladen());
+    EXPECT_EQ(embedded->minimumSize(), QSize(0, 0));
+}
+
+TEST_F(DraftViewTest, ModelBarsFollowTheVerdict) {
+    const auto target = newDraft(storeA, "Report");
+    {
+        auto view = shown(target);
+        EXPECT_FALSE(find<QWidget>(*view, "draft-model-blocked")->isVisible());
+        EXPECT_TRUE(find<QWidget>(*view, "draft-model-warning")->isVisible());
+    }
+    CoreServices::contextWindow = [] { return std::optional<ContextWindowInfo>(ContextWindowInfo{4096, "test"}); };
+    auto view = shown(target);
+    auto* bar = find<QWidget>(*view, "draft-model-blocked");
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_FALSE(find<QWidget>(*view, "draft-model-warning")->isVisible());
+    bool sentence = false;
+    for (auto* label : bar->findChildren<QLabel*>())
+        sentence = sentence || (label->text().contains("4096") && label->text().contains("8192"));
+    EXPECT_TRUE(sentence);
+    auto* choose = find<QPushButton>(*view, "draft-choose-model");
+    EXPECT_EQ(choose->text(), "Choose a Model…");
+    choose->click();
+    EXPECT_EQ(settingsOpened, 1);
+    // A large window: no bar.
+    CoreServices::contextWindow = [] { return std::optional<ContextWindowInfo>(ContextWindowInfo{32768, "test"}); };
+    CoreServices::settings = [] { return CoreAnswerSettings{CoreLLMProvider::openai}; };
+    auto fine = shown(target);
+    EXPECT_FALSE(find<QWidget>(*fine, "draft-model-blocked")->isVisible());
+    EXPECT_FALSE(find<QWidget>(*fine, "draft-model-warning")->isVisible());
+}
+
+TEST_F(DraftViewTest, HeaderBar) {
+    const auto target = newDraft(storeA, "Report");
+    auto view = shown(target);
+    auto* check = find<QPushButton>(*view, "draft-check-document");
+    EXPECT_FALSE(check->isEnabled());
+    EXPECT_EQ(check->toolTip(), "Checks the basics; a template can add its own points");
+    view->model()->setText("Some text");
+    EXPECT_TRUE(check->isEnabled());
+
+    auto* toggle = find<QToolButton>(*view, "draft-toggle-settings");
+    auto* column = find<QWidget>(*view, "draft-settings-column");
+    EXPECT_TRUE(column->isVisible());
+    EXPECT_EQ(toggle->toolTip(), "Hide settings");
+    toggle->click();
+    MainExecutor::shared().drain();
+    EXPECT_FALSE(column->isVisible());
+    EXPECT_EQ(toggle->toolTip(), "Show settings");
+    // The same in another draft's editor.
+    auto other = shown(newDraft(storeA, "Other"));
+    EXPECT_FALSE(find<QWidget>(*other, "draft-settings-column")->isVisible());
+    toggle->click();
+    MainExecutor::shared().drain();
+    EXPECT_TRUE(column->isVisible());
+    EXPECT_TRUE(find<QWidget>(*other, "draft-settings-column")->isVisible());
+
+    auto* title = find<QLineEdit>(*view, "draft-title");
+    EXPECT_EQ(title->placeholderText(), "Title");
+    title->selectAll();
+    QTest::keyClicks(title, "Renamed");
+    QTest::keyClick(title, Qt::Key_Return);
+    EXPECT_TRUE(view->model()->sicherungWartet());
+    clock.advance(700ms);
+    settleAll();
+    EXPECT_EQ(storedDraft(target.draftId, storeA)->title, "Renamed");
+}
+
+TEST_F(DraftViewTest, CopyingFillsTheDesktopClipboard) {
+    const auto target = newDraft(storeA, "");
+    auto view = shown(target);
+    view->model()->setTitel("");
+    view->model()->setText("## Terms\nNet 30 days.");
+    find<QAction>(*view, "draft-copy")->trigger();
+    EXPECT_TRUE(QApplication::clipboard()->text().contains("Net 30 days."));
+    EXPECT_EQ(find<QLabel>(*view, "draft-notice")->text(), "Copied to the clipboard.");
+}
+
+TEST_F(DraftViewTest, ExportingAPdfShowsItsNameForFourSeconds) {
+    const auto target = newDraft(storeA, "Report");
+    auto view = shown(target);
+    view->model()->setText("## A\nx");
+    FileChooser::Script script;
+    script.answer({home.path() / "Report.pdf"});
+    find<QAction>(*view, "draft-export-pdf")->trigger();
+    ASSERT_EQ(script.requests().size(), 1u);
+    EXPECT_EQ(readFile(home.path() / "Report.pdf").rfind("%PDF", 0), 0u);
+    auto* notice = find<QLabel>(*view, "draft-notice");
+    EXPECT_EQ(notice->text(), "Exported to Report.pdf.");
+    EXPECT_TRUE(notice->isVisible());
+    clock.advance(4s);
+    EXPECT_FALSE(notice->isVisible());
+}
+
+TEST_F(DraftViewTest, ATakenOverProposalAsksBeforeExporting) {
+    const auto target = newDraft(storeA, "Report");
+    auto view = shown(target);
+    view->model()->ergaenze(Zug{"u", Zug::Vorschlag{0, 1, "a", "b", Zug::Erledigt::uebernommen}, "", {}});
+    FileChooser::Script script;
+    script.cancel();
+    find<QAction>(*view, "draft-export-docx")->trigger();
+    auto* box = find<QMessageBox>(*view, "draft-export-question");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(script.requests().empty());
+    find<QPushButton>(*box, "draft-export-anyway")->click();
+    EXPECT_EQ(script.requests().size(), 1u);
+    EXPECT_FALSE(view->model()->fragtVorExport());
+}
+
+TEST_F(DraftViewTest, TheFilingDialogFilesAsPdfRightAfterATitleChange) {
+    const auto target = newDraft(storeA, "Report");
+    auto view = shown(target);
+    view->model()->setText("## A\nx");
+    auto* title = find<QLineEdit>(*view, "draft-title");
+    title->selectAll();
+    QTest::keyClicks(title, "Final report");
+    find<QAction>(*view, "draft-file-away")->trigger();
+    auto* box = find<QMessageBox>(*view, "draft-file-question");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "File this document in the store?");
+    find<QPushButton>(*box, "draft-file-pdf")->click();
+    until([&] { return !view->model()->legtAb(); });
+    ASSERT_EQ(filed.size(), 1u);
+    EXPECT_EQ(filed[0].first, "Final report.pdf");
+    EXPECT_EQ(filed[0].second.rfind("%PDF", 0), 0u);
+    EXPECT_EQ(find<QLabel>(*view, "draft-notice")->text(), "Filed in the document store as Final report.pdf.");
+    const auto stored = storedDraft(target.draftId, storeA);
+    EXPECT_EQ(stored->status, DraftStatus::endgueltig);
+    EXPECT_EQ(stored->title, "Final report");
+}
+
+TEST_F(DraftViewTest, TheQuestionAreaOffersReadyAnswers) {
+    KBDraftField earlierFact;
+    const auto before = newDraft(storeA, "Earlier");
+    earlierFact.id = KnowledgeBaseStore::makeUUID();
+    earlierFact.draftId = before.draftId;
+    earlierFact.name = "Invoice";
+    earlierFact.value = "R-17";
+    store.upsertDraftField(earlierFact);
+    auto t = makeTemplate(storeA, "Invoice");
+    t.fields = {question("Invoice", "Which number?", KBFieldType::number), question("Client", "Who?")};
+    t.fields[1].hint = "Company name";
+    savedTemplate(t);
+    auto view = shown(newDraft(storeA, "Invoice", t));
+    auto* area = find<QWidget>(*view, "draft-question-area");
+    EXPECT_TRUE(area->isVisible());
+    EXPECT_EQ(find<QLabel>(*view, "draft-question-text")->text(), "Which number?");
+    EXPECT_EQ(find<QLabel>(*view, "draft-question-counter")->text(), "1 of 2");
+    EXPECT_EQ(find<QLineEdit>(*view, "draft-question-answer")->placeholderText(), "Your answer");
+    EXPECT_EQ(find<QPushButton>(*view, "draft-question-ready-0")->text(), "R-17");
+    auto* next = find<QPushButton>(*view, "draft-question-ready-1");
+    EXPECT_EQ(next->text(), "18");
+    next->click();
+    settleAll();
+    EXPECT_EQ(find<QLineEdit>(*view, "draft-question-answer")->placeholderText(), "Company name");
+    EXPECT_EQ(find<QLabel>(*view, "draft-question-counter")->text(), "2 of 2");
+    find<QPushButton>(*view, "draft-question-skip")->click();
+    settleAll();
+    EXPECT_FALSE(area->isVisible());
+    EXPECT_EQ(view->model()->fokus(), DocumentDraftViewModel::Fokusziel::anweisung);
+    for (const auto& f : store.listDraftFields(view->model()->target().draftId))
+        EXPECT_EQ(f.value, f.name == "Invoice" ? "18" : "") << f.name;
+}
+
+TEST_F(DraftViewTest, HidingSavesAtOnce) {
+    const auto target = newDraft(storeA, "Report");
+    auto view = shown(target);
+    view->model()->setText("typed");
+    view->model()->sichern(false);
+    view->hide();
+    settleAll();
+    EXPECT_EQ(storedText(target.draftId), "typed");
+    EXPECT_FALSE(view->model()->sicherungWartet());
+}
+
+}  // namespace
+}  // namespace kelvane::testing
