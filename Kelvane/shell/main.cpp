@@ -41,6 +41,13 @@
 #include "Kelvane/processing/WatchFolderMonitor.h"
 #include "Kelvane/processing/ui/ProcessingView.h"
 #include "Kelvane/settings/SettingsWindowState.h"
+#include "Kelvane/settings/ui/ChatDisplayPage.h"
+#include "Kelvane/settings/ui/EmbeddingModelPage.h"
+#include "Kelvane/settings/ui/HTTPInterfacePage.h"
+#include "Kelvane/settings/ui/KnowledgeBaseSettingsSections.h"
+#include "Kelvane/settings/ui/KnowledgeStoresPage.h"
+#include "Kelvane/settings/ui/QuickCommandsPage.h"
+#include "Kelvane/settings/ui/SettingsPageRegistry.h"
 #include "Kelvane/settings/ui/SettingsWindow.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/sync/packages/ProjectArchive.h"
@@ -683,6 +690,19 @@ void registerSettingsWindow(AppDelegate& delegate, UpdaterService* updater) {
         delegate.openProjectTab(id, tab);
     };
     s.drawerHooks.openInBrowser = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    HTTPInterfacePage::registerPage(SettingsPageRegistry::shared());
+    KnowledgeBaseSettingsSections::registerSearchPage(SettingsPageRegistry::shared());
+    EmbeddingModelPage::registerPage(SettingsPageRegistry::shared());
+    ChatDisplayPage::registerPage(SettingsPageRegistry::shared());
+    QuickCommandsPage::registerPage(SettingsPageRegistry::shared());
+    KnowledgeStoresPage::registerPage(SettingsPageRegistry::shared(), [&delegate] {
+        return KnowledgeStoresPage::Services{
+            KnowledgeBaseManager::shared(),
+            [] { return !SceneRegistry::shared().windows("main").empty(); },
+            [](const WindowTarget& target) { SceneRegistry::shared().open("main", target); },
+            [&delegate](const std::string& id, const std::string& tab) { delegate.openProjectTab(id, tab); },
+        };
+    });
     SettingsWindow::registerScene(SceneRegistry::shared(), std::move(s));
 }
 

@@ -13,7 +13,7 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 138> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 140> table{{
     {"airplane", 0xF01D},                               // airplane
     {"archivebox.fill", 0xF03C},                        // archive
     {"arrow.clockwise", 0xF450},                        // refresh
@@ -27,6 +27,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 138> table{{
     {"banknote", 0xF114},                               // cash
     {"bicycle", 0xF0A3},                                // bike
     {"bolt.fill", 0xF241},                              // flash
+    {"book", 0xF0BA},                                   // book
     {"book.fill", 0xF0BA},                              // book
     {"books.vertical", 0xF332},                         // library-books
     {"brain", 0xF335},                                  // lightbulb
@@ -132,6 +133,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 138> table{{
     {"square.grid.2x2", 0xF56E},                        // view-dashboard
     {"square.stack.3d.up", 0xF328},                     // layers
     {"star.fill", 0xF4CE},                              // star
+    {"stop.fill", 0xF4DB},                              // stop
     {"sun.max.fill", 0xF5A8},                           // white-balance-sunny
     {"tablecells", 0xF4EB},                             // table
     {"tablecells.badge.ellipsis", 0xF4F0},              // table-edit

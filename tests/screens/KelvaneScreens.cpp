@@ -42,7 +42,15 @@
 #include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "KelvaneCore/services/CoreServices.h"
 #include "Kelvane/settings/SettingsWindowState.h"
+#include "Kelvane/api/APIServer.h"
+#include "Kelvane/knowledge/KBFortschritt.h"
+#include "Kelvane/settings/ui/ChatDisplayPage.h"
+#include "Kelvane/settings/ui/EmbeddingModelPage.h"
+#include "Kelvane/settings/ui/HTTPInterfacePage.h"
+#include "Kelvane/settings/ui/KnowledgeBaseSettingsSections.h"
+#include "Kelvane/settings/ui/KnowledgeStoresPage.h"
 #include "Kelvane/settings/ui/ModelPickerSheet.h"
+#include "Kelvane/settings/ui/QuickCommandsPage.h"
 #include "Kelvane/settings/ui/SettingsPageRegistry.h"
 #include "Kelvane/settings/ui/SettingsViewState.h"
 #include "Kelvane/settings/ui/SettingsWindow.h"
@@ -90,6 +98,7 @@
 #include "tests/support/TempHome.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QEnterEvent>
 #include <QBuffer>
 #include <QHBoxLayout>
@@ -645,12 +654,12 @@ void library(ScreenContext& c, ChatAreaWorld& w) {
 
 // The settings window on one page, with nothing behind its test and model list.
 SettingsWindow* settingsWindowScreen(ScreenContext& c, SettingsTab tab, bool drawerOpen,
-                                     UpdaterService* updater = nullptr) {
+                                     UpdaterService* updater = nullptr, SettingsPageRegistry* pages = nullptr) {
     static SettingsPageRegistry noPages;
     c.settingsWindow.setFlowDrawerOpen(drawerOpen);
     c.settingsWindow.setSelectedTab(tab);
     SettingsWindow::Services services{c.settings, c.settingsWindow, updater};
-    services.pages = &noPages;
+    services.pages = pages ? pages : &noPages;
     services.language = [] { return AppLanguage(AppLanguage::en); };
     LogManager& log = c.log;
     services.languageModel = [&log] {
@@ -666,6 +675,44 @@ SettingsWindow* settingsWindowScreen(ScreenContext& c, SettingsTab tab, bool dra
     };
     auto* window = new SettingsWindow(services);
     c.owned.emplace_back(window);
+    return window;
+}
+
+// A settings page of this branch on its own registry: the server stays stopped, the stores
+// and index come from the chat area's world.
+SettingsWindow* settingsPageScreen(ScreenContext& c, SettingsTab tab,
+                                   const std::function<void(ScreenContext&, ChatAreaWorld&)>& fill = {}) {
+    auto world = makeWorld(
+        c, fill ? fill : [](ScreenContext&, ChatAreaWorld&) {});
+    auto pages = std::make_shared<SettingsPageRegistry>();
+    c.kept.push_back(pages);
+    auto server = APIServer::create(c.settings, nullptr);
+    c.kept.push_back(server);
+    KnowledgeBaseManager& manager = *world->manager;
+    NotificationCenter& notifications = world->notifications;
+    HTTPInterfacePage::registerPage(*pages, [server] {
+        return HTTPInterfacePageModel::Services{*server,
+                                                [] {},
+                                                [] {},
+                                                [] { return std::optional<std::string>(); },
+                                                [](const QString&, bool) {},
+                                                [](const QString&) {},
+                                                [] {},
+                                                MainExecutor::shared()};
+    });
+    const auto kb = [&manager] { return KnowledgeBaseSettingsModel::Services{manager, KBFortschritt::shared()}; };
+    KnowledgeBaseSettingsSections::registerSearchPage(*pages, kb);
+    EmbeddingModelPage::registerPage(*pages, kb);
+    ChatDisplayPage::registerPage(*pages);
+    QuickCommandsPage::registerPage(*pages, [&c, &notifications] {
+        return QuickCommandsPage::Services{c.store, notifications, MainExecutor::shared(), MainExecutor::shared()};
+    });
+    KnowledgeStoresPage::registerPage(*pages, [&manager] {
+        return KnowledgeStoresPage::Services{manager, [] { return true; }, [](const WindowTarget&) {},
+                                             [](const std::string&, const std::string&) {}};
+    });
+    auto* window = settingsWindowScreen(c, tab, false, nullptr, pages.get());
+    world->settle();
     return window;
 }
 
@@ -1443,6 +1490,73 @@ std::vector<Screen> catalogue() {
              window->view().update(
                  [](SettingsViewState::Transient& t) { t.testResult = "\u2705 Connection successful. Response: OK"; });
              return window;
+         }},
+        {"settings-http-interface",
+         {SettingsWindow::firstWidth, SettingsWindow::largestHeight},
+         [](ScreenContext& c) -> QWidget* { return settingsPageScreen(c, SettingsTab::api); }},
+        {"settings-http-interface-question-page",
+         {SettingsWindow::firstWidth, SettingsWindow::largestHeight},
+         [](ScreenContext& c) -> QWidget* {
+             c.settings.set(SettingsKeys::apiServerEnabled, true);
+             c.settings.set(SettingsKeys::apiServerWebEnabled, true);
+             c.settings.set(SettingsKeys::apiServerAllowNetworkAccess, true);
+             c.settings.set(SettingsKeys::preventSleep, true);
+             return settingsPageScreen(c, SettingsTab::api);
+         }},
+        {"settings-http-interface-replace-key",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             c.settings.setSecret(SettingsKeys::apiServerKey,
+                                  "kelvane-0123456789abcdef0123456789abcdef0123456789abcdef");
+             auto* window = settingsPageScreen(c, SettingsTab::api);
+             window->show();
+             QApplication::processEvents();
+             auto* page = window->findChild<HTTPInterfacePage*>();
+             page->model().generateAPIKey();
+             QApplication::processEvents();
+             return window->findChild<QMessageBox*>("replaceAPIKeyQuestion");
+         }},
+        {"settings-embedding-model-stale",
+         {SettingsWindow::firstWidth, 900},
+         [](ScreenContext& c) -> QWidget* {
+             return settingsPageScreen(c, SettingsTab::embeddingModel, [](ScreenContext& c, ChatAreaWorld&) {
+                 const std::string id = KnowledgeBaseStore::makeUUID();
+                 c.store.addDocument(id, screenStore, "lease.pdf", KBSourceType::document, 10, "older-model",
+                                     std::nullopt, std::nullopt, c.now);
+                 c.store.insertChunks(id, screenStore, {{0, std::nullopt, "The lease runs until 2027.", {1, 0, 0}}},
+                                      {});
+                 c.store.setIndexedEmbeddingModel("older-model");
+             });
+         }},
+        {"settings-search",
+         {SettingsWindow::firstWidth, 1000},
+         [](ScreenContext& c) -> QWidget* {
+             c.settings.set(SettingsKeys::kbTopK, 8);
+             return settingsPageScreen(c, SettingsTab::search);
+         }},
+        {"settings-embedding-model",
+         {SettingsWindow::firstWidth, 900},
+         [](ScreenContext& c) -> QWidget* { return settingsPageScreen(c, SettingsTab::embeddingModel); }},
+        {"settings-chat-display",
+         {SettingsWindow::firstWidth, SettingsWindow::firstHeight},
+         [](ScreenContext& c) -> QWidget* {
+             c.settings.set(SettingsKeys::chatShowContextMarks, false);
+             return settingsPageScreen(c, SettingsTab::chat);
+         }},
+        {"settings-quick-commands",
+         {SettingsWindow::firstWidth, 900},
+         [](ScreenContext& c) -> QWidget* {
+             c.store.saveCustomCommand(
+                 {"G1", std::nullopt, "summary", "Summarize the relevant documents in five bullet points.", c.now});
+             return settingsPageScreen(c, SettingsTab::commands);
+         }},
+        {"settings-knowledge-stores",
+         {SettingsWindow::firstWidth, SettingsWindow::firstHeight},
+         [](ScreenContext& c) -> QWidget* {
+             return settingsPageScreen(c, SettingsTab::stores, [](ScreenContext& c, ChatAreaWorld&) {
+                 c.store.createProject("B0000000-0000-4000-8000-000000000002",
+                                       "Tax office correspondence and yearly returns since 2015");
+             });
          }},
         {"settings-model-sheet",
          {},

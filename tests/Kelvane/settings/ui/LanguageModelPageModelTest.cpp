@@ -73,7 +73,9 @@ TEST(LanguageModelPage, LinksOfTheHint) {
         EXPECT_EQ(p.model.handleLink(QUrl(QString::fromUtf8(c.url))), c.handled);
         EXPECT_EQ(p.model.provider(), c.switches ? LLMProvider::localMLX : LLMProvider::appleIntelligence);
         EXPECT_EQ(f.filters.size(), c.switches ? 1u : 0u);
-        if (c.switches) EXPECT_EQ(f.filters.front(), (std::set<ModellEigenschaft>{ModellEigenschaft::bilder}));
+        if (c.switches) {
+            EXPECT_EQ(f.filters.front(), (std::set<ModellEigenschaft>{ModellEigenschaft::bilder}));
+        }
         EXPECT_EQ(f.opened.size(), c.browser ? 1u : 0u);
     }
 }
@@ -242,7 +244,11 @@ TEST(LanguageModelPage, AnEmptyReplyEndsAfterResponse) {
     SettingsUiFixture f;
     SettingsViewState view(f.settings);
     auto services = f.services();
-    services.chat = [](const std::string&) { return CoreChatResult{""}; };
+    services.chat = [](const std::string&) {
+        CoreChatResult empty;
+        empty.text = "";
+        return empty;
+    };
     LanguageModelPageModel model(view, services);
     model.shown();
     model.testConnection();

@@ -72,8 +72,9 @@ TEST(SettingsViewState, ATypedKeyGoesToTheSecretStoreAndNeverToTheFile) {
     }
     EXPECT_EQ(f.settings.secret(K::openrouterAPIKey), key);
     EXPECT_FALSE(f.settings.persisted(K::openrouterAPIKey));
-    if (std::filesystem::exists(f.folder / "settings.json"))
+    if (std::filesystem::exists(f.folder / "settings.json")) {
         EXPECT_EQ(readFile(f.folder / "settings.json").find(key), std::string::npos);
+    }
     SettingsViewState again(f.settings);
     EXPECT_EQ(again.text(K::openrouterAPIKey), key);
 }
