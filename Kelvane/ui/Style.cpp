@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QLabel>
 #include <QWidget>
 
 namespace kelvane {
@@ -60,6 +61,16 @@ void Style::identifyIconOnly(QWidget* widget, const QString& identifier, const Q
     widget->setObjectName(identifier);
     widget->setAccessibleName(name);
     widget->setToolTip(name);
+}
+
+QLabel* Style::label(const QString& text, int pixelSize, SemanticColor color, QWidget* parent, bool wrap) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(font(pixelSize));
+    label->setWordWrap(wrap);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Style::color(color, palette));
+    label->setPalette(palette);
+    return label;
 }
 
 QFrame* Style::divider(QWidget* parent) {

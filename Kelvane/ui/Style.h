@@ -12,6 +12,8 @@ class QWidget;
 
 class QFrame;
 
+class QLabel;
+
 namespace kelvane {
 
 namespace Metrics {
@@ -52,6 +54,9 @@ public:
     //! A one-pixel separator line in the tertiary label colour (a plain frame line would be
     //! drawn in the text colour, far heavier than a desktop separator).
     static QFrame* divider(QWidget* parent = nullptr);
+    //! A label in the given pixel size and semantic colour, wrapping unless told otherwise.
+    static QLabel* label(const QString& text, int pixelSize, SemanticColor color, QWidget* parent = nullptr,
+                         bool wrap = true);
 
     //! Item-view rows carry their accessibility identifier in this role.
     static constexpr int AccessibilityIdRole = Qt::UserRole + 0x100;

@@ -21,18 +21,9 @@ namespace kelvane {
 
 namespace {
 
-void faerben(QWidget* widget, SemanticColor color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, Style::color(color, palette));
-    widget->setPalette(palette);
-}
-
 QLabel* text(const QString& s, int pixelSize, SemanticColor color, QWidget* parent, bool umbrechen = true) {
-    auto* label = new QLabel(s, parent);
-    label->setFont(Style::font(pixelSize));
-    label->setWordWrap(umbrechen);
+    auto* label = Style::label(s, pixelSize, color, parent, umbrechen);
     label->setTextInteractionFlags(Qt::NoTextInteraction);
-    faerben(label, color);
     return label;
 }
 

@@ -30,14 +30,6 @@ void faerben(QWidget* widget, SemanticColor color) {
     widget->setPalette(palette);
 }
 
-QLabel* text(const QString& s, int pixelSize, SemanticColor color, QWidget* parent) {
-    auto* label = new QLabel(s, parent);
-    label->setFont(Style::font(pixelSize));
-    label->setWordWrap(true);
-    faerben(label, color);
-    return label;
-}
-
 QPushButton* symbolKnopf(std::string_view symbol, const QString& id, const QString& name, QWidget* parent) {
     auto* button = new QPushButton(parent);
     button->setIcon(Symbols::icon(symbol, Style::color(SemanticColor::secondaryLabel, parent->palette()), 14));
@@ -88,7 +80,8 @@ FeldsatzEditorSheet::FeldsatzEditorSheet(const Feldsatz& satz, bool istNeu, std:
     titelFont.setWeight(QFont::DemiBold);
     titel->setFont(titelFont);
     kopfLayout->addWidget(titel);
-    kopfLayout->addWidget(text(FeldsatzEditorViewModel::beschreibung(), 11, SemanticColor::secondaryLabel, kopf));
+    kopfLayout->addWidget(
+        Style::label(FeldsatzEditorViewModel::beschreibung(), 11, SemanticColor::secondaryLabel, kopf));
     if (model_.hinweis()) {
         auto* zeile = new QHBoxLayout;
         zeile->setContentsMargins(0, 4, 0, 0);
@@ -97,7 +90,7 @@ FeldsatzEditorSheet::FeldsatzEditorSheet(const Feldsatz& satz, bool istNeu, std:
         symbol->setPixmap(Symbols::pixmap("sparkles", Style::color(SemanticColor::systemOrange), 12));
         symbol->setAlignment(Qt::AlignTop);
         zeile->addWidget(symbol);
-        auto* note = text(*model_.hinweis(), 11, SemanticColor::systemOrange, kopf);
+        auto* note = Style::label(*model_.hinweis(), 11, SemanticColor::systemOrange, kopf);
         note->setObjectName(QStringLiteral("feldsatzEditorHinweis"));
         zeile->addWidget(note, 1);
         kopfLayout->addLayout(zeile);
@@ -117,7 +110,7 @@ FeldsatzEditorSheet::FeldsatzEditorSheet(const Feldsatz& satz, bool istNeu, std:
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(8);
-    auto* nameLabel = text(tr("Name"), Metrics::bodyFontSize, SemanticColor::secondaryLabel, inhalt);
+    auto* nameLabel = Style::label(tr("Name"), Metrics::bodyFontSize, SemanticColor::secondaryLabel, inhalt);
     nameLabel->setWordWrap(false);
     grid->addWidget(nameLabel, 0, 0, Qt::AlignLeft | Qt::AlignBaseline);
     auto* name = new QLineEdit(model_.name(), inhalt);
@@ -126,7 +119,7 @@ FeldsatzEditorSheet::FeldsatzEditorSheet(const Feldsatz& satz, bool istNeu, std:
     nameLabel->setBuddy(name);
     connect(name, &QLineEdit::textEdited, this, [this](const QString& s) { model_.setName(s); });
     grid->addWidget(name, 0, 1);
-    auto* zweckLabel = text(tr("About"), Metrics::bodyFontSize, SemanticColor::secondaryLabel, inhalt);
+    auto* zweckLabel = Style::label(tr("About"), Metrics::bodyFontSize, SemanticColor::secondaryLabel, inhalt);
     zweckLabel->setWordWrap(false);
     grid->addWidget(zweckLabel, 1, 0, Qt::AlignLeft | Qt::AlignTop);
     auto* zweckSpalte = new QVBoxLayout;
@@ -141,9 +134,10 @@ FeldsatzEditorSheet::FeldsatzEditorSheet(const Feldsatz& satz, bool istNeu, std:
     zweckLabel->setBuddy(zweck);
     connect(zweck, &QPlainTextEdit::textChanged, this, [this, zweck] { model_.setZweck(zweck->toPlainText()); });
     zweckSpalte->addWidget(zweck);
-    zweckSpalte->addWidget(text(tr("Example: everything about one vehicle – workshop invoices, inspection reports, "
-                                   "registration, insurance."),
-                                10, SemanticColor::tertiaryLabel, inhalt));
+    zweckSpalte->addWidget(
+        Style::label(tr("Example: everything about one vehicle – workshop invoices, inspection reports, "
+                        "registration, insurance."),
+                     10, SemanticColor::tertiaryLabel, inhalt));
     grid->addLayout(zweckSpalte, 1, 1);
     grid->setColumnStretch(1, 1);
     inhaltLayout->addLayout(grid);
@@ -164,7 +158,7 @@ FeldsatzEditorSheet::FeldsatzEditorSheet(const Feldsatz& satz, bool istNeu, std:
     felderZeile->addWidget(neu);
     inhaltLayout->addLayout(felderZeile);
 
-    leer_ = text(FeldsatzEditorViewModel::leerText(), 11, SemanticColor::tertiaryLabel, inhalt);
+    leer_ = Style::label(FeldsatzEditorViewModel::leerText(), 11, SemanticColor::tertiaryLabel, inhalt);
     leer_->setObjectName(QStringLiteral("feldsatzFelderLeer"));
     inhaltLayout->addWidget(leer_);
     zeilen_ = new QWidget(inhalt);

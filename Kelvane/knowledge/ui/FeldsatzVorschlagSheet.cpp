@@ -14,19 +14,7 @@
 
 namespace kelvane {
 
-namespace {
-
-QLabel* text(const QString& s, int pixelSize, SemanticColor color, QWidget* parent) {
-    auto* label = new QLabel(s, parent);
-    label->setFont(Style::font(pixelSize));
-    label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Style::color(color, palette));
-    label->setPalette(palette);
-    return label;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 FeldsatzVorschlagSheet::FeldsatzVorschlagSheet(std::string speicherName, std::vector<KBDocument> dokumente,
                                                FeldsatzVorschlagViewModel::TextQuelle text_,
@@ -50,14 +38,14 @@ FeldsatzVorschlagSheet::FeldsatzVorschlagSheet(std::string speicherName, std::ve
     titelFont.setWeight(QFont::DemiBold);
     titel->setFont(titelFont);
     kopf->addWidget(titel);
-    auto* erklaerung = text(model_.erklaerung(), 11, SemanticColor::secondaryLabel, this);
+    auto* erklaerung = Style::label(model_.erklaerung(), 11, SemanticColor::secondaryLabel, this);
     erklaerung->setObjectName(QStringLiteral("feldsatzVorschlagErklaerung"));
     kopf->addWidget(erklaerung);
     layout->addLayout(kopf);
 
     auto* frage = new QVBoxLayout;
     frage->setSpacing(4);
-    auto* label = text(FeldsatzVorschlagViewModel::zweckFrage(), 11, SemanticColor::secondaryLabel, this);
+    auto* label = Style::label(FeldsatzVorschlagViewModel::zweckFrage(), 11, SemanticColor::secondaryLabel, this);
     frage->addWidget(label);
     zweck_ = new QLineEdit(model_.zweck(), this);
     zweck_->setPlaceholderText(FeldsatzVorschlagViewModel::zweckPlatzhalter());
@@ -74,7 +62,7 @@ FeldsatzVorschlagSheet::FeldsatzVorschlagSheet(std::string speicherName, std::ve
     auto* symbol = new QLabel(fehlerZeile_);
     symbol->setPixmap(Symbols::pixmap("exclamationmark.triangle", Style::color(SemanticColor::systemOrange), 12));
     fehlerLayout->addWidget(symbol);
-    fehler_ = text({}, 11, SemanticColor::systemOrange, fehlerZeile_);
+    fehler_ = Style::label({}, 11, SemanticColor::systemOrange, fehlerZeile_);
     fehler_->setObjectName(QStringLiteral("feldsatzVorschlagFehler"));
     fehlerLayout->addWidget(fehler_, 1);
     layout->addWidget(fehlerZeile_);
@@ -86,7 +74,7 @@ FeldsatzVorschlagSheet::FeldsatzVorschlagSheet(std::string speicherName, std::ve
     busy_->setFixedSize(16, 16);
     busy_->setTextVisible(false);
     zeile->addWidget(busy_);
-    laeuft_ = text(FeldsatzVorschlagViewModel::laeuftText(), 11, SemanticColor::secondaryLabel, this);
+    laeuft_ = Style::label(FeldsatzVorschlagViewModel::laeuftText(), 11, SemanticColor::secondaryLabel, this);
     laeuft_->setObjectName(QStringLiteral("feldsatzVorschlagLaeuft"));
     laeuft_->setWordWrap(false);
     zeile->addWidget(laeuft_);

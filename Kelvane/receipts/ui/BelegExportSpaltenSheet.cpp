@@ -22,16 +22,6 @@ namespace kelvane {
 
 namespace {
 
-QLabel* text(const QString& s, int pixelSize, SemanticColor color, QWidget* parent, bool umbrechen = true) {
-    auto* label = new QLabel(s, parent);
-    label->setFont(Style::font(pixelSize));
-    label->setWordWrap(umbrechen);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Style::color(color, palette));
-    label->setPalette(palette);
-    return label;
-}
-
 QPushButton* klein(const QString& titel, const QString& id, QWidget* parent) {
     auto* button = new QPushButton(titel, parent);
     button->setObjectName(id);
@@ -162,7 +152,7 @@ BelegExportSpaltenSheet::BelegExportSpaltenSheet(QString titel, std::optional<QS
     tf.setWeight(QFont::DemiBold);
     titelLabel->setFont(tf);
     kl->addWidget(titelLabel);
-    kl->addWidget(text(BelegExportSpaltenViewModel::kopfText(), 11, SemanticColor::secondaryLabel, kopf));
+    kl->addWidget(Style::label(BelegExportSpaltenViewModel::kopfText(), 11, SemanticColor::secondaryLabel, kopf));
     layout->addWidget(kopf);
     layout->addWidget(Style::divider(this));
 
@@ -191,7 +181,7 @@ BelegExportSpaltenSheet::BelegExportSpaltenSheet(QString titel, std::optional<QS
     connect(dateien_, &QCheckBox::toggled, this, [this](bool an) { model_.setMitDateien(an); });
     dl->addWidget(dateien_);
     auto* hinweis =
-        text(BelegExportSpaltenViewModel::dateienHinweis(), 11, SemanticColor::secondaryLabel, dateienBlock);
+        Style::label(BelegExportSpaltenViewModel::dateienHinweis(), 11, SemanticColor::secondaryLabel, dateienBlock);
     hinweis->setContentsMargins(24, 0, 0, 0);
     dl->addWidget(hinweis);
     layout->addWidget(dateienBlock);
@@ -210,7 +200,7 @@ BelegExportSpaltenSheet::BelegExportSpaltenSheet(QString titel, std::optional<QS
     connect(liste, &QPushButton::clicked, this, [this] { model_.wieInDerListe(); });
     fl->addWidget(liste);
     fl->addStretch();
-    zaehler_ = text({}, 11, SemanticColor::secondaryLabel, fuss, false);
+    zaehler_ = Style::label({}, 11, SemanticColor::secondaryLabel, fuss, false);
     zaehler_->setObjectName(QStringLiteral("belegExportZaehler"));
     fl->addWidget(zaehler_);
     auto* knoepfe = new QDialogButtonBox(fuss);
@@ -238,7 +228,7 @@ QWidget* BelegExportSpaltenSheet::gruppe(const BelegExportSpaltenViewModel::Grup
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(4);
     auto* kopf = new QHBoxLayout;
-    auto* titel = text(g.titel.toUpper(), 10, SemanticColor::secondaryLabel, box, false);
+    auto* titel = Style::label(g.titel.toUpper(), 10, SemanticColor::secondaryLabel, box, false);
     titel->setObjectName(QStringLiteral("belegExportGruppenTitel-") + n);
     QFont f = titel->font();
     f.setWeight(QFont::DemiBold);
@@ -253,7 +243,7 @@ QWidget* BelegExportSpaltenSheet::gruppe(const BelegExportSpaltenViewModel::Grup
     kopf->addWidget(keine);
     l->addLayout(kopf);
     if (g.alle.empty()) {
-        auto* leer = text(BelegExportSpaltenViewModel::leerText(), 11, SemanticColor::tertiaryLabel, box);
+        auto* leer = Style::label(BelegExportSpaltenViewModel::leerText(), 11, SemanticColor::tertiaryLabel, box);
         leer->setObjectName(QStringLiteral("belegExportLeer-") + n);
         l->addWidget(leer);
         return box;

@@ -26,16 +26,6 @@ namespace {
 
 using Farbe = BelegPruefungViewModel::Farbe;
 
-QLabel* text(const QString& s, int pixelSize, SemanticColor color, QWidget* parent, bool umbrechen = true) {
-    auto* label = new QLabel(s, parent);
-    label->setFont(Style::font(pixelSize));
-    label->setWordWrap(umbrechen);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Style::color(color, palette));
-    label->setPalette(palette);
-    return label;
-}
-
 // A dot, the count and its label.
 QWidget* kennzahl(const BelegPruefungViewModel::Kennzahl& k, int nr, QWidget* parent) {
     auto* tile = new QWidget(parent);
@@ -62,7 +52,7 @@ QWidget* kennzahl(const BelegPruefungViewModel::Kennzahl& k, int nr, QWidget* pa
     f.setWeight(QFont::DemiBold);
     zahl->setFont(f);
     l->addWidget(zahl);
-    auto* label = text(k.label, 11, SemanticColor::secondaryLabel, tile, false);
+    auto* label = Style::label(k.label, 11, SemanticColor::secondaryLabel, tile, false);
     label->setObjectName(QStringLiteral("belegPruefungKennzahlLabel-") + QString::number(nr));
     l->addWidget(label);
     return tile;
@@ -262,7 +252,7 @@ BelegPruefungSheet::BelegPruefungSheet(QString titel, std::optional<Feldsatz> fe
     tf.setWeight(QFont::DemiBold);
     ueberschrift->setFont(tf);
     kl->addWidget(ueberschrift);
-    beschreibung_ = text({}, 11, SemanticColor::secondaryLabel, kopf);
+    beschreibung_ = Style::label({}, 11, SemanticColor::secondaryLabel, kopf);
     beschreibung_->setObjectName(QStringLiteral("belegPruefungBeschreibung"));
     kl->addWidget(beschreibung_);
     layout->addWidget(kopf);
@@ -287,7 +277,7 @@ BelegPruefungSheet::BelegPruefungSheet(QString titel, std::optional<Feldsatz> fe
     fortschritt_->setFixedWidth(120);
     fortschritt_->setTextVisible(false);
     ll->addWidget(fortschritt_);
-    fortschrittText_ = text({}, 11, SemanticColor::secondaryLabel, lauf_, false);
+    fortschrittText_ = Style::label({}, 11, SemanticColor::secondaryLabel, lauf_, false);
     fortschrittText_->setObjectName(QStringLiteral("belegPruefungFortschrittText"));
     ll->addWidget(fortschrittText_);
     auto* stopp = new QPushButton(tr("Stop"), lauf_);
@@ -304,7 +294,7 @@ BelegPruefungSheet::BelegPruefungSheet(QString titel, std::optional<Feldsatz> fe
     zl->addWidget(nachlesen_);
     layout->addWidget(zahlen);
 
-    notiz_ = text({}, 10, SemanticColor::secondaryLabel, this);
+    notiz_ = Style::label({}, 10, SemanticColor::secondaryLabel, this);
     notiz_->setObjectName(QStringLiteral("belegPruefungNotiz"));
     notiz_->setContentsMargins(20, 0, 20, 6);
     layout->addWidget(notiz_);
@@ -354,7 +344,7 @@ BelegPruefungSheet::BelegPruefungSheet(QString titel, std::optional<Feldsatz> fe
     auto* leer = new QWidget(listeOderLeer_);
     auto* leerLayout = new QVBoxLayout(leer);
     leerLayout->setContentsMargins(32, 12, 32, 12);
-    auto* leerText = text(BelegPruefungViewModel::leerText(), 11, SemanticColor::tertiaryLabel, leer);
+    auto* leerText = Style::label(BelegPruefungViewModel::leerText(), 11, SemanticColor::tertiaryLabel, leer);
     leerText->setObjectName(QStringLiteral("belegPruefungLeer"));
     leerLayout->addWidget(leerText);
     leerLayout->addStretch();
@@ -382,7 +372,7 @@ BelegPruefungSheet::BelegPruefungSheet(QString titel, std::optional<Feldsatz> fe
     auto* fuss = new QWidget(this);
     auto* fl = new QHBoxLayout(fuss);
     fl->setContentsMargins(20, 20, 20, 20);
-    fuss_ = text({}, 11, SemanticColor::secondaryLabel, fuss, false);
+    fuss_ = Style::label({}, 11, SemanticColor::secondaryLabel, fuss, false);
     fuss_->setObjectName(QStringLiteral("belegPruefungFuss"));
     fl->addWidget(fuss_);
     fl->addStretch();
