@@ -54,6 +54,12 @@ public:
     //! A one-pixel separator line in the tertiary label colour (a plain frame line would be
     //! drawn in the text colour, far heavier than a desktop separator).
     static QFrame* divider(QWidget* parent = nullptr);
+    //! Text and button text of `widget` in `color`.
+    static void tint(QWidget* widget, const QColor& color);
+    //! Takes `widget` out of the tree at once (finders and layouts no longer see it) and
+    //! deletes it once control returns to the loop: it may be the one whose signal started
+    //! a rebuild.
+    static void discard(QWidget* widget);
     //! A label in the given pixel size and semantic colour, wrapping unless told otherwise.
     static QLabel* label(const QString& text, int pixelSize, SemanticColor color, QWidget* parent = nullptr,
                          bool wrap = true);

@@ -13,21 +13,6 @@ namespace kelvane {
 
 namespace {
 
-// Out of the tree at once (finders and layouts no longer see it), deleted once control
-// returns to the loop: the widget may be the one whose signal started the rebuild.
-void discard(QWidget* w) {
-    w->hide();
-    w->setParent(nullptr);
-    w->deleteLater();
-}
-
-void tint(QWidget* w, const QColor& c) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, c);
-    p.setColor(QPalette::ButtonText, c);
-    w->setPalette(p);
-}
-
 QFrame* materialFrame(QWidget* parent) {
     auto* f = new QFrame(parent);
     f->setAutoFillBackground(true);
@@ -52,7 +37,7 @@ void ChatBefehlsleiste::show(const std::vector<ChatBefehle::Gruppe>& gruppen, co
     gruppen_ = gruppen;
     hinweis_ = hinweis;
     while (auto* item = column_->takeAt(0)) {
-        if (item->widget()) discard(item->widget());
+        if (item->widget()) Style::discard(item->widget());
         delete item;
     }
     if (hinweis_) {
@@ -67,7 +52,7 @@ void ChatBefehlsleiste::show(const std::vector<ChatBefehle::Gruppe>& gruppen, co
         text->setObjectName(QStringLiteral("chat-command-hint-text"));
         text->setFont(Style::font(11));
         text->setWordWrap(true);
-        tint(text, orange);
+        Style::tint(text, orange);
         row->addWidget(icon);
         row->addWidget(text, 1);
         column_->addWidget(box);
@@ -82,7 +67,7 @@ void ChatBefehlsleiste::show(const std::vector<ChatBefehle::Gruppe>& gruppen, co
             auto* title = new QLabel(QString::fromStdString(g.title).toUpper(), list);
             title->setFont(Style::font(10, true));
             title->setContentsMargins(10, 6, 10, 2);
-            tint(title, Style::color(SemanticColor::tertiaryLabel));
+            Style::tint(title, Style::color(SemanticColor::tertiaryLabel));
             v->addWidget(title);
             for (const auto& item : g.items) {
                 auto* button = new QPushButton(list);
@@ -99,7 +84,7 @@ void ChatBefehlsleiste::show(const std::vector<ChatBefehle::Gruppe>& gruppen, co
                 name->setFont(mono);
                 auto* hint = new QLabel(button);
                 hint->setFont(Style::font(11));
-                tint(hint, Style::color(SemanticColor::secondaryLabel));
+                Style::tint(hint, Style::color(SemanticColor::secondaryLabel));
                 hint->setText(hint->fontMetrics().elidedText(QString::fromStdString(item.hint), Qt::ElideRight, 420));
                 row->addWidget(name);
                 row->addWidget(hint, 1);

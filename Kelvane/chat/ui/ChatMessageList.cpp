@@ -19,21 +19,6 @@ namespace kelvane {
 
 namespace {
 
-// Out of the tree at once (finders and layouts no longer see it), deleted once control
-// returns to the loop: the widget may be the one whose signal started the rebuild.
-void discard(QWidget* w) {
-    w->hide();
-    w->setParent(nullptr);
-    w->deleteLater();
-}
-
-void tint(QWidget* w, const QColor& c) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, c);
-    p.setColor(QPalette::ButtonText, c);
-    w->setPalette(p);
-}
-
 QColor faded(SemanticColor base, double opacity) {
     QColor c = Style::color(base);
     c.setAlphaF(static_cast<float>(c.alphaF() * opacity));
@@ -100,7 +85,7 @@ ChatMessageList::ChatMessageList(ChatViewModel& model, QWidget* parent) : QScrol
     busyStatus_ = new QLabel(busyStatusRow_);
     busyStatus_->setObjectName(QStringLiteral("chat-busy-status"));
     busyStatus_->setFont(Style::font(11));
-    tint(busyStatus_, Style::color(SemanticColor::secondaryLabel));
+    Style::tint(busyStatus_, Style::color(SemanticColor::secondaryLabel));
     auto* cancel = new QPushButton(tr("Cancel"), busyStatusRow_);
     cancel->setObjectName(QStringLiteral("chat-cancel-answer"));
     cancel->setFlat(true);
@@ -156,7 +141,7 @@ void ChatMessageList::follow() {
     if (signature != signature_) {
         signature_ = signature;
         while (auto* item = rowsLayout_->takeAt(0)) {
-            if (item->widget()) discard(item->widget());
+            if (item->widget()) Style::discard(item->widget());
             delete item;
         }
         if (model_.showsEmptyState()) rowsLayout_->addWidget(makeEmptyState());
@@ -241,7 +226,7 @@ QWidget* ChatMessageList::makeStartLine() {
         new QLabel(tr("From here in the context window – older turns are not sent to the model unless pinned"), line);
     text->setFont(Style::font(11));
     text->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    tint(text, Style::color(SemanticColor::secondaryLabel));
+    Style::tint(text, Style::color(SemanticColor::secondaryLabel));
     h->addWidget(rule(), 1);
     h->addWidget(text);
     h->addWidget(rule(), 1);
@@ -265,7 +250,7 @@ QWidget* ChatMessageList::makeEmptyState() {
     subtitle->setFont(Style::font(11));
     subtitle->setWordWrap(true);
     subtitle->setAlignment(Qt::AlignHCenter);
-    tint(subtitle, Style::color(SemanticColor::secondaryLabel));
+    Style::tint(subtitle, Style::color(SemanticColor::secondaryLabel));
     v->addWidget(symbol, 0, Qt::AlignHCenter);
     v->addWidget(title, 0, Qt::AlignHCenter);
     v->addWidget(subtitle);

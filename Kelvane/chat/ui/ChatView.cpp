@@ -31,23 +31,8 @@ namespace kelvane {
 
 namespace {
 
-// Out of the tree at once (finders and layouts no longer see it), deleted once control
-// returns to the loop: the widget may be the one whose signal started the rebuild.
-void discard(QWidget* w) {
-    w->hide();
-    w->setParent(nullptr);
-    w->deleteLater();
-}
-
 QString q(const std::string& s) {
     return QString::fromStdString(s);
-}
-
-void tint(QWidget* w, const QColor& c) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, c);
-    p.setColor(QPalette::ButtonText, c);
-    w->setPalette(p);
 }
 
 QColor faded(const QColor& base, double opacity) {
@@ -76,7 +61,7 @@ QWidget* captionRow(QWidget* parent, int top, QLabel** icon, QLabel** text) {
     *text = new QLabel(row);
     (*text)->setFont(Style::font(11));
     (*text)->setWordWrap(true);
-    tint(*text, Style::color(SemanticColor::secondaryLabel));
+    Style::tint(*text, Style::color(SemanticColor::secondaryLabel));
     h->addWidget(*icon, 0, Qt::AlignTop);
     h->addWidget(*text, 1);
     return row;
@@ -105,7 +90,7 @@ QWidget* chip(const QString& id, const QString& text, const QColor& color, QWidg
     QFont f = Style::font(11);
     f.setWeight(QFont::Medium);
     label->setFont(f);
-    tint(label, color);
+    Style::tint(label, color);
     *remove = removeButton(id + QStringLiteral("-remove"), ChatView::tr("Remove"), c, color);
     h->addWidget(label);
     h->addWidget(*remove);
@@ -215,7 +200,7 @@ void ChatView::build() {
                                 disclaimer_);
         text->setFont(Style::font(11));
         text->setWordWrap(true);
-        tint(text, Style::color(SemanticColor::secondaryLabel));
+        Style::tint(text, Style::color(SemanticColor::secondaryLabel));
         h->addWidget(text, 1);
         auto* dismiss = new QPushButton(disclaimer_);
         dismiss->setFlat(true);
@@ -250,7 +235,7 @@ void ChatView::build() {
         spinner->setTextVisible(false);
         auto* text = new IndexingHintText(model_->progress(), indexingRow_);
         text->setFont(Style::font(11));
-        tint(text, Style::color(SemanticColor::secondaryLabel));
+        Style::tint(text, Style::color(SemanticColor::secondaryLabel));
         h->addWidget(spinner);
         h->addWidget(text, 1);
     }
@@ -283,7 +268,7 @@ void ChatView::build() {
     dictationError_->setObjectName(QStringLiteral("chat-dictation-error"));
     dictationError_->setFont(Style::font(11));
     dictationError_->setContentsMargins(16, 6, 16, 0);
-    tint(dictationError_, Style::color(SemanticColor::systemRed));
+    Style::tint(dictationError_, Style::color(SemanticColor::systemRed));
     layout_->addWidget(dictationError_);
     QLabel* busyIcon = nullptr;
     auto* busyRow = captionRow(this, 6, &busyIcon, &busyElsewhere_);
@@ -342,7 +327,7 @@ void ChatView::followChips() {
     chipsSignature_ = signature;
     for (QWidget* row : {focusChips_, tagChips_}) {
         while (auto* item = row->layout()->takeAt(0)) {
-            if (item->widget()) discard(item->widget());
+            if (item->widget()) Style::discard(item->widget());
             delete item;
         }
     }
@@ -386,10 +371,10 @@ void ChatView::followAttachment() {
     attachmentSignature_ = signature;
     auto* v = static_cast<QVBoxLayout*>(attachmentChip_->layout());
     while (auto* item = v->takeAt(0)) {
-        if (item->widget()) discard(item->widget());
+        if (item->widget()) Style::discard(item->widget());
         if (item->layout()) {
             while (auto* inner = item->layout()->takeAt(0)) {
-                if (inner->widget()) discard(inner->widget());
+                if (inner->widget()) Style::discard(inner->widget());
                 delete inner;
             }
         }
@@ -420,7 +405,7 @@ void ChatView::followAttachment() {
             auto* attached = new QLabel(tr("Photo attached"), attachmentChip_);
             attached->setObjectName(QStringLiteral("chat-photo-attached"));
             attached->setFont(Style::font(11));
-            tint(attached, secondary);
+            Style::tint(attached, secondary);
             row->addWidget(thumb);
             row->addWidget(attached);
         }
@@ -430,7 +415,7 @@ void ChatView::followAttachment() {
         auto* name = new QLabel(q(document->filename().string()), attachmentChip_);
         name->setObjectName(QStringLiteral("chat-attachment-name"));
         name->setFont(Style::font(11));
-        tint(name, secondary);
+        Style::tint(name, secondary);
         row->addWidget(name);
     }
     auto* remove = new QPushButton(attachmentChip_);
@@ -448,7 +433,7 @@ void ChatView::followAttachment() {
         table->setObjectName(QStringLiteral("chat-table-hint"));
         table->setFont(Style::font(11));
         table->setWordWrap(true);
-        tint(table, secondary);
+        Style::tint(table, secondary);
         v->addWidget(table);
     }
     if (model_->pendingImageNeedsVisionHint()) {
@@ -458,7 +443,7 @@ void ChatView::followAttachment() {
         vision->setObjectName(QStringLiteral("chat-vision-hint"));
         vision->setFont(Style::font(11));
         vision->setWordWrap(true);
-        tint(vision, Style::color(SemanticColor::systemOrange));
+        Style::tint(vision, Style::color(SemanticColor::systemOrange));
         v->addWidget(vision);
     }
 }

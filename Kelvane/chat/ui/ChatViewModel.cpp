@@ -17,8 +17,6 @@
 #include <QCollator>
 #include <QTimer>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -160,16 +158,16 @@ std::optional<ChatViewModel::StagedAttachment> ChatViewModel::stageAttachment(co
     }
     std::error_code ec;
     fs::create_directories(base, ec);
-    ::chmod(base.c_str(), 0700);
+    fs::permissions(base, fs::perms::owner_all, fs::perm_options::replace, ec);
     const fs::path folder = base / KnowledgeBaseStore::makeUUID();
     if (!fs::create_directory(folder, ec) && !fs::is_directory(folder)) return std::nullopt;
-    ::chmod(folder.c_str(), 0700);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
     const fs::path copy = folder / file.filename();
     if (!fs::copy_file(file, copy, ec) || ec) {
         fs::remove_all(folder, ec);
         return std::nullopt;
     }
-    ::chmod(copy.c_str(), 0600);
+    fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
     return StagedDocument{copy};
 }
 

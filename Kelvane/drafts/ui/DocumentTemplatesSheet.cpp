@@ -615,28 +615,34 @@ void DocumentTemplatesSheet::refresh() {
     if (model_->fragtVorVorschlag() && !questions_) showQuestionnaire();
 }
 
-void DocumentTemplatesSheet::showConfirmation() {
-    confirmation_ = new QMessageBox(QMessageBox::NoIcon, tr("Delete this template?"),
-                                    tr("Documents that were created from it stay – they carry their kind and tone "
-                                       "themselves."),
-                                    QMessageBox::NoButton, this);
-    confirmation_->setObjectName(QStringLiteral("templateDeleteConfirmation"));
-    confirmation_->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* del = confirmation_->addButton(tr("Delete"), QMessageBox::DestructiveRole);
+QMessageBox* DocumentTemplatesSheet::openDeleteConfirmation(QWidget* parent,
+                                                            std::function<void(bool confirmed)> answered) {
+    auto* box = new QMessageBox(QMessageBox::NoIcon, tr("Delete this template?"),
+                                tr("Documents that were created from it stay – they carry their kind and tone "
+                                   "themselves."),
+                                QMessageBox::NoButton, parent);
+    box->setObjectName(QStringLiteral("templateDeleteConfirmation"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* del = box->addButton(tr("Delete"), QMessageBox::DestructiveRole);
     del->setObjectName(QStringLiteral("templateDeleteConfirm"));
-    QPushButton* cancel = confirmation_->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    QPushButton* cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
     cancel->setObjectName(QStringLiteral("templateDeleteCancel"));
-    connect(confirmation_, &QMessageBox::finished, this, [this, del] {
-        const bool confirmed = confirmation_->clickedButton() == del;
+    // Any other way out of the dialog counts as "Cancel".
+    connect(box, &QMessageBox::finished, box,
+            [box, del, answered = std::move(answered)] { answered(box->clickedButton() == del); });
+    box->open();
+    return box;
+}
+
+void DocumentTemplatesSheet::showConfirmation() {
+    confirmation_ = openDeleteConfirmation(this, [this](bool confirmed) {
         confirmation_ = nullptr;
-        // Any other way out of the dialog counts as "Cancel".
         if (confirmed) {
             model_->loeschenBestaetigen();
         } else {
             model_->loeschenAbbrechen();
         }
     });
-    confirmation_->open();
 }
 
 void DocumentTemplatesSheet::showQuestionnaire() {

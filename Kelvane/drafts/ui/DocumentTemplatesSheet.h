@@ -9,6 +9,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class QCheckBox;
@@ -41,6 +42,9 @@ public:
     //! The questionnaire, while it is shown.
     QDialog* questionnaire() const { return questions_; }
     QMessageBox* confirmation() const { return confirmation_; }
+    //! The window-modal question before a template is deleted, opened at once; `answered`
+    //! gets true for "Delete" and false for any other way out.
+    static QMessageBox* openDeleteConfirmation(QWidget* parent, std::function<void(bool confirmed)> answered);
 
 Q_SIGNALS:
     //! "All templates" was pressed (after the copy was stored).

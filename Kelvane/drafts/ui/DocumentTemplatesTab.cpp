@@ -345,18 +345,7 @@ void DocumentTemplatesTab::followEditing() {
 }
 
 void DocumentTemplatesTab::showConfirmation() {
-    confirmation_ =
-        new QMessageBox(QMessageBox::NoIcon, tr("Delete this template?"),
-                        tr("Documents that were created from it stay – they carry their kind and tone themselves."),
-                        QMessageBox::NoButton, this);
-    confirmation_->setObjectName(QStringLiteral("templateDeleteConfirmation"));
-    confirmation_->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* del = confirmation_->addButton(tr("Delete"), QMessageBox::DestructiveRole);
-    del->setObjectName(QStringLiteral("templateDeleteConfirm"));
-    QPushButton* cancel = confirmation_->addButton(tr("Cancel"), QMessageBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("templateDeleteCancel"));
-    connect(confirmation_, &QMessageBox::finished, this, [this, del] {
-        const bool confirmed = confirmation_->clickedButton() == del;
+    confirmation_ = DocumentTemplatesSheet::openDeleteConfirmation(this, [this](bool confirmed) {
         confirmation_ = nullptr;
         if (confirmed) {
             model_.loeschenBestaetigen();
@@ -364,7 +353,6 @@ void DocumentTemplatesTab::showConfirmation() {
             model_.loeschenAbbrechen();
         }
     });
-    confirmation_->open();
 }
 
 void DocumentTemplatesTab::registerView() {

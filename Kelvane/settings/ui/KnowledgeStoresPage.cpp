@@ -6,6 +6,7 @@
 #include "Kelvane/settings/ui/SettingsPageRegistry.h"
 #include "Kelvane/settings/ui/SettingsPageWidgets.h"
 #include "Kelvane/ui/ProjectIconView.h"
+#include "Kelvane/ui/Style.h"
 #include "Kelvane/window/WindowTarget.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
@@ -96,11 +97,7 @@ void KnowledgeStoresPage::open(const std::string& projectId) {
 void KnowledgeStoresPage::refresh() {
     // A row may be the sender of the click that got here: it goes once the event is done.
     while (QLayoutItem* item = rows_->takeAt(0)) {
-        if (QWidget* row = item->widget()) {
-            row->hide();
-            row->setParent(nullptr);
-            row->deleteLater();
-        }
+        if (QWidget* row = item->widget()) Style::discard(row);
         delete item;
     }
     const auto& projects = services_.manager.projects();
