@@ -54,6 +54,9 @@ SettingsWindow::SettingsWindow(Services services, QWidget* parent)
     sidebar_->setMinimumWidth(sidebarMinimum);
     sidebar_->setMaximumWidth(sidebarMaximum);
     sidebar_->setFrameShape(QFrame::NoFrame);
+    // Rows and section headers keep a little air from the window's edge.
+    sidebar_->setStyleSheet(
+        QStringLiteral("QListView#settingsSidebar { padding: 6px 6px; background: palette(base); }"));
     sidebar_->setAccessibleName(tr("Settings pages"));
     stack_ = new QStackedWidget(split);
     stack_->setObjectName("settingsDetail");
