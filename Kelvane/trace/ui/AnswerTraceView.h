@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Kelvane/trace/AnswerTraceHints.h"
+#include "Kelvane/trace/TraceValues.h"
 #include "Kelvane/trace/ui/AnswerTraceViewModel.h"
 
 #include <QMainWindow>
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QAction;
@@ -25,6 +27,11 @@ class QVBoxLayout;
 
 namespace kelvane {
 
+namespace platform {
+class Clipboard;
+}
+
+class FlowHighlighter;
 class SceneRegistry;
 
 class AnswerTraceView final : public QMainWindow {
@@ -41,6 +48,10 @@ public:
         std::function<void(const std::string& projectId, const std::string& tab)> openProjectTab;
         //! Opens the application's Settings window as it is.
         std::function<void()> openSettings;
+        //! Opens the "chunk-inspector" window of a document.
+        std::function<void(const std::string& docId)> openChunkInspector;
+        //! Where "Copy JSON" puts the trace.
+        std::shared_ptr<platform::Clipboard> clipboard;
     };
 
     AnswerTraceView(Services services, AnswerTraceTarget target, QWidget* parent = nullptr);
@@ -56,6 +67,18 @@ public:
     //! Opens what the action names; the store's pages need the trace's store id.
     void perform(AnswerTraceHints::Action action);
 
+    //! A labelled value; with help, its "?" button (explanations off) or the text under it.
+    QWidget* row(const QString& label, const QString& value, const std::optional<QString>& help, QWidget* parent);
+    QWidget* row(const TraceValueRow& value, QWidget* parent);
+    //! A key figure on a capsule.
+    static QWidget* pill(const QString& label, const QString& value, QWidget* parent);
+    static QWidget* explanation(const QString& title, const QString& text, QWidget* parent);
+    //! What each of the five stages does.
+    static QWidget* explanationsBlock(QWidget* parent);
+
+    //! The elements the drawer can point at, by key.
+    FlowHighlighter& highlighter() { return *highlighter_; }
+
 private:
     void buildHeader(QWidget* parent, QVBoxLayout* layout);
     void loadChanged();
@@ -64,9 +87,23 @@ private:
     void refreshTabs();
     void showTab();
     QWidget* buildHintsTab();
+    QWidget* buildRequestTab();
+    QWidget* buildDocumentsTab();
+    QWidget* buildPromptTab();
+    QWidget* buildModelTab();
+    QWidget* buildResultTab();
+    QWidget* contextSection(QWidget* parent, int window);
+    QWidget* promptParts(QWidget* parent);
+    QWidget* historyRows(QWidget* parent);
+    QWidget* excerptRows(QWidget* parent);
+    void dropPages();
+    void copyJSON();
+    void exportTrace(bool markdown);
+    void scrollTo(const QString& key);
 
     Services services_;
     std::unique_ptr<AnswerTraceViewModel> model_;
+    std::unique_ptr<FlowHighlighter> highlighter_;
     QAction* flowToggle_ = nullptr;
     QStackedWidget* mainStack_ = nullptr;
     QWidget* loadingPage_ = nullptr;
