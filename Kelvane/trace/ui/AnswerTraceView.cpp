@@ -2,7 +2,10 @@
 
 #include "Kelvane/trace/AnswerTraceMarkdown.h"
 #include "Kelvane/trace/AnswerTraceSummary.h"
+#include "Kelvane/trace/TraceFlow.h"
 #include "Kelvane/trace/ui/FlowHighlighter.h"
+#include "Kelvane/trace/ui/TraceFlowDrawer.h"
+#include "Kelvane/settings/SettingsWindowState.h"
 #include "Kelvane/ui/ContentUnavailableView.h"
 #include "Kelvane/ui/FileChooser.h"
 #include "Kelvane/ui/SceneRegistry.h"
@@ -79,6 +82,14 @@ AnswerTraceView::AnswerTraceView(Services services, AnswerTraceTarget target, QW
     mainStack_->setObjectName("trace-main");
     mainStack_->setMinimumSize(mainMinimumWidth, mainMinimumHeight);
     row->addWidget(mainStack_, 1);
+    auto* line = new QFrame(central);
+    line->setObjectName("trace-drawer-divider");
+    line->setFixedWidth(1);
+    line->setStyleSheet(QStringLiteral("QFrame#trace-drawer-divider { background: %1; }")
+                            .arg(Style::color(SemanticColor::tertiaryLabel).name()));
+    line->hide();
+    drawerDivider_ = line;
+    row->addWidget(line);
 
     loadingPage_ = new QWidget(mainStack_);
     loadingPage_->setObjectName("trace-loading");
@@ -145,6 +156,7 @@ AnswerTraceView::AnswerTraceView(Services services, AnswerTraceTarget target, QW
         showTab();
     });
     connect(model_.get(), &AnswerTraceViewModel::scrollRequested, this, &AnswerTraceView::scrollTo);
+    connect(model_.get(), &AnswerTraceViewModel::flowDrawerOpenChanged, this, &AnswerTraceView::refreshDrawer);
     showState();
     model_->load();
 }
@@ -252,6 +264,45 @@ void AnswerTraceView::loadChanged() {
         showTab();
     }
     showState();
+    refreshDrawer();
+}
+
+// The drawer is there while the switch is on and a trace is loaded; a new one starts idle.
+void AnswerTraceView::refreshDrawer() {
+    const bool wanted = model_->drawerShown();
+    if (wanted && !drawer_) {
+        TraceFlowDrawer::Hooks hooks;
+        hooks.onClose = [this] { model_->setFlowDrawerOpen(false); };
+        hooks.openSettings = [this] {
+            if (services_.settingsWindow) services_.settingsWindow->setFlowDrawerOpen(true);
+            if (services_.openSettings) services_.openSettings();
+        };
+        hooks.openLink = [this](const QUrl& url) { handleTraceLink(url); };
+        drawer_ = new TraceFlowDrawer(*model_->trace(), *model_, std::move(hooks), centralWidget());
+        centralWidget()->layout()->addWidget(drawer_);
+        drawerDivider_->show();
+    } else if (!wanted && drawer_) {
+        // Its own close button may be what got here: it goes once control is back in the
+        // loop, and with the window if that goes first.
+        drawer_->endWalkthrough();
+        drawer_->hide();
+        drawer_->setObjectName(QString());
+        centralWidget()->layout()->removeWidget(drawer_);
+        drawer_->deleteLater();
+        drawer_ = nullptr;
+        drawerDivider_->hide();
+    }
+}
+
+bool AnswerTraceView::handleTraceLink(const QUrl& url) {
+    if (const auto target = TraceFlow::linkTarget(url.scheme().toStdString(), url.host().toStdString())) {
+        model_->setTab(TraceFlow::tab(*target));
+        model_->flowHighlight().flash(TraceFlow::rawValue(*target));
+        return true;
+    }
+    if ((url.scheme() == "http" || url.scheme() == "https") && services_.openInBrowser)
+        services_.openInBrowser(url.toString().toStdString());
+    return false;
 }
 
 void AnswerTraceView::showState() {

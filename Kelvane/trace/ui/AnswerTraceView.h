@@ -9,6 +9,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -33,6 +34,8 @@ class Clipboard;
 
 class FlowHighlighter;
 class SceneRegistry;
+class SettingsWindowState;
+class TraceFlowDrawer;
 
 class AnswerTraceView final : public QMainWindow {
     Q_OBJECT
@@ -52,6 +55,11 @@ public:
         std::function<void(const std::string& docId)> openChunkInspector;
         //! Where "Copy JSON" puts the trace.
         std::shared_ptr<platform::Clipboard> clipboard;
+        //! Opens a web link in the browser.
+        std::function<void(const std::string& url)> openInBrowser;
+        //! The settings window's state, whose own explanation drawer the drawer's settings
+        //! link opens.
+        SettingsWindowState* settingsWindow = nullptr;
     };
 
     AnswerTraceView(Services services, AnswerTraceTarget target, QWidget* parent = nullptr);
@@ -78,6 +86,11 @@ public:
 
     //! The elements the drawer can point at, by key.
     FlowHighlighter& highlighter() { return *highlighter_; }
+    //! The explanation drawer while it is shown.
+    TraceFlowDrawer* drawer() const { return drawer_; }
+    //! A "kv-trace://" link selects its target's tab and flashes the target; a web link goes
+    //! to the browser, anything else nowhere. True for a trace link.
+    bool handleTraceLink(const QUrl& url);
 
 private:
     void buildHeader(QWidget* parent, QVBoxLayout* layout);
@@ -100,12 +113,15 @@ private:
     void copyJSON();
     void exportTrace(bool markdown);
     void scrollTo(const QString& key);
+    void refreshDrawer();
 
     Services services_;
     std::unique_ptr<AnswerTraceViewModel> model_;
     std::unique_ptr<FlowHighlighter> highlighter_;
     QAction* flowToggle_ = nullptr;
     QStackedWidget* mainStack_ = nullptr;
+    QWidget* drawerDivider_ = nullptr;
+    TraceFlowDrawer* drawer_ = nullptr;
     QWidget* loadingPage_ = nullptr;
     QWidget* failedPage_ = nullptr;
     QWidget* loadedPage_ = nullptr;

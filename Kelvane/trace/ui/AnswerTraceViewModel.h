@@ -47,6 +47,7 @@ public:
     ~AnswerTraceViewModel() override;
 
     const AnswerTraceTarget& target() const { return target_; }
+    const Services& services() const { return services_; }
     //! Reads the trace anew for the target; a target that names none fails at once.
     void load();
 

@@ -52,7 +52,8 @@ struct AnswerTraceTabsTest : ::testing::Test, TraceStoreFixture {
 
     std::unique_ptr<AnswerTraceView> open(const AnswerTrace& trace, std::optional<std::string> answer = "Shown.") {
         addRequest("R1", std::move(answer), trace.jsonString(false));
-        AnswerTraceView::Services s{{store, settings, worker, main}, {}, {}, {}, std::make_shared<QtClipboard>()};
+        AnswerTraceView::Services s{{store, settings, worker, main}, {}, {}, {},
+                                    std::make_shared<QtClipboard>(), {}, {}};
         s.openChunkInspector = [this](const std::string& docId) { inspected.push_back(docId); };
         auto view = std::make_unique<AnswerTraceView>(s, AnswerTraceTarget{std::nullopt, std::nullopt, "R1"});
         worker.runAll();
