@@ -43,12 +43,13 @@ QString formatted(const char* format, std::initializer_list<FormatArgument> argu
     return text(PositionalFormat::format(ui(format).toStdString(), arguments));
 }
 
+// The colour at `alphaPercent` of its own opacity.
 QString rgba(const QColor& color, int alphaPercent) {
     return QStringLiteral("rgba(%1, %2, %3, %4%)")
         .arg(color.red())
         .arg(color.green())
         .arg(color.blue())
-        .arg(alphaPercent);
+        .arg(QString::number(alphaPercent * color.alphaF(), 'f', 1));
 }
 
 QFont semibold(int size) {
@@ -92,7 +93,7 @@ QWidget* textBox(const std::string& value, QWidget* parent, const QString& name)
     auto* box = new QFrame(parent);
     box->setObjectName(name);
     box->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 6px; }")
-                           .arg(name, rgba(Style::color(SemanticColor::quaternaryFill), 35)));
+                           .arg(name, rgba(Style::color(SemanticColor::quaternaryFill), 100)));
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(8, 8, 8, 8);
     auto* label = new QLabel(text(value), box);
@@ -795,7 +796,7 @@ QWidget* AnswerTraceView::buildResultTab() {
     header->setSectionResizeMode(3, QHeaderView::Interactive);
     header->resizeSection(3, 220);
     header->setSectionResizeMode(4, QHeaderView::Fixed);
-    header->resizeSection(4, 120);
+    header->resizeSection(4, std::max(120, header->sectionSizeHint(4)));
     for (int i = 0; i < static_cast<int>(trace.citations.size()); ++i) {
         const auto& citation = trace.citations[static_cast<std::size_t>(i)];
         const auto cell = [&](int column, const QString& value) {
