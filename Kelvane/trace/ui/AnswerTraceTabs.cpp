@@ -392,8 +392,8 @@ QWidget* AnswerTraceView::buildDocumentsTab() {
                                      column == 1 || column == 9 ? QHeaderView::Interactive : QHeaderView::Fixed);
         header->resizeSection(column, widths[column]);
     }
-    const auto& columns = TraceHitRows::columns();
-    const auto indicate = [header, &columns](const std::vector<TraceHitSort>& order) {
+    const auto indicate = [header](const std::vector<TraceHitSort>& order) {
+        const auto& columns = TraceHitRows::columns();
         if (order.empty()) return;
         const auto it = std::find(columns.begin(), columns.end(), order.front().column);
         if (it == columns.end()) return;

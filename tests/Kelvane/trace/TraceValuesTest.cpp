@@ -170,6 +170,29 @@ TEST(TraceValuesTest, FiguresOfTheDocumentsAndPromptTabs) {
     for (const auto& [name, label] : parts) EXPECT_EQ(TraceValues::partLabel(name), label) << name;
 }
 
+TEST(TraceValuesTest, ContextBarSegments) {
+    AnswerTrace trace;
+    trace.promptParts = {{"system", 40, 100, ""}, {"excerpts", 300, std::nullopt, ""}, {"question", 10, 1, ""}};
+    struct Case {
+        const char* name;
+        int window;
+        std::optional<int> reserve;
+        std::vector<int> widths;
+    };
+    const std::vector<Case> cases{
+        {"shares of the window, the untokened part and a tiny one 1 wide", 8192, std::nullopt, {3, 1, 1, 40}},
+        {"a recorded reserve", 8192, 4096, {3, 1, 1, 160}},
+        {"a window of 0 divides by 1", 0, std::nullopt, {32000, 1, 320, 327680}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        trace.answerReserveTokens = c.reserve;
+        EXPECT_EQ(TraceValues::contextSegments(trace, c.window, 320), c.widths);
+    }
+    trace.answerReserveTokens.reset();
+    EXPECT_EQ(TraceValues::answerReserve(trace), 1024);
+}
+
 TEST(TraceHitRowsTest, RowsFlagsAndKinds) {
     const auto rows = TraceHitRows::rows(fullTrace());
     ASSERT_EQ(rows.size(), 2u);
