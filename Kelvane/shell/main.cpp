@@ -6,6 +6,7 @@
 #include "Kelvane/chat/CoreBridge.h"
 #include "Kelvane/chat/ui/ChatView.h"
 #include "Kelvane/trace/ui/AnswerTraceView.h"
+#include "Kelvane/ui/QtClipboard.h"
 #include "Kelvane/dashboard/CalendarDeadlineService.h"
 #include "Kelvane/drafts/DraftStore.h"
 #include "Kelvane/drafts/ui/DocumentDraftView.h"
@@ -707,11 +708,17 @@ void registerSettingsWindow(AppDelegate& delegate, UpdaterService* updater) {
 }
 
 // The answer-trace window as the "answer-trace" scene, on the shared store; its hints open a
-// store's tab or the settings window.
+// store's tab or the settings window, its document links the document's sections.
 void registerAnswerTrace(AppDelegate& delegate) {
-    AnswerTraceView::Services s{{KnowledgeBaseStore::shared(), SettingsStore::standard()}, {}, {}};
+    AnswerTraceView::Services s{{KnowledgeBaseStore::shared(), SettingsStore::standard()}, {}, {}, {}, {}, {}, {}};
     s.openProjectTab = [&delegate](const std::string& id, const std::string& tab) { delegate.openProjectTab(id, tab); };
     s.openSettings = [] { SceneRegistry::shared().open("settings"); };
+    s.openChunkInspector = [](const std::string& docId) { SceneRegistry::shared().open("chunk-inspector", docId); };
+    s.clipboard = std::make_shared<QtClipboard>();
+    s.openInBrowser = [](const std::string& url) {
+        ThreadPool::shared().post([url] { platform::Desktop::open(url); });
+    };
+    s.settingsWindow = &SettingsWindowState::shared();
     AnswerTraceView::registerScene(SceneRegistry::shared(), std::move(s));
 }
 

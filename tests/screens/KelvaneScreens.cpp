@@ -56,6 +56,8 @@
 #include "Kelvane/settings/ui/SettingsWindow.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
+#include "Kelvane/trace/ui/AnswerTraceView.h"
+#include "Kelvane/trace/ui/TraceFlowDrawer.h"
 #include "Kelvane/ui/Auswahlfeld.h"
 #include "Kelvane/ui/BelegDiagrammAnsicht.h"
 #include "Kelvane/ui/BelegPivotAnsicht.h"
@@ -95,6 +97,7 @@
 #include "KelvaneCore/services/Executors.h"
 #include "Kelvane/knowledge/KBFortschritt.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "tests/Kelvane/trace/FullTraceFixture.h"
 #include "tests/support/TempHome.h"
 
 #include <QApplication>
@@ -904,6 +907,29 @@ struct InlineReads final : Executor {
     void post(Task task) override { task(); }
 };
 
+// A trace window on a recorded request of the screens' store: the fixture trace (or none, for
+// the failed state) loaded, then `setup` on the window.
+QWidget* traceWindow(ScreenContext& c, bool withTrace, const std::function<void(AnswerTraceView&)>& setup = {}) {
+    APIRequestRecord r;
+    r.id = "R1";
+    r.projectId = screenStore;
+    r.endpoint = "/ask";
+    r.question = "and gross?";
+    r.answer = "The gross amount is 1,190 EUR [1].";
+    r.status = 200;
+    if (withTrace) r.traceJSON = kelvane::testing::fullTrace().jsonString(false);
+    r.createdAt = c.now;
+    c.store.addAPIRequest(r);
+    auto reads = std::make_shared<InlineReads>();
+    c.kept.push_back(reads);
+    AnswerTraceView::Services s{{c.store, c.settings, *reads}, {}, {}, {}, {}, {}, &c.settingsWindow};
+    auto* view = new AnswerTraceView(s, AnswerTraceTarget{std::nullopt, std::nullopt, "R1"});
+    c.owned.emplace_back(view);
+    MainExecutor::shared().drain();
+    if (setup) setup(*view);
+    return view;
+}
+
 // A draft editor in its own window on the templates' draft store: a draft of the contract
 // template (open questions, an earlier value of the customer) or a plain one, the model's
 // context window at `tokens`.
@@ -1409,6 +1435,45 @@ std::vector<Screen> catalogue() {
         {"answer-trace-placeholder",
          {400, 300},
          [](ScreenContext& c) -> QWidget* { return c.scenes.open("answer-trace"); }},
+        {"answer-trace-request",
+         {1240, 720},
+         [](ScreenContext& c) { return traceWindow(c, true, [](AnswerTraceView& v) { v.model().setTab(0); }); }},
+        {"answer-trace-documents", {1240, 720}, [](ScreenContext& c) { return traceWindow(c, true); }},
+        {"answer-trace-documents-no-explanations",
+         {1240, 720},
+         [](ScreenContext& c) {
+             return traceWindow(c, true, [](AnswerTraceView& v) { v.model().setShowExplanations(false); });
+         }},
+        {"answer-trace-prompt",
+         {1240, 720},
+         [](ScreenContext& c) {
+             return traceWindow(c, true, [](AnswerTraceView& v) {
+                 v.model().setTab(2);
+                 if (auto* toggle = v.findChild<QToolButton*>("trace-part-1-toggle")) toggle->click();
+             });
+         }},
+        {"answer-trace-model",
+         {1240, 720},
+         [](ScreenContext& c) { return traceWindow(c, true, [](AnswerTraceView& v) { v.model().setTab(3); }); }},
+        {"answer-trace-result",
+         {1240, 720},
+         [](ScreenContext& c) { return traceWindow(c, true, [](AnswerTraceView& v) { v.model().setTab(4); }); }},
+        {"answer-trace-hints",
+         {1240, 720},
+         [](ScreenContext& c) { return traceWindow(c, true, [](AnswerTraceView& v) { v.model().setTab(5); }); }},
+        {"answer-trace-failed", {1240, 720}, [](ScreenContext& c) { return traceWindow(c, false); }},
+        {"answer-trace-drawer-step3",
+         {1240, 720},
+         [](ScreenContext& c) {
+             QWidget* window = traceWindow(c, true);
+             window->resize(1240, 720);
+             window->show();
+             QApplication::processEvents();
+             static_cast<AnswerTraceView*>(window)->drawer()->show(2);
+             // The highlight fades in and the pinned card scrolls up.
+             runFor(std::chrono::milliseconds(450));
+             return window;
+         }},
         {"document-draft-placeholder",
          {400, 300},
          [](ScreenContext& c) -> QWidget* { return c.scenes.open("document-draft"); }},

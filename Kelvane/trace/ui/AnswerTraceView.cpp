@@ -1,10 +1,18 @@
 #include "Kelvane/trace/ui/AnswerTraceView.h"
 
+#include "Kelvane/trace/AnswerTraceMarkdown.h"
 #include "Kelvane/trace/AnswerTraceSummary.h"
+#include "Kelvane/trace/TraceFlow.h"
+#include "Kelvane/trace/ui/FlowHighlighter.h"
+#include "Kelvane/trace/ui/TraceFlowDrawer.h"
+#include "Kelvane/settings/SettingsWindowState.h"
 #include "Kelvane/ui/ContentUnavailableView.h"
+#include "Kelvane/ui/FileChooser.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
+#include "KelvaneCore/services/PositionalFormat.h"
+#include "platform/desktop/Clipboard.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -14,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolBar>
@@ -60,7 +69,8 @@ QString colorText(const QColor& color, int alphaPercent) {
 AnswerTraceView::AnswerTraceView(Services services, AnswerTraceTarget target, QWidget* parent)
     : QMainWindow(parent),
       services_(std::move(services)),
-      model_(std::make_unique<AnswerTraceViewModel>(services_.model, std::move(target))) {
+      model_(std::make_unique<AnswerTraceViewModel>(services_.model, std::move(target))),
+      highlighter_(std::make_unique<FlowHighlighter>(model_->flowHighlight())) {
     setObjectName("answer-trace");
     setWindowTitle(tr("Answer Trace"));
 
@@ -72,6 +82,14 @@ AnswerTraceView::AnswerTraceView(Services services, AnswerTraceTarget target, QW
     mainStack_->setObjectName("trace-main");
     mainStack_->setMinimumSize(mainMinimumWidth, mainMinimumHeight);
     row->addWidget(mainStack_, 1);
+    auto* line = new QFrame(central);
+    line->setObjectName("trace-drawer-divider");
+    line->setFixedWidth(1);
+    line->setStyleSheet(QStringLiteral("QFrame#trace-drawer-divider { background: %1; }")
+                            .arg(Style::color(SemanticColor::tertiaryLabel).name()));
+    line->hide();
+    drawerDivider_ = line;
+    row->addWidget(line);
 
     loadingPage_ = new QWidget(mainStack_);
     loadingPage_->setObjectName("trace-loading");
@@ -133,14 +151,20 @@ AnswerTraceView::AnswerTraceView(Services services, AnswerTraceTarget target, QW
     connect(model_.get(), &AnswerTraceViewModel::showExplanationsChanged, this, [this](bool on) {
         const QSignalBlocker block(explanations_);
         explanations_->setChecked(on);
+        // Every row reads the switch when it is built.
+        dropPages();
+        showTab();
     });
+    connect(model_.get(), &AnswerTraceViewModel::scrollRequested, this, &AnswerTraceView::scrollTo);
+    connect(model_.get(), &AnswerTraceViewModel::flowDrawerOpenChanged, this, &AnswerTraceView::refreshDrawer);
     showState();
     model_->load();
 }
 
-// The widgets go before the model they read.
+// The widgets go before the highlighter and the model they read.
 AnswerTraceView::~AnswerTraceView() {
     delete centralWidget();
+    highlighter_.reset();
 }
 
 void AnswerTraceView::registerScene(SceneRegistry& scenes, Services services) {
@@ -195,8 +219,9 @@ void AnswerTraceView::buildHeader(QWidget* parent, QVBoxLayout* layout) {
     json->setObjectName("trace-export-json");
     auto* markdown = menu->addAction(tr("Export as Markdown …"));
     markdown->setObjectName("trace-export-markdown");
-    // Copying and saving the trace are not there yet.
-    for (auto* action : {copy, json, markdown}) action->setEnabled(false);
+    connect(copy, &QAction::triggered, this, &AnswerTraceView::copyJSON);
+    connect(json, &QAction::triggered, this, [this] { exportTrace(false); });
+    connect(markdown, &QAction::triggered, this, [this] { exportTrace(true); });
     export_->setMenu(menu);
     title->addWidget(export_, 0, Qt::AlignTop);
     rows->addLayout(title);
@@ -233,17 +258,51 @@ void AnswerTraceView::buildHeader(QWidget* parent, QVBoxLayout* layout) {
 void AnswerTraceView::loadChanged() {
     if (const auto& trace = model_->trace()) {
         question_->setText(QString::fromStdString(trace->question));
-        while (content_->count() > 0) {
-            QWidget* page = content_->widget(0);
-            content_->removeWidget(page);
-            page->deleteLater();
-        }
-        shownContent_ = nullptr;
+        dropPages();
         refreshHeader();
         refreshTabs();
         showTab();
     }
     showState();
+    refreshDrawer();
+}
+
+// The drawer is there while the switch is on and a trace is loaded; a new one starts idle.
+void AnswerTraceView::refreshDrawer() {
+    const bool wanted = model_->drawerShown();
+    if (wanted && !drawer_) {
+        TraceFlowDrawer::Hooks hooks;
+        hooks.onClose = [this] { model_->setFlowDrawerOpen(false); };
+        hooks.openSettings = [this] {
+            if (services_.settingsWindow) services_.settingsWindow->setFlowDrawerOpen(true);
+            if (services_.openSettings) services_.openSettings();
+        };
+        hooks.openLink = [this](const QUrl& url) { handleTraceLink(url); };
+        drawer_ = new TraceFlowDrawer(*model_->trace(), *model_, std::move(hooks), centralWidget());
+        centralWidget()->layout()->addWidget(drawer_);
+        drawerDivider_->show();
+    } else if (!wanted && drawer_) {
+        // Its own close button may be what got here: it goes once control is back in the
+        // loop, and with the window if that goes first.
+        drawer_->endWalkthrough();
+        drawer_->hide();
+        drawer_->setObjectName(QString());
+        centralWidget()->layout()->removeWidget(drawer_);
+        drawer_->deleteLater();
+        drawer_ = nullptr;
+        drawerDivider_->hide();
+    }
+}
+
+bool AnswerTraceView::handleTraceLink(const QUrl& url) {
+    if (const auto target = TraceFlow::linkTarget(url.scheme().toStdString(), url.host().toStdString())) {
+        model_->setTab(TraceFlow::tab(*target));
+        model_->flowHighlight().flash(TraceFlow::rawValue(*target));
+        return true;
+    }
+    if ((url.scheme() == "http" || url.scheme() == "https") && services_.openInBrowser)
+        services_.openInBrowser(url.toString().toStdString());
+    return false;
 }
 
 void AnswerTraceView::showState() {
@@ -281,23 +340,70 @@ void AnswerTraceView::refreshTabs() {
     updatingTabs_ = false;
 }
 
+void AnswerTraceView::dropPages() {
+    highlighter_->clear();
+    while (content_->count() > 0) Style::discard(content_->widget(0));
+    shownContent_ = nullptr;
+}
+
+// A tab is built each time it is shown, so its disclosure rows start collapsed again.
 void AnswerTraceView::showTab() {
     if (!model_->trace()) return;
     const Tab tab = model_->shownTab();
     const QString name = QStringLiteral("trace-tab-%1").arg(static_cast<int>(tab));
-    QWidget* page = content_->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
-    if (!page) {
-        if (tab == Tab::hints) {
-            page = scrolling(buildHintsTab(), name);
-        } else {
-            auto* empty = new QWidget;
-            page = tab == Tab::documents || tab == Tab::result || tab == Tab::compare ? empty : scrolling(empty, name);
-            page->setObjectName(name);
-        }
-        content_->addWidget(page);
+    if (shownContent_ && shownContent_->objectName() == name) return;
+    dropPages();
+    QWidget* page = nullptr;
+    switch (tab) {
+        case Tab::request: page = buildRequestTab(); break;
+        case Tab::documents: page = buildDocumentsTab(); break;
+        case Tab::prompt: page = buildPromptTab(); break;
+        case Tab::model: page = buildModelTab(); break;
+        case Tab::result: page = buildResultTab(); break;
+        case Tab::hints: page = scrolling(buildHintsTab(), name); break;
+        case Tab::compare: page = new QWidget; break;
     }
+    page->setObjectName(name);
+    content_->addWidget(page);
     content_->setCurrentWidget(page);
     shownContent_ = page;
+}
+
+void AnswerTraceView::scrollTo(const QString& key) {
+    QWidget* element = highlighter_->element(key.toStdString());
+    if (!element || !shownContent_ || !shownContent_->isAncestorOf(element)) return;
+    auto* area = qobject_cast<QScrollArea*>(shownContent_.data());
+    if (!area || !area->widget()) return;
+    const QPoint top = element->mapTo(area->widget(), QPoint(0, 0));
+    const int centre = top.y() + element->height() / 2 - area->viewport()->height() / 2;
+    area->verticalScrollBar()->setValue(centre);
+}
+
+void AnswerTraceView::copyJSON() {
+    if (!model_->trace()) return;
+    if (services_.clipboard) {
+        services_.clipboard->clear();
+        services_.clipboard->setText(model_->trace()->jsonString(true));
+    }
+    model_->setExportNote(tr("JSON copied to the clipboard.").toStdString());
+}
+
+void AnswerTraceView::exportTrace(bool markdown) {
+    if (!model_->trace()) return;
+    FileChooser::SaveRequest request;
+    request.nameFilter = markdown ? tr("Markdown (*.md)") : tr("JSON (*.json)");
+    request.proposedName = markdown ? QStringLiteral("answer-trace.md") : QStringLiteral("answer-trace.json");
+    const auto chosen = FileChooser::save(this, request);
+    if (!chosen) return;
+    const AnswerTrace& trace = *model_->trace();
+    const std::string content =
+        markdown ? AnswerTraceMarkdown::markdown(trace, model_->answerText(), TraceValues::recorded(trace.createdAt))
+                 : trace.jsonString(true);
+    if (const auto error = AnswerTraceMarkdown::write(*chosen, content)) {
+        model_->setExportNote(*error);
+        return;
+    }
+    model_->setExportNote(PositionalFormat::format(tr("Exported to %@.").toStdString(), {chosen->filename().string()}));
 }
 
 QWidget* AnswerTraceView::buildHintsTab() {
@@ -320,11 +426,13 @@ QWidget* AnswerTraceView::buildHintsTab() {
         text->setText(tr("Nothing stands out in this answer's numbers."));
         row->addWidget(text, 1);
         layout->addWidget(empty);
+        highlighter_->mark(empty, "hints");
     } else {
         auto* marker = new QWidget(tab);
         marker->setObjectName("trace-hints-marker");
         marker->setFixedHeight(1);
         layout->addWidget(marker);
+        highlighter_->mark(marker, "hints");
     }
     for (std::size_t i = 0; i < hints.size(); ++i) {
         const auto& hint = hints[i];
@@ -377,6 +485,7 @@ QWidget* AnswerTraceView::buildHintsTab() {
     font.setWeight(QFont::DemiBold);
     heading->setFont(font);
     layout->addWidget(heading);
+    layout->addWidget(explanationsBlock(tab));
     layout->addStretch(1);
     return tab;
 }

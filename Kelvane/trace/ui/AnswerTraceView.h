@@ -4,13 +4,16 @@
 #pragma once
 
 #include "Kelvane/trace/AnswerTraceHints.h"
+#include "Kelvane/trace/TraceValues.h"
 #include "Kelvane/trace/ui/AnswerTraceViewModel.h"
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QAction;
@@ -25,7 +28,14 @@ class QVBoxLayout;
 
 namespace kelvane {
 
+namespace platform {
+class Clipboard;
+}
+
+class FlowHighlighter;
 class SceneRegistry;
+class SettingsWindowState;
+class TraceFlowDrawer;
 
 class AnswerTraceView final : public QMainWindow {
     Q_OBJECT
@@ -41,6 +51,15 @@ public:
         std::function<void(const std::string& projectId, const std::string& tab)> openProjectTab;
         //! Opens the application's Settings window as it is.
         std::function<void()> openSettings;
+        //! Opens the "chunk-inspector" window of a document.
+        std::function<void(const std::string& docId)> openChunkInspector;
+        //! Where "Copy JSON" puts the trace.
+        std::shared_ptr<platform::Clipboard> clipboard;
+        //! Opens a web link in the browser.
+        std::function<void(const std::string& url)> openInBrowser;
+        //! The settings window's state, whose own explanation drawer the drawer's settings
+        //! link opens.
+        SettingsWindowState* settingsWindow = nullptr;
     };
 
     AnswerTraceView(Services services, AnswerTraceTarget target, QWidget* parent = nullptr);
@@ -56,6 +75,23 @@ public:
     //! Opens what the action names; the store's pages need the trace's store id.
     void perform(AnswerTraceHints::Action action);
 
+    //! A labelled value; with help, its "?" button (explanations off) or the text under it.
+    QWidget* row(const QString& label, const QString& value, const std::optional<QString>& help, QWidget* parent);
+    QWidget* row(const TraceValueRow& value, QWidget* parent);
+    //! A key figure on a capsule.
+    static QWidget* pill(const QString& label, const QString& value, QWidget* parent);
+    static QWidget* explanation(const QString& title, const QString& text, QWidget* parent);
+    //! What each of the five stages does.
+    static QWidget* explanationsBlock(QWidget* parent);
+
+    //! The elements the drawer can point at, by key.
+    FlowHighlighter& highlighter() { return *highlighter_; }
+    //! The explanation drawer while it is shown.
+    TraceFlowDrawer* drawer() const { return drawer_; }
+    //! A "kv-trace://" link selects its target's tab and flashes the target; a web link goes
+    //! to the browser, anything else nowhere. True for a trace link.
+    bool handleTraceLink(const QUrl& url);
+
 private:
     void buildHeader(QWidget* parent, QVBoxLayout* layout);
     void loadChanged();
@@ -64,11 +100,28 @@ private:
     void refreshTabs();
     void showTab();
     QWidget* buildHintsTab();
+    QWidget* buildRequestTab();
+    QWidget* buildDocumentsTab();
+    QWidget* buildPromptTab();
+    QWidget* buildModelTab();
+    QWidget* buildResultTab();
+    QWidget* contextSection(QWidget* parent, int window);
+    QWidget* promptParts(QWidget* parent);
+    QWidget* historyRows(QWidget* parent);
+    QWidget* excerptRows(QWidget* parent);
+    void dropPages();
+    void copyJSON();
+    void exportTrace(bool markdown);
+    void scrollTo(const QString& key);
+    void refreshDrawer();
 
     Services services_;
     std::unique_ptr<AnswerTraceViewModel> model_;
+    std::unique_ptr<FlowHighlighter> highlighter_;
     QAction* flowToggle_ = nullptr;
     QStackedWidget* mainStack_ = nullptr;
+    QWidget* drawerDivider_ = nullptr;
+    TraceFlowDrawer* drawer_ = nullptr;
     QWidget* loadingPage_ = nullptr;
     QWidget* failedPage_ = nullptr;
     QWidget* loadedPage_ = nullptr;

@@ -6,6 +6,7 @@
 #include "Kelvane/trace/AnswerTraceLoading.h"
 #include "Kelvane/trace/FlowHighlightState.h"
 #include "Kelvane/trace/TraceComparison.h"
+#include "Kelvane/trace/TraceHitRows.h"
 #include "Kelvane/ui/KeyedTask.h"
 #include "Kelvane/ui/SettingBinding.h"
 #include "KelvaneCore/services/Executors.h"
@@ -23,13 +24,6 @@ namespace kelvane {
 
 class KnowledgeBaseStore;
 class SettingsStore;
-
-//! One column of the hit table's order, the first deciding.
-struct TraceHitSort {
-    std::string column = "rank";
-    bool ascending = true;
-    bool operator==(const TraceHitSort&) const = default;
-};
 
 class AnswerTraceViewModel final : public QObject {
     Q_OBJECT
@@ -53,6 +47,7 @@ public:
     ~AnswerTraceViewModel() override;
 
     const AnswerTraceTarget& target() const { return target_; }
+    const Services& services() const { return services_; }
     //! Reads the trace anew for the target; a target that names none fails at once.
     void load();
 

@@ -1,0 +1,197 @@
+#include "Kelvane/trace/TraceFlow.h"
+
+#include "Kelvane/trace/AnswerTraceHints.h"
+#include "Kelvane/trace/TraceValues.h"
+#include "KelvaneCore/services/PositionalFormat.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+
+namespace kelvane {
+
+namespace {
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+    return out;
+}
+
+std::string escaped(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::int64_t count(std::size_t n) {
+    return static_cast<std::int64_t>(n);
+}
+
+}  // namespace
+
+const std::vector<TraceFlowTarget>& TraceFlow::targets() {
+    using T = TraceFlowTarget;
+    static const std::vector<TraceFlowTarget> all{T::question,  T::rewritten,     T::history,     T::embedding,
+                                                  T::k,         T::minSimilarity, T::hits,        T::ranking,
+                                                  T::budget,    T::contextWindow, T::promptParts, T::model,
+                                                  T::modelTime, T::citations,     T::hints};
+    return all;
+}
+
+std::string TraceFlow::rawValue(TraceFlowTarget target) {
+    switch (target) {
+        case TraceFlowTarget::question: return "question";
+        case TraceFlowTarget::rewritten: return "rewritten";
+        case TraceFlowTarget::history: return "history";
+        case TraceFlowTarget::embedding: return "embedding";
+        case TraceFlowTarget::k: return "k";
+        case TraceFlowTarget::minSimilarity: return "minSimilarity";
+        case TraceFlowTarget::hits: return "hits";
+        case TraceFlowTarget::ranking: return "ranking";
+        case TraceFlowTarget::budget: return "budget";
+        case TraceFlowTarget::contextWindow: return "contextWindow";
+        case TraceFlowTarget::promptParts: return "promptParts";
+        case TraceFlowTarget::model: return "model";
+        case TraceFlowTarget::modelTime: return "modelTime";
+        case TraceFlowTarget::citations: return "citations";
+        case TraceFlowTarget::hints: return "hints";
+    }
+    return {};
+}
+
+std::optional<TraceFlowTarget> TraceFlow::target(std::string_view raw) {
+    for (const auto t : targets())
+        if (rawValue(t) == raw) return t;
+    return std::nullopt;
+}
+
+int TraceFlow::tab(TraceFlowTarget target) {
+    switch (target) {
+        case TraceFlowTarget::question:
+        case TraceFlowTarget::rewritten:
+        case TraceFlowTarget::history: return 0;
+        case TraceFlowTarget::embedding:
+        case TraceFlowTarget::k:
+        case TraceFlowTarget::minSimilarity:
+        case TraceFlowTarget::hits:
+        case TraceFlowTarget::ranking: return 1;
+        case TraceFlowTarget::budget:
+        case TraceFlowTarget::contextWindow:
+        case TraceFlowTarget::promptParts: return 2;
+        case TraceFlowTarget::model:
+        case TraceFlowTarget::modelTime: return 3;
+        case TraceFlowTarget::citations: return 4;
+        case TraceFlowTarget::hints: return 5;
+    }
+    return 5;
+}
+
+std::optional<TraceFlowTarget> TraceFlow::linkTarget(std::string_view scheme, std::string_view host) {
+    if (scheme != linkScheme || host.empty()) return std::nullopt;
+    const std::string wanted = lower(host);
+    for (const auto t : targets())
+        if (lower(rawValue(t)) == wanted) return t;
+    return std::nullopt;
+}
+
+std::vector<TraceFlow::Step> TraceFlow::steps(const AnswerTrace& trace) {
+    std::set<std::string> documents;
+    for (const auto& hit : trace.hits) documents.insert(hit.docId);
+    const auto kept = std::count_if(trace.hits.begin(), trace.hits.end(), [](const auto& h) { return !h.filtered; });
+    const auto cited =
+        std::count_if(trace.citations.begin(), trace.citations.end(), [](const auto& c) { return c.cited; });
+    const std::string window =
+        trace.contextWindowTokens ? TraceValues::integer(*trace.contextWindowTokens) : TraceValues::missing;
+    const std::string modelName = trace.model.model.value_or(trace.model.provider);
+    const double seconds = static_cast<double>(trace.model.totalMs) / 1000.0;
+    const bool rewritten = AnswerTraceHints::isRewritten(trace);
+    const std::int64_t turns = trace.historyTurnsUsed;
+
+    std::string step3;
+    if (trace.usedFullDocument)
+        step3 = PositionalFormat::format(
+            "A single [document was in focus](kv-trace://question) and fit into the budget, so its whole text went to "
+            "the model instead of a search. %d earlier turns went along as history.",
+            {turns});
+    else if (rewritten)
+        step3 = PositionalFormat::format(
+            "Your short follow-up was first [rewritten](kv-trace://rewritten) by the language model into a standalone "
+            "search question, using the conversation. %d earlier turns went to the model as "
+            "[history](kv-trace://history).",
+            {turns});
+    else
+        step3 = PositionalFormat::format(
+            "The [question](kv-trace://question) was used as the search question unchanged. %d earlier turns went to "
+            "the model as [history](kv-trace://history).",
+            {turns});
+
+    return {
+        {1, "scissors", TraceFlowTarget::hits, "Splitting into sections",
+         PositionalFormat::format("The rows on the Documents tab are sections of your documents: [%1$d "
+                                  "sections](kv-trace://hits) from %2$d documents were found for this question. "
+                                  "\u201ESection\u201C in the citations names the heading path a section remembers.",
+                                  {count(trace.hits.size()), count(documents.size())})},
+        {2, "point.3.connected.trianglepath.dotted", TraceFlowTarget::embedding, "Turning sections into vectors",
+         PositionalFormat::format(
+             "The question was turned into a vector by [%1$@](kv-trace://embedding) in %2$d ms. Each row's "
+             "[Score](kv-trace://ranking) is the cosine similarity between the question's vector and the section's "
+             "vector: 1 would be identical meaning.",
+             {trace.embeddingModel, std::int64_t{trace.embedMs}})},
+        {3, "text.bubble", rewritten ? TraceFlowTarget::rewritten : TraceFlowTarget::question, "Preparing the question",
+         step3},
+        {4, "magnifyingglass", TraceFlowTarget::minSimilarity, "Searching",
+         PositionalFormat::format(
+             "Vector and keyword ranking were fused in %1$d ms \u2013 the [Dense, Keyword and RRF](kv-trace://ranking) "
+             "columns show both ranks and the fused sum. [k = %2$d](kv-trace://k) excerpts were requested; %3$d fell "
+             "below the [minimum similarity %4$.2f](kv-trace://minSimilarity) and were dropped, %5$d companions were "
+             "added, %6$d excerpts went on.",
+             {std::int64_t{trace.searchMs}, std::int64_t{trace.requestedK}, std::int64_t{trace.filteredCount},
+              static_cast<double>(trace.minSimilarity), std::int64_t{trace.companionCount}, std::int64_t{kept}})},
+        {5, "brain", TraceFlowTarget::promptParts, "Answering",
+         PositionalFormat::format(
+             "The [prompt](kv-trace://promptParts) has %1$d parts and %2$d characters, within a [context "
+             "window](kv-trace://contextWindow) of %3$@ tokens. [%4$@](kv-trace://model) answered in [%5$.1f "
+             "s](kv-trace://modelTime).",
+             {count(trace.promptParts.size()), std::int64_t{trace.promptChars}, window, modelName, seconds})},
+        {6, "quote.opening", TraceFlowTarget::citations, "Sources and hints",
+         PositionalFormat::format(
+             "[%1$d of %2$d sources](kv-trace://citations) were cited in the answer; the others were in the prompt but "
+             "the model did not refer to them. The [Hints](kv-trace://hints) tab flags what stands out in these "
+             "numbers: %3$d for this answer.",
+             {std::int64_t{cited}, count(trace.citations.size()), count(AnswerTraceHints::hints(trace).size())})},
+    };
+}
+
+std::optional<std::string> TraceFlow::inlineHtml(std::string_view markdown) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < markdown.size()) {
+        if (markdown[i] == '[') {
+            const std::size_t close = markdown.find(']', i + 1);
+            if (close != std::string_view::npos && close + 1 < markdown.size() && markdown[close + 1] == '(') {
+                const std::size_t end = markdown.find(')', close + 2);
+                if (end == std::string_view::npos) return std::nullopt;
+                const auto label = markdown.substr(i + 1, close - i - 1);
+                const auto url = markdown.substr(close + 2, end - close - 2);
+                out += "<a href=\"" + escaped(url) + "\">" + escaped(label) + "</a>";
+                i = end + 1;
+                continue;
+            }
+        }
+        out += escaped(markdown.substr(i, 1));
+        ++i;
+    }
+    return out;
+}
+
+}  // namespace kelvane

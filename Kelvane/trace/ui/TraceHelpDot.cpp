@@ -1,0 +1,68 @@
+#include "Kelvane/trace/ui/TraceHelpDot.h"
+
+#include "Kelvane/ui/Style.h"
+#include "Kelvane/ui/Symbols.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace kelvane {
+
+TraceHelpDot::TraceHelpDot(QString text, QWidget* parent) : QToolButton(parent), text_(std::move(text)) {
+    setObjectName("trace-help");
+    setAutoRaise(true);
+    setIcon(Symbols::icon("questionmark.circle", Style::color(SemanticColor::secondaryLabel, palette()), 11));
+    setIconSize(QSize(11, 11));
+    setToolTip(tr("Explain"));
+    setAccessibleName(tr("Explain"));
+    setCursor(Qt::PointingHandCursor);
+    connect(this, &QToolButton::clicked, this, [this] { setShown(!shown()); });
+}
+
+TraceHelpDot::~TraceHelpDot() {
+    if (popover_) {
+        disconnect(popover_, nullptr, this, nullptr);
+        delete popover_;
+    }
+}
+
+bool TraceHelpDot::shown() const {
+    return popover_ && popover_->isVisible();
+}
+
+void TraceHelpDot::setShown(bool show) {
+    if (show == shown()) return;
+    if (show)
+        open();
+    else
+        popover_->close();
+}
+
+void TraceHelpDot::open() {
+    auto* popover = new QFrame(this, Qt::Popup);
+    popover->setObjectName("trace-help-popover");
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    popover->setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QVBoxLayout(popover);
+    layout->setContentsMargins(padding, padding, padding, padding);
+    auto* label = new QLabel(text_, popover);
+    label->setObjectName("trace-help-text");
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(Style::font(12));
+    label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    label->setFixedWidth(textWidth);
+    label->setMinimumHeight(label->heightForWidth(textWidth));
+    layout->addWidget(label);
+    popover->adjustSize();
+    // Hanging from the button's bottom edge, centred on it.
+    const QPoint anchor = mapToGlobal(QPoint(width() / 2, height()));
+    popover->move(anchor.x() - popover->width() / 2, anchor.y());
+    connect(popover, &QObject::destroyed, this, [this] { Q_EMIT shownChanged(false); });
+    popover_ = popover;
+    popover->show();
+    Q_EMIT shownChanged(true);
+}
+
+}  // namespace kelvane
