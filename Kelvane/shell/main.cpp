@@ -3,6 +3,7 @@
 #include "Kelvane/api/APIRequestLog.h"
 #include "Kelvane/api/APIServer.h"
 #include "Kelvane/audio/SpeechDictationService.h"
+#include "Kelvane/audio/ui/RecordAudioSheet.h"
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/chat/CoreBridge.h"
 #include "Kelvane/chat/ui/ChatView.h"
@@ -17,6 +18,7 @@
 #include "Kelvane/folders/StoreFolderWatcher.h"
 #include "Kelvane/folders/ui/FolderDialogs.h"
 #include "Kelvane/folders/ui/FolderMigrationSheet.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
 #include "Kelvane/localmodels/ui/EmbeddingModelPickerSection.h"
 #include "Kelvane/localmodels/ui/IndexingState.h"
@@ -621,6 +623,7 @@ int gui(int& argc, char** argv) {
             registerSettingsWindow(delegate, updater);
             registerAnswerTrace(delegate);
             KnowledgeBaseView::registerView();
+            RecordAudioSheet::registerSheet(KnowledgeBaseParts::shared());
             FieldSetSheets::registrieren();
             ChatView::registerView();
             registerDictatedChat();
