@@ -63,11 +63,11 @@ RecordAudioSheet::RecordAudioSheet(std::unique_ptr<RecordAudioSheetViewModel> mo
     errorLayout->setSpacing(4);
     errorIcon_ = new QLabel(errorRow_);
     errorIcon_->setPixmap(Symbols::pixmap("mic.slash", Style::color(SemanticColor::systemRed), 12));
-    error_ = Style::label(QString(), 11, SemanticColor::systemRed, errorRow_);
+    error_ = Style::label(QString(), 11, SemanticColor::systemRed, errorRow_, false);
     error_->setObjectName(QStringLiteral("kb-record-error"));
     errorLayout->addStretch();
     errorLayout->addWidget(errorIcon_);
-    errorLayout->addWidget(error_, 1);
+    errorLayout->addWidget(error_);
     errorLayout->addStretch();
     layout->addWidget(errorRow_);
 
