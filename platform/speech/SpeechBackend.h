@@ -47,8 +47,7 @@ public:
     //! turns on the recogniser, so making one may wait while another lives. `progressive`:
     //! the running hypothesis is also reported, as a result that is not final, whenever it
     //! changed.
-    virtual std::unique_ptr<Transcriber> makeTranscriber(const std::string& locale,
-                                                         Transcriber::ResultHandler onResult,
+    virtual std::unique_ptr<Transcriber> makeTranscriber(const std::string& locale, Transcriber::ResultHandler onResult,
                                                          bool progressive = false) = 0;
 
     //! The system's backend (PocketSphinx); its model is loaded on first use and kept.

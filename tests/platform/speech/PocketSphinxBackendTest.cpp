@@ -49,8 +49,7 @@ TEST(PocketSphinxBackendTest, ProgressiveModeReportsTheRunningHypothesis) {
     auto run = [&](bool progressive) {
         std::vector<std::pair<std::string, bool>> results;
         auto transcriber = backend.makeTranscriber(
-            "en-US", [&](const std::string& text, bool isFinal) { results.emplace_back(text, isFinal); },
-            progressive);
+            "en-US", [&](const std::string& text, bool isFinal) { results.emplace_back(text, isFinal); }, progressive);
         transcriber->feed(samples);
         transcriber->finish();
         return results;
