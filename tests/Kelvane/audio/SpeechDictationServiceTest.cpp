@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 
 namespace kelvane {
@@ -297,6 +298,35 @@ TEST_F(DictationTest, ANewDictationDuringTheEarlierOnesFinalisationKeepsItsOwnTe
     speak(1, "more", false);
     EXPECT_EQ(service->transcript(), "second more");
     service->stop();
+}
+
+// The system's capture without a sound server: opening fails at once, and the dictation ends.
+TEST_F(DictationTest, WithoutASoundServerTheDictationFindsNoMicrophone) {
+    auto folder = testing::makeTempFolder("dictation-no-server");
+    const char* saved = std::getenv("PULSE_SERVER");
+    const std::string keep = saved ? saved : "";
+    const std::string socket = "unix:" + (folder / "missing" / "native").string();
+    setenv("PULSE_SERVER", socket.c_str(), 1);
+    auto system = platform::AudioCapture::makeSystem("Dictation");
+    SpeechDictationService::Services s{backend, *system, main, worker};
+    s.localeIdentifier = [] { return std::string("en_US"); };
+    s.now = [this] { return now; };
+    s.debug = [](const std::string&) {};
+    {
+        SpeechDictationService onSystem(std::move(s));
+        onSystem.start();
+        settle();
+        EXPECT_FALSE(onSystem.isRecording());
+        EXPECT_EQ(onSystem.lastError(), "No microphone found.");
+        onSystem.waitForFinalisation();
+        settle();
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
+    if (saved)
+        setenv("PULSE_SERVER", keep.c_str(), 1);
+    else
+        unsetenv("PULSE_SERVER");
+    std::filesystem::remove_all(folder);
 }
 
 // The real recogniser on synthetic speech played into the fake capture.
