@@ -2,6 +2,8 @@
 // it reports where it keeps its files (status) or runs the verb it is given.
 #include "Kelvane/api/APIRequestLog.h"
 #include "Kelvane/api/APIServer.h"
+#include "Kelvane/audio/SpeechDictationService.h"
+#include "Kelvane/audio/ui/RecordAudioSheet.h"
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/chat/CoreBridge.h"
 #include "Kelvane/chat/ui/ChatView.h"
@@ -17,11 +19,13 @@
 #include "Kelvane/folders/StoreFolderWatcher.h"
 #include "Kelvane/folders/ui/FolderDialogs.h"
 #include "Kelvane/folders/ui/FolderMigrationSheet.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
 #include "Kelvane/localmodels/ui/EmbeddingModelPickerSection.h"
 #include "Kelvane/localmodels/ui/IndexingState.h"
 #include "Kelvane/localmodels/ui/LocalModelPickerSection.h"
 #include "Kelvane/knowledge/Formularauslesung.h"
+#include "Kelvane/knowledge/KBFortschritt.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ManagerStoreCatalog.h"
 #include "Kelvane/knowledge/StoredFiles.h"
@@ -54,6 +58,7 @@
 #include "Kelvane/sync/packages/ProjectArchive.h"
 #include "Kelvane/sync/ui/ImportDialogs.h"
 #include "Kelvane/ui/SceneRegistry.h"
+#include "Kelvane/ui/ViewRegistry.h"
 #include "Kelvane/window/MainViewState.h"
 #include "Kelvane/window/WindowSession.h"
 #include "Kelvane/window/ui/ChatAreaPackages.h"
@@ -65,6 +70,7 @@
 #include "KelvaneCore/services/CoreJSON.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/Modellpuffer.h"
+#include "KelvaneCore/services/NotificationCenter.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsReaders.h"
 #include "KelvaneCore/services/SharedModelCache.h"
@@ -515,6 +521,7 @@ platform::InstanceReply answerWindowHandOver(AppDelegate& delegate, const platfo
 // The windowed run: the same launch as the server's, then the Qt loop. A second start
 // hands over to the program already running for this data folder, which raises its window.
 void registerChatArea(AppDelegate& delegate, FolderChooser* chooser);
+void registerDictatedChat();
 void registerSettingsWindow(AppDelegate& delegate, UpdaterService* updater);
 void registerAnswerTrace(AppDelegate& delegate);
 
@@ -617,8 +624,10 @@ int gui(int& argc, char** argv) {
             registerSettingsWindow(delegate, updater);
             registerAnswerTrace(delegate);
             KnowledgeBaseView::registerView();
+            RecordAudioSheet::registerSheet(KnowledgeBaseParts::shared());
             FieldSetSheets::registrieren();
             ChatView::registerView();
+            registerDictatedChat();
             delegate.prepare();
             delegate.finishLaunching();
             try {
@@ -674,6 +683,39 @@ void registerChatArea(AppDelegate& delegate, FolderChooser* chooser) {
         s.migrationSheet = true;
         s.introductionSheet = true;
         return s;
+    });
+}
+
+// The chat input row dictates through the on-device dictation service.
+class ServiceDictation final : public ChatDictation {
+public:
+    explicit ServiceDictation(SpeechDictationService& service) : service_(service) {
+        service_.changed.connect([this] { changed.emitNow(); });
+    }
+    bool hasRecognizer() const override { return service_.hasRecognizer(); }
+    bool isRecording() const override { return service_.isRecording(); }
+    std::string transcript() const override { return service_.transcript(); }
+    std::optional<std::string> lastError() const override { return service_.lastError(); }
+    void start() override { service_.start(); }
+    void stop() override { service_.stop(); }
+
+private:
+    SpeechDictationService& service_;
+};
+
+// "chat" as ChatView registers it, with dictation.
+void registerDictatedChat() {
+    static ServiceDictation dictation(SpeechDictationService::shared());
+    ViewRegistry::shared().add(QStringLiteral("chat"), [](const ViewContext& context) -> QWidget* {
+        auto services = [](MainViewState* windowState) {
+            ChatViewModel::Services s{ChatStore::shared(),       KnowledgeBaseManager::shared(),
+                                      SettingsStore::standard(), NotificationCenter::shared(),
+                                      KBFortschritt::shared(),   ModelLoadIndicator::shared()};
+            s.dictation = &dictation;
+            s.windowState = windowState;
+            return s;
+        };
+        return new ChatView(services, context.windowState, context.openLink, context.parent);
     });
 }
 

@@ -13,7 +13,7 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 140> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 142> table{{
     {"airplane", 0xF01D},                               // airplane
     {"archivebox.fill", 0xF03C},                        // archive
     {"arrow.clockwise", 0xF450},                        // refresh
@@ -118,6 +118,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 140> table{{
     {"questionmark.circle", 0xF625},                    // help-circle-outline
     {"questionmark.circle.fill", 0xF2D7},               // help-circle
     {"quote.opening", 0xF27E},                          // format-quote
+    {"record.circle", 0xF43E},                          // radiobox-marked
     {"safari.fill", 0xF18B},                            // compass
     {"scissors", 0xF190},                               // content-cut
     {"shield.fill", 0xF498},                            // shield
@@ -133,6 +134,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 140> table{{
     {"square.grid.2x2", 0xF56E},                        // view-dashboard
     {"square.stack.3d.up", 0xF328},                     // layers
     {"star.fill", 0xF4CE},                              // star
+    {"stop.circle.fill", 0xF666},                       // stop-circle
     {"stop.fill", 0xF4DB},                              // stop
     {"sun.max.fill", 0xF5A8},                           // white-balance-sunny
     {"tablecells", 0xF4EB},                             // table

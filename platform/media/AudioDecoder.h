@@ -17,8 +17,9 @@ namespace kelvane::platform {
 
 class MediaError : public Error {
 public:
-    enum class Case { unreadable, noAudioTrack };
+    enum class Case { unreadable, noAudioTrack, unwritable };
     static MediaError unreadable() { return MediaError(Case::unreadable, "The file could not be read as audio."); }
+    static MediaError unwritable() { return MediaError(Case::unwritable, "The audio file could not be written."); }
     static MediaError noAudioTrack() { return MediaError(Case::noAudioTrack, "The file contains no audio track."); }
     Case kind() const { return case_; }
 

@@ -1,12 +1,15 @@
 // One decoder per backend, loaded on first use (loading the model takes most of a
 // second) and shared by its transcribers, which hold the backend's lock while they live.
 // Speech is cut into utterances at silences; each utterance's hypothesis is one final
-// result, with a trailing blank so that results read as words when joined.
+// result, with a trailing blank so that results read as words when joined; in progressive
+// mode the hypothesis of the running utterance is reported, without the blank, each time it
+// changed.
 #include "platform/speech/PocketSphinxBackend.h"
 
 #include <pocketsphinx.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace kelvane::platform {
 
@@ -16,8 +19,8 @@ constexpr const char* englishUS = "en-US";
 
 class PocketSphinxBackend::Session : public Transcriber {
 public:
-    Session(std::unique_lock<std::mutex> lock, ps_decoder_t* decoder, ResultHandler onResult)
-        : lock_(std::move(lock)), decoder_(decoder), onResult_(std::move(onResult)) {
+    Session(std::unique_lock<std::mutex> lock, ps_decoder_t* decoder, ResultHandler onResult, bool progressive)
+        : lock_(std::move(lock)), decoder_(decoder), onResult_(std::move(onResult)), progressive_(progressive) {
         if (ps_start_utt(decoder_) < 0) throw SpeechError("The speech recogniser could not start.");
     }
     ~Session() override {
@@ -32,6 +35,7 @@ public:
             const bool inSpeech = ps_get_in_speech(decoder_) != 0;
             if (inSpeech) {
                 inUtterance_ = true;
+                if (progressive_) reportRunning();
             } else if (inUtterance_) {
                 ps_end_utt(decoder_);
                 report();
@@ -50,14 +54,25 @@ public:
 
 private:
     void report() {
+        running_.clear();
         std::int32_t score = 0;
         const char* hypothesis = ps_get_hyp(decoder_, &score);
         if (hypothesis && *hypothesis) onResult_(std::string(hypothesis) + " ", true);
     }
 
+    void reportRunning() {
+        std::int32_t score = 0;
+        const char* hypothesis = ps_get_hyp(decoder_, &score);
+        if (!hypothesis || !*hypothesis || running_ == hypothesis) return;
+        running_ = hypothesis;
+        onResult_(running_, false);
+    }
+
     std::unique_lock<std::mutex> lock_;
     ps_decoder_t* decoder_;
     ResultHandler onResult_;
+    bool progressive_;
+    std::string running_;
     bool inUtterance_ = false;
     bool finished_ = false;
 };
@@ -89,7 +104,8 @@ std::optional<std::function<void()>> PocketSphinxBackend::assetInstallation(cons
 }
 
 std::unique_ptr<Transcriber> PocketSphinxBackend::makeTranscriber(const std::string& locale,
-                                                                  Transcriber::ResultHandler onResult) {
+                                                                  Transcriber::ResultHandler onResult,
+                                                                  bool progressive) {
     if (locale != englishUS) throw SpeechError("The speech recogniser does not support this language.");
     std::unique_lock<std::mutex> lock(mutex_);
     if (!decoder_) {
@@ -104,7 +120,7 @@ std::unique_ptr<Transcriber> PocketSphinxBackend::makeTranscriber(const std::str
         cmd_ln_free_r(config);
         if (!decoder_) throw SpeechError("The speech model for US English could not be loaded.");
     }
-    return std::make_unique<Session>(std::move(lock), decoder_, std::move(onResult));
+    return std::make_unique<Session>(std::move(lock), decoder_, std::move(onResult), progressive);
 }
 
 SpeechBackend& SpeechBackend::shared() {

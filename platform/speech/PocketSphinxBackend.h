@@ -19,8 +19,8 @@ public:
     std::vector<std::string> supportedLocales() const override;
     std::vector<std::string> installedLocales() const override;
     std::optional<std::function<void()>> assetInstallation(const std::string& locale) override;
-    std::unique_ptr<Transcriber> makeTranscriber(const std::string& locale,
-                                                 Transcriber::ResultHandler onResult) override;
+    std::unique_ptr<Transcriber> makeTranscriber(const std::string& locale, Transcriber::ResultHandler onResult,
+                                                 bool progressive = false) override;
 
 private:
     class Session;

@@ -44,9 +44,11 @@ public:
     virtual std::optional<std::function<void()>> assetInstallation(const std::string& locale) = 0;
     //! A transcriber for a supported locale. Throws SpeechError when its model cannot be
     //! loaded. Transcribers of one backend may be used from several threads; they take
-    //! turns on the recogniser.
-    virtual std::unique_ptr<Transcriber> makeTranscriber(const std::string& locale,
-                                                         Transcriber::ResultHandler onResult) = 0;
+    //! turns on the recogniser, so making one may wait while another lives. `progressive`:
+    //! the running hypothesis is also reported, as a result that is not final, whenever it
+    //! changed.
+    virtual std::unique_ptr<Transcriber> makeTranscriber(const std::string& locale, Transcriber::ResultHandler onResult,
+                                                         bool progressive = false) = 0;
 
     //! The system's backend (PocketSphinx); its model is loaded on first use and kept.
     static SpeechBackend& shared();

@@ -3,6 +3,7 @@
 // <name>.png per screen and fails when one does not render (nothing drawn, or one flat colour).
 // Usage: kelvane-screens [folder]   (default: the build's "screens" folder)
 #include "Kelvane/processing/WatchFolderMonitor.h"
+#include "Kelvane/audio/ui/RecordAudioSheet.h"
 #include "Kelvane/processing/ui/ProcessingView.h"
 #include "Kelvane/api/WebfreigabeStore.h"
 #include "Kelvane/chat/ChatStore.h"
@@ -1089,6 +1090,21 @@ QWidget* checkSheet(ScreenContext& c, bool reading) {
     return sheet;
 }
 
+// The voice memo sheet on the screens' store: idle, recording (a take of the fake microphone)
+// or after a start without a microphone.
+enum class MemoState { idle, recording, noMicrophone };
+QWidget* recordAudioSheet(ScreenContext& c, MemoState state) {
+    auto world = makeWorld(c, [](ScreenContext&, ChatAreaWorld&) {});
+    auto capture = std::make_unique<platform::FakeAudioCapture>(std::vector<std::int16_t>(44100, 0));
+    auto* fake = capture.get();
+    auto* sheet = new RecordAudioSheet(std::make_unique<RecordAudioSheetViewModel>(RecordAudioSheetViewModel::Services{
+        *world->manager, screenStore, std::move(capture), MainExecutor::shared(), c.home.path() / "memos"}));
+    c.owned.emplace_back(sheet);
+    if (state == MemoState::noMicrophone) fake->setNoInput(true);
+    if (state != MemoState::idle) sheet->model().toggle();
+    return sheet;
+}
+
 // The catalogue: every window adds its screens here.
 std::vector<Screen> catalogue() {
     return {
@@ -2081,6 +2097,13 @@ std::vector<Screen> catalogue() {
              return c.owned.emplace_back(std::make_unique<FeldsatzEditorSheet>(satz, false, std::nullopt, nullptr))
                  .get();
          }},
+        {"record-audio-idle", {}, [](ScreenContext& c) -> QWidget* { return recordAudioSheet(c, MemoState::idle); }},
+        {"record-audio-recording",
+         {},
+         [](ScreenContext& c) -> QWidget* { return recordAudioSheet(c, MemoState::recording); }},
+        {"record-audio-error",
+         {},
+         [](ScreenContext& c) -> QWidget* { return recordAudioSheet(c, MemoState::noMicrophone); }},
         {"field-set-proposal-running", {}, [](ScreenContext& c) -> QWidget* { return proposalSheet(c, false); }},
         {"field-set-proposal-error", {}, [](ScreenContext& c) -> QWidget* { return proposalSheet(c, true); }},
         {"export-columns-rare-open",

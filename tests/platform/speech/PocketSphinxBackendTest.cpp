@@ -37,6 +37,44 @@ TEST(PocketSphinxBackendTest, RecognisesRealSpeech) {
     EXPECT_THROW(missing.makeTranscriber("en-US", {}), SpeechError);
 }
 
+// Progressive mode reports the running hypothesis before each final, only when it changed,
+// and the finals stay what they are without it.
+TEST(PocketSphinxBackendTest, ProgressiveModeReportsTheRunningHypothesis) {
+    SpeechBackend& backend = SpeechBackend::shared();
+    auto folder = testing::makeTempFolder("speech-progressive");
+    testing::wrapRawAsWav(testing::goForwardSample, folder / "goforward.wav");
+    const auto samples = AudioDecoder::decodeAll(folder / "goforward.wav");
+    std::filesystem::remove_all(folder);
+
+    auto run = [&](bool progressive) {
+        std::vector<std::pair<std::string, bool>> results;
+        auto transcriber = backend.makeTranscriber(
+            "en-US", [&](const std::string& text, bool isFinal) { results.emplace_back(text, isFinal); }, progressive);
+        transcriber->feed(samples);
+        transcriber->finish();
+        return results;
+    };
+    const auto plain = run(false);
+    const auto progressive = run(true);
+    std::vector<std::pair<std::string, bool>> finals;
+    std::size_t volatiles = 0;
+    for (std::size_t i = 0; i < progressive.size(); ++i) {
+        if (progressive[i].second) {
+            finals.push_back(progressive[i]);
+            continue;
+        }
+        ++volatiles;
+        EXPECT_FALSE(progressive[i].first.empty());
+        EXPECT_NE(progressive[i].first.back(), ' ');
+        if (i > 0 && !progressive[i - 1].second) {
+            EXPECT_NE(progressive[i].first, progressive[i - 1].first);
+        }
+    }
+    EXPECT_GT(volatiles, 0u);
+    EXPECT_EQ(finals, plain);
+    for (const auto& [text, isFinal] : plain) EXPECT_TRUE(isFinal) << text;
+}
+
 TEST(PocketSphinxBackendTest, CurrentLocale) {
     struct Case {
         const char* lcAll;
