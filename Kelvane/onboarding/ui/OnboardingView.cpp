@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -284,18 +285,30 @@ QWidget* OnboardingView::modelPage() {
     column->addWidget(heading);
     column->addWidget(Style::label(tr("Local models run entirely on this computer \u2014 nothing leaves it."), 13,
                                    SemanticColor::secondaryLabel, page));
-    column->addWidget(recommendedCard());
+    // What the choices need can be taller than the fixed frame: the middle scrolls.
+    auto* scroll = new QScrollArea(page);
+    scroll->setObjectName(QStringLiteral("onboarding-model-scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* body = new QWidget(scroll);
+    body->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* middle = new QVBoxLayout(body);
+    middle->setContentsMargins(0, 0, 0, 0);
+    middle->setSpacing(16);
+    middle->addWidget(recommendedCard());
 
-    moreOptions_ = new QToolButton(page);
+    moreOptions_ = new QToolButton(body);
     moreOptions_->setObjectName(QStringLiteral("onboarding-more-options"));
     moreOptions_->setText(tr("More options (Ollama, LM Studio, OpenRouter, OpenAI, Anthropic)"));
     moreOptions_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     moreOptions_->setAutoRaise(true);
     moreOptions_->setCheckable(true);
     connect(moreOptions_, &QToolButton::toggled, model_, &OnboardingViewModel::setShowMoreOptions);
-    column->addWidget(moreOptions_);
+    middle->addWidget(moreOptions_, 0, Qt::AlignLeft);
 
-    moreContent_ = new QWidget(page);
+    moreContent_ = new QWidget(body);
     moreContent_->setObjectName(QStringLiteral("onboarding-more-content"));
     auto* more = new QVBoxLayout(moreContent_);
     more->setContentsMargins(0, 8, 0, 0);
@@ -382,12 +395,14 @@ QWidget* OnboardingView::modelPage() {
     connect(open, &QToolButton::clicked, model_, &OnboardingViewModel::finishAndOpenSettings);
     hint->addWidget(open, 0, Qt::AlignLeft);
     more->addWidget(settingsHint_);
-    column->addWidget(moreContent_);
+    middle->addWidget(moreContent_);
 
-    column->addWidget(Style::label(tr("No model needed for text recognition, barcodes and file metadata (API: /ocr, "
+    middle->addWidget(Style::label(tr("No model needed for text recognition, barcodes and file metadata (API: /ocr, "
                                       "/metadata). You can choose a model later in Settings."),
-                                   11, SemanticColor::secondaryLabel, page));
-    column->addStretch(1);
+                                   11, SemanticColor::secondaryLabel, body));
+    middle->addStretch(1);
+    scroll->setWidget(body);
+    column->addWidget(scroll, 1);
     auto* buttons = new QHBoxLayout;
     auto* back = new QPushButton(tr("Back"), page);
     back->setObjectName(QStringLiteral("onboarding-model-back"));
@@ -421,7 +436,8 @@ QWidget* OnboardingView::apiPage() {
                                  "by default."),
                               13, SemanticColor::secondaryLabel, page);
     text->setAlignment(Qt::AlignCenter);
-    text->setMaximumWidth(440);
+    text->setFixedWidth(440);
+    text->setMinimumHeight(text->heightForWidth(440));
     column->addWidget(text, 0, Qt::AlignHCenter);
 
     auto* panel = new Panel(10, page);
