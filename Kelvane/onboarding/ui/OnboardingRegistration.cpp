@@ -10,7 +10,6 @@
 #include "KelvaneCore/services/SettingsStore.h"
 
 #include <QDialog>
-#include <QPointer>
 
 #include <thread>
 
@@ -28,15 +27,10 @@ void registerView(FolderChooser* chooser) {
         return SampleProjects::chooseParentFolder(*chooser);
     };
     ViewRegistry::shared().add(QStringLiteral("onboarding"), [](const ViewContext& context) -> QWidget* {
-        QPointer<QWidget> sheet = context.parent;
         OnboardingViewModel::Services services{
             .settings = SettingsStore::standard(),
             .models = LocalModelManager::shared(),
-            // The host's sheet finishes on accept: the flag first, then it closes.
-            .onComplete =
-                [sheet] {
-                    if (auto* dialog = qobject_cast<QDialog*>(sheet.data())) dialog->accept();
-                },
+            .onComplete = {},
             .openSettings = [] { SceneRegistry::shared().open(QStringLiteral("settings")); },
             .applyServerSettings = [] { APIServer::shared().applyCurrentSettings(); },
             .generateAPIKey = [] { return APIServer::generateAPIKey(); },
@@ -44,6 +38,8 @@ void registerView(FolderChooser* chooser) {
             .createSamples =
                 [](DemoAudience audience) { SampleProjects::create(SampleProjects::shared(), std::nullopt, audience); },
         };
+        if (auto* sheet = qobject_cast<QDialog*>(context.parent))
+            return OnboardingView::inSheet(std::move(services), sheet);
         return new OnboardingView(std::move(services), context.parent);
     });
 }

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDialog>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -143,6 +145,14 @@ OnboardingView::OnboardingView(OnboardingViewModel::Services services, QWidget* 
     outer->addWidget(pages_);
     connect(model_, &OnboardingViewModel::changed, this, &OnboardingView::update);
     update();
+}
+
+OnboardingView* OnboardingView::inSheet(OnboardingViewModel::Services services, QDialog* sheet) {
+    QPointer<QDialog> host = sheet;
+    services.onComplete = [host] {
+        if (host) host->accept();
+    };
+    return new OnboardingView(std::move(services), sheet);
 }
 
 void OnboardingView::showEvent(QShowEvent* event) {

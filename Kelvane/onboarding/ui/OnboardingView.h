@@ -10,6 +10,7 @@
 class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -29,6 +30,10 @@ public:
 
     explicit OnboardingView(OnboardingViewModel::Services services, QWidget* parent = nullptr);
     Q_DISABLE_COPY_MOVE(OnboardingView)
+
+    //! The content of the host's sheet: finishing accepts the sheet (the host then writes the
+    //! flag and closes it); the sheet's own dismissal stays its rejection.
+    static OnboardingView* inSheet(OnboardingViewModel::Services services, QDialog* sheet);
 
     OnboardingViewModel* model() const { return model_; }
 

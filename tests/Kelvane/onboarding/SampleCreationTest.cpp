@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 namespace kelvane {
@@ -293,7 +294,7 @@ TEST_F(SampleCreationTest, OnlyOneRunAtATimeAndACancelledPanelLeavesADebugLineOn
     panelAnswers = {parent};
     std::vector<bool> changes;
     const auto watch = SampleProjects::isCreatingChanged().connect([&](bool on) { changes.push_back(on); });
-    bool entered = false;
+    std::atomic<bool> entered = false;
     s.bindFolder = [](const fs::path&, const std::string&) {};
     std::promise<void> release;
     auto released = release.get_future().share();

@@ -4,6 +4,10 @@
 #include "tests/Kelvane/onboarding/ui/OnboardingFixture.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QVBoxLayout>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -107,6 +111,60 @@ TEST_F(OnboardingViewTest, AModelOnDiskShowsTheSelectableCard) {
     click("onboarding-model-select");
     EXPECT_EQ(mark->property("symbol").toString(), "checkmark.circle.fill");
     EXPECT_EQ(settings.string(SettingsKeys::mlxModelID), "Qwen/Qwen3-VL-8B-Instruct-GGUF");
+}
+
+}  // namespace
+}  // namespace kelvane
+
+namespace kelvane {
+namespace {
+
+// The host's sheet: accepting it is finishing (the host writes the flag), rejecting it is
+// the sheet's own dismissal.
+class OnboardingSheetTest : public testing::OnboardingFixture {
+protected:
+    std::unique_ptr<QDialog> sheet;
+    void open(OnboardingViewModel::Services services) {
+        sheet = std::make_unique<QDialog>();
+        sheet->setWindowModality(Qt::WindowModal);
+        auto* layout = new QVBoxLayout(sheet.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(OnboardingView::inSheet(std::move(services), sheet.get()));
+        QObject::connect(sheet.get(), &QDialog::accepted, [this] {
+            events.push_back("accepted:" + settings.string(SettingsKeys::provider).value_or("-"));
+        });
+        QObject::connect(sheet.get(), &QDialog::rejected, [this] { events.push_back("rejected"); });
+        sheet->open();
+    }
+    void TearDown() override {
+        sheet.reset();
+        OnboardingFixture::TearDown();
+    }
+    void click(const char* name) { sheet->findChild<QAbstractButton*>(QString::fromLatin1(name))->click(); }
+};
+
+TEST_F(OnboardingSheetTest, FinishingAcceptsTheSheetBeforeTheSettingsOpen) {
+    auto with = services();
+    with.onComplete = {};
+    open(with);
+    EXPECT_EQ(sheet->size(), OnboardingView::frameSize);
+    click("onboarding-get-started");
+    click("onboarding-more-options");
+    click("onboarding-choice-server");
+    click("onboarding-server-lmstudio");
+    click("onboarding-open-settings");
+    EXPECT_EQ(events, (std::vector<std::string>{"accepted:lmstudio", "settings"}));
+    EXPECT_FALSE(sheet->isVisible());
+}
+
+TEST_F(OnboardingSheetTest, EscapeIsTheSheetsOwnDismissal) {
+    auto with = services();
+    with.onComplete = {};
+    open(with);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(sheet.get(), &escape);
+    EXPECT_EQ(events, std::vector<std::string>{"rejected"});
+    EXPECT_FALSE(settings.string(SettingsKeys::provider).has_value());
 }
 
 }  // namespace
