@@ -184,6 +184,12 @@ TEST_F(OnboardingViewModelTest, TheCardDownloadsTheRecommendedModelAndShowsItsPr
     ASSERT_TRUE(drainUntil([&] { return model->progress() >= 0.99; }));
     EXPECT_FALSE(models->downloadBytes());
     EXPECT_EQ(model->progressText(), "99 %") << "cut toward zero; no byte counts yet, so no separator";
+    // Bytes on disk give the counts: the separator and the manager's byte text follow.
+    testing::writeFile(hub / "models--Qwen--Qwen3-VL-8B-Instruct-GGUF" / "blobs" / "part.incomplete", "12345");
+    ASSERT_TRUE(drainUntil([&] { return models->downloadBytes().has_value(); }));
+    const auto bytes = *models->downloadBytes();
+    EXPECT_EQ(model->progressText(), "99 % \u00B7 " + QString::fromStdString(LocalModelManager::byteProgressText(
+                                                          bytes.completed, bytes.total)));
 
     // Refused: back to the button, the settings kept; skipping leaves the provider alone.
     endDownload([&] { preload.fail(std::make_exception_ptr(std::runtime_error("refused"))); });
