@@ -233,6 +233,8 @@ public:
     //! The folder mirror the document operations use.
     ProjectFolderWatcher& projectFolders() const { return folderWatcher(); }
     void ladeParentProjectIds();
+    //! The same, blocking. Off main.
+    void ladeParentProjectIdsNow() { ladeParentProjectIdsBody(); }
     //! The names of the store's parents (main executor).
     std::vector<std::string> parentProjectNames(const std::string& projectId) const;
 
@@ -277,6 +279,9 @@ public:
     void addSmartSearch(const std::string& name, const std::string& query, const std::string& projectId,
                         const std::optional<std::string>& colorHex);
     void setProjectCanBeParent(const std::string& id, bool enabled);
+    //! The same, blocking: the flag (an error dropped), then the store list and the parent
+    //! links reloaded. Off main.
+    void setProjectCanBeParentNow(const std::string& id, bool enabled);
     //! Stores that may be chosen as parents of `projectId` (main executor).
     std::vector<KBProject> parentCandidates(const std::string& excluding) const;
 

@@ -348,15 +348,17 @@ void KnowledgeBaseManager::toggleFolderTag(const KBTag& tag, const KBFolder& fol
 // ---- Parent stores ----
 
 void KnowledgeBaseManager::setProjectCanBeParent(const std::string& id, bool enabled) {
-    launch([this, id, enabled] {
-        try {
-            store_.setProjectCanBeParent(id, enabled);
-        } catch (const std::exception&) {
-            // The re-read list shows the old value.
-        }
-        reloadProjectList();
-        ladeParentProjectIdsBody();
-    });
+    launch([this, id, enabled] { setProjectCanBeParentNow(id, enabled); });
+}
+
+void KnowledgeBaseManager::setProjectCanBeParentNow(const std::string& id, bool enabled) {
+    try {
+        store_.setProjectCanBeParent(id, enabled);
+    } catch (const std::exception&) {
+        // The re-read list shows the old value.
+    }
+    reloadProjectList();
+    ladeParentProjectIdsBody();
 }
 
 std::vector<KBProject> KnowledgeBaseManager::parentCandidates(const std::string& excluding) const {

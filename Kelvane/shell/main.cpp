@@ -24,6 +24,7 @@
 #include "Kelvane/localmodels/ui/EmbeddingModelPickerSection.h"
 #include "Kelvane/localmodels/ui/IndexingState.h"
 #include "Kelvane/localmodels/ui/LocalModelPickerSection.h"
+#include "Kelvane/onboarding/ui/OnboardingRegistration.h"
 #include "Kelvane/knowledge/Formularauslesung.h"
 #include "Kelvane/knowledge/KBFortschritt.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
@@ -617,6 +618,7 @@ int gui(int& argc, char** argv) {
             EmbeddingModelPickerSection::registerView();
             LocalModelPickerSection::registerView();
             registerChatArea(delegate, &folderDialogs);
+            OnboardingRegistration::registerView(&folderDialogs);
             DocumentTemplatesTab::registerView();
             FeldsaetzePage::registerView();
             registerDraftEditor();
@@ -653,8 +655,7 @@ int gui(int& argc, char** argv) {
     return code;
 }
 
-// The "Knowledge Stores & Chat" area with the services this version has; the sample stores
-// are not wired yet, so their entries stay disabled.
+// The "Knowledge Stores & Chat" area with the services this version has.
 void registerChatArea(AppDelegate& delegate, FolderChooser* chooser) {
     ChatAreaView::setMigrationSheet(
         [chooser](const std::vector<KBProject>& projects, std::function<void()> onDone, QWidget* parent) -> QWidget* {
@@ -682,6 +683,9 @@ void registerChatArea(AppDelegate& delegate, FolderChooser* chooser) {
         s.drafts = &DraftStore::shared();
         s.migrationSheet = true;
         s.introductionSheet = true;
+        s.createSamples = [](DemoAudience audience) {
+            OnboardingRegistration::createSamplesNow(audience == DemoAudience::law ? "law" : "business");
+        };
         return s;
     });
 }

@@ -13,7 +13,7 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 142> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 146> table{{
     {"airplane", 0xF01D},                               // airplane
     {"archivebox.fill", 0xF03C},                        // archive
     {"arrow.clockwise", 0xF450},                        // refresh
@@ -45,15 +45,18 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 142> table{{
     {"checkmark", 0xF12C},                              // check
     {"checkmark.circle", 0xF5E1},                       // check-circle-outline
     {"checkmark.circle.fill", 0xF5E0},                  // check-circle
+    {"checkmark.seal", 0xF47A},                         // seal
     {"checkmark.square.fill", 0xF132},                  // checkbox-marked
     {"chevron.down", 0xF140},                           // chevron-down
     {"chevron.left", 0xF141},                           // chevron-left
     {"chevron.right", 0xF142},                          // chevron-right
     {"chevron.up", 0xF143},                             // chevron-up
     {"circle", 0xF130},                                 // checkbox-blank-circle-outline
+    {"cloud", 0xF15F},                                  // cloud
     {"creditcard", 0xF19B},                             // credit-card
     {"cross.case.fill", 0xF2E0},                        // hospital
     {"curlybraces", 0xF169},                            // code-braces
+    {"doc.badge.arrow.up", 0xF552},                     // upload
     {"doc.on.doc", 0xF18F},                             // content-copy
     {"doc.richtext", 0xF219},                           // file-document
     {"doc.text", 0xF219},                               // file-document
@@ -121,6 +124,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 142> table{{
     {"record.circle", 0xF43E},                          // radiobox-marked
     {"safari.fill", 0xF18B},                            // compass
     {"scissors", 0xF190},                               // content-cut
+    {"server.rack", 0xF48B},                            // server
     {"shield.fill", 0xF498},                            // shield
     {"shippingbox.fill", 0xF3D6},                       // package-variant
     {"sidebar.left", 0xF56D},                           // view-column

@@ -34,6 +34,7 @@
 #include "Kelvane/localmodels/ui/EmbeddingModelPickerSection.h"
 #include "Kelvane/localmodels/ui/LocalModelPickerSection.h"
 #include "Kelvane/localmodels/ui/PickerWidgets.h"
+#include "Kelvane/onboarding/ui/OnboardingRegistration.h"
 #include "Kelvane/receipts/ui/AuswertungFenster.h"
 #include "Kelvane/receipts/ui/BelegExportSpaltenSheet.h"
 #include "Kelvane/receipts/ui/BelegPruefungSheet.h"
@@ -372,6 +373,56 @@ struct LocalPickerScreen {
         prepare(*screen);
         MainExecutor::shared().drain();
         return frame;
+    }
+};
+
+// The first-run assistant on a model manager of its own, whose download of the recommended
+// model stays at 37 % until the screen is done, or with that model on disk.
+struct OnboardingScreen {
+    std::filesystem::path hub;
+    std::unique_ptr<LocalModelManager> manager;
+
+    explicit OnboardingScreen(ScreenContext& c) : hub(c.home.path() / "onboarding-hub") {
+        std::filesystem::create_directories(hub);
+        manager = std::make_unique<LocalModelManager>(LocalModelManager::Dienste{
+            c.settings,
+            c.log,
+            [](const std::string&, const platform::llm::ProgressHandler& progress, std::stop_token stop) {
+                progress({370, 1000});
+                std::mutex mutex;
+                std::condition_variable_any wake;
+                std::unique_lock lock(mutex);
+                wake.wait(lock, stop, [] { return false; });
+                throw CancellationError();
+            },
+            [] {},
+            [this] { return hub; },
+            "http://127.0.0.1:9",
+            std::chrono::hours(1),
+        });
+    }
+    enum class Model { notOnDisk, downloading, onDisk };
+    static QWidget* show(ScreenContext& c, Model model, const OnboardingRegistration::ScreenState& state) {
+        auto screen = std::make_shared<OnboardingScreen>(c);
+        c.kept.push_back(screen);
+        const std::string id = "Qwen/Qwen3-VL-8B-Instruct-GGUF";
+        if (model == Model::onDisk) {
+            const auto snapshot = screen->hub / "models--Qwen--Qwen3-VL-8B-Instruct-GGUF" / "snapshots" / "main";
+            kelvane::testing::writeFile(snapshot / "Qwen3-VL-8B-Instruct-Q4_K_M.gguf", "GGUF");
+            kelvane::testing::writeFile(snapshot / "mmproj-Qwen3-VL-8B-Instruct-Q8_0.gguf", "GGUF");
+            screen->manager->refreshDownloadedState();
+        }
+        if (model == Model::downloading) {
+            screen->manager->download(id);
+            while (!screen->manager->downloadProgress() || *screen->manager->downloadProgress() < 0.37) {
+                MainExecutor::shared().drain();
+                std::this_thread::yield();
+            }
+        }
+        auto* view = OnboardingRegistration::makeForScreen(c.settings, *screen->manager, state);
+        c.owned.emplace_back(view);
+        view->show();
+        return view;
     }
 };
 
@@ -1839,6 +1890,25 @@ std::vector<Screen> catalogue() {
          [](ScreenContext& c) {
              return LocalPickerScreen::section(
                  c, [](LocalPickerScreen& s) { s.picker->setGefordert(ModellEigenschaft::formulare, true); });
+         }},
+        {"onboarding-welcome",
+         {},
+         [](ScreenContext& c) { return OnboardingScreen::show(c, OnboardingScreen::Model::notOnDisk, {.page = 0}); }},
+        {"onboarding-model-downloading",
+         {},
+         [](ScreenContext& c) { return OnboardingScreen::show(c, OnboardingScreen::Model::downloading, {.page = 1}); }},
+        {"onboarding-model-on-disk",
+         {},
+         [](ScreenContext& c) { return OnboardingScreen::show(c, OnboardingScreen::Model::onDisk, {.page = 1}); }},
+        {"onboarding-model-more-options",
+         {},
+         [](ScreenContext& c) {
+             return OnboardingScreen::show(c, OnboardingScreen::Model::notOnDisk, {.page = 1, .moreOptions = true});
+         }},
+        {"onboarding-api-law",
+         {},
+         [](ScreenContext& c) {
+             return OnboardingScreen::show(c, OnboardingScreen::Model::notOnDisk, {.page = 2, .apiAndLaw = true});
          }},
         {"local-picker-forms-help",
          {},
