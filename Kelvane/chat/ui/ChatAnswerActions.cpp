@@ -56,10 +56,12 @@ ChatAnswerActions::~ChatAnswerActions() {
     *alive_ = false;
 }
 
-std::vector<ChatMessage> ChatAnswerActions::session() const {
+const std::vector<ChatMessage>& ChatAnswerActions::session() const {
+    // A reference: every bubble asks, and messages carry their photos.
+    static const std::vector<ChatMessage> none;
     const auto& all = model_.chat().messagesBySession();
     const auto it = all.find(model_.sessionId());
-    return it == all.end() ? std::vector<ChatMessage>{} : it->second;
+    return it == all.end() ? none : it->second;
 }
 
 // ---- Sources ----

@@ -137,7 +137,7 @@ Q_SIGNALS:
 
 private:
     void setPreview(SourcePreviewTarget target);
-    std::vector<ChatMessage> session() const;
+    const std::vector<ChatMessage>& session() const;
 
     ChatViewModel& model_;
     Hooks hooks_;
