@@ -205,7 +205,8 @@ QWidget* ChatMessageBubble::makeText() {
         label->setWordWrap(true);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard |
                                        (format == Qt::RichText ? Qt::LinksAccessibleByMouse : Qt::NoTextInteraction));
-        label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         return label;
     };
     if (mine) {
