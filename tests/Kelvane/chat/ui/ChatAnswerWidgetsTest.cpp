@@ -303,7 +303,6 @@ TEST_F(AnswerBubbles, AnAnswerShowsItsBlocksAndTheCitedChips) {
         answer("Intro **bold** [5] and [2] and [5].\n\n| A | B |\n|---|---|\n| 1 | 2 |\n\n```\ncode\n```", six);
     const auto uncited = answer("Nothing cited here.", {six[0], six[1], six[2]});
     const auto outside = answer("See [9].", {six[0], six[1], six[2]});
-    const auto none = answer("The provided excerpts do not contain this information.", six);
     make();
 
     auto* b = bubble(cited);
@@ -331,7 +330,6 @@ TEST_F(AnswerBubbles, AnAnswerShowsItsBlocksAndTheCitedChips) {
     pump();
     QApplication::processEvents();
     EXPECT_TRUE(chipNumbers(bubble(cited)).empty()) << "sources hidden by the setting";
-    (void)none;
 }
 
 TEST_F(AnswerBubbles, NoInformationAnswersOfferNoChipsAndNoMail) {
@@ -565,9 +563,16 @@ TEST_F(AnswerBubbles, FormReadoutsFileOnceAndProposeTypes) {
     auto* save = bubble(threeFields)->findChild<QPushButton*>("chat-save-form");
     ASSERT_NE(save, nullptr) << "the photo two questions back";
     const auto before = store.listDocuments(storeA, std::nullopt).size();
+    pump();
+    ASSERT_EQ(worker.pending(), 0u);
     save->click();
     save->click();
+    QApplication::processEvents();
+    auto* running = bubble(threeFields)->findChild<QPushButton*>("chat-save-form");
+    ASSERT_NE(running, nullptr);
+    EXPECT_FALSE(running->isEnabled()) << "disabled while the save runs";
     actions().saveForm(threeFields);
+    EXPECT_EQ(worker.pending(), 1u) << "one save however often it is pressed";
     pump();
     QApplication::processEvents();
     EXPECT_EQ(store.listDocuments(storeA, std::nullopt).size(), before + 1) << "filed once";
