@@ -628,7 +628,7 @@ int gui(int& argc, char** argv) {
             KnowledgeBaseView::registerView();
             RecordAudioSheet::registerSheet(KnowledgeBaseParts::shared());
             FieldSetSheets::registrieren();
-            ChatView::registerView();
+            ChatView::registerView([](const std::string& docId) { delegate.openDocument(docId); });
             registerDictatedChat();
             delegate.prepare();
             delegate.finishLaunching();
