@@ -42,9 +42,8 @@ struct Page : EditorFixture {
         EditorFixture::TearDown();
     }
     std::unique_ptr<DocumentDraftView> shown(const DocumentDraftTarget& target) {
-        auto view = std::make_unique<DocumentDraftView>(DocumentDraftView::Environment{drafts.get(), &settings,
-                                                                                       services()},
-                                                        target, false);
+        auto view = std::make_unique<DocumentDraftView>(
+            DocumentDraftView::Environment{drafts.get(), &settings, services()}, target, false);
         view->resize(1100, 700);
         view->show();
         settleAll();
@@ -109,8 +108,7 @@ TEST_F(Page, ASelectedWordOpensTheMenuUnderItAndAClickIntoTheTextForgetsIt) {
     EXPECT_EQ(vm.markierung()->location, 5);
     EXPECT_EQ(vm.markierung()->length, 8);
     ASSERT_TRUE(menu->isVisible());
-    const QPoint wordBottom =
-        text->viewport()->mapTo(page, vm.markierung()->rahmen.bottomLeft().toPoint());
+    const QPoint wordBottom = text->viewport()->mapTo(page, vm.markierung()->rahmen.bottomLeft().toPoint());
     EXPECT_GE(menu->y(), wordBottom.y());
     EXPECT_LE(menu->y(), wordBottom.y() + 10);
     EXPECT_TRUE(page->rect().contains(menu->geometry()));
