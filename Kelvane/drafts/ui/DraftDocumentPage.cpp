@@ -133,7 +133,8 @@ QWidget* DraftDocumentPage::buildSheetArea() {
     blatt->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     blatt->setStyleSheet(QStringLiteral("#draft-sheet { background: palette(base); border: 0.5px solid %1; "
                                         "border-radius: 4px; }")
-                             .arg(rgba(Style::color(SemanticColor::quaternaryFill), 1.0)));
+                             .arg(rgba(Style::color(SemanticColor::quaternaryFill),
+                                       Style::color(SemanticColor::quaternaryFill).alphaF())));
     auto* shadow = new QGraphicsDropShadowEffect(blatt);
     shadow->setBlurRadius(14);
     shadow->setOffset(0, 2);
