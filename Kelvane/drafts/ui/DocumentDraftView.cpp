@@ -417,6 +417,8 @@ QWidget* DocumentDraftView::buildQuestionArea() {
     antwort_->setObjectName(QStringLiteral("draft-question-answer"));
     antwort_->setAccessibleName(tr("Answer"));
     antwort_->setFont(Style::font(captionSize));
+    // Files dragged over it go to the editor's drop handler.
+    antwort_->setAcceptDrops(false);
     connect(antwort_, &QLineEdit::textEdited, this,
             [this](const QString& text) { model_->setFrageAntwort(text.toStdString()); });
     connect(antwort_, &QLineEdit::returnPressed, this, [this] { model_->beantworte(antwort_->text().toStdString()); });

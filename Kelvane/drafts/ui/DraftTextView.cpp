@@ -127,6 +127,7 @@ Absatz absatz(const QTextBlockFormat& f) {
 QString klartext(const QTextDocument& document) {
     QString text = document.toRawText();
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
     return text;
 }
 
@@ -178,6 +179,7 @@ void DraftTextView::raender() {
 
 void DraftTextView::setze(const QString& text) {
     const QString jetzt = klartext(*document());
+    if (jetzt == text) return;
     if (jetzt.normalized(QString::NormalizationForm_C) == text.normalized(QString::NormalizationForm_C)) return;
     const int alt = textCursor().selectionStart();
     setzt_ = true;
@@ -314,11 +316,13 @@ QMenu* DraftTextView::kontextmenue(const QPoint&) {
 // merging of typing would.
 void DraftTextView::keyPressEvent(QKeyEvent* event) {
     const QString text = event->text();
-    const bool tippt = !text.isEmpty() && text.at(0).isPrint() && !textCursor().hasSelection() &&
-                       !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier));
+    // Shortcuts (undo among them) must not run inside an edit block.
+    const bool kuerzel = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier);
+    const bool druckbar = !text.isEmpty() && text.at(0).isPrint();
+    const bool tippt = druckbar && !kuerzel && !textCursor().hasSelection();
     const int key = event->key();
-    const bool bearbeitet = tippt || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Backspace ||
-                            key == Qt::Key_Delete || key == Qt::Key_Tab || textCursor().hasSelection();
+    const bool bearbeitet = !kuerzel && (druckbar || key == Qt::Key_Return || key == Qt::Key_Enter ||
+                                         key == Qt::Key_Backspace || key == Qt::Key_Delete || key == Qt::Key_Tab);
     if (!bearbeitet || isReadOnly()) {
         tippEnde_ = -1;
         QTextEdit::keyPressEvent(event);

@@ -259,7 +259,7 @@ TEST_F(TextView, UndoTakesBackTypingNeverJustStyling) {
     }
 }
 
-TEST_F(TextView, TheTextKeepsEverySpaceAsWritten) {
+TEST_F(TextView, TheTextKeepsEverySpaceAndBreaksLinesWithLineFeeds) {
     view->setze(QStringLiteral("a\u00A0b"));
     QTextCursor end(view->document());
     end.movePosition(QTextCursor::End);
@@ -267,6 +267,11 @@ TEST_F(TextView, TheTextKeepsEverySpaceAsWritten) {
     QTest::keyClicks(view.get(), QStringLiteral("c"));
     ASSERT_FALSE(written.empty());
     EXPECT_EQ(written.back(), QStringLiteral("a\u00A0bc"));
+    // A soft line break is a line feed in the text, as a plain one is.
+    QTest::keyClick(view.get(), Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    QTest::keyClicks(view.get(), QStringLiteral("d"));
+    EXPECT_EQ(written.back(), QStringLiteral("a\u00A0bc\n\nd"));
 }
 
 TEST(DraftPreview, ReplacesItsContentOnlyWhenTheFormattedTextDiffers) {
