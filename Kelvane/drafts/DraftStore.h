@@ -83,6 +83,8 @@ public:
     // ---- Published state (main executor) ----
 
     KnowledgeBaseStore& store() const { return store_; }
+    //! Where its failures are written; the editor writes its own entries there too.
+    DebugLog& debugLog() const;
     //! Drafts per store id, latest change first.
     const std::map<std::string, std::vector<KBDraft>>& byProject() const { return byProject_; }
     //! Templates per store id, by position, then name.
@@ -159,7 +161,6 @@ private:
     void log(const std::string& prefix, const std::exception& error);
     bool heisstNochWieVorgegeben(const KBDraft& draft) const;
     CloudSyncService& sync() const;
-    DebugLog& debugLog() const;
 
     KnowledgeBaseStore& store_;
     Collaborators with_;

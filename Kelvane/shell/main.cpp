@@ -539,6 +539,9 @@ void registerDraftEditor() {
         return std::optional<std::string>(AppSettings::read(SettingsStore::standard()).mlxModelID);
     };
     environment.services.openSettings = [] { SceneRegistry::shared().open("settings"); };
+    environment.services.anhangLeser = [](const std::filesystem::path& file) {
+        return ChatStore::extractAttachmentText(file);
+    };
     DocumentDraftView::registerViews(std::move(environment));
 }
 

@@ -13,7 +13,7 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 153> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 155> table{{
     {"airplane", 0xF01D},                               // airplane
     {"archivebox.fill", 0xF03C},                        // archive
     {"arrow.clockwise", 0xF450},                        // refresh
@@ -107,6 +107,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 153> table{{
     {"mic.slash", 0xF36D},                              // microphone-off
     {"minus.circle", 0xF377},                           // minus-circle-outline
     {"network", 0xF317},                                // lan
+    {"paperclip", 0xF3E2},                              // paperclip
     {"pause.circle.fill", 0xF3E5},                      // pause-circle
     {"pawprint.fill", 0xF3E9},                          // paw
     {"pencil", 0xF3EB},                                 // pencil
@@ -154,6 +155,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 153> table{{
     {"text.alignleft", 0xF262},                         // format-align-left
     {"text.badge.checkmark", 0xF5C7},                   // playlist-check
     {"text.bubble", 0xF189},                            // comment-text-outline
+    {"text.cursor", 0xF5E7},                            // cursor-text
     {"text.quote", 0xF27E},                             // format-quote
     {"trash", 0xF1C0},                                  // delete
     {"tray", 0xF2FB},                                   // inbox

@@ -126,6 +126,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <set>
@@ -1058,8 +1059,8 @@ QWidget* traceWindow(ScreenContext& c, bool withTrace, const std::function<void(
 
 // A draft editor in its own window on the templates' draft store: a draft of the contract
 // template (open questions, an earlier value of the customer) or a plain one, the model's
-// context window at `tokens`.
-DocumentDraftView* draftEditor(ScreenContext& c, bool fromTemplate, int tokens) {
+// context window at `tokens`; with `atOnce` every wait of the editor ends at once.
+DocumentDraftView* draftEditor(ScreenContext& c, bool fromTemplate, int tokens, bool atOnce = false) {
     TemplateScreen t(c, screenStore, true);
     t.drafts->reload(screenStore);
     t.settle();
@@ -1088,7 +1089,12 @@ DocumentDraftView* draftEditor(ScreenContext& c, bool fromTemplate, int tokens) 
     environment.drafts = t.drafts.get();
     environment.settings = &c.settings;
     environment.services.leser = reads.get();
-    environment.services.after = [](std::chrono::milliseconds, std::function<void()>) {};
+    environment.services.after = [atOnce](std::chrono::milliseconds, std::function<void()> step) {
+        if (atOnce) step();
+    };
+    environment.services.anhangLeser = [](const std::filesystem::path& file) {
+        return ChatStore::extractAttachmentText(file);
+    };
     const auto now = c.now;
     environment.services.now = [now] { return now; };
     environment.services.localModelId = [] { return std::optional<std::string>("qwen2.5-7b-instruct"); };
@@ -2244,6 +2250,43 @@ std::vector<Screen> catalogue() {
         {"draft-editor-questions",
          {1100, 640},
          [](ScreenContext& c) -> QWidget* { return draftEditor(c, true, 32768); }},
+        {"draft-page-markdown",
+         {1100, 720},
+         [](ScreenContext& c) -> QWidget* {
+             auto* view = draftEditor(c, false, 32768);
+             view->model()->setText(
+                 "# Heating failure\n\n## What happened\nThe heating has failed **twice** this winter, the second "
+                 "time for *three days*.\n\n## What I ask for\n- a repair by a firm of your choice\n- a rent "
+                 "reduction of 10 %\n1. by the end of the month\n\nThe meter reading was `4711.2` on the 3rd.");
+             return view;
+         }},
+        {"draft-page-preview",
+         {1100, 720},
+         [](ScreenContext& c) -> QWidget* {
+             auto* view = draftEditor(c, false, 32768);
+             view->model()->setTitel("Letter to the landlord");
+             view->model()->setText(
+                 "## What happened\nThe heating has failed twice this winter.\n\n## What I ask for\nA repair and "
+                 "a rent reduction of 10 %.");
+             view->model()->setAnsicht(DocumentDraftViewModel::Ansicht::vorschau);
+             return view;
+         }},
+        {"draft-input-area",
+         {1100, 760},
+         [](ScreenContext& c) -> QWidget* {
+             auto* view = draftEditor(c, true, 32768, true);
+             auto& vm = *view->model();
+             vm.setText("## Heating\nThe heating has failed twice this winter, the second time for three days.");
+             const auto file = c.home.path() / "Meter readings winter 2025-2026.txt";
+             std::ofstream(file) << "Meter readings\n3 Jan: 4711.2\n17 Jan: 4790.8\n";
+             vm.nimmAn({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+             for (int i = 0; i < 100 && vm.anhangLaeuft(); ++i) MainExecutor::shared().drain();
+             vm.markiere("The heating has failed twice this winter,\nthe second time for three days.", 11, 74,
+                         QRectF());
+             vm.schliesseStellenmenue();
+             vm.setFehler(std::string("No readable text in \u201cscan.pdf\u201d."));
+             return view;
+         }},
         {"draft-file-question",
          {},
          [](ScreenContext& c) -> QWidget* {

@@ -1,6 +1,7 @@
 #include "Kelvane/drafts/ui/DocumentDraftView.h"
 
 #include "Kelvane/drafts/DraftStore.h"
+#include "Kelvane/drafts/ui/DraftDocumentPage.h"
 #include "Kelvane/ui/ContentUnavailableView.h"
 #include "Kelvane/ui/FileChooser.h"
 #include "Kelvane/ui/SceneRegistry.h"
@@ -11,13 +12,17 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QDynamicPropertyChangeEvent>
+#include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QParallelAnimationGroup>
 #include <QProgressBar>
 #include <QPropertyAnimation>
@@ -25,6 +30,8 @@
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kelvane {
 
@@ -142,15 +149,8 @@ void DocumentDraftView::build() {
     settingsPane_ = placeholder(QStringLiteral("draft-settings-column"), tr("Settings"));
     settingsPane_->setMinimumWidth(240);
     settingsPane_->setMaximumWidth(380);
-    page_ = new QWidget(work_);
-    page_->setObjectName(QStringLiteral("draft-page"));
+    page_ = new DraftDocumentPage(*model_, buildQuestionArea(), work_);
     page_->setMinimumWidth(380);
-    auto* pageLayout = new QVBoxLayout(page_);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    pageLayout->setSpacing(0);
-    pageLayout->addWidget(placeholder(QStringLiteral("draft-document-page"), tr("Document")), 1);
-    // The input area goes here; until then the question area stands on its own below the page.
-    pageLayout->addWidget(buildQuestionArea());
     history_ = placeholder(QStringLiteral("draft-history-page"), tr("History"));
     history_->setMinimumWidth(280);
     work_->addWidget(settingsPane_);
@@ -162,6 +162,57 @@ void DocumentDraftView::build() {
     work_->setSizes({290, 620, historyIdeal});
     history_->setVisible(false);
     root_->addWidget(work_, 1);
+
+    // Files dropped anywhere on the work area; the children take none of their own.
+    work_->setAcceptDrops(true);
+    work_->installEventFilter(this);
+    dropFrame_ = new QFrame(this);
+    dropFrame_->setObjectName(QStringLiteral("draft-drop-frame"));
+    dropFrame_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QColor accent = Style::color(SemanticColor::accent);
+    dropFrame_->setStyleSheet(QStringLiteral("#draft-drop-frame { background: transparent; border: 2px dashed "
+                                             "rgb(%1,%2,%3); border-radius: 8px; }")
+                                  .arg(accent.red())
+                                  .arg(accent.green())
+                                  .arg(accent.blue()));
+    dropFrame_->hide();
+}
+
+bool DocumentDraftView::nimmAn(const QMimeData& data) {
+    return model_ && model_->nimmAn(data.urls());
+}
+
+bool DocumentDraftView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != work_ || !model_) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::DragEnter: {
+            auto* drag = static_cast<QDragEnterEvent*>(event);
+            const auto urls = drag->mimeData()->urls();
+            const bool datei = std::any_of(urls.begin(), urls.end(), [](const QUrl& u) { return u.isLocalFile(); });
+            if (!datei) {
+                drag->ignore();
+                return true;
+            }
+            drag->acceptProposedAction();
+            model_->setAnhangZiel(true);
+            return true;
+        }
+        case QEvent::DragMove: static_cast<QDragMoveEvent*>(event)->acceptProposedAction(); return true;
+        case QEvent::DragLeave: model_->setAnhangZiel(false); return true;
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            model_->setAnhangZiel(false);
+            if (nimmAn(*drop->mimeData()))
+                drop->acceptProposedAction();
+            else
+                drop->ignore();
+            return true;
+        }
+        case QEvent::Resize:
+        case QEvent::Move: dropFrame_->setGeometry(work_->geometry()); break;
+        default: break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget* DocumentDraftView::placeholder(const QString& identifier, const QString& title) {
@@ -313,8 +364,24 @@ QWidget* DocumentDraftView::buildModelBars() {
 QWidget* DocumentDraftView::buildQuestionArea() {
     frageBereich_ = new QWidget(this);
     frageBereich_->setObjectName(QStringLiteral("draft-question-area"));
+    frageBereich_->setAttribute(Qt::WA_StyledBackground);
+    QColor accent = Style::color(SemanticColor::accent);
+    QColor fill = accent;
+    fill.setAlphaF(0.06);
+    accent.setAlphaF(0.25);
+    frageBereich_->setStyleSheet(
+        QStringLiteral("#draft-question-area { background: rgba(%1,%2,%3,%4); border: 1px solid rgba(%5,%6,%7,%8); "
+                       "border-radius: 8px; }")
+            .arg(fill.red())
+            .arg(fill.green())
+            .arg(fill.blue())
+            .arg(fill.alpha())
+            .arg(accent.red())
+            .arg(accent.green())
+            .arg(accent.blue())
+            .arg(accent.alpha()));
     auto* column = new QVBoxLayout(frageBereich_);
-    column->setContentsMargins(12, 12, 12, 12);
+    column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(6);
 
     auto* header = new QHBoxLayout;
@@ -350,6 +417,8 @@ QWidget* DocumentDraftView::buildQuestionArea() {
     antwort_->setObjectName(QStringLiteral("draft-question-answer"));
     antwort_->setAccessibleName(tr("Answer"));
     antwort_->setFont(Style::font(captionSize));
+    // Files dragged over it go to the editor's drop handler.
+    antwort_->setAcceptDrops(false);
     connect(antwort_, &QLineEdit::textEdited, this,
             [this](const QString& text) { model_->setFrageAntwort(text.toStdString()); });
     connect(antwort_, &QLineEdit::returnPressed, this, [this] { model_->beantworte(antwort_->text().toStdString()); });
@@ -419,7 +488,11 @@ void DocumentDraftView::follow() {
             group->start(QAbstractAnimation::DeleteWhenStopped);
         }
     }
+    dropFrame_->setGeometry(work_->geometry());
+    dropFrame_->setVisible(m.anhangZiel());
+    if (m.anhangZiel()) dropFrame_->raise();
     followQuestions();
+    page_->follow();
     followDialogs();
 }
 

@@ -13,8 +13,10 @@
 
 #include <memory>
 
+class QFrame;
 class QHBoxLayout;
 class QLabel;
+class QMimeData;
 class QLineEdit;
 class QMessageBox;
 class QProgressBar;
@@ -25,6 +27,7 @@ class QVBoxLayout;
 
 namespace kelvane {
 
+class DraftDocumentPage;
 class DraftStore;
 class SettingsStore;
 
@@ -58,8 +61,14 @@ public:
 
     //! The question area the input area shows while questions are open.
     QWidget* frageBereich() const { return frageBereich_; }
+    DraftDocumentPage* dokumentseite() const { return page_; }
+
+    //! The drop handler of the whole work area: the first local file becomes the attachment;
+    //! false when the drop holds none.
+    bool nimmAn(const QMimeData& data);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool event(QEvent* event) override;
@@ -93,7 +102,8 @@ private:
     QLabel* warningText_ = nullptr;
     QSplitter* work_ = nullptr;
     QWidget* settingsPane_ = nullptr;
-    QWidget* page_ = nullptr;
+    DraftDocumentPage* page_ = nullptr;
+    QFrame* dropFrame_ = nullptr;
     QWidget* history_ = nullptr;
     bool historyShown_ = false;
     QWidget* frageBereich_ = nullptr;

@@ -9,6 +9,9 @@
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/services/TextPrefix.h"
+#include "KelvaneCore/services/TextUnits.h"
+#include "Kelvane/shelllib/DebugLog.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include <QTimer>
@@ -64,6 +67,49 @@ const std::vector<DocumentDraftViewModel::Ansicht>& DocumentDraftViewModel::ansi
 
 QString DocumentDraftViewModel::titel(Ansicht ansicht) {
     return ansicht == Ansicht::markdown ? tr("Markdown") : tr("Preview");
+}
+
+const std::vector<DocumentDraftViewModel::Schnellbefehl>& DocumentDraftViewModel::schnellbefehle() {
+    static const std::vector<Schnellbefehl> all{Schnellbefehl::verbessern, Schnellbefehl::grammatik,
+                                                Schnellbefehl::laenger, Schnellbefehl::kuerzer};
+    return all;
+}
+
+std::string DocumentDraftViewModel::rohwert(Schnellbefehl befehl) {
+    switch (befehl) {
+        case Schnellbefehl::verbessern: return "verbessern";
+        case Schnellbefehl::grammatik: return "grammatik";
+        case Schnellbefehl::laenger: return "laenger";
+        case Schnellbefehl::kuerzer: return "kuerzer";
+    }
+    return {};
+}
+
+std::optional<DocumentDraftViewModel::Schnellbefehl> DocumentDraftViewModel::schnellbefehl(std::string_view wert) {
+    for (Schnellbefehl befehl : schnellbefehle())
+        if (rohwert(befehl) == wert) return befehl;
+    return std::nullopt;
+}
+
+QString DocumentDraftViewModel::titel(Schnellbefehl befehl) {
+    switch (befehl) {
+        case Schnellbefehl::verbessern: return tr("Improve Writing");
+        case Schnellbefehl::grammatik: return tr("Fix Grammar");
+        case Schnellbefehl::laenger: return tr("Make Longer");
+        case Schnellbefehl::kuerzer: return tr("Make Shorter");
+    }
+    return {};
+}
+
+QString DocumentDraftViewModel::anweisung(Schnellbefehl befehl) {
+    switch (befehl) {
+        case Schnellbefehl::verbessern:
+            return tr("Improve the wording. Keep the meaning, every number and every name exactly as they are.");
+        case Schnellbefehl::grammatik: return tr("Correct grammar, spelling and punctuation. Change nothing else.");
+        case Schnellbefehl::laenger: return tr("Write this out in more detail. Invent no new facts.");
+        case Schnellbefehl::kuerzer: return tr("Say this more briefly. Keep every fact.");
+    }
+    return {};
 }
 
 KBDraftTurn DocumentDraftViewModel::Zug::gespeichert(const std::string& draftId, std::int64_t order) const {
@@ -130,7 +176,8 @@ DocumentDraftViewModel::DocumentDraftViewModel(DraftStore& drafts, SettingsStore
       eingebettet_(eingebettet),
       services_(std::move(services)),
       zeigeEinstellungen_(std::make_unique<SettingBinding>(settings, showSettingsKey, true)),
-      vorbelegungenTask_(std::make_unique<KeyedTask>(leser())) {
+      vorbelegungenTask_(std::make_unique<KeyedTask>(leser())),
+      anhangTask_(std::make_unique<KeyedTask>(leser())) {
     connect(zeigeEinstellungen_.get(), &SettingBinding::changed, this, &DocumentDraftViewModel::changed);
 }
 
@@ -230,6 +277,11 @@ void DocumentDraftViewModel::setZeigeEinstellungen(bool zeigen) {
 void DocumentDraftViewModel::setFehler(std::optional<std::string> fehler) {
     if (fehler == fehler_) return;
     fehler_ = std::move(fehler);
+    Q_EMIT changed();
+}
+void DocumentDraftViewModel::setLaeuft(bool laeuft) {
+    if (laeuft == laeuft_) return;
+    laeuft_ = laeuft;
     Q_EMIT changed();
 }
 void DocumentDraftViewModel::setFragtVorAblage(bool fragt) {
@@ -605,6 +657,144 @@ void DocumentDraftViewModel::kopieren() {
     }
     DraftExport::copyToClipboard(titel_, exportAbschnitte(), *services_.clipboard);
     melde(tr("Copied to the clipboard.").toStdString());
+}
+
+// ---- The document page ----
+
+int DocumentDraftViewModel::woerter(std::string_view text) {
+    const icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
+    int count = 0;
+    bool imWort = false;
+    for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
+        const UChar32 c = u.char32At(i);
+        // White space and line breaks as the system's character set names them.
+        const bool trenner = u_isUWhiteSpace(c) || c == 0x85;
+        if (!trenner && !imWort) ++count;
+        imWort = !trenner;
+    }
+    return count;
+}
+
+void DocumentDraftViewModel::markiere(const std::string& text, std::int64_t location, std::int64_t length,
+                                      const QRectF& rahmen) {
+    std::optional<Markierung> neu;
+    if (!text.empty()) neu = Markierung{text, location, length, rahmen};
+    if (neu == markierung_ && zeigtStellenmenue_ == neu.has_value()) return;
+    markierung_ = std::move(neu);
+    zeigtStellenmenue_ = markierung_.has_value();
+    Q_EMIT changed();
+}
+
+void DocumentDraftViewModel::schliesseStellenmenue() {
+    if (!zeigtStellenmenue_) return;
+    zeigtStellenmenue_ = false;
+    Q_EMIT changed();
+}
+
+// ---- The input area ----
+
+void DocumentDraftViewModel::setEingabe(const std::string& eingabe) {
+    if (eingabe == eingabe_) return;
+    eingabe_ = eingabe;
+    Q_EMIT changed();
+}
+
+bool DocumentDraftViewModel::eingabeLeer() const {
+    return drafttext::trimmed(eingabe_).empty();
+}
+
+QString DocumentDraftViewModel::eingabeHinweis() const {
+    if (markierung_) return tr("What should be different about the selected passage?");
+    if (text_.empty()) return tr("What should be written?");
+    return tr("What should be different?");
+}
+
+bool DocumentDraftViewModel::kannAendern() const {
+    return kannFragen() && eignung_.kind != DraftEngine::ModelSuitability::Kind::blocked;
+}
+
+std::string DocumentDraftViewModel::kurz(std::string_view text, std::size_t limit) {
+    std::string zeile;
+    zeile.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r') {
+            // CR LF is one character, so one blank.
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            zeile += ' ';
+        } else if (c == '\n' || c == '\v' || c == '\f') {
+            zeile += ' ';
+        } else if (text.compare(i, 2, "\xC2\x85") == 0) {
+            zeile += ' ';
+            ++i;
+        } else if (text.compare(i, 3, "\xE2\x80\xA8") == 0 || text.compare(i, 3, "\xE2\x80\xA9") == 0) {
+            zeile += ' ';
+            i += 2;
+        } else {
+            zeile += c;
+        }
+    }
+    if (graphemeCount(zeile) <= limit) return zeile;
+    return prefixCharacters(zeile, limit) + "…";
+}
+
+// ---- The attachment ----
+
+bool DocumentDraftViewModel::nimmAn(const QList<QUrl>& urls) {
+    const auto datei = std::find_if(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+    if (datei == urls.end()) return false;
+    const std::uint64_t lauf = ++anhangLauf_;
+    anhangLaeuft_ = true;
+    Q_EMIT changed();
+    const QString pfad = datei->toLocalFile();
+    auto lebt = lebt_;
+    if (pfad.isEmpty()) {
+        // No file behind the item: the indicator goes, nothing is said.
+        anhangTask_->cancel();
+        after(anhangPause, [this, lebt, lauf] {
+            if (!*lebt || lauf != anhangLauf_) return;
+            anhangLaeuft_ = false;
+            Q_EMIT changed();
+        });
+        return true;
+    }
+    const std::filesystem::path file(pfad.toStdString());
+    const std::string name = file.filename().string();
+    auto leser = services_.anhangLeser;
+    auto gelesen = [this, lebt, lauf, name](std::optional<std::string> text) {
+        after(anhangPause, [this, lebt, lauf, name, text = std::move(text)] {
+            if (!*lebt || lauf != anhangLauf_) return;
+            anhangGelesen(name, text);
+        });
+    };
+    anhangTask_->run(
+        std::to_string(lauf), [leser, file] { return leser ? leser(file) : std::optional<std::string>(); }, gelesen,
+        [gelesen](std::exception_ptr) { gelesen(std::nullopt); });
+    return true;
+}
+
+void DocumentDraftViewModel::anhangGelesen(const std::string& name, const std::optional<std::string>& text) {
+    anhangLaeuft_ = false;
+    if (text && !drafttext::trimmed(*text).empty()) {
+        anhang_ = Anhang{name, *text, graphemeCount(*text)};
+        fehler_.reset();
+        drafts_.debugLog().append("ENTWURF", "Anhang: " + name + ", " + std::to_string(anhang_->zeichen) + " Zeichen");
+    } else {
+        fehler_ = formatted(tr("No readable text in “%1”."), name);
+    }
+    Q_EMIT changed();
+}
+
+void DocumentDraftViewModel::entferneAnhang() {
+    if (!anhang_) return;
+    anhang_.reset();
+    Q_EMIT changed();
+}
+
+void DocumentDraftViewModel::setAnhangZiel(bool ziel) {
+    if (ziel == anhangZiel_) return;
+    anhangZiel_ = ziel;
+    Q_EMIT changed();
 }
 
 // ---- Export ----

@@ -13,9 +13,11 @@
 #include "KelvaneCore/drafts/DraftEngine.h"
 #include "KelvaneCore/store/KBDraftRecords.h"
 
+#include <QList>
 #include <QObject>
 #include <QRectF>
 #include <QString>
+#include <QUrl>
 
 #include <chrono>
 #include <cstdint>
@@ -25,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -47,6 +50,8 @@ public:
     static constexpr const char* showSettingsKey = "draftShowSettings";
     static constexpr std::chrono::milliseconds sicherungsPause{700};
     static constexpr std::chrono::milliseconds hinweisDauer{4000};
+    //! How long the reading indicator stays after a dropped file was read.
+    static constexpr std::chrono::milliseconds anhangPause{400};
 
     enum class Ansicht { markdown, vorschau };
     static const std::vector<Ansicht>& ansichten();
@@ -62,6 +67,26 @@ public:
     };
 
     enum class Fokusziel { anweisung, frageantwort };
+
+    //! The four fixed instructions for a marked passage; the raw value is the case name.
+    enum class Schnellbefehl { verbessern, grammatik, laenger, kuerzer };
+    static const std::vector<Schnellbefehl>& schnellbefehle();
+    static std::string rohwert(Schnellbefehl befehl);
+    //! None for any other text.
+    static std::optional<Schnellbefehl> schnellbefehl(std::string_view rohwert);
+    static QString titel(Schnellbefehl befehl);
+    static QString anweisung(Schnellbefehl befehl);
+
+    //! The file dropped last: its name and its whole text as read.
+    struct Anhang {
+        std::string name;
+        std::string text;
+        //! Its characters (user-perceived), counted once.
+        std::size_t zeichen = 0;
+        bool operator==(const Anhang&) const = default;
+    };
+    //! A dropped file's text, or none; blocks, runs off the main thread.
+    using AnhangLeser = std::function<std::optional<std::string>(const std::filesystem::path& file)>;
 
     struct Zug {
         enum class Erledigt { uebernommen, verworfen, verschoben };
@@ -118,6 +143,8 @@ public:
         std::function<void()> openSettings;
         //! Without it "Copy as Formatted Text" copies nothing and says so.
         platform::Clipboard* clipboard = nullptr;
+        //! Reads a dropped file; without it no file gives text.
+        AnhangLeser anhangLeser;
     };
 
     DocumentDraftViewModel(DraftStore& drafts, SettingsStore& settings, DocumentDraftTarget target, bool eingebettet,
@@ -156,6 +183,7 @@ public:
     bool anhangLaeuft() const { return anhangLaeuft_; }
     bool anhangZiel() const { return anhangZiel_; }
     const std::optional<Fokusziel>& fokus() const { return fokus_; }
+    const std::optional<Anhang>& anhang() const { return anhang_; }
     bool zeigeEinstellungen() const;
     const std::vector<KBTemplateField>& fragen() const { return fragen_; }
     const std::string& frageAntwort() const { return frageAntwort_; }
@@ -188,9 +216,45 @@ public:
     void setZeigeEinstellungen(bool zeigen);
     void umschaltenEinstellungen() { setZeigeEinstellungen(!zeigeEinstellungen()); }
     void setFehler(std::optional<std::string> fehler);
+    //! A model request of this editor runs (sending sets it).
+    void setLaeuft(bool laeuft);
     void setFragtVorAblage(bool fragt);
     //! Adds a turn to the history and stores it.
     void ergaenze(Zug zug);
+
+    // ---- The document page ----
+
+    //! The runs of characters that are neither white space nor a line break.
+    static int woerter(std::string_view text);
+    int woerter() const { return woerter(text_); }
+    //! A selection of the text view: a passage marks it and opens the passage menu, a caret
+    //! forgets the passage and closes the menu.
+    void markiere(const std::string& text, std::int64_t location, std::int64_t length, const QRectF& rahmen);
+    //! A click elsewhere or Escape; the passage stays marked.
+    void schliesseStellenmenue();
+    //! Runs a quick command on the marked passage; sending is not there yet.
+    void schnell(Schnellbefehl) {}
+
+    // ---- The input area ----
+
+    void setEingabe(const std::string& eingabe);
+    //! The instruction holds nothing but white space.
+    bool eingabeLeer() const;
+    QString eingabeHinweis() const;
+    bool kannFragen() const { return !laeuft_ && !eingabeLeer(); }
+    bool kannAendern() const;
+    //! Asks (true) or gives an instruction (false); sending is not there yet.
+    void senden(bool fragen) { (void)fragen; }
+    //! Line breaks become blanks; past `limit` characters the first ones and "…".
+    static std::string kurz(std::string_view text, std::size_t limit);
+
+    // ---- The attachment ----
+
+    //! Takes the first local file of a drop and reads it; false (and nothing changes) when
+    //! the drop holds none. Of several reads only the newest drop's applies.
+    bool nimmAn(const QList<QUrl>& urls);
+    void entferneAnhang();
+    void setAnhangZiel(bool ziel);
 
     // ---- Loading and saving ----
 
@@ -274,6 +338,7 @@ private:
     void ladenVerlauf();
     void ladenEnde();
     void exportFehler(const std::exception_ptr& error);
+    void anhangGelesen(const std::string& name, const std::optional<std::string>& text);
 
     DraftStore& drafts_;
     SettingsStore& settings_;
@@ -284,6 +349,9 @@ private:
     std::shared_ptr<bool> lebt_ = std::make_shared<bool>(true);
     std::unique_ptr<SettingBinding> zeigeEinstellungen_;
     std::unique_ptr<KeyedTask> vorbelegungenTask_;
+    std::unique_ptr<KeyedTask> anhangTask_;
+    //! The newest drop; an older one's result is void.
+    std::uint64_t anhangLauf_ = 0;
     bool laedt_ = false;
 
     std::optional<KBDraft> draft_;
@@ -312,6 +380,7 @@ private:
     bool anhangLaeuft_ = false;
     bool anhangZiel_ = false;
     std::optional<Fokusziel> fokus_;
+    std::optional<Anhang> anhang_;
     std::vector<KBTemplateField> fragen_;
     std::string frageAntwort_;
     std::vector<std::string> vorbelegungen_;

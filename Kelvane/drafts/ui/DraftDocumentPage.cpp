@@ -1,0 +1,249 @@
+#include "Kelvane/drafts/ui/DraftDocumentPage.h"
+
+#include "Kelvane/drafts/ui/DraftInputArea.h"
+#include "Kelvane/drafts/ui/DraftPreviewView.h"
+#include "Kelvane/drafts/ui/DraftTextView.h"
+#include "Kelvane/ui/KeyMap.h"
+#include "Kelvane/ui/Style.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace kelvane {
+
+namespace {
+
+constexpr int caption = 11;
+constexpr int menuWidth = 300;
+constexpr int menuHeight = 44;
+
+QString rgba(QColor c, double alpha) {
+    c.setAlphaF(alpha);
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+}  // namespace
+
+DraftDocumentPage::DraftDocumentPage(DocumentDraftViewModel& model, QWidget* frageBereich, QWidget* parent)
+    : QWidget(parent), model_(model) {
+    setObjectName(QStringLiteral("draft-document-page"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildViewBar());
+    column->addWidget(Style::divider(this));
+    column->addWidget(buildSheetArea(), 1);
+    column->addWidget(Style::divider(this));
+
+    auto* cardArea = new QWidget(this);
+    auto* cardMargin = new QVBoxLayout(cardArea);
+    cardMargin->setContentsMargins(10, 10, 10, 10);
+    auto* card = new QFrame(cardArea);
+    card->setObjectName(QStringLiteral("draft-input-card"));
+    card->setStyleSheet(QStringLiteral("#draft-input-card { background: palette(button); border: 1.5px solid %1; "
+                                       "border-radius: 10px; }")
+                            .arg(rgba(Style::color(SemanticColor::accent), 0.45)));
+    auto* cardColumn = new QVBoxLayout(card);
+    cardColumn->setContentsMargins(12, 12, 12, 12);
+    input_ = new DraftInputArea(
+        model_, frageBereich, [this](bool fragen) { model_.senden(fragen); }, card);
+    cardColumn->addWidget(input_);
+    cardMargin->addWidget(card);
+    column->addWidget(cardArea);
+
+    menu_ = new QFrame(this);
+    menu_->setObjectName(QStringLiteral("draft-passage-menu"));
+    menu_->setFrameShape(QFrame::StyledPanel);
+    menu_->setAutoFillBackground(true);
+    menu_->setFixedSize(menuWidth, menuHeight);
+    auto* shadow = new QGraphicsDropShadowEffect(menu_);
+    shadow->setBlurRadius(12);
+    shadow->setOffset(0, 2);
+    shadow->setColor(QColor(0, 0, 0, 60));
+    menu_->setGraphicsEffect(shadow);
+    menu_->hide();
+
+    follow();
+}
+
+DraftDocumentPage::~DraftDocumentPage() {
+    if (filtert_) qApp->removeEventFilter(this);
+}
+
+QWidget* DraftDocumentPage::buildViewBar() {
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("draft-view-bar"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(14, 7, 14, 7);
+    row->setSpacing(8);
+
+    auto* wahl = new QWidget(bar);
+    wahl->setObjectName(QStringLiteral("draft-view-mode"));
+    wahl->setToolTip(tr("The document is Markdown. The preview shows how it will be exported."));
+    wahl->setAccessibleName(tr("View"));
+    auto* segmente = new QHBoxLayout(wahl);
+    segmente->setContentsMargins(0, 0, 0, 0);
+    segmente->setSpacing(0);
+    auto* gruppe = new QButtonGroup(wahl);
+    gruppe->setExclusive(true);
+    auto segment = [&](DocumentDraftViewModel::Ansicht ansicht, const QString& name) {
+        auto* button = new QToolButton(wahl);
+        button->setObjectName(name);
+        button->setText(DocumentDraftViewModel::titel(ansicht));
+        button->setCheckable(true);
+        button->setToolTip(wahl->toolTip());
+        gruppe->addButton(button);
+        segmente->addWidget(button);
+        connect(button, &QToolButton::clicked, this, [this, ansicht] { model_.setAnsicht(ansicht); });
+        return button;
+    };
+    markdown_ = segment(DocumentDraftViewModel::Ansicht::markdown, QStringLiteral("draft-view-markdown"));
+    vorschau_ = segment(DocumentDraftViewModel::Ansicht::vorschau, QStringLiteral("draft-view-preview"));
+    row->addWidget(wahl);
+    row->addStretch(1);
+    woerter_ = Style::label(QString(), caption, SemanticColor::secondaryLabel, bar, false);
+    woerter_->setObjectName(QStringLiteral("draft-word-count"));
+    row->addWidget(woerter_);
+    return bar;
+}
+
+QWidget* DraftDocumentPage::buildSheetArea() {
+    auto* area = new QWidget(this);
+    area->setObjectName(QStringLiteral("draft-sheet-area"));
+    area->setAutoFillBackground(true);
+    QPalette under = area->palette();
+    under.setColor(QPalette::Window, under.color(QPalette::Window).darker(106));
+    area->setPalette(under);
+    auto* row = new QHBoxLayout(area);
+    row->setContentsMargins(18, 16, 18, 16);
+    row->setSpacing(0);
+
+    auto* blatt = new QFrame(area);
+    blatt->setObjectName(QStringLiteral("draft-sheet"));
+    blatt->setMaximumWidth(sheetMaximumWidth);
+    blatt->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    blatt->setStyleSheet(QStringLiteral("#draft-sheet { background: palette(base); border: 0.5px solid %1; "
+                                        "border-radius: 4px; }")
+                             .arg(rgba(Style::color(SemanticColor::quaternaryFill),
+                                       Style::color(SemanticColor::quaternaryFill).alphaF())));
+    auto* shadow = new QGraphicsDropShadowEffect(blatt);
+    shadow->setBlurRadius(14);
+    shadow->setOffset(0, 2);
+    shadow->setColor(QColor(0, 0, 0, 41));
+    blatt->setGraphicsEffect(shadow);
+    auto* inhalt = new QVBoxLayout(blatt);
+    inhalt->setContentsMargins(1, 1, 1, 1);
+    inhalt->setSpacing(0);
+
+    DraftTextView::Callbacks callbacks;
+    callbacks.schreibe = [this](const QString& text) { model_.setText(text.toStdString()); };
+    callbacks.onSelect = [this](const QString& text, int location, int length, const QRectF& rahmen) {
+        model_.markiere(text.toStdString(), location, length, rahmen);
+    };
+    callbacks.onEdit = [this] { model_.sichern(false); };
+    callbacks.onQuick = [this](DocumentDraftViewModel::Schnellbefehl befehl) { model_.schnell(befehl); };
+    text_ = new DraftTextView(std::move(callbacks), blatt);
+    text_->installEventFilter(this);
+    inhalt->addWidget(text_);
+    preview_ = new DraftPreviewView(blatt);
+    inhalt->addWidget(preview_);
+
+    platzhalter_ = new QWidget(text_);
+    platzhalter_->setObjectName(QStringLiteral("draft-text-placeholder"));
+    // Clicks and typing go to the text view beneath it.
+    platzhalter_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    platzhalter_->setFocusPolicy(Qt::NoFocus);
+    auto* stapel = new QVBoxLayout(platzhalter_);
+    stapel->setContentsMargins(0, 0, 0, 0);
+    stapel->setSpacing(6);
+    auto* zeile1 = Style::label(tr("Here is where the document grows."), 14, SemanticColor::label, platzhalter_);
+    QFont medium = zeile1->font();
+    medium.setWeight(QFont::Medium);
+    zeile1->setFont(medium);
+    stapel->addWidget(zeile1);
+    stapel->addWidget(Style::label(tr("Answer the questions below, or write there what should be written. You can "
+                                      "also type here yourself – the model works with what it finds."),
+                                   12, SemanticColor::secondaryLabel, platzhalter_));
+
+    row->addStretch(1);
+    row->addWidget(blatt, 1000);
+    row->addStretch(1);
+    return area;
+}
+
+void DraftDocumentPage::placePlaceholder() {
+    const int breite = std::clamp(text_->width() - 48, 0, 420);
+    platzhalter_->setFixedWidth(breite);
+    platzhalter_->adjustSize();
+    platzhalter_->move(24, 22);
+}
+
+void DraftDocumentPage::placeMenu() {
+    const auto& markierung = model_.markierung();
+    const bool zeigen =
+        model_.zeigtStellenmenue() && markierung && model_.ansicht() == DocumentDraftViewModel::Ansicht::markdown;
+    if (zeigen) {
+        const QRectF r = markierung->rahmen;
+        const QPoint unten = text_->viewport()->mapTo(this, QPoint(int(r.left()), int(r.bottom())));
+        const int x = std::clamp(unten.x(), 0, std::max(0, width() - menu_->width()));
+        const int y = std::clamp(unten.y() + 4, 0, std::max(0, height() - menu_->height()));
+        menu_->move(x, y);
+        menu_->raise();
+    }
+    menu_->setVisible(zeigen);
+    if (zeigen != filtert_) {
+        filtert_ = zeigen;
+        if (zeigen)
+            qApp->installEventFilter(this);
+        else
+            qApp->removeEventFilter(this);
+    }
+}
+
+bool DraftDocumentPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == text_ && event->type() == QEvent::Resize) placePlaceholder();
+    if (filtert_ && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        const bool imMenue = widget == menu_ || menu_->isAncestorOf(widget);
+        if (event->type() == QEvent::MouseButtonPress && !imMenue) {
+            model_.schliesseStellenmenue();
+        } else if (event->type() == QEvent::KeyPress && widget->window() == window() &&
+                   QKeySequence(static_cast<QKeyEvent*>(event)->key()) == KeyMap::cancel()) {
+            model_.schliesseStellenmenue();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DraftDocumentPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeMenu();
+}
+
+void DraftDocumentPage::follow() {
+    const auto& m = model_;
+    const bool markdown = m.ansicht() == DocumentDraftViewModel::Ansicht::markdown;
+    markdown_->setChecked(markdown);
+    vorschau_->setChecked(!markdown);
+    woerter_->setText(tr("%1 words").arg(m.woerter()));
+    text_->setze(QString::fromStdString(m.text()));
+    text_->setVisible(markdown);
+    preview_->setVisible(!markdown);
+    if (!markdown) preview_->zeige(DraftExport::attributed(m.titelText(), m.exportAbschnitte()));
+    platzhalter_->setVisible(markdown && m.text().empty());
+    placePlaceholder();
+    input_->follow();
+    placeMenu();
+}
+
+}  // namespace kelvane

@@ -1,0 +1,28 @@
+// The draft as its exports format it, read-only but selectable, inset 18 on every side. The
+// content is rebuilt only when the formatted text differs from the one shown.
+#pragma once
+
+#include "Kelvane/drafts/DraftExport.h"
+
+#include <QTextEdit>
+
+#include <optional>
+
+namespace kelvane {
+
+class DraftPreviewView final : public QTextEdit {
+    Q_OBJECT
+public:
+    static constexpr int inset = 18;
+
+    explicit DraftPreviewView(QWidget* parent = nullptr);
+    Q_DISABLE_COPY_MOVE(DraftPreviewView)
+
+    void zeige(const DraftExport::Formatted& text);
+    const std::optional<DraftExport::Formatted>& gezeigt() const { return gezeigt_; }
+
+private:
+    std::optional<DraftExport::Formatted> gezeigt_;
+};
+
+}  // namespace kelvane

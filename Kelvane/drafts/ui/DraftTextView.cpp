@@ -1,0 +1,355 @@
+#include "Kelvane/drafts/ui/DraftTextView.h"
+
+#include "Kelvane/ui/Style.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QFontDatabase>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSyntaxHighlighter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace kelvane {
+
+namespace {
+
+constexpr auto zeilenweise = QRegularExpression::MultilineOption | QRegularExpression::UseUnicodePropertiesOption;
+
+// A pattern that does not compile is left out; the others still apply.
+std::vector<QRegularExpression> gueltige(std::initializer_list<const char*> muster) {
+    std::vector<QRegularExpression> out;
+    for (const char* m : muster) {
+        QRegularExpression re(QString::fromUtf8(m), zeilenweise);
+        if (re.isValid()) out.push_back(std::move(re));
+    }
+    return out;
+}
+
+QFont ueberschrift(int size) {
+    QFont font = Style::font(size);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+QFont code() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(12);
+    font.setWeight(QFont::Normal);
+    font.setStyleHint(QFont::Monospace);
+    return font;
+}
+
+// The character formats; every block is one line of the text, and no rule reaches past a line.
+class Markdownstil final : public QSyntaxHighlighter {
+public:
+    using QSyntaxHighlighter::QSyntaxHighlighter;
+
+protected:
+    void highlightBlock(const QString& text) override {
+        static const auto koepfe = gueltige({"^# .+$", "^## .+$", "^### .+$"});
+        static const int groessen[] = {21, 17, 15};
+        static const auto marken = gueltige({"^#{1,3} "});
+        static const auto stark = gueltige({"\\*\\*[^*\\n]+\\*\\*"});
+        static const auto betont = gueltige({"(?<![*\\w])\\*[^*\\n]+\\*(?![*\\w])"});
+        static const auto codes = gueltige({"`[^`\\n]+`"});
+
+        QTextCharFormat grund;
+        grund.setFont(DraftTextView::grundschrift());
+        grund.setForeground(Style::color(SemanticColor::label));
+        setFormat(0, int(text.size()), grund);
+
+        auto jeder = [&](const std::vector<QRegularExpression>& regeln, auto anwenden) {
+            for (const auto& re : regeln)
+                for (auto it = re.globalMatch(text); it.hasNext();) {
+                    const auto m = it.next();
+                    anwenden(int(m.capturedStart()), int(m.capturedLength()));
+                }
+        };
+        auto schrift = [&](int start, int laenge, const QFont& font) {
+            for (int i = start; i < start + laenge; ++i) {
+                QTextCharFormat f = format(i);
+                f.setFont(font);
+                setFormat(i, 1, f);
+            }
+        };
+        for (std::size_t i = 0; i < koepfe.size(); ++i) {
+            // The sizes follow their patterns; a skipped pattern must not shift them.
+            const QString muster = koepfe[i].pattern();
+            const int stufe = int(muster.count(QLatin1Char('#')));
+            const QFont font = ueberschrift(groessen[std::clamp(stufe, 1, 3) - 1]);
+            jeder({koepfe[i]}, [&](int start, int laenge) { schrift(start, laenge, font); });
+        }
+        jeder(marken, [&](int start, int laenge) {
+            for (int i = start; i < start + laenge; ++i) {
+                QTextCharFormat f = format(i);
+                f.setForeground(Style::color(SemanticColor::tertiaryLabel));
+                setFormat(i, 1, f);
+            }
+        });
+        jeder(stark, [&](int start, int laenge) {
+            QFont font = format(start).font();
+            font.setWeight(QFont::Bold);
+            schrift(start, laenge, font);
+        });
+        jeder(betont, [&](int start, int laenge) {
+            QFont font = format(start).font();
+            font.setItalic(true);
+            schrift(start, laenge, font);
+        });
+        const QFont mono = code();
+        jeder(codes, [&](int start, int laenge) { schrift(start, laenge, mono); });
+    }
+};
+
+struct Absatz {
+    qreal links = 0;
+    qreal einzug = 0;
+    qreal abstand = 6;
+    bool operator==(const Absatz&) const = default;
+};
+
+Absatz absatz(const QTextBlockFormat& f) {
+    return {f.leftMargin(), f.textIndent(), f.bottomMargin()};
+}
+
+// The text as the user wrote it: block breaks are its line feeds, and no space is altered.
+QString klartext(const QTextDocument& document) {
+    QString text = document.toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return text;
+}
+
+}  // namespace
+
+QFont DraftTextView::grundschrift() {
+    return Style::font(Metrics::bodyFontSize);
+}
+
+DraftTextView::DraftTextView(Callbacks callbacks, QWidget* parent)
+    : QTextEdit(parent), callbacks_(std::move(callbacks)) {
+    setObjectName(QStringLiteral("draft-text"));
+    setAccessibleName(tr("Document"));
+    setAcceptRichText(false);
+    setUndoRedoEnabled(true);
+    setFont(grundschrift());
+    document()->setDefaultFont(grundschrift());
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The sheet is its background.
+    QPalette p = palette();
+    p.setColor(QPalette::Base, Qt::transparent);
+    setPalette(p);
+    viewport()->setAutoFillBackground(false);
+    setAcceptDrops(false);
+    viewport()->setAcceptDrops(false);
+    highlighter_ = new Markdownstil(document());
+    document()->setUndoRedoEnabled(false);
+    raender();
+    stilieren(false);
+    document()->setUndoRedoEnabled(true);
+    connect(this, &QTextEdit::textChanged, this, &DraftTextView::bearbeitet);
+    connect(this, &QTextEdit::cursorPositionChanged, this, &DraftTextView::auswahlGeaendert);
+    connect(this, &QTextEdit::selectionChanged, this, &DraftTextView::auswahlGeaendert);
+}
+
+DraftTextView::~DraftTextView() {
+    disconnect(this, nullptr, this, nullptr);
+}
+
+void DraftTextView::raender() {
+    QTextFrameFormat f = document()->rootFrame()->frameFormat();
+    f.setLeftMargin(horizontalInset);
+    f.setRightMargin(horizontalInset);
+    f.setTopMargin(verticalInset);
+    f.setBottomMargin(verticalInset);
+    document()->rootFrame()->setFrameFormat(f);
+}
+
+void DraftTextView::setze(const QString& text) {
+    const QString jetzt = klartext(*document());
+    if (jetzt == text) return;
+    if (jetzt.normalized(QString::NormalizationForm_C) == text.normalized(QString::NormalizationForm_C)) return;
+    const int alt = textCursor().selectionStart();
+    setzt_ = true;
+    document()->setUndoRedoEnabled(false);
+    setPlainText(text);
+    gezeigt_ = klartext(*document());
+    raender();
+    setFont(grundschrift());
+    stilieren(false);
+    document()->setUndoRedoEnabled(true);
+    setzt_ = false;
+    QTextCursor caret(document());
+    caret.setPosition(std::min(alt, int(text.size())));
+    setTextCursor(caret);
+}
+
+void DraftTextView::bearbeitet() {
+    if (setzt_) return;
+    const QString jetzt = klartext(*document());
+    if (jetzt == gezeigt_) return;
+    gezeigt_ = jetzt;
+    if (callbacks_.schreibe) callbacks_.schreibe(jetzt);
+    setzt_ = true;
+    stilieren(true);
+    setzt_ = false;
+    if (callbacks_.onEdit) callbacks_.onEdit();
+}
+
+void DraftTextView::stilieren(bool verbinden) {
+    static const auto liste = gueltige({"^\\s*([-*+]|\\d+\\.) .+$"});
+    const QString text = klartext(*document());
+    // The blocks a list match touches, a leading run of white space across lines included.
+    std::vector<bool> listenzeile(std::size_t(document()->blockCount()), false);
+    for (const auto& re : liste)
+        for (auto it = re.globalMatch(text); it.hasNext();) {
+            const auto m = it.next();
+            const int start = int(m.capturedStart());
+            const int ende = int(m.capturedEnd());
+            for (QTextBlock b = document()->findBlock(start); b.isValid() && b.position() < ende; b = b.next())
+                listenzeile[std::size_t(b.blockNumber())] = true;
+        }
+    QTextCursor cursor(document());
+    bool offen = false;
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+        const bool istListe = listenzeile[std::size_t(b.blockNumber())];
+        const Absatz soll = istListe ? Absatz{20, 8 - 20, 3} : Absatz{};
+        const QTextBlockFormat ist = b.blockFormat();
+        const bool hoehe = ist.lineHeightType() == QTextBlockFormat::LineDistanceHeight && ist.lineHeight() == 2;
+        if (absatz(ist) == soll && hoehe) continue;
+        if (!offen) {
+            // Into the user's own edit, so one undo takes back typing and styling together.
+            if (verbinden)
+                cursor.joinPreviousEditBlock();
+            else
+                cursor.beginEditBlock();
+            offen = true;
+        }
+        QTextBlockFormat f;
+        f.setLeftMargin(soll.links);
+        f.setTextIndent(soll.einzug);
+        f.setBottomMargin(soll.abstand);
+        f.setLineHeight(2, QTextBlockFormat::LineDistanceHeight);
+        cursor.setPosition(b.position());
+        cursor.mergeBlockFormat(f);
+    }
+    if (offen) cursor.endEditBlock();
+    highlighter_->rehighlight();
+    Q_EMIT restyled();
+}
+
+void DraftTextView::auswahlGeaendert() {
+    const QTextCursor c = textCursor();
+    if (c.anchor() == gemeldetAnker_ && c.position() == gemeldetPosition_) return;
+    gemeldetAnker_ = c.anchor();
+    gemeldetPosition_ = c.position();
+    if (!callbacks_.onSelect) return;
+    const int start = c.selectionStart();
+    const int laenge = c.selectionEnd() - start;
+    if (laenge == 0) {
+        callbacks_.onSelect(QString(), start, 0, QRectF());
+        return;
+    }
+    callbacks_.onSelect(klartext(*document()).mid(start, laenge), start, laenge, rahmen(start, laenge));
+}
+
+QRectF DraftTextView::rahmen(int location, int length) const {
+    QRectF box;
+    const int ende = location + length;
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    if (!layout) return box;
+    for (QTextBlock b = document()->findBlock(location); b.isValid() && b.position() < ende; b = b.next()) {
+        const QTextLayout* zeilen = b.layout();
+        if (!zeilen) continue;
+        const QPointF ursprung = layout->blockBoundingRect(b).topLeft();
+        for (int i = 0; i < zeilen->lineCount(); ++i) {
+            const QTextLine line = zeilen->lineAt(i);
+            const int von = std::max(location - b.position(), line.textStart());
+            const int bis = std::min(ende - b.position(), line.textStart() + line.textLength());
+            if (von >= bis) continue;
+            const qreal x1 = line.cursorToX(von);
+            const qreal x2 = line.cursorToX(bis);
+            const QRectF r(ursprung.x() + std::min(x1, x2), ursprung.y() + line.y(), std::abs(x2 - x1), line.height());
+            box = box.isNull() ? r : box.united(r);
+        }
+    }
+    if (box.isNull()) return box;
+    return box.translated(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+}
+
+QMenu* DraftTextView::kontextmenue(const QPoint&) {
+    QMenu* menu = createStandardContextMenu();
+    menu->setObjectName(QStringLiteral("draft-text-menu"));
+    const bool auswahl = textCursor().hasSelection();
+    QAction* erste = menu->actions().value(0);
+    using VM = DocumentDraftViewModel;
+    for (VM::Schnellbefehl befehl : VM::schnellbefehle()) {
+        const QString roh = QString::fromStdString(VM::rohwert(befehl));
+        auto* action = new QAction(VM::titel(befehl), menu);
+        action->setObjectName(QStringLiteral("draft-quick-") + roh);
+        action->setData(roh);
+        action->setEnabled(auswahl);
+        connect(action, &QAction::triggered, this, [this, action] {
+            const auto gewaehlt = VM::schnellbefehl(action->data().toString().toStdString());
+            if (gewaehlt && callbacks_.onQuick) callbacks_.onQuick(*gewaehlt);
+        });
+        menu->insertAction(erste, action);
+    }
+    menu->insertSeparator(erste);
+    return menu;
+}
+
+// Qt groups commands into one undo step only when the first of them was made inside an edit
+// block, so the user's own edits open one; a typed run continues the previous one, as Qt's own
+// merging of typing would.
+void DraftTextView::keyPressEvent(QKeyEvent* event) {
+    const QString text = event->text();
+    // Shortcuts (undo among them) must not run inside an edit block.
+    const bool kuerzel = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier);
+    const bool druckbar = !text.isEmpty() && text.at(0).isPrint();
+    const bool tippt = druckbar && !kuerzel && !textCursor().hasSelection();
+    const int key = event->key();
+    const bool bearbeitet = !kuerzel && (druckbar || key == Qt::Key_Return || key == Qt::Key_Enter ||
+                                         key == Qt::Key_Backspace || key == Qt::Key_Delete || key == Qt::Key_Tab);
+    if (!bearbeitet || isReadOnly()) {
+        tippEnde_ = -1;
+        QTextEdit::keyPressEvent(event);
+        return;
+    }
+    QTextCursor block = textCursor();
+    if (tippt && textCursor().position() == tippEnde_ && document()->revision() == tippRevision_)
+        block.joinPreviousEditBlock();
+    else
+        block.beginEditBlock();
+    QTextEdit::keyPressEvent(event);
+    block.endEditBlock();
+    tippEnde_ = tippt ? textCursor().position() : -1;
+    tippRevision_ = document()->revision();
+}
+
+void DraftTextView::insertFromMimeData(const QMimeData* source) {
+    QTextCursor block = textCursor();
+    block.beginEditBlock();
+    QTextEdit::insertFromMimeData(source);
+    block.endEditBlock();
+    tippEnde_ = -1;
+}
+
+void DraftTextView::contextMenuEvent(QContextMenuEvent* event) {
+    std::unique_ptr<QMenu> menu(kontextmenue(event->pos()));
+    menu->exec(event->globalPos());
+}
+
+}  // namespace kelvane
