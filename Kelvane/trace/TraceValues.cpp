@@ -31,8 +31,8 @@ const char* const helpFocus =
     "The search was limited to the documents you asked about \u2013 \u201CAsk this document\u201D from a document or a "
     "selection; \u201Cnone\u201D means the whole store was searched.";
 const char* const helpWhole =
-    "When exactly one document is in focus and its full text fits the excerpt budget (6,000 characters, 3,000 with "
-    "Apple Intelligence), the whole document goes to the model and no search runs \u2013 more precise for "
+    "When exactly one document is in focus and its full text fits the excerpt budget (6,000 characters), the whole"
+    " document goes to the model and no search runs \u2013 more precise for "
     "\u201Csummarize this contract\u201D. Otherwise the best excerpts are searched. Nothing to set here: focus one "
     "document that is short enough.";
 const char* const helpPhoto =

@@ -306,7 +306,7 @@ QWidget* AnswerTraceView::explanationsBlock(QWidget* parent) {
            "knowledge store's own instructions. The excerpts share a character budget fairly; an excerpt longer than "
            "its share is trimmed to the window that contains the most question terms \u2013 not simply to its "
            "beginning. The last six conversation turns follow, each cut at 600 characters, then the question. Tokens "
-           "are counted with the model's own tokenizer where available (MLX, Apple Intelligence), otherwise estimated "
+           "are counted with the model's own tokenizer where available (local models), otherwise estimated "
            "at four characters per token."),
         block));
     layout->addWidget(explanation(
