@@ -13,8 +13,9 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 140> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 148> table{{
     {"airplane", 0xF01D},                               // airplane
+    {"apple.terminal.fill", 0xF18D},                    // console
     {"archivebox.fill", 0xF03C},                        // archive
     {"arrow.clockwise", 0xF450},                        // refresh
     {"arrow.down", 0xF045},                             // arrow-down
@@ -25,6 +26,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 140> table{{
     {"arrow.up.circle.fill", 0xF05F},                   // arrow-up-bold-circle
     {"arrow.up.forward.square", 0xF3CC},                // open-in-new
     {"banknote", 0xF114},                               // cash
+    {"bell", 0xF09A},                                   // bell
     {"bicycle", 0xF0A3},                                // bike
     {"bolt.fill", 0xF241},                              // flash
     {"book", 0xF0BA},                                   // book
@@ -38,6 +40,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 140> table{{
     {"bubble.left.and.text.bubble.right", 0xF28C},      // forum
     {"bubble.left.fill", 0xF361},                       // message
     {"building.2.fill", 0xF1D7},                        // domain
+    {"calendar", 0xF0ED},                               // calendar
     {"car.fill", 0xF10B},                               // car
     {"cart.fill", 0xF110},                              // cart
     {"chart.bar.xaxis", 0xF128},                        // chart-bar
@@ -54,6 +57,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 140> table{{
     {"creditcard", 0xF19B},                             // credit-card
     {"cross.case.fill", 0xF2E0},                        // hospital
     {"curlybraces", 0xF169},                            // code-braces
+    {"doc", 0xF214},                                    // file
     {"doc.on.doc", 0xF18F},                             // content-copy
     {"doc.richtext", 0xF219},                           // file-document
     {"doc.text", 0xF219},                               // file-document
@@ -62,6 +66,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 140> table{{
     {"doc.viewfinder", 0xF21E},                         // file-find
     {"drop.fill", 0xF58C},                              // water
     {"ellipsis.circle", 0xF1D8},                        // dots-horizontal
+    {"envelope", 0xF1F0},                               // email-outline
     {"envelope.fill", 0xF1EE},                          // email
     {"exclamationmark.circle", 0xF5D6},                 // alert-circle-outline
     {"exclamationmark.circle.fill", 0xF028},            // alert-circle
@@ -74,6 +79,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 140> table{{
     {"fish.fill", 0xF23A},                              // fish
     {"folder", 0xF24B},                                 // folder
     {"folder.badge.gearshape", 0xF253},                 // folder-multiple
+    {"folder.badge.plus", 0xF257},                      // folder-plus
     {"folder.badge.questionmark", 0xF625},              // help-circle-outline
     {"folder.fill", 0xF24B},                            // folder
     {"gearshape", 0xF493},                              // settings
@@ -107,6 +113,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 140> table{{
     {"photo", 0xF2E9},                                  // image
     {"photo.badge.exclamationmark", 0xF2EE},            // image-broken-variant
     {"photo.badge.plus", 0xF3E2},                       // paperclip
+    {"photo.on.rectangle.angled", 0xF2F9},              // image-multiple
     {"pin", 0xF403},                                    // pin
     {"pin.fill", 0xF403},                               // pin
     {"pin.slash", 0xF404},                              // pin-off
@@ -121,6 +128,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 140> table{{
     {"safari.fill", 0xF18B},                            // compass
     {"scissors", 0xF190},                               // content-cut
     {"shield.fill", 0xF498},                            // shield
+    {"shippingbox", 0xF3D6},                            // package-variant
     {"shippingbox.fill", 0xF3D6},                       // package-variant
     {"sidebar.left", 0xF56D},                           // view-column
     {"slash.circle", 0xF0AD},                           // block-helper
