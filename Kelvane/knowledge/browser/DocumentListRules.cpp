@@ -4,11 +4,15 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/browser/WindowRules.h"
 
+#include <unicode/dtptngen.h>
+#include <unicode/smpdtfmt.h>
 #include <unicode/stringoptions.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <memory>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -280,6 +284,27 @@ std::string thumbnailKey(const std::string& docId, std::int64_t revision) {
 
 std::string fileDateKey(const KBDocument& document) {
     return document.id + "#" + std::to_string(document.fileRevision);
+}
+
+std::string skeletonDate(Date date, std::string_view skeleton, const std::string& locale) {
+    const icu::Locale where = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(where, status));
+    if (U_FAILURE(status) || !generator) return {};
+    const auto pattern = generator->getBestPattern(
+        icu::UnicodeString::fromUTF8(icu::StringPiece(skeleton.data(), static_cast<int32_t>(skeleton.size()))), status);
+    if (U_FAILURE(status)) return {};
+    icu::SimpleDateFormat format(pattern, where, status);
+    if (U_FAILURE(status)) return {};
+    format.adoptTimeZone(icu::TimeZone::createDefault());
+    const double millis =
+        static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count());
+    icu::UnicodeString text;
+    format.format(millis, text);
+    std::string out;
+    text.toUTF8String(out);
+    return out;
 }
 
 int adaptiveColumns(double width, double minimum, double gap) {

@@ -145,6 +145,13 @@ std::string thumbnailKey(const std::string& docId, std::int64_t revision);
 //! The key of a file's dates: id + "#" + revision.
 std::string fileDateKey(const KBDocument& document);
 
+// ---- Dates ----
+
+//! The date in the locale's best pattern for an ICU skeleton ("dMMMjmm": day, short month,
+//! hour and minute; "dMMMy": day, short month, year), in the default time zone. `locale`
+//! empty: the user's.
+std::string skeletonDate(Date date, std::string_view skeleton, const std::string& locale = {});
+
 // ---- Grids ----
 
 //! ⌊(width + gap) / (minimum + gap)⌋ columns, at least one.
