@@ -13,7 +13,7 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 148> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 149> table{{
     {"airplane", 0xF01D},                               // airplane
     {"apple.terminal.fill", 0xF18D},                    // console
     {"archivebox.fill", 0xF03C},                        // archive
@@ -105,6 +105,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 148> table{{
     {"mic.slash", 0xF36D},                              // microphone-off
     {"minus.circle", 0xF377},                           // minus-circle-outline
     {"network", 0xF317},                                // lan
+    {"note.text", 0xF39E},                              // note-text
     {"pause.circle.fill", 0xF3E5},                      // pause-circle
     {"pawprint.fill", 0xF3E9},                          // paw
     {"pencil", 0xF3EB},                                 // pencil

@@ -2,6 +2,7 @@
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/BrowserLayouts.h"
+#include "Kelvane/knowledge/ui/DocumentListView.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/knowledge/ui/WidthBoxes.h"
@@ -169,6 +170,7 @@ DocumentContentArea::DocumentContentArea(KnowledgeBaseViewModel& window, QWidget
     listArea_->setObjectName(QStringLiteral("kb-list-area"));
     auto* listLayout = new QVBoxLayout(listArea_);
     listLayout->setContentsMargins(0, 0, 0, 0);
+    setListContent(new DocumentListView(*list_, listArea_));
     empty_ = new DocumentEmptyState(*list_, container_);
     outline_ = new DropOutline(container_);
     row->addWidget(container_, 1);

@@ -259,6 +259,7 @@ std::vector<DocumentListContent::Row> DocumentListContent::rows() const {
         if (f.kind == KBBrowser::FlatListRow::Kind::folder) {
             row.kind = Row::Kind::folder;
             row.folder = folderRow(folders[f.index]);
+            row.expanded = window.state().selection().expandedFolders.contains(folders[f.index].id);
         } else {
             row.kind = Row::Kind::emptyFolder;
         }

@@ -87,7 +87,8 @@ public:
         int depth = 0;
         double indent = 0;
         double width = 160;
-        bool zebra = false;  // odd rows
+        bool zebra = false;     // odd rows
+        bool expanded = false;  // a folder's chevron points down
         std::optional<DocumentRow> document;
         std::optional<FolderRow> folder;
         std::string host;  // host rows

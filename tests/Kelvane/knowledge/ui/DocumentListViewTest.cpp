@@ -1,0 +1,137 @@
+#include "Kelvane/knowledge/ui/DocumentListView.h"
+#include "Kelvane/window/MainViewState.h"
+#include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+namespace kelvane::testing {
+namespace {
+
+using Role = DocumentListModel::ShareRole;
+
+struct DocumentListViewTest : KnowledgeBaseFixture {
+    std::vector<std::unique_ptr<DocumentListModel>> lists;
+    std::vector<std::unique_ptr<DocumentListView>> views;
+
+    void SetUp() override {
+        KnowledgeBaseFixture::SetUp();
+        project(storeA, "Alpha", false);
+        manager->selectProject(storeA);
+        settleAll();
+    }
+    void TearDown() override {
+        settleAll();
+        views.clear();
+        lists.clear();
+        KnowledgeBaseFixture::TearDown();
+    }
+    DocumentListView& listView(std::optional<Role> role = std::nullopt,
+                               std::optional<KBSmartSearch> smart = std::nullopt) {
+        auto& w = open(storeA, KnowledgeBaseViewModel::Mode::documents, std::move(smart));
+        lists.push_back(std::make_unique<DocumentListModel>(w));
+        lists.back()->hooks().shareRole = [role] { return role; };
+        views.push_back(std::make_unique<DocumentListView>(*lists.back()));
+        auto& v = *views.back();
+        v.resize(600, 500);
+        v.show();
+        v.refresh();
+        return v;
+    }
+    static void pump() {
+        for (int i = 0; i < 3; ++i) {
+            MainExecutor::shared().drain();
+            QCoreApplication::processEvents();
+        }
+    }
+    static bool shown(QWidget& v, const char* name) {
+        auto* w = v.findChild<QWidget*>(name);
+        return w && w->isVisible();
+    }
+    static void click(QListView* view, int row, QPoint offset = {}) {
+        const QRect r = view->visualRect(view->model()->index(row, 0));
+        const QPoint at = offset.isNull() ? r.center() : r.topLeft() + offset;
+        QMouseEvent press(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &release);
+    }
+};
+
+TEST_F(DocumentListViewTest, HeaderStatusAndSearchRows) {
+    auto& empty = listView(Role::read);
+    EXPECT_FALSE(shown(empty, "kb-list-header"));
+    EXPECT_TRUE(shown(empty, "kb-status-read-only"));
+
+    document(storeA, "a.pdf");
+    manager->refresh();
+    settleAll();
+    view.setKbViewMode("gallery");
+    auto& v = listView();
+    EXPECT_TRUE(shown(v, "kb-list-header"));
+    EXPECT_FALSE(shown(v, "kb-status-read-only"));
+    EXPECT_EQ(v.rows().rowCount(), 1);
+    auto& state = v.content().list().window().state();
+    state.updateSearch([](auto& s) { s.searchQuery = "x"; });
+    pump();
+    EXPECT_TRUE(shown(v, "kb-no-results"));
+    EXPECT_FALSE(shown(v, "kb-list-header"));
+    EXPECT_EQ(v.rows().rowCount(), 0);
+    state.updateSearch([](auto& s) { s.searchQuery = " "; });
+    pump();
+    EXPECT_FALSE(shown(v, "kb-no-results"));
+    EXPECT_EQ(v.rows().rowCount(), 1);
+}
+
+TEST_F(DocumentListViewTest, ClicksSelectAndChevronsOpenFolders) {
+    const auto f = KnowledgeBaseStore::makeUUID();
+    store.createFolder(storeA, std::nullopt, "F", f, std::chrono::system_clock::now(), std::nullopt, std::nullopt, {},
+                       std::nullopt);
+    const auto inside = document(storeA, "inside.pdf");
+    store.setDocumentFolder(inside, f);
+    const auto top = document(storeA, "top.pdf");
+    manager->refresh();
+    settleAll();
+    view.setKbViewMode("list");
+    auto& v = listView();
+    auto& state = v.content().list().window().state();
+    ASSERT_EQ(v.rows().rowCount(), 2);
+    click(v.listView(), 0, QPoint(8, 18));  // the chevron
+    pump();
+    EXPECT_TRUE(state.selection().expandedFolders.contains(f));
+    ASSERT_EQ(v.rows().rowCount(), 3);
+    EXPECT_EQ(v.rows().rows()[1].document->document.id, inside);
+    click(v.listView(), 0, QPoint(120, 18));
+    pump();
+    EXPECT_EQ(state.selection().selectedFolderId, std::optional<std::string>(f));
+    click(v.listView(), 2);
+    pump();
+    EXPECT_EQ(state.selection().selectedDocIds, std::set<std::string>{top});
+    EXPECT_FALSE(state.selection().selectedFolderId);
+    EXPECT_TRUE(v.rows().rows()[2].document->selected);
+
+    state.updateSelection([&](auto& s) { s.scrollToDocId = inside; });
+    pump();
+    EXPECT_FALSE(state.selection().scrollToDocId);
+}
+
+TEST_F(DocumentListViewTest, ASmartFolderWithoutMatchesSaysSo) {
+    KBSmartSearch smart;
+    smart.id = "S";
+    smart.projectId = storeA;
+    smart.query = "nothing";
+    view.setKbViewMode("icons");
+    auto& v = listView(std::nullopt, smart);
+    EXPECT_TRUE(shown(v, "kb-no-smart-matches"));
+    EXPECT_TRUE(shown(v, "kb-flat-list"));
+    EXPECT_FALSE(shown(v, "kb-other-view"));
+}
+
+}  // namespace
+}  // namespace kelvane::testing
