@@ -9,6 +9,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
+#include <QToolButton>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -240,7 +243,7 @@ void DocumentRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
 // ---- View ----
 
 DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
-    : QWidget(parent), list_(list), content_(list) {
+    : QWidget(parent), list_(list), content_(list), actions_(list) {
     setObjectName(QStringLiteral("kb-document-list"));
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(14, 14, 14, 14);
@@ -361,6 +364,7 @@ void DocumentListView::refresh() {
         rows = content_.rows();
     }
     model_.setRows(std::move(rows));
+    placeOverlay();
     // The scroll request is honoured once, then cleared.
     if (const auto target = list_.window().state().selection().scrollToDocId) {
         if (auto at = model_.rowOfDocument(*target))
@@ -369,10 +373,123 @@ void DocumentListView::refresh() {
     }
 }
 
-void DocumentListView::clickRow(int index, bool onChevron) {
+void DocumentListView::hoverRow(std::optional<int> row) {
+    if (row == hoveredRow_) return;
+    hoveredRow_ = row;
+    placeOverlay();
+}
+
+void DocumentListView::placeOverlay() {
+    if (overlay_) {
+        overlay_->hide();
+        overlay_->deleteLater();
+        overlay_ = nullptr;
+    }
+    // The hovered document row, else the first whose original is being loaded.
+    std::optional<int> at;
+    const auto& rows = model_.rows();
+    if (hoveredRow_ && *hoveredRow_ < static_cast<int>(rows.size()) && rows[*hoveredRow_].document) at = hoveredRow_;
+    for (std::size_t i = 0; !at && i < rows.size(); ++i)
+        if (rows[i].document && rows[i].document->fetching) at = static_cast<int>(i);
+    if (!at) return;
+    const KBDocument document = rows[static_cast<std::size_t>(*at)].document->document;
+    overlay_ = new QWidget(view_->viewport());
+    overlay_->setObjectName(QStringLiteral("kb-row-actions"));
+    auto* h = new QHBoxLayout(overlay_);
+    h->setContentsMargins(8, 4, 8, 4);
+    h->setSpacing(6);
+    const QColor secondary = Style::color(SemanticColor::secondaryLabel);
+    for (const auto& button : actions_.docActionButtons(document)) {
+        if (button.kind == DocumentActions::Button::Kind::fetching) {
+            auto* busy = new QLabel(QStringLiteral("…"), overlay_);
+            busy->setObjectName(QStringLiteral("kb-fetching"));
+            h->addWidget(busy);
+            continue;
+        }
+        auto* tool = new QToolButton(overlay_);
+        tool->setObjectName(button.objectName);
+        tool->setAutoRaise(true);
+        tool->setToolTip(button.help);
+        tool->setIcon(Symbols::icon(button.symbol, secondary, 14));
+        if (button.kind == DocumentActions::Button::Kind::tags) {
+            auto* menu = new QMenu(tool);
+            connect(menu, &QMenu::aboutToShow, tool, [this, menu, document] {
+                menu->clear();
+                const auto items = list_.tagMenuItems(document);
+                for (std::size_t i = 0; i < items.size(); ++i) {
+                    if (!items[i].tag && i > 0) menu->addSeparator();
+                    auto* action = menu->addAction(items[i].title);
+                    action->setCheckable(items[i].tag.has_value());
+                    action->setChecked(items[i].checked);
+                    connect(action, &QAction::triggered, this,
+                            [this, document, item = items[i]] { list_.chooseTagMenuItem(document, item); });
+                }
+            });
+            tool->setMenu(menu);
+            tool->setPopupMode(QToolButton::InstantPopup);
+        } else {
+            connect(tool, &QToolButton::clicked, this,
+                    [this, document, kind = button.kind] { actions_.press(document, kind); });
+        }
+        h->addWidget(tool);
+    }
+    overlay_->adjustSize();
+    const QRect r = view_->visualRect(model_.index(*at));
+    const auto& row = rows[static_cast<std::size_t>(*at)];
+    const int right = std::min(r.left() + static_cast<int>(row.indent + row.width), view_->viewport()->width()) - 4;
+    overlay_->move(right - overlay_->width(), r.center().y() - overlay_->height() / 2);
+    overlay_->show();
+}
+
+QMenu* DocumentListView::contextMenu(int index) {
+    if (index < 0 || index >= static_cast<int>(model_.rows().size())) return nullptr;
+    const auto& row = model_.rows()[static_cast<std::size_t>(index)];
+    if (!row.document) return nullptr;
+    const KBDocument document = row.document->document;
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("kb-document-menu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const auto& entry : actions_.docContextMenuItems(document)) {
+        using K = DocumentActions::Entry::Kind;
+        if (entry.kind == K::divider) {
+            menu->addSeparator();
+            continue;
+        }
+        if (entry.kind == K::moveToFolder || entry.kind == K::tags) {
+            auto* sub = menu->addMenu(entry.title);
+            if (entry.kind == K::moveToFolder) {
+                for (std::size_t i = 0; i < entry.moveTargets.size(); ++i) {
+                    if (i == 1) sub->addSeparator();
+                    connect(sub->addAction(entry.moveTargets[i].title), &QAction::triggered, this,
+                            [this, document, entry, target = entry.moveTargets[i]] {
+                                actions_.choose(document, entry, target);
+                            });
+                }
+            } else {
+                const auto items = list_.tagMenuItems(document);
+                for (std::size_t i = 0; i < items.size(); ++i) {
+                    if (!items[i].tag && i > 0) sub->addSeparator();
+                    auto* action = sub->addAction(items[i].title);
+                    action->setCheckable(items[i].tag.has_value());
+                    action->setChecked(items[i].checked);
+                    connect(action, &QAction::triggered, this,
+                            [this, document, item = items[i]] { list_.chooseTagMenuItem(document, item); });
+                }
+            }
+            continue;
+        }
+        auto* action = menu->addAction(entry.title);
+        action->setShortcut(entry.shortcut);
+        action->setEnabled(entry.enabled);
+        if (entry.symbol) action->setIcon(Symbols::icon(entry.symbol, Style::color(SemanticColor::secondaryLabel)));
+        connect(action, &QAction::triggered, this, [this, document, entry] { actions_.choose(document, entry); });
+    }
+    return menu;
+}
+
+void DocumentListView::clickRow(int index, bool onChevron, Qt::KeyboardModifiers modifiers) {
     if (index < 0 || index >= static_cast<int>(model_.rows().size())) return;
     const Row row = model_.rows()[static_cast<std::size_t>(index)];
-    auto& state = list_.window().state();
     switch (row.kind) {
         case Row::Kind::folder:
             if (onChevron)
@@ -392,13 +509,7 @@ void DocumentListView::clickRow(int index, bool onChevron) {
                 content_.showOriginal(d.chip->originalId);
                 break;
             }
-            // A plain click selects the document alone; modifier clicks are the selection's.
-            state.updateSelection([&](auto& s) {
-                s.filesAreaFocused = true;
-                s.selectedFolderId.reset();
-                s.selectedDocIds = {d.document.id};
-                s.selectionAnchorId = d.document.id;
-            });
+            actions_.handleSelectClick(d.document, modifiers);
             break;
         }
         case Row::Kind::emptyFolder: break;
@@ -426,7 +537,7 @@ bool DocumentListView::eventFilter(QObject* watched, QEvent* event) {
         const Row& row = model_.rows()[static_cast<std::size_t>(index.row())];
         const bool chevron =
             DocumentRowDelegate::chevronRect(row, view_->visualRect(index)).contains(mouse->position().toPoint());
-        clickRow(index.row(), chevron);
+        clickRow(index.row(), chevron, mouse->modifiers());
         return true;
     }
     if (type == QEvent::MouseMove) {
@@ -434,13 +545,22 @@ bool DocumentListView::eventFilter(QObject* watched, QEvent* event) {
         const QModelIndex index = view_->indexAt(mouse->position().toPoint());
         const auto& hovered = list_.window().state().selection().hoveredFolderRowId;
         const Row* row = index.isValid() ? &model_.rows()[static_cast<std::size_t>(index.row())] : nullptr;
+        hoverRow(index.isValid() ? std::optional<int>(index.row()) : std::nullopt);
         if (row && row->kind == Row::Kind::folder) {
             if (hovered != row->folder->folder.id) content_.folderHovered(row->folder->folder.id, true);
         } else if (hovered) {
             content_.folderHovered(*hovered, false);
         }
     }
+    if (type == QEvent::ContextMenu) {
+        auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+        const QModelIndex index = view_->indexAt(menuEvent->pos());
+        if (index.isValid())
+            if (auto* menu = contextMenu(index.row())) menu->popup(menuEvent->globalPos());
+        return true;
+    }
     if (type == QEvent::Leave) {
+        hoverRow(std::nullopt);
         if (const auto hovered = list_.window().state().selection().hoveredFolderRowId)
             content_.folderHovered(*hovered, false);
     }

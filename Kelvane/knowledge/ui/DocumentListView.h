@@ -5,6 +5,7 @@
 // by a delegate; rows are made as they scroll in.
 #pragma once
 
+#include "Kelvane/knowledge/ui/DocumentActions.h"
 #include "Kelvane/knowledge/ui/DocumentListContent.h"
 #include "Kelvane/ui/ScopedConnection.h"
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 class QLabel;
+class QMenu;
 class QListView;
 class QVBoxLayout;
 
@@ -51,12 +53,19 @@ class DocumentListView final : public QWidget {
 public:
     DocumentListView(DocumentListModel& list, QWidget* parent = nullptr);
     DocumentListContent& content() { return content_; }
+    DocumentActions& actions() { return actions_; }
+    //! The action buttons over the hovered (or fetching) document row; none when hidden.
+    QWidget* overlay() const { return overlay_; }
+    //! The pointer is over this row (none: over none).
+    void hoverRow(std::optional<int> row);
+    //! The context menu of a document row, built as the menu opens.
+    QMenu* contextMenu(int row);
     FlatListModel& rows() { return model_; }
     QListView* listView() const { return view_; }
     //! Rebuilds what the list shows from the window's state.
     void refresh();
     //! A click at the row (with the chevron hit when `onChevron`).
-    void clickRow(int row, bool onChevron);
+    void clickRow(int row, bool onChevron, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void doubleClickRow(int row);
 
 protected:
@@ -65,6 +74,10 @@ protected:
 private:
     DocumentListModel& list_;
     DocumentListContent content_;
+    DocumentActions actions_;
+    QWidget* overlay_ = nullptr;
+    std::optional<int> hoveredRow_;
+    void placeOverlay();
     FlatListModel model_;
     QVBoxLayout* statusBox_;
     QWidget* header_;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
@@ -131,6 +132,42 @@ TEST_F(DocumentListViewTest, ASmartFolderWithoutMatchesSaysSo) {
     EXPECT_TRUE(shown(v, "kb-no-smart-matches"));
     EXPECT_TRUE(shown(v, "kb-flat-list"));
     EXPECT_FALSE(shown(v, "kb-other-view"));
+}
+
+TEST_F(DocumentListViewTest, TheHoveredRowShowsItsButtonsAndTheMenuActsOnTheDocument) {
+    const auto id = document(storeA, "Scan.PNG");
+    manager->refresh();
+    settleAll();
+    view.setKbViewMode("list");
+    auto& v = listView();
+    EXPECT_FALSE(v.overlay());
+    v.hoverRow(0);
+    ASSERT_TRUE(v.overlay());
+    const QString suffix = QString::fromStdString(id);
+    for (const QString prefix : {"kb-tags-", "kb-edit-image-", "kb-inspect-", "kb-delete-"})
+        EXPECT_TRUE(v.overlay()->findChild<QWidget*>(prefix + suffix)) << prefix.toStdString();
+    v.hoverRow(std::nullopt);
+    EXPECT_FALSE(v.overlay());
+    // A document whose original is being loaded keeps its buttons.
+    auto& state = v.content().list().window().state();
+    state.updateStoredOriginals([&](auto& s) { s.fetchingDocIds = {id}; });
+    pump();
+    EXPECT_TRUE(v.overlay());
+
+    QMenu* menu = v.contextMenu(0);
+    ASSERT_TRUE(menu);
+    QStringList titles;
+    QAction* note = nullptr;
+    for (auto* action : menu->actions()) {
+        titles << action->text();
+        if (action->text() == "Edit Note …") note = action;
+    }
+    EXPECT_TRUE(titles.contains("Show in File Manager …"));
+    EXPECT_TRUE(titles.contains("Tags"));
+    ASSERT_TRUE(note);
+    note->trigger();
+    EXPECT_EQ(state.dialogs().noteDocToEdit->id, id);
+    delete menu;
 }
 
 }  // namespace
