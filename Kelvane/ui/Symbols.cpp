@@ -13,7 +13,7 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 149> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 152> table{{
     {"airplane", 0xF01D},                               // airplane
     {"apple.terminal.fill", 0xF18D},                    // console
     {"archivebox.fill", 0xF03C},                        // archive
@@ -24,6 +24,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 149> table{{
     {"arrow.down.right.and.arrow.up.left", 0xF615},     // arrow-compress
     {"arrow.triangle.2.circlepath", 0xF4E6},            // sync
     {"arrow.up.circle.fill", 0xF05F},                   // arrow-up-bold-circle
+    {"arrow.up.forward.app", 0xF3CB},                   // open-in-app
     {"arrow.up.forward.square", 0xF3CC},                // open-in-new
     {"banknote", 0xF114},                               // cash
     {"bell", 0xF09A},                                   // bell
@@ -90,6 +91,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 149> table{{
     {"heart.fill", 0xF2D1},                             // heart
     {"hourglass", 0xF51F},                              // timer-sand
     {"house.fill", 0xF2DC},                             // home
+    {"icloud.and.arrow.down", 0xF162},                  // cloud-download
     {"info.circle", 0xF2FD},                            // information-outline
     {"leaf.fill", 0xF32A},                              // leaf
     {"link", 0xF337},                                   // link
@@ -151,6 +153,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 149> table{{
     {"text.alignleft", 0xF262},                         // format-align-left
     {"text.badge.checkmark", 0xF5C7},                   // playlist-check
     {"text.bubble", 0xF189},                            // comment-text-outline
+    {"text.magnifyingglass", 0xF21E},                   // file-find
     {"text.quote", 0xF27E},                             // format-quote
     {"trash", 0xF1C0},                                  // delete
     {"tray", 0xF2FB},                                   // inbox

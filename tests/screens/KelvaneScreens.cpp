@@ -1918,6 +1918,39 @@ std::vector<Screen> catalogue() {
                      if (auto* view = area.findChild<DocumentListView*>()) view->content().toggleHost("example.com");
                  });
          }},
+        {"store-row-hovered",
+         {760, 420},
+         [](ScreenContext& c) -> QWidget* {
+             return storeContent(c, listedDocuments, [](DocumentContentArea& area) {
+                 openAllFolders(area);
+                 runFor(std::chrono::milliseconds(20));
+                 if (auto* view = area.findChild<DocumentListView*>()) {
+                     view->refresh();
+                     const auto& rows = view->rows().rows();
+                     for (std::size_t i = 0; i < rows.size(); ++i)
+                         if (rows[i].document && rows[i].document->document.filename == "Site plan.png")
+                             view->hoverRow(static_cast<int>(i));
+                 }
+             });
+         }},
+        {"store-context-menu",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto* area = static_cast<DocumentContentArea*>(storeContent(c, listedDocuments, openAllFolders));
+             auto* view = area->findChild<DocumentListView*>();
+             view->refresh();
+             const auto& rows = view->rows().rows();
+             for (std::size_t i = 0; i < rows.size(); ++i)
+                 if (rows[i].document && rows[i].document->document.filename == "Site plan.png")
+                     return view->contextMenu(static_cast<int>(i));
+             return area;
+         }},
+        {"store-all-stores",
+         {760, 300},
+         [](ScreenContext& c) -> QWidget* {
+             return storeContent(
+                 c, threeDocuments, [](DocumentContentArea&) {}, KnowledgeBaseViewModel::allProjectsID);
+         }},
         {"store-missing",
          {940, 620},
          [](ScreenContext& c) -> QWidget* {

@@ -395,6 +395,9 @@ void DocumentListView::placeOverlay() {
     const KBDocument document = rows[static_cast<std::size_t>(*at)].document->document;
     overlay_ = new QWidget(view_->viewport());
     overlay_->setObjectName(QStringLiteral("kb-row-actions"));
+    // A capsule over the row's trailing cells.
+    overlay_->setAttribute(Qt::WA_StyledBackground);
+    overlay_->setStyleSheet(QStringLiteral("#kb-row-actions { background: palette(window); border-radius: 12px; }"));
     auto* h = new QHBoxLayout(overlay_);
     h->setContentsMargins(8, 4, 8, 4);
     h->setSpacing(6);
@@ -552,6 +555,7 @@ bool DocumentListView::eventFilter(QObject* watched, QEvent* event) {
             content_.folderHovered(*hovered, false);
         }
     }
+    if (type == QEvent::Resize && overlay_) placeOverlay();
     if (type == QEvent::ContextMenu) {
         auto* menuEvent = static_cast<QContextMenuEvent*>(event);
         const QModelIndex index = view_->indexAt(menuEvent->pos());
