@@ -5,6 +5,7 @@
 #include "Kelvane/knowledge/ui/DocumentListView.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+#include "Kelvane/knowledge/ui/PreviewController.h"
 #include "Kelvane/knowledge/ui/WidthBoxes.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
@@ -181,6 +182,10 @@ DocumentContentArea::DocumentContentArea(KnowledgeBaseViewModel& window, QWidget
         box->setObjectName(QStringLiteral("kb-info-panel-box"));
         row->addWidget(box);
     }
+
+    // A preview left open closes when the window becomes active without a selection.
+    window_.previewVisible = [] { return PreviewController::shared().isVisible(); };
+    window_.closePreview = [] { PreviewController::shared().close(); };
 
     target_.onDrop = [this](const std::vector<std::filesystem::path>& files) { list_->dropFiles(files); };
     target_.onWebURL = [this](const std::string& url) { list_->dropWebURL(url); };

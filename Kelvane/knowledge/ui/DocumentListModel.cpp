@@ -154,6 +154,12 @@ std::optional<std::string> DocumentListModel::dropTargetFolder() const {
     return KBBrowser::dropTargetFolder(viewMode(), sel.iconViewFolderId, sel.columnPath);
 }
 
+void DocumentListModel::removeCrawledHost(const std::string& host) {
+    runOnWorker([&manager = window_.manager(), host, projectId = window_.projectId()] {
+        manager.deleteCrawledHost(host, projectId);
+    });
+}
+
 QString DocumentListModel::smartDropHint() {
     return tr(
         "This smart folder filters by text, not by tags. The document goes into the knowledge store – it "

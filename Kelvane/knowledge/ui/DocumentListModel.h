@@ -96,6 +96,9 @@ public:
     //! reference to anything outside this window's store is skipped.
     void dropDocRef(const std::string& text, bool copy);
 
+    //! Removes every page of the host ("?": the pages without one) from the store, on the worker.
+    void removeCrawledHost(const std::string& host);
+
     //! "This smart folder filters by text …".
     static QString smartDropHint();
 

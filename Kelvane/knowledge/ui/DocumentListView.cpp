@@ -5,11 +5,16 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QDesktopServices>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
 #include <QToolButton>
 #include <QContextMenuEvent>
 #include <QMouseEvent>
@@ -86,6 +91,10 @@ QRect DocumentRowDelegate::chevronRect(const Row& row, const QRect& rect) {
     return QRect(rect.left() + static_cast<int>(row.indent), rect.center().y() - 8, 16, 16);
 }
 
+QRect DocumentRowDelegate::trashRect(const Row& row, const QRect& rect) {
+    return QRect(rect.left() + static_cast<int>(row.indent + row.width) - 26, rect.center().y() - 8, 16, 16);
+}
+
 QSize DocumentRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
     const auto* model = static_cast<const FlatListModel*>(index.model());
     const Row& row = model->rows()[static_cast<std::size_t>(index.row())];
@@ -137,6 +146,7 @@ void DocumentRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         p->setFont(Style::font(13, true));
         p->drawText(QRectF(x + 42, box.top(), box.width() - 42, box.height()), Qt::AlignVCenter,
                     QString::fromStdString(row.host) + QStringLiteral("  ") + QString::number(row.hostCount));
+        p->drawPixmap(trashRect(row, all), Symbols::pixmap("trash", secondary, 16));
         p->restore();
         return;
     }
@@ -299,6 +309,7 @@ DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
     connect(&state, &KnowledgeBaseState::selectionChanged, this, queue);
     connect(&state, &KnowledgeBaseState::searchChanged, this, queue);
     connect(&state, &KnowledgeBaseState::storedOriginalsChanged, this, queue);
+    connect(&state, &KnowledgeBaseState::dialogsChanged, this, &DocumentListView::followHostAlert);
     connect(&window, &KnowledgeBaseViewModel::contentChanged, this, queue);
     connect(&window, &KnowledgeBaseViewModel::settingsChanged, this, queue);
     connect(&content_, &DocumentListContent::changed, this, queue);
@@ -490,7 +501,55 @@ QMenu* DocumentListView::contextMenu(int index) {
     return menu;
 }
 
-void DocumentListView::clickRow(int index, bool onChevron, Qt::KeyboardModifiers modifiers) {
+QMenu* DocumentListView::hostMenu(const std::string& host) {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("kb-host-menu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QString address = QStringLiteral("https://") + QString::fromStdString(host);
+    connect(menu->addAction(tr("Open Website in Browser")), &QAction::triggered, this, [this, address] {
+        const QUrl url(address, QUrl::StrictMode);
+        if (!url.isValid() || url.host().isEmpty()) return;  // an address that does not parse opens nothing
+        if (openURL)
+            openURL(url);
+        else
+            QDesktopServices::openUrl(url);
+    });
+    connect(menu->addAction(tr("Fetch Again …")), &QAction::triggered, this, [this, address] {
+        list_.window().state().updateDialogs([&](auto& d) {
+            d.crawlTarget = KnowledgeBaseRecords::CrawlTarget{KnowledgeBaseStore::makeUUID(), address.toStdString()};
+        });
+    });
+    return menu;
+}
+
+void DocumentListView::followHostAlert() {
+    const auto& host = list_.window().state().dialogs().hostToDelete;
+    if (!host) {
+        if (hostAlert_) hostAlert_->close();
+        return;
+    }
+    if (hostAlert_) return;
+    auto* alert = new QMessageBox(
+        QMessageBox::Warning, tr("Remove website?"),
+        tr("All crawled pages of \"%1\" will be removed from the document store.").arg(QString::fromStdString(*host)),
+        QMessageBox::NoButton, this);
+    alert->setObjectName(QStringLiteral("kb-remove-website-alert"));
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    auto* remove = alert->addButton(tr("Remove"), QMessageBox::DestructiveRole);
+    remove->setObjectName(QStringLiteral("kb-remove-website"));
+    alert->addButton(tr("Cancel"), QMessageBox::RejectRole)->setObjectName(QStringLiteral("kb-remove-website-cancel"));
+    connect(alert, &QMessageBox::finished, this, [this, alert, remove] {
+        const auto pending = list_.window().state().dialogs().hostToDelete;
+        if (alert->clickedButton() == remove && pending) list_.removeCrawledHost(*pending);
+        // Dismissed by any means: the request is gone.
+        list_.window().state().updateDialogs([](auto& d) { d.hostToDelete.reset(); });
+    });
+    hostAlert_ = alert;
+    alert->open();
+}
+
+void DocumentListView::clickRow(int index, bool onChevron, Qt::KeyboardModifiers modifiers, bool onTrash) {
     if (index < 0 || index >= static_cast<int>(model_.rows().size())) return;
     const Row row = model_.rows()[static_cast<std::size_t>(index)];
     switch (row.kind) {
@@ -501,7 +560,9 @@ void DocumentListView::clickRow(int index, bool onChevron, Qt::KeyboardModifiers
                 content_.selectFolder(row.folder->folder);
             break;
         case Row::Kind::host:
-            if (onChevron)
+            if (onTrash)
+                list_.window().state().updateDialogs([&](auto& d) { d.hostToDelete = row.host; });
+            else if (onChevron)
                 content_.toggleHost(row.host);
             else
                 content_.selectHost(row.host);
@@ -540,7 +601,10 @@ bool DocumentListView::eventFilter(QObject* watched, QEvent* event) {
         const Row& row = model_.rows()[static_cast<std::size_t>(index.row())];
         const bool chevron =
             DocumentRowDelegate::chevronRect(row, view_->visualRect(index)).contains(mouse->position().toPoint());
-        clickRow(index.row(), chevron, mouse->modifiers());
+        const bool trash =
+            row.kind == Row::Kind::host &&
+            DocumentRowDelegate::trashRect(row, view_->visualRect(index)).contains(mouse->position().toPoint());
+        clickRow(index.row(), chevron, mouse->modifiers(), trash);
         return true;
     }
     if (type == QEvent::MouseMove) {
@@ -559,8 +623,11 @@ bool DocumentListView::eventFilter(QObject* watched, QEvent* event) {
     if (type == QEvent::ContextMenu) {
         auto* menuEvent = static_cast<QContextMenuEvent*>(event);
         const QModelIndex index = view_->indexAt(menuEvent->pos());
-        if (index.isValid())
-            if (auto* menu = contextMenu(index.row())) menu->popup(menuEvent->globalPos());
+        if (index.isValid()) {
+            const Row& row = model_.rows()[static_cast<std::size_t>(index.row())];
+            QMenu* menu = row.kind == Row::Kind::host ? hostMenu(row.host) : contextMenu(index.row());
+            if (menu) menu->popup(menuEvent->globalPos());
+        }
         return true;
     }
     if (type == QEvent::Leave) {

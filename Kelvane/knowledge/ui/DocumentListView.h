@@ -10,13 +10,18 @@
 #include "Kelvane/ui/ScopedConnection.h"
 
 #include <QAbstractListModel>
+#include <QMessageBox>
 #include <QStyledItemDelegate>
+#include <QPointer>
 #include <QWidget>
+
+#include <functional>
 
 #include <vector>
 
 class QLabel;
 class QMenu;
+class QUrl;
 class QListView;
 class QVBoxLayout;
 
@@ -46,6 +51,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     //! Where a row's chevron (folders, hosts) lies within its rectangle.
     static QRect chevronRect(const DocumentListContent::Row& row, const QRect& rect);
+    //! Where a host row's removal button lies.
+    static QRect trashRect(const DocumentListContent::Row& row, const QRect& rect);
 };
 
 class DocumentListView final : public QWidget {
@@ -65,7 +72,13 @@ public:
     //! Rebuilds what the list shows from the window's state.
     void refresh();
     //! A click at the row (with the chevron hit when `onChevron`).
-    void clickRow(int row, bool onChevron, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void clickRow(int row, bool onChevron, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool onTrash = false);
+    //! The menu of a host row: "Open Website in Browser", "Fetch Again …".
+    QMenu* hostMenu(const std::string& host);
+    //! The "Remove website?" alert while a host waits for its removal.
+    QMessageBox* hostAlert() const { return hostAlert_; }
+    //! Opens a web address; unset: the desktop's browser.
+    std::function<void(const QUrl&)> openURL;
     void doubleClickRow(int row);
 
 protected:
@@ -78,6 +91,8 @@ private:
     QWidget* overlay_ = nullptr;
     std::optional<int> hoveredRow_;
     void placeOverlay();
+    void followHostAlert();
+    QPointer<QMessageBox> hostAlert_;
     FlatListModel model_;
     QVBoxLayout* statusBox_;
     QWidget* header_;

@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListView>
+#include <QAbstractButton>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
@@ -168,6 +170,57 @@ TEST_F(DocumentListViewTest, TheHoveredRowShowsItsButtonsAndTheMenuActsOnTheDocu
     note->trigger();
     EXPECT_EQ(state.dialogs().noteDocToEdit->id, id);
     delete menu;
+}
+
+TEST_F(DocumentListViewTest, HostGroupsRemoveTheirPagesAfterTheQuestion) {
+    const auto a = document(storeA, "a.md");
+    store.setDocumentSourceURL(a, "https://example.com/a");
+    const auto b = document(storeA, "b.md");
+    store.setDocumentSourceURL(b, "http://example.com/b");
+    const auto other = document(storeA, "c.md");
+    store.setDocumentSourceURL(other, "https://other.org/c");
+    manager->refresh();
+    settleAll();
+    view.setKbViewMode("list");
+    auto& v = listView();
+    auto& state = v.content().list().window().state();
+    const auto& rows = v.rows().rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].host, "example.com");
+
+    std::vector<QUrl> opened;
+    v.openURL = [&](const QUrl& url) { opened.push_back(url); };
+    QMenu* menu = v.hostMenu("example.com");
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text(), "Open Website in Browser");
+    menu->actions()[0]->trigger();
+    menu->actions()[1]->trigger();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl("https://example.com"));
+    EXPECT_EQ(state.dialogs().crawlTarget->url, std::optional<std::string>("https://example.com"));
+    delete menu;
+
+    // Cancel keeps the pages.
+    v.clickRow(0, false, Qt::NoModifier, true);
+    pump();
+    ASSERT_TRUE(v.hostAlert());
+    EXPECT_EQ(v.hostAlert()->windowTitle(), "Remove website?");
+    EXPECT_TRUE(v.hostAlert()->text().contains("\"example.com\""));
+    v.hostAlert()->findChild<QAbstractButton*>("kb-remove-website-cancel")->click();
+    pump();
+    EXPECT_FALSE(state.dialogs().hostToDelete);
+    EXPECT_EQ(store.listDocuments(storeA, KBSourceType::document).size(), 3u);
+
+    v.clickRow(0, false, Qt::NoModifier, true);
+    pump();
+    ASSERT_TRUE(v.hostAlert());
+    v.hostAlert()->findChild<QAbstractButton*>("kb-remove-website")->click();
+    while (v.content().list().runningTasks() > 0) pump();
+    settleAll();
+    EXPECT_FALSE(state.dialogs().hostToDelete);
+    const auto left = store.listDocuments(storeA, KBSourceType::document);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].id, other);
 }
 
 }  // namespace
