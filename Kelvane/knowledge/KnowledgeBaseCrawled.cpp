@@ -2,6 +2,7 @@
 // and Markdown pages, the two roads of a page (a file in the host's subfolder of a bound
 // store, or indexed directly), images stored once by content and address, and the
 // removal of every document of one website.
+#include "Kelvane/knowledge/CrawledHost.h"
 #include "Kelvane/knowledge/ImportFiles.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
@@ -414,8 +415,8 @@ void KnowledgeBaseManager::deleteCrawledHost(const std::string& host, const std:
         return;
     }
     for (const auto& document : listed) {
-        const auto parts = platform::UrlParts::parse(document.sourceURL.value_or(""));
-        if (!parts || !parts->host || *parts->host != host) continue;
+        // The document list groups by the same reader, hostless pages under "?".
+        if (!document.sourceURL || crawledHostGroup(*document.sourceURL) != host) continue;
         loescheDokumentJetzt(document.id, true);
     }
 }

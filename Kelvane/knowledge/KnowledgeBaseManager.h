@@ -959,7 +959,8 @@ public:
     //! folder once read. Throws the reading's and the indexing's errors.
     void indexCrawledImage(const std::filesystem::path& fileURL, const std::string& text, const std::string& sourceURL,
                            const std::string& projectId, const std::optional<std::string>& reuseDocId);
-    //! Deletes every document of the store whose web address has this host.
+    //! Deletes every page of the store whose address has this host as crawledHostGroup reads
+    //! it ("?": the pages whose address names no host).
     void deleteCrawledHost(const std::string& host, const std::string& projectId);
     //! Indexes the documents an earlier run left without sections and analyses every store.
     void fortsetzenNachStart(std::stop_token stop = {});

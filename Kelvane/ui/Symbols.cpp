@@ -13,8 +13,9 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 155> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 166> table{{
     {"airplane", 0xF01D},                               // airplane
+    {"apple.terminal.fill", 0xF18D},                    // console
     {"archivebox.fill", 0xF03C},                        // archive
     {"arrow.clockwise", 0xF450},                        // refresh
     {"arrow.down", 0xF045},                             // arrow-down
@@ -23,8 +24,10 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 155> table{{
     {"arrow.down.right.and.arrow.up.left", 0xF615},     // arrow-compress
     {"arrow.triangle.2.circlepath", 0xF4E6},            // sync
     {"arrow.up.circle.fill", 0xF05F},                   // arrow-up-bold-circle
+    {"arrow.up.forward.app", 0xF3CB},                   // open-in-app
     {"arrow.up.forward.square", 0xF3CC},                // open-in-new
     {"banknote", 0xF114},                               // cash
+    {"bell", 0xF09A},                                   // bell
     {"bicycle", 0xF0A3},                                // bike
     {"bolt.fill", 0xF241},                              // flash
     {"book", 0xF0BA},                                   // book
@@ -38,6 +41,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 155> table{{
     {"bubble.left.and.text.bubble.right", 0xF28C},      // forum
     {"bubble.left.fill", 0xF361},                       // message
     {"building.2.fill", 0xF1D7},                        // domain
+    {"calendar", 0xF0ED},                               // calendar
     {"car.fill", 0xF10B},                               // car
     {"cart.fill", 0xF110},                              // cart
     {"chart.bar.xaxis", 0xF128},                        // chart-bar
@@ -57,6 +61,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 155> table{{
     {"cross.case.fill", 0xF2E0},                        // hospital
     {"curlybraces", 0xF169},                            // code-braces
     {"desktopcomputer", 0xF1C4},                        // desktop-mac
+    {"doc", 0xF214},                                    // file
     {"doc.badge.arrow.up", 0xF552},                     // upload
     {"doc.badge.plus", 0xF39C},                         // note-plus
     {"doc.on.doc", 0xF18F},                             // content-copy
@@ -80,6 +85,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 155> table{{
     {"fish.fill", 0xF23A},                              // fish
     {"folder", 0xF24B},                                 // folder
     {"folder.badge.gearshape", 0xF253},                 // folder-multiple
+    {"folder.badge.plus", 0xF257},                      // folder-plus
     {"folder.badge.questionmark", 0xF625},              // help-circle-outline
     {"folder.fill", 0xF24B},                            // folder
     {"gearshape", 0xF493},                              // settings
@@ -90,6 +96,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 155> table{{
     {"heart.fill", 0xF2D1},                             // heart
     {"hourglass", 0xF51F},                              // timer-sand
     {"house.fill", 0xF2DC},                             // home
+    {"icloud.and.arrow.down", 0xF162},                  // cloud-download
     {"info.circle", 0xF2FD},                            // information-outline
     {"ipad", 0xF4F8},                                   // tablet-ipad
     {"iphone", 0xF120},                                 // cellphone-iphone
@@ -107,6 +114,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 155> table{{
     {"mic.slash", 0xF36D},                              // microphone-off
     {"minus.circle", 0xF377},                           // minus-circle-outline
     {"network", 0xF317},                                // lan
+    {"note.text", 0xF39E},                              // note-text
     {"paperclip", 0xF3E2},                              // paperclip
     {"pause.circle.fill", 0xF3E5},                      // pause-circle
     {"pawprint.fill", 0xF3E9},                          // paw
@@ -116,6 +124,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 155> table{{
     {"photo", 0xF2E9},                                  // image
     {"photo.badge.exclamationmark", 0xF2EE},            // image-broken-variant
     {"photo.badge.plus", 0xF3E2},                       // paperclip
+    {"photo.on.rectangle.angled", 0xF2F9},              // image-multiple
     {"pin", 0xF403},                                    // pin
     {"pin.fill", 0xF403},                               // pin
     {"pin.slash", 0xF404},                              // pin-off
@@ -133,6 +142,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 155> table{{
     {"scissors", 0xF190},                               // content-cut
     {"server.rack", 0xF48B},                            // server
     {"shield.fill", 0xF498},                            // shield
+    {"shippingbox", 0xF3D6},                            // package-variant
     {"shippingbox.fill", 0xF3D6},                       // package-variant
     {"sidebar.left", 0xF56D},                           // view-column
     {"slash.circle", 0xF0AD},                           // block-helper
@@ -156,6 +166,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 155> table{{
     {"text.badge.checkmark", 0xF5C7},                   // playlist-check
     {"text.bubble", 0xF189},                            // comment-text-outline
     {"text.cursor", 0xF5E7},                            // cursor-text
+    {"text.magnifyingglass", 0xF21E},                   // file-find
     {"text.quote", 0xF27E},                             // format-quote
     {"trash", 0xF1C0},                                  // delete
     {"tray", 0xF2FB},                                   // inbox

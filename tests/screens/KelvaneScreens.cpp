@@ -26,6 +26,8 @@
 #include "Kelvane/knowledge/ui/ImageTextEditorSheet.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseAlerts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
+#include "Kelvane/knowledge/ui/DocumentContentArea.h"
+#include "Kelvane/knowledge/ui/DocumentListView.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
 #include "Kelvane/knowledge/ImageTextEditorModel.h"
 #include "KelvaneCore/store/VaultCrypto.h"
@@ -682,6 +684,50 @@ void askToDeleteThree(KnowledgeBaseView& w) {
 void threeDocuments(ScreenContext& c) {
     for (const char* name : {"Lease Lindqvist mill.pdf", "Invoice 2026-0142.pdf", "Site plan.png"})
         storeDocument(c, name);
+}
+
+// The content area of the screens' store window: `fill` before, `adjust` after it is made.
+QWidget* storeContent(ScreenContext& c, const std::function<void(ScreenContext&)>& fill,
+                      const std::function<void(DocumentContentArea&)>& adjust, std::string projectId = screenStore) {
+    auto* window = static_cast<KnowledgeBaseView*>(
+        storeWindow(c, fill, std::move(projectId), KnowledgeBaseViewModel::Mode::documents));
+    window->model().setShowInfoPanel(false);
+    auto* area = new DocumentContentArea(window->model());
+    c.owned.emplace_back(area);
+    adjust(*area);
+    runFor(std::chrono::milliseconds(50));
+    return area;
+}
+
+// Folders with an open subfolder and an empty one, and documents with every chip and indicator.
+void listedDocuments(ScreenContext& c) {
+    const std::string invoices = KnowledgeBaseStore::makeUUID();
+    const std::string empty = KnowledgeBaseStore::makeUUID();
+    c.store.createFolder(screenStore, std::nullopt, "Invoices", invoices, c.now, std::nullopt, std::string("#D9534F"),
+                         {}, std::nullopt);
+    c.store.createFolder(screenStore, invoices, "Archive", empty, c.now, std::nullopt, std::nullopt, {}, std::nullopt);
+    storeDocument(c, "Invoice 2026-0142.pdf", invoices, "Invoice text");
+    const auto original = storeDocument(c, "Lease Lindqvist mill.pdf", std::nullopt, "Lease text");
+    const auto copy = storeDocument(c, "Lease copy.pdf", std::nullopt, "Lease text");
+    c.store.setDocumentDuplicate(copy, original);
+    const auto noted = storeDocument(c, "Site plan.png", std::nullopt, "Plan");
+    c.store.setNote(noted, screenStore, "", "Ask the architect", std::vector<float>{1.0f, 0.0f, 0.0f});
+    KBDeadline deadline;
+    deadline.docId = noted;
+    deadline.kind = KBDeadline::Kind::reminder;
+    deadline.date = c.now - std::chrono::hours(24);
+    c.store.setDeadline(deadline);
+    const auto tag = c.store.createTag("paid", std::string("#4CAF50"));
+    c.store.setTag(original, tag.id, true);
+    storeDocument(c, "Scan not read.pdf");
+}
+
+void openAllFolders(DocumentContentArea& area) {
+    auto& window = area.list().window();
+    window.setListColumnsRaw("");
+    std::set<std::string> ids;
+    for (const auto& f : window.scope().folders()) ids.insert(f.id);
+    window.state().updateSelection([&](auto& s) { s.expandedFolders = ids; });
 }
 
 const std::string vaultStore = "C0000000-0000-4000-8000-000000000003";
@@ -2130,6 +2176,74 @@ std::vector<Screen> catalogue() {
              return storeWindow(
                  c, [](ScreenContext& c) { c.store.setProjectFolderBookmark(screenStore, Data{1}); }, screenStore,
                  KnowledgeBaseViewModel::Mode::documents);
+         }},
+        {"store-list",
+         {760, 420},
+         [](ScreenContext& c) -> QWidget* { return storeContent(c, listedDocuments, openAllFolders); }},
+        {"store-empty",
+         {760, 420},
+         [](ScreenContext& c) -> QWidget* {
+             return storeContent(
+                 c, [](ScreenContext&) {}, [](DocumentContentArea&) {});
+         }},
+        {"store-drop-outline",
+         {760, 420},
+         [](ScreenContext& c) -> QWidget* {
+             return storeContent(c, threeDocuments, [](DocumentContentArea& area) {
+                 area.list().window().state().updateSelection([](auto& s) { s.isDropTargeted = true; });
+             });
+         }},
+        {"store-host-groups",
+         {760, 420},
+         [](ScreenContext& c) -> QWidget* {
+             return storeContent(
+                 c,
+                 [](ScreenContext& c) {
+                     for (const char* url : {"https://example.com/pricing", "http://example.com/about",
+                                             "https://docs.example.org/start"}) {
+                         const auto id = storeDocument(
+                             c, std::string(url).substr(std::string(url).rfind('/') + 1) + ".md", std::nullopt, "Page");
+                         c.store.setDocumentSourceURL(id, url);
+                     }
+                 },
+                 [](DocumentContentArea& area) {
+                     area.list().window().state().updateSelection(
+                         [](auto& s) { s.selectedHost = std::string("example.com"); });
+                     if (auto* view = area.findChild<DocumentListView*>()) view->content().toggleHost("example.com");
+                 });
+         }},
+        {"store-row-hovered",
+         {760, 420},
+         [](ScreenContext& c) -> QWidget* {
+             return storeContent(c, listedDocuments, [](DocumentContentArea& area) {
+                 openAllFolders(area);
+                 runFor(std::chrono::milliseconds(20));
+                 if (auto* view = area.findChild<DocumentListView*>()) {
+                     view->refresh();
+                     const auto& rows = view->rows().rows();
+                     for (std::size_t i = 0; i < rows.size(); ++i)
+                         if (rows[i].document && rows[i].document->document.filename == "Site plan.png")
+                             view->hoverRow(static_cast<int>(i));
+                 }
+             });
+         }},
+        {"store-context-menu",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto* area = static_cast<DocumentContentArea*>(storeContent(c, listedDocuments, openAllFolders));
+             auto* view = area->findChild<DocumentListView*>();
+             view->refresh();
+             const auto& rows = view->rows().rows();
+             for (std::size_t i = 0; i < rows.size(); ++i)
+                 if (rows[i].document && rows[i].document->document.filename == "Site plan.png")
+                     return view->contextMenu(static_cast<int>(i));
+             return area;
+         }},
+        {"store-all-stores",
+         {760, 300},
+         [](ScreenContext& c) -> QWidget* {
+             return storeContent(
+                 c, threeDocuments, [](DocumentContentArea&) {}, KnowledgeBaseViewModel::allProjectsID);
          }},
         {"store-missing",
          {940, 620},

@@ -1,4 +1,6 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
+
+#include "Kelvane/knowledge/ui/DocumentContentArea.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseAlerts.h"
 
 #include "Kelvane/api/APIServer.h"
@@ -274,7 +276,9 @@ QWidget* KnowledgeBaseView::makeFilesLayout() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addWidget(parts.make(QStringLiteral("content-area"), *model_, box), 1);
-    if (model_->showInfoPanel()) row->addWidget(parts.make(QStringLiteral("info-panel"), *model_, box));
+    // The content area places the info panel itself; its stand-in does not.
+    if (model_->showInfoPanel() && !parts.contains(QStringLiteral("content-area")))
+        row->addWidget(parts.make(QStringLiteral("info-panel"), *model_, box));
     v->addLayout(row, 1);
     return box;
 }
@@ -500,6 +504,7 @@ void KnowledgeBaseView::paste() {
 
 void KnowledgeBaseView::registerView() {
     KnowledgeBaseAlerts::registerSheets();
+    DocumentContentArea::registerPart();
     ViewRegistry::shared().add(QStringLiteral("knowledge-base"), [](const ViewContext& context) -> QWidget* {
         KnowledgeBaseViewModel::Services services{SettingsStore::standard(), KnowledgeBaseManager::shared(),
                                                   NotificationCenter::shared(), DebugLog::shared()};

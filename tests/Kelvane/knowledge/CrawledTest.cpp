@@ -1,6 +1,7 @@
 // Crawled pages and images into stores on a real store, file area and indexing: page file
 // names and Markdown pages, the direct and the folder road of a page, images stored once
 // by content and address, and the removal of one website's documents.
+#include "Kelvane/knowledge/CrawledHost.h"
 #include "Kelvane/knowledge/ImportFiles.h"
 #include "platform/paths/Paths.h"
 #include "tests/Kelvane/knowledge/ImportFixture.h"
@@ -377,6 +378,52 @@ TEST_F(CrawledTest, RemovingAHostRemovesItsPagesAndImagesOnly) {
     EXPECT_FALSE(row(withPath));
     for (const auto& kept : {otherHost, sameName, noURL, notAnAddress}) EXPECT_TRUE(row(kept)) << kept;
     EXPECT_EQ(refreshes.load(), 2);
+}
+
+TEST(CrawledHostTest, HostAsWritten) {
+    struct Case {
+        const char* address;
+        std::optional<std::string> host;
+    };
+    const Case cases[] = {
+        {"https://Example.COM/a", "Example.COM"},
+        {"http://user:pw@example.com:8080/x?y#z", "example.com"},
+        {"https://[::1]:9/p", "::1"},
+        {"  https://example.com", "example.com"},
+        {"https://example.com?q=1", "example.com"},
+        {"example.com", std::nullopt},
+        {"file:///etc/passwd", std::nullopt},
+        {"mailto:a@example.com", std::nullopt},
+        {"https://", std::nullopt},
+        {"1http://example.com", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(crawledHost(c.address), c.host) << c.address;
+        EXPECT_EQ(crawledHostGroup(c.address), c.host.value_or("?")) << c.address;
+    }
+}
+
+TEST_F(CrawledTest, RemovingAGroupRemovesExactlyItsPages) {
+    const std::string upper = crawledDocument("a.md", "https://Example.COM/a");
+    const std::string lower = crawledDocument("b.md", "https://example.com/b");
+    const std::string text = crawledDocument("c.md", "not an address");
+    const std::string local = crawledDocument("d.md", "file:///srv/d.md");
+    const std::string noURL = crawledDocument("e.pdf", std::nullopt);
+    run([&] {
+        manager->deleteCrawledHost("Example.COM", storeA);
+        return 0;
+    });
+    EXPECT_FALSE(row(upper).has_value());
+    EXPECT_TRUE(row(lower).has_value());
+    run([&] {
+        manager->deleteCrawledHost("?", storeA);
+        return 0;
+    });
+    EXPECT_FALSE(row(text).has_value());
+    EXPECT_FALSE(row(local).has_value());
+    EXPECT_TRUE(row(lower).has_value());
+    EXPECT_TRUE(row(noURL).has_value());
 }
 
 }  // namespace

@@ -1,0 +1,147 @@
+// What the document list shows (QtCore): the status rows above everything, whether the column
+// header shows, which main content applies (search, smart folder, icons, columns or the
+// list), and the descriptions of the list's rows: folder rows, document rows with their chips,
+// indicators and detail line, empty-folder placeholders and the crawled pages by host. The
+// widgets paint these descriptions; nothing here needs a display.
+#pragma once
+
+#include "Kelvane/knowledge/browser/DocumentListRules.h"
+#include "Kelvane/knowledge/ui/DocumentListModel.h"
+#include "KelvaneCore/store/KBRecords.h"
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kelvane {
+
+class DocumentListContent final : public QObject {
+    Q_OBJECT
+public:
+    enum class Main { search, smartFolder, icons, columns, list };
+
+    struct StatusRow {
+        enum class Kind { readOnly, mail, archive, error, summary };
+        Kind kind;
+        const char* symbol;
+        QString text;
+    };
+
+    //! The chip after a document's name: a duplicate (naming its original) or a missing file.
+    struct StatusChip {
+        enum class Kind { duplicate, missing };
+        Kind kind;
+        const char* symbol;
+        QString text;
+        QString help;
+        std::string originalId;  // duplicate
+    };
+    struct DeadlineIndicator {
+        const char* symbol;  // "calendar" for an event, "bell" for a reminder
+        QString text;
+        bool overdue = false;
+    };
+    //! The second line of a row.
+    struct DetailLine {
+        enum class Status { none, indexing, notIndexed, sizeAndDate };
+        QString store;         // all-stores view: the store name + " ›", or "%1 knowledge stores ›"
+        QString storeTooltip;  // the copies' store names
+        Status status = Status::none;
+        QString statusText;
+    };
+    struct DocumentRow {
+        KBDocument document;
+        bool selected = false;
+        bool isImage = false;
+        bool isEmail = false;
+        double nameOpacity = 1;
+        std::optional<StatusChip> chip;
+        std::optional<QString> note;  // the note's text, its tooltip
+        std::optional<DeadlineIndicator> deadline;
+        std::vector<KBTag> tags;
+        std::optional<DetailLine> detail;
+        //! The action buttons show (hovered, or its original is being fetched).
+        bool fetching = false;
+    };
+    struct FolderRow {
+        KBFolder folder;
+        KBBrowser::FolderGlyphKind glyph = KBBrowser::FolderGlyphKind::plain;
+        std::optional<std::string> host;
+        int count = 0;  // shown only from 1
+        std::vector<KBTag> tags;
+        enum class Background { dropTarget, selected, hovered, none };
+        Background background = Background::none;
+        //! "pencil" shows with the group; "trash" only with no role or one that deletes any.
+        bool hoverButtons = false;
+        bool deleteButton = false;
+    };
+    //! One row of the list area.
+    struct Row {
+        enum class Kind { folder, document, emptyFolder, host };
+        Kind kind = Kind::document;
+        std::string id;
+        int depth = 0;
+        double indent = 0;
+        double width = 160;
+        bool zebra = false;     // odd rows
+        bool expanded = false;  // a folder's chevron points down
+        std::optional<DocumentRow> document;
+        std::optional<FolderRow> folder;
+        std::string host;  // host rows
+        int hostCount = 0;
+        bool hostExpanded = false;
+        bool hostSelected = false;
+    };
+
+    explicit DocumentListContent(DocumentListModel& list, QObject* parent = nullptr);
+    DocumentListModel& list() const { return list_; }
+
+    std::vector<StatusRow> statusRows() const;
+    bool showsColumnHeader() const;
+    Main mainContent() const;
+    //! "No results": a search that ended without hits.
+    bool showsNoResults() const;
+    //! The search hits grouped by document, in the order of each group's first hit.
+    std::vector<std::vector<KBRetrievedChunk>> searchGroups() const;
+    //! "No documents match this smart folder's search."
+    bool showsNoSmartMatches() const;
+
+    //! The rows of the list (or of the smart folder); host groups follow the folder list of a
+    //! store not bound to a folder.
+    std::vector<Row> rows() const;
+    DocumentRow documentRow(const KBDocument& document) const;
+    FolderRow folderRow(const KBFolder& folder) const;
+
+    //! Host groups start collapsed.
+    void toggleHost(const std::string& host);
+    //! A click on a host selects it and clears the document and folder selection.
+    void selectHost(const std::string& host);
+    //! The chip of a duplicate selects its original alone and scrolls to it.
+    void showOriginal(const std::string& originalId);
+    //! Pointer tracking of folder rows: a leave clears only its own id.
+    void folderHovered(const std::string& folderId, bool inside);
+    void selectFolder(const KBFolder& folder);
+    void toggleFolder(const std::string& folderId);
+
+    //! The visible optional columns (stand-in: read from "kbListColumns").
+    std::vector<KBBrowser::ListColumn> listColumns() const;
+    //! The name column's width plus the visible columns.
+    double listRowTotalWidth() const;
+    //! The one display of a document's name (stand-in: the file name).
+    QString documentName(const KBDocument& document) const;
+    //! `now` for the overdue test; unset: the clock.
+    std::function<Date()> now;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    DocumentListModel& list_;
+    std::set<std::string> expandedHosts_;
+};
+
+}  // namespace kelvane

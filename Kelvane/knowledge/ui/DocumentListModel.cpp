@@ -1,0 +1,226 @@
+#include "Kelvane/knowledge/ui/DocumentListModel.h"
+
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+#include "Kelvane/window/MainViewState.h"
+#include "KelvaneCore/records/SmartFolderQuery.h"
+#include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <unordered_map>
+#include <unordered_set>
+
+namespace kelvane {
+
+DocumentListModel::DocumentListModel(KnowledgeBaseViewModel& window, Executor* worker, QObject* parent)
+    : QObject(parent), window_(window), worker_(worker ? *worker : ThreadPool::shared()) {}
+
+DocumentListModel::~DocumentListModel() {
+    *alive_ = false;
+}
+
+void DocumentListModel::runOnWorker(std::function<void()> work) {
+    ++running_;
+    worker_.post([this, alive = alive_, work = std::move(work)] {
+        work();
+        MainExecutor::shared().post([this, alive] {
+            if (*alive) --running_;
+        });
+    });
+}
+
+// ---- Permissions and the listed documents ----
+
+std::optional<DocumentListModel::ShareRole> DocumentListModel::myShareRole() const {
+    return hooks_.shareRole ? hooks_.shareRole() : std::nullopt;
+}
+
+bool DocumentListModel::canAddHere() const {
+    if (window_.projectId() == KnowledgeBaseViewModel::allProjectsID) return false;
+    return myShareRole() != ShareRole::read;
+}
+
+KBBrowser::ViewMode DocumentListModel::viewMode() const {
+    auto* state = window_.windowState();
+    return KBBrowser::viewMode(state ? state->kbViewMode() : std::string("list"));
+}
+
+std::vector<KBDocument> DocumentListModel::filteredDocuments() const {
+    return window_.dialogs().filteredDocuments();
+}
+
+std::vector<KBDocument> DocumentListModel::smartScopeDocuments() const {
+    const auto filtered = filteredDocuments();
+    std::unordered_map<std::string, const KBDocument*> byId;
+    for (const auto& d : filtered) byId.emplace(d.id, &d);
+    std::vector<KBDocument> out;
+    for (const auto& id : window_.state().search().smartScopeIds)
+        if (auto found = byId.find(id); found != byId.end()) out.push_back(*found->second);
+    return out;
+}
+
+std::vector<std::string> DocumentListModel::smartOrdnerSchlagwoerter() const {
+    const auto& smart = window_.smartSearch();
+    if (!smart) return {};
+    return SmartFolderTags::requiredTagIds(smart->query, window_.manager().tags());
+}
+
+bool DocumentListModel::storeIsEmpty() const {
+    auto& manager = window_.manager();
+    // In this order, stopping at the first that fails: the filtered list is the dear one.
+    if (!window_.scope().folders().empty()) return false;
+    return KBBrowser::storeIsEmpty(false, !filteredDocuments().empty(), manager.isIndexing(),
+                                   manager.isDownloadingModel());
+}
+
+// ---- What an action on one document covers ----
+
+std::vector<std::string> DocumentListModel::dragDocIds(const KBDocument& document) const {
+    return KBBrowser::dragDocIds(document.id, window_.state().selection().selectedDocIds);
+}
+
+std::vector<KBDocument> DocumentListModel::selectedDocs(const KBDocument& document) const {
+    return KBBrowser::documentsFor(dragDocIds(document), window_.scope().documents());
+}
+
+QString DocumentListModel::originalName(const std::string& docId) const {
+    if (auto name = KBBrowser::filenameOf(docId, window_.scope().documents())) return QString::fromStdString(*name);
+    return tr("another document");
+}
+
+std::vector<KBDocument> DocumentListModel::duplicateCopies(const KBDocument& document) const {
+    return KBBrowser::duplicateCopies(document, window_.scope().documents(),
+                                      window_.projectId() == KnowledgeBaseViewModel::allProjectsID);
+}
+
+std::vector<DocumentListModel::TagMenuItem> DocumentListModel::tagMenuItems(const KBDocument& document) const {
+    std::unordered_set<std::string> carried;
+    const auto& tagsByDoc = window_.scope().tagsByDoc();
+    if (auto found = tagsByDoc.find(document.id); found != tagsByDoc.end())
+        for (const auto& tag : found->second) carried.insert(tag.id);
+    std::vector<TagMenuItem> items;
+    for (const auto& tag : window_.manager().tags())
+        items.push_back({QString::fromStdString(tag.name), carried.contains(tag.id), tag});
+    items.push_back({tr("New Tag …"), false, std::nullopt});
+    return items;
+}
+
+void DocumentListModel::chooseTagMenuItem(const KBDocument& document, const TagMenuItem& item) {
+    if (item.tag) {
+        window_.manager().toggleTag(*item.tag, document.id);
+        return;
+    }
+    window_.state().updateDialogs([&](auto& d) { d.newTagDocId = document.id; });
+}
+
+// ---- Requests ----
+
+void DocumentListModel::requestDelete(const std::vector<KBDocument>& docs, const std::optional<KBFolder>& folder) {
+    auto split = KBBrowser::splitDelete(docs, folder);
+    if (!split.removeNow.empty()) {
+        // Their files are gone already: nothing to confirm. One after the other.
+        runOnWorker([del = window_.dialogs().environment().deleteDocument, missing = std::move(split.removeNow)] {
+            for (const auto& d : missing) del(d.id);
+        });
+    }
+    if (split.confirmOne)
+        window_.state().updateDialogs([&](auto& d) { d.pendingDelete = std::move(split.confirmOne); });
+    else if (!split.confirmSeveral.empty())
+        window_.state().updateDialogs([&](auto& d) { d.pendingDeleteDocs = std::move(split.confirmSeveral); });
+    else if (split.confirmFolder)
+        window_.state().updateDialogs([&](auto& d) { d.folderToDelete = std::move(split.confirmFolder); });
+}
+
+void DocumentListModel::duplicateSelection(const std::vector<KBDocument>& docs, const std::optional<KBFolder>& folder) {
+    auto& manager = window_.manager();
+    if (!docs.empty()) {
+        runOnWorker([&manager, docs] {
+            for (const auto& d : docs) manager.duplicateDocument(d.id, d.folderId);
+        });
+        return;
+    }
+    if (folder) manager.duplicateFolder(folder->id, folder->parentId);
+}
+
+// ---- Drops onto the store ----
+
+bool DocumentListModel::dropsRefused() const {
+    return window_.projectId() == KnowledgeBaseViewModel::allProjectsID || myShareRole() == ShareRole::read;
+}
+
+std::optional<std::string> DocumentListModel::dropTargetFolder() const {
+    const auto& sel = window_.state().selection();
+    return KBBrowser::dropTargetFolder(viewMode(), sel.iconViewFolderId, sel.columnPath);
+}
+
+void DocumentListModel::removeCrawledHost(const std::string& host) {
+    runOnWorker([&manager = window_.manager(), host, projectId = window_.projectId()] {
+        manager.deleteCrawledHost(host, projectId);
+    });
+}
+
+QString DocumentListModel::smartDropHint() {
+    return tr(
+        "This smart folder filters by text, not by tags. The document goes into the knowledge store – it "
+        "shows up here only if its text matches.");
+}
+
+void DocumentListModel::ingestDropped(const std::vector<std::filesystem::path>& urls,
+                                      const std::optional<std::string>& folderId) {
+    const auto tags = smartOrdnerSchlagwoerter();
+    if (window_.smartSearch() && tags.empty())
+        window_.state().updateDialogs([](auto& d) { d.smartDropHinweis = smartDropHint().toStdString(); });
+    window_.manager().ingest(urls, window_.projectId(), folderId, tags, {}, nullptr);
+}
+
+void DocumentListModel::dropFiles(const std::vector<std::filesystem::path>& urls) {
+    if (dropsRefused()) return;
+    ingestDropped(urls, dropTargetFolder());
+}
+
+void DocumentListModel::dropWebURL(const std::string& url) {
+    if (dropsRefused()) return;
+    MainExecutor::shared().post([this, alive = alive_, url] {
+        if (!*alive) return;
+        window_.state().updateDialogs([&](auto& d) {
+            d.crawlTarget = KnowledgeBaseRecords::CrawlTarget{KnowledgeBaseStore::makeUUID(), url};
+        });
+    });
+}
+
+void DocumentListModel::dropDocRef(const std::string& text, bool copy) {
+    if (dropsRefused()) return;
+    const auto target = dropTargetFolder();
+    const auto payload = KBBrowser::parseDocRef(text);
+    auto& manager = window_.manager();
+    using Kind = KBBrowser::DocRefPayload::Kind;
+    if (payload.kind == Kind::folder) {
+        // The payload names no store: a folder this window does not list is another store's.
+        const auto& folders = window_.scope().folders();
+        const auto& id = payload.ids.front();
+        if (std::none_of(folders.begin(), folders.end(), [&](const KBFolder& f) { return f.id == id; })) return;
+        if (copy)
+            manager.duplicateFolder(id, target);
+        else
+            manager.moveFolder(id, target);
+        return;
+    }
+    if (payload.kind != Kind::documents) return;
+    std::unordered_set<std::string> listed;
+    for (const auto& d : window_.scope().documents()) listed.insert(d.id);
+    std::vector<std::string> ids;
+    for (const auto& id : payload.ids)
+        if (listed.contains(id)) ids.push_back(id);
+    if (ids.empty()) return;
+    if (copy) {
+        // Copies are made one after the other, in the payload's order.
+        runOnWorker([&manager, ids, target] {
+            for (const auto& id : ids) manager.duplicateDocument(id, target);
+        });
+        return;
+    }
+    for (const auto& id : ids) manager.moveDocument(id, target);
+}
+
+}  // namespace kelvane

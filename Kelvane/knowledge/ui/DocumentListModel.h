@@ -1,0 +1,115 @@
+// The document list's view-model (QtCore): what a window may do in its store, which documents
+// it lists, what a context action or drag of one document covers, the delete and duplicate
+// requests, and the drops onto the store. The list, icon and column views, the info panel and
+// the keyboard commands all ask here, so each rule exists once. GUI thread; blocking store
+// work runs on the worker.
+#pragma once
+
+#include "Kelvane/knowledge/browser/DocumentListRules.h"
+#include "Kelvane/sync/CloudSyncService.h"
+#include "KelvaneCore/store/KBRecords.h"
+
+#include <QObject>
+#include <QString>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvane {
+
+class Executor;
+class KnowledgeBaseViewModel;
+
+class DocumentListModel final : public QObject {
+    Q_OBJECT
+public:
+    using ShareRole = CloudSyncService::ShareRole;
+
+    //! The pieces later work fills; until then they give what an own store gives.
+    struct Hooks {
+        //! The user's role in a store another user shares; none: not restricted. Until the
+        //! share records arrive every store is the user's own.
+        std::function<std::optional<ShareRole>()> shareRole;
+    };
+
+    //! One entry of a document's tag menu: a tag (checked when the document carries it), or,
+    //! without a tag, "New Tag …". A divider stands before "New Tag …" when tags precede it.
+    struct TagMenuItem {
+        QString title;
+        bool checked = false;
+        std::optional<KBTag> tag;
+    };
+
+    //! `worker` null: the shared thread pool.
+    explicit DocumentListModel(KnowledgeBaseViewModel& window, Executor* worker = nullptr, QObject* parent = nullptr);
+    ~DocumentListModel() override;
+
+    Hooks& hooks() { return hooks_; }
+    KnowledgeBaseViewModel& window() const { return window_; }
+    int runningTasks() const { return running_; }
+
+    // ---- Permissions and the listed documents ----
+    std::optional<ShareRole> myShareRole() const;
+    //! Not the window over all stores, and not the role `read`.
+    bool canAddHere() const;
+    //! The hosting main window's view mode; the list outside one.
+    KBBrowser::ViewMode viewMode() const;
+    std::vector<KBDocument> filteredDocuments() const;
+    //! The filtered documents the smart folder's search found, in the order of its hits.
+    std::vector<KBDocument> smartScopeDocuments() const;
+    //! The tag ids the shown smart folder's query requires; empty without one.
+    std::vector<std::string> smartOrdnerSchlagwoerter() const;
+    bool storeIsEmpty() const;
+
+    // ---- What an action on one document covers ----
+    std::vector<std::string> dragDocIds(const KBDocument& document) const;
+    std::vector<KBDocument> selectedDocs(const KBDocument& document) const;
+    //! The file name of the document with this id, else "another document".
+    QString originalName(const std::string& docId) const;
+    std::vector<KBDocument> duplicateCopies(const KBDocument& document) const;
+    std::vector<TagMenuItem> tagMenuItems(const KBDocument& document) const;
+    //! A tag toggles on the document; "New Tag …" asks for a new tag for it.
+    void chooseTagMenuItem(const KBDocument& document, const TagMenuItem& item);
+
+    // ---- Requests ----
+    //! Missing documents are removed at once, in order; then one or several documents, or a
+    //! folder given without documents, await the window's confirmation.
+    void requestDelete(const std::vector<KBDocument>& docs, const std::optional<KBFolder>& folder);
+    //! Each document copied beside itself, one after the other; a folder only without documents.
+    void duplicateSelection(const std::vector<KBDocument>& docs, const std::optional<KBFolder>& folder);
+
+    // ---- Drops onto the store ----
+    //! Drops change nothing in the window over all stores or with the role `read`.
+    bool dropsRefused() const;
+    //! Where a drop onto the content area goes: by view mode.
+    std::optional<std::string> dropTargetFolder() const;
+    //! Files to the import, with the smart folder's tags (or, without any, its hint).
+    void ingestDropped(const std::vector<std::filesystem::path>& urls, const std::optional<std::string>& folderId);
+    void dropFiles(const std::vector<std::filesystem::path>& urls);
+    //! The crawl sheet for the address, on the next turn of the event loop.
+    void dropWebURL(const std::string& url);
+    //! Moves (copies with `copy`) the referenced documents or folder into the target; a
+    //! reference to anything outside this window's store is skipped.
+    void dropDocRef(const std::string& text, bool copy);
+
+    //! Removes every page of the host ("?": the pages without one) from the store, on the worker.
+    void removeCrawledHost(const std::string& host);
+
+    //! "This smart folder filters by text …".
+    static QString smartDropHint();
+
+private:
+    void runOnWorker(std::function<void()> work);
+
+    KnowledgeBaseViewModel& window_;
+    Executor& worker_;
+    Hooks hooks_;
+    int running_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace kelvane

@@ -1,0 +1,641 @@
+#include "Kelvane/knowledge/ui/DocumentListView.h"
+
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/ui/DocumentIcons.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+#include "Kelvane/ui/Style.h"
+#include "Kelvane/ui/Symbols.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+#include <QToolButton>
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kelvane {
+
+using Row = DocumentListContent::Row;
+
+// ---- Model ----
+
+void FlatListModel::setRows(std::vector<Row> rows) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+int FlatListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant FlatListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
+    const Row& row = rows_[static_cast<std::size_t>(index.row())];
+    if (role == Qt::DisplayRole) {
+        switch (row.kind) {
+            case Row::Kind::folder: return QString::fromStdString(row.folder->folder.name);
+            case Row::Kind::document: return QString::fromStdString(row.document->document.filename);
+            case Row::Kind::emptyFolder: return QObject::tr("Empty folder – drop documents here.");
+            case Row::Kind::host: return QString::fromStdString(row.host);
+        }
+    }
+    if (role == Qt::UserRole) return QString::fromStdString(row.id);
+    return {};
+}
+
+std::optional<int> FlatListModel::rowOfDocument(const std::string& docId) const {
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].document && rows_[i].document->document.id == docId) return static_cast<int>(i);
+    return std::nullopt;
+}
+
+// ---- Delegate ----
+
+namespace {
+
+QColor withAlpha(QColor color, double alpha) {
+    color.setAlphaF(alpha);
+    return color;
+}
+
+void drawChip(QPainter* p, QPointF& at, const QString& text, const QColor& color, const char* symbol = nullptr) {
+    QFont font = Style::font(11);
+    font.setWeight(QFont::Medium);
+    const QFontMetricsF metrics(font);
+    const double symbolWidth = symbol ? 14 : 0;
+    const QRectF chip(at.x(), at.y() - 9, metrics.horizontalAdvance(text) + 14 + symbolWidth, 18);
+    p->setPen(Qt::NoPen);
+    p->setBrush(withAlpha(color, 0.16));
+    p->drawRoundedRect(chip, 9, 9);
+    if (symbol) p->drawPixmap(QPointF(chip.left() + 6, chip.top() + 3), Symbols::pixmap(symbol, color, 12));
+    p->setPen(color);
+    p->setFont(font);
+    p->drawText(chip.adjusted(7 + symbolWidth, 0, -7, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+    at.setX(chip.right() + 5);
+}
+
+}  // namespace
+
+QRect DocumentRowDelegate::chevronRect(const Row& row, const QRect& rect) {
+    return QRect(rect.left() + static_cast<int>(row.indent), rect.center().y() - 8, 16, 16);
+}
+
+QRect DocumentRowDelegate::trashRect(const Row& row, const QRect& rect) {
+    return QRect(rect.left() + static_cast<int>(row.indent + row.width) - 26, rect.center().y() - 8, 16, 16);
+}
+
+QSize DocumentRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+    const auto* model = static_cast<const FlatListModel*>(index.model());
+    const Row& row = model->rows()[static_cast<std::size_t>(index.row())];
+    const int width = static_cast<int>(row.indent + row.width);
+    switch (row.kind) {
+        case Row::Kind::folder: return {width, 36};
+        case Row::Kind::emptyFolder: return {width, 22};
+        case Row::Kind::host: return {width, 30};
+        case Row::Kind::document: return {width, row.document->detail ? 42 : 36};
+    }
+    return {width, 36};
+}
+
+void DocumentRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const auto* model = static_cast<const FlatListModel*>(index.model());
+    const Row& row = model->rows()[static_cast<std::size_t>(index.row())];
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRect all = option.rect;
+    const QRectF box(all.left() + row.indent, all.top() + 1, row.width, all.height() - 2);
+    const QColor text = Style::color(SemanticColor::label);
+    const QColor secondary = Style::color(SemanticColor::secondaryLabel);
+    const QColor accent = Style::color(SemanticColor::accent);
+    if (row.zebra) {
+        p->setPen(Qt::NoPen);
+        p->setBrush(withAlpha(text, 0.035));
+        p->drawRoundedRect(QRectF(all), 6, 6);
+    }
+    double x = box.left();
+    const double mid = box.center().y();
+    if (row.kind == Row::Kind::emptyFolder) {
+        p->setPen(Style::color(SemanticColor::tertiaryLabel));
+        p->setFont(Style::font(11));
+        p->drawText(QRectF(x + 22, box.top(), box.width(), box.height()), Qt::AlignVCenter,
+                    index.data(Qt::DisplayRole).toString());
+        p->restore();
+        return;
+    }
+    if (row.kind == Row::Kind::host) {
+        if (row.hostSelected) {
+            p->setPen(Qt::NoPen);
+            p->setBrush(withAlpha(accent, 0.18));
+            p->drawRoundedRect(box, 6, 6);
+        }
+        p->drawPixmap(chevronRect(row, all).adjusted(3, 3, -3, -3),
+                      Symbols::pixmap(row.hostExpanded ? "chevron.down" : "chevron.right", secondary, 10));
+        p->drawPixmap(QPointF(x + 20, mid - 8), Symbols::pixmap("globe", accent, 16));
+        p->setPen(text);
+        p->setFont(Style::font(13, true));
+        p->drawText(QRectF(x + 42, box.top(), box.width() - 42, box.height()), Qt::AlignVCenter,
+                    QString::fromStdString(row.host) + QStringLiteral("  ") + QString::number(row.hostCount));
+        p->drawPixmap(trashRect(row, all), Symbols::pixmap("trash", secondary, 16));
+        p->restore();
+        return;
+    }
+    if (row.kind == Row::Kind::folder) {
+        const auto& f = *row.folder;
+        QColor tint = f.folder.colorHex ? QColor(QString::fromStdString(*f.folder.colorHex)) : QColor();
+        if (!tint.isValid()) tint = withAlpha(accent, 0.8);
+        QColor background = Qt::transparent;
+        switch (f.background) {
+            case DocumentListContent::FolderRow::Background::dropTarget: background = withAlpha(tint, 0.18); break;
+            case DocumentListContent::FolderRow::Background::selected: background = withAlpha(accent, 0.18); break;
+            case DocumentListContent::FolderRow::Background::hovered: background = withAlpha(text, 0.04); break;
+            case DocumentListContent::FolderRow::Background::none: break;
+        }
+        const QRectF rowBox = box.adjusted(18, 0, 0, 0);
+        p->setPen(Qt::NoPen);
+        p->setBrush(background);
+        p->drawRoundedRect(rowBox, 6, 6);
+        p->drawPixmap(chevronRect(row, all).adjusted(3, 3, -3, -3),
+                      Symbols::pixmap(row.expanded ? "chevron.down" : "chevron.right", secondary, 10));
+        x = rowBox.left() + 4;
+        const char* glyph = f.glyph == KBBrowser::FolderGlyphKind::website  ? "globe"
+                            : f.glyph == KBBrowser::FolderGlyphKind::images ? "photo.on.rectangle.angled"
+                                                                            : "folder.fill";
+        const QColor glyphColor = f.glyph == KBBrowser::FolderGlyphKind::plain ? tint : withAlpha(accent, 0.85);
+        p->drawPixmap(QPointF(x + 3, mid - 12), Symbols::pixmap(glyph, glyphColor, 24));
+        x += 36;
+        QFont name = Style::font(13);
+        name.setWeight(QFont::Medium);
+        p->setFont(name);
+        p->setPen(text);
+        const QString title = QString::fromStdString(f.folder.name);
+        p->drawText(QPointF(x, mid + 5), title);
+        x += QFontMetricsF(name).horizontalAdvance(title) + 6;
+        if (f.count >= 1) {
+            p->setFont(Style::font(11));
+            p->setPen(secondary);
+            p->drawText(QPointF(x, mid + 4), QString::number(f.count));
+            x += 24;
+        }
+        QPointF at(x, mid);
+        for (const auto& tag : f.tags) {
+            QColor c(QString::fromStdString(tag.colorHex.value_or("")));
+            drawChip(p, at, QString::fromStdString(tag.name), c.isValid() ? c : QColor(Qt::gray));
+        }
+        p->restore();
+        return;
+    }
+    // A document row.
+    const auto& d = *row.document;
+    const QRectF rowBox = box.adjusted(18, 0, 0, 0);
+    if (d.selected) {
+        p->setPen(Qt::NoPen);
+        p->setBrush(withAlpha(accent, 0.18));
+        p->drawRoundedRect(rowBox, 6, 6);
+    }
+    x = rowBox.left() + 4;
+    const QRect iconRect(static_cast<int>(x), static_cast<int>(mid - 15), 30, 30);
+    DocumentFileIcon::typeIcon(d.isEmail ? std::string("mail.eml") : d.document.filename).paint(p, iconRect);
+    x += 36;
+    const double nameY = d.detail ? mid - 3 : mid + 5;
+    p->setOpacity(d.nameOpacity);
+    p->setFont(Style::font(13));
+    p->setPen(text);
+    const QString name = index.data(Qt::DisplayRole).toString();
+    p->drawText(QPointF(x, nameY), name);
+    p->setOpacity(1);
+    QPointF at(x + QFontMetricsF(Style::font(13)).horizontalAdvance(name) + 5, nameY - 4);
+    if (d.chip) {
+        const QColor c = d.chip->kind == DocumentListContent::StatusChip::Kind::duplicate
+                             ? Style::color(SemanticColor::systemOrange)
+                             : Style::color(SemanticColor::systemRed);
+        drawChip(p, at, d.chip->text, c, d.chip->symbol);
+    }
+    if (d.note) {
+        p->drawPixmap(at + QPointF(0, -6), Symbols::pixmap("note.text", Style::color(SemanticColor::systemOrange), 12));
+        at.setX(at.x() + 17);
+    }
+    if (d.deadline) {
+        const QColor c = d.deadline->overdue ? Style::color(SemanticColor::systemRed) : accent;
+        p->drawPixmap(at + QPointF(0, -6), Symbols::pixmap(d.deadline->symbol, c, 12));
+        p->setPen(c);
+        p->setFont(Style::font(10));
+        p->drawText(at + QPointF(15, 4), d.deadline->text);
+        at.setX(at.x() + 20 + QFontMetricsF(Style::font(10)).horizontalAdvance(d.deadline->text));
+    }
+    for (const auto& tag : d.tags) {
+        QColor c(QString::fromStdString(tag.colorHex.value_or("")));
+        drawChip(p, at, QString::fromStdString(tag.name), c.isValid() ? c : QColor(Qt::gray));
+    }
+    if (d.detail) {
+        p->setFont(Style::font(11));
+        p->setPen(secondary);
+        QString line = d.detail->store;
+        if (!d.detail->statusText.isEmpty()) {
+            if (!line.isEmpty()) line += QStringLiteral(" ");
+            line += d.detail->statusText;
+        }
+        p->drawText(QPointF(x, mid + 13), line);
+    }
+    p->restore();
+}
+
+// ---- View ----
+
+DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
+    : QWidget(parent), list_(list), content_(list), actions_(list) {
+    setObjectName(QStringLiteral("kb-document-list"));
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(14, 14, 14, 14);
+    v->setSpacing(3);
+    auto* status = new QWidget(this);
+    statusBox_ = new QVBoxLayout(status);
+    statusBox_->setContentsMargins(0, 0, 0, 0);
+    statusBox_->setSpacing(3);
+    v->addWidget(status);
+    // The column header is the field table's; until it lands, the name column's title.
+    header_ = new QLabel(tr("Name"), this);
+    header_->setObjectName(QStringLiteral("kb-list-header"));
+    Style::tint(header_, Style::color(SemanticColor::secondaryLabel));
+    v->addWidget(header_);
+    noResults_ = new QLabel(this);
+    noResults_->setObjectName(QStringLiteral("kb-no-results"));
+    noResults_->setText(tr("No results"));
+    Style::tint(noResults_, Style::color(SemanticColor::secondaryLabel));
+    v->addWidget(noResults_);
+    noSmartMatches_ = new QLabel(tr("No documents match this smart folder's search."), this);
+    noSmartMatches_->setObjectName(QStringLiteral("kb-no-smart-matches"));
+    noSmartMatches_->setAlignment(Qt::AlignHCenter);
+    noSmartMatches_->setContentsMargins(0, 20, 0, 0);
+    Style::tint(noSmartMatches_, Style::color(SemanticColor::secondaryLabel));
+    v->addWidget(noSmartMatches_);
+    // The icon and column views are built on this list's rows by the views that follow.
+    otherView_ = new QLabel(this);
+    otherView_->setObjectName(QStringLiteral("kb-other-view"));
+    v->addWidget(otherView_);
+    view_ = new QListView(this);
+    view_->setObjectName(QStringLiteral("kb-flat-list"));
+    view_->setModel(&model_);
+    view_->setItemDelegate(new DocumentRowDelegate(view_));
+    view_->setUniformItemSizes(false);
+    view_->setSpacing(0);
+    view_->setFrameShape(QFrame::NoFrame);
+    view_->setSelectionMode(QAbstractItemView::NoSelection);
+    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    view_->viewport()->installEventFilter(this);
+    view_->viewport()->setMouseTracking(true);
+    v->addWidget(view_, 1);
+
+    const auto queue = [this] {
+        if (refreshQueued_) return;
+        refreshQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            refreshQueued_ = false;
+            refresh();
+        });
+    };
+    auto& window = list_.window();
+    auto& state = window.state();
+    connect(&state, &KnowledgeBaseState::selectionChanged, this, queue);
+    connect(&state, &KnowledgeBaseState::searchChanged, this, queue);
+    connect(&state, &KnowledgeBaseState::storedOriginalsChanged, this, queue);
+    connect(&state, &KnowledgeBaseState::dialogsChanged, this, &DocumentListView::followHostAlert);
+    connect(&window, &KnowledgeBaseViewModel::contentChanged, this, queue);
+    connect(&window, &KnowledgeBaseViewModel::settingsChanged, this, queue);
+    connect(&content_, &DocumentListContent::changed, this, queue);
+    auto& manager = window.manager();
+    for (auto* signal : {&manager.isIndexing.changed, &manager.isDownloadingModel.changed, &manager.folders.changed,
+                         &manager.tags.changed, &manager.lastError.changed, &manager.lastIngestSummary.changed,
+                         &manager.mailFetchStatus.changed, &manager.archiveStatus.changed,
+                         &manager.indexingDocIds.changed, &manager.tagsByDoc.changed})
+        watches_.emplace_back(*signal, queue);
+    refresh();
+}
+
+void DocumentListView::refresh() {
+    // Status rows.
+    while (auto* item = statusBox_->takeAt(0)) {
+        if (auto* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    for (const auto& s : content_.statusRows()) {
+        using Kind = DocumentListContent::StatusRow::Kind;
+        const QColor color = s.kind == Kind::error ? Style::color(SemanticColor::systemRed)
+                                                   : Style::color(SemanticColor::secondaryLabel);
+        auto* label = new QLabel(this);
+        static const char* const names[] = {"read-only", "mail", "archive", "error", "summary"};
+        label->setObjectName(QStringLiteral("kb-status-") + QString::fromLatin1(names[static_cast<int>(s.kind)]));
+        label->setText(s.text);
+        label->setFont(Style::font(11));
+        Style::tint(label, color);
+        auto* row = new QWidget(this);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(s.kind == Kind::archive ? 8 : 4);
+        auto* symbol = new QLabel(row);
+        symbol->setPixmap(Symbols::pixmap(s.symbol, color, 12));
+        h->addWidget(symbol);
+        h->addWidget(label, 1);
+        statusBox_->addWidget(row);
+    }
+    header_->setVisible(content_.showsColumnHeader());
+    const auto main = content_.mainContent();
+    noResults_->setVisible(main == DocumentListContent::Main::search && content_.showsNoResults());
+    noSmartMatches_->setVisible(main == DocumentListContent::Main::smartFolder && content_.showsNoSmartMatches());
+    otherView_->setVisible(main == DocumentListContent::Main::icons || main == DocumentListContent::Main::columns);
+    const bool listed = main == DocumentListContent::Main::list || main == DocumentListContent::Main::smartFolder ||
+                        main == DocumentListContent::Main::search;
+    view_->setVisible(listed);
+    std::vector<Row> rows;
+    if (main == DocumentListContent::Main::search) {
+        // The search's own rows are the search's; until they land, the hits' documents.
+        const auto& documents = list_.window().scope().documents();
+        for (const auto& group : content_.searchGroups())
+            for (const auto& d : documents)
+                if (d.id == group.front().docId) {
+                    Row row;
+                    row.kind = Row::Kind::document;
+                    row.id = "hit-" + d.id;
+                    row.width = content_.listRowTotalWidth();
+                    row.document = content_.documentRow(d);
+                    rows.push_back(std::move(row));
+                    break;
+                }
+    } else if (listed) {
+        rows = content_.rows();
+    }
+    model_.setRows(std::move(rows));
+    placeOverlay();
+    // The scroll request is honoured once, then cleared.
+    if (const auto target = list_.window().state().selection().scrollToDocId) {
+        if (auto at = model_.rowOfDocument(*target))
+            view_->scrollTo(model_.index(*at), QAbstractItemView::PositionAtCenter);
+        list_.window().state().updateSelection([](auto& s) { s.scrollToDocId.reset(); });
+    }
+}
+
+void DocumentListView::hoverRow(std::optional<int> row) {
+    if (row == hoveredRow_) return;
+    hoveredRow_ = row;
+    placeOverlay();
+}
+
+void DocumentListView::placeOverlay() {
+    if (overlay_) {
+        overlay_->hide();
+        overlay_->deleteLater();
+        overlay_ = nullptr;
+    }
+    // The hovered document row, else the first whose original is being loaded.
+    std::optional<int> at;
+    const auto& rows = model_.rows();
+    if (hoveredRow_ && *hoveredRow_ < static_cast<int>(rows.size()) && rows[*hoveredRow_].document) at = hoveredRow_;
+    for (std::size_t i = 0; !at && i < rows.size(); ++i)
+        if (rows[i].document && rows[i].document->fetching) at = static_cast<int>(i);
+    if (!at) return;
+    const KBDocument document = rows[static_cast<std::size_t>(*at)].document->document;
+    overlay_ = new QWidget(view_->viewport());
+    overlay_->setObjectName(QStringLiteral("kb-row-actions"));
+    // A capsule over the row's trailing cells.
+    overlay_->setAttribute(Qt::WA_StyledBackground);
+    overlay_->setStyleSheet(QStringLiteral("#kb-row-actions { background: palette(window); border-radius: 12px; }"));
+    auto* h = new QHBoxLayout(overlay_);
+    h->setContentsMargins(8, 4, 8, 4);
+    h->setSpacing(6);
+    const QColor secondary = Style::color(SemanticColor::secondaryLabel);
+    for (const auto& button : actions_.docActionButtons(document)) {
+        if (button.kind == DocumentActions::Button::Kind::fetching) {
+            auto* busy = new QLabel(QStringLiteral("…"), overlay_);
+            busy->setObjectName(QStringLiteral("kb-fetching"));
+            h->addWidget(busy);
+            continue;
+        }
+        auto* tool = new QToolButton(overlay_);
+        tool->setObjectName(button.objectName);
+        tool->setAutoRaise(true);
+        tool->setToolTip(button.help);
+        tool->setIcon(Symbols::icon(button.symbol, secondary, 14));
+        if (button.kind == DocumentActions::Button::Kind::tags) {
+            auto* menu = new QMenu(tool);
+            connect(menu, &QMenu::aboutToShow, tool, [this, menu, document] {
+                menu->clear();
+                const auto items = list_.tagMenuItems(document);
+                for (std::size_t i = 0; i < items.size(); ++i) {
+                    if (!items[i].tag && i > 0) menu->addSeparator();
+                    auto* action = menu->addAction(items[i].title);
+                    action->setCheckable(items[i].tag.has_value());
+                    action->setChecked(items[i].checked);
+                    connect(action, &QAction::triggered, this,
+                            [this, document, item = items[i]] { list_.chooseTagMenuItem(document, item); });
+                }
+            });
+            tool->setMenu(menu);
+            tool->setPopupMode(QToolButton::InstantPopup);
+        } else {
+            connect(tool, &QToolButton::clicked, this,
+                    [this, document, kind = button.kind] { actions_.press(document, kind); });
+        }
+        h->addWidget(tool);
+    }
+    overlay_->adjustSize();
+    const QRect r = view_->visualRect(model_.index(*at));
+    const auto& row = rows[static_cast<std::size_t>(*at)];
+    const int right = std::min(r.left() + static_cast<int>(row.indent + row.width), view_->viewport()->width()) - 4;
+    overlay_->move(right - overlay_->width(), r.center().y() - overlay_->height() / 2);
+    overlay_->show();
+}
+
+QMenu* DocumentListView::contextMenu(int index) {
+    if (index < 0 || index >= static_cast<int>(model_.rows().size())) return nullptr;
+    const auto& row = model_.rows()[static_cast<std::size_t>(index)];
+    if (!row.document) return nullptr;
+    const KBDocument document = row.document->document;
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("kb-document-menu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const auto& entry : actions_.docContextMenuItems(document)) {
+        using K = DocumentActions::Entry::Kind;
+        if (entry.kind == K::divider) {
+            menu->addSeparator();
+            continue;
+        }
+        if (entry.kind == K::moveToFolder || entry.kind == K::tags) {
+            auto* sub = menu->addMenu(entry.title);
+            if (entry.kind == K::moveToFolder) {
+                for (std::size_t i = 0; i < entry.moveTargets.size(); ++i) {
+                    if (i == 1) sub->addSeparator();
+                    connect(sub->addAction(entry.moveTargets[i].title), &QAction::triggered, this,
+                            [this, document, entry, target = entry.moveTargets[i]] {
+                                actions_.choose(document, entry, target);
+                            });
+                }
+            } else {
+                const auto items = list_.tagMenuItems(document);
+                for (std::size_t i = 0; i < items.size(); ++i) {
+                    if (!items[i].tag && i > 0) sub->addSeparator();
+                    auto* action = sub->addAction(items[i].title);
+                    action->setCheckable(items[i].tag.has_value());
+                    action->setChecked(items[i].checked);
+                    connect(action, &QAction::triggered, this,
+                            [this, document, item = items[i]] { list_.chooseTagMenuItem(document, item); });
+                }
+            }
+            continue;
+        }
+        auto* action = menu->addAction(entry.title);
+        action->setShortcut(entry.shortcut);
+        action->setEnabled(entry.enabled);
+        if (entry.symbol) action->setIcon(Symbols::icon(entry.symbol, Style::color(SemanticColor::secondaryLabel)));
+        connect(action, &QAction::triggered, this, [this, document, entry] { actions_.choose(document, entry); });
+    }
+    return menu;
+}
+
+QMenu* DocumentListView::hostMenu(const std::string& host) {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("kb-host-menu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QString address = QStringLiteral("https://") + QString::fromStdString(host);
+    connect(menu->addAction(tr("Open Website in Browser")), &QAction::triggered, this, [this, address] {
+        const QUrl url(address, QUrl::StrictMode);
+        if (!url.isValid() || url.host().isEmpty()) return;  // an address that does not parse opens nothing
+        if (openURL)
+            openURL(url);
+        else
+            QDesktopServices::openUrl(url);
+    });
+    connect(menu->addAction(tr("Fetch Again …")), &QAction::triggered, this, [this, address] {
+        list_.window().state().updateDialogs([&](auto& d) {
+            d.crawlTarget = KnowledgeBaseRecords::CrawlTarget{KnowledgeBaseStore::makeUUID(), address.toStdString()};
+        });
+    });
+    return menu;
+}
+
+void DocumentListView::followHostAlert() {
+    const auto& host = list_.window().state().dialogs().hostToDelete;
+    if (!host) {
+        if (hostAlert_) hostAlert_->close();
+        return;
+    }
+    if (hostAlert_) return;
+    auto* alert = new QMessageBox(
+        QMessageBox::Warning, tr("Remove website?"),
+        tr("All crawled pages of \"%1\" will be removed from the document store.").arg(QString::fromStdString(*host)),
+        QMessageBox::NoButton, this);
+    alert->setObjectName(QStringLiteral("kb-remove-website-alert"));
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    auto* remove = alert->addButton(tr("Remove"), QMessageBox::DestructiveRole);
+    remove->setObjectName(QStringLiteral("kb-remove-website"));
+    alert->addButton(tr("Cancel"), QMessageBox::RejectRole)->setObjectName(QStringLiteral("kb-remove-website-cancel"));
+    connect(alert, &QMessageBox::finished, this, [this, alert, remove] {
+        const auto pending = list_.window().state().dialogs().hostToDelete;
+        if (alert->clickedButton() == remove && pending) list_.removeCrawledHost(*pending);
+        // Dismissed by any means: the request is gone.
+        list_.window().state().updateDialogs([](auto& d) { d.hostToDelete.reset(); });
+    });
+    hostAlert_ = alert;
+    alert->open();
+}
+
+void DocumentListView::clickRow(int index, bool onChevron, Qt::KeyboardModifiers modifiers, bool onTrash) {
+    if (index < 0 || index >= static_cast<int>(model_.rows().size())) return;
+    const Row row = model_.rows()[static_cast<std::size_t>(index)];
+    switch (row.kind) {
+        case Row::Kind::folder:
+            if (onChevron)
+                content_.toggleFolder(row.folder->folder.id);
+            else
+                content_.selectFolder(row.folder->folder);
+            break;
+        case Row::Kind::host:
+            if (onTrash)
+                list_.window().state().updateDialogs([&](auto& d) { d.hostToDelete = row.host; });
+            else if (onChevron)
+                content_.toggleHost(row.host);
+            else
+                content_.selectHost(row.host);
+            break;
+        case Row::Kind::document: {
+            const auto& d = *row.document;
+            if (d.chip && d.chip->kind == DocumentListContent::StatusChip::Kind::duplicate && onChevron) {
+                content_.showOriginal(d.chip->originalId);
+                break;
+            }
+            actions_.handleSelectClick(d.document, modifiers);
+            break;
+        }
+        case Row::Kind::emptyFolder: break;
+    }
+}
+
+void DocumentListView::doubleClickRow(int index) {
+    if (index < 0 || index >= static_cast<int>(model_.rows().size())) return;
+    const Row& row = model_.rows()[static_cast<std::size_t>(index)];
+    if (row.kind == Row::Kind::document) list_.window().manager().openDocument(row.document->document);
+}
+
+bool DocumentListView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != view_->viewport()) return QWidget::eventFilter(watched, event);
+    const auto type = event->type();
+    if (type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton) return false;
+        const QModelIndex index = view_->indexAt(mouse->position().toPoint());
+        if (!index.isValid()) return false;
+        if (type == QEvent::MouseButtonDblClick) {
+            doubleClickRow(index.row());
+            return true;
+        }
+        const Row& row = model_.rows()[static_cast<std::size_t>(index.row())];
+        const bool chevron =
+            DocumentRowDelegate::chevronRect(row, view_->visualRect(index)).contains(mouse->position().toPoint());
+        const bool trash =
+            row.kind == Row::Kind::host &&
+            DocumentRowDelegate::trashRect(row, view_->visualRect(index)).contains(mouse->position().toPoint());
+        clickRow(index.row(), chevron, mouse->modifiers(), trash);
+        return true;
+    }
+    if (type == QEvent::MouseMove) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QModelIndex index = view_->indexAt(mouse->position().toPoint());
+        const auto& hovered = list_.window().state().selection().hoveredFolderRowId;
+        const Row* row = index.isValid() ? &model_.rows()[static_cast<std::size_t>(index.row())] : nullptr;
+        hoverRow(index.isValid() ? std::optional<int>(index.row()) : std::nullopt);
+        if (row && row->kind == Row::Kind::folder) {
+            if (hovered != row->folder->folder.id) content_.folderHovered(row->folder->folder.id, true);
+        } else if (hovered) {
+            content_.folderHovered(*hovered, false);
+        }
+    }
+    if (type == QEvent::Resize && overlay_) placeOverlay();
+    if (type == QEvent::ContextMenu) {
+        auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+        const QModelIndex index = view_->indexAt(menuEvent->pos());
+        if (index.isValid()) {
+            const Row& row = model_.rows()[static_cast<std::size_t>(index.row())];
+            QMenu* menu = row.kind == Row::Kind::host ? hostMenu(row.host) : contextMenu(index.row());
+            if (menu) menu->popup(menuEvent->globalPos());
+        }
+        return true;
+    }
+    if (type == QEvent::Leave) {
+        hoverRow(std::nullopt);
+        if (const auto hovered = list_.window().state().selection().hoveredFolderRowId)
+            content_.folderHovered(*hovered, false);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace kelvane

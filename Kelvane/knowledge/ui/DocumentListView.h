@@ -1,0 +1,107 @@
+// The document list inside the content area: the status rows, the column header where it
+// applies, then the main content: "No results" and the search hits' documents, a smart
+// folder's rows (or its empty note), the folder list with its crawled hosts, or the icon and
+// column views. The list is one QListView over the rows DocumentListContent describes, painted
+// by a delegate; rows are made as they scroll in.
+#pragma once
+
+#include "Kelvane/knowledge/ui/DocumentActions.h"
+#include "Kelvane/knowledge/ui/DocumentListContent.h"
+#include "Kelvane/ui/ScopedConnection.h"
+
+#include <QAbstractListModel>
+#include <QMessageBox>
+#include <QStyledItemDelegate>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+#include <vector>
+
+class QLabel;
+class QMenu;
+class QUrl;
+class QListView;
+class QVBoxLayout;
+
+namespace kelvane {
+
+//! The rows of the list area, as DocumentListContent describes them.
+class FlatListModel final : public QAbstractListModel {
+    Q_OBJECT
+public:
+    explicit FlatListModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
+    void setRows(std::vector<DocumentListContent::Row> rows);
+    const std::vector<DocumentListContent::Row>& rows() const { return rows_; }
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    //! The row of the document with this id, none when it is not listed.
+    std::optional<int> rowOfDocument(const std::string& docId) const;
+
+private:
+    std::vector<DocumentListContent::Row> rows_;
+};
+
+class DocumentRowDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit DocumentRowDelegate(QObject* parent = nullptr) : QStyledItemDelegate(parent) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    //! Where a row's chevron (folders, hosts) lies within its rectangle.
+    static QRect chevronRect(const DocumentListContent::Row& row, const QRect& rect);
+    //! Where a host row's removal button lies.
+    static QRect trashRect(const DocumentListContent::Row& row, const QRect& rect);
+};
+
+class DocumentListView final : public QWidget {
+    Q_OBJECT
+public:
+    DocumentListView(DocumentListModel& list, QWidget* parent = nullptr);
+    DocumentListContent& content() { return content_; }
+    DocumentActions& actions() { return actions_; }
+    //! The action buttons over the hovered (or fetching) document row; none when hidden.
+    QWidget* overlay() const { return overlay_; }
+    //! The pointer is over this row (none: over none).
+    void hoverRow(std::optional<int> row);
+    //! The context menu of a document row, built as the menu opens.
+    QMenu* contextMenu(int row);
+    FlatListModel& rows() { return model_; }
+    QListView* listView() const { return view_; }
+    //! Rebuilds what the list shows from the window's state.
+    void refresh();
+    //! A click at the row (with the chevron hit when `onChevron`).
+    void clickRow(int row, bool onChevron, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool onTrash = false);
+    //! The menu of a host row: "Open Website in Browser", "Fetch Again …".
+    QMenu* hostMenu(const std::string& host);
+    //! The "Remove website?" alert while a host waits for its removal.
+    QMessageBox* hostAlert() const { return hostAlert_; }
+    //! Opens a web address; unset: the desktop's browser.
+    std::function<void(const QUrl&)> openURL;
+    void doubleClickRow(int row);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    DocumentListModel& list_;
+    DocumentListContent content_;
+    DocumentActions actions_;
+    QWidget* overlay_ = nullptr;
+    std::optional<int> hoveredRow_;
+    void placeOverlay();
+    void followHostAlert();
+    QPointer<QMessageBox> hostAlert_;
+    FlatListModel model_;
+    QVBoxLayout* statusBox_;
+    QWidget* header_;
+    QLabel* noResults_;
+    QLabel* noSmartMatches_;
+    QLabel* otherView_;
+    QListView* view_;
+    std::vector<ScopedConnection> watches_;
+    bool refreshQueued_ = false;
+};
+
+}  // namespace kelvane

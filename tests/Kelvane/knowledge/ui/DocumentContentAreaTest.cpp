@@ -1,0 +1,192 @@
+#include "Kelvane/knowledge/ui/DocumentContentArea.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
+#include "Kelvane/window/MainViewState.h"
+#include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
+#include "tests/platform/pdf/fixtures/OcrFixtures.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QPushButton>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+namespace kelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Role = DocumentListModel::ShareRole;
+
+struct DocumentContentAreaTest : KnowledgeBaseFixture {
+    std::vector<std::unique_ptr<DocumentContentArea>> areas;
+
+    void SetUp() override {
+        KnowledgeBaseFixture::SetUp();
+        project(storeA, "A", false);
+        manager->selectProject(storeA);
+        settleAll();
+    }
+    void TearDown() override {
+        settleAreas();
+        areas.clear();
+        KnowledgeBaseFixture::TearDown();
+    }
+    DocumentContentArea& area(const std::string& projectId, std::optional<Role> role = std::nullopt) {
+        auto& w = open(projectId);
+        areas.push_back(std::make_unique<DocumentContentArea>(w));
+        auto& a = *areas.back();
+        a.list().hooks().shareRole = [role] { return role; };
+        a.follow();
+        a.resize(500, 400);
+        a.show();
+        return a;
+    }
+    void settleAreas() {
+        do {
+            MainExecutor::shared().drain();
+            QCoreApplication::processEvents();
+            std::this_thread::yield();
+        } while (std::any_of(areas.begin(), areas.end(), [](const auto& a) { return a->list().runningTasks() > 0; }));
+        settleAll();
+    }
+    fs::path pdf(const std::string& name) {
+        const Bytes bytes = makePdf({FixturePage{.texts = {FixtureText{"Text of " + name}}}});
+        const fs::path path = home.path() / "incoming" / name;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+    static std::unique_ptr<QMimeData> urls(const std::vector<QUrl>& list) {
+        auto data = std::make_unique<QMimeData>();
+        data->setUrls(QList<QUrl>(list.begin(), list.end()));
+        return data;
+    }
+    //! A drag entering and dropping from outside the program; whether the drop was taken.
+    static bool dragAndDrop(QWidget& target, const QMimeData& data, bool dropIt = true) {
+        const QPoint at(target.width() / 2, target.height() / 2);
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&target, &enter);
+        if (!dropIt) return false;
+        QDropEvent dropped(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&target, &dropped);
+        return dropped.isAccepted();
+    }
+    std::optional<KBDocument> named(const std::string& filename) {
+        for (auto& d : store.listDocuments(storeA, KBSourceType::document))
+            if (d.filename == filename) return d;
+        return std::nullopt;
+    }
+    static QWidget* outline(QWidget& a) { return a.findChild<QWidget*>("kb-drop-outline"); }
+};
+
+TEST_F(DocumentContentAreaTest, TheOutlineShowsWhileADragHoversAlsoWhereDropsChangeNothing) {
+    for (const auto& [projectId, role] : {std::pair<std::string, std::optional<Role>>{storeA, Role::read},
+                                          {KnowledgeBaseViewModel::allProjectsID, std::nullopt}}) {
+        auto& a = area(projectId, role);
+        const auto file = pdf("ignored.pdf");
+        const auto data = urls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+        dragAndDrop(a, *data, false);
+        EXPECT_TRUE(outline(a)->isVisible()) << projectId;
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(&a, &leave);
+        EXPECT_FALSE(outline(a)->isVisible()) << projectId;
+        dragAndDrop(a, *data);
+        EXPECT_FALSE(outline(a)->isVisible()) << projectId;
+        settleAreas();
+        EXPECT_FALSE(named("ignored.pdf")) << projectId;
+        EXPECT_FALSE(a.list().window().state().dialogs().crawlTarget);
+    }
+}
+
+TEST_F(DocumentContentAreaTest, AFileDroppedOnTheListGoesToTheTopLevel) {
+    const auto f = KnowledgeBaseStore::makeUUID();
+    store.createFolder(storeA, std::nullopt, "F", f, std::chrono::system_clock::now(), std::nullopt, std::nullopt, {},
+                       std::nullopt);
+    manager->refresh();
+    settleAll();
+    view.setKbViewMode("list");
+    auto& a = area(storeA);
+    a.list().window().state().updateSelection([&](auto& s) { s.selectedFolderId = f; });
+    const auto file = pdf("dropped.pdf");
+    EXPECT_TRUE(dragAndDrop(a, *urls({QUrl::fromLocalFile(QString::fromStdString(file.string()))})));
+    settleAreas();
+    const auto imported = named("dropped.pdf");
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(imported->folderId, std::nullopt);
+}
+
+TEST_F(DocumentContentAreaTest, WebLinksOpenTheCrawlSheetOtherSchemesNothing) {
+    auto& a = area(storeA);
+    EXPECT_FALSE(dragAndDrop(a, *urls({QUrl("mailto:someone@example.com")})));
+    settleAreas();
+    EXPECT_FALSE(a.list().window().state().dialogs().crawlTarget);
+    EXPECT_TRUE(dragAndDrop(a, *urls({QUrl("mailto:x@example.com"), QUrl("https://example.com/docs")})));
+    settleAreas();
+    const auto& target = a.list().window().state().dialogs().crawlTarget;
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->url, std::optional<std::string>("https://example.com/docs"));
+}
+
+TEST_F(DocumentContentAreaTest, TheEmptyState) {
+    struct Case {
+        const char* name;
+        std::string projectId;
+        std::optional<Role> role;
+        bool buttons;
+    };
+    const Case cases[] = {{"own store", storeA, std::nullopt, true},
+                          {"read", storeA, Role::read, false},
+                          {"all stores", KnowledgeBaseViewModel::allProjectsID, std::nullopt, false}};
+    for (const auto& c : cases) {
+        auto& a = area(c.projectId, c.role);
+        auto* empty = a.findChild<QWidget*>("kb-empty-state");
+        ASSERT_TRUE(empty) << c.name;
+        EXPECT_TRUE(empty->isVisible()) << c.name;
+        EXPECT_EQ(a.findChild<QPushButton*>("kb-empty-new-folder")->isVisible(), c.buttons) << c.name;
+        EXPECT_EQ(a.findChild<QPushButton*>("kb-empty-add-website")->isVisible(), c.buttons) << c.name;
+        EXPECT_EQ(empty->testAttribute(Qt::WA_TransparentForMouseEvents), !c.buttons) << c.name;
+    }
+
+    auto& a = area(storeA);
+    auto& state = a.list().window().state();
+    state.updateSelection([](auto& s) { s.selectedFolderId = "F"; });
+    a.findChild<QPushButton*>("kb-empty-new-folder")->click();
+    ASSERT_TRUE(state.dialogs().folderSheetTarget);
+    EXPECT_EQ(state.dialogs().folderSheetTarget->parentId, std::nullopt);
+    EXPECT_EQ(state.dialogs().folderSheetTarget->renaming, std::nullopt);
+    a.findChild<QPushButton*>("kb-empty-add-website")->click();
+    ASSERT_TRUE(state.dialogs().crawlTarget);
+    EXPECT_EQ(state.dialogs().crawlTarget->url, std::nullopt);
+
+    // A search text hides it; a document in the store too.
+    state.updateSearch([](auto& s) { s.searchQuery = "x"; });
+    EXPECT_FALSE(a.findChild<QWidget*>("kb-empty-state")->isVisible());
+    state.updateSearch([](auto& s) { s.searchQuery.clear(); });
+    EXPECT_TRUE(a.findChild<QWidget*>("kb-empty-state")->isVisible());
+    document(storeA, "a.pdf");
+    manager->refresh();
+    settleAll();
+    EXPECT_FALSE(a.findChild<QWidget*>("kb-empty-state")->isVisible());
+}
+
+TEST_F(DocumentContentAreaTest, TheInfoPanelSitsBesideTheListWithItsHandle) {
+    auto& w = open(storeA);
+    w.setShowInfoPanel(true);
+    DocumentContentArea shown(w);
+    EXPECT_TRUE(shown.findChild<QWidget*>("kb-info-panel-handle"));
+    auto* box = shown.findChild<QWidget*>("kb-info-panel-box");
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->findChild<QWidget*>("info-panel"));
+    w.setShowInfoPanel(false);
+    DocumentContentArea hidden(w);
+    EXPECT_FALSE(hidden.findChild<QWidget*>("kb-info-panel-handle"));
+    EXPECT_FALSE(hidden.findChild<QWidget*>("info-panel"));
+}
+
+}  // namespace
+}  // namespace kelvane::testing

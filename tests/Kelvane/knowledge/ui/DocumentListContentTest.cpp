@@ -1,0 +1,348 @@
+#include "Kelvane/knowledge/ui/DocumentListContent.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
+#include "Kelvane/window/MainViewState.h"
+#include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace kelvane::testing {
+namespace {
+
+using Role = DocumentListModel::ShareRole;
+using Main = DocumentListContent::Main;
+using Row = DocumentListContent::Row;
+using namespace std::chrono_literals;
+
+struct DocumentListContentTest : KnowledgeBaseFixture {
+    std::vector<std::unique_ptr<DocumentListModel>> lists;
+    std::vector<std::unique_ptr<DocumentListContent>> contents;
+
+    void SetUp() override {
+        KnowledgeBaseFixture::SetUp();
+        project(storeA, "Alpha", false);
+        project(storeB, "Beta", false);
+        manager->selectProject(storeA);
+        settleAll();
+    }
+    void TearDown() override {
+        settleAll();
+        contents.clear();
+        lists.clear();
+        KnowledgeBaseFixture::TearDown();
+    }
+    DocumentListContent& content(const std::string& projectId, std::optional<KBSmartSearch> smart = std::nullopt,
+                                 std::optional<Role> role = std::nullopt) {
+        auto& w = open(projectId, KnowledgeBaseViewModel::Mode::documents, std::move(smart));
+        lists.push_back(std::make_unique<DocumentListModel>(w));
+        lists.back()->hooks().shareRole = [role] { return role; };
+        contents.push_back(std::make_unique<DocumentListContent>(*lists.back()));
+        return *contents.back();
+    }
+    void refresh() {
+        manager->refresh();
+        settleAll();
+    }
+    std::string folder(const std::string& name, const std::optional<std::string>& parent = std::nullopt) {
+        const auto id = KnowledgeBaseStore::makeUUID();
+        store.createFolder(storeA, parent, name, id, std::chrono::system_clock::now(), std::nullopt, std::nullopt, {},
+                           std::nullopt);
+        return id;
+    }
+    static const KBDocument& listed(DocumentListContent& c, const std::string& id) {
+        for (const auto& d : c.list().window().scope().documents())
+            if (d.id == id) return d;
+        throw std::runtime_error("not listed: " + id);
+    }
+    static std::vector<std::string> ids(const std::vector<Row>& rows) {
+        std::vector<std::string> out;
+        for (const auto& r : rows) out.push_back(r.id);
+        return out;
+    }
+};
+
+TEST_F(DocumentListContentTest, WhatTheListShows) {
+    document(storeA, "a.pdf");
+    folder("F");  // the smart folder lists nothing yet; its store is not empty all the same
+    refresh();
+    KBSmartSearch smart;
+    smart.id = "S";
+    smart.projectId = storeA;
+    smart.query = "invoice";
+    struct Case {
+        const char* name;
+        const char* mode;
+        bool smart;
+        std::string search;
+        Main main;
+        bool header;
+    };
+    const Case cases[] = {
+        {"gallery is the list", "gallery", false, "", Main::list, true},
+        {"icons", "icons", false, "", Main::icons, false},
+        {"columns", "columns", false, "", Main::columns, false},
+        {"a smart folder in icon mode", "icons", true, "", Main::smartFolder, true},
+        {"a blank search", "list", false, "  \t", Main::list, true},
+        {"one letter searches", "list", false, "x", Main::search, false},
+        {"a search inside a smart folder", "columns", true, "ab", Main::search, false},
+    };
+    for (const auto& c : cases) {
+        view.setKbViewMode(c.mode);
+        auto& list = content(storeA, c.smart ? std::optional<KBSmartSearch>(smart) : std::nullopt);
+        list.list().window().state().updateSearch([&](auto& s) { s.searchQuery = c.search; });
+        EXPECT_EQ(list.mainContent(), c.main) << c.name;
+        EXPECT_EQ(list.showsColumnHeader(), c.header) << c.name;
+    }
+}
+
+TEST_F(DocumentListContentTest, NoHeaderForAnEmptyStoreAndNoResultsOnlyAfterASearch) {
+    view.setKbViewMode("list");
+    auto& list = content(storeA);
+    EXPECT_FALSE(list.showsColumnHeader());
+    auto& state = list.list().window().state();
+    state.updateSearch([](auto& s) {
+        s.searchQuery = "x";
+        s.isSearching = true;
+    });
+    EXPECT_FALSE(list.showsNoResults());
+    state.updateSearch([](auto& s) { s.isSearching = false; });
+    EXPECT_TRUE(list.showsNoResults());
+    KBRetrievedChunk one, two, three;
+    one.docId = "b";
+    two.docId = "a";
+    three.docId = "b";
+    state.updateSearch([&](auto& s) { s.searchResults = {one, two, three}; });
+    EXPECT_FALSE(list.showsNoResults());
+    const auto groups = list.searchGroups();
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].size(), 2u);
+    EXPECT_EQ(groups[1][0].docId, "a");
+}
+
+TEST_F(DocumentListContentTest, StatusRows) {
+    using Kind = DocumentListContent::StatusRow::Kind;
+    const auto kinds = [](const std::vector<DocumentListContent::StatusRow>& rows) {
+        std::vector<Kind> out;
+        for (const auto& r : rows) out.push_back(r.kind);
+        return out;
+    };
+    manager->mailFetchStatus.set(std::string("Fetching mail"));
+    manager->archiveStatus.set(std::string("Packing"));
+    manager->lastError.set(std::string("Broken"));
+    manager->lastIngestSummary.set(std::string("3 added"));
+    auto& inactive = content(storeA, std::nullopt, Role::read);
+    EXPECT_EQ(kinds(inactive.statusRows()), (std::vector<Kind>{Kind::readOnly, Kind::mail, Kind::archive}));
+    MainViewState::registerState(view);
+    view.windowBecameKey();
+    settleAll();
+    ASSERT_TRUE(view.isActiveWindow());
+    auto& active = content(storeA);
+    EXPECT_EQ(kinds(active.statusRows()), (std::vector<Kind>{Kind::mail, Kind::archive, Kind::error, Kind::summary}));
+    manager->isIndexing.set(true);
+    EXPECT_EQ(kinds(active.statusRows()), (std::vector<Kind>{Kind::mail, Kind::archive, Kind::error}));
+    manager->isIndexing.set(false);
+    manager->mailFetchStatus.set(std::nullopt);
+    manager->archiveStatus.set(std::nullopt);
+    manager->lastError.set(std::nullopt);
+    manager->lastIngestSummary.set(std::nullopt);
+    MainViewState::unregisterState(view);
+}
+
+TEST_F(DocumentListContentTest, FolderListAndHostGroups) {
+    const auto f = folder("F");
+    const auto inF = document(storeA, "inside.pdf");
+    store.setDocumentFolder(inF, f);
+    const auto top = document(storeA, "top.pdf");
+    const auto secure = document(storeA, "s.md");
+    store.setDocumentSourceURL(secure, "https://example.com/s");
+    const auto plain = document(storeA, "p.md");
+    store.setDocumentSourceURL(plain, "http://example.com/p");
+    refresh();
+    view.setKbViewMode("list");
+    auto& list = content(storeA);
+    auto rows = list.rows();
+    ASSERT_EQ(ids(rows), (std::vector<std::string>{"folder-" + f, "doc-" + top, "host-example.com"}));
+    EXPECT_EQ(rows[2].hostCount, 2);
+    EXPECT_FALSE(rows[2].hostExpanded);
+    EXPECT_TRUE(rows[1].zebra);
+    list.toggleHost("example.com");
+    list.list().window().state().updateSelection([&](auto& s) { s.expandedFolders = {f}; });
+    rows = list.rows();
+    EXPECT_EQ(ids(rows).size(), 6u);
+    EXPECT_EQ(rows[1].id, "doc-" + inF);
+    EXPECT_DOUBLE_EQ(rows[1].indent, 18);
+    EXPECT_TRUE(rows[3].hostExpanded);
+
+    list.list().window().state().updateSelection([&](auto& s) {
+        s.selectedDocIds = {top};
+        s.selectedFolderId = f;
+    });
+    list.selectHost("example.com");
+    const auto& sel = list.list().window().state().selection();
+    EXPECT_EQ(sel.selectedHost, std::optional<std::string>("example.com"));
+    EXPECT_TRUE(sel.selectedDocIds.empty());
+    EXPECT_FALSE(sel.selectedFolderId);
+    EXPECT_TRUE(list.rows()[3].hostSelected);
+
+    // A store bound to a folder lists its pages among the documents, without host groups.
+    store.setProjectFolderBookmark(storeA, Data{1, 2, 3});
+    refresh();
+    for (const auto& r : content(storeA).rows()) EXPECT_NE(r.kind, Row::Kind::host);
+}
+
+TEST_F(DocumentListContentTest, DocumentRowChipsAndIndicators) {
+    const auto original = document(storeA, "original.pdf");
+    const auto both = document(storeA, "both.pdf");
+    store.setDocumentDuplicate(both, original);
+    store.setDocumentMissing(both, std::chrono::system_clock::now());
+    const auto plain = document(storeA, "plain.pdf");
+    const auto noted = document(storeA, "noted.pdf");
+    store.setNote(noted, storeA, "", "Call back", std::vector<float>{1.0f, 0.0f, 0.0f});
+    const Date now = std::chrono::system_clock::now();
+    KBDeadline reminder;
+    reminder.docId = plain;
+    reminder.kind = KBDeadline::Kind::reminder;
+    reminder.date = now - 1s;
+    store.setDeadline(reminder);
+    KBDeadline event;
+    event.docId = noted;
+    event.kind = KBDeadline::Kind::event;
+    event.date = now + 24h;
+    store.setDeadline(event);
+    refresh();
+    auto& list = content(storeA);
+    list.now = [now] { return now; };
+    list.list().window().setListColumnsRaw("");
+
+    KBDocument dupMissing = listed(list, original);
+    dupMissing.id = "dm";
+    dupMissing.duplicateOf = original;
+    dupMissing.missingSince = now;
+    const auto row = list.documentRow(dupMissing);
+    ASSERT_TRUE(row.chip);
+    EXPECT_EQ(row.chip->kind, DocumentListContent::StatusChip::Kind::duplicate);
+    EXPECT_EQ(row.chip->text, "Duplicate file");
+    EXPECT_TRUE(row.chip->help.contains("original.pdf"));
+    EXPECT_DOUBLE_EQ(row.nameOpacity, 0.55);
+    ASSERT_TRUE(row.detail);
+    EXPECT_EQ(row.detail->status, DocumentListContent::DetailLine::Status::none);
+
+    KBDocument missing = dupMissing;
+    missing.duplicateOf.reset();
+    const Date since = Date(std::chrono::sys_days(std::chrono::year(2030) / 3 / 10)) + 12h;
+    missing.missingSince = since;
+    const auto m = list.documentRow(missing);
+    ASSERT_TRUE(m.chip);
+    EXPECT_EQ(m.chip->kind, DocumentListContent::StatusChip::Kind::missing);
+    EXPECT_TRUE(m.chip->help.contains(QString::fromStdString(KBBrowser::skeletonDate(since + 168h, "dMMMy"))))
+        << m.chip->help.toStdString();
+
+    const auto bell = list.documentRow(listed(list, plain));
+    ASSERT_TRUE(bell.deadline);
+    EXPECT_STREQ(bell.deadline->symbol, "bell");
+    EXPECT_TRUE(bell.deadline->overdue);
+    const auto cal = list.documentRow(listed(list, noted));
+    ASSERT_TRUE(cal.deadline);
+    EXPECT_STREQ(cal.deadline->symbol, "calendar");
+    EXPECT_FALSE(cal.deadline->overdue);
+    ASSERT_TRUE(cal.note);
+    EXPECT_EQ(*cal.note, "Call back");
+
+    list.showOriginal(original);
+    EXPECT_EQ(list.list().window().state().selection().selectedDocIds, std::set<std::string>{original});
+    EXPECT_EQ(list.list().window().state().selection().scrollToDocId, std::optional<std::string>(original));
+}
+
+TEST_F(DocumentListContentTest, DetailLineAndTags) {
+    const auto indexed = document(storeA, "indexed.pdf");
+    const auto bare = KnowledgeBaseStore::makeUUID();
+    store.addDocument(bare, storeA, "bare.pdf", KBSourceType::document, 10, "test-model", std::nullopt, std::nullopt,
+                      std::chrono::system_clock::now());
+    const auto tag = store.createTag("paid", std::nullopt);
+    store.setTag(indexed, tag.id, true);
+    refresh();
+    auto& list = content(storeA);
+    auto& w = list.list().window();
+    using Status = DocumentListContent::DetailLine::Status;
+
+    w.setListColumnsRaw("");
+    auto row = list.documentRow(listed(list, indexed));
+    ASSERT_TRUE(row.detail);
+    EXPECT_EQ(row.detail->status, Status::sizeAndDate);
+    EXPECT_TRUE(row.detail->statusText.contains(" · "));
+    EXPECT_EQ(row.tags.size(), 1u);
+
+    w.setListColumnsRaw("size,tags");
+    row = list.documentRow(listed(list, indexed));
+    EXPECT_FALSE(row.detail);
+    EXPECT_TRUE(row.tags.empty());
+    row = list.documentRow(listed(list, bare));
+    ASSERT_TRUE(row.detail);
+    EXPECT_EQ(row.detail->status, Status::notIndexed);
+    manager->indexingDocIds.set({bare});
+    EXPECT_EQ(list.documentRow(listed(list, bare)).detail->status, Status::indexing);
+    manager->indexingDocIds.set({});
+}
+
+TEST_F(DocumentListContentTest, TheAllStoresDetailLineNamesTheStores) {
+    const auto a = document(storeA, "same.pdf");
+    const auto b = document(storeB, "same.pdf");
+    const auto lonely = document(storeB, "lonely.pdf");
+    execSQL("UPDATE kb_documents SET content_hash = 'H' WHERE id IN ('" + a + "', '" + b + "')");
+    refresh();
+    auto& list = content(KnowledgeBaseViewModel::allProjectsID);
+    KBDocument first;
+    KBDocument alone;
+    for (const auto& d : list.list().window().scope().documents()) {
+        if (d.id == a || d.id == b) first = d;
+        if (d.id == lonely) alone = d;
+    }
+    auto copies = list.documentRow(first);
+    ASSERT_TRUE(copies.detail);
+    EXPECT_EQ(copies.detail->store, QString("2 knowledge stores ›"));
+    EXPECT_TRUE(copies.detail->storeTooltip.contains("Alpha"));
+    EXPECT_TRUE(copies.detail->storeTooltip.contains("Beta"));
+    EXPECT_EQ(list.documentRow(alone).detail->store, QString("Beta ›"));
+}
+
+TEST_F(DocumentListContentTest, FolderRows) {
+    const auto f = folder("F");
+    const auto g = folder("G");
+    refresh();
+    using Background = DocumentListContent::FolderRow::Background;
+    struct Case {
+        const char* name;
+        std::optional<Role> role;
+        bool hoverButtons;
+        bool deleteButton;
+    };
+    const Case cases[] = {{"own", std::nullopt, true, true},
+                          {"add", Role::add, true, false},
+                          {"full", Role::full, true, true},
+                          {"read", Role::read, false, false}};
+    for (const auto& c : cases) {
+        auto& list = content(storeA, std::nullopt, c.role);
+        KBFolder folderF;
+        for (const auto& x : list.list().window().scope().folders())
+            if (x.id == f) folderF = x;
+        list.folderHovered(f, true);
+        const auto row = list.folderRow(folderF);
+        EXPECT_EQ(row.hoverButtons, c.hoverButtons) << c.name;
+        EXPECT_EQ(row.deleteButton, c.deleteButton) << c.name;
+        EXPECT_EQ(row.background, Background::hovered) << c.name;
+        // Entering G, then F's late leave: G stays hovered.
+        list.folderHovered(g, true);
+        list.folderHovered(f, false);
+        EXPECT_EQ(list.list().window().state().selection().hoveredFolderRowId, std::optional<std::string>(g));
+        list.selectFolder(folderF);
+        list.list().window().state().updateSelection([&](auto& s) { s.hoveredDropFolderId = f; });
+        EXPECT_EQ(list.folderRow(folderF).background, Background::dropTarget) << c.name;
+        list.list().window().state().updateSelection([&](auto& s) { s.hoveredDropFolderId.reset(); });
+        EXPECT_EQ(list.folderRow(folderF).background, Background::selected) << c.name;
+        EXPECT_EQ(list.folderRow(folderF).count, 0);
+    }
+}
+
+}  // namespace
+}  // namespace kelvane::testing

@@ -1,0 +1,227 @@
+#include "Kelvane/knowledge/ui/DocumentListView.h"
+#include "Kelvane/window/MainViewState.h"
+#include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListView>
+#include <QAbstractButton>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+namespace kelvane::testing {
+namespace {
+
+using Role = DocumentListModel::ShareRole;
+
+struct DocumentListViewTest : KnowledgeBaseFixture {
+    std::vector<std::unique_ptr<DocumentListModel>> lists;
+    std::vector<std::unique_ptr<DocumentListView>> views;
+
+    void SetUp() override {
+        KnowledgeBaseFixture::SetUp();
+        project(storeA, "Alpha", false);
+        manager->selectProject(storeA);
+        settleAll();
+    }
+    void TearDown() override {
+        settleAll();
+        views.clear();
+        lists.clear();
+        KnowledgeBaseFixture::TearDown();
+    }
+    DocumentListView& listView(std::optional<Role> role = std::nullopt,
+                               std::optional<KBSmartSearch> smart = std::nullopt) {
+        auto& w = open(storeA, KnowledgeBaseViewModel::Mode::documents, std::move(smart));
+        lists.push_back(std::make_unique<DocumentListModel>(w));
+        lists.back()->hooks().shareRole = [role] { return role; };
+        views.push_back(std::make_unique<DocumentListView>(*lists.back()));
+        auto& v = *views.back();
+        v.resize(600, 500);
+        v.show();
+        v.refresh();
+        return v;
+    }
+    static void pump() {
+        for (int i = 0; i < 3; ++i) {
+            MainExecutor::shared().drain();
+            QCoreApplication::processEvents();
+        }
+    }
+    static bool shown(QWidget& v, const char* name) {
+        auto* w = v.findChild<QWidget*>(name);
+        return w && w->isVisible();
+    }
+    static void click(QListView* view, int row, QPoint offset = {}) {
+        const QRect r = view->visualRect(view->model()->index(row, 0));
+        const QPoint at = offset.isNull() ? r.center() : r.topLeft() + offset;
+        QMouseEvent press(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &release);
+    }
+};
+
+TEST_F(DocumentListViewTest, HeaderStatusAndSearchRows) {
+    auto& empty = listView(Role::read);
+    EXPECT_FALSE(shown(empty, "kb-list-header"));
+    EXPECT_TRUE(shown(empty, "kb-status-read-only"));
+
+    document(storeA, "a.pdf");
+    manager->refresh();
+    settleAll();
+    view.setKbViewMode("gallery");
+    auto& v = listView();
+    EXPECT_TRUE(shown(v, "kb-list-header"));
+    EXPECT_FALSE(shown(v, "kb-status-read-only"));
+    EXPECT_EQ(v.rows().rowCount(), 1);
+    auto& state = v.content().list().window().state();
+    state.updateSearch([](auto& s) { s.searchQuery = "x"; });
+    pump();
+    EXPECT_TRUE(shown(v, "kb-no-results"));
+    EXPECT_FALSE(shown(v, "kb-list-header"));
+    EXPECT_EQ(v.rows().rowCount(), 0);
+    state.updateSearch([](auto& s) { s.searchQuery = " "; });
+    pump();
+    EXPECT_FALSE(shown(v, "kb-no-results"));
+    EXPECT_EQ(v.rows().rowCount(), 1);
+}
+
+TEST_F(DocumentListViewTest, ClicksSelectAndChevronsOpenFolders) {
+    const auto f = KnowledgeBaseStore::makeUUID();
+    store.createFolder(storeA, std::nullopt, "F", f, std::chrono::system_clock::now(), std::nullopt, std::nullopt, {},
+                       std::nullopt);
+    const auto inside = document(storeA, "inside.pdf");
+    store.setDocumentFolder(inside, f);
+    const auto top = document(storeA, "top.pdf");
+    manager->refresh();
+    settleAll();
+    view.setKbViewMode("list");
+    auto& v = listView();
+    auto& state = v.content().list().window().state();
+    ASSERT_EQ(v.rows().rowCount(), 2);
+    click(v.listView(), 0, QPoint(8, 18));  // the chevron
+    pump();
+    EXPECT_TRUE(state.selection().expandedFolders.contains(f));
+    ASSERT_EQ(v.rows().rowCount(), 3);
+    EXPECT_EQ(v.rows().rows()[1].document->document.id, inside);
+    click(v.listView(), 0, QPoint(120, 18));
+    pump();
+    EXPECT_EQ(state.selection().selectedFolderId, std::optional<std::string>(f));
+    click(v.listView(), 2);
+    pump();
+    EXPECT_EQ(state.selection().selectedDocIds, std::set<std::string>{top});
+    EXPECT_FALSE(state.selection().selectedFolderId);
+    EXPECT_TRUE(v.rows().rows()[2].document->selected);
+
+    state.updateSelection([&](auto& s) { s.scrollToDocId = inside; });
+    pump();
+    EXPECT_FALSE(state.selection().scrollToDocId);
+}
+
+TEST_F(DocumentListViewTest, ASmartFolderWithoutMatchesSaysSo) {
+    KBSmartSearch smart;
+    smart.id = "S";
+    smart.projectId = storeA;
+    smart.query = "nothing";
+    view.setKbViewMode("icons");
+    auto& v = listView(std::nullopt, smart);
+    EXPECT_TRUE(shown(v, "kb-no-smart-matches"));
+    EXPECT_TRUE(shown(v, "kb-flat-list"));
+    EXPECT_FALSE(shown(v, "kb-other-view"));
+}
+
+TEST_F(DocumentListViewTest, TheHoveredRowShowsItsButtonsAndTheMenuActsOnTheDocument) {
+    const auto id = document(storeA, "Scan.PNG");
+    manager->refresh();
+    settleAll();
+    view.setKbViewMode("list");
+    auto& v = listView();
+    EXPECT_FALSE(v.overlay());
+    v.hoverRow(0);
+    ASSERT_TRUE(v.overlay());
+    const QString suffix = QString::fromStdString(id);
+    for (const QString prefix : {"kb-tags-", "kb-edit-image-", "kb-inspect-", "kb-delete-"})
+        EXPECT_TRUE(v.overlay()->findChild<QWidget*>(prefix + suffix)) << prefix.toStdString();
+    v.hoverRow(std::nullopt);
+    EXPECT_FALSE(v.overlay());
+    // A document whose original is being loaded keeps its buttons.
+    auto& state = v.content().list().window().state();
+    state.updateStoredOriginals([&](auto& s) { s.fetchingDocIds = {id}; });
+    pump();
+    EXPECT_TRUE(v.overlay());
+
+    QMenu* menu = v.contextMenu(0);
+    ASSERT_TRUE(menu);
+    QStringList titles;
+    QAction* note = nullptr;
+    for (auto* action : menu->actions()) {
+        titles << action->text();
+        if (action->text() == "Edit Note …") note = action;
+    }
+    EXPECT_TRUE(titles.contains("Show in File Manager …"));
+    EXPECT_TRUE(titles.contains("Tags"));
+    ASSERT_TRUE(note);
+    note->trigger();
+    EXPECT_EQ(state.dialogs().noteDocToEdit->id, id);
+    delete menu;
+}
+
+TEST_F(DocumentListViewTest, HostGroupsRemoveTheirPagesAfterTheQuestion) {
+    const auto a = document(storeA, "a.md");
+    store.setDocumentSourceURL(a, "https://example.com/a");
+    const auto b = document(storeA, "b.md");
+    store.setDocumentSourceURL(b, "http://example.com/b");
+    const auto other = document(storeA, "c.md");
+    store.setDocumentSourceURL(other, "https://other.org/c");
+    manager->refresh();
+    settleAll();
+    view.setKbViewMode("list");
+    auto& v = listView();
+    auto& state = v.content().list().window().state();
+    const auto& rows = v.rows().rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].host, "example.com");
+
+    std::vector<QUrl> opened;
+    v.openURL = [&](const QUrl& url) { opened.push_back(url); };
+    QMenu* menu = v.hostMenu("example.com");
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text(), "Open Website in Browser");
+    menu->actions()[0]->trigger();
+    menu->actions()[1]->trigger();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl("https://example.com"));
+    EXPECT_EQ(state.dialogs().crawlTarget->url, std::optional<std::string>("https://example.com"));
+    delete menu;
+
+    // Cancel keeps the pages.
+    v.clickRow(0, false, Qt::NoModifier, true);
+    pump();
+    ASSERT_TRUE(v.hostAlert());
+    EXPECT_EQ(v.hostAlert()->windowTitle(), "Remove website?");
+    EXPECT_TRUE(v.hostAlert()->text().contains("\"example.com\""));
+    v.hostAlert()->findChild<QAbstractButton*>("kb-remove-website-cancel")->click();
+    pump();
+    EXPECT_FALSE(state.dialogs().hostToDelete);
+    EXPECT_EQ(store.listDocuments(storeA, KBSourceType::document).size(), 3u);
+
+    v.clickRow(0, false, Qt::NoModifier, true);
+    pump();
+    ASSERT_TRUE(v.hostAlert());
+    v.hostAlert()->findChild<QAbstractButton*>("kb-remove-website")->click();
+    while (v.content().list().runningTasks() > 0) pump();
+    settleAll();
+    EXPECT_FALSE(state.dialogs().hostToDelete);
+    const auto left = store.listDocuments(storeA, KBSourceType::document);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].id, other);
+}
+
+}  // namespace
+}  // namespace kelvane::testing
