@@ -127,6 +127,7 @@ RerunSheet::RerunSheet(RerunSheetModel* model, QWidget* parent) : QDialog(parent
     error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(error_);
 
+    layout->addStretch(1);
     auto* buttons = new QHBoxLayout;
     spinner_ = new QProgressBar(this);
     spinner_->setObjectName("trace-rerun-progress");

@@ -116,7 +116,8 @@ TraceComparisonView::TraceComparisonView(const TraceComparison& left, const Trac
             value->setWordWrap(true);
             value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            value->setMinimumWidth(0);
+            value->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         }
         cells->addWidget(name, 0, Qt::AlignTop);
         cells->addWidget(leftValue, 1);
