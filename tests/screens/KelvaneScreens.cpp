@@ -64,6 +64,7 @@
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/trace/ui/AnswerTraceView.h"
+#include "Kelvane/trace/ui/RerunSheet.h"
 #include "Kelvane/trace/ui/TraceFlowDrawer.h"
 #include "Kelvane/ui/Auswahlfeld.h"
 #include "Kelvane/ui/BelegDiagrammAnsicht.h"
@@ -1082,10 +1083,11 @@ struct InlineReads final : Executor {
 
 // A trace window on a recorded request of the screens' store: the fixture trace (or none, for
 // the failed state) loaded, then `setup` on the window.
-QWidget* traceWindow(ScreenContext& c, bool withTrace, const std::function<void(AnswerTraceView&)>& setup = {}) {
+QWidget* traceWindow(ScreenContext& c, bool withTrace, const std::function<void(AnswerTraceView&)>& setup = {},
+                     const std::string& projectId = screenStore) {
     APIRequestRecord r;
     r.id = "R1";
-    r.projectId = screenStore;
+    r.projectId = projectId;
     r.endpoint = "/ask";
     r.question = "and gross?";
     r.answer = "The gross amount is 1,190 EUR [1].";
@@ -1101,6 +1103,39 @@ QWidget* traceWindow(ScreenContext& c, bool withTrace, const std::function<void(
     MainExecutor::shared().drain();
     if (setup) setup(*view);
     return view;
+}
+
+// The re-run sheet of a trace window on the fixture trace; `failing` asks a store without
+// documents, so the run ends with the engine's sentence in the sheet.
+QWidget* rerunSheet(ScreenContext& c, bool failing) {
+    static const std::string emptyStore = "E0000000-0000-4000-8000-00000000000E";
+    if (failing) c.store.createProject(emptyStore, "Empty");
+    auto* window = static_cast<AnswerTraceView*>(traceWindow(c, true, {}, failing ? emptyStore : screenStore));
+    auto* sheet = new RerunSheet(new RerunSheetModel(window->model()));
+    c.owned.emplace_back(sheet);
+    if (failing) {
+        sheet->model()->run();
+        MainExecutor::shared().drain();
+    }
+    return sheet;
+}
+
+// The Compare tab of the fixture trace against a re-run with fewer excerpts, another model
+// and one document less.
+QWidget* traceComparison(ScreenContext& c) {
+    return traceWindow(c, true, [](AnswerTraceView& v) {
+        AnswerTrace fresh = *v.model().trace();
+        fresh.requestedK = 3;
+        fresh.neighborChars = 0;
+        fresh.companionsEnabled = false;
+        fresh.model.model = "qwen3:8b";
+        fresh.model.totalMs = 2870;
+        if (fresh.hits.size() > 1) fresh.hits.pop_back();
+        fresh.answerChars = 41;
+        v.model().setComparison(
+            {std::move(fresh), "The gross amount is **1,190 EUR** [1].",
+             "Re-run \u00B7 k 3 \u00B7 min 0.30 \u00B7 neighbors 0 \u00B7 no companions \u00B7 qwen3:8b"});
+    });
 }
 
 // A draft editor in its own window on the templates' draft store: a draft of the contract
@@ -1718,6 +1753,9 @@ std::vector<Screen> catalogue() {
          {1240, 720},
          [](ScreenContext& c) { return traceWindow(c, true, [](AnswerTraceView& v) { v.model().setTab(5); }); }},
         {"answer-trace-failed", {1240, 720}, [](ScreenContext& c) { return traceWindow(c, false); }},
+        {"answer-trace-rerun-sheet", {520, 600}, [](ScreenContext& c) { return rerunSheet(c, false); }},
+        {"answer-trace-rerun-sheet-error", {520, 620}, [](ScreenContext& c) { return rerunSheet(c, true); }},
+        {"answer-trace-compare", {1240, 820}, [](ScreenContext& c) { return traceComparison(c); }},
         {"answer-trace-drawer-step3",
          {1240, 720},
          [](ScreenContext& c) {

@@ -4,6 +4,8 @@
 #include "Kelvane/trace/AnswerTraceSummary.h"
 #include "Kelvane/trace/TraceFlow.h"
 #include "Kelvane/trace/ui/FlowHighlighter.h"
+#include "Kelvane/trace/ui/RerunSheet.h"
+#include "Kelvane/trace/ui/TraceComparisonView.h"
 #include "Kelvane/trace/ui/TraceFlowDrawer.h"
 #include "Kelvane/settings/SettingsWindowState.h"
 #include "Kelvane/ui/ContentUnavailableView.h"
@@ -144,8 +146,13 @@ AnswerTraceView::AnswerTraceView(Services services, AnswerTraceTarget target, QW
         showTab();
     });
     connect(model_.get(), &AnswerTraceViewModel::comparisonChanged, this, [this] {
+        // A new result replaces the shown comparison, also when its tab is the shown one.
+        dropPages();
         refreshTabs();
         showTab();
+    });
+    connect(model_.get(), &AnswerTraceViewModel::showRerunChanged, this, [this](bool show) {
+        if (show) openRerun();
     });
     connect(model_.get(), &AnswerTraceViewModel::exportNoteChanged, this, &AnswerTraceView::refreshHeader);
     connect(model_.get(), &AnswerTraceViewModel::showExplanationsChanged, this, [this](bool on) {
@@ -199,7 +206,7 @@ void AnswerTraceView::buildHeader(QWidget* parent, QVBoxLayout* layout) {
     rerun_->setToolTip(
         tr("Answer the same question again with other retrieval settings or another model – nothing "
            "is stored; the result opens in the Compare tab."));
-    // Hidden until the re-run sheet exists.
+    // Shown once a trace is there; without its store there is nothing to ask again.
     rerun_->hide();
     connect(rerun_, &QPushButton::clicked, this, [this] { model_->setShowRerun(true); });
     title->addWidget(rerun_, 0, Qt::AlignTop);
@@ -313,8 +320,21 @@ void AnswerTraceView::showState() {
     }
 }
 
+void AnswerTraceView::openRerun() {
+    if (rerunSheet_ || !model_->trace() || !model_->projectId()) {
+        model_->setShowRerun(false);
+        return;
+    }
+    rerunSheet_ = new RerunSheet(new RerunSheetModel(*model_), this);
+    rerunSheet_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(rerunSheet_, &QDialog::finished, this, [this] { model_->setShowRerun(false); });
+    rerunSheet_->open();
+}
+
 void AnswerTraceView::refreshHeader() {
     if (!model_->trace()) return;
+    rerun_->show();
+    rerun_->setEnabled(model_->projectId().has_value());
     summary_->setText(QString::fromStdString(AnswerTraceSummary::summaryLine(*model_->trace())));
     const auto& note = model_->exportNote();
     note_->setText(note ? QString::fromStdString(*note) : QString());
@@ -361,7 +381,11 @@ void AnswerTraceView::showTab() {
         case Tab::model: page = buildModelTab(); break;
         case Tab::result: page = buildResultTab(); break;
         case Tab::hints: page = scrolling(buildHintsTab(), name); break;
-        case Tab::compare: page = new QWidget; break;
+        case Tab::compare:
+            page = new TraceComparisonView(
+                TraceComparison{*model_->trace(), model_->answerText(), tr("This answer").toStdString()},
+                *model_->comparison());
+            break;
     }
     page->setObjectName(name);
     content_->addWidget(page);

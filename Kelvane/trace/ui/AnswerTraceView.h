@@ -28,6 +28,8 @@ class QVBoxLayout;
 
 namespace kelvane {
 
+class RerunSheet;
+
 namespace platform {
 class Clipboard;
 }
@@ -97,6 +99,8 @@ private:
     void loadChanged();
     void showState();
     void refreshHeader();
+    //! Opens the re-run sheet once; a window without the trace's store never opens one.
+    void openRerun();
     void refreshTabs();
     void showTab();
     QWidget* buildHintsTab();
@@ -134,6 +138,7 @@ private:
     QCheckBox* explanations_ = nullptr;
     QStackedWidget* content_ = nullptr;
     QPointer<QWidget> shownContent_;
+    QPointer<RerunSheet> rerunSheet_;
     bool updatingTabs_ = false;
 };
 

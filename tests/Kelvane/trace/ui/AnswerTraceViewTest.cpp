@@ -1,6 +1,8 @@
 // The trace window offscreen on a real store: its three states, the toolbar toggle, the
 // header's controls, the tab picker and the Hints tab with its actions.
 #include "Kelvane/trace/ui/AnswerTraceView.h"
+#include "Kelvane/trace/ui/RerunSheet.h"
+#include "Kelvane/trace/ui/TraceComparisonView.h"
 #include "Kelvane/ui/ContentUnavailableView.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "KelvaneCore/services/SettingsStore.h"
@@ -13,6 +15,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -91,7 +94,19 @@ TEST_F(AnswerTraceViewTest, TheToolbarToggleFlipsTheDrawerInEveryState) {
 TEST_F(AnswerTraceViewTest, HeaderControls) {
     addRequest("R1", "a", sampleTrace("What is due?").jsonString(false));
     auto view = open({std::nullopt, std::nullopt, "R1"});
-    EXPECT_TRUE(child<QPushButton>(*view, "trace-rerun")->isHidden());
+    auto* rerun = child<QPushButton>(*view, "trace-rerun");
+    EXPECT_FALSE(rerun->isHidden());
+    EXPECT_TRUE(rerun->isEnabled());
+    rerun->click();
+    EXPECT_TRUE(view->model().showRerun());
+    auto* sheet = view->findChild<RerunSheet*>("trace-rerun-sheet");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    rerun->click();  // one sheet at a time
+    EXPECT_EQ(view->findChildren<RerunSheet*>("trace-rerun-sheet").size(), 1);
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_FALSE(view->model().showRerun());
+    EXPECT_FALSE(sheet->isVisible());
 
     auto* menu = child<QToolButton>(*view, "trace-export")->menu();
     ASSERT_NE(menu, nullptr);
@@ -113,6 +128,86 @@ TEST_F(AnswerTraceViewTest, HeaderControls) {
     explanations->click();
     EXPECT_FALSE(view->model().showExplanations());
     EXPECT_EQ(settings.object(AnswerTraceViewModel::showExplanationsKey), nlohmann::json(false));
+}
+
+TEST_F(AnswerTraceViewTest, WithoutATraceTheReRunButtonIsHiddenAndOpensNothing) {
+    addRequest("R1", "a", sampleTrace("What is due?").jsonString(false));
+    auto view = open({std::nullopt, std::nullopt, "R1"}, false);
+    EXPECT_TRUE(child<QPushButton>(*view, "trace-rerun")->isHidden());
+    view->model().setShowRerun(true);
+    EXPECT_EQ(view->findChild<RerunSheet*>(), nullptr);
+    EXPECT_FALSE(view->model().showRerun());
+
+    auto failed = open({traceSession, "none", std::nullopt});
+    EXPECT_TRUE(child<QPushButton>(*failed, "trace-rerun")->isHidden());
+}
+
+TEST_F(AnswerTraceViewTest, TheCompareTabShowsBothSidesAndANewResultReplacesIt) {
+    AnswerTrace recorded = sampleTrace("Q");
+    AnswerTrace::Hit shared;
+    shared.rank = 1;
+    shared.docId = "lease";
+    shared.filename = "lease.pdf";
+    shared.kind = "content";
+    shared.score = 0.8123f;
+    AnswerTrace::Hit own = shared;
+    own.rank = 2;
+    own.docId = "rules";
+    own.filename = "a-very-long-file-name-that-will-not-fit-in-the-column-at-all-rules.pdf";
+    AnswerTrace::Hit filtered = shared;
+    filtered.rank = 3;
+    filtered.filtered = true;
+    recorded.hits = {shared, own, filtered};
+    addRequest("R1", "# Recorded\n**bold** answer", recorded.jsonString(false));
+    auto view = open({std::nullopt, std::nullopt, "R1"});
+    AnswerTrace fresh = recorded;
+    fresh.hits = {shared};
+    fresh.requestedK = 3;
+    view->model().setComparison({fresh, "Fresh *answer*", "Re-run \u00B7 k 3"});
+    auto* compare = view->findChild<TraceComparisonView*>("trace-tab-6");
+    ASSERT_NE(compare, nullptr);
+    EXPECT_EQ(child<QLabel>(*compare, "trace-compare-left-label")->text(), "This answer");
+    EXPECT_EQ(child<QLabel>(*compare, "trace-compare-right-label")->text(), "Re-run \u00B7 k 3");
+    auto* table = child<QWidget>(*compare, "trace-compare-table");
+    const auto rows = table->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(rows.size(), 14);
+    QStringList marked;
+    for (QWidget* row : rows)
+        if (row->findChild<QLabel*>("right")->property("differs").toBool())
+            marked << row->findChild<QLabel*>("name")->text();
+    EXPECT_EQ(marked, (QStringList{"k", "Hits / filtered / companions"}));
+
+    const auto marks = [&](const char* list) {
+        QStringList out;
+        auto* side = child<QWidget>(*compare, list);
+        for (QWidget* row : side->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            auto* mark = row->findChild<QLabel*>("mark");
+            out << (mark ? mark->text() : QString());
+        }
+        return out;
+    };
+    EXPECT_EQ(marks("trace-compare-left-hits"), (QStringList{"", "only here", "filtered"}));
+    EXPECT_EQ(marks("trace-compare-right-hits"), (QStringList{""}));
+    auto* leftHits = child<QWidget>(*compare, "trace-compare-left-hits");
+    EXPECT_EQ(leftHits->findChild<QLabel*>("score")->text(), "0.812");
+    EXPECT_EQ(child<QWidget>(*compare, "trace-compare-left-answer")->findChild<QLabel*>("text")->text(),
+              "# Recorded\n**bold** answer");
+    EXPECT_EQ(child<QWidget>(*compare, "trace-compare-left-answer")->findChild<QLabel*>("text")->textFormat(),
+              Qt::PlainText);
+    EXPECT_EQ(child<QWidget>(*compare, "trace-compare-right-answer")->findChild<QLabel*>("text")->text(),
+              "Fresh *answer*");
+
+    // A second result while the tab is shown; a side without hits shows "–".
+    fresh.hits.clear();
+    view->model().setComparison({fresh, "Second", "Re-run \u00B7 k 4"});
+    compare = view->findChild<TraceComparisonView*>("trace-tab-6");
+    ASSERT_NE(compare, nullptr);
+    EXPECT_EQ(child<QLabel>(*compare, "trace-compare-right-label")->text(), "Re-run \u00B7 k 4");
+    EXPECT_NE(child<QWidget>(*compare, "trace-compare-right-hits")->findChild<QLabel*>("trace-compare-no-hits"),
+              nullptr);
+    EXPECT_EQ(marks("trace-compare-left-hits"), (QStringList{"only here", "only here", "filtered"}));
+    EXPECT_EQ(child<QTabBar>(*view, "trace-tabs")->tabText(6), "Compare");
+    EXPECT_EQ(child<QTabBar>(*view, "trace-tabs")->currentIndex(), 6);
 }
 
 TEST_F(AnswerTraceViewTest, TheTabPickerOffersCompareOnlyWithAComparison) {
