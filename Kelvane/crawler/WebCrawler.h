@@ -16,6 +16,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -162,6 +163,19 @@ public:
     //! Whether the decoded path of the address begins with one of the prefixes.
     static bool isDisallowed(const WebAddress& address, const std::vector<std::string>& disallowed);
 
+    // Repeated blocks.
+
+    //! The trimmed lines of at most 80 characters that stand in at least max(3, ⌊threshold × n⌋)
+    //! of the n texts (none for fewer than 3 texts); each text counts a line once.
+    static std::set<std::string> repeatedLines(const std::vector<std::string>& texts, double threshold);
+    //! The text without the lines whose trimmed form is in `lines`, the rest joined by line
+    //! feeds; unchanged for no lines.
+    static std::string removing(const std::set<std::string>& lines, const std::string& text);
+    //! The image reference targets on at least ⌈threshold × n⌉ of the n texts (none for fewer than 3).
+    static std::set<std::string> repeatedImageTargets(const std::vector<std::string>& texts, double threshold);
+    //! The text without the image references to those targets; what stands around them stays.
+    static std::string removingImages(const std::set<std::string>& targets, const std::string& text);
+
     // The crawler object.
 
     using RobotsReader = std::function<std::vector<std::string>(
@@ -229,6 +243,7 @@ private:
     void handleImages(Run& run, const FetchedPage& page, std::stop_token stop);
     //! False when a stop put pages back into the queue.
     bool pagePhase(Run& run, std::stop_token stop);
+    void imagePhases(Run& run, std::stop_token stop);
     //! Changes the published fields under the lock, then announces it.
     void publish(const std::function<void(Progress&)>& change);
 

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <unordered_set>
 
@@ -263,7 +265,7 @@ void WebCrawler::runBody(PersistedCrawl given, std::stop_token stop) {
     };
     env_.log.log(saveRemaining(), LogLevel::success);
 
-    publish([](Progress& p) { p.currentURL = indexingText; });
+    imagePhases(run, stop);
     // Pages a stop kept from being imported go back into the saved queue and the summary.
     if (!run.collectedPages.empty() && !pagePhase(run, stop)) saveRemaining();
     env_.main.post([manager = &env_.manager, projectId = given.projectId] { manager->analyzeUnanalyzed(projectId); });
@@ -416,7 +418,51 @@ void WebCrawler::handleImages(Run& run, const FetchedPage& page, std::stop_token
 
 // ---- After the crawl loop ----
 
+void WebCrawler::imagePhases(Run& run, std::stop_token stop) {
+    std::map<std::filesystem::path, std::string> imageTexts;
+    const std::size_t total = run.storedImages.size();
+    if (total > 0) env_.log.log("Website: reading " + std::to_string(total) + " image(s) " + ellipsis, LogLevel::info);
+    for (std::size_t i = 0; i < total; ++i) {
+        if (stop.stop_requested()) break;
+        publish([&](Progress& p) {
+            p.currentURL = "Reading image " + std::to_string(i + 1) + " of " + std::to_string(total) + " " + ellipsis;
+        });
+        const auto& image = run.storedImages[i];
+        std::ifstream in(image.fileURL, std::ios::binary);
+        if (!in) continue;
+        Data data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad()) continue;
+        if (auto text = env_.manager.imageText(data, image.fileURL.filename().string()))
+            imageTexts[image.fileURL] = std::move(*text);
+    }
+    publish([](Progress& p) { p.currentURL = indexingText; });
+    for (const auto& image : run.storedImages) {
+        if (stop.stop_requested()) break;
+        auto text = imageTexts.find(image.fileURL);
+        if (text == imageTexts.end()) {
+            publish([](Progress& p) { ++p.skippedCount; });
+            continue;
+        }
+        try {
+            env_.manager.indexCrawledImage(image.fileURL, text->second, image.sourceURL, run.state.projectId,
+                                           image.reuseDocId);
+        } catch (const std::exception& error) {
+            publish([](Progress& p) { ++p.skippedCount; });
+            env_.debugLog.append("CRAWL IMAGE", image.sourceURL + ": " + error.what());
+        }
+    }
+}
+
 bool WebCrawler::pagePhase(Run& run, std::stop_token stop) {
+    std::vector<std::string> texts;
+    for (const auto& page : run.collectedPages) texts.push_back(page.text);
+    std::set<std::string> lines;
+    if (run.state.options.stripRepeatedBlocks) lines = repeatedLines(texts, 0.6);
+    if (!lines.empty())
+        env_.log.log(
+            "Website: " + std::to_string(lines.size()) + " repeated line(s) (menu, footer) removed from every page.",
+            LogLevel::info);
+    const auto imageTargets = repeatedImageTargets(texts, 0.6);
     for (std::size_t i = 0; i < run.collectedPages.size(); ++i) {
         if (stop.stop_requested()) {
             // The pages not imported yet are fetched again when the crawl continues.
@@ -430,7 +476,8 @@ bool WebCrawler::pagePhase(Run& run, std::stop_token stop) {
         }
         const auto& page = run.collectedPages[i];
         try {
-            env_.manager.ingestCrawledPage(page.text, std::nullopt, page.title, page.url, run.state.projectId);
+            env_.manager.ingestCrawledPage(removingImages(imageTargets, removing(lines, page.text)), std::nullopt,
+                                           page.title, page.url, run.state.projectId);
         } catch (const std::exception& error) {
             publish([](Progress& p) { ++p.skippedCount; });
             env_.debugLog.append("CRAWL", page.url + ": " + error.what());

@@ -204,6 +204,54 @@ TEST_F(CrawlRunTest, PdfPages) {
     EXPECT_EQ(temporaryPdfs(), before);
 }
 
+TEST_F(CrawlRunTest, ImagesAreStoredOnceWithinTheirSizeBounds) {
+    const std::string images = "<img src=\"/big.png\" alt=\"Big\"><img src=\"/small.png\" alt=\"Small\">";
+    auto withImages = [&](const std::string& title, const std::vector<std::string>& links) {
+        return RoutedServer::reply(200, page(title, links) + images, html);
+    };
+    server.route("/", withImages("Start", {"/a"}));
+    server.route("/a", withImages("A", {}));
+    // Not a picture a reader can read: stored, but without text it is not indexed.
+    server.route("/big.png", RoutedServer::reply(200, std::string(25'000, 'i'), {{"Content-Type", "image/png"}}));
+    server.route("/small.png", RoutedServer::reply(200, std::string(24'999, 'i'), {{"Content-Type", "image/png"}}));
+    WebCrawler::Options options = fast();
+    options.fetchImages = true;
+    crawlAndWait("/", options);
+
+    EXPECT_EQ(summary(), "Crawl finished " + enDash + " 3 pages indexed, 0 skipped.");
+    auto targets = server.targets();
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), "/big.png"), 1);
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), "/small.png"), 1);
+    EXPECT_TRUE(logged("Website: reading 1 image(s) \xE2\x80\xA6"));
+    EXPECT_EQ(crawler->progress().skippedCount, 1);  // counted after the summary
+    EXPECT_EQ(sources(), urls({"/", "/a"}));
+}
+
+TEST_F(CrawlRunTest, RepeatedLinesLeaveTheImportedPages) {
+    const std::string footer = "<p>Shared footer line</p>";
+    server.route("/", RoutedServer::reply(200, page("Start", {"/a", "/b"}) + footer, html));
+    server.route("/a", RoutedServer::reply(200, page("A", {}) + footer, html));
+    server.route("/b", RoutedServer::reply(200, page("B", {}) + footer, html));
+    for (bool strip : {true, false}) {
+        SCOPED_TRACE(strip);
+        for (const auto& d : store.listDocuments(storeA, std::nullopt)) store.deleteDocument(d.id);
+        WebCrawler::Options options = fast();
+        options.stripRepeatedBlocks = strip;
+        crawlAndWait("/", options);
+
+        const std::string line = "Website: 1 repeated line(s) (menu, footer) removed from every page.";
+        const auto lines = logLines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1);
+        const auto documents = store.listDocuments(storeA, std::nullopt);
+        ASSERT_EQ(documents.size(), 3u);
+        for (const auto& d : documents) {
+            const std::string text = run([&] { return manager->documentText(d.id); });
+            EXPECT_EQ(text.find("Shared footer line") != std::string::npos, !strip) << text;
+            EXPECT_NE(text.find(std::string(300, 'w')), std::string::npos) << text;
+        }
+    }
+}
+
 TEST_F(CrawlRunTest, KnownPagesInAddOnlyMode) {
     route("/", "Start", {"/known"});
     route("/known", "Known", {"/later"});
