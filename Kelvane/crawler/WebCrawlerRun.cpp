@@ -268,7 +268,7 @@ void WebCrawler::runBody(PersistedCrawl given, std::stop_token stop) {
     imagePhases(run, stop);
     // Pages a stop kept from being imported go back into the saved queue and the summary.
     if (!run.collectedPages.empty() && !pagePhase(run, stop)) saveRemaining();
-    env_.main.post([manager = &env_.manager, projectId = given.projectId] { manager->analyzeUnanalyzed(projectId); });
+    env_.manager.analyzeUnanalyzed(given.projectId);
     publish([](Progress& p) {
         p.isRunning = false;
         p.isCancelling = false;

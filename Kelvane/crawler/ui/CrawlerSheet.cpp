@@ -116,9 +116,15 @@ CrawlerSheet::CrawlerSheet(std::unique_ptr<CrawlerSheetModel> model, QWidget* pa
     layout->addWidget(interrupted_);
     connect(resume, &QPushButton::clicked, this, [this] { model_->resume(); });
 
-    QHBoxLayout* existingLayout = nullptr;
-    existing_ = row(this, 12, existingLayout);
+    // The label over its two choices, so the row stays within the sheet's width.
+    existing_ = new QWidget(this);
+    auto* existingColumn = new QVBoxLayout(existing_);
+    existingColumn->setContentsMargins(0, 0, 0, 0);
+    existingColumn->setSpacing(4);
     existingText_ = new QLabel(existing_);
+    existingColumn->addWidget(existingText_);
+    QHBoxLayout* existingLayout = nullptr;
+    existingColumn->addWidget(row(existing_, 12, existingLayout));
     refetch_ = new QRadioButton(QStringLiteral("Re-fetch existing pages"), existing_);
     addOnly_ = new QRadioButton(QStringLiteral("Only add new URLs"), existing_);
     for (QWidget* w :
@@ -127,7 +133,6 @@ CrawlerSheet::CrawlerSheet(std::unique_ptr<CrawlerSheetModel> model, QWidget* pa
     auto* existingModes = new QButtonGroup(existing_);
     existingModes->addButton(refetch_);
     existingModes->addButton(addOnly_);
-    existingLayout->addWidget(existingText_);
     existingLayout->addWidget(refetch_);
     existingLayout->addWidget(addOnly_);
     existingLayout->addStretch();
