@@ -9,16 +9,28 @@
 #include "Kelvane/crawler/WebAddress.h"
 #include "platform/http/AddressPolicy.h"
 #include "platform/http/HttpClient.h"
+#include "KelvaneCore/services/Signal.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace kelvane {
+
+class DebugLog;
+class Executor;
+class KnowledgeBaseManager;
+class KnowledgeBaseStore;
+class LogManager;
+class MainExecutor;
 
 class WebCrawler {
 public:
@@ -150,6 +162,97 @@ public:
     static std::vector<std::string> disallowedPrefixes(std::string_view robotsTxt, std::string_view agent);
     //! Whether the decoded path of the address begins with one of the prefixes.
     static bool isDisallowed(const WebAddress& address, const std::vector<std::string>& disallowed);
+
+    // Repeated blocks.
+
+    //! The trimmed lines of at most 80 characters that stand in at least max(3, ⌊threshold × n⌋)
+    //! of the n texts (none for fewer than 3 texts); each text counts a line once.
+    static std::set<std::string> repeatedLines(const std::vector<std::string>& texts, double threshold);
+    //! The text without the lines whose trimmed form is in `lines`, the rest joined by line
+    //! feeds; unchanged for no lines.
+    static std::string removing(const std::set<std::string>& lines, const std::string& text);
+    //! The image reference targets on at least ⌈threshold × n⌉ of the n texts (none for fewer than 3).
+    static std::set<std::string> repeatedImageTargets(const std::vector<std::string>& texts, double threshold);
+    //! The text without the image references to those targets; what stands around them stays.
+    static std::string removingImages(const std::set<std::string>& targets, const std::string& text);
+
+    // The crawler object.
+
+    using RobotsReader = std::function<std::vector<std::string>(
+        const std::string& host, const std::string& scheme, const platform::AddressPolicy& policy, std::stop_token)>;
+    struct Environment {
+        KnowledgeBaseManager& manager;
+        KnowledgeBaseStore& store;
+        LogManager& log;
+        DebugLog& debugLog;
+        MainExecutor& main;
+        Executor& pool;
+        //! The disallowed prefixes of the crawl's site (robotsDisallowedPrefixes unless set).
+        RobotsReader robots{};
+    };
+    explicit WebCrawler(Environment environment);
+    //! Stops a running crawl and waits for its end.
+    ~WebCrawler();
+    WebCrawler(const WebCrawler&) = delete;
+    WebCrawler& operator=(const WebCrawler&) = delete;
+
+    //! The application's crawler on the shared manager, store and logs.
+    static WebCrawler& shared();
+
+    //! The published progress of the current or last crawl.
+    struct Progress {
+        bool isRunning = false;
+        std::string currentURL;
+        std::int64_t indexedCount = 0;
+        std::int64_t queuedCount = 0;
+        std::int64_t skippedCount = 0;
+        std::optional<std::string> lastSummary;
+        std::int64_t pausedQueueCount = 0;
+        bool isCancelling = false;
+        bool operator==(const Progress&) const = default;
+    };
+    Progress progress() const;
+    bool isRunning() const { return progress().isRunning; }
+    std::int64_t indexedCount() const { return progress().indexedCount; }
+    std::int64_t queuedCount() const { return progress().queuedCount; }
+    //! The state the last run left to continue; none when no address was left.
+    std::optional<PersistedCrawl> pausedState() const;
+    //! Any published field changed (main executor).
+    Signal<> changed;
+
+    //! Starts a new crawl at `start` unless one runs or the address has no host.
+    void crawl(const std::string& start, const Options& options, const std::string& projectId);
+    //! Continues the store's crawl of `host`: the paused one when it matches, else the queue file.
+    void resume(const std::string& projectId, const std::string& host);
+    //! Continues the paused crawl, whatever its store and host.
+    void resumeLast();
+    //! Asks a running crawl to stop; it ends on its own.
+    void cancel();
+    //! Fetches the page again with the standard options and no robots rules and imports it;
+    //! a message for the user when that fails. Blocks; call it off the main executor.
+    std::optional<std::string> recrawlSingle(const std::string& url, const std::string& projectId);
+
+    static constexpr const char* pageNotLoadedText = "The page could not be loaded.";
+    static constexpr const char* indexingText = "Indexing images and pages \xE2\x80\xA6";
+
+private:
+    struct Run;
+    void run(PersistedCrawl state);
+    void runBody(PersistedCrawl state, std::stop_token stop);
+    void runBatch(Run& run, const std::vector<PersistedCrawl::Entry>& batch, std::stop_token stop);
+    void handleImages(Run& run, const FetchedPage& page, std::stop_token stop);
+    //! False when a stop put pages back into the queue.
+    bool pagePhase(Run& run, std::stop_token stop);
+    void imagePhases(Run& run, std::stop_token stop);
+    //! Changes the published fields under the lock, then announces it.
+    void publish(const std::function<void(Progress&)>& change);
+
+    Environment env_;
+    mutable std::mutex mutex_;
+    Progress progress_;
+    std::optional<PersistedCrawl> pausedState_;
+    std::stop_source stopSource_;
+    std::thread worker_;
 };
 
 }  // namespace kelvane

@@ -1,5 +1,6 @@
 #include "Kelvane/folders/StoreFolderWatcher.h"
 
+#include "Kelvane/crawler/WebCrawler.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "KelvaneCore/services/LogManager.h"
@@ -98,8 +99,7 @@ StoreFolderWatcher& StoreFolderWatcher::shared() {
          .main = MainExecutor::shared(),
          .pool = ThreadPool::shared(),
          .manager = &KnowledgeBaseManager::shared(),
-         // The crawler reports itself here once it exists.
-         .crawlRunning = [] { return false; },
+         .crawlRunning = [] { return WebCrawler::shared().isRunning(); },
          .passBody = [](const std::string& projectId, const fs::path& root,
                         const FolderScan& scan) { self->reconcileFiles(projectId, root, scan); }});
     self = watcher;

@@ -4,6 +4,7 @@
 #include "Kelvane/api/APIServer.h"
 #include "Kelvane/audio/SpeechDictationService.h"
 #include "Kelvane/audio/ui/RecordAudioSheet.h"
+#include "Kelvane/crawler/ui/CrawlerSheet.h"
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/chat/CoreBridge.h"
 #include "Kelvane/chat/ui/ChatView.h"
@@ -630,6 +631,7 @@ int gui(int& argc, char** argv) {
             registerAnswerTrace(delegate);
             KnowledgeBaseView::registerView();
             RecordAudioSheet::registerSheet(KnowledgeBaseParts::shared());
+            CrawlerSheet::registerSheet(KnowledgeBaseParts::shared());
             FieldSetSheets::registrieren();
             ChatView::registerView([](const std::string& docId) { delegate.openDocument(docId); });
             registerDictatedChat();

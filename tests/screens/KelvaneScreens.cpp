@@ -4,6 +4,7 @@
 // Usage: kelvane-screens [folder]   (default: the build's "screens" folder)
 #include "Kelvane/processing/WatchFolderMonitor.h"
 #include "Kelvane/audio/ui/RecordAudioSheet.h"
+#include "Kelvane/crawler/ui/CrawlerSheet.h"
 #include "Kelvane/processing/ui/ProcessingView.h"
 #include "Kelvane/api/WebfreigabeStore.h"
 #include "Kelvane/chat/ChatStore.h"
@@ -1317,6 +1318,63 @@ QWidget* recordAudioSheet(ScreenContext& c, MemoState state) {
     return sheet;
 }
 
+// The Add Website sheet on a crawler of the screens' own: idle with the options open, during
+// a crawl (held at its robots.txt step until the screen goes), and idle after a crawl with its
+// summary, an interrupted crawl of the host and pages of the host in the store.
+enum class CrawlState { idleWithOptions, running, finished };
+struct CrawlScreen {
+    std::shared_ptr<ChatAreaWorld> world;
+    SerialQueue listings{"crawl sheet listings"};
+    std::unique_ptr<WebCrawler> crawler;
+    ~CrawlScreen() { crawler.reset(); }  // stops the held crawl before the manager goes
+};
+QWidget* crawlerSheet(ScreenContext& c, CrawlState state) {
+    auto screen = std::make_shared<CrawlScreen>();
+    screen->world = makeWorld(c, [](ScreenContext&, ChatAreaWorld&) {});
+    auto heldRobots = [](const std::string&, const std::string&, const platform::AddressPolicy&, std::stop_token stop) {
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::unique_lock lock(mutex);
+        wake.wait(lock, stop, [] { return false; });
+        return std::vector<std::string>{};
+    };
+    screen->crawler = std::make_unique<WebCrawler>(WebCrawler::Environment{
+        *screen->world->manager, c.store, c.log, c.debugLog, MainExecutor::shared(), ThreadPool::shared(),
+        state == CrawlState::running ? WebCrawler::RobotsReader(heldRobots) : WebCrawler::RobotsReader{}});
+    c.kept.push_back(screen);
+    // Port 9 refuses: the crawl ends at once with its one page skipped.
+    const std::string site = "http://127.0.0.1:9/";
+    std::optional<std::string> proposed;
+    if (state == CrawlState::running) {
+        screen->crawler->crawl(site + "guide/install.html", WebCrawler::Options{}, screenStore);
+    } else if (state == CrawlState::finished) {
+        WebCrawler::Options options;
+        options.respectRobots = false;
+        screen->crawler->crawl(site, options, screenStore);
+        while (screen->crawler->isRunning()) {
+            MainExecutor::shared().drain();
+            std::this_thread::yield();
+        }
+        WebCrawler::PersistedCrawl rest{screenStore, "127.0.0.1", "http", {}, {site}, options};
+        for (int i = 1; i <= 12; ++i) rest.queue.push_back({site + "page" + std::to_string(i), 1});
+        WebCrawler::persist(rest, screenStore, "127.0.0.1");
+        const std::string id = KnowledgeBaseStore::makeUUID();
+        c.store.addDocument(id, screenStore, "Guide.md", KBSourceType::document, 2048, "test-model", std::nullopt,
+                            std::nullopt, c.now);
+        c.store.setDocumentSourceURL(id, site + "guide");
+        proposed = site;
+    } else {
+        proposed = "https://docs.example.org/";
+    }
+    auto* sheet = new CrawlerSheet(std::make_unique<CrawlerSheetModel>(CrawlerSheetModel::Services{
+        *screen->crawler, c.store, screenStore, proposed, MainExecutor::shared(), screen->listings}));
+    c.owned.emplace_back(sheet);
+    screen->listings.sync();
+    MainExecutor::shared().drain();
+    if (state == CrawlState::idleWithOptions) sheet->setOptionsShown(true);
+    return sheet;
+}
+
 // The catalogue: every window adds its screens here.
 std::vector<Screen> catalogue() {
     return {
@@ -2499,6 +2557,11 @@ std::vector<Screen> catalogue() {
              return c.owned.emplace_back(std::make_unique<FeldsatzEditorSheet>(satz, false, std::nullopt, nullptr))
                  .get();
          }},
+        {"crawler-idle-options",
+         {},
+         [](ScreenContext& c) -> QWidget* { return crawlerSheet(c, CrawlState::idleWithOptions); }},
+        {"crawler-running", {}, [](ScreenContext& c) -> QWidget* { return crawlerSheet(c, CrawlState::running); }},
+        {"crawler-finished", {}, [](ScreenContext& c) -> QWidget* { return crawlerSheet(c, CrawlState::finished); }},
         {"record-audio-idle", {}, [](ScreenContext& c) -> QWidget* { return recordAudioSheet(c, MemoState::idle); }},
         {"record-audio-recording",
          {},

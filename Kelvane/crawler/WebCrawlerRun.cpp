@@ -1,0 +1,489 @@
+// The crawler object: starting, continuing and stopping crawls, the crawl run with its
+// batches, and the page phase after the crawl loop.
+#include "Kelvane/crawler/WebCrawler.h"
+
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/shelllib/DebugLog.h"
+#include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <unordered_set>
+
+namespace kelvane {
+namespace {
+
+const std::string ellipsis = "\xE2\x80\xA6";
+const std::string enDash = "\xE2\x80\x93";
+
+std::string summaryText(bool cancelled, std::int64_t indexed, std::int64_t skipped, std::size_t remaining) {
+    std::string text = std::string(cancelled ? "Crawl cancelled " : "Crawl finished ") + enDash + " " +
+                       std::to_string(indexed) + " pages indexed, " + std::to_string(skipped) + " skipped.";
+    if (remaining > 0) text += " " + std::to_string(remaining) + " URLs remain in the queue.";
+    return text;
+}
+
+void removeQuietly(const std::optional<std::filesystem::path>& file) {
+    if (!file) return;
+    std::error_code ignored;
+    std::filesystem::remove(*file, ignored);
+}
+
+// Sleeps until the time has passed or a stop is requested.
+void pause(double seconds, std::stop_token stop) {
+    if (!(seconds > 0)) return;
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    wake.wait_for(lock, stop, std::chrono::duration<double>(seconds), [] { return false; });
+}
+
+}  // namespace
+
+struct WebCrawler::Run {
+    struct CollectedPage {
+        std::string url;
+        std::string title;
+        std::string text;
+        std::int64_t depth = 0;
+    };
+    struct StoredImage {
+        std::filesystem::path fileURL;
+        std::string sourceURL;
+        std::optional<std::string> reuseDocId;
+    };
+
+    PersistedCrawl state;  // projectId, host, scheme and the clamped options
+    platform::AddressPolicy policy;
+    std::vector<std::string> disallowed;
+    std::unordered_set<std::string> knownSourceURLs;
+    std::deque<PersistedCrawl::Entry> queue;
+    std::unordered_set<std::string> seen;
+    std::vector<CollectedPage> collectedPages;
+    std::vector<StoredImage> storedImages;
+    std::unordered_set<std::string> seenImages;
+    std::vector<PersistedCrawl::Entry> discoveredLinks;
+    //! Batch entries a stop kept from giving a page: they are fetched when the crawl continues.
+    std::vector<PersistedCrawl::Entry> interrupted;
+};
+
+WebCrawler::WebCrawler(Environment environment) : env_(std::move(environment)) {
+    if (!env_.robots) env_.robots = &WebCrawler::robotsDisallowedPrefixes;
+}
+
+WebCrawler::~WebCrawler() {
+    stopSource_.request_stop();
+    if (worker_.joinable()) worker_.join();
+}
+
+WebCrawler& WebCrawler::shared() {
+    static WebCrawler crawler(Environment{KnowledgeBaseManager::shared(), KnowledgeBaseStore::shared(),
+                                          LogManager::shared(), DebugLog::shared(), MainExecutor::shared(),
+                                          ThreadPool::shared()});
+    return crawler;
+}
+
+WebCrawler::Progress WebCrawler::progress() const {
+    std::lock_guard lock(mutex_);
+    return progress_;
+}
+
+std::optional<WebCrawler::PersistedCrawl> WebCrawler::pausedState() const {
+    std::lock_guard lock(mutex_);
+    return pausedState_;
+}
+
+void WebCrawler::publish(const std::function<void(Progress&)>& change) {
+    bool differs = false;
+    {
+        std::lock_guard lock(mutex_);
+        Progress before = progress_;
+        change(progress_);
+        differs = !(before == progress_);
+    }
+    if (differs) changed.emitOn(env_.main);
+}
+
+// ---- Control ----
+
+void WebCrawler::crawl(const std::string& start, const Options& options, const std::string& projectId) {
+    if (isRunning()) return;
+    auto address = WebAddress::parse(start);
+    if (!address || address->host().empty()) return;
+    const std::string url = normalized(start);
+    PersistedCrawl state;
+    state.projectId = projectId;
+    state.host = address->host();
+    state.scheme = address->scheme.empty() ? "https" : address->scheme;
+    state.queue = {{url, 0}};
+    state.seen = {url};
+    state.options = options;
+    run(std::move(state));
+}
+
+void WebCrawler::resume(const std::string& projectId, const std::string& host) {
+    if (isRunning()) return;
+    std::optional<PersistedCrawl> state;
+    {
+        std::lock_guard lock(mutex_);
+        if (pausedState_ && pausedState_->projectId == projectId && pausedState_->host == host) state = pausedState_;
+    }
+    if (!state) state = savedCrawl(projectId, host);
+    if (!state || state->queue.empty()) return;
+    run(std::move(*state));
+}
+
+void WebCrawler::resumeLast() {
+    auto state = pausedState();
+    if (!state) return;
+    resume(state->projectId, state->host);
+}
+
+void WebCrawler::cancel() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!progress_.isRunning) return;
+    }
+    publish([](Progress& p) { p.isCancelling = true; });
+    stopSource_.request_stop();
+}
+
+std::optional<std::string> WebCrawler::recrawlSingle(const std::string& url, const std::string& projectId) {
+    auto address = WebAddress::parse(url);
+    const auto policy = addressPolicy(address ? address->host() : std::string());
+    auto page = fetch(url, Options{}, {}, policy);
+    if (!page) return std::string(pageNotLoadedText);
+    std::optional<std::string> failure;
+    try {
+        env_.manager.ingestCrawledPage(page->text, page->pdfFile, page->title, page->url, projectId);
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    removeQuietly(page->pdfFile);
+    return failure;
+}
+
+// ---- The run ----
+
+void WebCrawler::run(PersistedCrawl state) {
+    state.options = state.options.clamped();
+    // The last run has ended (isRunning is false); its thread is done or about to be.
+    if (worker_.joinable()) worker_.join();
+    {
+        std::lock_guard lock(mutex_);
+        progress_.isRunning = true;
+        progress_.indexedCount = 0;
+        progress_.skippedCount = 0;
+        progress_.queuedCount = static_cast<std::int64_t>(state.queue.size());
+        progress_.pausedQueueCount = 0;
+        pausedState_.reset();
+        progress_.lastSummary.reset();
+        progress_.currentURL = state.queue.empty() ? std::string() : state.queue.front().url;
+        stopSource_ = std::stop_source();
+    }
+    changed.emitOn(env_.main);
+    env_.log.log("Crawling " + state.host + " " + ellipsis, LogLevel::info);
+    worker_ = std::thread([this, state = std::move(state), stop = stopSource_.get_token()]() mutable {
+        runBody(std::move(state), stop);
+    });
+}
+
+void WebCrawler::runBody(PersistedCrawl given, std::stop_token stop) {
+    Run run;
+    run.state = given;
+    run.state.queue.clear();
+    run.state.seen.clear();
+    const Options& options = run.state.options;
+    run.policy = addressPolicy(given.host);
+    if (options.respectRobots) run.disallowed = env_.robots(given.host, given.scheme, run.policy, stop);
+    if (options.existingMode == ExistingMode::addOnly) {
+        try {
+            for (const auto& document : env_.store.listDocuments(given.projectId, std::nullopt))
+                if (document.sourceURL) run.knownSourceURLs.insert(*document.sourceURL);
+        } catch (const std::exception&) {
+            // a store that cannot be listed is treated as one without pages
+        }
+    }
+    for (auto& entry : given.queue)
+        if (WebAddress::parse(entry.url)) run.queue.push_back(std::move(entry));
+    run.seen.insert(given.seen.begin(), given.seen.end());
+
+    const auto size = [&run] { return static_cast<std::int64_t>(run.queue.size()); };
+    while (!run.queue.empty() && !stop.stop_requested() && indexedCount() < options.maxDocuments) {
+        const auto take = std::min<std::size_t>(static_cast<std::size_t>(options.maxConnections), run.queue.size());
+        std::vector<PersistedCrawl::Entry> batch(run.queue.begin(), run.queue.begin() + static_cast<long>(take));
+        run.queue.erase(run.queue.begin(), run.queue.begin() + static_cast<long>(take));
+        publish([&](Progress& p) { p.queuedCount = size(); });
+        run.discoveredLinks.clear();
+        runBatch(run, batch, stop);
+        run.queue.insert(run.queue.end(), run.discoveredLinks.begin(), run.discoveredLinks.end());
+        publish([&](Progress& p) { p.queuedCount = size(); });
+    }
+
+    // A stop loses nothing: what it kept from being fetched or stored is fetched again
+    // when the crawl continues, and only what was stored is counted.
+    if (stop.stop_requested()) {
+        std::vector<PersistedCrawl::Entry> front;
+        for (const auto& page : run.collectedPages) front.push_back({page.url, page.depth});
+        front.insert(front.end(), run.interrupted.begin(), run.interrupted.end());
+        run.queue.insert(run.queue.begin(), front.begin(), front.end());
+        const auto dropped = static_cast<std::int64_t>(run.collectedPages.size());
+        run.collectedPages.clear();
+        publish([&](Progress& p) { p.indexedCount -= dropped; });
+    }
+
+    const auto remainingState = [&run, &given]() -> std::optional<PersistedCrawl> {
+        if (run.queue.empty()) return std::nullopt;
+        PersistedCrawl rest = run.state;
+        rest.projectId = given.projectId;
+        rest.host = given.host;
+        rest.scheme = given.scheme;
+        rest.queue.assign(run.queue.begin(), run.queue.end());
+        rest.seen.assign(run.seen.begin(), run.seen.end());
+        return rest;
+    };
+    const auto saveRemaining = [&] {
+        auto rest = remainingState();
+        persist(rest, given.projectId, given.host);
+        std::string summary;
+        {
+            std::lock_guard lock(mutex_);
+            pausedState_ = rest;
+            progress_.pausedQueueCount = size();
+            summary =
+                summaryText(stop.stop_requested(), progress_.indexedCount, progress_.skippedCount, run.queue.size());
+            progress_.lastSummary = summary;
+        }
+        changed.emitOn(env_.main);
+        return summary;
+    };
+    env_.log.log(saveRemaining(), LogLevel::success);
+
+    imagePhases(run, stop);
+    // Pages a stop kept from being imported go back into the saved queue and the summary.
+    if (!run.collectedPages.empty() && !pagePhase(run, stop)) saveRemaining();
+    env_.manager.analyzeUnanalyzed(given.projectId);
+    publish([](Progress& p) {
+        p.isRunning = false;
+        p.isCancelling = false;
+        p.currentURL.clear();
+    });
+}
+
+// ---- One batch ----
+
+namespace {
+
+struct ChildResult {
+    std::optional<WebCrawler::FetchedPage> page;
+    bool stopped = false;  // no page because of a stop
+};
+
+// The children's results in the order they finish.
+struct Finished {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<ChildResult> results;
+    std::deque<std::size_t> order;
+};
+
+}  // namespace
+
+void WebCrawler::runBatch(Run& run, const std::vector<PersistedCrawl::Entry>& batch, std::stop_token stop) {
+    const Options& options = run.state.options;
+    auto finished = std::make_shared<Finished>();
+    finished->results.resize(batch.size());
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        env_.pool.post([this, finished, i, url = batch[i].url, &options, &run, stop] {
+            ChildResult result;
+            if (stop.stop_requested()) {
+                result.stopped = true;
+            } else {
+                publish([&](Progress& p) { p.currentURL = url; });
+                result.page = fetch(url, options, run.disallowed, run.policy, stop);
+                if (!result.page) result.stopped = stop.stop_requested();
+                pause(options.delaySeconds, stop);
+            }
+            std::lock_guard lock(finished->mutex);
+            finished->results[i] = std::move(result);
+            finished->order.push_back(i);
+            finished->wake.notify_one();
+        });
+    }
+
+    for (std::size_t handled = 0; handled < batch.size(); ++handled) {
+        std::size_t index = 0;
+        ChildResult result;
+        {
+            std::unique_lock lock(finished->mutex);
+            finished->wake.wait(lock, [&] { return !finished->order.empty(); });
+            index = finished->order.front();
+            finished->order.pop_front();
+            result = std::move(finished->results[index]);
+        }
+        const auto& entry = batch[index];
+        if (!result.page) {
+            if (result.stopped)
+                run.interrupted.push_back(entry);
+            else
+                publish([](Progress& p) { ++p.skippedCount; });
+            continue;
+        }
+        FetchedPage& page = *result.page;
+        const std::string pageKey = normalized(page.url);
+
+        // A redirect may not leave the crawl, nor bring in a page this crawl had already.
+        if (pageKey != normalized(entry.url)) {
+            auto final = WebAddress::parse(page.url);
+            if (!final || final->host() != run.state.host ||
+                (!run.disallowed.empty() && isDisallowed(*final, run.disallowed))) {
+                removeQuietly(page.pdfFile);
+                publish([](Progress& p) { ++p.skippedCount; });
+                continue;
+            }
+            if (!run.seen.insert(pageKey).second) {
+                removeQuietly(page.pdfFile);
+                continue;
+            }
+        }
+
+        const bool known = run.knownSourceURLs.contains(pageKey) || run.knownSourceURLs.contains(page.url);
+        const bool skipIndexing =
+            (options.existingMode == ExistingMode::addOnly && known) || indexedCount() >= options.maxDocuments;
+        if (!skipIndexing) {
+            if (page.text && !page.pdfFile) {
+                run.collectedPages.push_back({page.url, page.title, *page.text, entry.depth});
+                publish([](Progress& p) { ++p.indexedCount; });
+            } else {
+                try {
+                    env_.manager.ingestCrawledPage(page.text, page.pdfFile, page.title, page.url, run.state.projectId);
+                    publish([](Progress& p) { ++p.indexedCount; });
+                } catch (const std::exception& error) {
+                    publish([](Progress& p) { ++p.skippedCount; });
+                    env_.debugLog.append("CRAWL", page.url + ": " + error.what());
+                }
+            }
+        }
+        handleImages(run, page, stop);
+        removeQuietly(page.pdfFile);
+
+        if (entry.depth < options.maxDepth) {
+            for (const auto& link : page.links) {
+                auto address = WebAddress::parse(link);
+                if (!address || address->host().empty() || address->host() != run.state.host) continue;
+                std::string key = normalized(link);
+                if (run.seen.insert(key).second) run.discoveredLinks.push_back({std::move(key), entry.depth + 1});
+            }
+        }
+    }
+}
+
+void WebCrawler::handleImages(Run& run, const FetchedPage& page, std::stop_token stop) {
+    const Options& options = run.state.options;
+    for (const auto& image : page.images) {
+        if (indexedCount() >= options.maxDocuments) continue;
+        if (stop.stop_requested()) return;
+        if (!run.seenImages.insert(image).second) continue;
+        auto address = WebAddress::parse(image);
+        if (!address) continue;
+        platform::HttpRequest request = session(image, run.policy);
+        request.maximumBodyBytes = static_cast<std::uint64_t>(std::max<std::int64_t>(options.maxBytes, 1));
+        platform::HttpResponse response;
+        try {
+            response = platform::HttpClient::send(request, stop);
+        } catch (const std::exception&) {
+            continue;
+        }
+        const auto bytes = static_cast<std::int64_t>(response.body.size());
+        if (response.status < 200 || response.status > 299 || bytes < options.minImageBytes || bytes > options.maxBytes)
+            continue;
+        try {
+            auto stored = env_.manager.storeCrawledImage(response.body, address->lastPathComponent(), image,
+                                                         run.state.host, run.state.projectId);
+            if (!stored) continue;
+            run.storedImages.push_back({stored->fileURL, image, stored->reuseDocId});
+            publish([](Progress& p) { ++p.indexedCount; });
+        } catch (const std::exception& error) {
+            publish([](Progress& p) { ++p.skippedCount; });
+            env_.debugLog.append("CRAWL IMAGE", image + ": " + error.what());
+        }
+    }
+}
+
+// ---- After the crawl loop ----
+
+void WebCrawler::imagePhases(Run& run, std::stop_token stop) {
+    std::map<std::filesystem::path, std::string> imageTexts;
+    const std::size_t total = run.storedImages.size();
+    if (total > 0) env_.log.log("Website: reading " + std::to_string(total) + " image(s) " + ellipsis, LogLevel::info);
+    for (std::size_t i = 0; i < total; ++i) {
+        if (stop.stop_requested()) break;
+        publish([&](Progress& p) {
+            p.currentURL = "Reading image " + std::to_string(i + 1) + " of " + std::to_string(total) + " " + ellipsis;
+        });
+        const auto& image = run.storedImages[i];
+        std::ifstream in(image.fileURL, std::ios::binary);
+        if (!in) continue;
+        Data data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad()) continue;
+        if (auto text = env_.manager.imageText(data, image.fileURL.filename().string()))
+            imageTexts[image.fileURL] = std::move(*text);
+    }
+    publish([](Progress& p) { p.currentURL = indexingText; });
+    for (const auto& image : run.storedImages) {
+        if (stop.stop_requested()) break;
+        auto text = imageTexts.find(image.fileURL);
+        if (text == imageTexts.end()) {
+            publish([](Progress& p) { ++p.skippedCount; });
+            continue;
+        }
+        try {
+            env_.manager.indexCrawledImage(image.fileURL, text->second, image.sourceURL, run.state.projectId,
+                                           image.reuseDocId);
+        } catch (const std::exception& error) {
+            publish([](Progress& p) { ++p.skippedCount; });
+            env_.debugLog.append("CRAWL IMAGE", image.sourceURL + ": " + error.what());
+        }
+    }
+}
+
+bool WebCrawler::pagePhase(Run& run, std::stop_token stop) {
+    std::vector<std::string> texts;
+    for (const auto& page : run.collectedPages) texts.push_back(page.text);
+    std::set<std::string> lines;
+    if (run.state.options.stripRepeatedBlocks) lines = repeatedLines(texts, 0.6);
+    if (!lines.empty())
+        env_.log.log(
+            "Website: " + std::to_string(lines.size()) + " repeated line(s) (menu, footer) removed from every page.",
+            LogLevel::info);
+    const auto imageTargets = repeatedImageTargets(texts, 0.6);
+    for (std::size_t i = 0; i < run.collectedPages.size(); ++i) {
+        if (stop.stop_requested()) {
+            // The pages not imported yet are fetched again when the crawl continues.
+            std::vector<PersistedCrawl::Entry> front;
+            for (std::size_t j = i; j < run.collectedPages.size(); ++j)
+                front.push_back({run.collectedPages[j].url, run.collectedPages[j].depth});
+            run.queue.insert(run.queue.begin(), front.begin(), front.end());
+            const auto dropped = static_cast<std::int64_t>(front.size());
+            publish([&](Progress& p) { p.indexedCount -= dropped; });
+            return false;
+        }
+        const auto& page = run.collectedPages[i];
+        try {
+            env_.manager.ingestCrawledPage(removingImages(imageTargets, removing(lines, page.text)), std::nullopt,
+                                           page.title, page.url, run.state.projectId);
+        } catch (const std::exception& error) {
+            publish([](Progress& p) { ++p.skippedCount; });
+            env_.debugLog.append("CRAWL", page.url + ": " + error.what());
+        }
+    }
+    return true;
+}
+
+}  // namespace kelvane

@@ -1,0 +1,344 @@
+// Whole crawls of a small site served on 127.0.0.1 into a real store: the order pages are
+// fetched in, the depth and host rules, the document limit and the saved queue, redirects,
+// PDFs, stopping and continuing, and the single-page re-crawl.
+#include "Kelvane/crawler/WebCrawler.h"
+#include "tests/Kelvane/knowledge/ImportFixture.h"
+#include "tests/platform/pdf/fixtures/OcrFixtures.h"
+#include "tests/support/RoutedServer.h"
+
+#include <algorithm>
+
+namespace kelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+const Headers html{{"Content-Type", "text/html; charset=utf-8"}};
+const std::string enDash = "\xE2\x80\x93";
+
+std::string page(const std::string& title, const std::vector<std::string>& links) {
+    std::string body = "<html><head><title>" + title + "</title></head><body><main><h1>" + title + "</h1>";
+    for (const auto& link : links) body += "<a href=\"" + link + "\">" + link + "</a> ";
+    return body + "<p>" + std::string(300, 'w') + " " + title + "</p></main></body></html>";
+}
+
+std::vector<fs::path> temporaryPdfs() {
+    std::vector<fs::path> out;
+    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
+        if (entry.path().filename().string().starts_with("crawl-")) out.push_back(entry.path());
+    return out;
+}
+
+struct CrawlRunTest : ImportFixture {
+    RoutedServer server;
+    std::unique_ptr<WebCrawler> crawler;
+
+    void SetUp() override {
+        ImportFixture::SetUp();
+        store.createProject(storeA, "A");
+        start();
+        crawler = makeCrawler();
+    }
+    void TearDown() override {
+        crawler.reset();
+        ImportFixture::TearDown();
+    }
+    std::unique_ptr<WebCrawler> makeCrawler() {
+        // robots.txt comes from the fixture server's own port.
+        auto robots = [this](const std::string&, const std::string&, const platform::AddressPolicy& policy,
+                             std::stop_token stop) {
+            auto response = platform::HttpClient::send(WebCrawler::session(server.url("/robots.txt"), policy), stop);
+            if (response.status != 200) return std::vector<std::string>{};
+            return WebCrawler::disallowedPrefixes(response.body, WebCrawler::userAgent);
+        };
+        return std::make_unique<WebCrawler>(WebCrawler::Environment{
+            *manager, store, log, debugLog, MainExecutor::shared(), ThreadPool::shared(), robots});
+    }
+    void route(const std::string& target, const std::string& title, const std::vector<std::string>& links = {}) {
+        server.route(target, RoutedServer::reply(200, page(title, links), html));
+    }
+    WebCrawler::Options fast() {
+        WebCrawler::Options options;
+        options.delaySeconds = 0;
+        return options;
+    }
+    void waitForEnd(WebCrawler& c) {
+        while (c.isRunning()) {
+            MainExecutor::shared().drain();
+            std::this_thread::yield();
+        }
+        settle();
+    }
+    void crawlAndWait(const std::string& target, const WebCrawler::Options& options) {
+        crawler->crawl(server.url(target), options, storeA);
+        waitForEnd(*crawler);
+    }
+    std::vector<std::string> fetched() {
+        std::vector<std::string> out;
+        for (auto& t : server.targets())
+            if (t != "/robots.txt") out.push_back(t);
+        return out;
+    }
+    std::vector<std::string> sources() {
+        std::vector<std::string> out;
+        for (auto& d : store.listDocuments(storeA, std::nullopt))
+            if (d.sourceURL) out.push_back(*d.sourceURL);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::vector<std::string> urls(const std::vector<std::string>& targets) {
+        std::vector<std::string> out;
+        for (const auto& t : targets) out.push_back(server.url(t));
+        return out;
+    }
+    static std::vector<std::string> queueOf(const WebCrawler::PersistedCrawl& state) {
+        std::vector<std::string> out;
+        for (const auto& e : state.queue) out.push_back(e.url);
+        return out;
+    }
+    std::string summary() { return crawler->progress().lastSummary.value_or("(none)"); }
+    const std::string host = "127.0.0.1";
+};
+
+TEST_F(CrawlRunTest, BreadthFirstWithinDepthAndHost) {
+    const std::string other = "http://localhost:" + std::to_string(server.port());
+    route("/", "Start", {"/a", "/b", "/", "/c", other + "/x", "mailto:x@example.org"});
+    route("/a", "A", {"/a1", "/b"});
+    route("/b", "B", {"/b1"});
+    route("/c", "C");
+    route("/a1", "A1", {"/deep"});  // depth 2: its links are not followed
+    route("/b1", "B1");
+    route("/deep", "Deep");
+    WebCrawler::Options options = fast();
+    options.maxConnections = 1;  // one page a batch shows the order
+    crawlAndWait("/", options);
+
+    EXPECT_EQ(fetched(), (std::vector<std::string>{"/", "/a", "/b", "/c", "/a1", "/b1"}));
+    EXPECT_EQ(summary(), "Crawl finished " + enDash + " 6 pages indexed, 0 skipped.");
+    EXPECT_EQ(sources(), urls({"/", "/a", "/a1", "/b", "/b1", "/c"}));
+    auto p = crawler->progress();
+    EXPECT_FALSE(p.isRunning);
+    EXPECT_FALSE(p.isCancelling);
+    EXPECT_EQ(p.currentURL, "");
+    EXPECT_EQ(p.queuedCount, 0);
+    EXPECT_EQ(p.pausedQueueCount, 0);
+    EXPECT_FALSE(crawler->pausedState());
+    EXPECT_FALSE(fs::exists(WebCrawler::stateFileURL(storeA, host)));
+    EXPECT_TRUE(logged("Crawling 127.0.0.1 \xE2\x80\xA6"));
+    EXPECT_TRUE(logged(summary()));
+}
+
+TEST_F(CrawlRunTest, TheDocumentLimitLeavesTheRestQueued) {
+    std::vector<std::string> links;
+    for (int i = 1; i <= 7; ++i) {
+        links.push_back("/p" + std::to_string(i));
+        route(links.back(), "P" + std::to_string(i));
+    }
+    route("/", "Start", links);
+    WebCrawler::Options options = fast();
+    options.maxDocuments = 1;
+    crawlAndWait("/", options);
+
+    EXPECT_EQ(fetched(), std::vector<std::string>{"/"});
+    EXPECT_EQ(summary(), "Crawl finished " + enDash + " 1 pages indexed, 0 skipped. 7 URLs remain in the queue.");
+    auto paused = crawler->pausedState();
+    ASSERT_TRUE(paused);
+    EXPECT_EQ(queueOf(*paused), urls(links));
+    EXPECT_EQ(paused->seen.size(), 8u);
+    EXPECT_EQ(crawler->progress().pausedQueueCount, 7);
+    auto saved = WebCrawler::savedCrawl(storeA, host);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(queueOf(*saved), urls(links));
+
+    // Continuing takes the paused crawl with its own limit: one batch of five, one page
+    // indexed, the two behind the batch left.
+    crawler->resumeLast();
+    waitForEnd(*crawler);
+    EXPECT_EQ(fetched().size(), 6u);
+    EXPECT_EQ(sources().size(), 2u);
+    EXPECT_EQ(WebCrawler::savedQueueCount(storeA, host), 2);
+    EXPECT_EQ(queueOf(*crawler->pausedState()), urls({"/p6", "/p7"}));
+
+    // Another store's or host's resume finds nothing to continue.
+    crawler->resume(storeB, host);
+    crawler->resume(storeA, "localhost");
+    EXPECT_FALSE(crawler->isRunning());
+}
+
+TEST_F(CrawlRunTest, RedirectsStayInsideTheCrawl) {
+    server.route("/robots.txt", RoutedServer::reply(200, "User-agent: *\nDisallow: /private\n"));
+    const std::string other = "http://localhost:" + std::to_string(server.port());
+    route("/", "Start", {"/a", "/again", "/away", "/hidden", "/fresh"});
+    route("/a", "A");
+    server.redirect("/again", "/a");              // a page the crawl has already
+    server.redirect("/away", other + "/a");       // another host
+    server.redirect("/hidden", "/private/page");  // disallowed by robots.txt
+    server.redirect("/fresh", "/new");            // a page of its own
+    route("/private/page", "Private");
+    route("/new", "New");
+    WebCrawler::Options options = fast();
+    options.maxConnections = 1;
+    crawlAndWait("/", options);
+
+    EXPECT_EQ(sources(), urls({"/", "/a", "/new"}));
+    EXPECT_EQ(summary(), "Crawl finished " + enDash + " 3 pages indexed, 2 skipped.");
+    auto targets = fetched();
+    // Itself, then redirected from this host and from the other name of the server.
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), "/a"), 3);
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), "/private/page"), 1);
+}
+
+TEST_F(CrawlRunTest, PdfPages) {
+    const Bytes pdf = makePdf({FixturePage{.texts = {FixtureText{"Annual report of the fixture site"}}}});
+    const Headers pdfType{{"Content-Type", "application/pdf"}};
+    server.route("/report.pdf", RoutedServer::reply(200, std::string(pdf.begin(), pdf.end()), pdfType));
+    server.route("/broken.pdf", RoutedServer::reply(200, "%PDF-1.4 " + std::string(400, 'x'), pdfType));
+    route("/", "Start", {"/report.pdf", "/broken.pdf"});
+    const auto before = temporaryPdfs();
+    crawlAndWait("/", fast());
+
+    EXPECT_EQ(sources(), urls({"/", "/report.pdf"}));
+    EXPECT_EQ(summary(), "Crawl finished " + enDash + " 2 pages indexed, 1 skipped.");
+    EXPECT_NE(debugText().find("===== CRAWL =====\n" + server.url("/broken.pdf") + ": "), std::string::npos);
+    EXPECT_EQ(temporaryPdfs(), before);
+}
+
+TEST_F(CrawlRunTest, ImagesAreStoredOnceWithinTheirSizeBounds) {
+    const std::string images = "<img src=\"/big.png\" alt=\"Big\"><img src=\"/small.png\" alt=\"Small\">";
+    auto withImages = [&](const std::string& title, const std::vector<std::string>& links) {
+        return RoutedServer::reply(200, page(title, links) + images, html);
+    };
+    server.route("/", withImages("Start", {"/a"}));
+    server.route("/a", withImages("A", {}));
+    // Not a picture a reader can read: stored, but without text it is not indexed.
+    server.route("/big.png", RoutedServer::reply(200, std::string(25'000, 'i'), {{"Content-Type", "image/png"}}));
+    server.route("/small.png", RoutedServer::reply(200, std::string(24'999, 'i'), {{"Content-Type", "image/png"}}));
+    WebCrawler::Options options = fast();
+    options.fetchImages = true;
+    crawlAndWait("/", options);
+
+    EXPECT_EQ(summary(), "Crawl finished " + enDash + " 3 pages indexed, 0 skipped.");
+    auto targets = server.targets();
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), "/big.png"), 1);
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), "/small.png"), 1);
+    EXPECT_TRUE(logged("Website: reading 1 image(s) \xE2\x80\xA6"));
+    EXPECT_EQ(crawler->progress().skippedCount, 1);  // counted after the summary
+    EXPECT_EQ(sources(), urls({"/", "/a"}));
+}
+
+TEST_F(CrawlRunTest, RepeatedLinesLeaveTheImportedPages) {
+    const std::string footer = "<p>Shared footer line</p>";
+    server.route("/", RoutedServer::reply(200, page("Start", {"/a", "/b"}) + footer, html));
+    server.route("/a", RoutedServer::reply(200, page("A", {}) + footer, html));
+    server.route("/b", RoutedServer::reply(200, page("B", {}) + footer, html));
+    for (bool strip : {true, false}) {
+        SCOPED_TRACE(strip);
+        for (const auto& d : store.listDocuments(storeA, std::nullopt)) store.deleteDocument(d.id);
+        WebCrawler::Options options = fast();
+        options.stripRepeatedBlocks = strip;
+        crawlAndWait("/", options);
+
+        const std::string line = "Website: 1 repeated line(s) (menu, footer) removed from every page.";
+        const auto lines = logLines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1);
+        const auto documents = store.listDocuments(storeA, std::nullopt);
+        ASSERT_EQ(documents.size(), 3u);
+        for (const auto& d : documents) {
+            const std::string text = run([&] { return manager->documentText(d.id); });
+            EXPECT_EQ(text.find("Shared footer line") != std::string::npos, !strip) << text;
+            EXPECT_NE(text.find(std::string(300, 'w')), std::string::npos) << text;
+        }
+    }
+}
+
+TEST_F(CrawlRunTest, KnownPagesInAddOnlyMode) {
+    route("/", "Start", {"/known"});
+    route("/known", "Known", {"/later"});
+    route("/later", "Later");
+    const std::string id = document(storeA, "known.md");
+    store.setDocumentSourceURL(id, server.url("/known"));
+    WebCrawler::Options options = fast();
+    options.existingMode = WebCrawler::ExistingMode::addOnly;
+    crawlAndWait("/", options);
+
+    EXPECT_EQ(fetched(), (std::vector<std::string>{"/", "/known", "/later"}));
+    EXPECT_EQ(summary(), "Crawl finished " + enDash + " 2 pages indexed, 0 skipped.");
+    EXPECT_EQ(sources(), urls({"/", "/known", "/later"}));
+}
+
+TEST_F(CrawlRunTest, AStopKeepsWhatItInterrupted) {
+    route("/", "Start", {"/a", "/b"});
+    route("/a", "A");
+    route("/b", "B");
+    WebCrawler::Options options;
+    options.delaySeconds = 10;  // holds the batch open until the stop
+    crawler->crawl(server.url("/"), options, storeA);
+    while (fetched().empty()) {
+        MainExecutor::shared().drain();
+        std::this_thread::yield();
+    }
+    crawler->cancel();
+    crawler->cancel();
+    EXPECT_TRUE(crawler->progress().isCancelling);
+    waitForEnd(*crawler);
+
+    auto p = crawler->progress();
+    EXPECT_FALSE(p.isRunning);
+    EXPECT_FALSE(p.isCancelling);
+    EXPECT_EQ(p.indexedCount, 0);
+    EXPECT_EQ(p.skippedCount, 0);
+    EXPECT_TRUE(sources().empty());
+    EXPECT_TRUE(summary().starts_with("Crawl cancelled " + enDash + " 0 pages indexed, 0 skipped. "));
+    auto saved = WebCrawler::savedCrawl(storeA, host);
+    ASSERT_TRUE(saved);
+    ASSERT_FALSE(saved->queue.empty());
+    EXPECT_EQ(saved->queue.front().url, server.url("/"));
+
+    // After a restart the file continues the crawl and stores what the stop kept back.
+    saved->options.delaySeconds = 0;
+    WebCrawler::persist(saved, storeA, host);
+    crawler = makeCrawler();
+    crawler->resume(storeA, host);
+    waitForEnd(*crawler);
+    EXPECT_EQ(sources(), urls({"/", "/a", "/b"}));
+    EXPECT_FALSE(fs::exists(WebCrawler::stateFileURL(storeA, host)));
+}
+
+TEST_F(CrawlRunTest, StartsThatDoNothing) {
+    crawler->crawl("not an address", fast(), storeA);
+    crawler->crawl("file:///etc/hosts", fast(), storeA);
+    EXPECT_FALSE(crawler->isRunning());
+    crawler->resume(storeA, host);  // no file, no paused crawl
+    crawler->resumeLast();
+    crawler->cancel();
+    EXPECT_EQ(crawler->progress(), WebCrawler::Progress{});
+    WebCrawler::PersistedCrawl empty{storeA, host, "http", {}, {}, {}};
+    fs::create_directories(WebCrawler::stateFileURL(storeA, host).parent_path());
+    writeFile(WebCrawler::stateFileURL(storeA, host), *WebCrawler::encode(empty));
+    crawler->resume(storeA, host);
+    EXPECT_FALSE(crawler->isRunning());
+}
+
+TEST_F(CrawlRunTest, RecrawlSingle) {
+    const Bytes pdf = makePdf({FixturePage{.texts = {FixtureText{"A single report page"}}}});
+    const Headers pdfType{{"Content-Type", "application/pdf"}};
+    server.route("/one.pdf", RoutedServer::reply(200, std::string(pdf.begin(), pdf.end()), pdfType));
+    server.route("/bad.pdf", RoutedServer::reply(200, "%PDF-1.4 " + std::string(400, 'x'), pdfType));
+    server.route("/private", RoutedServer::reply(200, page("Private", {}), html));
+    server.route("/robots.txt", RoutedServer::reply(200, "User-agent: *\nDisallow: /private\n"));
+    const auto before = temporaryPdfs();
+    EXPECT_EQ(run([&] { return crawler->recrawlSingle(server.url("/one.pdf"), storeA); }), std::nullopt);
+    auto failure = run([&] { return crawler->recrawlSingle(server.url("/bad.pdf"), storeA); });
+    ASSERT_TRUE(failure);
+    EXPECT_NE(*failure, WebCrawler::pageNotLoadedText);
+    EXPECT_EQ(temporaryPdfs(), before);
+    EXPECT_EQ(run([&] { return crawler->recrawlSingle(server.url("/private"), storeA); }), std::nullopt);
+    EXPECT_EQ(run([&] { return crawler->recrawlSingle(server.url("/missing"), storeA); }),
+              std::optional<std::string>(WebCrawler::pageNotLoadedText));
+    EXPECT_EQ(sources(), urls({"/one.pdf", "/private"}));
+    EXPECT_EQ(server.targets(), (std::vector<std::string>{"/one.pdf", "/bad.pdf", "/private", "/missing"}));
+}
+
+}  // namespace
+}  // namespace kelvane::testing
