@@ -12,7 +12,7 @@ if(KELVANE_BUILD_BENCH)
 endif()
 pkg_check_modules(LIBSECRET IMPORTED_TARGET libsecret-1)
 # The GUI only: engine libraries never link Qt.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Charts Multimedia MultimediaWidgets Test)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Charts Multimedia MultimediaWidgets Pdf PdfWidgets Test)
 
 # Standalone Asio is header-only.
 add_library(kelvane_asio INTERFACE)

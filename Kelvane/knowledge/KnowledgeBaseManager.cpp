@@ -516,6 +516,28 @@ std::optional<fs::path> KnowledgeBaseManager::openableStoredFile(const std::stri
     return area.vaultPreview(*sealed, *key);
 }
 
+std::optional<std::string> KnowledgeBaseManager::openableStoredExtension(const std::string& docId,
+                                                                         const std::optional<std::string>& projectId) {
+    StoredFiles& area = files();
+    auto extensionOf = [](std::string name) {
+        if (name.ends_with(".enc")) name.resize(name.size() - 4);
+        const auto dot = name.rfind('.');
+        std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+        for (char& c : extension)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return extension;
+    };
+    if (auto plain = area.storedFile(docId, false)) return extensionOf(plain->filename().string());
+    const auto sealed = area.storedFile(docId, true);
+    if (!sealed) return std::nullopt;
+    std::optional<std::string> owner = projectId;
+    if (!owner)
+        for (const auto& document : documents())
+            if (document.id == docId) owner = document.projectId;
+    if (!owner || !vault().isUnlocked(*owner)) return std::nullopt;
+    return extensionOf(sealed->filename().string());
+}
+
 std::optional<fs::path> KnowledgeBaseManager::fileURL(const std::string& docId) {
     std::optional<KBDocument> found;
     onMain([&] {

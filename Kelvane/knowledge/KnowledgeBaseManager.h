@@ -301,6 +301,11 @@ public:
     //! The plain stored original, or a fresh decrypted copy of the sealed one.
     std::optional<std::filesystem::path> openableStoredFile(const std::string& docId,
                                                             const std::optional<std::string>& projectId);
+    //! The lower-cased extension of the file openableStoredFile would give, read from the
+    //! stored name alone: nothing is decrypted, so a view may ask while it draws. None
+    //! without a stored file or for a sealed one whose vault is locked. Main executor.
+    std::optional<std::string> openableStoredExtension(const std::string& docId,
+                                                       const std::optional<std::string>& projectId);
     //! A copy of a version's file under the document's name. Blocks; off main.
     std::optional<std::filesystem::path> previewFile(const KBDocumentVersion& version, const KBDocument& document);
     //! Deletes every decrypted and version copy (vault lock, quit).

@@ -620,7 +620,7 @@ int gui(int& argc, char** argv) {
             registerAnswerTrace(delegate);
             KnowledgeBaseView::registerView();
             FieldSetSheets::registrieren();
-            ChatView::registerView();
+            ChatView::registerView([](const std::string& docId) { delegate.openDocument(docId); });
             delegate.prepare();
             delegate.finishLaunching();
             try {

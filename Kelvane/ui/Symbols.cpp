@@ -13,7 +13,7 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 142> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 149> table{{
     {"airplane", 0xF01D},                               // airplane
     {"archivebox.fill", 0xF03C},                        // archive
     {"arrow.clockwise", 0xF450},                        // refresh
@@ -54,6 +54,8 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 142> table{{
     {"creditcard", 0xF19B},                             // credit-card
     {"cross.case.fill", 0xF2E0},                        // hospital
     {"curlybraces", 0xF169},                            // code-braces
+    {"desktopcomputer", 0xF1C4},                        // desktop-mac
+    {"doc.badge.plus", 0xF39C},                         // note-plus
     {"doc.on.doc", 0xF18F},                             // content-copy
     {"doc.richtext", 0xF219},                           // file-document
     {"doc.text", 0xF219},                               // file-document
@@ -62,6 +64,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 142> table{{
     {"doc.viewfinder", 0xF21E},                         // file-find
     {"drop.fill", 0xF58C},                              // water
     {"ellipsis.circle", 0xF1D8},                        // dots-horizontal
+    {"envelope", 0xF1F0},                               // email-outline
     {"envelope.fill", 0xF1EE},                          // email
     {"exclamationmark.circle", 0xF5D6},                 // alert-circle-outline
     {"exclamationmark.circle.fill", 0xF028},            // alert-circle
@@ -85,6 +88,8 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 142> table{{
     {"hourglass", 0xF51F},                              // timer-sand
     {"house.fill", 0xF2DC},                             // home
     {"info.circle", 0xF2FD},                            // information-outline
+    {"ipad", 0xF4F8},                                   // tablet-ipad
+    {"iphone", 0xF120},                                 // cellphone-iphone
     {"leaf.fill", 0xF32A},                              // leaf
     {"link", 0xF337},                                   // link
     {"list.number", 0xF27B},                            // format-list-numbers
@@ -115,6 +120,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 142> table{{
     {"plus", 0xF415},                                   // plus
     {"plus.circle", 0xF419},                            // plus-circle-outline
     {"plus.circle.fill", 0xF417},                       // plus-circle
+    {"plus.magnifyingglass", 0xF34B},                   // magnify-plus
     {"point.3.connected.trianglepath.dotted", 0xF561},  // vector-polyline
     {"questionmark.circle", 0xF625},                    // help-circle-outline
     {"questionmark.circle.fill", 0xF2D7},               // help-circle
@@ -147,6 +153,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 142> table{{
     {"text.quote", 0xF27E},                             // format-quote
     {"trash", 0xF1C0},                                  // delete
     {"tray", 0xF2FB},                                   // inbox
+    {"tray.and.arrow.down", 0xF1DA},                    // download
     {"truck.box.fill", 0xF53E},                         // truck-delivery
     {"truck.pickup.side.fill", 0xF53D},                 // truck
     {"wand.and.stars", 0xF068},                         // auto-fix

@@ -7,7 +7,10 @@
 #include "Kelvane/api/WebfreigabeStore.h"
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/chat/ui/ChatFlowDrawer.h"
+#include "Kelvane/chat/ui/ChatBildVorschau.h"
 #include "Kelvane/chat/ui/ChatView.h"
+#include "Kelvane/chat/ui/ContextInspectorSheet.h"
+#include "Kelvane/chat/ui/SourceSheets.h"
 #include "Kelvane/chat/ui/ContextBarView.h"
 #include "Kelvane/chat/ui/CustomCommandsEditor.h"
 #include "Kelvane/drafts/DraftStore.h"
@@ -98,6 +101,7 @@
 #include "tests/support/TempHome.h"
 
 #include <QApplication>
+#include <QPdfWriter>
 #include <QMessageBox>
 #include <QEnterEvent>
 #include <QBuffer>
@@ -827,6 +831,76 @@ ChatView* chatScreen(ScreenContext& c, bool withMessages, const std::function<vo
     return view;
 }
 
+QImage screenPhoto(int width, int height) {
+    QImage photo(width, height, QImage::Format_RGB32);
+    photo.fill(QColor(214, 196, 160));
+    QPainter painter(&photo);
+    painter.setPen(QPen(QColor(90, 80, 60), 3));
+    for (int y = height / 8; y < height; y += height / 8) painter.drawLine(width / 10, y, width * 9 / 10, y);
+    return photo;
+}
+
+Data pngOf(const QImage& image) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return Data(png.begin(), png.end());
+}
+
+// A question with a photo of a letter and an e-mail, and an answer with a table, code,
+// cited sources, a trace and the mail reply.
+ChatView* chatAnswerScreen(ScreenContext& c) {
+    c.store.createSession(chatSession, screenStore, "Heating costs 2025", std::nullopt);
+    c.store.addDocument("D0000000-0000-4000-8000-000000000001", screenStore, "Heating statement 2025.pdf",
+                        KBSourceType::document, 10, "screens", std::nullopt, std::nullopt, c.now);
+    ChatMessage q;
+    q.id = "M0";
+    q.sessionId = chatSession;
+    q.role = ChatRole::user;
+    q.text = "Does the statement match what the landlord wrote?";
+    q.createdAt = c.now;
+    q.device = "iPad Air";
+    q.imageData = pngOf(screenPhoto(320, 220));
+    q.attachmentName = "Heating 2025.eml";
+    q.attachmentText = "From: Landlord <landlord@example.com>\nSubject: Heating 2025\n\nPlease find the statement.";
+    c.store.addMessage(q, false);
+    ChatMessage a;
+    a.id = "M1";
+    a.sessionId = chatSession;
+    a.role = ChatRole::assistant;
+    a.text =
+        "Yes – the **total** matches the letter [1], with the monthly payments as below [3].\n\n"
+        "| Item | Amount |\n|---|---|\n| Heating | 1,240.00 |\n| Hot water | 310.00 |\n\n"
+        "```csv\nitem,amount\nheating,1240.00\nhot water,310.00\n```";
+    a.createdAt = c.now + std::chrono::minutes(1);
+    RAGSource statement;
+    statement.document = "Heating statement 2025.pdf";
+    statement.docId = "D0000000-0000-4000-8000-000000000001";
+    statement.page = 2;
+    statement.projectName = "Household";
+    statement.projectId = screenStore;
+    statement.heading = "Costs";
+    RAGSource other;
+    other.document = "Rental contract.pdf";
+    other.docId = "D0000000-0000-4000-8000-000000000002";
+    RAGSource qa;
+    qa.document = "When are payments due?";
+    qa.docId = "D0000000-0000-4000-8000-000000000003";
+    qa.type = "qa";
+    a.sourcesJSON = RAGSource::encodeList({statement, other, qa});
+    a.traceJSON = "{}";
+    c.store.addMessage(a, false);
+    auto world = std::make_shared<ChatWorld>(c);
+    c.kept.push_back(world);
+    auto* view = new ChatView([&c, world](MainViewState*) { return world->services(c); }, nullptr, {});
+    c.owned.emplace_back(view);
+    view->showSession(chatSession, screenStore);
+    view->show();
+    world->settle();
+    return view;
+}
+
 struct Screen {
     std::string name;
     //! An empty size: the window's own (dialogs that size themselves).
@@ -1173,6 +1247,69 @@ std::vector<Screen> catalogue() {
              view->model()->apply(ChatViewModel::StagedImage{Data(png.begin(), png.end())});
              QApplication::processEvents();
              return view;
+         }},
+        {"chat-answer", {900, 760}, [](ScreenContext& c) -> QWidget* { return chatAnswerScreen(c); }},
+        {"chat-source-pdf",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             const auto file = c.home.path() / "screens" / "Heating statement 2025.pdf";
+             std::filesystem::create_directories(file.parent_path());
+             {
+                 QPdfWriter writer(QString::fromStdString(file.string()));
+                 QPainter painter(&writer);
+                 QFont font = painter.font();
+                 font.setPointSize(18);
+                 painter.setFont(font);
+                 for (int i = 1; i <= 3; ++i) {
+                     if (i > 1) writer.newPage();
+                     painter.drawText(400, 600, QStringLiteral("Heating statement 2025 – page %1").arg(i));
+                 }
+             }
+             auto* sheet = new SourcePDFSheet(file, "Heating statement 2025.pdf", 2, "D1");
+             c.owned.emplace_back(sheet);
+             return sheet;
+         }},
+        {"chat-source-qa",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             const std::string doc = "D0000000-0000-4000-8000-000000000003";
+             c.store.addDocument(doc, screenStore, "When are payments due?", KBSourceType::qa, 10, "screens",
+                                 std::nullopt, std::nullopt, c.now);
+             c.store.insertChunks(doc, screenStore,
+                                  {{0,
+                                    std::nullopt,
+                                    "Q: When are payments due?\nA: On the third working day of each month.\nLate "
+                                    "payments cost a fee of 5 euros.",
+                                    {1.0f}}},
+                                  {});
+             auto* sheet =
+                 new SourceQASheet(SourceQAView::reader(c.store), doc, "When are payments due?", ThreadPool::shared());
+             c.owned.emplace_back(sheet);
+             sheet->show();
+             while (!sheet->content()->answer()) {
+                 MainExecutor::shared().drain();
+                 std::this_thread::yield();
+             }
+             return sheet;
+         }},
+        {"chat-context-inspector",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto* sheet = new ContextInspectorSheet(
+                 {{"Heating statement 2025.pdf", 2, "Heating 1,240.00 EUR\nHot water 310.00 EUR\nTotal 1,550.00 EUR",
+                   0.8127f},
+                  {"Rental contract.pdf", 4,
+                   "The tenant pays monthly advance payments for heating and hot water, settled once a year.", 0.6412f},
+                  {"Notes.txt", std::nullopt, "Ask about the meter reading in January.", 0.4031f}});
+             c.owned.emplace_back(sheet);
+             return sheet;
+         }},
+        {"chat-photo-large",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto* sheet = new BildGross(screenPhoto(640, 440), QSizeF(1440, 900));
+             c.owned.emplace_back(sheet);
+             return sheet;
          }},
         {"help-popup",
          {},

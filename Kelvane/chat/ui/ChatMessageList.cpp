@@ -1,7 +1,7 @@
 #include "Kelvane/chat/ui/ChatMessageList.h"
 
-#include "Kelvane/chat/ui/ChatKontextMarken.h"
-#include "Kelvane/chat/ui/ChatKontextMenue.h"
+#include "Kelvane/chat/ui/ChatAnswerActions.h"
+#include "Kelvane/chat/ui/ChatMessageBubble.h"
 #include "Kelvane/chat/ui/ChatViewModel.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
@@ -52,7 +52,8 @@ std::optional<QImage> ChatBubbleImageCache::bubbleImage(const ChatMessage& messa
 
 // ---- List ----
 
-ChatMessageList::ChatMessageList(ChatViewModel& model, QWidget* parent) : QScrollArea(parent), model_(model) {
+ChatMessageList::ChatMessageList(ChatViewModel& model, ChatAnswerActions& actions, QWidget* parent)
+    : QScrollArea(parent), model_(model), actions_(actions) {
     setObjectName(QStringLiteral("chat-messages"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
@@ -113,6 +114,7 @@ ChatMessageList::ChatMessageList(ChatViewModel& model, QWidget* parent) : QScrol
     setWidget(content_);
 
     connect(&model_, &ChatViewModel::scrollRequested, this, [this](bool) { scrollToEnd(); });
+    connect(&actions_, &ChatAnswerActions::changed, this, [this] { follow(); });
     follow();
 }
 
@@ -132,12 +134,14 @@ void ChatMessageList::follow() {
     std::string signature = model_.showsEmptyState() ? "empty|" + model_.emptyStateSymbol() : "rows";
     for (std::size_t i = 0; i < messages.size(); ++i) {
         const auto& m = messages[i];
-        signature += "|" + m.id + ":" + std::to_string(m.text.size()) + (m.pinned ? "p" : "") +
-                     (m.excludedFromContext ? "x" : "") + (m.kind ? *m.kind : "") +
+        signature += "|" + m.id + ":" + std::to_string(std::hash<std::string>{}(m.text)) + (m.pinned ? "p" : "") +
+                     std::to_string(m.sourcesJSON ? m.sourcesJSON->size() : 0) + (m.traceJSON ? "t" : "") +
+                     (m.contextJSON ? "c" : "") + (m.excludedFromContext ? "x" : "") + (m.kind ? *m.kind : "") +
                      std::to_string(static_cast<int>(model_.opacity(m) * 100)) +
                      (model_.contextStartLineBefore(i) ? "^" : "");
     }
     signature += model_.chat().isAnswering() ? "|busy" : "|idle";
+    signature += "|" + actions_.signature();
     if (signature != signature_) {
         signature_ = signature;
         while (auto* item = rowsLayout_->takeAt(0)) {
@@ -163,41 +167,7 @@ void ChatMessageList::followBusy() {
 }
 
 QWidget* ChatMessageList::makeBubble(const ChatMessage& message) {
-    auto* row = new QWidget(rows_);
-    row->setObjectName(QString::fromStdString(message.id));
-    auto* v = new QVBoxLayout(row);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(4);
-    auto* line = new QHBoxLayout;
-    const bool mine = message.role == ChatRole::user;
-    auto* bubble = new QLabel(QString::fromStdString(message.text), row);
-    bubble->setObjectName(QStringLiteral("chat-bubble"));
-    bubble->setTextFormat(Qt::PlainText);
-    bubble->setWordWrap(true);
-    bubble->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    bubble->setContentsMargins(12, 8, 12, 8);
-    bubble->setAttribute(Qt::WA_StyledBackground);
-    const QColor fill = mine ? faded(SemanticColor::accent, 0.15) : faded(SemanticColor::quaternaryFill, 0.4);
-    bubble->setStyleSheet(
-        QStringLiteral("QLabel#chat-bubble { background: %1; border-radius: 12px; }").arg(rgba(fill)));
-    bubble->setProperty("role", mine ? QStringLiteral("user") : QStringLiteral("assistant"));
-    bubble->setContextMenuPolicy(Qt::CustomContextMenu);
-    const ChatMessage copy = message;
-    connect(bubble, &QLabel::customContextMenuRequested, this, [this, bubble, copy](const QPoint& at) {
-        auto& chat = model_.chat();
-        const std::string session = model_.sessionId();
-        auto* menu = new ChatKontextMenue(
-            copy, chat.isAnswering(), [&chat, copy, session](bool on) { chat.setPinned(on, copy.id, session); },
-            [&chat, copy, session](bool on) { chat.setExcluded(on, copy.id, session); },
-            [&chat, session] { chat.compact(session); }, bubble);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(bubble->mapToGlobal(at));
-    });
-    if (mine) line->addStretch(1);
-    line->addWidget(bubble, 4);
-    if (!mine) line->addStretch(1);
-    v->addLayout(line);
-    if (ChatKontextMarken::hatMarken(message)) v->addWidget(new ChatKontextMarken(message, row));
+    auto* row = new ChatMessageBubble(actions_, message, {}, rows_);
     const double opacity = model_.opacity(message);
     row->setProperty("opacity", opacity);
     if (opacity < 1.0) {

@@ -1,5 +1,5 @@
-// The scrolling middle of the chat: the session's messages in store order as plain text
-// bubbles aligned by role, the line where the model's context window begins, dimmed turns
+// The scrolling middle of the chat: the session's messages in store order as bubbles
+// aligned by role, the line where the model's context window begins, dimmed turns
 // outside it, the running answer and the empty state. Scrolls as the view-model asks.
 #pragma once
 
@@ -19,6 +19,7 @@ class QVBoxLayout;
 
 namespace kelvane {
 
+class ChatAnswerActions;
 class ChatViewModel;
 
 //! Decoded message photos, process-wide. Bounded by the bytes it holds instead of being
@@ -37,7 +38,7 @@ class ChatMessageList final : public QScrollArea {
     Q_DISABLE_COPY_MOVE(ChatMessageList)
 
 public:
-    explicit ChatMessageList(ChatViewModel& model, QWidget* parent = nullptr);
+    ChatMessageList(ChatViewModel& model, ChatAnswerActions& actions, QWidget* parent = nullptr);
     void follow();
     //! At once, without animation (when the list is shown).
     void scrollToEnd();
@@ -52,6 +53,7 @@ private:
     void followBusy();
 
     ChatViewModel& model_;
+    ChatAnswerActions& actions_;
     QWidget* content_ = nullptr;
     QVBoxLayout* column_ = nullptr;
     QWidget* rows_ = nullptr;

@@ -1,6 +1,8 @@
 #include "Kelvane/chat/ui/ChatView.h"
 
 #include "Kelvane/chat/ui/ChatInputRow.h"
+#include "Kelvane/chat/ui/ContextInspectorSheet.h"
+#include "Kelvane/chat/ui/SourceSheets.h"
 #include "Kelvane/chat/ui/ChatMessageList.h"
 #include "Kelvane/chat/ui/IndexingHintText.h"
 #include "Kelvane/knowledge/KBFortschritt.h"
@@ -13,6 +15,7 @@
 #include "KelvaneCore/services/SettingsStore.h"
 
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
@@ -118,8 +121,15 @@ protected:
 
 }  // namespace
 
-void ChatView::registerView() {
+ChatAnswerActions::Hooks& ChatView::answerHooks() {
+    static ChatAnswerActions::Hooks hooks;
+    return hooks;
+}
+
+void ChatView::registerView(std::function<void(const std::string& docId)> openDocument) {
     ChatViewModel::removeStagedCopies();
+    answerHooks().openDocument = std::move(openDocument);
+    SourceSheets::registerViews();
     ViewRegistry::shared().add(QStringLiteral("chat"), [](const ViewContext& context) -> QWidget* {
         auto services = [](MainViewState* windowState) {
             ChatViewModel::Services s{ChatStore::shared(),       KnowledgeBaseManager::shared(),
@@ -167,6 +177,15 @@ void ChatView::showSession(const std::string& sessionId, const std::string& proj
         return;
     }
     model_ = std::make_unique<ChatViewModel>(services_(windowState_), sessionId, projectId);
+    auto hooks = answerHooks();
+    hooks.openLink = [this](const QString& url) {
+        activateLink(url);
+        return true;
+    };
+    answers_ = std::make_unique<ChatAnswerActions>(*model_, std::move(hooks));
+    connect(answers_.get(), &ChatAnswerActions::previewRequested, this, &ChatView::presentPreview);
+    connect(answers_.get(), &ChatAnswerActions::inspectionRequested, this, &ChatView::presentInspection);
+    connect(answers_.get(), &ChatAnswerActions::typvorschlagRequested, this, &ChatView::presentTypvorschlag);
     build();
     connect(model_.get(), &ChatViewModel::changed, this, &ChatView::follow);
     if (isVisible()) model_->appear();
@@ -212,7 +231,7 @@ void ChatView::build() {
     layout_->addWidget(disclaimer_);
 
     // 2.-3. The list and a divider.
-    list_ = new ChatMessageList(*model_, this);
+    list_ = new ChatMessageList(*model_, *answers_, this);
     layout_->addWidget(list_, 1);
     layout_->addWidget(Style::divider(this));
 
@@ -280,6 +299,45 @@ void ChatView::build() {
     // 10. The input row.
     input_ = new ChatInputRow(*model_, this);
     layout_->addWidget(input_);
+}
+
+void ChatView::presentPreview() {
+    const auto target = answers_->previewTarget();
+    if (!target) return;
+    QDialog* sheet = nullptr;
+    if (target->kind == SourcePreviewTarget::Kind::pdf)
+        sheet =
+            new SourcePDFSheet(target->url, QString::fromStdString(target->title), target->page, target->docId, this);
+    else
+        sheet = new SourceQASheet(SourceQAView::reader(model_->manager().store()), target->docId,
+                                  QString::fromStdString(target->question), model_->worker(), this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &QDialog::finished, answers_.get(), &ChatAnswerActions::clearPreview);
+    sheet->open();
+}
+
+void ChatView::presentInspection() {
+    const auto entries = answers_->contextInspection();
+    if (!entries) return;
+    auto* sheet = new ContextInspectorSheet(*entries, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &QDialog::finished, answers_.get(), &ChatAnswerActions::clearInspection);
+    sheet->open();
+}
+
+void ChatView::presentTypvorschlag() {
+    const auto proposal = answers_->typvorschlag();
+    const QString view = QString::fromLatin1(ChatAnswerActions::typeSheetView);
+    if (!proposal || !ViewRegistry::shared().contains(view)) return;
+    auto* sheet = new QDialog(this);
+    sheet->setProperty("typvorschlagId", QString::fromStdString(proposal->id));
+    sheet->setProperty("daten", QString::fromStdString(proposal->daten.dump()));
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(ViewRegistry::shared().make(view, ViewContext{sheet, windowState_}), 1);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &QDialog::finished, answers_.get(), &ChatAnswerActions::clearTypvorschlag);
+    sheet->open();
 }
 
 void ChatView::activateLink(const QString& url) {

@@ -4,6 +4,7 @@
 // properties the detail area sets; counts the session as on screen while it is shown.
 #pragma once
 
+#include "Kelvane/chat/ui/ChatAnswerActions.h"
 #include "Kelvane/chat/ui/ChatViewModel.h"
 
 #include <QString>
@@ -30,8 +31,11 @@ class ChatView final : public QWidget {
 public:
     using ServicesFactory = std::function<ChatViewModel::Services(MainViewState* windowState)>;
     //! Registers "chat" with the application's services and clears staged copies left over
-    //! from an earlier run.
-    static void registerView();
+    //! from an earlier run; `openDocument` shows a source document in its store. Also
+    //! registers the source sheets.
+    static void registerView(std::function<void(const std::string& docId)> openDocument = {});
+    //! What the answers of every chat view do with documents, links, mail and traces.
+    static ChatAnswerActions::Hooks& answerHooks();
 
     //! `openLink`: the host's answer to a link in a hint (true: handled); other links go to the browser.
     ChatView(ServicesFactory services, MainViewState* windowState, std::function<bool(const QString&)> openLink,
@@ -41,6 +45,7 @@ public:
     //! Shows a session (also what the "sessionId" and "projectId" properties do).
     void showSession(const std::string& sessionId, const std::string& projectId);
     ChatViewModel* model() const { return model_.get(); }
+    ChatAnswerActions* answers() const { return answers_.get(); }
     bool isDropTargeted() const { return dropTargeted_; }
     //! A link activated in the hint line.
     void activateLink(const QString& url);
@@ -62,11 +67,15 @@ private:
     void followAttachment();
     void adoptProperties();
     void setDropTargeted(bool targeted);
+    void presentPreview();
+    void presentInspection();
+    void presentTypvorschlag();
 
     ServicesFactory services_;
     MainViewState* windowState_;
     std::function<bool(const QString&)> openLink_;
     std::unique_ptr<ChatViewModel> model_;
+    std::unique_ptr<ChatAnswerActions> answers_;
     bool dropTargeted_ = false;
     bool adoptQueued_ = false;
 

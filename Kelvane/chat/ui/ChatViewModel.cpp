@@ -514,7 +514,8 @@ void ChatViewModel::onSettingChanged(const std::string& key) {
     refreshKeys();
     if (key == SettingsKeys::provider || key == SettingsKeys::mlxModelIsVision || key == SettingsKeys::sendImageToLLM ||
         key == SettingsKeys::chatShowContextBar || key == SettingsKeys::chatShowContextMarks ||
-        key == SettingsKeys::chatDisclaimerDismissed)
+        key == SettingsKeys::chatDisclaimerDismissed || key == SettingsKeys::chatShowSources ||
+        key == SettingsKeys::chatShowTraceButton)
         Q_EMIT changed();
 }
 

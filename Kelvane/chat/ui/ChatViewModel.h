@@ -133,6 +133,10 @@ public:
     bool isAllProjects() const;
     ChatStore& chat() const { return s_.chat; }
     KBFortschritt& progress() const { return s_.progress; }
+    KnowledgeBaseManager& manager() const { return s_.manager; }
+    SettingsStore& settings() const { return s_.settings; }
+    //! Where the view's store work runs.
+    Executor& worker() const;
 
     // ---- Lifecycle ----
 
@@ -249,7 +253,6 @@ private:
     void after(std::chrono::milliseconds delay, std::function<void()> fire);
     Clock::time_point now() const;
     const AppSettings& settingsNow() const;
-    Executor& worker() const;
     void uebersetzeJetzt(const std::optional<std::string>& sprache, const std::string& mitgegebenerText,
                          const std::string& angezeigt);
     void clearInput();

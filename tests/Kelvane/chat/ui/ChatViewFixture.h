@@ -30,6 +30,10 @@ public:
         std::lock_guard lock(mutex_);
         tasks_.push_back(std::move(task));
     }
+    std::size_t pending() {
+        std::lock_guard lock(mutex_);
+        return tasks_.size();
+    }
     bool runOne() {
         Task task;
         {

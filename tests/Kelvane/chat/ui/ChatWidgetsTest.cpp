@@ -368,7 +368,7 @@ TEST_F(ChatViewWidget, ListShowsEmptyStateStartLineAndTheRunningAnswer) {
     ASSERT_TRUE(first && fifth);
     EXPECT_DOUBLE_EQ(first->property("opacity").toDouble(), 0.55);
     EXPECT_DOUBLE_EQ(fifth->property("opacity").toDouble(), 1.0);
-    EXPECT_EQ(child<QLabel>("chat-bubble")->textInteractionFlags() & Qt::TextSelectableByMouse,
+    EXPECT_EQ(child<QLabel>("chat-text")->textInteractionFlags() & Qt::TextSelectableByMouse,
               Qt::TextSelectableByMouse);
 
     Latch finish;

@@ -1,0 +1,272 @@
+#include "Kelvane/chat/ui/ChatAnswerActions.h"
+
+#include "Kelvane/chat/ui/ChatViewModel.h"
+#include "Kelvane/knowledge/Formularauslesung.h"
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/ui/SceneRegistry.h"
+#include "Kelvane/ui/ViewRegistry.h"
+#include "KelvaneCore/documents/Dokumenttypvorschlag.h"
+#include "KelvaneCore/services/MailComposer.h"
+#include "KelvaneCore/services/SettingsKeys.h"
+#include "KelvaneCore/services/SettingsStore.h"
+#include "content/defaults/LocalizedContent.h"
+
+#include <QDesktopServices>
+
+#include <filesystem>
+
+namespace kelvane {
+
+namespace {
+
+bool settingOn(const SettingsStore& settings, std::string_view key) {
+    auto v = settings.object(key);
+    return v && v->is_boolean() ? v->get<bool>() : true;
+}
+
+bool isPdf(const std::filesystem::path& file) {
+    std::string extension = file.extension().string();
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return extension == ".pdf";
+}
+
+bool isReadable(const std::filesystem::path& file) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) return false;
+    FILE* handle = std::fopen(file.c_str(), "rb");
+    if (!handle) return false;
+    std::fclose(handle);
+    return true;
+}
+
+}  // namespace
+
+ChatAnswerActions::ChatAnswerActions(ChatViewModel& model, Hooks hooks)
+    : model_(model), hooks_(std::move(hooks)), openTask_(model.worker()) {
+    if (!hooks_.openUrl) hooks_.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    if (!hooks_.mailDraft) hooks_.mailDraft = &MailComposer::openDraft;
+    if (!hooks_.openTrace)
+        hooks_.openTrace = [](const AnswerTraceTarget& target) {
+            SceneRegistry::shared().open(QStringLiteral("answer-trace"), target);
+        };
+}
+
+ChatAnswerActions::~ChatAnswerActions() {
+    *alive_ = false;
+}
+
+const std::vector<ChatMessage>& ChatAnswerActions::session() const {
+    // A reference: every bubble asks, and messages carry their photos.
+    static const std::vector<ChatMessage> none;
+    const auto& all = model_.chat().messagesBySession();
+    const auto it = all.find(model_.sessionId());
+    return it == all.end() ? none : it->second;
+}
+
+// ---- Sources ----
+
+std::vector<RAGSource> ChatAnswerActions::sources(const ChatMessage& message) {
+    try {
+        return ChatStore::decodeSources(message.sourcesJSON);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+bool ChatAnswerActions::showsSources() const {
+    return settingOn(model_.settings(), SettingsKeys::chatShowSources);
+}
+
+bool ChatAnswerActions::showsChips(const ChatMessage& message) const {
+    return showsSources() && !sources(message).empty() && !LocalizedContent::istKeineAuskunft(message.text);
+}
+
+ChatAnswerActions::ChipKind ChatAnswerActions::chipKind(const RAGSource& source) const {
+    if (source.type == "qa") return ChipKind::qa;
+    // From the stored name alone: drawing a chat must not leave decrypted copies behind.
+    const auto extension = model_.manager().openableStoredExtension(source.docId, source.projectId);
+    return extension == "pdf" ? ChipKind::pdf : ChipKind::document;
+}
+
+std::optional<KBProject> ChatAnswerActions::chipProject(const RAGSource& source) const {
+    if (!source.projectName || !source.projectId) return std::nullopt;
+    for (const auto& project : model_.manager().projects.get())
+        if (project.id == *source.projectId) return project;
+    return std::nullopt;
+}
+
+void ChatAnswerActions::setPreview(SourcePreviewTarget target) {
+    previewTarget_ = std::move(target);
+    Q_EMIT previewRequested();
+}
+
+void ChatAnswerActions::clickChip(const RAGSource& source) {
+    switch (chipKind(source)) {
+        case ChipKind::qa: {
+            SourcePreviewTarget target;
+            target.kind = SourcePreviewTarget::Kind::qa;
+            target.docId = source.docId;
+            target.question = source.document;
+            setPreview(std::move(target));
+            return;
+        }
+        case ChipKind::pdf: {
+            auto& manager = model_.manager();
+            openTask_.run(
+                "chip-" + std::to_string(++opens_),
+                [&manager, source] { return manager.openableStoredFile(source.docId, source.projectId); },
+                [this, source](std::optional<std::filesystem::path> file) {
+                    if (!file || !isPdf(*file)) {
+                        openSource(source);
+                        return;
+                    }
+                    setPreview({SourcePreviewTarget::Kind::pdf, *file, source.document, source.page, source.docId, {}});
+                },
+                [this, source](std::exception_ptr) { openSource(source); });
+            return;
+        }
+        case ChipKind::document: openSource(source); return;
+    }
+}
+
+void ChatAnswerActions::openSource(const RAGSource& source) {
+    auto& manager = model_.manager();
+    openTask_.run(
+        "open-" + std::to_string(++opens_),
+        [&manager, docId = source.docId]() -> std::optional<std::filesystem::path> {
+            auto file = manager.fileURL(docId);
+            if (file && isPdf(*file) && isReadable(*file)) return file;
+            return std::nullopt;
+        },
+        [this, source](std::optional<std::filesystem::path> file) {
+            if (file) {
+                setPreview({SourcePreviewTarget::Kind::pdf, *file, source.document, source.page, source.docId, {}});
+                return;
+            }
+            if (hooks_.openDocument) hooks_.openDocument(source.docId);
+        },
+        [this, source](std::exception_ptr) {
+            if (hooks_.openDocument) hooks_.openDocument(source.docId);
+        });
+}
+
+// ---- Actions ----
+
+std::optional<ChatAnswerRules::MailReply> ChatAnswerActions::replyMail(const ChatMessage& message) const {
+    if (LocalizedContent::istKeineAuskunft(message.text)) return std::nullopt;
+    return ChatAnswerRules::replyMail(message, session());
+}
+
+void ChatAnswerActions::openMailDraft(const ChatMessage& message) {
+    const auto reply = replyMail(message);
+    if (!reply) return;
+    hooks_.mailDraft(reply->recipient, reply->subject, ChatAnswerRules::mailBody(message.text));
+}
+
+bool ChatAnswerActions::offersSaveForm(const ChatMessage& message) const {
+    return !model_.isAllProjects() && Formularauslesung::auslesung(message.text).has_value() &&
+           ChatAnswerRules::formularbild(message, session()).has_value();
+}
+
+void ChatAnswerActions::saveForm(const ChatMessage& message) {
+    // One save per read-out at a time: a double click files the form once.
+    if (isFiled(message) || isFiling(message)) return;
+    const auto gelesen = Formularauslesung::auslesung(message.text);
+    const auto bild = ChatAnswerRules::formularbild(message, session());
+    if (!gelesen || !bild || model_.isAllProjects()) return;
+    filing_.insert(message.id);
+    Q_EMIT changed();
+    auto& manager = model_.manager();
+    const std::string id = message.id;
+    auto done = [this, alive = alive_, id](std::optional<std::string> docId) {
+        if (!*alive) return;
+        filing_.erase(id);
+        if (docId) abgelegteAuslesungen_.insert(id);
+        Q_EMIT changed();
+    };
+    Executor& main = MainExecutor::shared();
+    model_.worker().post(
+        [&manager, &main, gelesen = *gelesen, bild = *bild, projectId = model_.projectId(), done]() mutable {
+            std::optional<std::string> docId;
+            try {
+                docId = manager.formularAblegen(gelesen.daten, bild, gelesen.dokumenttyp, projectId);
+            } catch (const std::exception&) {
+                // The manager reports its own failures; the button stays.
+            }
+            main.post([done, docId] { done(docId); });
+        });
+}
+
+bool ChatAnswerActions::offersDocumentType(const ChatMessage& message) const {
+    if (!ViewRegistry::shared().contains(QString::fromLatin1(typeSheetView))) return false;
+    const auto daten = ChatViewModel::schemafreieAuslesung(message.text);
+    if (!daten) return false;
+    return Dokumenttypvorschlag::zeilenfelder(*daten).has_value() ||
+           Dokumenttypvorschlag::kopffelder(*daten).size() >= 3;
+}
+
+void ChatAnswerActions::proposeDocumentType(const ChatMessage& message) {
+    auto daten = ChatViewModel::schemafreieAuslesung(message.text);
+    if (!daten) return;
+    typvorschlag_ = Typvorschlag{KnowledgeBaseStore::makeUUID(), std::move(*daten)};
+    Q_EMIT typvorschlagRequested();
+}
+
+bool ChatAnswerActions::showsTraceButton() const {
+    return settingOn(model_.settings(), SettingsKeys::chatShowTraceButton);
+}
+
+ChatAnswerActions::TraceButton ChatAnswerActions::traceButton(const ChatMessage& message) const {
+    if (!showsTraceButton()) return TraceButton::none;
+    if (hasTrace(message)) return TraceButton::trace;
+    if (message.contextJSON) return TraceButton::context;
+    return TraceButton::none;
+}
+
+void ChatAnswerActions::openTrace(const ChatMessage& message) {
+    hooks_.openTrace(AnswerTraceTarget{message.sessionId, message.id, std::nullopt});
+}
+
+void ChatAnswerActions::inspectContext(const ChatMessage& message) {
+    std::vector<RAGEngine::UsedContextEntry> entries;
+    try {
+        if (message.contextJSON) entries = RAGEngine::UsedContextEntry::decodeList(*message.contextJSON);
+    } catch (const std::exception&) {
+        entries.clear();
+    }
+    contextInspection_ = std::move(entries);
+    Q_EMIT inspectionRequested();
+}
+
+void ChatAnswerActions::setPinned(const ChatMessage& message, bool on) {
+    model_.chat().setPinned(on, message.id, message.sessionId);
+}
+
+void ChatAnswerActions::setExcluded(const ChatMessage& message, bool on) {
+    model_.chat().setExcluded(on, message.id, message.sessionId);
+}
+
+void ChatAnswerActions::compact(const ChatMessage& message) {
+    model_.chat().compact(message.sessionId);
+}
+
+void ChatAnswerActions::activateLink(const QString& link) {
+    const QUrl url(link);
+    if (url.scheme() == QLatin1String("kelvane")) {
+        if (hooks_.openLink) hooks_.openLink(link);
+        return;
+    }
+    if (ChatAnswerRules::opensInBrowser(url)) hooks_.openUrl(url);
+}
+
+std::string ChatAnswerActions::signature() const {
+    std::string s = showsSources() ? "s" : "-";
+    s += showsTraceButton() ? "t" : "-";
+    for (const auto& id : abgelegteAuslesungen_) s += "|" + id;
+    s += "/";
+    for (const auto& id : filing_) s += "|" + id;
+    return s;
+}
+
+}  // namespace kelvane

@@ -1,0 +1,77 @@
+// The rules behind an answer's bubble on QtCore only: the light Markdown of text blocks,
+// the citation numbers and which sources become chips, the chip label, the mail reply an
+// answer offers, the photo a form read-out came from, the device symbol, which links open,
+// and the texts of the source sheets and the context inspector.
+#pragma once
+
+#include "KelvaneCore/answers/RAGEngine.h"
+#include "KelvaneCore/answers/RAGSource.h"
+#include "KelvaneCore/store/KBRecords.h"
+
+#include <QCoreApplication>
+#include <QSizeF>
+#include <QString>
+#include <QUrl>
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kelvane {
+
+class ChatAnswerRules {
+    Q_DECLARE_TR_FUNCTIONS(ChatAnswerRules)
+
+public:
+    //! Each line whose rest after its leading blanks begins with "* " or "- " gets the
+    //! bullet "•" in place of the marker; other lines stay as written.
+    static QString listMarkers(const QString& text);
+    //! Escaped rich text of inline Markdown (emphasis, strong, code, links); markers
+    //! without a partner stay literal; line breaks and blanks are kept. None when the
+    //! text nests too deep to read.
+    static std::optional<QString> inlineMarkdown(const QString& text);
+    //! The rich text a text block shows: the marker rule, then the inline Markdown;
+    //! the unchanged text, escaped, when that fails.
+    static QString renderMarkdown(const QString& text);
+
+    //! The numbers cited in brackets ("[1, 3]"); ASCII digits only, 0 included.
+    static std::set<std::int64_t> citedIndices(const std::string& text);
+    //! The 0-based offsets of the sources that become chips: all when nothing is cited,
+    //! else those whose number is cited, in list order.
+    static std::vector<std::size_t> chipOffsets(std::size_t count, const std::set<std::int64_t>& cited);
+    static QString sourceLabel(const RAGSource& source);
+
+    struct MailReply {
+        std::string recipient;
+        std::string subject;
+        bool operator==(const MailReply&) const = default;
+    };
+    //! The e-mail an answer replies to: the nearest earlier attachment of the session
+    //! decides, From and Subject from its first six lines.
+    static std::optional<MailReply> replyMail(const ChatMessage& message, const std::vector<ChatMessage>& session);
+    //! The answer without its citation markers (and the one blank before each).
+    static std::string mailBody(const std::string& text);
+    //! The photo of the nearest earlier user message that carries one.
+    static std::optional<Data> formularbild(const ChatMessage& message, const std::vector<ChatMessage>& session);
+    static std::string deviceSymbol(const std::string& device);
+    //! Only web addresses leave the program from answer text.
+    static bool opensInBrowser(const QUrl& url);
+
+    //! The answer of a stored question-and-answer chunk: after the first "\nA: ", else all.
+    static QString qaAnswer(const std::string& chunk);
+    //! "[i] document · Page p" for the entry at `index` (from 0).
+    static QString inspectorLabel(std::size_t index, const RAGEngine::UsedContextEntry& entry);
+    //! "%.3f" with a full stop whatever the locale.
+    static QString inspectorScore(float score);
+
+    //! The thumbnail's size: the photo fitted into 280 × 280.
+    static QSizeF thumbnailSize(const QSizeF& photo);
+    //! The large view's fit size: the photo, at most 80 % of the screen's available area
+    //! (1152 × 720 without a screen).
+    static QSizeF fitSize(const QSizeF& photo, const std::optional<QSizeF>& screen);
+    static QString sizeText(const QSizeF& photo);
+};
+
+}  // namespace kelvane

@@ -1,0 +1,217 @@
+#include "Kelvane/chat/ui/SourceSheets.h"
+
+#include "Kelvane/chat/ui/ChatAnswerRules.h"
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/ui/Style.h"
+#include "Kelvane/ui/ViewRegistry.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPdfDocument>
+#include <QPdfPageNavigator>
+#include <QPdfView>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace kelvane {
+
+namespace {
+
+QString rgba(const QColor& c) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
+}
+
+QPushButton* closeButton(QWidget* parent) {
+    auto* close = new QPushButton(QObject::tr("Close"), parent);
+    close->setObjectName(QStringLiteral("sheet-close"));
+    close->setAutoDefault(false);
+    return close;
+}
+
+QLabel* caption(const QString& text, QWidget* parent) {
+    auto* label = Style::label(text, 11, SemanticColor::secondaryLabel, parent, false);
+    QFont font = label->font();
+    font.setWeight(QFont::DemiBold);
+    label->setFont(font);
+    return label;
+}
+
+}  // namespace
+
+// ---- PDF ----
+
+SourcePDFView::SourcePDFView(const std::filesystem::path& url, const QString& title, std::optional<int> page,
+                             bool withClose, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("SourcePDFSheet"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(10);
+    auto* header = new QHBoxLayout;
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    auto* heading = new QLabel(this);
+    heading->setObjectName(QStringLiteral("source-title"));
+    heading->setFont(Style::font(13, true));
+    heading->setTextFormat(Qt::PlainText);
+    heading->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    heading->setText(title);
+    heading->setToolTip(title);
+    titles->addWidget(heading);
+    if (page) {
+        auto* pageLine = Style::label(tr("Page %1").arg(*page), 11, SemanticColor::secondaryLabel, this, false);
+        pageLine->setObjectName(QStringLiteral("source-page"));
+        titles->addWidget(pageLine);
+    }
+    header->addLayout(titles, 1);
+    if (withClose) {
+        auto* close = closeButton(this);
+        connect(close, &QPushButton::clicked, this, &SourcePDFView::closeRequested);
+        header->addWidget(close, 0, Qt::AlignTop);
+    }
+    column->addLayout(header);
+
+    document_ = new QPdfDocument(this);
+    view_ = new QPdfView(this);
+    view_->setObjectName(QStringLiteral("source-pdf"));
+    view_->setPageMode(QPdfView::PageMode::MultiPage);
+    view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+    // A file that is not a PDF leaves the view without a document: an empty area.
+    if (document_->load(QString::fromStdString(url.string())) == QPdfDocument::Error::None) {
+        view_->setDocument(document_);
+        if (page && *page >= 1 && *page <= document_->pageCount())
+            view_->pageNavigator()->jump(*page - 1, QPointF(), 0);
+    }
+    column->addWidget(view_, 1);
+}
+
+int SourcePDFView::currentPage() const {
+    return view_->document() ? view_->pageNavigator()->currentPage() : 0;
+}
+
+SourcePDFSheet::SourcePDFSheet(const std::filesystem::path& url, const QString& title, std::optional<int> page,
+                               std::string docId, QWidget* parent)
+    : QDialog(parent), content_(new SourcePDFView(url, title, page, true, this)) {
+    setProperty("docId", QString::fromStdString(docId));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content_);
+    connect(content_, &SourcePDFView::closeRequested, this, &QDialog::reject);
+    setMinimumSize(640, 560);
+    resize(760, 720);
+}
+
+// ---- Question and answer ----
+
+SourceQAView::ChunkReader SourceQAView::reader(KnowledgeBaseStore& store) {
+    return [&store](const std::string& docId) { return store.qaChunkText(docId); };
+}
+
+SourceQAView::SourceQAView(ChunkReader chunkText, std::string docId, const QString& question, bool withClose,
+                           Executor& worker, QWidget* parent)
+    : QWidget(parent), chunkText_(std::move(chunkText)), docId_(std::move(docId)), load_(worker) {
+    setObjectName(QStringLiteral("SourceQASheet"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    column->addWidget(caption(tr("Question"), this));
+    auto* questionLabel = new QLabel(question, this);
+    questionLabel->setObjectName(QStringLiteral("source-question"));
+    questionLabel->setTextFormat(Qt::PlainText);
+    questionLabel->setFont(Style::font(13, true));
+    questionLabel->setWordWrap(true);
+    questionLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    column->addWidget(questionLabel);
+    column->addWidget(caption(tr("Answer"), this));
+    auto* area = new QScrollArea(this);
+    area->setObjectName(QStringLiteral("source-answer-area"));
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QColor fill = Style::color(SemanticColor::quaternaryFill);
+    fill.setAlphaF(fill.alphaF() * 0.35f);
+    area->setStyleSheet(
+        QStringLiteral("QScrollArea#source-answer-area { background: %1; border-radius: 8px; }").arg(rgba(fill)));
+    answerLabel_ = new QLabel(QStringLiteral("\u2026"));
+    answerLabel_->setObjectName(QStringLiteral("source-answer"));
+    answerLabel_->setTextFormat(Qt::PlainText);
+    answerLabel_->setWordWrap(true);
+    answerLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    answerLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    answerLabel_->setContentsMargins(10, 10, 10, 10);
+    answerLabel_->setAutoFillBackground(false);
+    area->setWidget(answerLabel_);
+    column->addWidget(area, 1);
+    if (withClose) {
+        auto* row = new QHBoxLayout;
+        row->addStretch();
+        auto* close = closeButton(this);
+        connect(close, &QPushButton::clicked, this, &SourceQAView::closeRequested);
+        row->addWidget(close);
+        column->addLayout(row);
+    }
+}
+
+QString SourceQAView::answerText() const {
+    return answerLabel_->text();
+}
+
+void SourceQAView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous()) return;
+    load_.run(
+        "load-" + std::to_string(++loads_), [read = chunkText_, docId = docId_] { return read(docId); },
+        [this](std::optional<std::string> chunk) {
+            if (!chunk) {
+                answer_.reset();
+                return;
+            }
+            answer_ = ChatAnswerRules::qaAnswer(*chunk);
+            answerLabel_->setText(*answer_);
+        },
+        [this](std::exception_ptr) { answer_.reset(); });
+}
+
+void SourceQAView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // A result arriving after the sheet closed is not shown.
+    if (!event->spontaneous()) load_.cancel();
+}
+
+SourceQASheet::SourceQASheet(SourceQAView::ChunkReader chunkText, std::string docId, const QString& question,
+                             Executor& worker, QWidget* parent)
+    : QDialog(parent),
+      content_(new SourceQAView(std::move(chunkText), std::move(docId), question, true, worker, this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content_);
+    connect(content_, &SourceQAView::closeRequested, this, &QDialog::reject);
+    setMinimumSize(460, 300);
+    resize(540, 380);
+}
+
+// ---- Registration ----
+
+void SourceSheets::registerViews() {
+    ViewRegistry::shared().add(QStringLiteral("SourcePDFSheet"), [](const ViewContext& context) -> QWidget* {
+        QWidget* host = context.parent;
+        auto value = [host](const char* key) { return host ? host->property(key) : QVariant(); };
+        const QVariant page = value("page");
+        return new SourcePDFView(value("url").toString().toStdString(), value("title").toString(),
+                                 page.isValid() && !page.isNull() ? std::optional<int>(page.toInt()) : std::nullopt,
+                                 false, host);
+    });
+    ViewRegistry::shared().add(QStringLiteral("SourceQASheet"), [](const ViewContext& context) -> QWidget* {
+        QWidget* host = context.parent;
+        auto value = [host](const char* key) { return host ? host->property(key) : QVariant(); };
+        // The shared store is reached only when the answer loads.
+        auto read = [](const std::string& docId) { return KnowledgeBaseManager::shared().store().qaChunkText(docId); };
+        return new SourceQAView(read, value("docId").toString().toStdString(), value("question").toString(), false,
+                                ThreadPool::shared(), host);
+    });
+}
+
+}  // namespace kelvane

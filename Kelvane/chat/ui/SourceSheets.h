@@ -1,0 +1,110 @@
+// The sheets a source chip opens: a stored PDF at the cited page under its title, and a
+// stored question-and-answer pair whose answer loads from the store when the sheet is shown.
+// Both are registered as views ("SourcePDFSheet", "SourceQASheet") for the store window's
+// search preview, which frames them in a dialog of its own.
+#pragma once
+
+#include "Kelvane/ui/KeyedTask.h"
+#include "KelvaneCore/services/Executors.h"
+
+#include <QDialog>
+#include <QString>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+class QLabel;
+class QPdfDocument;
+class QPdfView;
+
+namespace kelvane {
+
+class KnowledgeBaseStore;
+
+class SourcePDFView final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SourcePDFView)
+
+public:
+    SourcePDFView(const std::filesystem::path& url, const QString& title, std::optional<int> page, bool withClose,
+                  QWidget* parent = nullptr);
+    QPdfView* pdfView() const { return view_; }
+    QPdfDocument* document() const { return document_; }
+    //! The page shown (from 0).
+    int currentPage() const;
+
+Q_SIGNALS:
+    void closeRequested();
+
+private:
+    QPdfDocument* document_ = nullptr;
+    QPdfView* view_ = nullptr;
+};
+
+class SourceQAView final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SourceQAView)
+
+public:
+    //! `chunkText` reads one chunk of the document (none when there is none; throws on
+    //! database errors); it runs on `worker`.
+    using ChunkReader = std::function<std::optional<std::string>(const std::string& docId)>;
+    SourceQAView(ChunkReader chunkText, std::string docId, const QString& question, bool withClose, Executor& worker,
+                 QWidget* parent = nullptr);
+    static ChunkReader reader(KnowledgeBaseStore& store);
+    //! What the answer area shows: "…" until an answer loaded.
+    QString answerText() const;
+    const std::optional<QString>& answer() const { return answer_; }
+
+Q_SIGNALS:
+    void closeRequested();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    ChunkReader chunkText_;
+    std::string docId_;
+    std::optional<QString> answer_;
+    std::uint64_t loads_ = 0;
+    KeyedTask load_;
+    QLabel* answerLabel_ = nullptr;
+};
+
+class SourcePDFSheet final : public QDialog {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SourcePDFSheet)
+
+public:
+    SourcePDFSheet(const std::filesystem::path& url, const QString& title, std::optional<int> page, std::string docId,
+                   QWidget* parent = nullptr);
+    SourcePDFView* content() const { return content_; }
+
+private:
+    SourcePDFView* content_;
+};
+
+class SourceQASheet final : public QDialog {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SourceQASheet)
+
+public:
+    SourceQASheet(SourceQAView::ChunkReader chunkText, std::string docId, const QString& question, Executor& worker,
+                  QWidget* parent = nullptr);
+    SourceQAView* content() const { return content_; }
+
+private:
+    SourceQAView* content_;
+};
+
+struct SourceSheets {
+    //! Registers both views; they read their target from their parent's properties
+    //! ("url", "title", "page", "docId"; "docId", "question").
+    static void registerViews();
+};
+
+}  // namespace kelvane

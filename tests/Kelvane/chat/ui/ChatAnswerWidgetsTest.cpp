@@ -1,0 +1,706 @@
+// The answer views offscreen: copy buttons, tables and code, the photo and its large view,
+// the bubble on a real chat store with its chips, actions and context menu, the source
+// sheets and the context inspector.
+#include "tests/Kelvane/chat/ui/ChatViewFixture.h"
+
+#include "Kelvane/chat/ui/AnswerBlockViews.h"
+#include "Kelvane/chat/ui/ChatBildVorschau.h"
+#include "Kelvane/chat/ui/ChatMessageBubble.h"
+#include "Kelvane/chat/ui/ChatView.h"
+#include "Kelvane/chat/ui/ContextInspectorSheet.h"
+#include "Kelvane/chat/ui/SourceSheets.h"
+#include "Kelvane/chat/ui/UncitedSources.h"
+#include "Kelvane/knowledge/Formularauslesung.h"
+#include "Kelvane/ui/ViewRegistry.h"
+#include "KelvaneCore/services/SettingsKeys.h"
+#include "content/defaults/LocalizedContent.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+namespace kelvane::testing {
+namespace {
+
+Data png(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return Data(bytes.begin(), bytes.end());
+}
+
+void writePdf(const std::filesystem::path& file, int pages) {
+    std::filesystem::create_directories(file.parent_path());
+    QPdfWriter writer(QString::fromStdString(file.string()));
+    QPainter painter(&writer);
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0) writer.newPage();
+        painter.drawText(100, 100, QStringLiteral("Page %1").arg(i + 1));
+    }
+}
+
+// ---- Copy button, table, code ----
+
+TEST(AnswerBlocks, CopyButtonConfirmsForTwoSeconds) {
+    HandClock clock;
+    KopierKnopf button("plain text", {},
+                       [&](std::chrono::milliseconds d, std::function<void()> f) { clock.after(d, std::move(f)); });
+    EXPECT_EQ(button.text().toStdString(), "Copy");
+    button.click();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "plain text");
+    EXPECT_TRUE(button.kopiert());
+    EXPECT_EQ(button.text().toStdString(), "Copied");
+    clock.advance(std::chrono::milliseconds(1999));
+    EXPECT_EQ(button.text().toStdString(), "Copied");
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(button.text().toStdString(), "Copy");
+    EXPECT_FALSE(button.kopiert());
+}
+
+TEST(AnswerBlocks, TableCopiesTabTextAndPadsShortRowsOnScreen) {
+    const auto blocks = Antwortblock::zerlege("| A | B |\n|---|---|\n| 1 | 2 |\n|---|---|\n| 3 |");
+    ASSERT_EQ(blocks.size(), 1u);
+    AntwortTabellenAnsicht table(std::get<AntwortTabelle>(blocks[0].inhalt));
+    auto* copy = table.findChild<KopierKnopf*>();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->text().toStdString(), "Copy table");
+    copy->click();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "A\tB\n1\t2\n3");
+    EXPECT_EQ(table.cellText(0, 1).toStdString(), "B");
+    EXPECT_EQ(table.cellText(2, 0).toStdString(), "3");
+    EXPECT_EQ(table.cellText(2, 1).toStdString(), "") << "the short row is padded";
+    EXPECT_EQ(table.findChildren<QLabel*>().size(), 6);
+}
+
+TEST(AnswerBlocks, CodeFoldsFromThirteenLines) {
+    auto lines = [](int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i) text += (i ? "\n" : "") + std::string("line ") + std::to_string(i);
+        return text;
+    };
+    struct Case {
+        int lines;
+        std::optional<std::string> sprache;
+        bool toggle;
+        std::string label;
+    };
+    for (const auto& c : std::vector<Case>{{12, "swift", false, "SWIFT"},
+                                           {1, std::nullopt, false, ""},
+                                           {13, std::nullopt, true, "Code"},
+                                           {40, "py", true, "PY"}}) {
+        AntwortCodeAnsicht code(c.sprache, lines(c.lines));
+        code.show();
+        auto* toggle = code.findChild<QToolButton*>("answer-code-toggle");
+        auto* area = code.findChild<QWidget*>("answer-code-area");
+        EXPECT_EQ(toggle != nullptr, c.toggle) << c.lines;
+        if (!c.toggle) {
+            EXPECT_TRUE(area->isVisible());
+            auto* language = code.findChild<QLabel*>("answer-code-language");
+            EXPECT_EQ(language ? language->text().toStdString() : "", c.label);
+            continue;
+        }
+        EXPECT_EQ(toggle->text().toStdString(), c.label);
+        EXPECT_EQ(code.findChild<QLabel*>("answer-code-lines")->text().toStdString(),
+                  std::to_string(c.lines) + " lines");
+        EXPECT_FALSE(area->isVisible()) << "long code starts collapsed";
+        toggle->click();
+        EXPECT_TRUE(area->isVisible());
+        toggle->click();
+        EXPECT_FALSE(area->isVisible());
+    }
+    EXPECT_EQ(AntwortCodeAnsicht::lineCount(""), 1);
+    EXPECT_EQ(AntwortCodeAnsicht::lineCount("a\r\nb"), 3);
+
+    const auto blocks = Antwortblock::zerlege("Before\n```sh\necho 1\necho 2\n```\nAfter");
+    ASSERT_EQ(blocks.size(), 3u);
+    const auto& block = std::get<Antwortblock::Code>(blocks[1].inhalt);
+    AntwortCodeAnsicht code(block.sprache, block.inhalt);
+    code.findChild<KopierKnopf*>()->click();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "echo 1\necho 2") << "no fences, no last line break";
+    EXPECT_FALSE(code.findChild<QLabel*>("answer-code-text")->wordWrap());
+}
+
+// ---- Photo ----
+
+TEST(PhotoPreview, ThumbnailAndLargeView) {
+    QImage wide(1000, 500, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    ChatBildVorschau thumbnail(wide);
+    EXPECT_EQ(thumbnail.size(), QSize(280, 140));
+    EXPECT_EQ(thumbnail.objectName().toStdString(), "chat-image-preview");
+    EXPECT_EQ(thumbnail.toolTip().toStdString(), "Click to view the photo large");
+    thumbnail.show();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&thumbnail, &enter);
+    EXPECT_TRUE(thumbnail.zeigeLupe());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&thumbnail, &leave);
+    EXPECT_FALSE(thumbnail.zeigeLupe());
+    QTest::mouseClick(&thumbnail, Qt::LeftButton);
+    ASSERT_TRUE(thumbnail.grossOffen());
+    EXPECT_DOUBLE_EQ(thumbnail.large()->massstab(), 1.0);
+    thumbnail.large()->findChild<QPushButton*>("chat-image-done")->click();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(thumbnail.grossOffen());
+
+    QImage photo(1024, 768, QImage::Format_RGB32);
+    photo.fill(Qt::blue);
+    BildGross large(photo, QSizeF(1600, 1000));
+    EXPECT_EQ(large.size(), QSize(1024, 768 + 60)) << "a photo smaller than the screen: its own size";
+    EXPECT_EQ(large.findChild<QLabel*>("chat-image-size")->text().toStdString(), "1024 \u00D7 768");
+    EXPECT_TRUE(large.findChild<QPushButton*>("chat-image-done")->isDefault());
+    auto* zoom = large.findChild<QPushButton*>("chat-image-zoom");
+    auto* shown = large.findChild<QLabel*>("chat-image-photo");
+    struct Step {
+        double massstab;
+        std::string label;
+        QSize photo;
+    };
+    EXPECT_EQ(zoom->text().toStdString(), "Zoom in");
+    for (const auto& step :
+         std::vector<Step>{{2.0, "Fit to window", QSize(2048, 1536)}, {1.0, "Zoom in", QSize(1024, 768)}}) {
+        zoom->click();
+        EXPECT_DOUBLE_EQ(large.massstab(), step.massstab);
+        EXPECT_EQ(zoom->text().toStdString(), step.label);
+        EXPECT_EQ(shown->size(), step.photo);
+    }
+    EXPECT_EQ(BildGross(photo, QSizeF(1000, 500)).size(), QSize(800, 400 + 60));
+
+    QApplication::clipboard()->setText("before");
+    large.findChild<QPushButton*>("chat-image-copy")->click();
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_TRUE(data->hasImage());
+    EXPECT_FALSE(data->hasText());
+    EXPECT_FALSE(data->hasUrls());
+    EXPECT_EQ(QApplication::clipboard()->image().size(), QSize(1024, 768));
+}
+
+// ---- The bubble on a real chat ----
+
+struct AnswerBubbles : ChatViewFixture {
+    std::unique_ptr<ChatView> view;
+    std::string id;
+    std::vector<std::string> opened;
+    std::vector<QUrl> browsed;
+    std::vector<QString> hostLinks;
+    std::vector<std::tuple<std::optional<std::string>, std::string, std::string>> drafts;
+    std::vector<AnswerTraceTarget> traces;
+
+    void SetUp() override {
+        ChatViewFixture::SetUp();
+        auto& hooks = ChatView::answerHooks();
+        hooks.openDocument = [this](const std::string& docId) { opened.push_back(docId); };
+        hooks.openUrl = [this](const QUrl& url) { browsed.push_back(url); };
+        hooks.mailDraft = [this](const std::optional<std::string>& to, const std::string& subject,
+                                 const std::string& body) { drafts.emplace_back(to, subject, body); };
+        hooks.openTrace = [this](const AnswerTraceTarget& target) { traces.push_back(target); };
+        id = newSession();
+    }
+    void TearDown() override {
+        view.reset();
+        ChatView::answerHooks() = {};
+        ChatViewFixture::TearDown();
+    }
+    ChatView& make(const std::string& project = storeA) {
+        view.reset();
+        view = std::make_unique<ChatView>([this](MainViewState*) { return services(); }, nullptr,
+                                          [this](const QString& url) {
+                                              hostLinks.push_back(url);
+                                              return true;
+                                          });
+        view->resize(900, 700);
+        view->showSession(id, project);
+        view->show();
+        pump();
+        QApplication::processEvents();
+        return *view;
+    }
+    ChatMessageBubble* bubble(const ChatMessage& m) { return view->findChild<ChatMessageBubble*>(m.id.c_str()); }
+    ChatAnswerActions& actions() { return *view->answers(); }
+    ChatMessage answer(const std::string& text, const std::vector<RAGSource>& sources = {},
+                       std::optional<std::string> trace = std::nullopt,
+                       std::optional<std::string> context = std::nullopt) {
+        ChatMessage m;
+        m.id = KnowledgeBaseStore::makeUUID();
+        m.sessionId = id;
+        m.role = ChatRole::assistant;
+        m.text = text;
+        m.createdAt = std::chrono::system_clock::now();
+        if (!sources.empty()) m.sourcesJSON = RAGSource::encodeList(sources);
+        m.traceJSON = std::move(trace);
+        m.contextJSON = std::move(context);
+        store.addMessage(m, false);
+        return m;
+    }
+    std::vector<int> chipNumbers(QWidget* in) {
+        std::vector<int> numbers;
+        for (auto* chip : in->findChildren<SourceChip*>()) numbers.push_back(chip->number());
+        return numbers;
+    }
+};
+
+RAGSource source(const std::string& document, const std::string& docId = "doc") {
+    RAGSource s;
+    s.document = document;
+    s.docId = docId;
+    return s;
+}
+
+TEST_F(AnswerBubbles, AQuestionShowsPhotoAttachmentAndDeviceInOrder) {
+    ChatMessage q;
+    q.id = KnowledgeBaseStore::makeUUID();
+    q.sessionId = id;
+    q.role = ChatRole::user;
+    q.text = "What does *this* say?";
+    q.createdAt = std::chrono::system_clock::now();
+    q.device = "iPad Air";
+    q.imageData = png(600, 300);
+    q.attachmentName = "letter.eml";
+    q.attachmentText = "From: ann@example.com\nSubject: Hi";
+    store.addMessage(q, false);
+    make();
+    auto* b = bubble(q);
+    ASSERT_NE(b, nullptr);
+    auto* stack = b->layout();
+    ASSERT_GE(stack->count(), 3);
+    EXPECT_EQ(stack->itemAt(0)->widget()->objectName().toStdString(), "chat-image-preview");
+    EXPECT_EQ(stack->itemAt(1)->widget()->objectName().toStdString(), "chat-attachment");
+    EXPECT_EQ(b->findChild<QLabel*>("chat-attachment-name")->text().toStdString(), "letter.eml");
+    ASSERT_NE(stack->itemAt(2)->layout(), nullptr);
+    auto* device = b->findChild<QLabel*>("chat-device");
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->property("symbol").toString().toStdString(), "ipad");
+    EXPECT_EQ(device->toolTip().toStdString(), "Question from iPad Air");
+    auto* text = b->findChild<QLabel*>("chat-text");
+    EXPECT_EQ(text->textFormat(), Qt::PlainText) << "the user's words are not Markdown";
+    EXPECT_EQ(text->text().toStdString(), "What does *this* say?");
+    EXPECT_EQ(b->findChild<QWidget*>("chat-actions"), nullptr) << "a question has no action row";
+}
+
+TEST_F(AnswerBubbles, AnAnswerShowsItsBlocksAndTheCitedChips) {
+    std::vector<RAGSource> six;
+    for (int i = 1; i <= 6; ++i) six.push_back(source("Doc" + std::to_string(i) + ".txt"));
+    const auto cited =
+        answer("Intro **bold** [5] and [2] and [5].\n\n| A | B |\n|---|---|\n| 1 | 2 |\n\n```\ncode\n```", six);
+    const auto uncited = answer("Nothing cited here.", {six[0], six[1], six[2]});
+    const auto outside = answer("See [9].", {six[0], six[1], six[2]});
+    make();
+
+    auto* b = bubble(cited);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->findChildren<AntwortTabellenAnsicht*>().size(), 1);
+    EXPECT_EQ(b->findChildren<AntwortCodeAnsicht*>().size(), 1);
+    auto* text = b->findChild<QLabel*>("chat-text");
+    EXPECT_EQ(text->textFormat(), Qt::RichText);
+    EXPECT_NE(text->text().indexOf("<b>bold</b>"), -1);
+    EXPECT_EQ(chipNumbers(b), (std::vector<int>{2, 5}));
+    EXPECT_EQ(b->findChild<UncitedSources*>(), nullptr);
+
+    auto* folded = bubble(uncited)->findChild<UncitedSources*>();
+    ASSERT_NE(folded, nullptr);
+    EXPECT_EQ(folded->findChild<QPushButton*>("chat-uncited-sources")->text().toStdString(),
+              "3 excerpts searched, none cited");
+    EXPECT_FALSE(folded->isExpanded());
+    folded->toggle();
+    EXPECT_EQ(chipNumbers(folded), (std::vector<int>{1, 2, 3}));
+
+    EXPECT_TRUE(chipNumbers(bubble(outside)).empty());
+    EXPECT_EQ(bubble(outside)->findChild<UncitedSources*>(), nullptr);
+
+    settings.set(SettingsKeys::chatShowSources, false);
+    pump();
+    QApplication::processEvents();
+    EXPECT_TRUE(chipNumbers(bubble(cited)).empty()) << "sources hidden by the setting";
+}
+
+TEST_F(AnswerBubbles, NoInformationAnswersOfferNoChipsAndNoMail) {
+    ChatMessage q;
+    q.id = KnowledgeBaseStore::makeUUID();
+    q.sessionId = id;
+    q.role = ChatRole::user;
+    q.text = "Reply?";
+    q.createdAt = std::chrono::system_clock::now();
+    q.attachmentName = "mail.eml";
+    q.attachmentText = "From: Ann <ann@example.com>\nSubject: Rent\n\nBody";
+    store.addMessage(q, false);
+    const auto reply = answer("Yes, the rent rises [1, 2]. Regards [3]", {source("a"), source("b"), source("c")});
+    const auto noInfo = answer(LocalizedContent::alleKeineAuskunftSaetze().front(), {source("a")});
+    make();
+    EXPECT_TRUE(chipNumbers(bubble(noInfo)).empty());
+    EXPECT_EQ(bubble(noInfo)->findChild<QPushButton*>("chat-mail-draft"), nullptr);
+    auto* mail = bubble(reply)->findChild<QPushButton*>("chat-mail-draft");
+    ASSERT_NE(mail, nullptr);
+    EXPECT_EQ(mail->toolTip().toStdString(),
+              "Creates a reply draft in your mail program – you review and send it there.");
+    mail->click();
+    ASSERT_EQ(drafts.size(), 1u);
+    EXPECT_EQ(std::get<0>(drafts[0]), "Ann <ann@example.com>");
+    EXPECT_EQ(std::get<1>(drafts[0]), "Rent");
+    EXPECT_EQ(std::get<2>(drafts[0]), "Yes, the rent rises. Regards");
+}
+
+TEST_F(AnswerBubbles, ChipsLabelKindAndStore) {
+    store.setProjectAppearance(storeA, "folder", "FF0000", std::nullopt);
+    manager->refresh();
+    pump();
+    const std::string pdf = document(storeA, "Lease.pdf");
+    writePdf(files.storedFileURL(pdf, "Lease.pdf"), 3);
+    const std::string text = document(storeA, "Notes.txt");
+    writeFile(files.storedFileURL(text, "Notes.txt"), "notes");
+    RAGSource lease = source("Lease.pdf", pdf);
+    lease.projectName = "Alpha";
+    lease.projectId = storeA;
+    lease.heading = "4 Rent";
+    RAGSource notes = source("Notes.txt", text);
+    notes.projectName = "Alpha";
+    RAGSource qa = source("What is the deposit?", "qa-doc");
+    qa.type = "qa";
+    qa.projectName = "Alpha";
+    qa.projectId = storeA;
+    const auto m = answer("Answer.", {lease, notes, qa});
+    make();
+    const auto chips = bubble(m)->findChildren<SourceChip*>();
+    ASSERT_EQ(chips.size(), 0) << "uncited: folded";
+    auto* folded = bubble(m)->findChild<UncitedSources*>();
+    folded->toggle();
+    const auto all = folded->findChildren<SourceChip*>();
+    ASSERT_EQ(all.size(), 3);
+    EXPECT_EQ(all[0]->kind(), ChatAnswerActions::ChipKind::pdf);
+    EXPECT_EQ(all[0]->label().toStdString(), "Alpha \u203A Lease.pdf \u203A 4 Rent");
+    EXPECT_EQ(all[0]->toolTip().toStdString(), "Open the source at the cited page") << "also without a page";
+    EXPECT_EQ(all[0]->objectName().toStdString(), "chat-source");
+    EXPECT_TRUE(all[0]->hasStoreIcon());
+    EXPECT_EQ(all[0]->fill().red(), 255);
+    EXPECT_NEAR(all[0]->fill().alphaF(), 0.14, 0.01);
+    EXPECT_EQ(all[1]->kind(), ChatAnswerActions::ChipKind::document);
+    EXPECT_EQ(all[1]->toolTip().toStdString(), "Open the source");
+    EXPECT_FALSE(all[1]->hasStoreIcon()) << "a store name without id: no icon";
+    EXPECT_NE(all[1]->fill().red(), 255);
+    EXPECT_EQ(all[2]->kind(), ChatAnswerActions::ChipKind::qa);
+    EXPECT_EQ(all[2]->label().toStdString(), "Alpha \u203A What is the deposit?");
+    EXPECT_EQ(all[2]->toolTip().toStdString(), "Show question and answer");
+    EXPECT_TRUE(all[2]->objectName().isEmpty());
+
+    all[2]->click();
+    ASSERT_TRUE(actions().previewTarget().has_value());
+    EXPECT_EQ(actions().previewTarget()->kind, SourcePreviewTarget::Kind::qa);
+    EXPECT_EQ(actions().previewTarget()->question, "What is the deposit?");
+    actions().clearPreview();
+
+    all[0]->click();
+    pump();
+    ASSERT_TRUE(actions().previewTarget().has_value());
+    EXPECT_EQ(actions().previewTarget()->kind, SourcePreviewTarget::Kind::pdf);
+    EXPECT_EQ(actions().previewTarget()->title, "Lease.pdf");
+    EXPECT_EQ(actions().previewTarget()->docId, pdf);
+    actions().clearPreview();
+
+    all[1]->click();
+    pump();
+    EXPECT_FALSE(actions().previewTarget().has_value());
+    EXPECT_EQ(opened, std::vector<std::string>{text}) << "a document opens in its store";
+}
+
+TEST_F(AnswerBubbles, VaultChipsDecryptOnlyWhenClicked) {
+    store.createProject(storeV, "Vault");
+    const std::string id2 = document(storeV, "Secret.pdf");
+    writePdf(files.storedFileURL(id2, "Secret.pdf"), 2);
+    blocking([&] { return manager->encryptProject(storeV, "correct horse", false); });
+    pump();
+    ASSERT_TRUE(files.storedFile(id2, true).has_value());
+    RAGSource secret = source("Secret.pdf", id2);
+    secret.projectId = storeV;
+    const auto m = answer("See [1].", {secret});
+    auto previews = [&] {
+        const auto folder = files.vaultPreviewFolder();
+        std::size_t n = 0;
+        std::error_code error;
+        if (folder && std::filesystem::exists(*folder, error))
+            for (auto it = std::filesystem::recursive_directory_iterator(*folder, error);
+                 it != std::filesystem::recursive_directory_iterator(); ++it)
+                if (it->is_regular_file()) ++n;
+        return n;
+    };
+    make();
+    auto chips = bubble(m)->findChildren<SourceChip*>();
+    ASSERT_EQ(chips.size(), 1);
+    EXPECT_EQ(chips[0]->kind(), ChatAnswerActions::ChipKind::pdf) << "an unlocked vault's PDF";
+    EXPECT_EQ(previews(), 0u) << "drawing the chat wrote no plaintext";
+
+    vault->lock(storeV);
+    pump();
+    make();
+    chips = bubble(m)->findChildren<SourceChip*>();
+    ASSERT_EQ(chips.size(), 1);
+    EXPECT_EQ(chips[0]->kind(), ChatAnswerActions::ChipKind::document) << "a locked vault's document";
+    EXPECT_EQ(previews(), 0u);
+}
+
+TEST_F(AnswerBubbles, LinksOpenOnlyWebAddresses) {
+    const auto m = answer(
+        "[web](https://example.com/a) [plain](http://example.com) [file](file:///etc/passwd) "
+        "[script](javascript:alert(1)) [store](kelvane:kb)");
+    make();
+    auto* text = bubble(m)->findChild<QLabel*>("chat-text");
+    for (const char* link :
+         {"https://example.com/a", "http://example.com", "file:///etc/passwd", "javascript:alert(1)", "kelvane:kb"})
+        Q_EMIT text->linkActivated(QString::fromLatin1(link));
+    EXPECT_EQ(browsed, (std::vector<QUrl>{QUrl("https://example.com/a"), QUrl("http://example.com")}));
+    EXPECT_EQ(hostLinks, std::vector<QString>{"kelvane:kb"});
+}
+
+TEST_F(AnswerBubbles, TraceContextAndTheMenu) {
+    const auto traced = answer("A.", {}, "{\"t\":1}", "[]");
+    const auto contextOnly =
+        answer("B.", {}, "", "[{\"document\":\"Lease.pdf\",\"page\":3,\"text\":\"x\",\"score\":0.5}]");
+    const auto broken = answer("C.", {}, std::nullopt, "not json");
+    const auto plain = answer("D.");
+    make();
+    EXPECT_NE(bubble(traced)->findChild<QPushButton*>("chat-trace"), nullptr);
+    EXPECT_EQ(bubble(traced)->findChild<QPushButton*>("chat-context-inspect"), nullptr);
+    EXPECT_NE(bubble(contextOnly)->findChild<QPushButton*>("chat-context-inspect"), nullptr) << "empty trace";
+    EXPECT_EQ(bubble(plain)->findChild<QWidget*>("chat-actions"), nullptr);
+
+    bubble(traced)->findChild<QPushButton*>("chat-trace")->click();
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_EQ(traces[0], (AnswerTraceTarget{id, traced.id, std::nullopt}));
+
+    bubble(contextOnly)->findChild<QPushButton*>("chat-context-inspect")->click();
+    auto* inspector = view->findChild<ContextInspectorSheet*>();
+    ASSERT_NE(inspector, nullptr);
+    EXPECT_EQ(inspector->builtBlocks(), 1);
+    inspector->reject();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(actions().contextInspection().has_value());
+    bubble(broken)->findChild<QPushButton*>("chat-context-inspect")->click();
+    ASSERT_TRUE(actions().contextInspection().has_value());
+    EXPECT_TRUE(actions().contextInspection()->empty()) << "undecodable context: no entries";
+
+    settings.set(SettingsKeys::chatShowTraceButton, false);
+    pump();
+    QApplication::processEvents();
+    EXPECT_EQ(bubble(traced)->findChild<QPushButton*>("chat-trace"), nullptr);
+    EXPECT_EQ(bubble(contextOnly)->findChild<QPushButton*>("chat-context-inspect"), nullptr);
+    std::unique_ptr<QMenu> menu(bubble(traced)->makeMenu(nullptr));
+    auto* show = menu->findChild<QAction*>("chat-context-trace");
+    ASSERT_NE(show, nullptr) << "the menu offers the trace regardless of the setting";
+    EXPECT_EQ(show->text().toStdString(), "Show Trace\u2026");
+    show->trigger();
+    EXPECT_EQ(traces.size(), 2u);
+    std::unique_ptr<QMenu> noTrace(bubble(contextOnly)->makeMenu(nullptr));
+    EXPECT_EQ(noTrace->findChild<QAction*>("chat-context-trace"), nullptr);
+}
+
+TEST_F(AnswerBubbles, PinAndExcludeThroughTheMenu) {
+    const auto excluded = addMessage(id, ChatRole::user, "left out", false, true);
+    const auto pinned = addMessage(id, ChatRole::assistant, "kept", true, false);
+    make();
+    std::unique_ptr<QMenu> first(bubble(excluded)->makeMenu(nullptr));
+    first->findChild<QAction*>("chat-context-pin")->trigger();
+    pump();
+    std::unique_ptr<QMenu> second(bubble(pinned)->makeMenu(nullptr));
+    second->findChild<QAction*>("chat-context-exclude")->trigger();
+    pump();
+    const auto rows = stored(id);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(rows[0].pinned);
+    EXPECT_FALSE(rows[0].excludedFromContext) << "pinning includes";
+    EXPECT_FALSE(rows[1].pinned) << "excluding unpins";
+    EXPECT_TRUE(rows[1].excludedFromContext);
+}
+
+TEST_F(AnswerBubbles, FormReadoutsFileOnceAndProposeTypes) {
+    ChatMessage photo;
+    photo.id = KnowledgeBaseStore::makeUUID();
+    photo.sessionId = id;
+    photo.role = ChatRole::user;
+    photo.text = "/extract";
+    photo.createdAt = std::chrono::system_clock::now();
+    photo.imageData = png(40, 30);
+    store.addMessage(photo, false);
+    addMessage(id, ChatRole::user, "and the total?");
+    const nlohmann::json two = {{"Name", "Ann"}, {"Date", "2024-01-01"}};
+    const nlohmann::json three = {{"Name", "Ann"}, {"Date", "2024-01-01"}, {"Total", "12.00"}};
+    const auto twoFields = answer(Formularauslesung::alsNachricht(two, std::nullopt));
+    const auto threeFields = answer(Formularauslesung::alsNachricht(three, std::nullopt));
+    ASSERT_TRUE(Formularauslesung::auslesung(threeFields.text).has_value());
+
+    ViewRegistry::shared().add(ChatAnswerActions::typeSheetView, [](const ViewContext& c) {
+        return new QLabel(c.parent->property("daten").toString(), c.parent);
+    });
+    make();
+    EXPECT_EQ(bubble(twoFields)->findChild<QPushButton*>("chat-save-doctype"), nullptr) << "2 header fields";
+    auto* type = bubble(threeFields)->findChild<QPushButton*>("chat-save-doctype");
+    ASSERT_NE(type, nullptr);
+    type->click();
+    ASSERT_TRUE(actions().typvorschlag().has_value());
+    EXPECT_EQ(actions().typvorschlag()->daten, three);
+    const std::string first = actions().typvorschlag()->id;
+    type->click();
+    EXPECT_NE(actions().typvorschlag()->id, first) << "a fresh proposal each time";
+    ViewRegistry::shared().remove(ChatAnswerActions::typeSheetView);
+
+    auto* save = bubble(threeFields)->findChild<QPushButton*>("chat-save-form");
+    ASSERT_NE(save, nullptr) << "the photo two questions back";
+    const auto before = store.listDocuments(storeA, std::nullopt).size();
+    pump();
+    ASSERT_EQ(worker.pending(), 0u);
+    save->click();
+    save->click();
+    QApplication::processEvents();
+    auto* running = bubble(threeFields)->findChild<QPushButton*>("chat-save-form");
+    ASSERT_NE(running, nullptr);
+    EXPECT_FALSE(running->isEnabled()) << "disabled while the save runs";
+    actions().saveForm(threeFields);
+    EXPECT_EQ(worker.pending(), 1u) << "one save however often it is pressed";
+    pump();
+    QApplication::processEvents();
+    EXPECT_EQ(store.listDocuments(storeA, std::nullopt).size(), before + 1) << "filed once";
+    EXPECT_NE(bubble(threeFields)->findChild<QWidget*>("chat-saved-form"), nullptr);
+    EXPECT_EQ(bubble(threeFields)->findChild<QPushButton*>("chat-save-form"), nullptr);
+
+    make(std::string(RAGEngine::allProjectsID));
+    EXPECT_EQ(bubble(twoFields)->findChild<QPushButton*>("chat-save-form"), nullptr) << "never in an all-stores chat";
+}
+
+// ---- Sheets ----
+
+TEST_F(AnswerBubbles, PdfSheetOpensAtTheCitedPage) {
+    const auto file = home.path() / "files" / "five.pdf";
+    writePdf(file, 5);
+    struct Case {
+        std::optional<int> page;
+        int shown;
+    };
+    for (const auto& c : std::vector<Case>{{3, 2}, {std::nullopt, 0}, {0, 0}, {6, 0}, {1, 0}, {5, 4}}) {
+        SourcePDFSheet sheet(file, "A very long title of a lease that does not fit on one line at all, not at all",
+                             c.page, "doc");
+        EXPECT_EQ(sheet.minimumSize(), QSize(640, 560));
+        EXPECT_EQ(sheet.size(), QSize(760, 720));
+        ASSERT_NE(sheet.content()->pdfView()->document(), nullptr);
+        EXPECT_EQ(sheet.content()->document()->pageCount(), 5);
+        EXPECT_EQ(sheet.content()->currentPage(), c.shown) << c.page.value_or(-1);
+        auto* pageLine = sheet.findChild<QLabel*>("source-page");
+        EXPECT_EQ(pageLine != nullptr, c.page.has_value());
+        if (pageLine) {
+            EXPECT_EQ(pageLine->text().toStdString(), "Page " + std::to_string(*c.page));
+        }
+        EXPECT_FALSE(sheet.findChild<QLabel*>("source-title")->wordWrap());
+    }
+    const auto broken = home.path() / "files" / "broken.pdf";
+    writeFile(broken, "not a pdf");
+    SourcePDFSheet empty(broken, "Broken", 2, "doc");
+    EXPECT_EQ(empty.content()->pdfView()->document(), nullptr) << "an empty view";
+    EXPECT_NE(empty.findChild<QLabel*>("source-page"), nullptr);
+    empty.show();
+    QTest::keyClick(&empty, Qt::Key_Escape);
+    EXPECT_FALSE(empty.isVisible());
+}
+
+TEST_F(AnswerBubbles, QuestionAndAnswerSheetLoadsWhenShown) {
+    struct Case {
+        std::string chunk;
+        std::string shown;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"Q: x\nA: line1\nline2", "line1\nline2"}, {"plain chunk", "plain chunk"}, {"Q: x\nA: ", ""}, {"", ""}}) {
+        const std::string doc = document(storeA, "qa", c.chunk);
+        SourceQASheet sheet(SourceQAView::reader(store), doc, "x?", worker);
+        EXPECT_EQ(sheet.minimumSize(), QSize(460, 300));
+        EXPECT_EQ(sheet.content()->answerText().toStdString(), "\u2026");
+        sheet.show();
+        pump();
+        EXPECT_EQ(sheet.content()->answerText().toStdString(), c.shown) << c.chunk;
+    }
+    SourceQASheet unknown(SourceQAView::reader(store), "no-such-doc", "x?", worker);
+    unknown.show();
+    pump();
+    EXPECT_EQ(unknown.content()->answerText().toStdString(), "\u2026");
+
+    const std::string doc = document(storeA, "qa", "Q: x\nA: late");
+    SourceQASheet closed(SourceQAView::reader(store), doc, "x?", worker);
+    closed.show();
+    QTest::keyClick(&closed, Qt::Key_Escape);
+    EXPECT_FALSE(closed.isVisible());
+    pump();
+    EXPECT_EQ(closed.content()->answerText().toStdString(), "\u2026") << "a result after close is dropped";
+}
+
+TEST(ContextInspector, LabelsScoresAndLazyBlocks) {
+    std::vector<RAGEngine::UsedContextEntry> entries{{"Lease.pdf", 3, "first excerpt", 0.8127f},
+                                                     {"Notes.txt", std::nullopt, "second", 1.0f},
+                                                     {"Notes.txt", std::nullopt, "second", 0.0f}};
+    ContextInspectorSheet sheet(entries);
+    EXPECT_EQ(sheet.minimumSize(), QSize(560, 460));
+    EXPECT_EQ(sheet.size(), QSize(640, 580));
+    EXPECT_EQ(sheet.findChild<QLabel*>("inspector-count")->text().toStdString(),
+              "3 excerpts \u00B7 sorted by similarity");
+    std::vector<std::string> labels, scores;
+    for (auto* l : sheet.findChildren<QLabel*>("inspector-label")) labels.push_back(l->text().toStdString());
+    for (auto* l : sheet.findChildren<QLabel*>("inspector-score")) scores.push_back(l->text().toStdString());
+    EXPECT_EQ(labels, (std::vector<std::string>{"[1] Lease.pdf \u00B7 Page 3", "[2] Notes.txt", "[3] Notes.txt"}));
+    EXPECT_EQ(scores, (std::vector<std::string>{"0.813", "1.000", "0.000"}));
+    EXPECT_TRUE(sheet.findChild<QLabel*>("inspector-text")->textInteractionFlags() & Qt::TextSelectableByMouse);
+
+    ContextInspectorSheet empty({});
+    EXPECT_EQ(empty.builtBlocks(), 0);
+    EXPECT_EQ(empty.findChild<QLabel*>("inspector-count")->text().toStdString(),
+              "0 excerpts \u00B7 sorted by similarity");
+
+    std::vector<RAGEngine::UsedContextEntry> many(200, {"Long.txt", std::nullopt, std::string(400, 'x'), 0.5f});
+    ContextInspectorSheet big(many);
+    big.show();
+    QApplication::processEvents();
+    EXPECT_LT(big.builtBlocks(), 200) << "not every block at once";
+    auto* bar = big.findChild<QScrollArea*>("inspector-entries")->verticalScrollBar();
+    for (int i = 0; i < 50 && big.builtBlocks() < 200; ++i) {
+        bar->setValue(bar->maximum());
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(big.builtBlocks(), 200);
+    QTest::keyClick(&big, Qt::Key_Escape);
+    EXPECT_FALSE(big.isVisible());
+}
+
+TEST(SourceSheetRegistration, TheStoreWindowFindsBothSheets) {
+    TempHome home;
+    SourceSheets::registerViews();
+    QDialog host;
+    host.setProperty("url", "/nowhere.pdf");
+    host.setProperty("title", "Title");
+    host.setProperty("page", 2);
+    std::unique_ptr<QWidget> pdf(ViewRegistry::shared().make("SourcePDFSheet", ViewContext{&host}));
+    ASSERT_NE(qobject_cast<SourcePDFView*>(pdf.get()), nullptr);
+    EXPECT_EQ(pdf->findChild<QLabel*>("source-page")->text().toStdString(), "Page 2");
+    EXPECT_EQ(pdf->findChild<QPushButton*>("sheet-close"), nullptr) << "the host frames it with its own Close";
+    host.setProperty("docId", "d");
+    host.setProperty("question", "Why?");
+    std::unique_ptr<QWidget> qa(ViewRegistry::shared().make("SourceQASheet", ViewContext{&host}));
+    ASSERT_NE(qobject_cast<SourceQAView*>(qa.get()), nullptr);
+    EXPECT_EQ(qa->findChild<QLabel*>("source-question")->text().toStdString(), "Why?");
+    ViewRegistry::shared().remove("SourcePDFSheet");
+    ViewRegistry::shared().remove("SourceQASheet");
+}
+
+}  // namespace
+}  // namespace kelvane::testing
