@@ -22,6 +22,18 @@ std::size_t count(const std::string& text, const std::string& piece) {
     return n;
 }
 
+RAGSource source(const std::string& document) {
+    RAGSource s;
+    s.document = document;
+    return s;
+}
+
+RAGEngine::Answer answerOf(const std::string& text) {
+    RAGEngine::Answer a;
+    a.text = text;
+    return a;
+}
+
 struct Sending : EditorFixture {
     std::mutex mutex;
     std::vector<RAGEngine::AnswerRequest> requests;
@@ -43,7 +55,9 @@ struct Sending : EditorFixture {
         with.chat = [this](RequestContext&, const std::optional<std::string>&, const std::string& user) {
             std::lock_guard lock(mutex);
             outlineRequests.push_back(user);
-            return CoreChatResult{outlineReply};
+            CoreChatResult result;
+            result.text = outlineReply;
+            return result;
         };
         drafts = std::make_unique<DraftStore>(store, with);
         reply = [](const RAGEngine::AnswerRequest&) {
@@ -244,7 +258,7 @@ TEST_F(Sending, AnEmptyDraftIsWrittenInOneAnswerOrSectionBySection) {
         reply = [](const RAGEngine::AnswerRequest&) {
             RAGEngine::Answer a;
             a.text = "Text [1].";
-            a.sources = {RAGSource{"b.pdf"}, RAGSource{"a.pdf"}, RAGSource{"b.pdf"}};
+            a.sources = {source("b.pdf"), source("a.pdf"), source("b.pdf")};
             return a;
         };
         send(*vm, c.instruction);
@@ -279,7 +293,7 @@ TEST_F(Sending, AQuestionOnlyAnswersEvenWithAPassageMarked) {
         reply = [](const RAGEngine::AnswerRequest&) {
             RAGEngine::Answer a;
             a.text = "It is a cat [1, 2].";
-            a.sources = {RAGSource{"b"}, RAGSource{"a"}, RAGSource{"b"}};
+            a.sources = {source("b"), source("a"), source("b")};
             return a;
         };
         send(*vm, "What sat?", true);
@@ -320,9 +334,11 @@ TEST_F(Sending, AFailureShowsItsErrorKeepsTheTurnAndLeavesNoStreamedText) {
         EXPECT_EQ(vm->fortschritt(), std::nullopt);
         ASSERT_EQ(vm->verlauf().size(), 1u);
         EXPECT_EQ(stored(*vm).size(), 1u);
-        if (c.text.empty()) EXPECT_NE(std::find(streams.begin(), streams.end(), "stream"), streams.end());
+        if (c.text.empty()) {
+            EXPECT_NE(std::find(streams.begin(), streams.end(), "stream"), streams.end());
+        }
         // The next send clears the error.
-        reply = [](const RAGEngine::AnswerRequest&) { return RAGEngine::Answer{"Fine."}; };
+        reply = [](const RAGEngine::AnswerRequest&) { return answerOf("Fine."); };
         send(*vm, "Again", true);
         EXPECT_EQ(vm->fehler(), std::nullopt);
     }
@@ -456,10 +472,8 @@ TEST_F(Sending, ARewriteThatGrewFarGetsAStricterSecondRun) {
             return u.find(strict) != std::string::npos;
         });
         EXPECT_EQ(askedStrictly, c.retries);
-        if (c.keepsSecond)
-            EXPECT_EQ(v->nachher, std::string(*c.second, 'c'));
-        else
-            EXPECT_EQ(v->nachher, std::string(c.first, 'b'));
+        const std::string kept = c.keepsSecond ? std::string(*c.second, 'c') : std::string(c.first, 'b');
+        EXPECT_EQ(v->nachher, kept);
     }
     EXPECT_NE(debugText().find("===== ENTWURF =====\nVorschlag zu gross (100 → 401) – zweiter Anlauf\n"),
               std::string::npos);
