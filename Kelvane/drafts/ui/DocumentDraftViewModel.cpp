@@ -1158,6 +1158,81 @@ void DocumentDraftViewModel::schreibeAbschnitt(std::shared_ptr<Langlauf> lauf) {
         [lauf](std::exception_ptr fehler) { lauf->fehl(fehler); });
 }
 
+// ---- The suggestion review ----
+
+namespace {
+
+std::string stueck(const std::string& text, std::int64_t location, std::int64_t length) {
+    return QString::fromStdString(text).mid(location, length).toStdString();
+}
+
+std::string ersetzt(const std::string& text, std::int64_t location, std::int64_t length, const std::string& durch) {
+    return QString::fromStdString(text).replace(location, length, QString::fromStdString(durch)).toStdString();
+}
+
+}  // namespace
+
+void DocumentDraftViewModel::uebernehmen(const Zug& zug) {
+    const auto* v = std::get_if<Zug::Vorschlag>(&zug.art);
+    if (!v) return;
+    std::optional<drafttext::Utf16Range> stelle;
+    if (v->vorher.empty()) {
+        stelle = drafttext::Utf16Range{0, drafttext::utf16Length(text_)};
+    } else if (v->location >= 0 && v->length >= 0 && drafttext::utf16Length(text_) >= v->location + v->length &&
+               drafttext::canonicallyEqual(stueck(text_, v->location, v->length), v->vorher)) {
+        stelle = drafttext::Utf16Range{v->location, v->length};
+    } else {
+        stelle = drafttext::firstOccurrence(text_, v->vorher);
+    }
+    if (!stelle) {
+        erledige(zug, Zug::Erledigt::verschoben);
+        return;
+    }
+    ersetzungen_[zug.id] = Ersetzung{stelle->location, stueck(text_, stelle->location, stelle->length)};
+    text_ = ersetzt(text_, stelle->location, stelle->length, v->nachher);
+    markierung_.reset();
+    zeigtStellenmenue_ = false;
+    erledige(zug, Zug::Erledigt::uebernommen);
+    Q_EMIT changed();
+    sichern(false);
+}
+
+void DocumentDraftViewModel::zuruecknehmen(const Zug& zug) {
+    const auto* v = std::get_if<Zug::Vorschlag>(&zug.art);
+    if (!v) return;
+    std::string neu;
+    if (v->vorher.empty()) {
+        if (text_ != v->nachher) return;
+    } else if (auto gemerkt = ersetzungen_.find(zug.id);
+               gemerkt != ersetzungen_.end() &&
+               stueck(text_, gemerkt->second.location, drafttext::utf16Length(v->nachher)) == v->nachher) {
+        // Exactly what was replaced, where it was replaced.
+        neu = ersetzt(text_, gemerkt->second.location, drafttext::utf16Length(v->nachher), gemerkt->second.ersetzt);
+    } else if (auto stelle = drafttext::firstOccurrence(text_, v->nachher)) {
+        neu = ersetzt(text_, stelle->location, stelle->length, v->vorher);
+    } else {
+        erledige(zug, Zug::Erledigt::verschoben);
+        return;
+    }
+    ersetzungen_.erase(zug.id);
+    text_ = std::move(neu);
+    markierung_.reset();
+    zeigtStellenmenue_ = false;
+    erledige(zug, std::nullopt);
+    Q_EMIT changed();
+    sichern(false);
+}
+
+void DocumentDraftViewModel::erledige(const Zug& zug, std::optional<Zug::Erledigt> erledigt) {
+    const auto it = std::find_if(verlauf_.begin(), verlauf_.end(), [&](const Zug& z) { return z.id == zug.id; });
+    if (it == verlauf_.end()) return;
+    auto* v = std::get_if<Zug::Vorschlag>(&it->art);
+    if (!v) return;
+    v->erledigt = erledigt;
+    sichere(*it);
+    Q_EMIT changed();
+}
+
 // ---- The attachment ----
 
 bool DocumentDraftViewModel::nimmAn(const QList<QUrl>& urls) {

@@ -298,6 +298,17 @@ public:
     void langesDokument(const std::string& anweisung, std::optional<std::int64_t> gewuenscht, Weiter<std::string> ok,
                         Fehlschlag fehl);
 
+    // ---- The suggestion review ----
+
+    //! Writes the proposal's text in place of its passage: at its range while the passage
+    //! still stands there, else at its first occurrence; nowhere, it has moved for good.
+    void uebernehmen(const Zug& zug);
+    //! Puts back what taking over replaced, where it replaced it while the proposal's text
+    //! still stands there; else (and after reopening) at the first occurrence of that text.
+    void zuruecknehmen(const Zug& zug);
+    //! Only the outcome of the proposal in the history changes; it is stored at once.
+    void erledige(const Zug& zug, std::optional<Zug::Erledigt> erledigt);
+
     // ---- Loading and saving ----
 
     //! The loading sequence; once per editor (later calls do nothing).
@@ -446,6 +457,13 @@ private:
     //! Which delayed save is pending; a newer call makes older ones void.
     std::uint64_t sicherung_ = 0;
     bool sicherungWartet_ = false;
+    //! What taking over replaced, by turn id: where the proposal's text was written and the
+    //! text it replaced. Held by the editor only.
+    struct Ersetzung {
+        std::int64_t location = 0;
+        std::string ersetzt;
+    };
+    std::map<std::string, Ersetzung> ersetzungen_;
     //! Ready-answer requests, one key per question shown.
     std::uint64_t frageLauf_ = 0;
 };
