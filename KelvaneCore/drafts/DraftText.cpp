@@ -169,4 +169,33 @@ std::string replacingIgnoringCase(std::string_view text, std::string_view needle
     return out;
 }
 
+std::int64_t utf16Length(std::string_view text) {
+    std::int64_t units = 0;
+    for (unsigned char c : text) {
+        // One unit per lead byte, two for the four-byte forms (a surrogate pair).
+        if ((c & 0xC0) != 0x80) ++units;
+        if (c >= 0xF0) ++units;
+    }
+    return units;
+}
+
+std::optional<Utf16Range> firstOccurrence(std::string_view text, std::string_view needle) {
+    const std::vector<std::string_view> gesucht = characters(needle);
+    if (gesucht.empty()) return std::nullopt;
+    const std::vector<std::string_view> zeichen = characters(text);
+    const std::size_t k = gesucht.size();
+    if (zeichen.size() < k) return std::nullopt;
+    for (std::size_t i = 0; i + k <= zeichen.size(); ++i) {
+        // Canonical equivalence keeps character boundaries, so k characters are compared.
+        if (!canonicallyEqual(zeichen[i], gesucht[0])) continue;
+        const std::size_t begin = static_cast<std::size_t>(zeichen[i].data() - text.data());
+        const std::size_t end =
+            static_cast<std::size_t>(zeichen[i + k - 1].data() - text.data()) + zeichen[i + k - 1].size();
+        const std::string_view kandidat = text.substr(begin, end - begin);
+        if (canonicallyEqual(kandidat, needle))
+            return Utf16Range{utf16Length(text.substr(0, begin)), utf16Length(kandidat)};
+    }
+    return std::nullopt;
+}
+
 }  // namespace kelvane::drafttext

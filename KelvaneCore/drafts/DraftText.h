@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,5 +42,17 @@ struct Match {
 std::vector<Match> findAllIgnoringCase(std::string_view text, std::string_view needle);
 //! Every occurrence of `needle` (as above) replaced by `replacement`, taken literally.
 std::string replacingIgnoringCase(std::string_view text, std::string_view needle, std::string_view replacement);
+
+//! A part of a text in UTF-16 code units, as an editor counts it.
+struct Utf16Range {
+    std::int64_t location = 0;
+    std::int64_t length = 0;
+    bool operator==(const Utf16Range&) const = default;
+};
+//! UTF-16 code units of the text.
+std::int64_t utf16Length(std::string_view text);
+//! Where `needle` first stands in `text`: whole characters, canonically equivalent forms
+//! match, case and accents exact. None for an empty needle.
+std::optional<Utf16Range> firstOccurrence(std::string_view text, std::string_view needle);
 
 }  // namespace kelvane::drafttext

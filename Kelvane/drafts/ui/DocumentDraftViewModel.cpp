@@ -5,7 +5,9 @@
 #include "Kelvane/ui/FileChooser.h"
 #include "Kelvane/ui/KeyedTask.h"
 #include "Kelvane/ui/SettingBinding.h"
+#include "KelvaneCore/drafts/DraftFacts.h"
 #include "KelvaneCore/drafts/DraftText.h"
+#include "KelvaneCore/drafts/Langschrift.h"
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/SettingsStore.h"
@@ -15,6 +17,7 @@
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include <QTimer>
+#include <QUuid>
 
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>
@@ -736,6 +739,498 @@ std::string DocumentDraftViewModel::kurz(std::string_view text, std::size_t limi
     }
     if (graphemeCount(zeile) <= limit) return zeile;
     return prefixCharacters(zeile, limit) + "…";
+}
+
+// ---- Quick commands and the passage menu ----
+
+void DocumentDraftViewModel::schnell(Schnellbefehl befehl) {
+    if (!markierung_) {
+        setFehler(DraftEngine::DraftError::emptySelection().what());
+        return;
+    }
+    setEingabe(anweisung(befehl).toStdString());
+    senden(false);
+}
+
+void DocumentDraftViewModel::setStellenauftrag(const std::string& auftrag) {
+    if (auftrag == stellenauftrag_) return;
+    stellenauftrag_ = auftrag;
+    Q_EMIT changed();
+}
+
+void DocumentDraftViewModel::stelleBearbeiten() {
+    const std::string auftrag = drafttext::trimmed(stellenauftrag_);
+    if (auftrag.empty()) return;
+    zeigtStellenmenue_ = false;
+    stellenauftrag_.clear();
+    eingabe_ = auftrag;
+    Q_EMIT changed();
+    senden(false);
+}
+
+// ---- Sending ----
+
+namespace {
+
+std::string neueId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+}
+
+std::int64_t utf16Laenge(const std::string& text) {
+    return QString::fromStdString(text).size();
+}
+
+DocumentDraftViewModel::Zug vorschlagZug(const std::string& auftrag, std::int64_t location, std::int64_t length,
+                                         std::string vorher, std::string nachher,
+                                         std::vector<std::string> quellen = {}) {
+    DocumentDraftViewModel::Zug zug;
+    zug.id = neueId();
+    zug.text = auftrag;
+    zug.quellen = std::move(quellen);
+    DocumentDraftViewModel::Zug::Vorschlag v;
+    v.location = location;
+    v.length = length;
+    v.vorher = std::move(vorher);
+    v.nachher = std::move(nachher);
+    zug.art = std::move(v);
+    return zug;
+}
+
+DocumentDraftViewModel::Zug antwortZug(std::string text, std::vector<std::string> quellen = {}) {
+    DocumentDraftViewModel::Zug zug;
+    zug.id = neueId();
+    zug.art = DocumentDraftViewModel::Zug::Antwort{};
+    zug.text = std::move(text);
+    zug.quellen = std::move(quellen);
+    return zug;
+}
+
+}  // namespace
+
+template <typename T>
+void DocumentDraftViewModel::imHintergrund(std::function<T()> work, Weiter<T> ok, Fehlschlag fehl) {
+    auto lebt = lebt_;
+    leser().post([lebt, work = std::move(work), ok = std::move(ok), fehl = std::move(fehl)]() mutable {
+        std::optional<T> wert;
+        std::exception_ptr fehler;
+        try {
+            wert = work();
+        } catch (...) {
+            fehler = std::current_exception();
+        }
+        MainExecutor::shared().post(
+            [lebt, wert = std::move(wert), fehler, ok = std::move(ok), fehl = std::move(fehl)]() mutable {
+                if (!*lebt) return;
+                if (fehler)
+                    fehl(fehler);
+                else
+                    ok(std::move(*wert));
+            });
+    });
+}
+
+void DocumentDraftViewModel::senden(bool fragen) {
+    if (laeuft_ || eingabeLeer()) return;
+    const std::string auftrag = drafttext::trimmed(eingabe_);
+    eingabe_.clear();
+    fehler_.reset();
+    Zug zug;
+    zug.id = neueId();
+    zug.art = Zug::Frage{};
+    zug.text = auftrag;
+    verlauf_.push_back(zug);
+    sichere(zug);
+    laeuft_ = true;
+    stroemt_.reset();
+    Q_EMIT changed();
+    ausfuehren(fragen, auftrag);
+}
+
+void DocumentDraftViewModel::ausfuehren(bool fragen, const std::string& auftrag) {
+    auto fehl = [this](std::exception_ptr fehler) { fertig(std::nullopt, fehler); };
+    if (fragen) {
+        frage(
+            auftrag, false, [this](Ergebnis e) { fertig(antwortZug(std::move(e.text), std::move(e.quellen)), {}); },
+            fehl);
+        return;
+    }
+    if (markierung_) {
+        const Markierung stelle = *markierung_;
+        umschreiben(
+            stelle.text, auftrag,
+            [this, stelle, auftrag](std::string neu) {
+                fertig(vorschlagZug(auftrag, stelle.location, stelle.length, stelle.text, std::move(neu)), {});
+            },
+            fehl);
+        return;
+    }
+    if (!drafttext::trimmed(text_).empty()) {
+        const std::string ganz = text_;
+        umschreiben(
+            ganz, auftrag,
+            [this, ganz, auftrag](std::string neu) {
+                if (auto rueckfrage = DraftEngine::Askback::question(neu)) {
+                    fertig(antwortZug(std::move(*rueckfrage)), {});
+                    return;
+                }
+                fertig(vorschlagZug(auftrag, 0, utf16Laenge(ganz), ganz, std::move(neu)), {});
+            },
+            fehl);
+        return;
+    }
+    std::optional<std::int64_t> gewuenscht = Langschrift::gewuenschteWoerter(auftrag);
+    if (!gewuenscht) gewuenscht = Langschrift::gewuenschteWoerter(vorgabenBlock());
+    const std::size_t abschnitte = Langschrift::abschnitte(vorlage_ ? vorlage_->structure : std::string()).size();
+    if (abschnitte > 1 || (gewuenscht && *gewuenscht > Langschrift::woerterJeAufruf)) {
+        langesDokument(
+            auftrag, gewuenscht,
+            [this, auftrag](std::string dokument) { fertig(vorschlagZug(auftrag, 0, 0, {}, std::move(dokument)), {}); },
+            fehl);
+        return;
+    }
+    frage(
+        auftrag, true,
+        [this, auftrag](Ergebnis e) {
+            if (auto rueckfrage = DraftEngine::Askback::question(e.text)) {
+                fertig(antwortZug(std::move(*rueckfrage)), {});
+                return;
+            }
+            fertig(vorschlagZug(auftrag, 0, 0, {}, std::move(e.text), std::move(e.quellen)), {});
+        },
+        fehl);
+}
+
+void DocumentDraftViewModel::fertig(std::optional<Zug> zug, std::exception_ptr fehler) {
+    if (fehler) {
+        fortschritt_.reset();
+        fehler_ = errorText(fehler);
+    } else if (zug) {
+        ergaenze(std::move(*zug));
+    }
+    laeuft_ = false;
+    stroemt_.reset();
+    Q_EMIT changed();
+}
+
+void DocumentDraftViewModel::setFortschritt(std::optional<std::string> fortschritt) {
+    if (fortschritt == fortschritt_) return;
+    fortschritt_ = std::move(fortschritt);
+    Q_EMIT changed();
+}
+
+// ---- Questions to the answer engine ----
+
+std::string DocumentDraftViewModel::stilzusatz() const {
+    std::vector<std::string> saetze;
+    if (const std::string kind = drafttext::trimmed(art_); !kind.empty())
+        saetze.push_back(formatted(tr("This is a %1."), kind));
+    saetze.push_back(formatted(tr("Tone: %1."), DraftWording::tonAnweisung(ton_)));
+    saetze.push_back(zitieren_
+                         ? tr("Name the source document in the text where a statement comes from one.").toStdString()
+                         : tr("Do not name sources in the text.").toStdString());
+    std::string note = drafttext::joined(saetze, " ");
+    if (vorlage_)
+        if (auto aufbau = vorlage_->structureInstruction())
+            note += "\n" + tr("Structure to follow:").toStdString() + "\n" + *aufbau;
+    return note;
+}
+
+std::string DocumentDraftViewModel::vorgabenBlock() const {
+    const std::string vorgaben = drafttext::trimmed(eckdaten_);
+    if (vorgaben.empty()) return {};
+    return tr("Additional guidance for this document – follow it word for word:").toStdString() + "\n" + vorgaben;
+}
+
+std::vector<RAGEngine::HistoryTurn> DocumentDraftViewModel::verlaufFuerModell() const {
+    std::vector<RAGEngine::HistoryTurn> turns;
+    for (const Zug& zug : verlauf_) {
+        if (std::holds_alternative<Zug::Vorschlag>(zug.art)) continue;
+        RAGEngine::HistoryTurn turn;
+        turn.role = std::holds_alternative<Zug::Frage>(zug.art) ? ChatRole::user : ChatRole::assistant;
+        turn.text = zug.text;
+        turns.push_back(std::move(turn));
+    }
+    return turns;
+}
+
+void DocumentDraftViewModel::frage(const std::string& text, bool alsDokument, Weiter<Ergebnis> ok, Fehlschlag fehl) {
+    std::string zusatz;
+    if (const std::string stil = stilzusatz(); !stil.empty()) zusatz += stil + "\n\n";
+    if (const std::string fakten = DraftFacts::promptBlock(felder_); !fakten.empty())
+        zusatz += tr("Binding details for this document – in case of contradiction these count, not the excerpts:")
+                      .toStdString() +
+                  "\n" + fakten + "\n\n";
+    if (const std::string vorgaben = vorgabenBlock(); !vorgaben.empty()) zusatz += vorgaben + "\n\n";
+    if (alsDokument)
+        zusatz += tr("Write the document itself: no salutation, no commentary, no questions. Use short Markdown "
+                     "headings where it helps.")
+                      .toStdString();
+
+    RAGEngine::AnswerRequest request;
+    request.question = text;
+    request.projectId = target_.projectId;
+    request.history = verlaufFuerModell();
+    if (anhang_) {
+        request.attachmentName = anhang_->name;
+        request.attachmentText = anhang_->text;
+    }
+    if (!zusatz.empty()) request.extraInstructions = zusatz;
+    request.writing = alsDokument;
+    auto lebt = lebt_;
+    request.onToken = [this, lebt](const std::string& stueck) {
+        MainExecutor::shared().post([this, lebt, stueck] {
+            if (!*lebt) return;
+            stroemt_ = stroemt_.value_or(std::string()) + stueck;
+            Q_EMIT changed();
+        });
+    };
+    AntwortMaschine maschine =
+        services_.antwortMaschine ? services_.antwortMaschine : AntwortMaschine(RAGEngine::answer);
+    KnowledgeBaseStore& store = drafts_.store();
+    SettingsStore& settings = settings_;
+    imHintergrund<Ergebnis>(
+        [request = std::move(request), maschine, &store, &settings] {
+            const RAGEngine::Answer answer = maschine(request, RAGEngine::Environment{store, settings});
+            Ergebnis e;
+            e.text = DraftWording::ohneZitate(answer.text);
+            for (const RAGSource& quelle : answer.sources) e.quellen.push_back(quelle.document);
+            std::sort(e.quellen.begin(), e.quellen.end());
+            e.quellen.erase(std::unique(e.quellen.begin(), e.quellen.end()), e.quellen.end());
+            return e;
+        },
+        std::move(ok), std::move(fehl));
+}
+
+// ---- Passage rewriting ----
+
+void DocumentDraftViewModel::umschreiben(const std::string& passage, const std::string& anweisung,
+                                         Weiter<std::string> ok, Fehlschlag fehl) {
+    KBDraftSection abschnitt;
+    abschnitt.id = target_.draftId;
+    abschnitt.draftId = target_.draftId;
+    abschnitt.order = 0;
+    abschnitt.heading = titel_;
+    abschnitt.text = text_;
+    abschnitt.origin = DraftOrigin::erzeugt;
+    abschnitt.state = DraftSectionState::fertig;
+    abschnitt.modifiedAt = now();
+
+    std::vector<std::string> teile{stilzusatz(), vorgabenBlock()};
+    if (anhang_)
+        teile.push_back(formatted(tr("Content of the attached file “%1”:"), anhang_->name) + "\n" +
+                        drafttext::prefix(anhang_->text, 12000));
+    std::erase_if(teile, [](const std::string& teil) { return teil.empty(); });
+    const std::string zusatz = drafttext::joined(teile, "\n");
+    const std::string voll = zusatz.empty() ? anweisung : anweisung + "\n" + zusatz;
+    const std::string streng =
+        voll + "\n\n" +
+        formatted(tr("IMPORTANT: Replace ONLY this passage, nothing around it: “%1”. Your answer replaces exactly "
+                     "these words – about the same length, no salutation, no closing, no further paragraphs."),
+                  drafttext::prefix(passage, 300));
+    const std::string fakten = DraftFacts::promptBlock(felder_);
+    const std::optional<std::string> modell = services_.localModelId ? services_.localModelId() : std::nullopt;
+    const AppLanguage sprache = AppLanguage::current();
+
+    // One run: the hooks may ask a running model server, so they are read off the GUI thread too.
+    auto lauf = [abschnitt, passage, fakten, modell, sprache](std::string anweisung) {
+        return [abschnitt, passage, fakten, modell, sprache, anweisung = std::move(anweisung)] {
+            const CoreAnswerSettings einstellungen =
+                CoreServices::settings ? CoreServices::settings() : CoreAnswerSettings{};
+            std::optional<std::int64_t> tokens;
+            if (CoreServices::contextWindow)
+                if (auto info = CoreServices::contextWindow()) tokens = info->tokens;
+            return DraftEngine::rewrite(abschnitt, passage, anweisung, fakten, einstellungen, modell, tokens, sprache);
+        };
+    };
+    DebugLog* log = services_.debugLog;
+    imHintergrund<std::string>(
+        lauf(voll),
+        [this, lauf, streng, passage, log, ok, fehl](std::string erster) {
+            if (!DraftWording::starkGewachsen(passage, erster)) {
+                ok(std::move(erster));
+                return;
+            }
+            const std::string zeile = "Vorschlag zu gross (" + std::to_string(drafttext::length(passage)) +
+                                      " \xE2\x86\x92 " + std::to_string(drafttext::length(erster)) +
+                                      ") \xE2\x80\x93 zweiter Anlauf";
+            if (log)
+                log->append("ENTWURF", zeile);
+            else
+                DebugLog::write("ENTWURF", zeile);
+            imHintergrund<std::string>(
+                lauf(streng),
+                [ok, erster](std::string zweiter) {
+                    ok(drafttext::length(zweiter) < drafttext::length(erster) ? std::move(zweiter) : erster);
+                },
+                // A failing second try leaves the first answer.
+                [ok, erster](std::exception_ptr) { ok(erster); });
+        },
+        fehl);
+}
+
+// ---- Long documents ----
+
+struct DocumentDraftViewModel::Langlauf {
+    std::string anweisung;
+    std::optional<std::int64_t> gewuenscht;
+    std::vector<Langschrift::Abschnitt> abschnitte;
+    std::string gliederung;
+    Langschrift::Geschrieben geschrieben;
+    std::size_t naechster = 0;
+    Weiter<std::string> ok;
+    Fehlschlag fehl;
+};
+
+void DocumentDraftViewModel::langesDokument(const std::string& anweisung, std::optional<std::int64_t> gewuenscht,
+                                            Weiter<std::string> ok, Fehlschlag fehl) {
+    auto lauf = std::make_shared<Langlauf>();
+    lauf->anweisung = anweisung;
+    lauf->gewuenscht = gewuenscht;
+    lauf->ok = std::move(ok);
+    lauf->fehl = std::move(fehl);
+    const std::string aufbau = drafttext::trimmed(vorlage_ ? vorlage_->structure : std::string());
+    lauf->abschnitte = Langschrift::abschnitte(aufbau);
+    if (lauf->abschnitte.size() > 1) {
+        lauf->gliederung = aufbau;
+        schreibeAbschnitt(lauf);
+        return;
+    }
+    setFortschritt(tr("Building the outline …").toStdString());
+    const std::string umfang =
+        gewuenscht ? tr("about %1 words").arg(static_cast<qlonglong>(*gewuenscht)).toStdString() : std::string();
+    auto lebt = lebt_;
+    drafts_.suggestStructure(titel_, art_, ton_, anweisung, "", umfang,
+                             [this, lebt, lauf](std::optional<std::string> vorschlag, std::exception_ptr fehler) {
+                                 if (!*lebt) return;
+                                 if (fehler) {
+                                     lauf->fehl(fehler);
+                                     return;
+                                 }
+                                 const std::string text = vorschlag.value_or(std::string());
+                                 lauf->abschnitte = Langschrift::abschnitte(text);
+                                 if (lauf->abschnitte.size() < 2) {
+                                     lauf->fehl(std::make_exception_ptr(DraftEngine::DraftError::emptyAnswer()));
+                                     return;
+                                 }
+                                 lauf->gliederung = text;
+                                 schreibeAbschnitt(lauf);
+                             });
+}
+
+void DocumentDraftViewModel::schreibeAbschnitt(std::shared_ptr<Langlauf> lauf) {
+    const std::size_t n = lauf->abschnitte.size();
+    if (lauf->naechster >= n) {
+        setFortschritt(std::nullopt);
+        if (lauf->geschrieben.empty()) {
+            lauf->fehl(std::make_exception_ptr(DraftEngine::DraftError::emptyAnswer()));
+            return;
+        }
+        lauf->ok(Langschrift::zusammenbauen(lauf->geschrieben));
+        return;
+    }
+    const Langschrift::Abschnitt& abschnitt = lauf->abschnitte[lauf->naechster];
+    const auto i = static_cast<qlonglong>(lauf->naechster + 1);
+    setFortschritt(tr("Section %1 of %2: %3")
+                       .arg(i)
+                       .arg(static_cast<qlonglong>(n))
+                       .arg(QString::fromStdString(abschnitt.ueberschrift))
+                       .toStdString());
+    std::string prompt = formatted(tr("Write ONLY the section “%1” of this document. Do not write the heading "
+                                      "itself, and do not write any other section."),
+                                   abschnitt.ueberschrift);
+    if (!abschnitt.hinweis.empty()) prompt += "\n" + formatted(tr("What belongs in it: %1"), abschnitt.hinweis);
+    if (auto woerter = Langschrift::woerterJeAbschnitt(lauf->gewuenscht, static_cast<std::int64_t>(n)))
+        prompt += "\n" + tr("About %1 words.").arg(static_cast<qlonglong>(*woerter)).toStdString();
+    prompt += "\n\n" + tr("The document as a whole:").toStdString() + "\n" + lauf->gliederung;
+    if (!lauf->geschrieben.empty())
+        prompt += "\n\n" + tr("Already written – do not repeat it:").toStdString() + "\n" +
+                  Langschrift::kurzfassung(lauf->geschrieben, 900);
+    prompt += "\n\n" + tr("The assignment:").toStdString() + "\n" + lauf->anweisung;
+    const std::string ueberschrift = abschnitt.ueberschrift;
+    frage(
+        prompt, true,
+        [this, lauf, ueberschrift](Ergebnis e) {
+            if (std::string text = drafttext::trimmed(e.text); !text.empty())
+                lauf->geschrieben.emplace_back(ueberschrift, std::move(text));
+            ++lauf->naechster;
+            schreibeAbschnitt(lauf);
+        },
+        [lauf](std::exception_ptr fehler) { lauf->fehl(fehler); });
+}
+
+// ---- The suggestion review ----
+
+namespace {
+
+std::string stueck(const std::string& text, std::int64_t location, std::int64_t length) {
+    return QString::fromStdString(text).mid(location, length).toStdString();
+}
+
+std::string ersetzt(const std::string& text, std::int64_t location, std::int64_t length, const std::string& durch) {
+    return QString::fromStdString(text).replace(location, length, QString::fromStdString(durch)).toStdString();
+}
+
+}  // namespace
+
+void DocumentDraftViewModel::uebernehmen(const Zug& zug) {
+    const auto* v = std::get_if<Zug::Vorschlag>(&zug.art);
+    if (!v) return;
+    std::optional<drafttext::Utf16Range> stelle;
+    if (v->vorher.empty()) {
+        stelle = drafttext::Utf16Range{0, drafttext::utf16Length(text_)};
+    } else if (v->location >= 0 && v->length >= 0 && drafttext::utf16Length(text_) >= v->location + v->length &&
+               drafttext::canonicallyEqual(stueck(text_, v->location, v->length), v->vorher)) {
+        stelle = drafttext::Utf16Range{v->location, v->length};
+    } else {
+        stelle = drafttext::firstOccurrence(text_, v->vorher);
+    }
+    if (!stelle) {
+        erledige(zug, Zug::Erledigt::verschoben);
+        return;
+    }
+    ersetzungen_[zug.id] = Ersetzung{stelle->location, stueck(text_, stelle->location, stelle->length)};
+    text_ = ersetzt(text_, stelle->location, stelle->length, v->nachher);
+    markierung_.reset();
+    zeigtStellenmenue_ = false;
+    erledige(zug, Zug::Erledigt::uebernommen);
+    Q_EMIT changed();
+    sichern(false);
+}
+
+void DocumentDraftViewModel::zuruecknehmen(const Zug& zug) {
+    const auto* v = std::get_if<Zug::Vorschlag>(&zug.art);
+    if (!v) return;
+    std::string neu;
+    if (v->vorher.empty()) {
+        if (text_ != v->nachher) return;
+    } else if (auto gemerkt = ersetzungen_.find(zug.id);
+               gemerkt != ersetzungen_.end() &&
+               stueck(text_, gemerkt->second.location, drafttext::utf16Length(v->nachher)) == v->nachher) {
+        // Exactly what was replaced, where it was replaced.
+        neu = ersetzt(text_, gemerkt->second.location, drafttext::utf16Length(v->nachher), gemerkt->second.ersetzt);
+    } else if (auto stelle = drafttext::firstOccurrence(text_, v->nachher)) {
+        neu = ersetzt(text_, stelle->location, stelle->length, v->vorher);
+    } else {
+        erledige(zug, Zug::Erledigt::verschoben);
+        return;
+    }
+    ersetzungen_.erase(zug.id);
+    text_ = std::move(neu);
+    markierung_.reset();
+    zeigtStellenmenue_ = false;
+    erledige(zug, std::nullopt);
+    Q_EMIT changed();
+    sichern(false);
+}
+
+void DocumentDraftViewModel::erledige(const Zug& zug, std::optional<Zug::Erledigt> erledigt) {
+    const auto it = std::find_if(verlauf_.begin(), verlauf_.end(), [&](const Zug& z) { return z.id == zug.id; });
+    if (it == verlauf_.end()) return;
+    auto* v = std::get_if<Zug::Vorschlag>(&it->art);
+    if (!v) return;
+    v->erledigt = erledigt;
+    sichere(*it);
+    Q_EMIT changed();
 }
 
 // ---- The attachment ----

@@ -10,6 +10,7 @@
 
 #include "Kelvane/drafts/DraftExport.h"
 #include "Kelvane/window/WindowTarget.h"
+#include "KelvaneCore/answers/RAGEngine.h"
 #include "KelvaneCore/drafts/DraftEngine.h"
 #include "KelvaneCore/store/KBDraftRecords.h"
 
@@ -21,6 +22,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -33,6 +35,7 @@
 
 namespace kelvane {
 
+class DebugLog;
 class DraftStore;
 class Executor;
 class KeyedTask;
@@ -126,6 +129,10 @@ public:
     using ZielWahl =
         std::function<std::optional<std::filesystem::path>(const QString& nameFilter, const QString& proposedName)>;
 
+    //! The answer engine's entry (RAGEngine::answer by default). Blocks; worker thread.
+    using AntwortMaschine =
+        std::function<RAGEngine::Answer(const RAGEngine::AnswerRequest&, const RAGEngine::Environment&)>;
+
     struct Services {
         //! Runs `step` on the main executor after the delay. Default: a single-shot timer.
         std::function<void(std::chrono::milliseconds, std::function<void()>)> after;
@@ -145,7 +152,21 @@ public:
         platform::Clipboard* clipboard = nullptr;
         //! Reads a dropped file; without it no file gives text.
         AnhangLeser anhangLeser;
+        //! Answers and document text from the store. Default: RAGEngine::answer.
+        AntwortMaschine antwortMaschine;
+        //! Where the rewrite's second try is noted. Default: the shared debug log.
+        DebugLog* debugLog = nullptr;
     };
+
+    //! An answer of the store: its text without citation markers and its sources' names.
+    struct Ergebnis {
+        std::string text;
+        std::vector<std::string> quellen;
+        bool operator==(const Ergebnis&) const = default;
+    };
+    template <typename T>
+    using Weiter = std::function<void(T)>;
+    using Fehlschlag = std::function<void(std::exception_ptr)>;
 
     DocumentDraftViewModel(DraftStore& drafts, SettingsStore& settings, DocumentDraftTarget target, bool eingebettet,
                            Services services, QObject* parent = nullptr);
@@ -232,8 +253,11 @@ public:
     void markiere(const std::string& text, std::int64_t location, std::int64_t length, const QRectF& rahmen);
     //! A click elsewhere or Escape; the passage stays marked.
     void schliesseStellenmenue();
-    //! Runs a quick command on the marked passage; sending is not there yet.
-    void schnell(Schnellbefehl) {}
+    //! Runs a quick command on the marked passage; without one only says so.
+    void schnell(Schnellbefehl befehl);
+    void setStellenauftrag(const std::string& auftrag);
+    //! Sends the passage menu's instruction for the marked passage.
+    void stelleBearbeiten();
 
     // ---- The input area ----
 
@@ -243,8 +267,9 @@ public:
     QString eingabeHinweis() const;
     bool kannFragen() const { return !laeuft_ && !eingabeLeer(); }
     bool kannAendern() const;
-    //! Asks (true) or gives an instruction (false); sending is not there yet.
-    void senden(bool fragen) { (void)fragen; }
+    //! Asks (true) or gives an instruction (false): the person's turn is stored at once,
+    //! the answer, clarifying question or proposal follows as a turn when the model is done.
+    void senden(bool fragen);
     //! Line breaks become blanks; past `limit` characters the first ones and "…".
     static std::string kurz(std::string_view text, std::size_t limit);
 
@@ -255,6 +280,34 @@ public:
     bool nimmAn(const QList<QUrl>& urls);
     void entferneAnhang();
     void setAnhangZiel(bool ziel);
+
+    // ---- The model's work (each step applied on the main executor, in order) ----
+
+    //! Kind, tone, citing and the template's structure for the model.
+    std::string stilzusatz() const;
+    //! The guidance, to be followed word for word; empty without guidance.
+    std::string vorgabenBlock() const;
+    //! Questions and answers of the history; proposals are left out.
+    std::vector<RAGEngine::HistoryTurn> verlaufFuerModell() const;
+    //! One question to the answer engine with the editor's instructions; the text streams
+    //! into `stroemt`.
+    void frage(const std::string& text, bool alsDokument, Weiter<Ergebnis> ok, Fehlschlag fehl);
+    //! The passage rewritten by the draft engine; a far too long answer gets a stricter try.
+    void umschreiben(const std::string& passage, const std::string& anweisung, Weiter<std::string> ok, Fehlschlag fehl);
+    //! A new document written section by section along the template's or the model's outline.
+    void langesDokument(const std::string& anweisung, std::optional<std::int64_t> gewuenscht, Weiter<std::string> ok,
+                        Fehlschlag fehl);
+
+    // ---- The suggestion review ----
+
+    //! Writes the proposal's text in place of its passage: at its range while the passage
+    //! still stands there, else at its first occurrence; nowhere, it has moved for good.
+    void uebernehmen(const Zug& zug);
+    //! Puts back what taking over replaced, where it replaced it while the proposal's text
+    //! still stands there; else (and after reopening) at the first occurrence of that text.
+    void zuruecknehmen(const Zug& zug);
+    //! Only the outcome of the proposal in the history changes; it is stored at once.
+    void erledige(const Zug& zug, std::optional<Zug::Erledigt> erledigt);
 
     // ---- Loading and saving ----
 
@@ -339,6 +392,14 @@ private:
     void ladenEnde();
     void exportFehler(const std::exception_ptr& error);
     void anhangGelesen(const std::string& name, const std::optional<std::string>& text);
+    //! `work` on the reader pool, its value or error back on the main executor.
+    template <typename T>
+    void imHintergrund(std::function<T()> work, Weiter<T> ok, Fehlschlag fehl);
+    void ausfuehren(bool fragen, const std::string& auftrag);
+    void fertig(std::optional<Zug> zug, std::exception_ptr fehler);
+    void setFortschritt(std::optional<std::string> fortschritt);
+    struct Langlauf;
+    void schreibeAbschnitt(std::shared_ptr<Langlauf> lauf);
 
     DraftStore& drafts_;
     SettingsStore& settings_;
@@ -396,6 +457,13 @@ private:
     //! Which delayed save is pending; a newer call makes older ones void.
     std::uint64_t sicherung_ = 0;
     bool sicherungWartet_ = false;
+    //! What taking over replaced, by turn id: where the proposal's text was written and the
+    //! text it replaced. Held by the editor only.
+    struct Ersetzung {
+        std::int64_t location = 0;
+        std::string ersetzt;
+    };
+    std::map<std::string, Ersetzung> ersetzungen_;
     //! Ready-answer requests, one key per question shown.
     std::uint64_t frageLauf_ = 0;
 };

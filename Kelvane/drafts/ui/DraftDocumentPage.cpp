@@ -13,6 +13,9 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -23,8 +26,8 @@ namespace kelvane {
 namespace {
 
 constexpr int caption = 11;
-constexpr int menuWidth = 300;
-constexpr int menuHeight = 44;
+constexpr int promptWidth = 300;
+constexpr int promptLines = 4;
 
 QString rgba(QColor c, double alpha) {
     c.setAlphaF(alpha);
@@ -64,7 +67,7 @@ DraftDocumentPage::DraftDocumentPage(DocumentDraftViewModel& model, QWidget* fra
     menu_->setObjectName(QStringLiteral("draft-passage-menu"));
     menu_->setFrameShape(QFrame::StyledPanel);
     menu_->setAutoFillBackground(true);
-    menu_->setFixedSize(menuWidth, menuHeight);
+    buildMenu();
     auto* shadow = new QGraphicsDropShadowEffect(menu_);
     shadow->setBlurRadius(12);
     shadow->setOffset(0, 2);
@@ -187,6 +190,84 @@ void DraftDocumentPage::placePlaceholder() {
     platzhalter_->move(24, 22);
 }
 
+void DraftDocumentPage::buildMenu() {
+    auto* column = new QVBoxLayout(menu_);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(8);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+
+    menuAuswahl_ = Style::label(QString(), caption, SemanticColor::secondaryLabel, menu_);
+    menuAuswahl_->setObjectName(QStringLiteral("draft-spot-selection"));
+    menuAuswahl_->setFixedWidth(promptWidth);
+    column->addWidget(menuAuswahl_);
+
+    menuAuftrag_ = new QPlainTextEdit(menu_);
+    menuAuftrag_->setObjectName(QStringLiteral("draft-spot-prompt"));
+    menuAuftrag_->setPlaceholderText(tr("What should the model do?"));
+    menuAuftrag_->setFixedWidth(promptWidth);
+    menuAuftrag_->setTabChangesFocus(true);
+    menuAuftrag_->installEventFilter(this);
+    connect(menuAuftrag_, &QPlainTextEdit::textChanged, this, [this] {
+        model_.setStellenauftrag(menuAuftrag_->toPlainText().toStdString());
+        fitPrompt();
+    });
+    column->addWidget(menuAuftrag_);
+
+    auto* befehle = new QHBoxLayout();
+    befehle->setSpacing(6);
+    for (DocumentDraftViewModel::Schnellbefehl befehl : DocumentDraftViewModel::schnellbefehle()) {
+        auto* button = new QPushButton(DocumentDraftViewModel::titel(befehl), menu_);
+        button->setObjectName(QStringLiteral("draft-spot-") +
+                              QString::fromStdString(DocumentDraftViewModel::rohwert(befehl)));
+        button->setFont(Style::font(caption));
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, [this, befehl] {
+            model_.schliesseStellenmenue();
+            model_.schnell(befehl);
+        });
+        befehle->addWidget(button);
+    }
+    befehle->addStretch(1);
+    column->addLayout(befehle);
+
+    auto* zeile = new QHBoxLayout();
+    zeile->addStretch(1);
+    menuAnwenden_ = new QPushButton(tr("Apply model"), menu_);
+    menuAnwenden_->setObjectName(QStringLiteral("draft-spot-apply"));
+    menuAnwenden_->setDefault(true);
+    menuAnwenden_->setFont(Style::font(caption));
+    connect(menuAnwenden_, &QPushButton::clicked, this, [this] { model_.stelleBearbeiten(); });
+    zeile->addWidget(menuAnwenden_);
+    column->addLayout(zeile);
+    fitPrompt();
+}
+
+void DraftDocumentPage::fitPrompt() {
+    // One to four lines, growing with what is typed.
+    int zeilen = 0;
+    for (QTextBlock block = menuAuftrag_->document()->begin(); block.isValid(); block = block.next())
+        zeilen += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
+    zeilen = std::clamp(zeilen, 1, promptLines);
+    const int rand = 2 * (menuAuftrag_->frameWidth() + int(menuAuftrag_->document()->documentMargin()));
+    menuAuftrag_->setFixedHeight(zeilen * menuAuftrag_->fontMetrics().lineSpacing() + rand);
+}
+
+void DraftDocumentPage::followMenu() {
+    const auto& m = model_;
+    const std::string passage = m.markierung() ? m.markierung()->text : std::string();
+    menuAuswahl_->setText(tr("Selected: %1").arg(QString::fromStdString(DocumentDraftViewModel::kurz(passage, 70))));
+    // At most two lines.
+    menuAuswahl_->setMaximumHeight(2 * menuAuswahl_->fontMetrics().lineSpacing());
+    const QString auftrag = QString::fromStdString(m.stellenauftrag());
+    if (menuAuftrag_->toPlainText() != auftrag) {
+        const QSignalBlocker still(menuAuftrag_);
+        menuAuftrag_->setPlainText(auftrag);
+        fitPrompt();
+    }
+    menuAnwenden_->setEnabled(!QString::fromStdString(m.stellenauftrag()).trimmed().isEmpty() && !m.laeuft() &&
+                              m.eignung().kind != DraftEngine::ModelSuitability::Kind::blocked);
+}
+
 void DraftDocumentPage::placeMenu() {
     const auto& markierung = model_.markierung();
     const bool zeigen =
@@ -210,6 +291,14 @@ void DraftDocumentPage::placeMenu() {
 }
 
 bool DraftDocumentPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == menuAuftrag_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ShiftModifier)) {
+            // Return runs the instruction whatever the button says; the send's checks apply.
+            model_.stelleBearbeiten();
+            return true;
+        }
+    }
     if (watched == text_ && event->type() == QEvent::Resize) placePlaceholder();
     if (filtert_ && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
@@ -243,6 +332,7 @@ void DraftDocumentPage::follow() {
     platzhalter_->setVisible(markdown && m.text().empty());
     placePlaceholder();
     input_->follow();
+    followMenu();
     placeMenu();
 }
 

@@ -2,6 +2,7 @@
 // sheet with the Markdown text or the preview, and the input card. The passage menu is an
 // overlay inside the page, not a popup that grabs the mouse, so dragging a selection or
 // extending it from the keyboard goes on undisturbed; a click elsewhere or Escape closes it.
+// It shows the passage, takes an instruction for it and offers the quick commands.
 #pragma once
 
 #include "Kelvane/drafts/ui/DocumentDraftViewModel.h"
@@ -10,6 +11,8 @@
 #include <QWidget>
 
 class QLabel;
+class QPlainTextEdit;
+class QPushButton;
 class QToolButton;
 
 namespace kelvane {
@@ -44,6 +47,9 @@ private:
     QWidget* buildSheetArea();
     void placePlaceholder();
     void placeMenu();
+    void buildMenu();
+    void followMenu();
+    void fitPrompt();
 
     DocumentDraftViewModel& model_;
     QToolButton* markdown_ = nullptr;
@@ -54,6 +60,9 @@ private:
     QWidget* platzhalter_ = nullptr;
     DraftInputArea* input_ = nullptr;
     QFrame* menu_ = nullptr;
+    QLabel* menuAuswahl_ = nullptr;
+    QPlainTextEdit* menuAuftrag_ = nullptr;
+    QPushButton* menuAnwenden_ = nullptr;
     bool filtert_ = false;
 };
 

@@ -125,6 +125,75 @@ TEST_F(Page, ASelectedWordOpensTheMenuUnderItAndAClickIntoTheTextForgetsIt) {
     EXPECT_FALSE(menu->isVisible());
 }
 
+TEST_F(Page, ThePassageMenuTakesAnInstructionAndRunsTheQuickCommands) {
+    std::vector<std::string> asked;
+    CoreServices::chatHandler = [&](const std::optional<std::string>&, const std::string& user,
+                                    const std::optional<Data>&, const std::string&, const TokenCallback&) {
+        asked.push_back(user);
+        return std::string("tenant");
+    };
+    auto view = shown(newDraft(storeA, "Report"));
+    auto& vm = *view->model();
+    vm.setText("Dear landlord, the heating failed twice.");
+    auto* text = find<DraftTextView>(*view, "draft-text");
+    auto* menu = find<QWidget>(*view, "draft-passage-menu");
+    auto* prompt = find<QPlainTextEdit>(*menu, "draft-spot-prompt");
+    auto* apply = find<QPushButton>(*menu, "draft-spot-apply");
+    select(*text, 5, 13);
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_EQ(find<QLabel>(*menu, "draft-spot-selection")->text(), "Selected: landlord");
+    EXPECT_EQ(prompt->placeholderText(), "What should the model do?");
+    EXPECT_EQ(prompt->width(), 300);
+    EXPECT_EQ(apply->text(), "Apply model");
+    QStringList titles;
+    for (const char* name :
+         {"draft-spot-verbessern", "draft-spot-grammatik", "draft-spot-laenger", "draft-spot-kuerzer"})
+        titles << find<QPushButton>(*menu, name)->text();
+    EXPECT_EQ(titles, (QStringList{"Improve Writing", "Fix Grammar", "Make Longer", "Make Shorter"}));
+
+    const struct {
+        const char* typed;
+        bool running;
+        bool enabled;
+    } cases[] = {{"", false, false}, {" \n ", false, false}, {"Formal", false, true}, {"Formal", true, false}};
+    for (const auto& c : cases) {
+        prompt->setPlainText(QString::fromUtf8(c.typed));
+        vm.setLaeuft(c.running);
+        EXPECT_EQ(vm.stellenauftrag(), c.typed);
+        EXPECT_EQ(apply->isEnabled(), c.enabled) << c.typed << c.running;
+    }
+    vm.setLaeuft(false);
+
+    // The field grows with its lines, up to four.
+    const int oneLine = prompt->height();
+    prompt->setPlainText("a\nb");
+    EXPECT_GT(prompt->height(), oneLine);
+    prompt->setPlainText("a\nb\nc\nd");
+    const int four = prompt->height();
+    prompt->setPlainText("a\nb\nc\nd\ne\nf");
+    EXPECT_EQ(prompt->height(), four);
+
+    prompt->setPlainText("Formal");
+    QTest::keyClick(prompt, Qt::Key_Return);
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(vm.stellenauftrag(), "");
+    settleAll();
+    ASSERT_EQ(vm.verlauf().size(), 2u);
+    EXPECT_EQ(vm.verlauf()[0].text, "Formal");
+    ASSERT_EQ(asked.size(), 1u);
+
+    select(*text, 0, 4);
+    ASSERT_TRUE(menu->isVisible());
+    QTest::mouseClick(find<QPushButton>(*menu, "draft-spot-kuerzer"), Qt::LeftButton);
+    EXPECT_FALSE(menu->isVisible());
+    settleAll();
+    ASSERT_EQ(vm.verlauf().size(), 4u);
+    EXPECT_EQ(vm.verlauf()[2].text, "Say this more briefly. Keep every fact.");
+    const auto* v = std::get_if<VM::Zug::Vorschlag>(&vm.verlauf()[3].art);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->vorher, "Dear");
+}
+
 TEST_F(Page, EscapeOrAClickElsewhereClosesTheMenuAndKeepsThePassage) {
     auto view = shown(newDraft(storeA, "Report"));
     auto& vm = *view->model();
