@@ -7,6 +7,8 @@
 #include "tests/support/RoutedServer.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 
 namespace kelvane::testing {
 namespace {
@@ -34,7 +36,16 @@ struct CrawlRunTest : ImportFixture {
     RoutedServer server;
     std::unique_ptr<WebCrawler> crawler;
 
+    // A temporary folder of the test's own, so that the check for left-behind PDFs does not
+    // see those of tests running beside it.
+    fs::path temporary;
+    std::optional<std::string> earlierTemporary;
+
     void SetUp() override {
+        if (const char* t = std::getenv("TMPDIR")) earlierTemporary = t;
+        temporary = fs::temp_directory_path() / ("crawlrun-" + KnowledgeBaseStore::makeUUID());
+        fs::create_directories(temporary);
+        setenv("TMPDIR", temporary.c_str(), 1);
         ImportFixture::SetUp();
         store.createProject(storeA, "A");
         start();
@@ -43,6 +54,12 @@ struct CrawlRunTest : ImportFixture {
     void TearDown() override {
         crawler.reset();
         ImportFixture::TearDown();
+        if (earlierTemporary)
+            setenv("TMPDIR", earlierTemporary->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+        std::error_code ignored;
+        fs::remove_all(temporary, ignored);
     }
     std::unique_ptr<WebCrawler> makeCrawler() {
         // robots.txt comes from the fixture server's own port.
