@@ -13,7 +13,7 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 144> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 146> table{{
     {"airplane", 0xF01D},                               // airplane
     {"archivebox.fill", 0xF03C},                        // archive
     {"arrow.clockwise", 0xF450},                        // refresh
@@ -88,6 +88,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 144> table{{
     {"hourglass", 0xF51F},                              // timer-sand
     {"house.fill", 0xF2DC},                             // home
     {"info.circle", 0xF2FD},                            // information-outline
+    {"internaldrive", 0xF2CA},                          // harddisk
     {"leaf.fill", 0xF32A},                              // leaf
     {"link", 0xF337},                                   // link
     {"list.number", 0xF27B},                            // format-list-numbers
@@ -118,6 +119,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 144> table{{
     {"plus.circle", 0xF419},                            // plus-circle-outline
     {"plus.circle.fill", 0xF417},                       // plus-circle
     {"point.3.connected.trianglepath.dotted", 0xF561},  // vector-polyline
+    {"questionmark.bubble", 0xF186},                    // comment-question-outline
     {"questionmark.circle", 0xF625},                    // help-circle-outline
     {"questionmark.circle.fill", 0xF2D7},               // help-circle
     {"quote.opening", 0xF27E},                          // format-quote
