@@ -16,6 +16,7 @@
 #include "Kelvane/folders/StoreFolderWatcher.h"
 #include "Kelvane/folders/ui/FolderDialogs.h"
 #include "Kelvane/folders/ui/FolderMigrationSheet.h"
+#include "Kelvane/dashboard/ui/DashboardView.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
 #include "Kelvane/localmodels/ui/EmbeddingModelPickerSection.h"
 #include "Kelvane/localmodels/ui/IndexingState.h"
@@ -618,6 +619,7 @@ int gui(int& argc, char** argv) {
             registerSettingsWindow(delegate, updater);
             registerAnswerTrace(delegate);
             KnowledgeBaseView::registerView();
+            DashboardView::registerView();
             FieldSetSheets::registrieren();
             ChatView::registerView();
             delegate.prepare();
