@@ -270,7 +270,10 @@ QWidget* DashboardView::makeChart() {
     layout->setSpacing(boxSpacing);
     layout->addWidget(headline(tr("Chunks per Knowledge Store"), box));
 
-    const auto rows = model_->storeRows();
+    // The chart puts its first category at the bottom: the stores go in from the last one so
+    // that the first store is on top.
+    auto rows = model_->storeRows();
+    std::reverse(rows.begin(), rows.end());
     auto* set = new QBarSet(tr("Chunks"));
     QStringList names;
     std::vector<QString> labels;
@@ -303,7 +306,6 @@ QWidget* DashboardView::makeChart() {
     chart->setAnimationOptions(QChart::NoAnimation);
     auto* storeAxis = new QBarCategoryAxis;
     storeAxis->append(names);
-    storeAxis->setReverse(true);  // the first store on top
     storeAxis->setGridLineVisible(false);
     storeAxis->setLabelsFont(Style::font(captionSize));
     storeAxis->setLabelsColor(Style::color(SemanticColor::label, palette()));

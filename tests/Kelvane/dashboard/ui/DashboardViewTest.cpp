@@ -105,7 +105,8 @@ TEST_F(DashboardViewTest, TheChartForStoresAndChunks) {
         ASSERT_EQ(part("dashboard-chart") != nullptr, c.chart);
         if (!c.chart) continue;
         EXPECT_EQ(part("dashboard-chart-view")->height(), c.height);
-        EXPECT_EQ(bars(), QList<qreal>(expected.begin(), expected.end()));
+        // The chart fills from the bottom: the first store is the last bar, drawn on top.
+        EXPECT_EQ(bars(), QList<qreal>(expected.rbegin(), expected.rend()));
     }
 }
 
