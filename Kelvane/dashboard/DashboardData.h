@@ -36,7 +36,8 @@ struct DashboardData {
     //! Every tag of a listed document (all stores, main database and unlocked vaults), counted
     //! once per document and sorted; a failing listing or tag map gives an empty list.
     static std::vector<DashboardTagCount> loadTagCounts(KnowledgeBaseStore& store);
-    //! The same figures from one grouped query per open database.
+    //! The same figures from one grouped query per open database, several times faster on
+    //! large libraries; the page uses this one.
     static std::vector<DashboardTagCount> loadTagCountsGrouped(KnowledgeBaseStore& store);
 
     //! The counting over a listing and its tag map, sorted.

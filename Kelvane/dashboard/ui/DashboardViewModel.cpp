@@ -64,7 +64,7 @@ void DashboardViewModel::load() {
             Q_EMIT statsChanged();
             // Same key: a newer run still drops these.
             task_.run(
-                key, [store] { return DashboardData::loadTagCounts(*store); },
+                key, [store] { return DashboardData::loadTagCountsGrouped(*store); },
                 [this](std::vector<DashboardTagCount> counts) {
                     tagCounts_ = std::move(counts);
                     Q_EMIT tagCountsChanged();
