@@ -21,6 +21,7 @@
 #include "Kelvane/folders/ui/FolderDialogs.h"
 #include "Kelvane/folders/ui/FolderMigrationSheet.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
+#include "Kelvane/dashboard/ui/DashboardView.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
 #include "Kelvane/localmodels/ui/EmbeddingModelPickerSection.h"
 #include "Kelvane/localmodels/ui/IndexingState.h"
@@ -632,6 +633,7 @@ int gui(int& argc, char** argv) {
             KnowledgeBaseView::registerView();
             RecordAudioSheet::registerSheet(KnowledgeBaseParts::shared());
             CrawlerSheet::registerSheet(KnowledgeBaseParts::shared());
+            DashboardView::registerView();
             FieldSetSheets::registrieren();
             ChatView::registerView([](const std::string& docId) { delegate.openDocument(docId); });
             registerDictatedChat();

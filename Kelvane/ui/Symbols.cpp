@@ -13,7 +13,7 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 166> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 168> table{{
     {"airplane", 0xF01D},                               // airplane
     {"apple.terminal.fill", 0xF18D},                    // console
     {"archivebox.fill", 0xF03C},                        // archive
@@ -98,6 +98,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 166> table{{
     {"house.fill", 0xF2DC},                             // home
     {"icloud.and.arrow.down", 0xF162},                  // cloud-download
     {"info.circle", 0xF2FD},                            // information-outline
+    {"internaldrive", 0xF2CA},                          // harddisk
     {"ipad", 0xF4F8},                                   // tablet-ipad
     {"iphone", 0xF120},                                 // cellphone-iphone
     {"leaf.fill", 0xF32A},                              // leaf
@@ -134,6 +135,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 166> table{{
     {"plus.circle.fill", 0xF417},                       // plus-circle
     {"plus.magnifyingglass", 0xF34B},                   // magnify-plus
     {"point.3.connected.trianglepath.dotted", 0xF561},  // vector-polyline
+    {"questionmark.bubble", 0xF186},                    // comment-question-outline
     {"questionmark.circle", 0xF625},                    // help-circle-outline
     {"questionmark.circle.fill", 0xF2D7},               // help-circle
     {"quote.opening", 0xF27E},                          // format-quote

@@ -356,6 +356,9 @@ public:
     std::map<std::string, std::vector<KBTag>> tagsByDocument(const std::optional<std::string>& projectId);
     std::set<std::string> documentIds(const std::set<std::string>& withAnyTagIn,
                                       const std::optional<std::string>& projectId);
+    //! Each tag carried by a document of an open database with the number of such documents,
+    //! by tag id, unsorted; tags no document carries are absent.
+    std::vector<std::pair<KBTag, std::int64_t>> tagDocumentCounts();
 
     // Document details, deadlines and table rows.
     struct DocumentInfo {

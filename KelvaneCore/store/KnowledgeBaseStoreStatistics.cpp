@@ -83,7 +83,10 @@ KnowledgeBaseStore::Statistics KnowledgeBaseStore::statistics() {
     for (const auto& connection : openConnectionsLocked()) {
         std::int64_t dim = 0;
         try {
-            dim = on(connection, [&] { return count("SELECT embedding_dim FROM kb_chunks LIMIT 1"); });
+            // Keyword-only sections are stored with dimension 0 and may come first.
+            dim = on(connection, [&] {
+                return count("SELECT embedding_dim FROM kb_chunks WHERE embedding_dim > 0 ORDER BY id LIMIT 1");
+            });
         } catch (const KBStoreError&) {
         }
         if (dim != 0) {

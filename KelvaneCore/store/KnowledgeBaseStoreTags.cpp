@@ -121,6 +121,30 @@ std::map<std::string, std::vector<KBTag>> KnowledgeBaseStore::tagsByDocument(
     return tagsByDocumentLocked(projectId);
 }
 
+std::vector<std::pair<KBTag, std::int64_t>> KnowledgeBaseStore::tagDocumentCounts() {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    std::vector<std::pair<KBTag, std::int64_t>> counts;
+    std::map<std::string, std::size_t> position;
+    for (const auto& connection : openConnectionsLocked()) {
+        on(connection, [&] {
+            // Only links of documents that exist: the listing never shows an orphaned link.
+            auto st = prepare(
+                "SELECT t.id, t.name, t.color, count(*) FROM document_tags dt\nJOIN tags t ON t.id = dt.tag_id\n"
+                "JOIN kb_documents d ON d.id = dt.doc_id\nGROUP BY t.id");
+            while (st.step()) {
+                KBTag tag{st.text(0), st.text(1), st.optText(2)};
+                auto [at, added] = position.try_emplace(tag.id, counts.size());
+                if (added)
+                    counts.emplace_back(std::move(tag), st.int64(3));
+                else
+                    counts[at->second].second += st.int64(3);
+            }
+        });
+    }
+    return counts;
+}
+
 std::set<std::string> KnowledgeBaseStore::documentIds(const std::set<std::string>& withAnyTagIn,
                                                       const std::optional<std::string>& projectId) {
     std::lock_guard lock(mutex_);

@@ -8,6 +8,8 @@
 #include "Kelvane/processing/ui/ProcessingView.h"
 #include "Kelvane/api/WebfreigabeStore.h"
 #include "Kelvane/chat/ChatStore.h"
+#include "Kelvane/dashboard/ui/DashboardView.h"
+#include "KelvaneCore/store/Sql.h"
 #include "Kelvane/chat/ui/ChatFlowDrawer.h"
 #include "Kelvane/chat/ui/ChatBildVorschau.h"
 #include "Kelvane/chat/ui/ChatView.h"
@@ -1373,6 +1375,48 @@ QWidget* crawlerSheet(ScreenContext& c, CrawlState state) {
     MainExecutor::shared().drain();
     if (state == CrawlState::idleWithOptions) sheet->setOptionsShown(true);
     return sheet;
+// ---- The overview page ----
+
+// The overview on the context's store, in English; work runs inline so the page shows its
+// loaded state at once. `fill` writes the stores first.
+QWidget* dashboard(ScreenContext& c, const std::function<void(ScreenContext&)>& fill) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    auto world = makeWorld(c, [&](ScreenContext& context, ChatAreaWorld&) { fill(context); });
+    static RunsAtOnce inline_;
+    auto* view = new DashboardView(std::make_unique<DashboardViewModel>(c.store, *world->manager, world->notifications,
+                                                                        inline_, MainExecutor::shared()));
+    c.owned.emplace_back(view);
+    view->model().setShown(true);
+    c.settle();
+    c.settle();
+    return view;
+}
+
+// Ten stores of different sizes, the first with 12,345 sections counted, and tags in use.
+void tenStores(ScreenContext& c) {
+    const char* names[] = {"Household",       "Tax 2025", "Insurance", "Car",    "Health",
+                           "Apartment Lease", "Bank",     "Pension",   "Travel", "Warranty Cards"};
+    const char* tagNames[] = {"urgent", "Banana", "apple", "Receipts", "to file", "archive"};
+    const char* colours[] = {"#D9534F", "#F0AD4E", "#5CB85C", "#3A7BD5", "blue", ""};
+    std::vector<KBTag> tags;
+    for (int i = 0; i < 6; ++i)
+        tags.push_back(
+            c.store.createTag(tagNames[i], *colours[i] ? std::optional<std::string>(colours[i]) : std::nullopt));
+    for (int s = 0; s < 10; ++s) {
+        std::string id = s == 0 ? screenStore : "B000000" + std::to_string(s) + "-0000-4000-8000-000000000001";
+        if (s > 0) c.store.createProject(id, names[s]);
+        for (int d = 0; d < 10 - s; ++d) {
+            const std::string doc = id.substr(0, 8) + "-doc-" + std::to_string(d);
+            c.store.addDocument(doc, id, "Document " + std::to_string(d) + ".pdf", KBSourceType::document, 2048,
+                                "test-model", std::nullopt, std::nullopt, c.now);
+            c.store.insertChunks(doc, id, {{0, std::nullopt, std::string(400 + 37 * d, 'a'), {1.0f, 0.0f, 0.0f}}}, {});
+            for (int t = 0; t < 6; ++t)
+                if ((d + s + t) % (t + 2) == 0) c.store.setTag(doc, tags[static_cast<std::size_t>(t)].id, true);
+        }
+    }
+    sql::Db::open(c.store.dataFolder() / "KnowledgeBase.sqlite")
+        .exec("UPDATE kb_documents SET chunk_count = CASE WHEN project_id = '" + screenStore +
+              "' THEN 12345 ELSE 40 + length(filename) * 3 END");
 }
 
 // The catalogue: every window adds its screens here.
@@ -2176,6 +2220,15 @@ std::vector<Screen> catalogue() {
              return LocalPickerScreen::section(
                  c, [](LocalPickerScreen& s) { s.picker->setGefordert(ModellEigenschaft::formulare, true); });
          }},
+        {"dashboard-empty",
+         {900, 640},
+         [](ScreenContext& c) {
+             return dashboard(c, [](ScreenContext& context) { context.store.deleteProject(screenStore); });
+         }},
+        {"dashboard-one-store-without-chunks",
+         {900, 640},
+         [](ScreenContext& c) { return dashboard(c, [](ScreenContext&) {}); }},
+        {"dashboard-ten-stores-with-tags", {900, 1100}, [](ScreenContext& c) { return dashboard(c, tenStores); }},
         {"onboarding-welcome",
          {},
          [](ScreenContext& c) { return OnboardingScreen::show(c, OnboardingScreen::Model::notOnDisk, {.page = 0}); }},

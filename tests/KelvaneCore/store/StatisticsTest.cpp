@@ -59,6 +59,31 @@ TEST_F(StatisticsTest, PerStoreCountsLeaveOutSideSectionsTotalsDoNot) {
     EXPECT_EQ(store->statistics().totalDocuments, 1);
 }
 
+TEST_F(StatisticsTest, VectorDimensionsSkipKeywordOnlySections) {
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> dimensions;  // of the sections in insertion order; 0 = keyword only
+        std::int64_t expected;
+    };
+    const Case cases[] = {
+        {"keyword-only first, then vectors", {0, 384}, 384},
+        {"only keyword-only sections", {0, 0}, 0},
+        {"vectors first", {3, 0}, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reopen();
+        std::filesystem::remove_all(folder);
+        reopen();
+        store->createProject(storeA, "A");
+        add("d", storeA);
+        std::int64_t seq = 0;
+        for (auto dim : c.dimensions)
+            store->insertChunks("d", storeA, {{seq++, std::nullopt, "text", std::vector<float>(dim, 0.5f)}}, {});
+        EXPECT_EQ(store->statistics().embeddingDimensions, c.expected);
+    }
+}
+
 TEST_F(StatisticsTest, DocumentsInOtherScriptsAndTheMarker) {
     store->createProject(storeA, "A");
     add("ru", storeA);

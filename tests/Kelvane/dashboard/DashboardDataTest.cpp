@@ -1,0 +1,110 @@
+// The overview's data on a real store in a temporary home: the reload key, the tag counting
+// over listed documents (vaults only while unlocked), its order, the grouped counting giving
+// the same list, and the number formats.
+#include "Kelvane/dashboard/DashboardData.h"
+
+#include "tests/KelvaneCore/store/VaultTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvane::testing {
+namespace {
+
+const std::string storeA = "A0000000-0000-4000-8000-000000000001";
+const std::string vaultB = "B0000000-0000-4000-8000-000000000002";
+
+struct DashboardDataTest : ::testing::Test, StoreFixture {
+    void add(const std::string& id, const std::string& project, KBSourceType type = KBSourceType::document) {
+        store->addDocument(id, project, id + ".pdf", type, 1, "m", std::nullopt, std::nullopt, dateFromSeconds(1));
+    }
+    std::vector<std::pair<std::string, std::int64_t>> names(const std::vector<DashboardTagCount>& counts) {
+        std::vector<std::pair<std::string, std::int64_t>> out;
+        for (const auto& c : counts) out.emplace_back(c.tag.name, c.count);
+        return out;
+    }
+    void expectBoth(const std::vector<std::pair<std::string, std::int64_t>>& expected) {
+        auto listed = DashboardData::loadTagCounts(*store);
+        EXPECT_EQ(names(listed), expected);
+        EXPECT_EQ(DashboardData::loadTagCountsGrouped(*store), listed) << "the grouped counting agrees";
+    }
+};
+
+TEST(DashboardDataKeyTest, ReloadKeyJoinsTheFourValues) {
+    EXPECT_EQ(DashboardData::reloadKey(12, 3, 2, false), "12-3-2-false");
+    EXPECT_EQ(DashboardData::reloadKey(0, 0, 0, true), "0-0-0-true");
+}
+
+TEST_F(DashboardDataTest, NoDocumentsGiveNoTagsButTheTotalsAndStores) {
+    store->createProject(storeA, "A");
+    store->createTag("unused", "#3A7BD5");
+    auto stats = DashboardData::loadStatistics(*store);
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->totalDocuments, 0);
+    EXPECT_EQ(stats->totalChunks, 0);
+    ASSERT_EQ(stats->perProject.size(), 1u);
+    EXPECT_EQ(stats->perProject[0].name, "A");
+    expectBoth({});
+}
+
+TEST_F(DashboardDataTest, CountsPerDocumentSortedByCountThenNameWithoutCase) {
+    store->createProject(storeA, "A");
+    for (auto id : {"d1", "d2", "d3"}) add(id, storeA);
+    add("q1", storeA, KBSourceType::qa);
+    auto banana = store->createTag("Banana", std::nullopt);
+    auto apple = store->createTag("apple", std::nullopt);
+    auto cherry = store->createTag("Cherry", "#FF0000");
+    store->setTag("d1", banana.id, true);
+    store->setTag("d2", apple.id, true);
+    for (auto id : {"d1", "d2", "q1"}) store->setTag(id, cherry.id, true);
+    store->setTag("d1", cherry.id, true);  // a second assignment is still one document
+    expectBoth({{"Cherry", 3}, {"apple", 1}, {"Banana", 1}});
+}
+
+TEST_F(DashboardDataTest, ALockedVaultsTagsCountOnlyOnceItIsUnlocked) {
+    store->createProject(storeA, "A");
+    store->createProject(vaultB, "B");
+    add("a1", storeA);
+    add("b1", vaultB);
+    store->encryptProjectData(vaultB, VaultKeyBundle{}, testKey());
+    auto secret = store->createTag("secret", std::nullopt);
+    auto shared = store->createTag("shared", std::nullopt);
+    store->setTag("b1", secret.id, true);
+    store->setTag("b1", shared.id, true);
+    store->setTag("a1", shared.id, true);
+    expectBoth({{"shared", 2}, {"secret", 1}});
+
+    store->setVaultKey(std::nullopt, vaultB);
+    expectBoth({{"shared", 1}});
+    store->setVaultKey(testKey(), vaultB);
+    expectBoth({{"shared", 2}, {"secret", 1}});
+}
+
+TEST(DashboardDataSortTest, EqualNamesKeepOneOrderById) {
+    std::vector<DashboardTagCount> counts{
+        {{"t2", "Same", std::nullopt}, 1}, {{"t1", "same", std::nullopt}, 1}, {{"t3", "ä", std::nullopt}, 2}};
+    DashboardData::sortTagCounts(counts);
+    ASSERT_EQ(counts.size(), 3u);
+    EXPECT_EQ(counts[0].tag.id, "t3");
+    EXPECT_EQ(counts[1].tag.id, "t1");
+    EXPECT_EQ(counts[2].tag.id, "t2");
+}
+
+TEST(DashboardDataFormatTest, FiguresInTheirLocale) {
+    struct Case {
+        const char* what;
+        std::string got;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"plain has no grouping", DashboardData::plain(12345), "12345"},
+        {"grouped in English", DashboardData::grouped(12345, "en_US"), "12,345"},
+        {"grouped in German", DashboardData::grouped(12345, "de_DE"), "12.345"},
+        {"compact in English", DashboardData::compact(1234567, "en_US"), "1.2M"},
+        {"compact small stays whole", DashboardData::compact(999, "en_US"), "999"},
+        {"file size in decimal units", DashboardData::fileSize(12'300'000), "12.3 MB"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
+}
+
+}  // namespace
+}  // namespace kelvane::testing
