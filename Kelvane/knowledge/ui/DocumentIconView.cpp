@@ -140,7 +140,6 @@ DocumentIconView::DocumentIconView(DocumentListContent& content, DocumentActions
     Style::tint(emptyNote_, Style::color(SemanticColor::tertiaryLabel));
     v->addWidget(emptyNote_);
     v->addStretch(1);
-    refresh();
 }
 
 std::optional<KBFolder> DocumentIconView::iconViewFolder() const {
@@ -218,7 +217,7 @@ IconTile* DocumentIconView::documentTile(const KBDocument& document, double s) {
     v->setContentsMargins(6, 6, 6, 6);
     v->setSpacing(5);
     const int width = static_cast<int>(std::lround(s - 4));
-    auto* icon = new DocumentFileIcon(tile);
+    auto* icon = new DocumentFileIcon(tile, iconSource);
     icon->setInput(
         {document.id, document.filename, 0.5 * s, false, KBBrowser::isEmailDoc(document), document.fileRevision});
     auto* iconRow = new QWidget(tile);

@@ -4,6 +4,7 @@
 // its program; a click selects.
 #pragma once
 
+#include "Kelvane/knowledge/ui/DocumentIcons.h"
 #include "KelvaneCore/store/KBRecords.h"
 
 #include <QWidget>
@@ -63,6 +64,8 @@ public:
     //! A folder tile's menu: "Open", and by role "Rename / Appearance …" and the destructive
     //! "Delete folder and all contents …".
     QMenu* folderMenu(const KBFolder& folder);
+    //! Where the tiles' previews read files; unset: the shared manager's.
+    std::optional<DocumentSource> iconSource;
     //! A document tile's menu (the list's document menu).
     std::function<QMenu*(const KBDocument&)> documentMenu;
 

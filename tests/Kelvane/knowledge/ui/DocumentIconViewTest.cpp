@@ -27,7 +27,6 @@ struct DocumentIconViewTest : KnowledgeBaseFixture {
         project(storeA, "Alpha", false);
         manager->selectProject(storeA);
         settleAll();
-        view.setKbViewMode("icons");
     }
     void TearDown() override {
         settleAll();
@@ -47,11 +46,18 @@ struct DocumentIconViewTest : KnowledgeBaseFixture {
         settleAll();
     }
     DocumentIconView& iconView(std::optional<DocumentListModel::ShareRole> role = std::nullopt) {
+        // Built in the list mode, so no tile starts a preview before the test's source is set.
+        view.setKbViewMode("list");
         auto& w = open(storeA);
         lists.push_back(std::make_unique<DocumentListModel>(w));
         lists.back()->hooks().shareRole = [role] { return role; };
         views.push_back(std::make_unique<DocumentListView>(*lists.back()));
         auto& v = *views.back();
+        // Previews read nothing here, so none outlives the store.
+        v.iconView()->iconSource =
+            DocumentSource{[](const std::string&) { return std::optional<std::filesystem::path>(); },
+                           [](const std::string&) { return std::string(); }};
+        view.setKbViewMode("icons");
         v.resize(700, 500);
         v.show();
         v.refresh();
