@@ -2388,6 +2388,32 @@ std::vector<Screen> catalogue() {
                      return view->contextMenu(static_cast<int>(i));
              return area;
          }},
+        {"store-icons-104",
+         {760, 420},
+         [](ScreenContext& c) -> QWidget* {
+             return storeContent(
+                 c,
+                 [](ScreenContext& c) {
+                     c.settings.set("kbViewMode", "icons");
+                     listedDocuments(c);
+                 },
+                 [](DocumentContentArea&) {});
+         }},
+        {"store-icons-200",
+         {760, 520},
+         [](ScreenContext& c) -> QWidget* {
+             return storeContent(
+                 c,
+                 [](ScreenContext& c) {
+                     c.settings.set("kbViewMode", "icons");
+                     c.settings.set("kbIconSize", 200.0);
+                     listedDocuments(c);
+                 },
+                 [](DocumentContentArea& area) {
+                     area.list().window().state().updateSelection(
+                         [&](auto& s) { s.selectedFolderId = area.list().window().scope().folders().front().id; });
+                 });
+         }},
         {"store-all-stores",
          {760, 300},
          [](ScreenContext& c) -> QWidget* {

@@ -1,6 +1,7 @@
 #include "Kelvane/knowledge/ui/DocumentListView.h"
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/ui/DocumentIconView.h"
 #include "Kelvane/knowledge/ui/DocumentIcons.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/ui/Style.h"
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QUrl>
 #include <QToolButton>
 #include <QContextMenuEvent>
@@ -279,7 +281,17 @@ DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
     noSmartMatches_->setContentsMargins(0, 20, 0, 0);
     Style::tint(noSmartMatches_, Style::color(SemanticColor::secondaryLabel));
     v->addWidget(noSmartMatches_);
-    // The icon and column views are built on this list's rows by the views that follow.
+    iconScroll_ = new QScrollArea(this);
+    iconScroll_->setObjectName(QStringLiteral("kb-icon-scroll"));
+    iconScroll_->setFrameShape(QFrame::NoFrame);
+    iconScroll_->setWidgetResizable(true);
+    iconScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    iconView_ = new DocumentIconView(content_, actions_);
+    iconView_->documentMenu = [this](const KBDocument& document) { return documentMenu(document); };
+    iconView_->setObjectName(QStringLiteral("kb-icon-view"));
+    iconScroll_->setWidget(iconView_);
+    v->addWidget(iconScroll_, 1);
+    // The column view is built on this list's rows by the view that follows.
     otherView_ = new QLabel(this);
     otherView_->setObjectName(QStringLiteral("kb-other-view"));
     v->addWidget(otherView_);
@@ -352,7 +364,9 @@ void DocumentListView::refresh() {
     const auto main = content_.mainContent();
     noResults_->setVisible(main == DocumentListContent::Main::search && content_.showsNoResults());
     noSmartMatches_->setVisible(main == DocumentListContent::Main::smartFolder && content_.showsNoSmartMatches());
-    otherView_->setVisible(main == DocumentListContent::Main::icons || main == DocumentListContent::Main::columns);
+    iconScroll_->setVisible(main == DocumentListContent::Main::icons);
+    if (main == DocumentListContent::Main::icons) iconView_->refresh();
+    otherView_->setVisible(main == DocumentListContent::Main::columns);
     const bool listed = main == DocumentListContent::Main::list || main == DocumentListContent::Main::smartFolder ||
                         main == DocumentListContent::Main::search;
     view_->setVisible(listed);
@@ -459,7 +473,10 @@ QMenu* DocumentListView::contextMenu(int index) {
     if (index < 0 || index >= static_cast<int>(model_.rows().size())) return nullptr;
     const auto& row = model_.rows()[static_cast<std::size_t>(index)];
     if (!row.document) return nullptr;
-    const KBDocument document = row.document->document;
+    return documentMenu(row.document->document);
+}
+
+QMenu* DocumentListView::documentMenu(const KBDocument& document) {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("kb-document-menu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);

@@ -23,9 +23,12 @@ class QLabel;
 class QMenu;
 class QUrl;
 class QListView;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace kelvane {
+
+class DocumentIconView;
 
 //! The rows of the list area, as DocumentListContent describes them.
 class FlatListModel final : public QAbstractListModel {
@@ -67,8 +70,11 @@ public:
     void hoverRow(std::optional<int> row);
     //! The context menu of a document row, built as the menu opens.
     QMenu* contextMenu(int row);
+    //! The context menu of a document, as its row and tile show it.
+    QMenu* documentMenu(const KBDocument& document);
     FlatListModel& rows() { return model_; }
     QListView* listView() const { return view_; }
+    DocumentIconView* iconView() const { return iconView_; }
     //! Rebuilds what the list shows from the window's state.
     void refresh();
     //! A click at the row (with the chevron hit when `onChevron`).
@@ -98,6 +104,8 @@ private:
     QWidget* header_;
     QLabel* noResults_;
     QLabel* noSmartMatches_;
+    QScrollArea* iconScroll_;
+    DocumentIconView* iconView_;
     QLabel* otherView_;
     QListView* view_;
     std::vector<ScopedConnection> watches_;

@@ -1,0 +1,252 @@
+// The icon view on a real store in a real window: tiles of the shown folder, folders first;
+// the path bar back to the root and a click on it; the size slider stored at every value;
+// clicks that select and double clicks that open; a shown folder that is gone.
+#include "Kelvane/knowledge/ui/DocumentIconView.h"
+#include "Kelvane/knowledge/ui/DocumentListView.h"
+#include "Kelvane/ui/Style.h"
+#include "Kelvane/window/MainViewState.h"
+#include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace kelvane::testing {
+namespace {
+
+struct DocumentIconViewTest : KnowledgeBaseFixture {
+    std::vector<std::unique_ptr<DocumentListModel>> lists;
+    std::vector<std::unique_ptr<DocumentListView>> views;
+
+    void SetUp() override {
+        KnowledgeBaseFixture::SetUp();
+        project(storeA, "Alpha", false);
+        manager->selectProject(storeA);
+        settleAll();
+    }
+    void TearDown() override {
+        settleAll();
+        views.clear();
+        lists.clear();
+        KnowledgeBaseFixture::TearDown();
+    }
+    std::string folder(const std::string& name, const std::optional<std::string>& parent = std::nullopt,
+                       const std::optional<std::string>& colorHex = std::nullopt) {
+        const auto id = KnowledgeBaseStore::makeUUID();
+        store.createFolder(storeA, parent, name, id, std::chrono::system_clock::now(), std::nullopt, colorHex, {},
+                           std::nullopt);
+        return id;
+    }
+    void refresh() {
+        manager->refresh();
+        settleAll();
+    }
+    DocumentIconView& iconView(std::optional<DocumentListModel::ShareRole> role = std::nullopt) {
+        // Built in the list mode, so no tile starts a preview before the test's source is set.
+        view.setKbViewMode("list");
+        auto& w = open(storeA);
+        lists.push_back(std::make_unique<DocumentListModel>(w));
+        lists.back()->hooks().shareRole = [role] { return role; };
+        views.push_back(std::make_unique<DocumentListView>(*lists.back()));
+        auto& v = *views.back();
+        // Previews read nothing here, so none outlives the store.
+        v.iconView()->iconSource =
+            DocumentSource{[](const std::string&) { return std::optional<std::filesystem::path>(); },
+                           [](const std::string&) { return std::string(); }};
+        view.setKbViewMode("icons");
+        v.resize(700, 500);
+        v.show();
+        v.refresh();
+        pump();
+        return *v.iconView();
+    }
+    KnowledgeBaseState& state() { return lists.back()->window().state(); }
+    static void pump() {
+        for (int i = 0; i < 3; ++i) {
+            MainExecutor::shared().drain();
+            QCoreApplication::processEvents();
+        }
+    }
+    static std::vector<std::string> tileIds(DocumentIconView& v) {
+        std::vector<std::string> out;
+        for (auto* tile : v.tiles()) out.push_back(tile->objectName().toStdString().substr(8));
+        return out;
+    }
+    static std::vector<QString> pathTitles(DocumentIconView& v) {
+        std::vector<QString> out;
+        for (auto* button : v.findChild<QWidget*>("kb-icon-header")->findChildren<QPushButton*>())
+            if (!button->isHidden()) out.push_back(button->text());
+        return out;
+    }
+    static bool primary(QWidget* w) {
+        return w->palette().color(QPalette::ButtonText) == Style::color(SemanticColor::label);
+    }
+    static IconTile* tile(DocumentIconView& v, const std::string& id) {
+        return v.findChild<IconTile*>(QString::fromStdString("kb-tile-" + id));
+    }
+};
+
+TEST_F(DocumentIconViewTest, FoldersFirstThenDocumentsAndDoubleClicksOpenFolders) {
+    const auto a = folder("A");
+    const auto b = folder("B", a);
+    const auto c = folder("C", b);
+    const auto top = document(storeA, "top.pdf");
+    const auto inA = document(storeA, "inside.pdf");
+    store.setDocumentFolder(inA, a);
+    refresh();
+    auto& v = iconView();
+    EXPECT_EQ(tileIds(v), (std::vector<std::string>{a, top}));
+    EXPECT_EQ(pathTitles(v), (std::vector<QString>{"Knowledge Store Files"})) << "the root entry alone";
+    EXPECT_TRUE(primary(v.findChild<QPushButton*>("kb-icon-root")));
+    EXPECT_FALSE(v.findChild<QLabel*>("kb-icon-empty")->isVisibleTo(&v));
+
+    QTest::mouseDClick(tile(v, a), Qt::LeftButton);
+    pump();
+    EXPECT_EQ(state().selection().iconViewFolderId, a);
+    EXPECT_EQ(tileIds(v), (std::vector<std::string>{b, inA}));
+    state().updateSelection([&](auto& s) { s.iconViewFolderId = c; });
+    pump();
+    EXPECT_EQ(pathTitles(v), (std::vector<QString>{"Knowledge Store Files", "A", "B", "C"}));
+    EXPECT_FALSE(primary(v.findChild<QPushButton*>("kb-icon-root")));
+    EXPECT_FALSE(primary(v.findChild<QPushButton*>(QString::fromStdString("kb-icon-path-" + a))));
+    EXPECT_TRUE(primary(v.findChild<QPushButton*>(QString::fromStdString("kb-icon-path-" + c))));
+    EXPECT_TRUE(v.findChild<QLabel*>("kb-icon-empty")->isVisibleTo(&v)) << "C holds nothing";
+
+    QTest::mouseClick(v.findChild<QPushButton*>(QString::fromStdString("kb-icon-path-" + a)), Qt::LeftButton);
+    pump();
+    EXPECT_EQ(state().selection().iconViewFolderId, a);
+    EXPECT_EQ(pathTitles(v), (std::vector<QString>{"Knowledge Store Files", "A"}));
+    QTest::mouseClick(v.findChild<QPushButton*>("kb-icon-root"), Qt::LeftButton);
+    pump();
+    EXPECT_FALSE(state().selection().iconViewFolderId);
+}
+
+TEST_F(DocumentIconViewTest, AShownFolderThatIsGoneShowsTheRootEntryInSecondaryStyleAndTheEmptyNote) {
+    document(storeA, "top.pdf");
+    refresh();
+    auto& v = iconView();
+    state().updateSelection([](auto& s) { s.iconViewFolderId = "gone"; });
+    pump();
+    EXPECT_FALSE(v.iconViewFolder());
+    EXPECT_TRUE(v.iconViewPath().empty());
+    EXPECT_EQ(pathTitles(v), (std::vector<QString>{"Knowledge Store Files"}));
+    EXPECT_FALSE(primary(v.findChild<QPushButton*>("kb-icon-root")));
+    EXPECT_TRUE(v.tiles().empty());
+    EXPECT_TRUE(v.findChild<QLabel*>("kb-icon-empty")->isVisibleTo(&v));
+}
+
+TEST_F(DocumentIconViewTest, ClicksSelectFoldersAndDocumentsWithTheirBackground) {
+    const auto a = folder("A", std::nullopt, "#FF0000");
+    const auto one = document(storeA, "one.pdf");
+    const auto two = document(storeA, "two.pdf");
+    refresh();
+    auto& v = iconView();
+    const QColor selected = [] {
+        QColor c = Style::color(SemanticColor::accent);
+        c.setAlphaF(0.18f);
+        return c;
+    }();
+    QTest::mouseClick(tile(v, a), Qt::LeftButton);
+    pump();
+    EXPECT_EQ(state().selection().selectedFolderId, a);
+    EXPECT_TRUE(state().selection().filesAreaFocused);
+    EXPECT_EQ(tile(v, a)->background(), selected);
+    EXPECT_EQ(tile(v, one)->background().alpha(), 0);
+
+    QTest::mouseClick(tile(v, one), Qt::LeftButton);
+    pump();
+    QTest::mouseClick(tile(v, two), Qt::LeftButton, Qt::ControlModifier);
+    pump();
+    EXPECT_EQ(state().selection().selectedDocIds, (std::set<std::string>{one, two}));
+    EXPECT_EQ(tile(v, one)->background(), selected);
+    EXPECT_EQ(tile(v, two)->background(), selected);
+    EXPECT_EQ(tile(v, two)->toolTip(), "two.pdf");
+
+    state().updateSelection([&](auto& s) { s.hoveredDropFolderId = a; });
+    pump();
+    QColor red(255, 0, 0);
+    red.setAlphaF(0.18f);
+    EXPECT_EQ(tile(v, a)->background(), red) << "a drag over the folder tints it in its own colour";
+}
+
+TEST_F(DocumentIconViewTest, TheSliderStoresEveryValueAndTheTilesFollow) {
+    document(storeA, "one.pdf");
+    refresh();
+    auto& v = iconView();
+    auto* slider = v.findChild<QSlider*>("kb-icon-size");
+    EXPECT_EQ(slider->value(), 104) << "the default";
+    EXPECT_EQ(slider->minimum(), 72);
+    EXPECT_EQ(slider->maximum(), 512);
+    EXPECT_EQ(slider->toolTip(), "Icon size");
+    for (int value : {72, 73, 200, 512}) {
+        slider->setValue(value);
+        pump();
+        EXPECT_DOUBLE_EQ(settings.doubleValue("kbIconSize"), value);
+        auto* name = v.tiles().front()->findChild<QLabel*>("kb-tile-name");
+        EXPECT_EQ(name->width(), value - 4) << value;
+    }
+}
+
+TEST_F(DocumentIconViewTest, FolderMenusByRoleAndWhatTheirEntriesDo) {
+    using Role = DocumentListModel::ShareRole;
+    const auto a = folder("A");
+    refresh();
+    struct Case {
+        std::optional<Role> role;
+        std::vector<QString> titles;
+    };
+    const QString open = "Open", rename = "Rename / Appearance …", remove = "Delete folder and all contents …";
+    const std::vector<Case> cases = {
+        {std::nullopt, {open, rename, remove}},
+        {Role::read, {open}},
+        {Role::add, {open, rename}},
+        {Role::full, {open, rename, remove}},
+        {Role::owner, {open, rename, remove}},
+    };
+    for (const auto& c : cases) {
+        auto& v = iconView(c.role);
+        const auto f = lists.back()->window().scope().folders().front();
+        std::unique_ptr<QMenu> menu(v.folderMenu(f));
+        std::vector<QString> titles;
+        for (auto* action : menu->actions()) titles.push_back(action->text());
+        EXPECT_EQ(titles, c.titles) << (c.role ? int(*c.role) : -1);
+        if (titles.size() == 3) {
+            EXPECT_TRUE(menu->actions()[2]->property("destructive").toBool());
+        }
+    }
+    auto& v = iconView();
+    const auto f = lists.back()->window().scope().folders().front();
+    std::unique_ptr<QMenu> menu(v.folderMenu(f));
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(state().selection().iconViewFolderId, a);
+    menu->actions()[1]->trigger();
+    ASSERT_TRUE(state().dialogs().folderSheetTarget);
+    EXPECT_EQ(state().dialogs().folderSheetTarget->renaming->id, a);
+    EXPECT_FALSE(state().dialogs().folderSheetTarget->parentId);
+    menu->actions()[2]->trigger();
+    ASSERT_TRUE(state().dialogs().folderToDelete);
+    EXPECT_EQ(state().dialogs().folderToDelete->id, a);
+    state().updateDialogs([](auto& d) {
+        d.folderSheetTarget.reset();
+        d.folderToDelete.reset();
+    });
+}
+
+TEST_F(DocumentIconViewTest, ADocumentTileOffersTheDocumentMenu) {
+    document(storeA, "one.pdf");
+    refresh();
+    auto& v = iconView();
+    ASSERT_TRUE(v.documentMenu);
+    const auto d = lists.back()->window().scope().documents().front();
+    std::unique_ptr<QMenu> menu(v.documentMenu(d));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->objectName(), "kb-document-menu");
+    EXPECT_FALSE(menu->actions().isEmpty());
+}
+
+}  // namespace
+}  // namespace kelvane::testing
