@@ -90,6 +90,30 @@ std::int64_t KnowledgeBaseStore::markStaleAPIRequestsAborted(const std::string& 
     });
 }
 
+std::int64_t KnowledgeBaseStore::markStaleAPIRequestsAborted(const std::string& projectId,
+                                                             const std::set<std::string>& heldOpen) {
+    if (heldOpen.empty()) return markStaleAPIRequestsAborted(projectId);
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    return writeProject(projectId, [&]() -> std::int64_t {
+        std::vector<std::string> stale;
+        {
+            auto st = prepare("SELECT id FROM api_requests WHERE project_id = ? AND status = 0");
+            st.bindAll(projectId);
+            while (st.step())
+                if (!heldOpen.contains(st.text(0))) stale.push_back(st.text(0));
+        }
+        std::int64_t changed = 0;
+        for (const auto& id : stale) {
+            auto st = prepare("UPDATE api_requests SET status = ? WHERE id = ? AND status = 0");
+            st.bindAll(apiRequestAborted, id);
+            stepDone(st);
+            changed += changesHere();
+        }
+        return changed;
+    });
+}
+
 std::vector<APIRequestRecord> KnowledgeBaseStore::listAPIRequests(const std::string& projectId, std::int64_t limit) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
