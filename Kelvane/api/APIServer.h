@@ -37,6 +37,7 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -369,6 +370,8 @@ public:
     static void rohVergessen(const Connection& connection);
     //! The user stopped a recorded request: raises its stop and marks its row (499).
     static void anfrageAbbrechen(const std::string& entryId);
+    //! Ids of the recorded requests of this process whose answer has not gone out yet.
+    static std::set<std::string> offeneEintraege();
     //! Request-log work (open rows, finished rows, stops) queued or running (shutdown, tests).
     static int laufendeProtokollierungen();
 

@@ -328,6 +328,14 @@ void APIServer::rohVergessen(const Connection& connection) {
     store.map.erase(connection.identity());
 }
 
+std::set<std::string> APIServer::offeneEintraege() {
+    auto& s = stopps();
+    std::lock_guard lock(s.mutex);
+    std::set<std::string> ids;
+    for (const auto& [id, stop] : s.map) ids.insert(id);
+    return ids;
+}
+
 void APIServer::anfrageAbbrechen(const std::string& entryId) {
     std::optional<std::stop_source> stop;
     {

@@ -339,6 +339,8 @@ struct APIRequestRecord {
     std::optional<std::string> model;
     std::optional<double> costUSD;
     Date createdAt;
+    //! Whether a trace is stored; set by the reads (lists leave `traceJSON` out).
+    bool hasTrace = false;
     bool operator==(const APIRequestRecord&) const = default;
 };
 

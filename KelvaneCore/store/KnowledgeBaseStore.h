@@ -459,6 +459,8 @@ public:
     static constexpr std::int64_t apiRequestKeep = 2000;
     void addAPIRequest(const APIRequestRecord& record);
     std::int64_t markStaleAPIRequestsAborted(const std::string& projectId);
+    //! The same, leaving the open rows whose id is in `heldOpen` (requests still being answered).
+    std::int64_t markStaleAPIRequestsAborted(const std::string& projectId, const std::set<std::string>& heldOpen);
     //! Newest first, without trace.
     std::vector<APIRequestRecord> listAPIRequests(const std::string& projectId, std::int64_t limit);
     //! The newest `limit` records of a session, oldest first, without trace.

@@ -13,6 +13,10 @@ namespace {
 constexpr const char* requestColumns =
     "SELECT id, project_id, session, client, endpoint, question, answer, status, duration_ms, queue_ms, tokens_in, "
     "tokens_out, hits, trace_json, model, cost_usd, created_at, system_text FROM api_requests";
+// Lists only say whether a trace is stored; its text can be large.
+constexpr const char* listColumns =
+    "SELECT id, project_id, session, client, endpoint, question, answer, status, duration_ms, queue_ms, tokens_in, "
+    "tokens_out, hits, trace_json IS NOT NULL, model, cost_usd, created_at, system_text FROM api_requests";
 
 constexpr std::int64_t trimAbove = 2100;
 
@@ -31,7 +35,12 @@ APIRequestRecord apiRequestRow(const sql::Statement& st, bool withTrace) {
     r.tokensIn = st.optInt64(10);
     r.tokensOut = st.optInt64(11);
     r.hits = st.optInt64(12);
-    if (withTrace) r.traceJSON = st.optText(13);
+    if (withTrace) {
+        r.traceJSON = st.optText(13);
+        r.hasTrace = r.traceJSON.has_value();
+    } else {
+        r.hasTrace = st.int64(13) != 0;
+    }
     r.model = st.optText(14);
     r.costUSD = st.optReal(15);
     r.createdAt = dateFromSeconds(st.real(16));
@@ -90,12 +99,35 @@ std::int64_t KnowledgeBaseStore::markStaleAPIRequestsAborted(const std::string& 
     });
 }
 
+std::int64_t KnowledgeBaseStore::markStaleAPIRequestsAborted(const std::string& projectId,
+                                                             const std::set<std::string>& heldOpen) {
+    if (heldOpen.empty()) return markStaleAPIRequestsAborted(projectId);
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    return writeProject(projectId, [&]() -> std::int64_t {
+        std::vector<std::string> stale;
+        {
+            auto st = prepare("SELECT id FROM api_requests WHERE project_id = ? AND status = 0");
+            st.bindAll(projectId);
+            while (st.step())
+                if (!heldOpen.contains(st.text(0))) stale.push_back(st.text(0));
+        }
+        std::int64_t changed = 0;
+        for (const auto& id : stale) {
+            auto st = prepare("UPDATE api_requests SET status = ? WHERE id = ? AND status = 0");
+            st.bindAll(apiRequestAborted, id);
+            stepDone(st);
+            changed += changesHere();
+        }
+        return changed;
+    });
+}
+
 std::vector<APIRequestRecord> KnowledgeBaseStore::listAPIRequests(const std::string& projectId, std::int64_t limit) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     return scoped(projectId, [&] {
-        auto st =
-            prepare(std::string(requestColumns) + " WHERE project_id = ? ORDER BY created_at DESC, id ASC LIMIT ?");
+        auto st = prepare(std::string(listColumns) + " WHERE project_id = ? ORDER BY created_at DESC, id ASC LIMIT ?");
         st.bindAll(projectId, limit);
         std::vector<APIRequestRecord> list;
         while (st.step()) list.push_back(apiRequestRow(st, false));
@@ -108,7 +140,7 @@ std::vector<APIRequestRecord> KnowledgeBaseStore::listAPIRequests(const std::str
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     auto list = scoped(projectId, [&] {
-        auto st = prepare(std::string(requestColumns) +
+        auto st = prepare(std::string(listColumns) +
                           " WHERE project_id = ? AND session = ? ORDER BY created_at DESC, id ASC LIMIT ?");
         st.bindAll(projectId, session, limit);
         std::vector<APIRequestRecord> part;

@@ -82,6 +82,14 @@ TEST_F(RequestLogTest, ARewriteKeepsQuestionEndpointAndCreationTime) {
     EXPECT_EQ(read->system, std::optional<std::string>("sys"));
     EXPECT_EQ(read->traceJSON, done.traceJSON);
     EXPECT_EQ(store->listAPIRequests(storeA, 10).front().traceJSON, std::nullopt);  // lists never carry it
+    // … but say whether one is stored, as the single read does.
+    EXPECT_TRUE(read->hasTrace);
+    EXPECT_TRUE(store->listAPIRequests(storeA, 10).front().hasTrace);
+    EXPECT_TRUE(store->listAPIRequests(storeA, "sess", 10).front().hasTrace);
+    APIRequestRecord plain = record("r2", 50);
+    store->addAPIRequest(plain);
+    EXPECT_FALSE(store->apiRequest("r2")->hasTrace);
+    EXPECT_FALSE(store->listAPIRequests(storeA, 10).back().hasTrace);
     EXPECT_EQ(store->apiRequest("ghost"), std::nullopt);
 }
 
@@ -99,8 +107,16 @@ TEST_F(RequestLogTest, ListsMarkingAndPruning) {
     for (const auto& r : store->listAPIRequests(storeA, "s", 3)) ids.push_back(r.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"c", "d", "e"}));
 
-    EXPECT_EQ(store->markStaleAPIRequestsAborted(storeA), 1);
+    // A request still being answered keeps its open row; another store's open row is not touched.
+    const std::string storeC = "C0000000-0000-4000-8000-000000000003";
+    store->createProject(storeC, "C");
+    auto other = record("x", 5, storeC);
+    store->addAPIRequest(other);
+    EXPECT_EQ(store->markStaleAPIRequestsAborted(storeA, {"c"}), 0);
+    EXPECT_EQ(store->apiRequest("c")->status, 0);
+    EXPECT_EQ(store->markStaleAPIRequestsAborted(storeA, {"elsewhere"}), 1);
     EXPECT_EQ(store->apiRequest("c")->status, KnowledgeBaseStore::apiRequestAborted);
+    EXPECT_EQ(store->apiRequest("x")->status, 0);
     EXPECT_EQ(store->markStaleAPIRequestsAborted(storeA), 0);
 
     EXPECT_EQ(store->pruneAPIRequests(storeA, std::nullopt, std::nullopt), 0);

@@ -1,0 +1,153 @@
+#include "Kelvane/api/ui/APIRequestsViewModel.h"
+
+#include "Kelvane/api/APIRequestLog.h"
+#include "Kelvane/api/APIServer.h"
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/NotificationCenter.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+namespace kelvane {
+
+APIRequestsViewModel::APIRequestsViewModel(std::string projectId, QObject* parent)
+    : APIRequestsViewModel(std::move(projectId), Services{}, parent) {}
+
+APIRequestsViewModel::APIRequestsViewModel(std::string projectId, Services services, QObject* parent)
+    : QObject(parent), projectId_(std::move(projectId)), services_(std::move(services)) {
+    if (!services_.store) services_.store = &KnowledgeBaseStore::shared();
+    if (!services_.notifications) services_.notifications = &NotificationCenter::shared();
+    if (!services_.reader) services_.reader = &ThreadPool::shared();
+    if (!services_.now) services_.now = [] { return std::chrono::system_clock::now(); };
+    if (!services_.projects) services_.projects = [] { return KnowledgeBaseManager::shared().projects.get(); };
+    if (!services_.allStoresEnabled) services_.allStoresEnabled = [] { return APIRequestLog::allStoresEnabled(); };
+    if (!services_.heldOpen) services_.heldOpen = [] { return APIServer::offeneEintraege(); };
+    task_ = std::make_unique<KeyedTask>(*services_.reader);
+    watch_ = services_.notifications->observe(APIRequestLog::requestLoggedNotification,
+                                              [this](const NotificationCenter::Object& object) {
+                                                  if (object && *object == projectId_) reload();
+                                              });
+}
+
+APIRequestsViewModel::~APIRequestsViewModel() {
+    services_.notifications->remove(watch_);
+}
+
+void APIRequestsViewModel::setProjectId(std::string projectId) {
+    if (projectId == projectId_) return;
+    projectId_ = std::move(projectId);
+    Q_EMIT changed();
+    reload();
+}
+
+void APIRequestsViewModel::reload() {
+    const bool markFirst = !aufgeraeumt_;
+    aufgeraeumt_ = true;
+    KnowledgeBaseStore* store = services_.store;
+    const std::string projectId = projectId_;
+    // Open rows of a request this process is still answering are not stale.
+    std::set<std::string> heldOpen = markFirst ? services_.heldOpen() : std::set<std::string>{};
+    task_->run(
+        std::to_string(++loads_),
+        [store, projectId, markFirst, heldOpen = std::move(heldOpen)] {
+            if (markFirst) {
+                try {
+                    store->markStaleAPIRequestsAborted(projectId, heldOpen);
+                } catch (const std::exception&) {
+                    // A locked vault cannot be marked; the list is still read.
+                }
+            }
+            try {
+                return store->listAPIRequests(projectId, APIRequestsRules::listLimit);
+            } catch (const std::exception&) {
+                return std::vector<APIRequestRecord>{};
+            }
+        },
+        [this](std::vector<APIRequestRecord> records) {
+            records_ = std::move(records);
+            loaded_ = true;
+            Q_EMIT changed();
+        });
+}
+
+void APIRequestsViewModel::setSearch(std::string text) {
+    if (text == filter_.search) return;
+    filter_.search = std::move(text);
+    Q_EMIT changed();
+}
+
+void APIRequestsViewModel::setEndpoint(std::string endpoint) {
+    if (endpoint == filter_.endpoint) return;
+    filter_.endpoint = std::move(endpoint);
+    Q_EMIT changed();
+}
+
+void APIRequestsViewModel::setPeriod(Period period) {
+    if (period == filter_.period) return;
+    filter_.period = period;
+    Q_EMIT changed();
+}
+
+void APIRequestsViewModel::setErrorsOnly(bool on) {
+    if (on == filter_.errorsOnly) return;
+    filter_.errorsOnly = on;
+    Q_EMIT changed();
+}
+
+void APIRequestsViewModel::setGroupBySession(bool on) {
+    if (on == groupBySession_) return;
+    groupBySession_ = on;
+    Q_EMIT changed();
+}
+
+void APIRequestsViewModel::setEinzelReiter(Einzelreiter tab) {
+    if (tab == einzelReiter_) return;
+    einzelReiter_ = tab;
+    Q_EMIT changed();
+}
+
+void APIRequestsViewModel::setSelection(std::set<std::string> ids) {
+    if (ids == selection_) return;
+    selection_ = std::move(ids);
+    Q_EMIT changed();
+}
+
+void APIRequestsViewModel::setExportNote(std::optional<std::string> note) {
+    if (note == exportNote_) return;
+    exportNote_ = std::move(note);
+    Q_EMIT changed();
+}
+
+void APIRequestsViewModel::setConfirmClear(bool on) {
+    if (on == confirmClear_) return;
+    confirmClear_ = on;
+    Q_EMIT changed();
+}
+
+bool APIRequestsViewModel::aufzeichnung() const {
+    return APIRequestsRules::aufzeichnung(projectId_, services_.allStoresEnabled(), services_.projects());
+}
+
+std::vector<APIRequestRecord> APIRequestsViewModel::filtered() const {
+    return APIRequestsRules::filtered(records_, filter_, services_.now(), services_.timeZoneId, services_.locale);
+}
+
+std::vector<APIRequestsViewModel::Row> APIRequestsViewModel::rows() const {
+    return APIRequestsRules::rows(filtered(), groupBySession_, services_.locale);
+}
+
+APIRequestsViewModel::Row APIRequestsViewModel::row(const APIRequestRecord& record) const {
+    return APIRequestsRules::row(record, services_.locale);
+}
+
+std::optional<APIRequestRecord> APIRequestsViewModel::gewaehlt() const {
+    if (selection_.size() != 1) return std::nullopt;
+    for (const auto& record : records_)
+        if (record.id == *selection_.begin()) return record;
+    return std::nullopt;
+}
+
+std::string APIRequestsViewModel::betrag(double usd) const {
+    return APIRequestsRules::betrag(usd, services_.locale);
+}
+
+}  // namespace kelvane
