@@ -1375,6 +1375,8 @@ QWidget* crawlerSheet(ScreenContext& c, CrawlState state) {
     MainExecutor::shared().drain();
     if (state == CrawlState::idleWithOptions) sheet->setOptionsShown(true);
     return sheet;
+}
+
 // ---- The overview page ----
 
 // The overview on the context's store, in English; work runs inline so the page shows its
