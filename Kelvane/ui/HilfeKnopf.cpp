@@ -10,6 +10,27 @@
 
 namespace kelvane {
 
+QFrame* helpPopover(QWidget* owner, const QString& text, int textWidth, int padding, const QString& frameName,
+                    const QString& textName) {
+    auto* popover = new QFrame(owner, Qt::Popup);
+    popover->setObjectName(frameName);
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    popover->setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QVBoxLayout(popover);
+    layout->setContentsMargins(padding, padding, padding, padding);
+    auto* label = new QLabel(text, popover);
+    label->setObjectName(textName);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(Style::font(12));
+    label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    label->setFixedWidth(textWidth);
+    label->setMinimumHeight(label->heightForWidth(textWidth));
+    layout->addWidget(label);
+    popover->adjustSize();
+    return popover;
+}
+
 HilfeKnopf::HilfeKnopf(QString text, std::optional<QString> kennung, QWidget* parent)
     : QToolButton(parent), text_(std::move(text)) {
     setAutoRaise(true);
@@ -39,22 +60,8 @@ void HilfeKnopf::toggle() {
 }
 
 void HilfeKnopf::open() {
-    auto* popup = new QFrame(this, Qt::Popup);
-    popup->setObjectName("hilfe-popup");
-    popup->setAttribute(Qt::WA_DeleteOnClose);
-    popup->setFrameShape(QFrame::StyledPanel);
-    auto* layout = new QVBoxLayout(popup);
-    layout->setContentsMargins(padding, padding, padding, padding);
-    auto* label = new QLabel(text_, popup);
-    label->setObjectName("hilfe-text");
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(Style::font(12));
-    label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-    label->setFixedWidth(textWidth);
-    label->setMinimumHeight(label->heightForWidth(textWidth));
-    layout->addWidget(label);
-    popup->adjustSize();
+    auto* popup =
+        helpPopover(this, text_, textWidth, padding, QStringLiteral("hilfe-popup"), QStringLiteral("hilfe-text"));
     // Above the button, centred on it: the popover's arrow sits on its bottom edge.
     const QPoint centre = mapToGlobal(QPoint(width() / 2, 0));
     popup->move(centre.x() - popup->width() / 2, centre.y() - popup->height());

@@ -13,6 +13,11 @@ class QLabel;
 
 namespace kelvane {
 
+//! The popover of a help button: `text` wrapped at `textWidth` inside `padding`, deleted when it
+//! closes. The caller places and shows it.
+QFrame* helpPopover(QWidget* owner, const QString& text, int textWidth, int padding, const QString& frameName,
+                    const QString& textName);
+
 class HilfeKnopf final : public QToolButton {
     Q_OBJECT
 public:

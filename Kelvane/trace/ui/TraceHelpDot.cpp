@@ -1,11 +1,10 @@
 #include "Kelvane/trace/ui/TraceHelpDot.h"
 
+#include "Kelvane/ui/HilfeKnopf.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 
 #include <QFrame>
-#include <QLabel>
-#include <QVBoxLayout>
 
 namespace kelvane {
 
@@ -40,22 +39,8 @@ void TraceHelpDot::setShown(bool show) {
 }
 
 void TraceHelpDot::open() {
-    auto* popover = new QFrame(this, Qt::Popup);
-    popover->setObjectName("trace-help-popover");
-    popover->setAttribute(Qt::WA_DeleteOnClose);
-    popover->setFrameShape(QFrame::StyledPanel);
-    auto* layout = new QVBoxLayout(popover);
-    layout->setContentsMargins(padding, padding, padding, padding);
-    auto* label = new QLabel(text_, popover);
-    label->setObjectName("trace-help-text");
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(Style::font(12));
-    label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-    label->setFixedWidth(textWidth);
-    label->setMinimumHeight(label->heightForWidth(textWidth));
-    layout->addWidget(label);
-    popover->adjustSize();
+    auto* popover = helpPopover(this, text_, textWidth, padding, QStringLiteral("trace-help-popover"),
+                                QStringLiteral("trace-help-text"));
     // Hanging from the button's bottom edge, centred on it.
     const QPoint anchor = mapToGlobal(QPoint(width() / 2, height()));
     popover->move(anchor.x() - popover->width() / 2, anchor.y());
