@@ -13,7 +13,7 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 168> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 170> table{{
     {"airplane", 0xF01D},                               // airplane
     {"apple.terminal.fill", 0xF18D},                    // console
     {"archivebox.fill", 0xF03C},                        // archive
@@ -95,6 +95,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 168> table{{
     {"graduationcap.fill", 0xF474},                     // school
     {"heart.fill", 0xF2D1},                             // heart
     {"hourglass", 0xF51F},                              // timer-sand
+    {"house", 0xF2DE},                                  // home-variant
     {"house.fill", 0xF2DC},                             // home
     {"icloud.and.arrow.down", 0xF162},                  // cloud-download
     {"info.circle", 0xF2FD},                            // information-outline
@@ -155,6 +156,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 168> table{{
     {"square.and.arrow.down.on.square", 0xF139},        // checkbox-multiple-marked-outline
     {"square.and.arrow.up", 0xF207},                    // export
     {"square.grid.2x2", 0xF56E},                        // view-dashboard
+    {"square.grid.3x3", 0xF03B},                        // apps
     {"square.stack.3d.up", 0xF328},                     // layers
     {"star.fill", 0xF4CE},                              // star
     {"stop.circle.fill", 0xF666},                       // stop-circle
