@@ -245,6 +245,10 @@ void AnswerTraceView::buildHeader(QWidget* parent, QVBoxLayout* layout) {
     tabs_->setObjectName("trace-tabs");
     tabs_->setDrawBase(false);
     tabs_->setExpanding(false);
+    // Six or seven short tabs always fit the window's width: show them whole, never scrolled.
+    tabs_->setUsesScrollButtons(false);
+    tabs_->setElideMode(Qt::ElideNone);
+    tabs_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
         if (updatingTabs_ || index < 0) return;
         model_->setTab(tabs_->tabData(index).toInt());
@@ -357,6 +361,7 @@ void AnswerTraceView::refreshTabs() {
         tabs_->setTabData(i, i);
     }
     tabs_->setCurrentIndex(static_cast<int>(model_->shownTab()));
+    tabs_->updateGeometry();  // a seventh tab widens the bar
     updatingTabs_ = false;
 }
 
