@@ -73,6 +73,16 @@ QLabel* Style::label(const QString& text, int pixelSize, SemanticColor color, QW
     return label;
 }
 
+QLabel* Style::sheetTitle(const QString& text, const QString& identifier, QWidget* parent) {
+    auto* title = new QLabel(text, parent);
+    title->setObjectName(identifier);
+    title->setTextFormat(Qt::PlainText);
+    QFont f = font(15);
+    f.setWeight(QFont::DemiBold);
+    title->setFont(f);
+    return title;
+}
+
 void Style::tint(QWidget* widget, const QColor& color) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);

@@ -63,6 +63,9 @@ public:
     //! A label in the given pixel size and semantic colour, wrapping unless told otherwise.
     static QLabel* label(const QString& text, int pixelSize, SemanticColor color, QWidget* parent = nullptr,
                          bool wrap = true);
+    //! The title of a sheet or panel: 15 px semibold plain text (names in it are never markup),
+    //! with `identifier` as its objectName.
+    static QLabel* sheetTitle(const QString& text, const QString& identifier, QWidget* parent = nullptr);
 
     //! Item-view rows carry their accessibility identifier in this role.
     static constexpr int AccessibilityIdRole = Qt::UserRole + 0x100;

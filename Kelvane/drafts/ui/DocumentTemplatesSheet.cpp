@@ -146,8 +146,6 @@ QWidget* DocumentTemplatesSheet::buildHeader() {
     header->setObjectName(QStringLiteral("templateHeader"));
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(20, 12, 20, 12);
-    QFont title = Style::font(15);
-    title.setWeight(QFont::DemiBold);
     if (model_->options().zurueck) {
         auto* back = new QPushButton(Symbols::icon("chevron.left", Style::color(SemanticColor::accent), 13),
                                      tr("All templates"), header);
@@ -155,16 +153,11 @@ QWidget* DocumentTemplatesSheet::buildHeader() {
         back->setObjectName(QStringLiteral("template-back"));
         connect(back, &QPushButton::clicked, this, [this] { model_->zurueckGehen(); });
         row->addWidget(back);
-        copyName_ = new QLabel(header);
-        copyName_->setObjectName(QStringLiteral("templateCopyName"));
-        copyName_->setFont(title);
+        copyName_ = Style::sheetTitle({}, QStringLiteral("templateCopyName"), header);
         row->addWidget(copyName_);
         row->addStretch();
     } else {
-        auto* t = new QLabel(tr("Document Templates"), header);
-        t->setObjectName(QStringLiteral("templateTitle"));
-        t->setFont(title);
-        row->addWidget(t);
+        row->addWidget(Style::sheetTitle(tr("Document Templates"), QStringLiteral("templateTitle"), header));
         row->addStretch();
         auto* neu =
             new QPushButton(Symbols::icon("plus", Style::color(SemanticColor::label), 13), tr("New Template"), header);

@@ -74,12 +74,7 @@ FeldsatzEditorSheet::FeldsatzEditorSheet(const Feldsatz& satz, bool istNeu, std:
     auto* kopfLayout = new QVBoxLayout(kopf);
     kopfLayout->setContentsMargins(20, 20, 20, 20);
     kopfLayout->setSpacing(3);
-    auto* titel = new QLabel(model_.titel(), kopf);
-    titel->setObjectName(QStringLiteral("feldsatzEditorTitel"));
-    QFont titelFont = Style::font(15);
-    titelFont.setWeight(QFont::DemiBold);
-    titel->setFont(titelFont);
-    kopfLayout->addWidget(titel);
+    kopfLayout->addWidget(Style::sheetTitle(model_.titel(), QStringLiteral("feldsatzEditorTitel"), kopf));
     kopfLayout->addWidget(
         Style::label(FeldsatzEditorViewModel::beschreibung(), 11, SemanticColor::secondaryLabel, kopf));
     if (model_.hinweis()) {

@@ -22,12 +22,7 @@ AuswertungAnsicht::AuswertungAnsicht(BelegDatenbasis basis, QString titel, Auswe
     layout_->setContentsMargins(20, 20, 20, 20);
     layout_->setSpacing(12);
     auto* kopf = new QHBoxLayout;
-    auto* titelLabel = new QLabel(model_.titel(), this);
-    titelLabel->setObjectName(QStringLiteral("auswertung-titel"));
-    titelLabel->setTextFormat(Qt::PlainText);
-    QFont font = Style::font(15);
-    font.setWeight(QFont::DemiBold);
-    titelLabel->setFont(font);
+    auto* titelLabel = Style::sheetTitle(model_.titel(), QStringLiteral("auswertung-titel"), this);
     auto* anzahl = new QLabel(model_.anzahlText(), this);
     anzahl->setObjectName(QStringLiteral("auswertung-anzahl"));
     QPalette palette = anzahl->palette();

@@ -146,12 +146,7 @@ BelegExportSpaltenSheet::BelegExportSpaltenSheet(QString titel, std::optional<QS
     auto* kl = new QVBoxLayout(kopf);
     kl->setContentsMargins(20, 20, 20, 20);
     kl->setSpacing(3);
-    auto* titelLabel = new QLabel(model_.titel(), kopf);
-    titelLabel->setObjectName(QStringLiteral("belegExportTitel"));
-    QFont tf = Style::font(15);
-    tf.setWeight(QFont::DemiBold);
-    titelLabel->setFont(tf);
-    kl->addWidget(titelLabel);
+    kl->addWidget(Style::sheetTitle(model_.titel(), QStringLiteral("belegExportTitel"), kopf));
     kl->addWidget(Style::label(BelegExportSpaltenViewModel::kopfText(), 11, SemanticColor::secondaryLabel, kopf));
     layout->addWidget(kopf);
     layout->addWidget(Style::divider(this));

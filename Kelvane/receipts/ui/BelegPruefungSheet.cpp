@@ -246,12 +246,7 @@ BelegPruefungSheet::BelegPruefungSheet(QString titel, std::optional<Feldsatz> fe
     auto* kl = new QVBoxLayout(kopf);
     kl->setContentsMargins(20, 20, 20, 20);
     kl->setSpacing(4);
-    auto* ueberschrift = new QLabel(model_.ueberschrift(), kopf);
-    ueberschrift->setObjectName(QStringLiteral("belegPruefungTitel"));
-    QFont tf = Style::font(15);
-    tf.setWeight(QFont::DemiBold);
-    ueberschrift->setFont(tf);
-    kl->addWidget(ueberschrift);
+    kl->addWidget(Style::sheetTitle(model_.ueberschrift(), QStringLiteral("belegPruefungTitel"), kopf));
     beschreibung_ = Style::label({}, 11, SemanticColor::secondaryLabel, kopf);
     beschreibung_->setObjectName(QStringLiteral("belegPruefungBeschreibung"));
     kl->addWidget(beschreibung_);
