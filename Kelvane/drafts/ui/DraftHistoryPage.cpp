@@ -193,8 +193,10 @@ QWidget* DraftHistoryPage::zugAnsicht(const DocumentDraftViewModel::Zug& zug) {
         layout->addWidget(box, 0, Qt::AlignRight);
     } else if (std::holds_alternative<Zug::Antwort>(zug.art)) {
         row->setProperty("art", QStringLiteral("antwort"));
-        auto* box = bubble(QStringLiteral("draft-answer"), rgba(Style::color(SemanticColor::quaternaryFill), 0.4),
-                           QStringLiteral("none"), row);
+        // The fill at 40 % of its own opacity, as the chat's answers.
+        const QColor fill = Style::color(SemanticColor::quaternaryFill);
+        auto* box =
+            bubble(QStringLiteral("draft-answer"), rgba(fill, fill.alphaF() * 0.4), QStringLiteral("none"), row);
         auto* inner = new QVBoxLayout(box);
         inner->setContentsMargins(10, 7, 10, 7);
         inner->setSpacing(5);

@@ -172,7 +172,7 @@ QWidget* DraftProposalView::quellenzeile(const std::vector<std::string>& quellen
     auto* row = zeileMitSymbol("text.quote", color, DocumentDraftViewModel::quellentext(quellen), quellenSize, true,
                                QStringLiteral("draft-sources"), parent);
     if (auto* text = row->findChild<QLabel*>(QStringLiteral("draft-sources-text")))
-        text->setMaximumHeight(2 * text->fontMetrics().lineSpacing());
+        text->setMaximumHeight(2 * text->fontMetrics().lineSpacing() + text->fontMetrics().descent());
     return row;
 }
 
