@@ -16,6 +16,9 @@
 #include <QScrollBar>
 #include <QToolButton>
 
+#include <future>
+#include <thread>
+
 namespace kelvane::testing {
 namespace {
 
@@ -176,6 +179,45 @@ TEST_F(HistoryPage, TheListFollowsNewTurnsButNotTheFirstShowing) {
     p.resize(300, 200);
     QApplication::processEvents();
     EXPECT_EQ(bar->value(), 0);
+}
+
+TEST_F(HistoryPage, AStreamedPieceBringsTheBottomBackIntoView) {
+    std::promise<void> weiter;
+    auto freigabe = weiter.get_future().share();
+    adjust = [freigabe](VM::Services& s) {
+        s.antwortMaschine = [freigabe](const RAGEngine::AnswerRequest& r, const RAGEngine::Environment&) {
+            r.onToken("A first piece");
+            freigabe.wait();
+            RAGEngine::Answer a;
+            a.text = "A first piece.";
+            return a;
+        };
+    };
+    vm = opened(newDraft(storeA, "Report"));
+    for (int i = 0; i < 12; ++i) vm->ergaenze(turn(Zug::Antwort{}, "Answer number " + std::to_string(i)));
+    settle();
+    auto& p = showPage(200);
+    auto* bar = p.liste()->verticalScrollBar();
+    vm->setEingabe("What is due?");
+    vm->senden(true);
+    QApplication::processEvents();
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    ASSERT_EQ(bar->value(), 0);
+
+    // The request runs on a thread of its own and waits after its first piece.
+    std::thread lauf([this] { reads.runOne(); });
+    while (vm->stroemt() != std::optional<std::string>("A first piece")) {
+        MainExecutor::shared().drain();
+        std::this_thread::yield();
+    }
+    QApplication::processEvents();
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(text(p, "draft-history-running-text"), "Writing …");
+    weiter.set_value();
+    lauf.join();
+    settleAll();
+    EXPECT_FALSE(vm->laeuft());
 }
 
 TEST_F(HistoryPage, AnOpenProposalWithItsWarningAppliesAndUndoes) {
