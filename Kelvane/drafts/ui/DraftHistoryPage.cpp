@@ -118,6 +118,11 @@ DraftHistoryPage::DraftHistoryPage(DocumentDraftViewModel& model, QWidget* paren
     follow();
 }
 
+DraftHistoryPage::~DraftHistoryPage() {
+    // The list goes after this part of the page; its scroll bar must not call back into it.
+    scroll_->verticalScrollBar()->disconnect(this);
+}
+
 QWidget* DraftHistoryPage::buildHeader() {
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("draft-history-header"));

@@ -24,6 +24,7 @@ class DraftHistoryPage final : public QWidget {
     Q_OBJECT
 public:
     explicit DraftHistoryPage(DocumentDraftViewModel& model, QWidget* parent = nullptr);
+    ~DraftHistoryPage() override;
     Q_DISABLE_COPY_MOVE(DraftHistoryPage)
 
     void follow();
