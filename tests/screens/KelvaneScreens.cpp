@@ -21,6 +21,8 @@
 #include "Kelvane/drafts/ui/DocumentDraftView.h"
 #include "Kelvane/drafts/ui/DocumentTemplatesSheet.h"
 #include "Kelvane/drafts/ui/DocumentTemplatesTab.h"
+#include "Kelvane/drafts/ui/DraftDocumentPage.h"
+#include "Kelvane/drafts/ui/DraftTextView.h"
 #include "Kelvane/knowledge/FileProviderBridge.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
@@ -126,6 +128,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -2576,6 +2579,65 @@ std::vector<Screen> catalogue() {
                          QRectF());
              vm.schliesseStellenmenue();
              vm.setFehler(std::string("No readable text in \u201cscan.pdf\u201d."));
+             return view;
+         }},
+        {"draft-history",
+         {1100, 860},
+         [](ScreenContext& c) -> QWidget* {
+             using Zug = DocumentDraftViewModel::Zug;
+             auto* view = draftEditor(c, false, 32768, true);
+             auto& vm = *view->model();
+             vm.setText("## Heating\nThe heating has failed twice this winter.\n\nI ask for a repair.");
+             const auto zug = [](Zug::Art art, std::string text, std::vector<std::string> quellen = {}) {
+                 return Zug{KnowledgeBaseStore::makeUUID(), std::move(art), std::move(text), std::move(quellen)};
+             };
+             const auto vorschlag = [&](std::int64_t location, std::string vorher, std::string nachher) {
+                 const auto laenge = static_cast<std::int64_t>(QString::fromStdString(vorher).size());
+                 return zug(Zug::Vorschlag{location, laenge, std::move(vorher), std::move(nachher), std::nullopt},
+                            "Rewrite");
+             };
+             vm.ergaenze(zug(Zug::Frage{}, "When did the heating fail?"));
+             vm.ergaenze(zug(Zug::Antwort{},
+                             "On 3 January and again on 17 January; the second time it stayed off for three days.",
+                             {"Meter readings winter 2025-2026.txt", "Tenancy agreement.pdf"}));
+             const Zug applied = vorschlag(11, "The heating has failed twice this winter.",
+                                           "The heating has failed twice this winter, the second time for three "
+                                           "days.");
+             vm.ergaenze(applied);
+             vm.uebernehmen(applied);
+             const Zug moved = vorschlag(0, "The boiler was serviced in May.", "The boiler was last serviced in May.");
+             vm.ergaenze(moved);
+             vm.uebernehmen(moved);
+             vm.ergaenze(zug(Zug::Frage{}, "Make the request more concrete."));
+             Zug open = vorschlag(
+                 QString::fromStdString(vm.text()).indexOf(QStringLiteral("I ask for a repair.")),
+                 "I ask for a repair.",
+                 "I ask you to have the heating repaired by a firm of your choice by 31 January at the latest.\n"
+                 "Until it works again I will reduce the rent by 10 % for every month with failures, as the "
+                 "tenancy agreement allows.\nPlease confirm the date of the repair in writing, and let me know "
+                 "in advance when the firm needs access to the flat.");
+             open.quellen = {"Tenancy agreement.pdf"};
+             vm.ergaenze(open);
+             return view;
+         }},
+        {"draft-passage-menu",
+         {1100, 720},
+         [](ScreenContext& c) -> QWidget* {
+             auto* view = draftEditor(c, false, 32768, true);
+             view->model()->setText(
+                 "## Heating\nThe heating has failed twice this winter, the second time for three days.\n\n## "
+                 "Request\nI ask for a repair by a firm of your choice.");
+             view->resize(1100, 720);
+             view->show();
+             QApplication::processEvents();
+             auto* text = view->dokumentseite()->textView();
+             const QString all = text->toPlainText();
+             const QString passage = QStringLiteral("the second time for three days.");
+             QTextCursor cursor(text->document());
+             cursor.setPosition(static_cast<int>(all.indexOf(passage)));
+             cursor.setPosition(static_cast<int>(all.indexOf(passage) + passage.size()), QTextCursor::KeepAnchor);
+             text->setTextCursor(cursor);
+             QApplication::processEvents();
              return view;
          }},
         {"draft-file-question",

@@ -2,6 +2,7 @@
 
 #include "Kelvane/drafts/DraftStore.h"
 #include "Kelvane/drafts/ui/DraftDocumentPage.h"
+#include "Kelvane/drafts/ui/DraftHistoryPage.h"
 #include "Kelvane/ui/ContentUnavailableView.h"
 #include "Kelvane/ui/FileChooser.h"
 #include "Kelvane/ui/SceneRegistry.h"
@@ -151,7 +152,7 @@ void DocumentDraftView::build() {
     settingsPane_->setMaximumWidth(380);
     page_ = new DraftDocumentPage(*model_, buildQuestionArea(), work_);
     page_->setMinimumWidth(380);
-    history_ = placeholder(QStringLiteral("draft-history-page"), tr("History"));
+    history_ = new DraftHistoryPage(*model_, work_);
     history_->setMinimumWidth(280);
     work_->addWidget(settingsPane_);
     work_->addWidget(page_);
@@ -493,6 +494,7 @@ void DocumentDraftView::follow() {
     if (m.anhangZiel()) dropFrame_->raise();
     followQuestions();
     page_->follow();
+    history_->follow();
     followDialogs();
 }
 

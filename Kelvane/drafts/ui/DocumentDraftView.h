@@ -28,6 +28,7 @@ class QVBoxLayout;
 namespace kelvane {
 
 class DraftDocumentPage;
+class DraftHistoryPage;
 class DraftStore;
 class SettingsStore;
 
@@ -62,6 +63,7 @@ public:
     //! The question area the input area shows while questions are open.
     QWidget* frageBereich() const { return frageBereich_; }
     DraftDocumentPage* dokumentseite() const { return page_; }
+    DraftHistoryPage* verlaufseite() const { return history_; }
 
     //! The drop handler of the whole work area: the first local file becomes the attachment;
     //! false when the drop holds none.
@@ -104,7 +106,7 @@ private:
     QWidget* settingsPane_ = nullptr;
     DraftDocumentPage* page_ = nullptr;
     QFrame* dropFrame_ = nullptr;
-    QWidget* history_ = nullptr;
+    DraftHistoryPage* history_ = nullptr;
     bool historyShown_ = false;
     QWidget* frageBereich_ = nullptr;
     QLabel* frageText_ = nullptr;

@@ -1233,6 +1233,81 @@ void DocumentDraftViewModel::erledige(const Zug& zug, std::optional<Zug::Erledig
     Q_EMIT changed();
 }
 
+DocumentDraftViewModel::Aenderung DocumentDraftViewModel::aenderung(std::string_view vorher, std::string_view nachher) {
+    Aenderung out;
+    if (vorher.empty()) {
+        std::string gezeigt = drafttext::prefix(nachher, neuerTextZeichen);
+        if (gezeigt.size() < nachher.size()) gezeigt += "…";
+        out.zeilen = DraftDiff::lines("", gezeigt);
+    } else {
+        out.zeilen = DraftDiff::condensed(vorher, nachher, 1);
+    }
+    if (out.zeilen.size() > aenderungsZeilen) {
+        out.weitere = out.zeilen.size() - aenderungsZeilen;
+        out.zeilen.resize(aenderungsZeilen);
+    }
+    return out;
+}
+
+QString DocumentDraftViewModel::weitereZeilen(std::size_t weitere) {
+    return tr("… and %1 more lines").arg(static_cast<qlonglong>(weitere));
+}
+
+QString DocumentDraftViewModel::vorschlagTitel(std::string_view vorher) {
+    return vorher.empty() ? tr("New text") : tr("Proposal");
+}
+
+std::optional<QString> DocumentDraftViewModel::wachstumsWarnung(std::string_view vorher, std::string_view nachher) {
+    if (!DraftWording::starkGewachsen(vorher, nachher)) return std::nullopt;
+    return tr("This replaces %1 characters with %2 – that looks like more than the marked passage. Check it before "
+              "applying.")
+        .arg(static_cast<qlonglong>(drafttext::length(vorher)))
+        .arg(static_cast<qlonglong>(drafttext::length(nachher)));
+}
+
+QString DocumentDraftViewModel::quellentext(const std::vector<std::string>& quellen) {
+    QStringList namen;
+    for (const auto& name : quellen) namen << QString::fromStdString(name);
+    return namen.join(QStringLiteral(" · "));
+}
+
+QString DocumentDraftViewModel::erledigtText(Zug::Erledigt erledigt) {
+    switch (erledigt) {
+        case Zug::Erledigt::uebernommen: return tr("Applied");
+        case Zug::Erledigt::verworfen: return tr("Discarded");
+        case Zug::Erledigt::verschoben: return tr("The passage has changed in the meantime – nothing was replaced.");
+    }
+    return {};
+}
+
+// ---- The history page ----
+
+void DocumentDraftViewModel::leereVerlauf() {
+    verlauf_.clear();
+    // Undo falls back to the search for turns that come back after reopening.
+    ersetzungen_.clear();
+    Q_EMIT changed();
+    drafts_.clearTurns(target_.draftId);
+}
+
+QString DocumentDraftViewModel::laufend() const {
+    if (fortschritt_) return QString::fromStdString(*fortschritt_);
+    if (stroemt_ && !stroemt_->empty()) return tr("Writing …");
+    return tr("Searching the document store …");
+}
+
+std::optional<QString> DocumentDraftViewModel::vorlagenZeile() const {
+    if (!vorlage_ || !text_.empty()) return std::nullopt;
+    return tr("Template: %1").arg(QString::fromStdString(vorlage_->name));
+}
+
+QString DocumentDraftViewModel::leerHinweis() const {
+    if (text_.empty()) return tr("Say what should be written. The model looks it up in this knowledge store.");
+    return tr(
+        "Select a passage and say what should be different – or leave everything unselected for the whole "
+        "document.");
+}
+
 // ---- The attachment ----
 
 bool DocumentDraftViewModel::nimmAn(const QList<QUrl>& urls) {

@@ -11,6 +11,7 @@
 #include "Kelvane/drafts/DraftExport.h"
 #include "Kelvane/window/WindowTarget.h"
 #include "KelvaneCore/answers/RAGEngine.h"
+#include "KelvaneCore/drafts/DraftDiff.h"
 #include "KelvaneCore/drafts/DraftEngine.h"
 #include "KelvaneCore/store/KBDraftRecords.h"
 
@@ -298,7 +299,42 @@ public:
     void langesDokument(const std::string& anweisung, std::optional<std::int64_t> gewuenscht, Weiter<std::string> ok,
                         Fehlschlag fehl);
 
+    // ---- The history page ----
+
+    //! "Clear Conversation": the history is emptied at once, then the stored turns are deleted.
+    void leereVerlauf();
+    //! The running row: the progress, else "Writing …" once text streams, else the search.
+    QString laufend() const;
+    //! The empty history's template line; only with a template and an empty text.
+    std::optional<QString> vorlagenZeile() const;
+    //! The empty history's hint, by whether the text is empty.
+    QString leerHinweis() const;
+
     // ---- The suggestion review ----
+
+    //! Rows of a change view; more are counted, not shown.
+    static constexpr std::size_t aenderungsZeilen = 40;
+    //! A new text shows this many characters of itself.
+    static constexpr std::size_t neuerTextZeichen = 2000;
+    struct Aenderung {
+        std::vector<DraftDiff::Line> zeilen;
+        //! Lines left out after the shown ones.
+        std::size_t weitere = 0;
+        bool operator==(const Aenderung&) const = default;
+    };
+    //! The lines a proposal's change view shows: a new text as added lines (cut short), else
+    //! the changes with one line of context.
+    static Aenderung aenderung(std::string_view vorher, std::string_view nachher);
+    //! "… and 5 more lines".
+    static QString weitereZeilen(std::size_t weitere);
+    //! "New text" for an empty passage, else "Proposal".
+    static QString vorschlagTitel(std::string_view vorher);
+    //! The warning of a replacement far longer than its short passage; none otherwise.
+    static std::optional<QString> wachstumsWarnung(std::string_view vorher, std::string_view nachher);
+    //! The source line's text: the names joined by " · ".
+    static QString quellentext(const std::vector<std::string>& quellen);
+    //! The state row's sentence of a decided proposal.
+    static QString erledigtText(Zug::Erledigt erledigt);
 
     //! Writes the proposal's text in place of its passage: at its range while the passage
     //! still stands there, else at its first occurrence; nowhere, it has moved for good.

@@ -29,6 +29,81 @@ TEST(DraftPassageSearch, FirstOccurrenceInUtf16Units) {
     for (const auto& c : cases) EXPECT_EQ(drafttext::firstOccurrence(c.text, c.needle), c.found) << c.text;
 }
 
+TEST(DraftChangeView, GrowthWarningOnlyForAShortPassageThatGrewFar) {
+    const auto chars = [](std::size_t n) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i) s += "ä";
+        return s;
+    };
+    const struct {
+        std::size_t vorher, nachher;
+        bool warns;
+    } cases[] = {
+        {100, 400, false}, {100, 401, true},   {50, 300, false}, {50, 301, true},
+        {399, 1597, true}, {400, 5000, false}, {0, 5000, false},
+    };
+    for (const auto& c : cases) {
+        const auto warnung = DocumentDraftViewModel::wachstumsWarnung(chars(c.vorher), chars(c.nachher));
+        EXPECT_EQ(warnung.has_value(), c.warns) << c.vorher << " → " << c.nachher;
+    }
+    // Counted as characters, not bytes.
+    EXPECT_EQ(DocumentDraftViewModel::wachstumsWarnung(chars(100), chars(401)),
+              QString("This replaces 100 characters with 401 – that looks like more than the marked passage. Check "
+                      "it before applying."));
+}
+
+TEST(DraftChangeView, ANewTextShowsOnlyAddedLinesCutShort) {
+    using Kind = DraftDiff::Kind;
+    EXPECT_EQ(DocumentDraftViewModel::vorschlagTitel(""), "New text");
+    EXPECT_EQ(DocumentDraftViewModel::vorschlagTitel("x"), "Proposal");
+
+    std::string lang;
+    for (int i = 0; i < 30; ++i) lang += std::string(99, 'a' + i % 26) + "\n";  // 3000 characters
+    const auto neu = DocumentDraftViewModel::aenderung("", lang);
+    ASSERT_FALSE(neu.zeilen.empty());
+    std::string gezeigt;
+    for (const auto& line : neu.zeilen) {
+        EXPECT_EQ(line.kind, Kind::added);
+        gezeigt += line.text + "\n";
+    }
+    EXPECT_EQ(neu.weitere, 0u);
+    EXPECT_EQ(gezeigt, lang.substr(0, 2000) + "…\n");
+
+    const auto kurz = DocumentDraftViewModel::aenderung("", "# Title\nOne line");
+    ASSERT_EQ(kurz.zeilen.size(), 2u);
+    EXPECT_EQ(kurz.zeilen[1].text, "One line");
+}
+
+TEST(DraftChangeView, FortyRowsThenTheCountOfTheRest) {
+    std::string vorher, nachher;
+    for (int i = 0; i < 45; ++i) {
+        vorher += "\nold " + std::to_string(i);
+        nachher += "\nnew " + std::to_string(i);
+    }
+    const auto a = DocumentDraftViewModel::aenderung("same" + vorher, "same" + nachher);
+    EXPECT_EQ(a.zeilen.size(), 40u);
+    // One context line, 45 removed, 45 added.
+    EXPECT_EQ(a.weitere, 51u);
+    EXPECT_EQ(a.zeilen[0].kind, DraftDiff::Kind::same);
+    EXPECT_EQ(DocumentDraftViewModel::weitereZeilen(5), "… and 5 more lines");
+
+    // 45 changed lines of a new text.
+    std::string lines;
+    for (int i = 0; i < 45; ++i) lines += "line " + std::to_string(i) + "\n";
+    lines.pop_back();
+    const auto neu = DocumentDraftViewModel::aenderung("", lines);
+    EXPECT_EQ(neu.zeilen.size(), 40u);
+    EXPECT_EQ(neu.weitere, 5u);
+    EXPECT_EQ(neu.zeilen.back().text, "line 39");
+
+    EXPECT_TRUE(DocumentDraftViewModel::aenderung("Same.", "Same.").zeilen.empty());
+}
+
+TEST(DraftChangeView, SourcesJoinedByAMiddleDot) {
+    EXPECT_EQ(DocumentDraftViewModel::quellentext({"Lease.pdf", "Letter.docx"}), "Lease.pdf · Letter.docx");
+    EXPECT_EQ(DocumentDraftViewModel::quellentext({"One"}), "One");
+}
+
 struct Review : EditorFixture {
     std::unique_ptr<VM> draftWith(const std::string& text, DocumentDraftTarget* out = nullptr) {
         const auto target = newDraft(storeA, "Report");
