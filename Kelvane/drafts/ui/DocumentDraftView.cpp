@@ -80,6 +80,10 @@ DocumentDraftView::~DocumentDraftView() {
     // The dialogs belong to this widget; they must not report into a view-model that is gone.
     if (exportFrage_) exportFrage_->disconnect(this);
     if (ablageFrage_) ablageFrage_->disconnect(this);
+    // The pages hold on to the view-model. They go now, while it still exists: the base class
+    // would delete them after it, and closing the window first moves the focus out of the
+    // instruction field, which the input area reports to the model.
+    for (auto* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
 }
 
 void DocumentDraftView::start(DocumentDraftTarget target, bool eingebettet) {

@@ -385,6 +385,20 @@ TEST_F(InputArea, TheSelectionShowsOnOneShortLineAndTheErrorBelowIt) {
     EXPECT_EQ(find<QLabel>(*area, "draft-error-text")->text(), "The model did not answer.");
 }
 
+TEST_F(Page, ClosingTheWindowWithTheInstructionFieldFocusedLeavesNoPageReportingToTheModel) {
+    auto view = shown(newDraft(storeA, "Report"));
+    view->activateWindow();
+    QApplication::setActiveWindow(view.get());
+    auto* field = find<QPlainTextEdit>(*view, "draft-input");
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    settleAll();
+    ASSERT_TRUE(field->hasFocus());
+    // The focus leaves the field while the window closes; the input area must be gone by then.
+    view.reset();
+    settleAll();
+}
+
 TEST_F(Page, FilesDraggedOntoTheWorkAreaBecomeTheAttachmentOtherDragsAreRefused) {
     auto view = shown(newDraft(storeA, "Report"));
     auto& vm = *view->model();
