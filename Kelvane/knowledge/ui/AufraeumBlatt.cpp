@@ -134,6 +134,11 @@ AufraeumBlatt::AufraeumBlatt(StoreSettingsModel& model, KBBrowser::AufraeumZiel 
     buttons->addWidget(ausfuehren_);
     v->addLayout(buttons);
     rebuildList();
+    // Tall enough for the wrapped explanation and the list at the fixed width.
+    v->activate();
+    const int height = v->hasHeightForWidth() ? v->totalHeightForWidth(600) : v->totalSizeHint().height();
+    setMinimumHeight(height);
+    resize(600, height);
 }
 
 QString AufraeumBlatt::titel() const {

@@ -327,8 +327,10 @@ private:
         auto* label = Style::label(text, size, SemanticColor::secondaryLabel, parent);
         label->setObjectName(name);
         label->setAlignment(Qt::AlignCenter);
-        label->setMaximumWidth(420);
-        label->setMinimumWidth(std::min(420, label->fontMetrics().horizontalAdvance(text) + 2));
+        // A wrapped label in a centred column gets its height only when told.
+        const int width = std::min(420, label->fontMetrics().horizontalAdvance(text) + 2);
+        label->setFixedWidth(width);
+        label->setMinimumHeight(label->heightForWidth(width));
         return label;
     }
 };
@@ -372,6 +374,7 @@ QWidget* instructionsSection(StoreSettingsModel& m, QWidget* parent) {
                                    [&m](const std::string& text) { m.setInstructionsDraft(text); }, w);
     editor->setObjectName(QStringLiteral("kb-instructions"));
     editor->setMinimumHeight(64);
+    editor->setMaximumHeight(160);
     auto* placeholder =
         new QLabel(QObject::tr("e.g. Answer briefly and always name the sources you used."), editor->viewport());
     placeholder->setObjectName(QStringLiteral("kb-instructions-placeholder"));

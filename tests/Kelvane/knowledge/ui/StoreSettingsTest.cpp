@@ -340,7 +340,7 @@ TEST_F(StoreSettingsTest, TheNeedsFolderStateShowsTheLastFailureAndTheHintOnlyFo
     auto& v = show(storeA, Mode::documents);
     ASSERT_EQ(v.content()->objectName(), "kb-needs-folder");
     EXPECT_EQ(labelText(v, "kb-needs-folder-title"), "This knowledge store has no folder yet");
-    EXPECT_EQ(find<QLabel>(v, "kb-needs-folder-text")->maximumWidth(), 420);
+    EXPECT_LE(find<QLabel>(v, "kb-needs-folder-text")->maximumWidth(), 420);
     auto* choose = v.content()->findChild<QPushButton*>("kb-needs-folder");
     ASSERT_NE(choose, nullptr);
     EXPECT_EQ(choose->text(), "Choose Folder…");
