@@ -50,11 +50,6 @@ StoreSettingsModel& StoreSettingsModel::of(KnowledgeBaseViewModel& window) {
     return *new StoreSettingsModel(window, standardEnvironment());
 }
 
-StoreSettingsModel& StoreSettingsModel::attach(KnowledgeBaseViewModel& window, Environment environment) {
-    if (auto* old = window.findChild<StoreSettingsModel*>(QString(), Qt::FindDirectChildrenOnly)) delete old;
-    return *new StoreSettingsModel(window, std::move(environment));
-}
-
 StoreSettingsModel::StoreSettingsModel(KnowledgeBaseViewModel& window, Environment environment)
     : QObject(&window),
       window_(window),
@@ -332,26 +327,31 @@ void StoreSettingsModel::setCanBeParent(bool on) {
 }
 
 void StoreSettingsModel::tickParent(const std::string& candidateId, bool on) {
-    if (auto list = parentClicks_.klick(parentIds(), candidateId, on)) writeParents(std::move(*list));
+    // A window handed another store starts a queue of its own.
+    if (parentClicksStore_ != projectId()) {
+        parentClicks_ = {};
+        parentClicksStore_ = projectId();
+    }
+    if (auto list = parentClicks_.klick(parentIds(), candidateId, on)) writeParents(std::move(*list), projectId());
 }
 
-void StoreSettingsModel::writeParents(std::vector<std::string> list) {
+void StoreSettingsModel::writeParents(std::vector<std::string> list, std::string projectId) {
     auto& manager = window_.manager();
     // The reload runs on the manager's main-executor hand-off; the next write waits for it.
-    worker_.post([&manager, list = std::move(list), id = projectId(), alive = alive_, this] {
+    worker_.post([&manager, list = std::move(list), id = std::move(projectId), alive = alive_, this] {
         try {
             manager.store().setParentProjectIds(list, id);
         } catch (const std::exception&) {
         }
-        MainExecutor::shared().post([&manager, alive, this] {
+        MainExecutor::shared().post([&manager, alive, id, this] {
             manager.ladeParentProjectIds();
             // The manager publishes the reload through the main executor after its read; the
             // queue's next write is started from there.
             auto watch = std::make_shared<ScopedConnection>();
-            *watch = ScopedConnection(manager.parentIdsByProject.changed, [watch, alive, this] {
+            *watch = ScopedConnection(manager.parentIdsByProject.changed, [watch, alive, id, this] {
                 watch->reset();
-                if (!*alive) return;
-                if (auto next = parentClicks_.geschrieben()) writeParents(std::move(*next));
+                if (!*alive || parentClicksStore_ != id) return;
+                if (auto next = parentClicks_.geschrieben()) writeParents(std::move(*next), id);
                 Q_EMIT recordsChanged();
             });
         });

@@ -3,7 +3,8 @@
 // the answer instructions and the search hint, the four pickers, the parent stores, the
 // request-log switch and the re-indexing. It keeps no copy of a stored value: everything is
 // read from the manager's published lists and the watcher's status each time. One per window,
-// a child of the window's view-model, made on first use.
+// a child of the window's view-model, made on first use
+// (with the environment setStandardEnvironment gave, in tests and screens).
 #pragma once
 
 #include "Kelvane/knowledge/browser/StoreSettingsRules.h"
@@ -53,8 +54,6 @@ public:
 
     //! The window's model, made with the application's environment on first use.
     static StoreSettingsModel& of(KnowledgeBaseViewModel& window);
-    //! Gives the window a model on `environment` (tests and screens; before the tabs are made).
-    static StoreSettingsModel& attach(KnowledgeBaseViewModel& window, Environment environment);
     //! The environment of() uses: the one set, else the installed folder watcher.
     static Environment standardEnvironment();
     //! Replaces the environment of() uses (tests and screens); none: the installed watcher again.
@@ -127,7 +126,7 @@ Q_SIGNALS:
 
 private:
     void followDrafts();
-    void writeParents(std::vector<std::string> list);
+    void writeParents(std::vector<std::string> list, std::string projectId);
     void onStoreWorker(std::function<void()> work);
 
     KnowledgeBaseViewModel& window_;
@@ -142,6 +141,7 @@ private:
     std::optional<Pending> instructionsSave_;
     std::optional<Pending> searchHintSave_;
     KBBrowser::ElternKlicks parentClicks_;
+    std::string parentClicksStore_;
 };
 
 }  // namespace kelvane

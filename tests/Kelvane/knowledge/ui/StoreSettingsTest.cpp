@@ -743,6 +743,9 @@ TEST_F(StoreSettingsTest, AStoreNotInTheListShowsAppDefaultsAndAChoiceStillWrite
     Q_EMIT topk->activated(2);
     serve();
     EXPECT_EQ(topk->currentIndex(), 0) << "nothing was stored, so the default shows again";
+    v.model().selectTab(SubTab::settings);
+    serve();
+    EXPECT_EQ(find<QComboBox>(v, "kb-project-analysis-budget")->currentIndex(), 0);
 }
 
 // ---- Parent stores ----
