@@ -418,11 +418,13 @@ public:
     //! sentence (also in lastError). Off main.
     std::optional<std::string> renameDocumentNow(const KBDocument& document, const std::string& newName);
     //! Deletes a document everywhere: its original in a bound folder, its calendar entry,
-    //! its rows, then its stored files. A failed row deletion sets lastError.
-    void loescheDokument(const std::string& id, bool aktualisieren);
+    //! its rows, then its stored files. A failed row deletion sets lastError. With
+    //! `behalteQuelldatei` the original stays where it is (an entry whose file is missing).
+    void loescheDokument(const std::string& id, bool aktualisieren, bool behalteQuelldatei = false);
     //! The same, blocking: none when the document is gone, else the failure's sentence
     //! (also in lastError). Off main.
-    std::optional<std::string> loescheDokumentJetzt(const std::string& id, bool aktualisieren);
+    std::optional<std::string> loescheDokumentJetzt(const std::string& id, bool aktualisieren,
+                                                    bool behalteQuelldatei = false);
     //! The store's documents whose original is missing, in file-name order. Blocks.
     std::vector<KBDocument> missingDocuments(const std::string& projectId);
     struct SimilarDocument {
@@ -529,7 +531,8 @@ public:
 
 private:
     std::optional<std::string> renameDocumentBody(const KBDocument& document, const std::string& newName);
-    std::optional<std::string> loescheDokumentBody(const std::string& id, bool aktualisieren);
+    std::optional<std::string> loescheDokumentBody(const std::string& id, bool aktualisieren,
+                                                   bool behalteQuelldatei = false);
     DeadlineService& deadlines() const;
     ProjectFolderWatcher& folderWatcher() const;
     void deleteFolderRecursiveBody(const KBFolder& folder);

@@ -198,15 +198,17 @@ bool KnowledgeBaseManager::trashSourceFile(const KBDocument& document) {
     return true;
 }
 
-void KnowledgeBaseManager::loescheDokument(const std::string& id, bool aktualisieren) {
-    launch([this, id, aktualisieren] { loescheDokumentBody(id, aktualisieren); });
+void KnowledgeBaseManager::loescheDokument(const std::string& id, bool aktualisieren, bool behalteQuelldatei) {
+    launch([this, id, aktualisieren, behalteQuelldatei] { loescheDokumentBody(id, aktualisieren, behalteQuelldatei); });
 }
 
-std::optional<std::string> KnowledgeBaseManager::loescheDokumentJetzt(const std::string& id, bool aktualisieren) {
-    return loescheDokumentBody(id, aktualisieren);
+std::optional<std::string> KnowledgeBaseManager::loescheDokumentJetzt(const std::string& id, bool aktualisieren,
+                                                                      bool behalteQuelldatei) {
+    return loescheDokumentBody(id, aktualisieren, behalteQuelldatei);
 }
 
-std::optional<std::string> KnowledgeBaseManager::loescheDokumentBody(const std::string& id, bool aktualisieren) {
+std::optional<std::string> KnowledgeBaseManager::loescheDokumentBody(const std::string& id, bool aktualisieren,
+                                                                     bool behalteQuelldatei) {
     std::optional<KBDocument> found;
     try {
         for (auto& document : store_.listDocuments(std::nullopt, KBSourceType::document))
@@ -217,7 +219,7 @@ std::optional<std::string> KnowledgeBaseManager::loescheDokumentBody(const std::
     } catch (const std::exception&) {
         found.reset();
     }
-    if (found) trashSourceFile(*found);
+    if (found && !behalteQuelldatei) trashSourceFile(*found);
 
     std::optional<KBDeadline> deadline;
     try {

@@ -13,7 +13,7 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 170> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 171> table{{
     {"airplane", 0xF01D},                               // airplane
     {"apple.terminal.fill", 0xF18D},                    // console
     {"archivebox.fill", 0xF03C},                        // archive
@@ -168,6 +168,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 170> table{{
     {"tag.fill", 0xF4F9},                               // tag
     {"text.alignleft", 0xF262},                         // format-align-left
     {"text.badge.checkmark", 0xF5C7},                   // playlist-check
+    {"text.badge.plus", 0xF412},                        // playlist-plus
     {"text.bubble", 0xF189},                            // comment-text-outline
     {"text.cursor", 0xF5E7},                            // cursor-text
     {"text.magnifyingglass", 0xF21E},                   // file-find

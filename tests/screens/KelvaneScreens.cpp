@@ -34,6 +34,9 @@
 #include "Kelvane/knowledge/ui/DocumentContentArea.h"
 #include "Kelvane/knowledge/ui/DocumentListView.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
+#include "Kelvane/knowledge/ui/StoreSettingsModel.h"
+#include "Kelvane/knowledge/ui/StoreSettingsSections.h"
 #include "Kelvane/knowledge/ImageTextEditorModel.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "Kelvane/folders/ui/FolderDialogs.h"
@@ -659,6 +662,55 @@ std::string storeDocument(ScreenContext& c, const std::string& filename,
     if (!text.empty()) c.store.insertChunks(id, screenStore, {{0, std::nullopt, text, {1.0f, 0.0f, 0.0f}}}, {});
     if (folder) c.store.setDocumentFolder(id, folder);
     return id;
+}
+
+// The store's settings or expert tab, or its documents mode, with the folder state `status`
+// shown in place of a watcher's; `missing` entries whose file is gone.
+// Without `missing` entries the delayed saves wait on an executor of the screen's own that
+// never runs them (the manager is gone before they would be due); with them the clean-up's
+// look-up arrives on the shared one, and no instructions are stored, so none wait.
+QWidget* storeSettingsScreen(ScreenContext& c, std::optional<StoreFolderWatcher::Status> status,
+                             KnowledgeBaseViewModel::Mode mode, std::optional<SubTab> tab, bool bound,
+                             int missing = 0) {
+    StoreSettingsSections::registerParts();
+    StoreSettingsModel::Environment env;
+    env.status = [status](const std::string&) { return status; };
+    if (missing == 0) {
+        auto quiet = std::make_shared<MainExecutor>();
+        quiet->useClock([] { return MainExecutor::Clock::time_point{}; });
+        c.kept.push_back(quiet);
+        env.main = quiet.get();
+    }
+    StoreSettingsModel::setStandardEnvironment(env);
+    auto* window = storeWindow(
+        c,
+        [bound, missing](ScreenContext& c) {
+            if (bound) c.store.setProjectFolderBookmark(screenStore, Data{1});
+            if (missing == 0)
+                c.store.setProjectCustomPrompt(screenStore, "Answer briefly and name the sources you used.");
+            for (int i = 0; i < missing; ++i) {
+                const auto id = storeDocument(c, "Scan " + std::to_string(2014 + i) + " – tax office letter.pdf");
+                c.store.setDocumentMissing(id, c.now - std::chrono::hours(30 + i));
+            }
+        },
+        screenStore, mode, tab);
+    StoreSettingsModel::setStandardEnvironment(std::nullopt);
+    // Shown, the window's start task fills the drafts.
+    window->resize(940, 700);
+    window->show();
+    runFor(std::chrono::milliseconds(100));
+    return window;
+}
+
+StoreFolderWatcher::Status boundStatus(int indexed, int missing, bool scanning,
+                                       std::optional<std::string> error = std::nullopt) {
+    StoreFolderWatcher::Status s;
+    s.path = "/home/someone/Documents/Tax office/Correspondence 2014–2026";
+    s.indexed = indexed;
+    s.missing = missing;
+    s.isScanning = scanning;
+    s.lastError = std::move(error);
+    return s;
 }
 
 // One of the store window's alerts, raised by what `ask` sets in the window's state.
@@ -2323,6 +2375,67 @@ std::vector<Screen> catalogue() {
          [](ScreenContext& c) -> QWidget* {
              return storeWindow(
                  c, [](ScreenContext&) {}, screenStore, KnowledgeBaseViewModel::Mode::projectTabs, SubTab::settings);
+         }},
+        {"store-settings-bound",
+         {940, 900},
+         [](ScreenContext& c) -> QWidget* {
+             return storeSettingsScreen(c, boundStatus(128, 0, false), KnowledgeBaseViewModel::Mode::projectTabs,
+                                        SubTab::settings, true);
+         }},
+        {"store-settings-scanning",
+         {940, 480},
+         [](ScreenContext& c) -> QWidget* {
+             return storeSettingsScreen(c, boundStatus(128, 0, true), KnowledgeBaseViewModel::Mode::projectTabs,
+                                        SubTab::settings, true);
+         }},
+        {"store-settings-missing-error",
+         {940, 480},
+         [](ScreenContext& c) -> QWidget* {
+             return storeSettingsScreen(
+                 c,
+                 boundStatus(
+                     126, 2, false,
+                     "“Inbox” already belongs to the knowledge store “Letters”. A folder can only belong to one "
+                     "knowledge store – otherwise the same files would be read in twice. Choose a folder next "
+                     "to it."),
+                 KnowledgeBaseViewModel::Mode::projectTabs, SubTab::settings, true, 2);
+         }},
+        {"store-settings-unbound",
+         {940, 480},
+         [](ScreenContext& c) -> QWidget* {
+             return storeSettingsScreen(c, std::nullopt, KnowledgeBaseViewModel::Mode::projectTabs, SubTab::settings,
+                                        false);
+         }},
+        {"store-needs-folder-error",
+         {940, 620},
+         [](ScreenContext& c) -> QWidget* {
+             StoreFolderWatcher::Status failed;
+             failed.lastError = "Permission denied: the folder’s access could not be saved.";
+             failed.lastErrorIsAccess = true;
+             return storeSettingsScreen(c, failed, KnowledgeBaseViewModel::Mode::documents, std::nullopt, false);
+         }},
+        {"store-expert",
+         {940, 520},
+         [](ScreenContext& c) -> QWidget* {
+             return storeSettingsScreen(c, boundStatus(128, 0, false), KnowledgeBaseViewModel::Mode::projectTabs,
+                                        SubTab::expert, true);
+         }},
+        {"store-cleanup-missing",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto* window = static_cast<KnowledgeBaseView*>(
+                 storeSettingsScreen(c, boundStatus(117, 11, false), KnowledgeBaseViewModel::Mode::projectTabs,
+                                     SubTab::settings, true, 11));
+             auto& model = StoreSettingsModel::of(window->model());
+             model.oeffneAufraeumen(KBBrowser::AufraeumArt::fehlende);
+             QDialog* sheet = nullptr;
+             for (int i = 0; i < 100 && !sheet; ++i) {
+                 runFor(std::chrono::milliseconds(20));
+                 sheet = window->sheetSlot("aufraeum")->dialog();
+             }
+             if (!sheet) return nullptr;
+             if (auto* filter = sheet->findChild<QLineEdit*>("aufraeumen-filter")) filter->setText("201");
+             return sheet;
          }},
         {"store-documents",
          {940, 620},

@@ -2,11 +2,13 @@
 
 #include "Kelvane/knowledge/ui/DocumentContentArea.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseAlerts.h"
+#include "Kelvane/knowledge/ui/StoreSettingsSections.h"
 
 #include "Kelvane/api/APIServer.h"
 #include "Kelvane/chat/ui/CustomCommandsEditor.h"
 #include "Kelvane/chat/ui/CustomCommandsModel.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/browser/StoreSettingsRules.h"
 #include "Kelvane/knowledge/browser/WindowRules.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/shelllib/DebugLog.h"
@@ -388,9 +390,11 @@ std::optional<std::string> idOf(const std::optional<T>& record) {
         return record->id;
     else if constexpr (std::is_same_v<T, std::string>)
         return *record;
-    else if constexpr (std::is_same_v<T, std::any>)
+    else if constexpr (std::is_same_v<T, std::any>) {
+        // The clean-up target tells its sheets apart by kind.
+        if (const auto* ziel = std::any_cast<KBBrowser::AufraeumZiel>(&*record)) return ziel->id();
         return std::string("shown");
-    else
+    } else
         return record->id();
 }
 
@@ -505,6 +509,7 @@ void KnowledgeBaseView::paste() {
 void KnowledgeBaseView::registerView() {
     KnowledgeBaseAlerts::registerSheets();
     DocumentContentArea::registerPart();
+    StoreSettingsSections::registerParts();
     ViewRegistry::shared().add(QStringLiteral("knowledge-base"), [](const ViewContext& context) -> QWidget* {
         KnowledgeBaseViewModel::Services services{SettingsStore::standard(), KnowledgeBaseManager::shared(),
                                                   NotificationCenter::shared(), DebugLog::shared()};

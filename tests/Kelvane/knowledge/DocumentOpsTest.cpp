@@ -317,6 +317,22 @@ TEST_F(DocumentOps, OnlyOriginalsInsideTheBoundFolderGoToTheTrash) {
     EXPECT_TRUE(store.listDocuments(std::nullopt, std::nullopt).empty());
 }
 
+TEST_F(DocumentOps, KeepingTheSourceFileRemovesTheRecordOnly) {
+    store.createProject(storeA, "Alpha");
+    const fs::path folder = home.path() / "Box";
+    watcher.bound[storeA] = folder;
+    writeFile(folder / "back.pdf", "b");
+    const std::string id = document(storeA, "back.pdf");
+    store.setDocumentSource(id, (folder / "back.pdf").string(), std::nullopt);
+    start();
+    manager->loescheDokument(id, true, true);
+    settle();
+    EXPECT_TRUE(trashed.empty());
+    EXPECT_TRUE(fs::exists(folder / "back.pdf"));
+    EXPECT_FALSE(store.documentInfo(id).has_value());
+    EXPECT_TRUE(manager->documents().empty());
+}
+
 TEST_F(DocumentOps, MissingDocumentsSortNumericallyAndStably) {
     store.createProject(storeA, "Alpha");
     const Date t = std::chrono::system_clock::now();

@@ -1,0 +1,223 @@
+#include "Kelvane/knowledge/browser/StoreSettingsRules.h"
+
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kelvane::KBBrowser {
+
+const KBProject* projectRecord(const std::vector<KBProject>& projects, const std::string& projectId) {
+    for (const auto& p : projects)
+        if (p.id == projectId) return &p;
+    return nullptr;
+}
+
+bool folderBound(const std::optional<StoreFolderWatcher::Status>& status) {
+    return status && status->path.has_value();
+}
+
+// ---- Folder clean-up ----
+
+std::string AufraeumZiel::id() const {
+    return art == AufraeumArt::fehlende ? "fehlende" : "duplikate";
+}
+
+namespace {
+
+icu::UnicodeString lowered(const std::string& text) {
+    auto u = icu::UnicodeString::fromUTF8(text);
+    u.toLower(icu::Locale::getDefault());
+    return u;
+}
+
+std::string trimmedSpacesAndTabs(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    const auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+std::vector<AufraeumEintrag> aufraeumSichtbar(const std::vector<AufraeumEintrag>& eintraege,
+                                              const std::string& filter) {
+    const std::string needle = trimmedSpacesAndTabs(filter);
+    if (needle.empty()) return eintraege;
+    const auto wanted = lowered(needle);
+    std::vector<AufraeumEintrag> out;
+    for (const auto& e : eintraege)
+        if (lowered(e.name).indexOf(wanted) >= 0 || lowered(e.untertitel).indexOf(wanted) >= 0) out.push_back(e);
+    return out;
+}
+
+bool alleSichtbarenGewaehlt(const std::vector<AufraeumEintrag>& sichtbar, const std::set<std::string>& gewaehlt) {
+    if (sichtbar.empty()) return false;
+    return std::all_of(sichtbar.begin(), sichtbar.end(), [&](const auto& e) { return gewaehlt.count(e.id) != 0; });
+}
+
+void sichtbareUmschalten(const std::vector<AufraeumEintrag>& sichtbar, std::set<std::string>& gewaehlt) {
+    const bool alle = alleSichtbarenGewaehlt(sichtbar, gewaehlt);
+    for (const auto& e : sichtbar) {
+        if (alle)
+            gewaehlt.erase(e.id);
+        else
+            gewaehlt.insert(e.id);
+    }
+}
+
+int aufraeumListenHoehe(std::size_t eintraege) {
+    const auto preferred = static_cast<long long>(eintraege) * 54 + 24;
+    return static_cast<int>(std::clamp<long long>(preferred, 180, 520));
+}
+
+std::vector<std::string> aufraeumLaufliste(const std::vector<AufraeumEintrag>& eintraege,
+                                           const std::set<std::string>& gewaehlt) {
+    std::vector<std::string> out;
+    for (const auto& e : eintraege)
+        if (gewaehlt.count(e.id)) out.push_back(e.id);
+    return out;
+}
+
+namespace {
+
+// Whether the entry's turn is skipped: a missing entry whose file came back is no longer
+// missing, and a duplicate whose original is gone may be the last copy of its file.
+bool ueberspringen(AufraeumArt art, const std::string& projectId, const std::string& id, KnowledgeBaseStore& store) {
+    std::vector<KBDocument> documents;
+    try {
+        documents = store.listDocuments(projectId, KBSourceType::document);
+    } catch (const std::exception&) {
+        return false;  // the deletion reports what is wrong
+    }
+    const KBDocument* self = nullptr;
+    for (const auto& d : documents)
+        if (d.id == id) self = &d;
+    if (!self) return false;
+    if (art == AufraeumArt::fehlende) return !self->missingSince.has_value();
+    if (!self->duplicateOf) return false;
+    try {
+        return !store.documentInfo(*self->duplicateOf).has_value();
+    } catch (const std::exception&) {
+        return true;  // unknown whether the original still exists: keep the copy
+    }
+}
+
+}  // namespace
+
+void aufraeumenAusfuehren(AufraeumArt art, const std::string& projectId, const std::vector<std::string>& ids,
+                          KnowledgeBaseManager& manager, const std::function<void(const std::string&)>& reconcile,
+                          const std::function<void(int)>& erledigt) {
+    int done = 0;
+    for (const auto& id : ids) {
+        if (!ueberspringen(art, projectId, id, manager.store()))
+            manager.loescheDokumentJetzt(id, false, art == AufraeumArt::fehlende);
+        ++done;
+        if (erledigt) erledigt(done);
+    }
+    manager.refreshNow();
+    if (art == AufraeumArt::fehlende && reconcile) reconcile(projectId);
+}
+
+// ---- Pickers ----
+
+const std::vector<std::int64_t>& analysisBudgetWerte() {
+    static const std::vector<std::int64_t> values{0, 3000, 6000, 12000, 24000, 50000, -1};
+    return values;
+}
+
+const std::vector<std::int64_t>& neighborContextWerte() {
+    static const std::vector<std::int64_t> values{0, 150, 300, 600, 1000};
+    return values;
+}
+
+const std::vector<std::int64_t>& topKWerte() {
+    static const std::vector<std::int64_t> values{3, 6, 8, 10, 12, 16, 20};
+    return values;
+}
+
+const std::vector<std::int64_t>& minSimilarityProzente() {
+    static const std::vector<std::int64_t> values{0, 5, 10, 20, 30, 40, 50, 60};
+    return values;
+}
+
+std::int64_t pickerAuswahl(const std::optional<std::int64_t>& stored) {
+    return stored ? *stored : appDefaultAuswahl;
+}
+
+std::int64_t minSimilarityAuswahl(const std::optional<double>& stored) {
+    if (!stored || !std::isfinite(*stored)) return appDefaultAuswahl;
+    return static_cast<std::int64_t>(std::llround(*stored * 100.0));
+}
+
+std::optional<std::int64_t> pickerWert(std::int64_t auswahl) {
+    if (auswahl == appDefaultAuswahl) return std::nullopt;
+    return auswahl;
+}
+
+std::optional<double> minSimilarityWert(std::int64_t auswahl) {
+    if (auswahl == appDefaultAuswahl) return std::nullopt;
+    return static_cast<double>(auswahl) / 100.0;
+}
+
+// ---- Answer instructions ----
+
+std::string vorlageEinsetzen(const std::string& draft, AnweisungsVorlage vorlage, const LocalizedDefaultsTable& table) {
+    switch (vorlage) {
+        case AnweisungsVorlage::briefWithSources: return table.chatTemplateBriefWithSources;
+        case AnweisungsVorlage::briefNoSources: return table.chatTemplateBriefNoSources;
+        case AnweisungsVorlage::detailedWithSources: return table.chatTemplateDetailedWithSources;
+        case AnweisungsVorlage::detailedNoSources: return table.chatTemplateDetailedNoSources;
+        case AnweisungsVorlage::clarify:
+            return draft.empty() ? table.chatClarifyInstruction : draft + "\n" + table.chatClarifyInstruction;
+    }
+    return draft;
+}
+
+// ---- Parent stores ----
+
+std::vector<std::string> elternUmschalten(std::vector<std::string> list, const std::string& id, bool an) {
+    if (an) {
+        if (std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
+    } else {
+        list.erase(std::remove(list.begin(), list.end(), id), list.end());
+    }
+    return list;
+}
+
+const std::vector<std::string>& ElternKlicks::basis(const std::vector<std::string>& published) const {
+    return schreibt_ ? liste_ : published;
+}
+
+std::optional<std::vector<std::string>> ElternKlicks::klick(const std::vector<std::string>& published,
+                                                            const std::string& id, bool an) {
+    liste_ = elternUmschalten(basis(published), id, an);
+    if (schreibt_) {
+        wartet_ = true;
+        return std::nullopt;
+    }
+    schreibt_ = true;
+    return liste_;
+}
+
+std::optional<std::vector<std::string>> ElternKlicks::geschrieben() {
+    if (wartet_) {
+        wartet_ = false;
+        return liste_;
+    }
+    schreibt_ = false;
+    liste_.clear();
+    return std::nullopt;
+}
+
+// ---- Request log ----
+
+bool apiLogAn(const std::vector<KBProject>& projects, const std::string& projectId) {
+    const auto* p = projectRecord(projects, projectId);
+    return p ? p->apiLogEnabled : true;
+}
+
+}  // namespace kelvane::KBBrowser

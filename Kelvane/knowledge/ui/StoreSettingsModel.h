@@ -1,0 +1,147 @@
+// What the settings and expert tabs of one store window read and do (QtCore): the folder
+// binding through the folder watcher, the folder clean-up and its run, the delayed saves of
+// the answer instructions and the search hint, the four pickers, the parent stores, the
+// request-log switch and the re-indexing. It keeps no copy of a stored value: everything is
+// read from the manager's published lists and the watcher's status each time. One per window,
+// a child of the window's view-model, made on first use
+// (with the environment setStandardEnvironment gave, in tests and screens).
+#pragma once
+
+#include "Kelvane/knowledge/browser/StoreSettingsRules.h"
+#include "Kelvane/ui/ScopedConnection.h"
+#include "KelvaneCore/services/Executors.h"
+#include "content/defaults/AppLanguage.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvane {
+
+class KnowledgeBaseViewModel;
+
+class StoreSettingsModel final : public QObject {
+    Q_OBJECT
+public:
+    struct Environment {
+        //! The folder watcher; null: no folder service (every store unbound, choosing does nothing).
+        StoreFolderWatcher* folders = nullptr;
+        //! The store's folder status; none: the watcher's (screens show states a test sets).
+        std::function<std::optional<StoreFolderWatcher::Status>(const std::string& projectId)> status;
+        //! Where the delayed saves wait and the results arrive; null: the shared main executor.
+        MainExecutor* main = nullptr;
+        //! Where the store writes, the look-ups and the clean-up run; null: the shared pool.
+        Executor* worker = nullptr;
+        //! The content language of the instruction templates; none: AppLanguage::current.
+        std::function<AppLanguage()> language;
+        //! Shows a folder in the file manager; none: Desktop::reveal.
+        std::function<void(const std::filesystem::path&)> reveal;
+    };
+    //! A save waiting with its snapshot.
+    struct Pending {
+        std::string projectId;
+        DelayedTask task;
+    };
+    //! The wait of a free text before it is saved.
+    static constexpr std::chrono::milliseconds saveDelay{800};
+
+    //! The window's model, made with the application's environment on first use.
+    static StoreSettingsModel& of(KnowledgeBaseViewModel& window);
+    //! The environment of() uses: the one set, else the installed folder watcher.
+    static Environment standardEnvironment();
+    //! Replaces the environment of() uses (tests and screens); none: the installed watcher again.
+    static void setStandardEnvironment(std::optional<Environment> environment);
+
+    StoreSettingsModel(KnowledgeBaseViewModel& window, Environment environment);
+    ~StoreSettingsModel() override;
+
+    KnowledgeBaseViewModel& window() const { return window_; }
+    const std::string& projectId() const;
+    //! The store's record in the manager's list; null when there is none.
+    const KBProject* record() const;
+
+    // ---- Folder ----
+    std::optional<StoreFolderWatcher::Status> folderStatus() const;
+    bool folderBound() const { return KBBrowser::folderBound(folderStatus()); }
+    //! Hands the choice to the watcher in a task on the main executor; its result is dropped.
+    void chooseProjectFolder();
+    //! Detaches the folder in a task, without a question.
+    void detachFolder();
+    //! Shows the bound folder in the file manager; nothing without one.
+    void revealFolder();
+    //! Builds the entries of a clean-up and sets the window's target: duplicates at once,
+    //! missing entries once the manager has looked them up.
+    void oeffneAufraeumen(KBBrowser::AufraeumArt art);
+    //! The clean-up run of `ids` (the window's, not the sheet's): `erledigt` after each, then
+    //! `done` (the window's reload when none is given), all on the main executor. `erledigt`
+    //! and `done` are dropped once their receiver is gone.
+    void aufraeumen(KBBrowser::AufraeumArt art, std::vector<std::string> ids, QPointer<QObject> receiver,
+                    std::function<void(int)> erledigt, std::function<void()> done);
+
+    // ---- Instructions and search hint ----
+    void setInstructionsDraft(const std::string& text);
+    void setSearchHintDraft(const std::string& text);
+    void insertTemplate(KBBrowser::AnweisungsVorlage vorlage);
+    //! Cancels the pending save of this store and saves the text as it is now after the wait.
+    void scheduleInstructionsSave();
+    void scheduleSearchHintSave();
+
+    // ---- Pickers (selections; KBBrowser::appDefaultAuswahl for the app default) ----
+    std::int64_t analysisBudgetAuswahl() const;
+    std::int64_t neighborContextAuswahl() const;
+    std::int64_t topKAuswahl() const;
+    std::int64_t minSimilarityAuswahl() const;
+    void setAnalysisBudget(std::int64_t auswahl);
+    void setNeighborContext(std::int64_t auswahl);
+    void setTopK(std::int64_t auswahl);
+    void setMinSimilarity(std::int64_t auswahl);
+
+    // ---- Parent stores ----
+    bool offersItself() const;
+    std::vector<KBProject> parentCandidates() const;
+    //! The parent ids as published for this store (in position order).
+    std::vector<std::string> parentIds() const;
+    void setCanBeParent(bool on);
+    void tickParent(const std::string& candidateId, bool on);
+
+    // ---- Request log and index ----
+    bool apiLogEnabled() const;
+    void setAPILogEnabled(bool on);
+    bool indexIsStale() const;
+    bool isIndexing() const;
+    void reindex();
+
+Q_SIGNALS:
+    //! The watcher published a status.
+    void folderChanged();
+    //! The store list, the parent links or the indexing flags were published.
+    void recordsChanged();
+
+private:
+    void followDrafts();
+    void writeParents(std::vector<std::string> list, std::string projectId);
+    void onStoreWorker(std::function<void()> work);
+
+    KnowledgeBaseViewModel& window_;
+    Environment env_;
+    MainExecutor& main_;
+    Executor& worker_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::vector<ScopedConnection> watches_;
+    std::string seenStore_;
+    std::string seenInstructions_;
+    std::string seenSearchHint_;
+    std::optional<Pending> instructionsSave_;
+    std::optional<Pending> searchHintSave_;
+    KBBrowser::ElternKlicks parentClicks_;
+    std::string parentClicksStore_;
+};
+
+}  // namespace kelvane

@@ -1,0 +1,336 @@
+// The settings tabs' rules: the folder section's state, the clean-up's filter, selection,
+// list height and run (on a real store, with the files of a bound folder on disk), the
+// picker values, the instruction templates and the parent-store ticks.
+#include "Kelvane/knowledge/browser/StoreSettingsRules.h"
+
+#include "content/defaults/AppLanguage.h"
+#include "content/defaults/LocalizedContent.h"
+#include "tests/Kelvane/knowledge/ManagerFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace kelvane::KBBrowser {
+namespace {
+
+namespace fs = std::filesystem;
+using Ids = std::vector<std::string>;
+
+AufraeumEintrag eintrag(const std::string& id, const std::string& name, const std::string& untertitel = {}) {
+    return {id, name, untertitel};
+}
+
+std::vector<AufraeumEintrag> viele(int n) {
+    std::vector<AufraeumEintrag> out;
+    for (int i = 0; i < n; ++i) out.push_back(eintrag("id" + std::to_string(i), "file" + std::to_string(i) + ".pdf"));
+    return out;
+}
+
+Ids ids(const std::vector<AufraeumEintrag>& eintraege) {
+    Ids out;
+    for (const auto& e : eintraege) out.push_back(e.id);
+    return out;
+}
+
+TEST(StoreSettingsRulesTest, BoundOnlyWithAWatcherPath) {
+    StoreFolderWatcher::Status withPath;
+    withPath.path = "/data/Store";
+    StoreFolderWatcher::Status errorOnly;
+    errorOnly.lastError = StoreFolderWatcher::unreachableText;
+    EXPECT_TRUE(folderBound(withPath));
+    EXPECT_FALSE(folderBound(errorOnly));
+    EXPECT_FALSE(folderBound(std::nullopt));
+}
+
+TEST(StoreSettingsRulesTest, FilterTrimsSpacesAndTabsAndSearchesNameAndSecondLine) {
+    const std::vector<AufraeumEintrag> all = {
+        eintrag("invoice-id", "Rechnung.pdf", "missing since 1 May"),
+        eintrag("b", "Übersicht.PDF", "Tags: Steuer"),
+        eintrag("c", "notes.txt", "line\tbreak"),
+    };
+    const struct {
+        const char* filter;
+        Ids expected;
+    } cases[] = {
+        {"", {"invoice-id", "b", "c"}},
+        {"   ", {"invoice-id", "b", "c"}},
+        {" \t ", {"invoice-id", "b", "c"}},
+        {"rechnung", {"invoice-id"}},
+        {"  RECHNUNG\t", {"invoice-id"}},
+        {"übersicht", {"b"}},           // case ignored beyond ASCII
+        {"steuer", {"b"}},              // only in the second line
+        {"invoice-id", {}},             // the id is not searched
+        {".pdf", {"invoice-id", "b"}},  // order kept
+        {"\nRechnung", {}},             // line breaks are not trimmed
+        {"zzz", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter);
+        EXPECT_EQ(ids(aufraeumSichtbar(all, c.filter)), c.expected);
+    }
+}
+
+TEST(StoreSettingsRulesTest, SelectAllAndDeselectAllActOnTheShownEntriesOnly) {
+    const auto all = viele(11);
+    std::set<std::string> gewaehlt;
+    for (const auto& e : all) gewaehlt.insert(e.id);
+
+    // Every entry checked: the button deselects them all.
+    EXPECT_TRUE(alleSichtbarenGewaehlt(all, gewaehlt));
+    sichtbareUmschalten(all, gewaehlt);
+    EXPECT_TRUE(gewaehlt.empty());
+    EXPECT_FALSE(alleSichtbarenGewaehlt(all, gewaehlt));
+    sichtbareUmschalten(all, gewaehlt);
+    EXPECT_EQ(gewaehlt.size(), 11u);
+
+    // Filtered: only the shown ones go; the hidden ones stay checked and still run.
+    const auto shown = aufraeumSichtbar(all, "file1");  // file1, file10
+    ASSERT_EQ(ids(shown), (Ids{"id1", "id10"}));
+    sichtbareUmschalten(shown, gewaehlt);
+    EXPECT_EQ(gewaehlt.size(), 9u);
+    EXPECT_EQ(aufraeumLaufliste(all, gewaehlt), (Ids{"id0", "id2", "id3", "id4", "id5", "id6", "id7", "id8", "id9"}));
+
+    // No match: nothing shown, "Select All" changes nothing.
+    const auto none = aufraeumSichtbar(all, "nothing");
+    EXPECT_FALSE(alleSichtbarenGewaehlt(none, gewaehlt));
+    const auto before = gewaehlt;
+    sichtbareUmschalten(none, gewaehlt);
+    EXPECT_EQ(gewaehlt, before);
+}
+
+TEST(StoreSettingsRulesTest, RunListFollowsTheEntriesOrderNotTheClickOrder) {
+    const auto all = viele(4);
+    EXPECT_EQ(aufraeumLaufliste(all, {"id3", "id0", "unknown"}), (Ids{"id0", "id3"}));
+    EXPECT_TRUE(aufraeumLaufliste(all, {}).empty());
+}
+
+TEST(StoreSettingsRulesTest, ListHeightCountsAllEntriesWithinItsBounds) {
+    const struct {
+        std::size_t entries;
+        int height;
+    } cases[] = {{0, 180}, {2, 180}, {3, 186}, {9, 510}, {10, 520}, {500, 520}};
+    for (const auto& c : cases) EXPECT_EQ(aufraeumListenHoehe(c.entries), c.height) << c.entries;
+    EXPECT_EQ(aufraeumFilterAb, 11u);
+}
+
+TEST(StoreSettingsRulesTest, TargetIdentityIsTheKindsName) {
+    EXPECT_EQ((AufraeumZiel{AufraeumArt::fehlende, {}}).id(), "fehlende");
+    EXPECT_EQ((AufraeumZiel{AufraeumArt::duplikate, viele(2)}).id(), "duplikate");
+}
+
+TEST(StoreSettingsRulesTest, PickerSelectionsAndStoredValues) {
+    EXPECT_EQ(pickerAuswahl(std::nullopt), appDefaultAuswahl);
+    EXPECT_EQ(pickerAuswahl(0), 0);
+    EXPECT_EQ(pickerAuswahl(-1), -1);
+    EXPECT_EQ(pickerWert(appDefaultAuswahl), std::nullopt);
+    EXPECT_EQ(pickerWert(0), std::optional<std::int64_t>(0));
+    EXPECT_EQ(pickerWert(300), std::optional<std::int64_t>(300));
+    EXPECT_EQ(pickerWert(-1), std::optional<std::int64_t>(-1));
+
+    const struct {
+        std::optional<double> stored;
+        std::int64_t selection;
+    } similarity[] = {
+        {std::nullopt, appDefaultAuswahl},
+        {0.0, 0},
+        {0.3, 30},
+        {0.05, 5},
+        {0.6, 60},
+        {0.25, 25},  // not offered: selects nothing
+        {0.333, 33},
+        {0.125, 13},  // half away from zero
+        {0.005, 1},
+    };
+    for (const auto& c : similarity) {
+        SCOPED_TRACE(c.stored ? std::to_string(*c.stored) : "none");
+        EXPECT_EQ(minSimilarityAuswahl(c.stored), c.selection);
+    }
+    const auto& offered = minSimilarityProzente();
+    EXPECT_EQ(std::count(offered.begin(), offered.end(), 25), 0);
+    EXPECT_EQ(std::count(offered.begin(), offered.end(), 33), 0);
+    EXPECT_EQ(minSimilarityWert(appDefaultAuswahl), std::nullopt);
+    EXPECT_EQ(minSimilarityWert(0), std::optional<double>(0.0));
+    EXPECT_DOUBLE_EQ(*minSimilarityWert(30), 0.3);
+
+    EXPECT_EQ(analysisBudgetWerte(), (std::vector<std::int64_t>{0, 3000, 6000, 12000, 24000, 50000, -1}));
+    EXPECT_EQ(neighborContextWerte(), (std::vector<std::int64_t>{0, 150, 300, 600, 1000}));
+    EXPECT_EQ(topKWerte(), (std::vector<std::int64_t>{3, 6, 8, 10, 12, 16, 20}));
+}
+
+TEST(StoreSettingsRulesTest, TemplatesReplaceOrAppend) {
+    const auto en = LocalizedContent::table(AppLanguage(AppLanguage::en));
+    const auto de = LocalizedContent::table(AppLanguage(AppLanguage::de));
+    EXPECT_EQ(vorlageEinsetzen("typed", AnweisungsVorlage::briefWithSources, en), en.chatTemplateBriefWithSources);
+    EXPECT_EQ(vorlageEinsetzen("typed", AnweisungsVorlage::briefNoSources, en), en.chatTemplateBriefNoSources);
+    EXPECT_EQ(vorlageEinsetzen("", AnweisungsVorlage::detailedWithSources, en), en.chatTemplateDetailedWithSources);
+    EXPECT_EQ(vorlageEinsetzen("x", AnweisungsVorlage::detailedNoSources, en), en.chatTemplateDetailedNoSources);
+    EXPECT_EQ(vorlageEinsetzen("", AnweisungsVorlage::clarify, en), en.chatClarifyInstruction);
+    const auto twice =
+        vorlageEinsetzen(vorlageEinsetzen("typed", AnweisungsVorlage::clarify, en), AnweisungsVorlage::clarify, en);
+    EXPECT_EQ(twice, "typed\n" + en.chatClarifyInstruction + "\n" + en.chatClarifyInstruction);
+    // A draft of blanks is not empty: the text goes after a line feed.
+    EXPECT_EQ(vorlageEinsetzen("  ", AnweisungsVorlage::clarify, en), "  \n" + en.chatClarifyInstruction);
+    EXPECT_EQ(vorlageEinsetzen("", AnweisungsVorlage::briefWithSources, de), de.chatTemplateBriefWithSources);
+    EXPECT_NE(de.chatTemplateBriefWithSources, en.chatTemplateBriefWithSources);
+}
+
+TEST(StoreSettingsRulesTest, ParentTicksAppendAndUntickRemovesEveryOccurrence) {
+    EXPECT_EQ(elternUmschalten({"a"}, "b", true), (Ids{"a", "b"}));
+    EXPECT_EQ(elternUmschalten({"a", "b"}, "a", true), (Ids{"a", "b"}));
+    EXPECT_EQ(elternUmschalten({"a", "b", "a", "c"}, "a", false), (Ids{"b", "c"}));
+    EXPECT_EQ(elternUmschalten({}, "x", false), Ids{});
+}
+
+TEST(StoreSettingsRulesTest, QuickParentClicksBuildOnEachOtherAndWriteOneAtATime) {
+    using Write = std::optional<Ids>;
+    ElternKlicks klicks;
+    const Ids published = {"p"};
+    EXPECT_EQ(klicks.klick(published, "a", true), Write(Ids{"p", "a"}));
+    // Before the first write's reload is published: the clicks build on it and wait.
+    EXPECT_EQ(klicks.klick(published, "b", true), std::nullopt);
+    EXPECT_EQ(klicks.klick(published, "p", false), std::nullopt);
+    EXPECT_TRUE(klicks.offen());
+    EXPECT_EQ(klicks.basis(published), (Ids{"a", "b"}));
+    // The first write ends: the latest list follows in one write.
+    EXPECT_EQ(klicks.geschrieben(), Write(Ids{"a", "b"}));
+    EXPECT_TRUE(klicks.offen());
+    EXPECT_EQ(klicks.geschrieben(), std::nullopt);
+    EXPECT_FALSE(klicks.offen());
+    // Idle again: the published list is the start.
+    EXPECT_EQ(klicks.basis({"x"}), (Ids{"x"}));
+    // An outdated second tick adds no duplicate.
+    EXPECT_EQ(klicks.klick({"a", "b"}, "a", true), Write(Ids{"a", "b"}));
+}
+
+TEST(StoreSettingsRulesTest, RequestLogIsOnWithoutARecord) {
+    KBProject off;
+    off.id = "p";
+    off.apiLogEnabled = false;
+    EXPECT_FALSE(apiLogAn({off}, "p"));
+    EXPECT_TRUE(apiLogAn({off}, "q"));
+    EXPECT_TRUE(apiLogAn({}, "p"));
+}
+
+// ---- The run on a real store ----
+
+struct BoundFolder final : ProjectFolderWatcher {
+    std::map<std::string, fs::path> bound;
+    std::optional<fs::path> folderURL(const std::string& projectId) override {
+        auto it = bound.find(projectId);
+        if (it == bound.end()) return std::nullopt;
+        return it->second;
+    }
+    std::optional<Ordnerzeilen> ordnerzeilen(const std::string&) override { return std::nullopt; }
+};
+
+struct CleanUpRun : testing::ManagerFixture {
+    BoundFolder watcher;
+    std::vector<fs::path> trashed;
+    fs::path folder;
+    std::vector<std::string> reconciled;
+    std::vector<int> progress;
+
+    void SetUp() override {
+        ManagerFixture::SetUp();
+        folder = home.path() / "Box";
+        fs::create_directories(folder);
+        store.createProject(testing::storeA, "Alpha");
+        watcher.bound[testing::storeA] = folder;
+        startManager();
+        KnowledgeBaseManager::DocumentServices services;
+        services.folders = &watcher;
+        services.trash = [this](const fs::path& file) -> std::optional<std::string> {
+            trashed.push_back(file);
+            fs::remove(file);
+            return std::nullopt;
+        };
+        manager->useDocumentServices(services);
+    }
+    //! A document of the bound folder, its file written unless told otherwise.
+    std::string document(const std::string& name, bool writeFile = true) {
+        const std::string id = KnowledgeBaseStore::makeUUID();
+        store.addDocument(id, testing::storeA, name, KBSourceType::document, 10, "test-model", std::nullopt,
+                          std::nullopt, std::chrono::system_clock::now());
+        store.setDocumentSource(id, (folder / name).string(), std::nullopt);
+        if (writeFile) std::ofstream(folder / name) << name;
+        return id;
+    }
+    void run(AufraeumArt art, const Ids& list) {
+        blocking([&] {
+            aufraeumenAusfuehren(
+                art, testing::storeA, list, *manager, [this](const std::string& id) { reconciled.push_back(id); },
+                [this](int n) { progress.push_back(n); });
+            return 0;
+        });
+        settle();
+    }
+    bool exists(const std::string& id) { return store.documentInfo(id).has_value(); }
+};
+
+TEST_F(CleanUpRun, MissingEntriesGoAsRecordsOnlyAndAReturnedFileIsSkipped) {
+    const auto gone = document("gone.pdf", false);
+    const auto back = document("back.pdf");        // came back: no longer missing
+    const auto present = document("present.pdf");  // missing as recorded, but its file lies there
+    store.setDocumentMissing(gone, std::chrono::system_clock::now());
+    store.setDocumentMissing(present, std::chrono::system_clock::now());
+
+    run(AufraeumArt::fehlende, {gone, back, present});
+
+    EXPECT_FALSE(exists(gone));
+    EXPECT_TRUE(exists(back)) << "its file is back: skipped";
+    EXPECT_FALSE(exists(present));
+    EXPECT_TRUE(fs::exists(folder / "back.pdf"));
+    EXPECT_TRUE(fs::exists(folder / "present.pdf")) << "a record-only removal leaves the file";
+    EXPECT_TRUE(trashed.empty());
+    EXPECT_EQ(progress, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(reconciled, (Ids{testing::storeA}));
+}
+
+TEST_F(CleanUpRun, DuplicatesGoToTheTrashUnlessTheirOriginalIsGone) {
+    const auto original = document("a.pdf");
+    const auto copy = document("a copy.pdf");
+    const auto orphanOriginal = document("b.pdf");
+    const auto orphan = document("b copy.pdf");
+    store.setDocumentDuplicate(copy, original);
+    store.setDocumentDuplicate(orphan, orphanOriginal);
+    store.deleteDocument(orphanOriginal);  // deleted meanwhile
+
+    run(AufraeumArt::duplikate, {copy, orphan});
+
+    EXPECT_FALSE(exists(copy));
+    EXPECT_TRUE(exists(original));
+    EXPECT_TRUE(exists(orphan)) << "possibly the last copy of its file";
+    EXPECT_EQ(trashed, (std::vector<fs::path>{folder / "a copy.pdf"}));
+    EXPECT_TRUE(fs::exists(folder / "b copy.pdf"));
+    EXPECT_EQ(progress, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(reconciled.empty()) << "duplicates are not reconciled";
+}
+
+TEST_F(CleanUpRun, AFailedDeletionSetsTheErrorAndTheCountStillReachesTheTotal) {
+    const auto a = document("a.pdf", false);
+    const auto b = document("b.pdf", false);
+    store.setDocumentMissing(a, std::chrono::system_clock::now());
+    store.setDocumentMissing(b, std::chrono::system_clock::now());
+    execSQL(
+        "CREATE TRIGGER refuse BEFORE DELETE ON kb_documents WHEN old.filename = 'a.pdf' BEGIN "
+        "SELECT RAISE(ABORT, 'refused'); END;");
+
+    run(AufraeumArt::fehlende, {a, b});
+
+    ASSERT_TRUE(manager->lastError().has_value());
+    EXPECT_NE(manager->lastError()->find("refused"), std::string::npos);
+    EXPECT_TRUE(exists(a));
+    EXPECT_FALSE(exists(b));
+    EXPECT_EQ(progress, (std::vector<int>{1, 2}));
+    EXPECT_EQ(reconciled.size(), 1u);
+}
+
+TEST_F(CleanUpRun, AnEmptyRunStillRefreshesAndReconciles) {
+    run(AufraeumArt::fehlende, {});
+    EXPECT_TRUE(progress.empty());
+    EXPECT_EQ(reconciled, (Ids{testing::storeA}));
+}
+
+}  // namespace
+}  // namespace kelvane::KBBrowser

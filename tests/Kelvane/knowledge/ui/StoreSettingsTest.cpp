@@ -1,0 +1,859 @@
+// The settings and expert tabs of a store window offscreen, on a real store and manager: the
+// folder section against set folder states and against the real folder watcher with scripted
+// dialogs, the needs-folder state, the folder clean-up sheet and its run, the delayed saves on
+// a clock the test moves, the pickers, the parent stores, the request-log switch and the
+// stale index.
+#include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
+
+#include "Kelvane/knowledge/ui/AufraeumBlatt.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
+#include "Kelvane/knowledge/ui/StoreSettingsModel.h"
+#include "Kelvane/knowledge/ui/StoreSettingsSections.h"
+#include "content/defaults/LocalizedContent.h"
+#include "tests/Kelvane/folders/FolderFixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+
+namespace kelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Mode = KnowledgeBaseViewModel::Mode;
+using Status = StoreFolderWatcher::Status;
+using namespace std::chrono_literals;
+
+struct StoreSettingsTest : KnowledgeBaseFixture {
+    MainExecutor main;
+    MainExecutor::Clock::time_point now{};
+    InlinePool pool;
+    ScriptedChooser chooser;
+    fs::path fakeHome;
+    std::unique_ptr<StoreFolderWatcher> watcher;
+    //! Set states shown instead of the watcher's, when `useFake` is on.
+    std::map<std::string, Status> fake;
+    bool useFake = false;
+    std::optional<AppLanguage> language;
+    std::vector<fs::path> revealed;
+    std::vector<std::unique_ptr<KnowledgeBaseView>> views;
+
+    void SetUp() override {
+        KnowledgeBaseFixture::SetUp();
+        main.useClock([this] { return now; });
+        main.drain();
+        fakeHome = home.path() / "home" / "someone";
+        fs::create_directories(fakeHome / "Documents");
+        StoreFolderWatcher::Environment env{
+            .store = store, .log = log, .debugLog = debugLog, .main = main, .pool = pool, .manager = manager.get()};
+        env.chooser = &chooser;
+        env.home = [this] { return std::optional(fakeHome); };
+        env.passBody = [](const std::string&, const fs::path&, const FolderScan&) {};
+        watcher = std::make_unique<StoreFolderWatcher>(env);
+        StoreSettingsModel::Environment settingsEnv;
+        settingsEnv.folders = watcher.get();
+        settingsEnv.main = &main;
+        settingsEnv.worker = &worker;
+        settingsEnv.status = [this](const std::string& id) -> std::optional<Status> {
+            if (!useFake) return watcher->status(id);
+            auto it = fake.find(id);
+            if (it == fake.end()) return std::nullopt;
+            return it->second;
+        };
+        settingsEnv.language = [this] { return language.value_or(AppLanguage(AppLanguage::en)); };
+        settingsEnv.reveal = [this](const fs::path& folder) { revealed.push_back(folder); };
+        StoreSettingsModel::setStandardEnvironment(settingsEnv);
+        StoreSettingsSections::registerParts();
+    }
+    void TearDown() override {
+        serve();
+        views.clear();
+        serve();
+        for (const char* name : {"projectFolderSection", "needs-folder", "instructionsSection", "searchHintSection",
+                                 "analysisScopeSection", "expertRetrievalSection", "uebergeordneteSection",
+                                 "apiLogSection", "staleSection", "aufraeum"})
+            KnowledgeBaseParts::shared().remove(name);
+        StoreSettingsModel::setStandardEnvironment(std::nullopt);
+        watcher.reset();
+        main.drain();
+        KnowledgeBaseFixture::TearDown();
+    }
+
+    //! Serves both main executors and the Qt loop until the window's worker is idle.
+    void serve() {
+        for (int round = 0; round < 4; ++round) {
+            auto reached = std::make_shared<std::atomic<bool>>(false);
+            worker.post([reached] { *reached = true; });
+            while (!*reached) {
+                MainExecutor::shared().drain();
+                main.drain();
+                std::this_thread::yield();
+            }
+            settle();
+            main.drain();
+            QCoreApplication::processEvents();
+        }
+    }
+    void advance(std::chrono::milliseconds by) {
+        now += by;
+        main.postDueTasks();
+        serve();
+    }
+    KnowledgeBaseView& show(const std::string& projectId, Mode mode, std::optional<SubTab> tab = SubTab::settings) {
+        views.push_back(std::make_unique<KnowledgeBaseView>(services(&view),
+                                                            KnowledgeBaseViewModel::Arguments{projectId, mode, {}}));
+        views.back()->resize(900, 700);
+        views.back()->show();
+        if (tab && mode == Mode::projectTabs) views.back()->model().selectTab(*tab);
+        serve();
+        return *views.back();
+    }
+    StoreSettingsModel& model(KnowledgeBaseView& v) { return StoreSettingsModel::of(v.model()); }
+    //! Announces changed set states.
+    void publishFake(KnowledgeBaseView& v) {
+        Q_EMIT model(v).folderChanged();
+        serve();
+    }
+    template <typename T = QWidget>
+    static T* find(KnowledgeBaseView& v, const char* name) {
+        return v.findChild<T*>(QString::fromLatin1(name));
+    }
+    static QString labelText(KnowledgeBaseView& v, const char* name) {
+        auto* label = find<QLabel>(v, name);
+        return label ? label->text() : QString("<none>");
+    }
+    std::string missingDocument(const std::string& projectId, const std::string& name) {
+        const std::string id = KnowledgeBaseStore::makeUUID();
+        store.addDocument(id, projectId, name, KBSourceType::document, 10, "test-model", std::nullopt, std::nullopt,
+                          std::chrono::system_clock::now());
+        store.setDocumentMissing(id, std::chrono::system_clock::now() - 24h);
+        return id;
+    }
+    AufraeumBlatt* sheet(KnowledgeBaseView& v) {
+        auto* slot = v.sheetSlot("aufraeum");
+        return slot ? qobject_cast<AufraeumBlatt*>(slot->dialog()) : nullptr;
+    }
+    KBBrowser::AufraeumZiel ziel(KBBrowser::AufraeumArt art, int n) {
+        KBBrowser::AufraeumZiel z{art, {}};
+        for (int i = 0; i < n; ++i)
+            z.eintraege.push_back(
+                {"id" + std::to_string(i), "file" + std::to_string(i) + ".pdf", i == 3 ? "Tags: Steuer" : "1 KB"});
+        return z;
+    }
+    void openSheet(KnowledgeBaseView& v, KBBrowser::AufraeumZiel z) {
+        v.model().state().updateDialogs([&](auto& d) { d.aufraeumZiel = std::any(std::move(z)); });
+        serve();
+    }
+    std::optional<std::string> prompt(const std::string& id) {
+        auto p = store.project(id);
+        return p ? p->customPrompt : std::nullopt;
+    }
+    void type(QPlainTextEdit* editor, const QString& text) {
+        editor->setFocus();
+        editor->moveCursor(QTextCursor::End);
+        editor->insertPlainText(text);
+    }
+};
+
+// ---- Folder section ----
+
+TEST_F(StoreSettingsTest, TheFolderSectionShowsWhatTheWatcherHolds) {
+    project(storeA, "Alpha", true);
+    useFake = true;
+    auto& v = show(storeA, Mode::projectTabs);
+    struct Case {
+        const char* name;
+        std::optional<Status> status;
+        QStringList present;
+        QStringList absent;
+        QString figure;
+    };
+    Status idle;
+    idle.path = "/data/Alpha";
+    idle.indexed = 12;
+    Status missing = idle;
+    missing.missing = 1;
+    Status scanning = missing;
+    scanning.isScanning = true;
+    Status downloading = idle;
+    downloading.downloading = 2;
+    Status errorOnly;
+    errorOnly.lastError = StoreFolderWatcher::unreachableText;
+    const QStringList bound = {"kb-folder-path", "kb-folder-reveal", "kb-folder-change", "kb-folder-detach"};
+    const Case cases[] = {
+        {"idle",
+         idle,
+         bound + QStringList{"kb-folder-indexed"},
+         {"kb-folder-missing", "kb-folder-remove", "kb-folder-scanning", "kb-folder-choose", "kb-folder-error",
+          "kb-folder-downloading"},
+         "12 document(s) indexed"},
+        {"one missing",
+         missing,
+         bound + QStringList{"kb-folder-missing", "kb-folder-remove"},
+         {"kb-folder-scanning"},
+         {}},
+        {"scanning",
+         scanning,
+         bound + QStringList{"kb-folder-scanning", "kb-folder-spinner"},
+         {"kb-folder-indexed", "kb-folder-missing", "kb-folder-remove"},
+         {}},
+        {"downloading", downloading, bound + QStringList{"kb-folder-downloading"}, {"kb-folder-missing"}, {}},
+        {"an error without path",
+         errorOnly,
+         {"kb-folder-none", "kb-folder-choose", "kb-folder-error"},
+         {"kb-folder-path", "kb-folder-detach", "kb-folder-indexed"},
+         {}},
+        {"no status", std::nullopt, {"kb-folder-none", "kb-folder-choose"}, {"kb-folder-error", "kb-folder-path"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.clear();
+        if (c.status) fake[storeA] = *c.status;
+        publishFake(v);
+        for (const auto& name : c.present) EXPECT_NE(v.findChild<QWidget*>(name), nullptr) << name.toStdString();
+        for (const auto& name : c.absent) EXPECT_EQ(v.findChild<QWidget*>(name), nullptr) << name.toStdString();
+        if (!c.figure.isEmpty()) {
+            EXPECT_EQ(labelText(v, "kb-folder-indexed"), c.figure);
+        }
+    }
+    fake[storeA] = missing;
+    publishFake(v);
+    EXPECT_EQ(labelText(v, "kb-folder-missing-text"), "1 missing");
+    EXPECT_EQ(find<QPushButton>(v, "kb-folder-remove")->toolTip(),
+              "Removes the entries of files that are no longer in the folder – now instead of after seven days.");
+    fake[storeA] = downloading;
+    publishFake(v);
+    EXPECT_EQ(labelText(v, "kb-folder-downloading-text"), "2 being downloaded from the cloud");
+    fake[storeA] = errorOnly;
+    publishFake(v);
+    EXPECT_EQ(labelText(v, "kb-folder-none"), "No folder chosen yet.");
+    EXPECT_EQ(labelText(v, "kb-folder-error-text"), "The folder is no longer reachable. Choose it again.");
+    EXPECT_EQ(labelText(v, "kb-folder-footer-1").left(30), "Everything in this folder – in");
+    EXPECT_NE(find(v, "kb-folder-footer-2"), nullptr);
+}
+
+TEST_F(StoreSettingsTest, AnUnreachableFolderShowsInTheTabWhileTheDocumentAreaKeepsItsLayout) {
+    project(storeA, "Alpha", true);  // the record keeps its bookmark
+    useFake = true;
+    Status unreachable;
+    unreachable.lastError = StoreFolderWatcher::unreachableText;
+    fake[storeA] = unreachable;
+    auto& documents = show(storeA, Mode::documents);
+    EXPECT_EQ(documents.content()->objectName(), "kb-project-files");
+    auto& tabs = show(storeA, Mode::projectTabs);
+    EXPECT_NE(find(tabs, "kb-folder-choose"), nullptr);
+    EXPECT_EQ(labelText(tabs, "kb-folder-error-text"), StoreFolderWatcher::unreachableText);
+}
+
+TEST_F(StoreSettingsTest, ALongPathStaysOnOneLineShortenedInTheMiddle) {
+    project(storeA, "Alpha", true);
+    useFake = true;
+    Status bound;
+    bound.path = "/data/" + std::string(300, 'x') + "/end-of-the-path";
+    fake[storeA] = bound;
+    auto& v = show(storeA, Mode::projectTabs);
+    auto* path = find<MiddleTruncatedLabel>(v, "kb-folder-path");
+    ASSERT_NE(path, nullptr);
+    EXPECT_FALSE(path->wordWrap());
+    EXPECT_EQ(path->fullText().toStdString(), *bound.path);
+    EXPECT_TRUE(path->text().contains(QChar(0x2026))) << path->text().toStdString();
+    EXPECT_TRUE(path->text().startsWith("/data/"));
+    EXPECT_TRUE(path->text().endsWith("end-of-the-path"));
+    EXPECT_TRUE(path->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_EQ(path->sizeHint().height(), path->fontMetrics().height());
+    EXPECT_FALSE(path->text().contains('\n'));
+}
+
+TEST_F(StoreSettingsTest, RemoveOpensTheSheetWithEveryMissingEntryCheckedAndCancellingRemovesNothing) {
+    project(storeA, "Alpha", true);
+    const auto a = missingDocument(storeA, "a.pdf");
+    const auto b = missingDocument(storeA, "b.pdf");
+    useFake = true;
+    Status s;
+    s.path = "/data/Alpha";
+    s.missing = 2;
+    fake[storeA] = s;
+    auto& v = show(storeA, Mode::projectTabs);
+    find<QPushButton>(v, "kb-folder-remove")->click();
+    EXPECT_EQ(sheet(v), nullptr) << "nothing opens before the look-up";
+    serve();
+    auto* blatt = sheet(v);
+    ASSERT_NE(blatt, nullptr);
+    EXPECT_EQ(v.sheetSlot("aufraeum")->shownIdentity(), std::optional<std::string>("fehlende"));
+    EXPECT_EQ(blatt->gewaehlt(), (std::set<std::string>{a, b}));
+    EXPECT_EQ(blatt->titel(), "2 missing entries");
+    EXPECT_TRUE(QString::fromStdString(blatt->sichtbar().at(0).untertitel).startsWith("missing since "));
+    blatt->findChild<QPushButton*>("aufraeumen-abbrechen")->click();
+    serve();
+    EXPECT_FALSE(v.model().state().dialogs().aufraeumZiel.has_value());
+    EXPECT_TRUE(store.documentInfo(a).has_value());
+    EXPECT_TRUE(store.documentInfo(b).has_value());
+}
+
+TEST_F(StoreSettingsTest, RevealDetachAndTheDocumentsModeAfterDetaching) {
+    project(storeA, "Alpha", false);
+    const fs::path folder = home.path() / "Alpha";
+    fs::create_directories(folder);
+    chooser.folders.push_back(folder);
+    auto& tabs = show(storeA, Mode::projectTabs);
+    auto& documents = show(storeA, Mode::documents);
+    ASSERT_EQ(documents.content()->objectName(), "kb-needs-folder");
+    find<QPushButton>(tabs, "kb-folder-choose")->click();
+    serve();
+    ASSERT_NE(find(tabs, "kb-folder-path"), nullptr);
+    EXPECT_EQ(documents.content()->objectName(), "kb-project-files");
+    find<QPushButton>(tabs, "kb-folder-reveal")->click();
+    ASSERT_EQ(revealed.size(), 1u);
+    EXPECT_EQ(fs::canonical(revealed[0]), fs::canonical(folder));
+
+    find<QPushButton>(tabs, "kb-folder-detach")->click();
+    serve();
+    EXPECT_NE(find(tabs, "kb-folder-none"), nullptr);
+    EXPECT_EQ(find(tabs, "kb-folder-reveal"), nullptr);
+    EXPECT_EQ(documents.content()->objectName(), "kb-needs-folder");
+    EXPECT_NE(documents.content()->findChild<QPushButton*>("kb-needs-folder"), nullptr);
+    EXPECT_TRUE(fs::exists(folder));
+    // Without a folder the reveal does nothing.
+    model(tabs).revealFolder();
+    EXPECT_EQ(revealed.size(), 1u);
+}
+
+// ---- Needs folder ----
+
+TEST_F(StoreSettingsTest, TheNeedsFolderStateShowsTheLastFailureAndTheHintOnlyForAccess) {
+    project(storeA, "Alpha", false);
+    useFake = true;
+    auto& v = show(storeA, Mode::documents);
+    ASSERT_EQ(v.content()->objectName(), "kb-needs-folder");
+    EXPECT_EQ(labelText(v, "kb-needs-folder-title"), "This knowledge store has no folder yet");
+    EXPECT_LE(find<QLabel>(v, "kb-needs-folder-text")->maximumWidth(), 420);
+    auto* choose = v.content()->findChild<QPushButton*>("kb-needs-folder");
+    ASSERT_NE(choose, nullptr);
+    EXPECT_EQ(choose->text(), "Choose Folder…");
+    EXPECT_LE(choose->maximumWidth(), 220);
+    EXPECT_EQ(find(v, "kb-needs-folder-error-block"), nullptr);
+
+    Status access;
+    access.lastError = "Permission denied";
+    access.lastErrorIsAccess = true;
+    fake[storeA] = access;
+    publishFake(v);
+    EXPECT_EQ(labelText(v, "kb-needs-folder-error-title-text"), "The folder could not be set:");
+    EXPECT_EQ(labelText(v, "kb-needs-folder-error"), "Permission denied");
+    EXPECT_TRUE(find<QLabel>(v, "kb-needs-folder-error")->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_EQ(
+        labelText(v, "kb-needs-folder-hint"),
+        "Folders on network or cloud-synced drives sometimes refuse this. A folder on this computer always works.");
+    Status refused = access;
+    refused.lastErrorIsAccess = false;
+    fake[storeA] = refused;
+    publishFake(v);
+    EXPECT_NE(find(v, "kb-needs-folder-error"), nullptr);
+    EXPECT_EQ(find(v, "kb-needs-folder-hint"), nullptr);
+}
+
+TEST_F(StoreSettingsTest, ChoosingThroughTheWatcherRefusesAnotherStoresFolderAndACancelKeepsTheError) {
+    project(storeA, "Alpha", false);
+    project(storeB, "Beta", false);
+    const fs::path beta = home.path() / "Beta";
+    fs::create_directories(beta / "inner");
+    watcher->setFolder(beta, storeB);
+    serve();
+    auto& v = show(storeA, Mode::documents);
+    chooser.folders.push_back(beta / "inner");
+    v.content()->findChild<QPushButton*>("kb-needs-folder")->click();
+    serve();
+    ASSERT_EQ(v.content()->objectName(), "kb-needs-folder");
+    const QString refusal = labelText(v, "kb-needs-folder-error");
+    EXPECT_TRUE(refusal.startsWith("“inner” already belongs to the knowledge store “Beta”.")) << refusal.toStdString();
+    EXPECT_EQ(find(v, "kb-needs-folder-hint"), nullptr);
+    EXPECT_NE(chooser.asked.back().find("“Alpha”"), std::string::npos);
+    // A cancelled dialog changes nothing, the error block included.
+    v.content()->findChild<QPushButton*>("kb-needs-folder")->click();
+    serve();
+    EXPECT_EQ(labelText(v, "kb-needs-folder-error"), refusal);
+}
+
+TEST_F(StoreSettingsTest, TheWholeDocumentsFolderAsksFirstAndAnUnknownStoreIsNamedEmpty) {
+    project(storeA, "Alpha", false);
+    auto& v = show(storeA, Mode::documents);
+    chooser.folders.push_back(fakeHome / "Documents");
+    chooser.answers.push_back(FolderChooser::WholeFolderAnswer::chooseAnother);
+    v.content()->findChild<QPushButton*>("kb-needs-folder")->click();
+    serve();
+    ASSERT_EQ(chooser.asked.size(), 3u);
+    EXPECT_EQ(chooser.asked[1].rfind("Use the whole “Documents” folder?", 0), 0u) << chooser.asked[1];
+    EXPECT_EQ(v.content()->objectName(), "kb-needs-folder") << "the second dialog was cancelled";
+
+    chooser.asked.clear();
+    auto& unknown = show("00000000-0000-4000-8000-00000000dead", Mode::projectTabs);
+    find<QPushButton>(unknown, "kb-folder-choose")->click();
+    serve();
+    ASSERT_EQ(chooser.asked.size(), 1u);
+    EXPECT_EQ(chooser.asked[0].rfind("Choose the folder for “”.", 0), 0u) << chooser.asked[0];
+}
+
+TEST_F(StoreSettingsTest, TheAllStoresWindowShowsNeitherState) {
+    auto& v = show(KnowledgeBaseViewModel::allProjectsID, Mode::documents);
+    EXPECT_EQ(v.content()->objectName(), "kb-project-files");
+    EXPECT_EQ(v.content()->findChild<QPushButton*>("kb-needs-folder"), nullptr);
+}
+
+// ---- Clean-up sheet ----
+
+TEST_F(StoreSettingsTest, TheFilterAndItsHelpAppearFromElevenEntries) {
+    project(storeA, "Alpha", true);
+    auto& v = show(storeA, Mode::projectTabs);
+    openSheet(v, ziel(KBBrowser::AufraeumArt::duplikate, 10));
+    auto* ten = sheet(v);
+    ASSERT_NE(ten, nullptr);
+    EXPECT_EQ(ten->findChild<QLineEdit*>("aufraeumen-filter"), nullptr);
+    EXPECT_TRUE(ten->findChild<QPushButton*>("aufraeumen-auswahl")->toolTip().isEmpty());
+    EXPECT_EQ(ten->width(), 600);
+    EXPECT_EQ(ten->findChild<QScrollArea*>("aufraeumen-liste")->height(), 520);
+    ten->reject();
+    serve();
+
+    openSheet(v, ziel(KBBrowser::AufraeumArt::duplikate, 11));
+    auto* eleven = sheet(v);
+    ASSERT_NE(eleven, nullptr);
+    ASSERT_NE(eleven->findChild<QLineEdit*>("aufraeumen-filter"), nullptr);
+    EXPECT_EQ(eleven->findChild<QLineEdit*>("aufraeumen-filter")->placeholderText(), "Filter …");
+    EXPECT_LE(eleven->findChild<QLineEdit*>("aufraeumen-filter")->maximumWidth(), 240);
+    EXPECT_EQ(eleven->findChild<QPushButton*>("aufraeumen-auswahl")->toolTip(),
+              "Applies to the entries shown – narrow them with the filter first.");
+    EXPECT_TRUE(eleven->findChild<QLabel*>("aufraeumen-gezeigt")->isHidden());
+    EXPECT_EQ(eleven->findChild<QLabel*>("aufraeumen-titel")->text(), "11 duplicate files");
+    eleven->reject();
+    serve();
+
+    openSheet(v, ziel(KBBrowser::AufraeumArt::fehlende, 2));
+    EXPECT_EQ(sheet(v)->findChild<QScrollArea*>("aufraeumen-liste")->height(), 180);
+}
+
+TEST_F(StoreSettingsTest, SelectionButtonFilterAndCaptions) {
+    project(storeA, "Alpha", true);
+    auto& v = show(storeA, Mode::projectTabs);
+    openSheet(v, ziel(KBBrowser::AufraeumArt::duplikate, 11));
+    auto* blatt = sheet(v);
+    ASSERT_NE(blatt, nullptr);
+    auto* auswahl = blatt->findChild<QPushButton*>("aufraeumen-auswahl");
+    auto* run = blatt->findChild<QPushButton*>("aufraeumen-ausfuehren");
+    auto* filter = blatt->findChild<QLineEdit*>("aufraeumen-filter");
+    auto* shown = blatt->findChild<QLabel*>("aufraeumen-gezeigt");
+    auto* selected = blatt->findChild<QLabel*>("aufraeumen-gewaehlt");
+    EXPECT_EQ(auswahl->text(), "Deselect All");
+    EXPECT_EQ(run->text(), "Move 11 files to the Trash");
+    EXPECT_FALSE(run->isDefault());
+    auswahl->click();
+    EXPECT_TRUE(blatt->gewaehlt().empty());
+    EXPECT_EQ(run->text(), "Move 0 files to the Trash");
+    EXPECT_FALSE(run->isEnabled());
+    EXPECT_EQ(selected->text(), "0 of 11 selected");
+    auswahl->click();
+
+    filter->setText("   ");
+    EXPECT_FALSE(shown->isHidden());
+    EXPECT_EQ(shown->text(), "11 shown");
+    filter->setText("nothing matches");
+    EXPECT_EQ(shown->text(), "0 shown");
+    EXPECT_EQ(auswahl->text(), "Select All");
+    auswahl->click();
+    EXPECT_EQ(blatt->gewaehlt().size(), 11u);
+
+    filter->setText("steuer");  // only in the second line of id3
+    ASSERT_EQ(blatt->sichtbar().size(), 1u);
+    EXPECT_EQ(blatt->sichtbar()[0].id, "id3");
+    filter->setText("id3");  // only in the id
+    EXPECT_TRUE(blatt->sichtbar().empty());
+    filter->setText("file1");
+    auswahl->click();
+    EXPECT_EQ(selected->text(), "9 of 11 selected");
+    EXPECT_NE(blatt->findChild<QCheckBox*>("aufraeumen-eintrag-id10"), nullptr);
+    EXPECT_EQ(blatt->findChild<QCheckBox*>("aufraeumen-eintrag-id2"), nullptr);
+    blatt->findChild<QCheckBox*>("aufraeumen-eintrag-id10")->click();
+    EXPECT_TRUE(blatt->gewaehlt().count("id10"));
+}
+
+TEST_F(StoreSettingsTest, TheRunDeletesCheckedHiddenEntriesTooAndGoesOnAfterTheSheetIsClosed) {
+    project(storeA, "Alpha", true);
+    std::vector<std::string> ids;
+    for (int i = 0; i < 12; ++i) ids.push_back(missingDocument(storeA, "file" + std::to_string(i) + ".pdf"));
+    auto& v = show(storeA, Mode::projectTabs);
+    model(v).oeffneAufraeumen(KBBrowser::AufraeumArt::fehlende);
+    serve();
+    auto* blatt = sheet(v);
+    ASSERT_NE(blatt, nullptr);
+    // Unchecks file1, file10 and file11; the other nine stay checked though hidden.
+    blatt->findChild<QLineEdit*>("aufraeumen-filter")->setText("file1");
+    blatt->findChild<QPushButton*>("aufraeumen-auswahl")->click();
+    auto* run = blatt->findChild<QPushButton*>("aufraeumen-ausfuehren");
+    EXPECT_EQ(run->text(), "Remove 9 entries");
+    run->click();
+    EXPECT_TRUE(blatt->laeuft());
+    EXPECT_FALSE(run->isEnabled());
+    EXPECT_TRUE(run->text().endsWith(" of 9 …")) << run->text().toStdString();
+    blatt->reject();  // closing neither stops nor waits for the run
+    serve();
+    int left = 0;
+    for (const auto& id : ids) left += store.documentInfo(id).has_value();
+    EXPECT_EQ(left, 3);
+    for (int i : {1, 10, 11}) EXPECT_TRUE(store.documentInfo(ids[i]).has_value()) << i;
+    EXPECT_FALSE(v.model().state().dialogs().aufraeumZiel.has_value());
+}
+
+TEST_F(StoreSettingsTest, AFinishedRunClosesTheSheetAfterAFailureToo) {
+    project(storeA, "Alpha", true);
+    const auto a = missingDocument(storeA, "a.pdf");
+    execSQL("CREATE TRIGGER refuse BEFORE DELETE ON kb_documents BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    auto& v = show(storeA, Mode::projectTabs);
+    model(v).oeffneAufraeumen(KBBrowser::AufraeumArt::fehlende);
+    serve();
+    QPointer<AufraeumBlatt> blatt = sheet(v);
+    ASSERT_NE(blatt, nullptr);
+    blatt->findChild<QPushButton*>("aufraeumen-ausfuehren")->click();
+    serve();
+    EXPECT_TRUE(blatt.isNull() || !blatt->isVisible());
+    EXPECT_FALSE(v.model().state().dialogs().aufraeumZiel.has_value());
+    EXPECT_TRUE(manager->lastError().has_value());
+    EXPECT_TRUE(store.documentInfo(a).has_value());
+}
+
+TEST_F(StoreSettingsTest, TheDuplicatesSheetListsWhatEachDuplicates) {
+    project(storeA, "Alpha", true);
+    const std::string original = document(storeA, "a.pdf");
+    const std::string copy = document(storeA, "a 2.pdf");
+    store.setDocumentDuplicate(copy, original);
+    manager->refresh();
+    auto& v = show(storeA, Mode::projectTabs);
+    model(v).oeffneAufraeumen(KBBrowser::AufraeumArt::duplikate);
+    serve();
+    auto* blatt = sheet(v);
+    ASSERT_NE(blatt, nullptr);
+    EXPECT_EQ(v.sheetSlot("aufraeum")->shownIdentity(), std::optional<std::string>("duplikate"));
+    ASSERT_EQ(blatt->sichtbar().size(), 1u);
+    EXPECT_EQ(blatt->sichtbar()[0].id, copy);
+    EXPECT_EQ(QString::fromStdString(blatt->sichtbar()[0].untertitel).left(20), "duplicate of “a.pdf”");
+}
+
+// ---- Instructions and search hint ----
+
+TEST_F(StoreSettingsTest, TypingSavesOnceAfterThePauseAndAClosedWindowStillSaves) {
+    project(storeA, "Alpha", true);
+    auto& v = show(storeA, Mode::projectTabs);
+    auto* editor = find<QPlainTextEdit>(v, "kb-instructions");
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->minimumHeight(), 64);
+    EXPECT_FALSE(find(v, "kb-instructions-placeholder")->isHidden());
+    for (const char* key : {"a", "b", "c", "d", "e"}) {
+        type(editor, key);
+        advance(150ms);
+    }
+    EXPECT_TRUE(find(v, "kb-instructions-placeholder")->isHidden());
+    EXPECT_EQ(prompt(storeA), std::nullopt);
+    advance(600ms);  // 750 ms after the last key
+    EXPECT_EQ(prompt(storeA), std::nullopt);
+    advance(50ms);
+    EXPECT_EQ(prompt(storeA), std::optional<std::string>("abcde"));
+
+    type(editor, "f");
+    advance(300ms);
+    views.clear();  // the window closes
+    serve();
+    advance(500ms);
+    EXPECT_EQ(prompt(storeA), std::optional<std::string>("abcdef"));
+}
+
+TEST_F(StoreSettingsTest, BlanksAreStoredAsNoInstructionsAndThePlaceholderStaysHidden) {
+    project(storeA, "Alpha", true);
+    store.setProjectCustomPrompt(storeA, "old");
+    manager->refresh();
+    auto& v = show(storeA, Mode::projectTabs);
+    auto* editor = find<QPlainTextEdit>(v, "kb-instructions");
+    editor->selectAll();
+    editor->insertPlainText("  \n \n");
+    advance(800ms);
+    EXPECT_EQ(prompt(storeA), std::nullopt);
+    EXPECT_TRUE(find(v, "kb-instructions-placeholder")->isHidden());
+}
+
+TEST_F(StoreSettingsTest, TheStartTasksFillIsAChangeAndSavesTheTrimmedText) {
+    project(storeA, "Alpha", true);
+    store.setProjectCustomPrompt(storeA, "keep");
+    manager->refresh();
+    settle();
+    // Written around the store's trimming, as another program might have left it.
+    execSQL("UPDATE projects SET custom_prompt = '  spaced  ' WHERE id = '" + storeA + "';");
+    manager->refresh();
+    auto& v = show(storeA, Mode::projectTabs);
+    EXPECT_EQ(find<QPlainTextEdit>(v, "kb-instructions")->toPlainText(), "  spaced  ");
+    advance(800ms);
+    EXPECT_EQ(prompt(storeA), std::optional<std::string>("spaced"));
+}
+
+TEST_F(StoreSettingsTest, TemplatesReplaceAppendAndFollowTheContentLanguage) {
+    project(storeA, "Alpha", true);
+    auto& v = show(storeA, Mode::projectTabs);
+    auto* editor = find<QPlainTextEdit>(v, "kb-instructions");
+    auto* menu = find<QToolButton>(v, "kb-instructions-template")->menu();
+    auto action = [&](const char* name) { return menu->findChild<QAction*>(QString::fromLatin1(name)); };
+    const auto en = LocalizedContent::table(AppLanguage(AppLanguage::en));
+    ASSERT_EQ(menu->actions().size(), 5);
+    EXPECT_EQ(menu->actions()[4]->text(), "Ask back when ambiguous");
+    type(editor, "typed");
+    action("kb-template-clarify")->trigger();
+    action("kb-template-clarify")->trigger();
+    EXPECT_EQ(editor->toPlainText().toStdString(),
+              "typed\n" + en.chatClarifyInstruction + "\n" + en.chatClarifyInstruction);
+    action("kb-template-brief-sources")->trigger();
+    EXPECT_EQ(editor->toPlainText().toStdString(), en.chatTemplateBriefWithSources);
+    language = AppLanguage(AppLanguage::de);
+    action("kb-template-detailed-no-sources")->trigger();
+    EXPECT_EQ(editor->toPlainText().toStdString(),
+              LocalizedContent::table(AppLanguage(AppLanguage::de)).chatTemplateDetailedNoSources);
+    advance(800ms);
+    EXPECT_EQ(prompt(storeA), LocalizedContent::table(AppLanguage(AppLanguage::de)).chatTemplateDetailedNoSources);
+}
+
+TEST_F(StoreSettingsTest, TheSearchHintSavesAfterThePauseAndStaysStoredWithoutAnInstructModel) {
+    project(storeA, "Alpha", true);
+    store.setProjectSearchHint(storeA, "About law");
+    manager->refresh();
+    auto& plain = show(storeA, Mode::projectTabs);
+    EXPECT_EQ(find(plain, "kb-search-hint"), nullptr);
+    advance(2000ms);
+    EXPECT_EQ(store.project(storeA)->searchHint, std::optional<std::string>("About law"));
+    views.clear();
+    serve();
+
+    settings.set(SettingsKeys::kbEmbeddingModel, "custom");
+    settings.set(SettingsKeys::kbEmbeddingCustomRepo, "someone/model");
+    settings.set(SettingsKeys::kbEmbeddingCustomPrompt, "instruct");
+    auto& v = show(storeA, Mode::projectTabs);
+    auto* field = find<QPlainTextEdit>(v, "kb-search-hint");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->placeholderText(), "Optional – one sentence about this store");
+    EXPECT_NE(find(v, "kb-search-hint-help"), nullptr);
+    type(field, " and courts");
+    advance(500ms);
+    type(field, ".");
+    advance(799ms);
+    EXPECT_EQ(store.project(storeA)->searchHint, std::optional<std::string>("About law"));
+    advance(1ms);
+    EXPECT_EQ(store.project(storeA)->searchHint, std::optional<std::string>("About law and courts."));
+}
+
+// ---- Pickers ----
+
+TEST_F(StoreSettingsTest, PickersStoreTheirChoicesAndShowTheStoredValue) {
+    project(storeA, "Alpha", true);
+    auto& v = show(storeA, Mode::projectTabs);
+    auto choose = [&](KnowledgeBaseView& w, const char* name, const QString& text) {
+        auto* combo = find<QComboBox>(w, name);
+        const int index = combo->findText(text);
+        ASSERT_GE(index, 0) << text.toStdString();
+        combo->setCurrentIndex(index);
+        Q_EMIT combo->activated(index);
+        serve();
+    };
+    for (const char* name : {"kb-project-analysis-budget"})
+        EXPECT_EQ(find<QComboBox>(v, name)->currentText(), "App default (Settings → Document Store)");
+    const struct {
+        QString text;
+        std::optional<std::int64_t> stored;
+    } budgets[] = {
+        {"Automatic – matched to the AI model", 0},
+        {"Entire document – no capping", -1},
+        {"12,000 characters (≈ 4–5 pages)", 12000},
+        {"App default (Settings → Document Store)", std::nullopt},
+    };
+    for (const auto& c : budgets) {
+        choose(v, "kb-project-analysis-budget", c.text);
+        EXPECT_EQ(store.project(storeA)->analysisBudget, c.stored) << c.text.toStdString();
+        EXPECT_EQ(find<QComboBox>(v, "kb-project-analysis-budget")->currentText(), c.text);
+    }
+
+    v.model().selectTab(SubTab::expert);
+    serve();
+    const struct {
+        const char* picker;
+        QString text;
+        std::function<bool(const KBProject&)> stored;
+    } expert[] = {
+        {"kb-project-neighbor-chars", "Off – only the matching section",
+         [](const KBProject& p) { return p.neighborContextChars == std::optional<std::int64_t>(0); }},
+        {"kb-project-neighbor-chars", "300 characters",
+         [](const KBProject& p) { return p.neighborContextChars == std::optional<std::int64_t>(300); }},
+        {"kb-project-neighbor-chars", "App default (300 characters)",
+         [](const KBProject& p) { return !p.neighborContextChars; }},
+        {"kb-project-topk", "16 excerpts",
+         [](const KBProject& p) { return p.topK == std::optional<std::int64_t>(16); }},
+        {"kb-project-min-similarity", "Off – every hit counts",
+         [](const KBProject& p) { return p.minSimilarity == std::optional<double>(0.0); }},
+        {"kb-project-min-similarity", "30 %",
+         [](const KBProject& p) { return p.minSimilarity && std::abs(*p.minSimilarity - 0.3) < 1e-9; }},
+        {"kb-project-min-similarity", "App default (Settings → Document Store)",
+         [](const KBProject& p) { return !p.minSimilarity; }},
+    };
+    for (const auto& c : expert) {
+        SCOPED_TRACE(c.text.toStdString());
+        choose(v, c.picker, c.text);
+        EXPECT_TRUE(c.stored(*store.project(storeA)));
+        EXPECT_EQ(find<QComboBox>(v, c.picker)->currentText(), c.text);
+    }
+    // Values written elsewhere that no option stands for select nothing.
+    for (double value : {0.25, 0.333}) {
+        store.setProjectMinSimilarity(storeA, value);
+        manager->refresh();
+        serve();
+        EXPECT_EQ(find<QComboBox>(v, "kb-project-min-similarity")->currentIndex(), -1) << value;
+    }
+    store.setProjectMinSimilarity(storeA, 0.3);
+    store.setProjectTopK(storeA, 7);
+    manager->refresh();
+    serve();
+    EXPECT_EQ(find<QComboBox>(v, "kb-project-min-similarity")->currentText(), "30 %");
+    EXPECT_EQ(find<QComboBox>(v, "kb-project-topk")->currentIndex(), -1);
+    QStringList footers;
+    for (auto* f : find(v, "kb-expert-excerpts")->findChildren<QLabel*>("kb-section-footer")) footers << f->text();
+    ASSERT_EQ(footers.size(), 1);
+    EXPECT_TRUE(footers[0].startsWith("A higher minimum similarity keeps")) << footers[0].toStdString();
+}
+
+TEST_F(StoreSettingsTest, AStoreNotInTheListShowsAppDefaultsAndAChoiceStillWrites) {
+    auto& v = show("00000000-0000-4000-8000-00000000dead", Mode::projectTabs, SubTab::expert);
+    for (const char* name : {"kb-project-neighbor-chars", "kb-project-topk", "kb-project-min-similarity"})
+        EXPECT_EQ(find<QComboBox>(v, name)->currentIndex(), 0) << name;
+    auto* topk = find<QComboBox>(v, "kb-project-topk");
+    topk->setCurrentIndex(2);
+    Q_EMIT topk->activated(2);
+    serve();
+    EXPECT_EQ(topk->currentIndex(), 0) << "nothing was stored, so the default shows again";
+    v.model().selectTab(SubTab::settings);
+    serve();
+    EXPECT_EQ(find<QComboBox>(v, "kb-project-analysis-budget")->currentIndex(), 0);
+}
+
+// ---- Parent stores ----
+
+TEST_F(StoreSettingsTest, ParentStoresListCandidatesInCreationOrderAndSaveInTickOrder) {
+    const std::string storeC = "C4000000-0000-4000-8000-000000000004";
+    const std::string storeD = "D5000000-0000-4000-8000-000000000005";
+    project(storeA, "Alpha", true);
+    project(storeB, "Beta", true);
+    project(storeC, "Gamma", true);
+    project(storeD, "Delta", true);
+    for (const auto& id : {storeB, storeC, storeD}) store.setProjectCanBeParent(id, true);
+    manager->refresh();
+    auto& v = show(storeA, Mode::projectTabs);
+    QStringList listed;
+    for (auto* box : find(v, "uebergeordneteSection")->findChildren<QCheckBox*>())
+        if (box->objectName().startsWith("kb-parent-")) listed << box->text();
+    EXPECT_EQ(listed, (QStringList{"Beta", "Gamma", "Delta"}));
+    EXPECT_EQ(v.findChild<QCheckBox*>(QString::fromStdString("kb-parent-" + storeA)), nullptr);
+
+    // Three clicks before any reload is published all arrive, in tick order.
+    auto box = [&](const std::string& id) {
+        return v.findChild<QCheckBox*>(QString::fromStdString("kb-parent-" + id));
+    };
+    box(storeD)->click();
+    box(storeB)->click();
+    box(storeC)->click();
+    serve();
+    EXPECT_EQ(store.parentProjectIds(storeA), (std::vector<std::string>{storeD, storeB, storeC}));
+    EXPECT_TRUE(box(storeB)->isChecked());
+    // An outdated second tick adds no duplicate; an untick removes it.
+    model(v).tickParent(storeB, true);
+    serve();
+    EXPECT_EQ(store.parentProjectIds(storeA), (std::vector<std::string>{storeD, storeB, storeC}));
+    box(storeB)->click();
+    serve();
+    EXPECT_EQ(store.parentProjectIds(storeA), (std::vector<std::string>{storeD, storeC}));
+
+    // A store that stops offering itself drops out of the list but keeps its link until the next save.
+    store.setProjectCanBeParent(storeC, false);
+    manager->refresh();
+    serve();
+    EXPECT_EQ(box(storeC), nullptr);
+    EXPECT_EQ(store.parentProjectIds(storeA), (std::vector<std::string>{storeD, storeC}));
+    box(storeB)->click();
+    serve();
+    EXPECT_EQ(store.parentProjectIds(storeA), (std::vector<std::string>{storeD, storeB}));
+
+    // Offering itself drops its own links and shows only the explanation.
+    find<QCheckBox>(v, "kb-can-be-parent")->click();
+    serve();
+    EXPECT_TRUE(store.parentProjectIds(storeA).empty());
+    EXPECT_NE(find(v, "kb-parents-offer"), nullptr);
+    EXPECT_EQ(box(storeD), nullptr);
+    EXPECT_EQ(find(v, "kb-parents-title"), nullptr);
+}
+
+TEST_F(StoreSettingsTest, WithoutOfferingStoresTheSectionSaysSo) {
+    project(storeA, "Alpha", true);
+    auto& v = show(storeA, Mode::projectTabs);
+    EXPECT_EQ(labelText(v, "kb-parents-header"), "Cross-store material");
+    EXPECT_TRUE(labelText(v, "kb-parents-none").startsWith("No knowledge store offers itself yet."));
+    EXPECT_FALSE(find<QCheckBox>(v, "kb-can-be-parent")->isChecked());
+    EXPECT_TRUE(labelText(v, "kb-parents-footer").startsWith("A question to this knowledge store also searches"));
+}
+
+// ---- Request log and stale index ----
+
+TEST_F(StoreSettingsTest, TheRequestLogSwitchShowsAndWritesTheStoresFlag) {
+    project(storeA, "Alpha", true);
+    project(storeB, "Beta", true);
+    store.setProjectAPILogEnabled(storeA, false);
+    manager->refresh();
+    auto& v = show(storeA, Mode::projectTabs);
+    auto* toggle = find<QCheckBox>(v, "kb-api-log");
+    EXPECT_EQ(toggle->text(), "Record API requests (Requests tab)");
+    EXPECT_FALSE(toggle->isChecked());
+    store.setProjectAPILogEnabled(storeB, false);
+    manager->refresh();
+    serve();
+    find<QCheckBox>(v, "kb-api-log")->click();
+    serve();
+    EXPECT_TRUE(store.project(storeA)->apiLogEnabled);
+    EXPECT_FALSE(store.project(storeB)->apiLogEnabled);
+    EXPECT_TRUE(find<QCheckBox>(v, "kb-api-log")->isChecked());
+
+    auto& unknown = show("00000000-0000-4000-8000-00000000dead", Mode::projectTabs);
+    EXPECT_TRUE(find<QCheckBox>(unknown, "kb-api-log")->isChecked());
+}
+
+TEST_F(StoreSettingsTest, TheStaleSectionExistsOnlyWhileStaleAndReindexWaitsForTheRun) {
+    project(storeA, "Alpha", true);
+    auto& v = show(storeA, Mode::projectTabs);
+    EXPECT_EQ(find(v, "staleSection"), nullptr);
+    EXPECT_EQ(find(v, "kb-reindex"), nullptr);
+    manager->indexIsStale.set(true);
+    serve();
+    ASSERT_NE(find<QPushButton>(v, "kb-reindex"), nullptr);
+    EXPECT_EQ(labelText(v, "kb-stale-text"), "The search index is out of date. Re-index to get the best answers.");
+    EXPECT_TRUE(find<QPushButton>(v, "kb-reindex")->isEnabled());
+    manager->isIndexing.set(true);
+    serve();
+    EXPECT_FALSE(find<QPushButton>(v, "kb-reindex")->isEnabled());
+    manager->isIndexing.set(false);
+    manager->indexIsStale.set(false);
+    serve();
+    EXPECT_EQ(find(v, "kb-reindex"), nullptr);
+}
+
+}  // namespace
+}  // namespace kelvane::testing
