@@ -8,6 +8,7 @@
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 
 namespace kelvane {
@@ -51,7 +52,6 @@ PillEditorView::PillEditorView(ListeLesen items, ListeSchreiben setItems, QStrin
         writeDraft(text);
         draftChanged(text);
     });
-    connect(field_, &QLineEdit::returnPressed, this, &PillEditorView::commit);
     flow_->addWidget(field_);
     fitField();
     reloadItems();
@@ -147,6 +147,15 @@ void PillEditorView::fitField() {
 }
 
 bool PillEditorView::eventFilter(QObject* watched, QEvent* event) {
+    // Return commits here and goes no further: in a sheet it would also press the default
+    // button.
+    if (watched == field_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            commit();
+            return true;
+        }
+    }
     if (watched == field_ && event->type() == QEvent::FocusOut) {
         // Another window or a popup taking the keyboard leaves the field focused in its
         // window; so does a window being hidden or torn down.

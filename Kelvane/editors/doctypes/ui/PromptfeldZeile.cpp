@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,6 +38,8 @@ QString pfadTitel(const std::vector<std::string>& pfad) {
 PromptfeldZeile::PromptfeldZeile(PromptfeldEditorViewModel& vm, Promptfelder::Feld feld, QWidget* parent)
     : QWidget(parent), vm_(vm), feld_(std::move(feld)) {
     setObjectName("doctype-field-row");
+    // A row keeps its height; a short sheet scrolls instead.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setProperty("feldId", QString::fromStdString(feld_.id()));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 1, 0, 1);
@@ -67,10 +70,6 @@ PromptfeldZeile::PromptfeldZeile(PromptfeldEditorViewModel& vm, Promptfelder::Fe
     name_->setMaximumWidth(PromptfeldEditorViewModel::nameMaxBreite(feld_));
     name_->installEventFilter(this);
     connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) { vm_.setEntwurf(feld_, text); });
-    connect(name_, &QLineEdit::returnPressed, this, [this] {
-        vm_.uebernehmen(PromptfeldEditorViewModel::namensFokus(feld_));
-        texteAuffrischen();
-    });
     row->addWidget(name_, 1);
 
     art_ = new QComboBox(this);
@@ -96,10 +95,6 @@ PromptfeldZeile::PromptfeldZeile(PromptfeldEditorViewModel& vm, Promptfelder::Fe
         hinweis_->installEventFilter(this);
         connect(hinweis_, &QLineEdit::textEdited, this,
                 [this](const QString& text) { vm_.setHinweisEntwurf(feld_, text); });
-        connect(hinweis_, &QLineEdit::returnPressed, this, [this] {
-            vm_.uebernehmen(PromptfeldEditorViewModel::hinweisFokus(feld_));
-            texteAuffrischen();
-        });
         row->addWidget(hinweis_, 2);
     } else {
         row->addStretch(2);
@@ -174,6 +169,16 @@ bool PromptfeldZeile::eventFilter(QObject* watched, QEvent* event) {
         const QString fokus = watched == name_ ? PromptfeldEditorViewModel::namensFokus(feld_)
                                                : PromptfeldEditorViewModel::hinweisFokus(feld_);
         if (event->type() == QEvent::FocusIn) Q_EMIT fokusErhalten(fokus);
+        if (event->type() == QEvent::KeyPress) {
+            // Return submits the field and nothing else: in the editor sheet it would also
+            // press Save.
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                vm_.uebernehmen(fokus);
+                texteAuffrischen();
+                return true;
+            }
+        }
         if (event->type() == QEvent::FocusOut) {
             // Another window or a popup (the kind picker's list, a menu) leaves the field
             // focused in its window.

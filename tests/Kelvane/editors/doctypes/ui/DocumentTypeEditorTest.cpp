@@ -224,6 +224,21 @@ TEST(DocumentTypeEditorSheetTest, ANewTypeFromTheKeyboard) {
     EXPECT_EQ(w.sheet.result(), QDialog::Accepted);
 }
 
+TEST(DocumentTypeEditorSheetTest, ReturnInAPillEditorCommitsWithoutSaving) {
+    SheetWindow w({regel("a", "Invoice", {"invoice"}), false});
+    auto* field = w.sheet.keywordEditor()->field();
+    field->setFocus();
+    QTest::keyClicks(field, "bill");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(w.pills(w.sheet.keywordEditor()), (QStringList{"invoice", "bill"}));
+    EXPECT_TRUE(w.saved.rules.empty());
+    EXPECT_TRUE(w.sheet.isVisible());
+    // Return in the name field saves.
+    QTest::keyClick(w.sheet.nameFeld(), Qt::Key_Return);
+    ASSERT_EQ(w.saved.rules.size(), 1u);
+    EXPECT_EQ(w.saved.rules[0].keywords, (std::vector<std::string>{"invoice", "bill"}));
+}
+
 TEST(DocumentTypeEditorSheetTest, RemovingTheFollowingPillDisablesSave) {
     SheetWindow w(DocumentTypeEditTarget::neu());
     QTest::keyClicks(w.sheet.nameFeld(), "Bill");
