@@ -273,6 +273,12 @@ void DocumentTypeEditorSheet::zeigen() {
     if (tabs_->currentIndex() != tab) tabs_->setCurrentIndex(tab);
     tabs_->setTabText(1, vm_.felderTabTitel());
     seiten_->setCurrentIndex(tab);
+    // The stack is as tall as the tab shown, not as its tallest page.
+    for (int i = 0; i < seiten_->count(); ++i) {
+        const auto policy = i == tab ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+        seiten_->widget(i)->setSizePolicy(policy, policy);
+    }
+    seiten_->updateGeometry();
     const bool aufTags = vm_.tab() == DocumentTypeEditorViewModel::Tab::tags;
     vorlagen_->setVisible(!aufTags);
     promptHilfe_->setVisible(!aufTags);

@@ -117,6 +117,7 @@ DocumentTypeImportSheet::DocumentTypeImportSheet(std::vector<DocumentTypeMerge::
 
     auto* knoepfe = new QHBoxLayout;
     knoepfe->setContentsMargins(20, 20, 20, 20);
+    knoepfe->setSpacing(12);
     auto* alle = linkKnopf(tr("Select All"), "doctype-import-select-all", this);
     connect(alle, &QPushButton::clicked, this, [this] {
         overwrite_.clear();

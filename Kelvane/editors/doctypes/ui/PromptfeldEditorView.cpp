@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -165,6 +166,7 @@ PromptfeldEditorView::PromptfeldEditorView(PromptfeldEditorViewModel& vm, QWidge
     jsonScroll_->setWidget(json_);
     json->addWidget(jsonScroll_);
     spalte->addWidget(jsonBereich_);
+    spalte->addStretch(1);
     connect(jsonKnopf_, &QToolButton::toggled, this, [this](bool an) { vm_.setZeigtJSON(an); });
     connect(&vm_, &PromptfeldEditorViewModel::zeigtJSONChanged, this, &PromptfeldEditorView::zeigen);
 
@@ -192,6 +194,10 @@ void PromptfeldEditorView::zeigen() {
                                       Style::color(SemanticColor::secondaryLabel), 10));
     jsonScroll_->setVisible(vm_.zeigtJSON());
     json_->setText(vm_.jsonText());
+    // The area scrolls sideways only: it is as tall as the text and its scroll bar.
+    json_->adjustSize();
+    jsonScroll_->setFixedHeight(json_->sizeHint().height() + jsonScroll_->horizontalScrollBar()->sizeHint().height() +
+                                2 * jsonScroll_->frameWidth());
     if (vm_.felder() != gebaut_ && !bauenGeplant_) {
         bauenGeplant_ = true;
         QTimer::singleShot(0, this, [this] {
