@@ -17,13 +17,15 @@ std::string laengsterEingebauterPrompt() {
     std::string longest;
     for (AppLanguage language : AppLanguage::allCases())
         for (const auto& rule : LocalizedContent::table(language).defaultTagRules)
-            if (rule.extractionPrompt && rule.extractionPrompt->size() > longest.size()) longest = *rule.extractionPrompt;
+            if (rule.extractionPrompt && rule.extractionPrompt->size() > longest.size())
+                longest = *rule.extractionPrompt;
     return longest;
 }
 
 std::string skelettZuletzt(std::size_t laenge) {
-    const std::string skelett = "{\n  \"invoiceNumber\": \"\xE2\x80\xA6\",\n  \"issuer\": {\"name\": \"\xE2\x80\xA6\"},\n"
-                                "  \"vatRates\": [\n    {\"rate\": 0.0, \"net\": 0.0}\n  ]\n}";
+    const std::string skelett =
+        "{\n  \"invoiceNumber\": \"\xE2\x80\xA6\",\n  \"issuer\": {\"name\": \"\xE2\x80\xA6\"},\n"
+        "  \"vatRates\": [\n    {\"rate\": 0.0, \"net\": 0.0}\n  ]\n}";
     std::string text;
     while (text.size() + skelett.size() < laenge) text += "Read {{DOKUMENTTEXT}} and write {\"a\" b} carefully. ";
     return text + skelett;
