@@ -73,6 +73,14 @@ public:
     Leser(std::string_view text, const std::vector<std::size_t>& grenzen, std::size_t position)
         : text_(text), grenzen_(grenzen), position_(position) {}
 
+    //! Whether the first character after white space behind the brace at `index` is a
+    //! double quote.
+    static bool oeffnetSchluessel(std::string_view text, const std::vector<std::size_t>& grenzen, std::size_t index) {
+        Leser leser(text, grenzen, index + 1);
+        leser.leerzeichen();
+        return leser.ist('"');
+    }
+
     std::size_t position() const { return position_; }
     std::size_t byteOffset() const { return grenzen_[position_]; }
 
@@ -464,6 +472,9 @@ std::optional<Promptfelder::Geruest> Promptfelder::geruest(std::string_view prom
     const auto g = grenzen(prompt);
     for (std::size_t i = 0; i + 1 < g.size(); ++i) {
         if (g[i + 1] - g[i] != 1 || prompt[g[i]] != '{') continue;
+        // Only a quoted key can open a skeleton ("{}" is none): most braces of a prompt
+        // ("{{DOKUMENTTEXT}}") fail here without a read.
+        if (!Leser::oeffnetSchluessel(prompt, g, i)) continue;
         Leser leser(prompt, g, i);
         try {
             Wert w = leser.wert();

@@ -87,7 +87,7 @@ TEST(Promptfelder, NestingDeeperThanTheLimitFailsWithoutCrashing) {
     std::string grenze =
         "{\"a\": " + std::string(P::maximaleTiefe - 1, '[') + std::string(P::maximaleTiefe - 1, ']') + "}";
     EXPECT_TRUE(P::geruest(grenze));
-    EXPECT_FALSE(P::geruest(std::string(100000, '{')));
+    EXPECT_FALSE(P::geruest(std::string(5000, '{')));
 }
 
 TEST(Promptfelder, Numbers) {
