@@ -13,7 +13,7 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 171> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 173> table{{
     {"airplane", 0xF01D},                               // airplane
     {"apple.terminal.fill", 0xF18D},                    // console
     {"archivebox.fill", 0xF03C},                        // archive
@@ -23,6 +23,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 171> table{{
     {"arrow.down.doc", 0xF220},                         // file-import
     {"arrow.down.right.and.arrow.up.left", 0xF615},     // arrow-compress
     {"arrow.triangle.2.circlepath", 0xF4E6},            // sync
+    {"arrow.up", 0xF05D},                               // arrow-up
     {"arrow.up.circle.fill", 0xF05F},                   // arrow-up-bold-circle
     {"arrow.up.forward.app", 0xF3CB},                   // open-in-app
     {"arrow.up.forward.square", 0xF3CC},                // open-in-new
@@ -104,6 +105,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 171> table{{
     {"iphone", 0xF120},                                 // cellphone-iphone
     {"leaf.fill", 0xF32A},                              // leaf
     {"link", 0xF337},                                   // link
+    {"list.bullet.rectangle", 0xF279},                  // format-list-bulleted
     {"list.number", 0xF27B},                            // format-list-numbers
     {"lock.fill", 0xF33E},                              // lock
     {"lock.laptopcomputer", 0xF322},                    // laptop

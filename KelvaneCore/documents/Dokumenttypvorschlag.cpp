@@ -1,6 +1,8 @@
 #include "KelvaneCore/documents/Dokumenttypvorschlag.h"
 
+#include "KelvaneCore/extraction/Arbeitsdateien.h"
 #include "content/defaults/LocalizedDefaultsTable.h"
+#include "content/defaults/TextFolding.h"
 
 #include <algorithm>
 
@@ -94,6 +96,17 @@ std::string Dokumenttypvorschlag::prompt(const nlohmann::json& daten, const std:
     zeilen.push_back("");
     zeilen.push_back(std::string(documentTextPlaceholderToken));
     return verbunden(zeilen, "\n");
+}
+
+TagRule Dokumenttypvorschlag::typ(const nlohmann::json& daten, const std::string& name) {
+    const std::string getrimmt = textFolding::trimmed(name);
+    TagRule regel;
+    regel.id = Arbeitsdateien::neueUUID();
+    regel.displayName = getrimmt.empty() ? std::string("New Document Type") : getrimmt;
+    if (!getrimmt.empty()) regel.keywords = {getrimmt};
+    regel.extractionPrompt = prompt(daten, getrimmt);
+    regel.isFallback = false;
+    return regel;
 }
 
 }  // namespace kelvane

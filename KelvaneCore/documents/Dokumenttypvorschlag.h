@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "content/defaults/TagRule.h"
+
 #include <nlohmann/json.hpp>
 
 namespace kelvane {
@@ -25,6 +27,10 @@ struct Dokumenttypvorschlag {
     static std::string beispiel(const nlohmann::json& daten);
     //! The extraction prompt for the reading's fields; an empty name reads "form".
     static std::string prompt(const nlohmann::json& daten, const std::string& name);
+    //! A new document type for the reading: a fresh upper-case UUID, the trimmed name (or
+    //! "New Document Type") as name and the trimmed name as its only keyword, no tags,
+    //! the prompt built with the trimmed name, not the fallback.
+    static TagRule typ(const nlohmann::json& daten, const std::string& name);
 };
 
 }  // namespace kelvane

@@ -51,6 +51,12 @@
 #include "Kelvane/receipts/ui/AuswertungFenster.h"
 #include "Kelvane/receipts/ui/BelegExportSpaltenSheet.h"
 #include "Kelvane/receipts/ui/BelegPruefungSheet.h"
+#include "Kelvane/editors/doctypes/ui/DocumentTypeEditorSheet.h"
+#include "Kelvane/editors/doctypes/ui/DocumentTypeImportSheet.h"
+#include "Kelvane/editors/doctypes/ui/DokumenttypAusAuslesungSheet.h"
+#include "Kelvane/editors/doctypes/ui/PromptfeldEditorView.h"
+#include "Kelvane/editors/doctypes/ui/PromptfeldEditorViewModel.h"
+#include "content/defaults/TagRulesStore.h"
 #include "Kelvane/knowledge/ui/FeldsaetzePage.h"
 #include "Kelvane/knowledge/ui/FeldsatzEditorSheet.h"
 #include "Kelvane/knowledge/ui/FeldsatzVorschlagSheet.h"
@@ -1476,6 +1482,65 @@ void tenStores(ScreenContext& c) {
               "' THEN 12345 ELSE 40 + length(filename) * 3 END");
 }
 
+// The document type editor on an invoice type whose prompt has nested groups and a list of
+// groups, on one tab; another fallback type in the list.
+enum class DoctypeScreen { prompt, fields, noSkeleton, confirmation };
+QWidget* doctypeEditor(ScreenContext& c, DoctypeScreen screen) {
+    TagRule invoice{"INV", "Invoice", {"invoice", "bill", "Rechnung"}, {"Finance"}, std::nullopt, false};
+    invoice.extractionPrompt = screen == DoctypeScreen::noSkeleton
+                                   ? std::string("Read the invoice below and list its totals.\n\n{{DOKUMENTTEXT}}")
+                                   : std::string(
+                                         "Read the invoice below. Answer with JSON only, in this form:\n"
+                                         "{\"invoiceNumber\": \"the number printed top right\", "
+                                         "\"invoiceDate\": \"YYYY-MM-DD\", \"issuer\": {\"name\": \"\u2026\", "
+                                         "\"address\": {\"street\": \"\u2026\", \"city\": \"\u2026\"}}, "
+                                         "\"vatRates\": [{\"rate\": 0.0, \"net\": 0.0}], "
+                                         "\"ibans\": [\"\u2026\"], \"reverseCharge\": false}\n\n{{DOKUMENTTEXT}}");
+    const std::vector<TagRule> list = {invoice, TagRule{"OTH", "Other", {}, {}, std::nullopt, true}};
+    auto* sheet = new DocumentTypeEditorSheet({invoice, false}, list, [](const TagRule&) {});
+    c.owned.emplace_back(sheet);
+    if (screen == DoctypeScreen::fields || screen == DoctypeScreen::noSkeleton) {
+        sheet->model().setTab(DocumentTypeEditorViewModel::Tab::felder);
+        if (screen == DoctypeScreen::fields) sheet->felderEditor()->jsonKnopf()->setChecked(true);
+    }
+    if (screen == DoctypeScreen::confirmation) {
+        sheet->show();
+        sheet->model().vorlageAnwenden(sheet->model().vorlagen().back().text);
+        c.settle();
+        return sheet->bestaetigung();
+    }
+    c.settle();
+    return sheet;
+}
+
+QWidget* doctypeImport(ScreenContext& c) {
+    const std::vector<TagRule> mine = {TagRule{"a", "Invoice", {"invoice"}, {}, std::nullopt, false},
+                                       TagRule{"b", "Letter", {"letter"}, {"post"}, std::nullopt, false},
+                                       TagRule{"c", "Other", {}, {}, std::nullopt, false}};
+    const std::vector<TagRule> incoming = {TagRule{"a", "Invoice", {"invoice", "bill"}, {}, std::nullopt, false},
+                                           TagRule{"b", "Letters", {"letter"}, {"mail"}, std::nullopt, false},
+                                           TagRule{"c", "Other", {}, {}, std::nullopt, true}};
+    std::vector<DocumentTypeMerge::Eintrag> entries;
+    for (auto& e : DocumentTypeMerge::vergleiche(incoming, mine))
+        if (e.status == DocumentTypeMerge::Status::abweichend) entries.push_back(e);
+    auto overwrite = std::make_shared<std::set<std::string>>(std::set<std::string>{"b"});
+    c.kept.push_back(overwrite);
+    auto* sheet = new DocumentTypeImportSheet(entries, *overwrite, [] {});
+    c.owned.emplace_back(sheet);
+    return sheet;
+}
+
+QWidget* doctypeFromReading(ScreenContext& c) {
+    auto store = std::make_shared<TagRulesStore>(c.settings);
+    c.kept.push_back(store);
+    const auto reading = nlohmann::json::parse(
+        R"({"date": "2026-03-02", "station": "Hall 3", "operator": "M. Lind", "total": 14,
+            "rows": [{"item": "Pallet", "count": 12, "weight": 340.5, "checkFailed": false}]})");
+    auto* sheet = new DokumenttypAusAuslesungSheet(reading, "Sorting protocol", *store, c.log);
+    c.owned.emplace_back(sheet);
+    return sheet;
+}
+
 // The catalogue: every window adds its screens here.
 std::vector<Screen> catalogue() {
     return {
@@ -2849,6 +2914,20 @@ std::vector<Screen> catalogue() {
          }},
         {"export-check-mixed", {780, 620}, [](ScreenContext& c) -> QWidget* { return checkSheet(c, false); }},
         {"export-check-reading", {780, 620}, [](ScreenContext& c) -> QWidget* { return checkSheet(c, true); }},
+        {"doctype-editor-prompt",
+         {680, 760},
+         [](ScreenContext& c) -> QWidget* { return doctypeEditor(c, DoctypeScreen::prompt); }},
+        {"doctype-editor-fields",
+         {760, 900},
+         [](ScreenContext& c) -> QWidget* { return doctypeEditor(c, DoctypeScreen::fields); }},
+        {"doctype-editor-no-skeleton",
+         {680, 760},
+         [](ScreenContext& c) -> QWidget* { return doctypeEditor(c, DoctypeScreen::noSkeleton); }},
+        {"doctype-template-confirmation",
+         {},
+         [](ScreenContext& c) -> QWidget* { return doctypeEditor(c, DoctypeScreen::confirmation); }},
+        {"doctype-import", {}, [](ScreenContext& c) -> QWidget* { return doctypeImport(c); }},
+        {"doctype-from-reading", {}, [](ScreenContext& c) -> QWidget* { return doctypeFromReading(c); }},
         {"template-questionnaire",
          {},
          [](ScreenContext& c) -> QWidget* {

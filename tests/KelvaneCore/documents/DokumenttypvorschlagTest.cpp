@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 namespace kelvane {
 namespace {
 
@@ -79,6 +81,24 @@ TEST(Dokumenttypvorschlag, NamesWithQuotesStillGiveValidJSON) {
     // The example inside the prompt is the same text.
     EXPECT_NE(Dokumenttypvorschlag::prompt(reading, "").find(Dokumenttypvorschlag::beispiel(reading)),
               std::string::npos);
+}
+
+TEST(Dokumenttypvorschlag, ANewTypeFromAReading) {
+    const auto daten = J::parse(R"({"date": "2024-01-02", "total": 3, "rows": [{"item": "a"}]})");
+    const auto a = Dokumenttypvorschlag::typ(daten, "  Sorting protocol \n");
+    EXPECT_EQ(a.displayName, "Sorting protocol");
+    EXPECT_EQ(a.keywords, Names{"Sorting protocol"});
+    EXPECT_TRUE(a.tags.empty());
+    EXPECT_FALSE(a.isFallback);
+    EXPECT_EQ(a.extractionPrompt, Dokumenttypvorschlag::prompt(daten, "Sorting protocol"));
+    ASSERT_EQ(a.id.size(), 36u);
+    for (char c : a.id) EXPECT_TRUE(c == '-' || std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'F'));
+
+    const auto b = Dokumenttypvorschlag::typ(daten, "   ");
+    EXPECT_EQ(b.displayName, "New Document Type");
+    EXPECT_TRUE(b.keywords.empty());
+    EXPECT_EQ(b.extractionPrompt, Dokumenttypvorschlag::prompt(daten, ""));
+    EXPECT_NE(a.id, b.id);
 }
 
 }  // namespace

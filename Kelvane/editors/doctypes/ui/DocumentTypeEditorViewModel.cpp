@@ -1,0 +1,219 @@
+#include "Kelvane/editors/doctypes/ui/DocumentTypeEditorViewModel.h"
+
+#include "KelvaneCore/documents/Promptfelder.h"
+#include "KelvaneCore/extraction/Arbeitsdateien.h"
+#include "KelvaneCore/extraction/Aufzaehlung.h"
+#include "content/defaults/LocalizedContent.h"
+#include "content/defaults/TagRulesStore.h"
+#include "content/defaults/TextFolding.h"
+
+namespace kelvane {
+namespace {
+
+QStringList alsQt(const std::vector<std::string>& items) {
+    QStringList out;
+    for (const auto& item : items) out.push_back(QString::fromStdString(item));
+    return out;
+}
+
+std::vector<std::string> alsListe(const QStringList& items) {
+    std::vector<std::string> out;
+    for (const auto& item : items) out.push_back(item.toStdString());
+    return out;
+}
+
+QString getrimmt(const QString& text) {
+    return QString::fromStdString(textFolding::trimmed(text.toStdString()));
+}
+
+// Exact comparison: what the pill editor already holds stays as it is.
+QStringList mitEntwurf(QStringList liste, const QString& entwurf) {
+    for (const auto& teil : Aufzaehlung::teile(entwurf.toStdString())) {
+        const QString t = QString::fromStdString(teil);
+        if (!liste.contains(t)) liste.push_back(t);
+    }
+    return liste;
+}
+
+}  // namespace
+
+DocumentTypeEditTarget DocumentTypeEditTarget::neu() {
+    DocumentTypeEditTarget target;
+    target.typ.id = Arbeitsdateien::neueUUID();
+    target.istNeu = true;
+    return target;
+}
+
+DocumentTypeEditorViewModel::DocumentTypeEditorViewModel(DocumentTypeEditTarget target,
+                                                         const std::vector<TagRule>& regeln,
+                                                         std::function<void(const TagRule&)> onSave, QObject* parent,
+                                                         std::function<AppLanguage()> sprache)
+    : QObject(parent),
+      istNeu_(target.istNeu),
+      onSave_(std::move(onSave)),
+      sprache_(std::move(sprache)),
+      name_(QString::fromStdString(target.typ.displayName)),
+      keywords_(alsQt(target.typ.keywords)),
+      tags_(alsQt(target.typ.tags)),
+      prompt_(QString::fromStdString(target.typ.extractionPrompt.value_or(""))),
+      istAuffangtyp_(target.typ.isFallback),
+      stichwortFolgtName_(target.typ.keywords.empty()),
+      id_(target.typ.id) {
+    for (const auto& regel : regeln)
+        if (regel.id != id_) andere_.push_back(regel);
+}
+
+QStringList DocumentTypeEditorViewModel::erwarteteKeywords() const {
+    const QString n = getrimmt(name_);
+    return n.isEmpty() ? QStringList{} : QStringList{n};
+}
+
+void DocumentTypeEditorViewModel::setName(const QString& name) {
+    if (name == name_) return;
+    name_ = name;
+    Q_EMIT nameChanged();
+    if (stichwortFolgtName_) setKeywords(erwarteteKeywords());
+    Q_EMIT changed();
+}
+
+void DocumentTypeEditorViewModel::setKeywords(const QStringList& keywords) {
+    if (keywords == keywords_) return;
+    keywords_ = keywords;
+    // Any change the name did not bring ends the following, for good.
+    if (keywords_ != erwarteteKeywords()) stichwortFolgtName_ = false;
+    Q_EMIT keywordsChanged();
+    Q_EMIT changed();
+}
+
+void DocumentTypeEditorViewModel::setTags(const QStringList& tags) {
+    if (tags == tags_) return;
+    tags_ = tags;
+    Q_EMIT tagsChanged();
+    Q_EMIT changed();
+}
+
+void DocumentTypeEditorViewModel::setPrompt(const QString& prompt) {
+    if (prompt == prompt_) return;
+    prompt_ = prompt;
+    Q_EMIT promptChanged();
+    Q_EMIT changed();
+}
+
+void DocumentTypeEditorViewModel::setIstAuffangtyp(bool ist) {
+    if (ist == istAuffangtyp_) return;
+    istAuffangtyp_ = ist;
+    Q_EMIT auffangChanged();
+    Q_EMIT changed();
+}
+
+void DocumentTypeEditorViewModel::setKeywordDraft(const QString& draft) {
+    if (draft == keywordDraft_) return;
+    keywordDraft_ = draft;
+    Q_EMIT keywordDraftChanged();
+    Q_EMIT changed();
+}
+
+void DocumentTypeEditorViewModel::setTagDraft(const QString& draft) {
+    if (draft == tagDraft_) return;
+    tagDraft_ = draft;
+    Q_EMIT tagDraftChanged();
+    Q_EMIT changed();
+}
+
+void DocumentTypeEditorViewModel::setTab(Tab tab) {
+    if (tab == tab_) return;
+    tab_ = tab;
+    Q_EMIT tabChanged();
+    Q_EMIT changed();
+}
+
+QStringList DocumentTypeEditorViewModel::stichwoerterEffektiv() const {
+    return mitEntwurf(keywords_, keywordDraft_);
+}
+
+bool DocumentTypeEditorViewModel::istGueltig() const {
+    return !getrimmt(name_).isEmpty() && (istAuffangtyp_ || !stichwoerterEffektiv().isEmpty());
+}
+
+std::optional<TagRule> DocumentTypeEditorViewModel::bisherigerAuffangtyp() const {
+    for (const auto& regel : andere_)
+        if (regel.isFallback) return regel;
+    return std::nullopt;
+}
+
+int DocumentTypeEditorViewModel::feldAnzahl() const {
+    auto geruest = Promptfelder::geruest(prompt_.toStdString());
+    return geruest ? static_cast<int>(Promptfelder::felder(geruest->wurzel).size()) : 0;
+}
+
+std::vector<DocumentTypeEditorViewModel::Vorlage> DocumentTypeEditorViewModel::vorlagen() const {
+    const AppLanguage sprache = sprache_();
+    std::vector<Vorlage> out;
+    std::vector<std::string> gesehen;
+    for (const auto& regel : TagRulesStore::builtInRules(sprache)) {
+        if (!regel.extractionPrompt) continue;
+        std::string text = textFolding::trimmed(*regel.extractionPrompt);
+        if (text.empty() || std::find(gesehen.begin(), gesehen.end(), text) != gesehen.end()) continue;
+        gesehen.push_back(text);
+        out.push_back({QString::fromStdString(regel.displayName), QString::fromStdString(text)});
+    }
+    out.push_back({tr("Generic Template"), QString::fromStdString(LocalizedContent::table(sprache).extractionGeneric)});
+    return out;
+}
+
+void DocumentTypeEditorViewModel::vorlageAnwenden(const QString& text) {
+    if (getrimmt(prompt_).isEmpty()) {
+        setPrompt(text);
+        return;
+    }
+    vorlageZumErsetzen_ = text;
+    Q_EMIT vorlageZumErsetzenChanged();
+    Q_EMIT changed();
+}
+
+void DocumentTypeEditorViewModel::ersetzenBestaetigen() {
+    if (vorlageZumErsetzen_) setPrompt(*vorlageZumErsetzen_);
+    ersetzenAbbrechen();
+}
+
+void DocumentTypeEditorViewModel::ersetzenAbbrechen() {
+    if (!vorlageZumErsetzen_) return;
+    vorlageZumErsetzen_.reset();
+    Q_EMIT vorlageZumErsetzenChanged();
+    Q_EMIT changed();
+}
+
+TagRule DocumentTypeEditorViewModel::typ() const {
+    TagRule regel;
+    regel.id = id_;
+    regel.displayName = textFolding::trimmed(name_.toStdString());
+    regel.keywords = alsListe(stichwoerterEffektiv());
+    regel.tags = alsListe(mitEntwurf(tags_, tagDraft_));
+    std::string text = textFolding::trimmed(prompt_.toStdString());
+    if (!text.empty()) regel.extractionPrompt = std::move(text);
+    regel.isFallback = istAuffangtyp_;
+    return regel;
+}
+
+void DocumentTypeEditorViewModel::speichern() {
+    if (onSave_) onSave_(typ());
+    Q_EMIT schliessen();
+}
+
+QString DocumentTypeEditorViewModel::ueberschrift() const {
+    return istNeu_ ? tr("New Document Type") : tr("Edit Document Type");
+}
+
+QString DocumentTypeEditorViewModel::felderTabTitel() const {
+    return tr("Fields (%1)").arg(feldAnzahl());
+}
+
+QString DocumentTypeEditorViewModel::auffangWarnung() const {
+    if (!istAuffangtyp_) return {};
+    auto bisher = bisherigerAuffangtyp();
+    if (!bisher) return {};
+    return tr("\"%1\" is currently the fallback and will lose that role.")
+        .arg(QString::fromStdString(bisher->displayName));
+}
+
+}  // namespace kelvane

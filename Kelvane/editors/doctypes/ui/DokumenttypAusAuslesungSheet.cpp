@@ -1,0 +1,106 @@
+#include "Kelvane/editors/doctypes/ui/DokumenttypAusAuslesungSheet.h"
+
+#include "Kelvane/ui/Style.h"
+
+#include <QFontDatabase>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kelvane {
+namespace {
+
+QWidget* feldliste(const QString& titel, const QStringList& namen, QWidget* parent) {
+    auto* block = new QWidget(parent);
+    block->setObjectName("doctype-reading-block");
+    auto* spalte = new QVBoxLayout(block);
+    spalte->setContentsMargins(0, 0, 0, 0);
+    spalte->setSpacing(2);
+    auto* kopf = Style::label(titel, 10, SemanticColor::secondaryLabel, block, false);
+    QFont font = kopf->font();
+    font.setWeight(QFont::DemiBold);
+    kopf->setFont(font);
+    spalte->addWidget(kopf);
+    auto* liste = Style::label(DokumenttypAusAuslesungViewModel::liste(namen), 11, SemanticColor::label, block);
+    liste->setTextFormat(Qt::PlainText);
+    liste->setObjectName("doctype-reading-names");
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(11);
+    liste->setFont(mono);
+    spalte->addWidget(liste);
+    return block;
+}
+
+}  // namespace
+
+DokumenttypAusAuslesungSheet::DokumenttypAusAuslesungSheet(nlohmann::json daten, QString vorschlagName,
+                                                           TagRulesStore& store, LogManager& log, QWidget* parent)
+    : QDialog(parent), vm_(std::move(daten), std::move(vorschlagName), store, log) {
+    setObjectName("doctype-from-reading");
+    setWindowTitle(tr("Save as document type"));
+    setFixedWidth(breite);
+    auto* spalte = new QVBoxLayout(this);
+    spalte->setContentsMargins(20, 20, 20, 20);
+    spalte->setSpacing(14);
+
+    auto* kopf = new QVBoxLayout;
+    kopf->setSpacing(3);
+    kopf->addWidget(Style::sheetTitle(tr("Save as document type"), "doctype-from-reading-title", this));
+    kopf->addWidget(Style::label(tr("The recognized field names are kept. The next sheet of this kind then comes out "
+                                    "with the same keys – that is what a document type is for."),
+                                 11, SemanticColor::secondaryLabel, this));
+    spalte->addLayout(kopf);
+
+    name_ = new QLineEdit(this);
+    name_->setObjectName("doctype-from-reading-name");
+    name_->setPlaceholderText(tr("Name, e.g. sorting protocol"));
+    name_->setAccessibleName(tr("Name, e.g. sorting protocol"));
+    connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) { vm_.setName(text); });
+    spalte->addWidget(name_);
+
+    auto* box = new QFrame(this);
+    box->setObjectName("doctype-reading-fields");
+    QColor grund = Style::color(SemanticColor::secondaryLabel);
+    grund.setAlphaF(0.08f);
+    box->setStyleSheet(
+        QString("#doctype-reading-fields { background: %1; border-radius: 8px; }").arg(grund.name(QColor::HexArgb)));
+    auto* boxSpalte = new QVBoxLayout(box);
+    boxSpalte->setContentsMargins(10, 10, 10, 10);
+    boxSpalte->setSpacing(6);
+    if (const auto felder = vm_.felder(); !felder.isEmpty()) boxSpalte->addWidget(feldliste(tr("Fields"), felder, box));
+    if (const auto spalten = vm_.spalten()) boxSpalte->addWidget(feldliste(tr("Columns per line"), *spalten, box));
+    spalte->addWidget(box);
+
+    auto* knoepfe = new QHBoxLayout;
+    knoepfe->addStretch(1);
+    auto* abbrechen = new QPushButton(tr("Cancel"), this);
+    abbrechen->setObjectName("doctype-from-reading-cancel");
+    abbrechen->setAutoDefault(false);
+    connect(abbrechen, &QPushButton::clicked, this, &QDialog::reject);
+    knoepfe->addWidget(abbrechen);
+    erstellen_ = new QPushButton(tr("Create"), this);
+    erstellen_->setObjectName("doctype-from-reading-create");
+    erstellen_->setDefault(true);
+    connect(erstellen_, &QPushButton::clicked, this, [this] { vm_.sichere(); });
+    knoepfe->addWidget(erstellen_);
+    spalte->addLayout(knoepfe);
+
+    connect(&vm_, &DokumenttypAusAuslesungViewModel::changed, this, &DokumenttypAusAuslesungSheet::zeigen);
+    connect(&vm_, &DokumenttypAusAuslesungViewModel::schliessen, this, &QDialog::accept);
+    zeigen();
+}
+
+void DokumenttypAusAuslesungSheet::showEvent(QShowEvent* event) {
+    vm_.gezeigt();
+    QDialog::showEvent(event);
+}
+
+void DokumenttypAusAuslesungSheet::zeigen() {
+    if (name_->text() != vm_.name()) name_->setText(vm_.name());
+    erstellen_->setEnabled(vm_.kannSichern());
+}
+
+}  // namespace kelvane

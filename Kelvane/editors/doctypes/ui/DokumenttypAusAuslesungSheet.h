@@ -1,0 +1,38 @@
+// "Save as document type": the sheet under a chat answer that holds a form reading. The
+// user names the new type; its fields and columns are the reading's.
+#pragma once
+
+#include "Kelvane/editors/doctypes/ui/DokumenttypAusAuslesungViewModel.h"
+
+#include <QDialog>
+
+class QLineEdit;
+class QPushButton;
+
+namespace kelvane {
+
+class DokumenttypAusAuslesungSheet final : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int breite = 440;
+
+    DokumenttypAusAuslesungSheet(nlohmann::json daten, QString vorschlagName, TagRulesStore& store, LogManager& log,
+                                 QWidget* parent = nullptr);
+    Q_DISABLE_COPY_MOVE(DokumenttypAusAuslesungSheet)
+
+    DokumenttypAusAuslesungViewModel& model() { return vm_; }
+    QLineEdit* nameFeld() const { return name_; }
+    QPushButton* erstellenKnopf() const { return erstellen_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void zeigen();
+
+    DokumenttypAusAuslesungViewModel vm_;
+    QLineEdit* name_ = nullptr;
+    QPushButton* erstellen_ = nullptr;
+};
+
+}  // namespace kelvane

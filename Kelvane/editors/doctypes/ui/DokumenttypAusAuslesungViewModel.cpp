@@ -1,0 +1,70 @@
+#include "Kelvane/editors/doctypes/ui/DokumenttypAusAuslesungViewModel.h"
+
+#include "KelvaneCore/documents/Dokumenttypvorschlag.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "content/defaults/TagRulesStore.h"
+#include "content/defaults/TextFolding.h"
+
+namespace kelvane {
+namespace {
+
+QStringList alsQt(const std::vector<std::string>& items) {
+    QStringList out;
+    for (const auto& item : items) out.push_back(QString::fromStdString(item));
+    return out;
+}
+
+}  // namespace
+
+DokumenttypAusAuslesungViewModel::DokumenttypAusAuslesungViewModel(nlohmann::json daten, QString vorschlagName,
+                                                                   TagRulesStore& store, LogManager& log,
+                                                                   QObject* parent)
+    : QObject(parent), daten_(std::move(daten)), vorschlagName_(std::move(vorschlagName)), store_(store), log_(log) {}
+
+void DokumenttypAusAuslesungViewModel::setName(const QString& name) {
+    if (name == name_) return;
+    name_ = name;
+    Q_EMIT changed();
+}
+
+void DokumenttypAusAuslesungViewModel::gezeigt() {
+    if (gezeigt_) return;
+    gezeigt_ = true;
+    if (name_.isEmpty()) setName(vorschlagName_);
+}
+
+bool DokumenttypAusAuslesungViewModel::kannSichern() const {
+    return !gesichert_ && !textFolding::trimmed(name_.toStdString()).empty();
+}
+
+QStringList DokumenttypAusAuslesungViewModel::felder() const {
+    return alsQt(Dokumenttypvorschlag::kopffelder(daten_));
+}
+
+std::optional<QStringList> DokumenttypAusAuslesungViewModel::spalten() const {
+    auto zeilen = Dokumenttypvorschlag::zeilenfelder(daten_);
+    if (!zeilen) return std::nullopt;
+    return alsQt(*zeilen);
+}
+
+QString DokumenttypAusAuslesungViewModel::liste(const QStringList& namen) {
+    return namen.join(QString::fromUtf8(" \xC2\xB7 "));
+}
+
+void DokumenttypAusAuslesungViewModel::sichere() {
+    if (!kannSichern()) return;
+    // First, so that a second press finds the sheet saved.
+    gesichert_ = true;
+    Q_EMIT changed();
+    const std::string name = name_.toStdString();
+    auto regeln = store_.load();
+    regeln.push_back(Dokumenttypvorschlag::typ(daten_, name));
+    store_.save(regeln);
+    log_.log(tr("Document type \"%1\" created from a reading.")
+                 .arg(QString::fromStdString(textFolding::trimmed(name)))
+                 .toStdString(),
+             LogLevel::success);
+    Q_EMIT schliessen();
+}
+
+}  // namespace kelvane

@@ -1,0 +1,105 @@
+// "Save as document type" on a real settings file and a real log: the suggested name,
+// Create's enabling, one stored type for two presses, the trimmed name, and the sheet.
+#include "Kelvane/editors/doctypes/ui/DokumenttypAusAuslesungSheet.h"
+
+#include "KelvaneCore/services/LogManager.h"
+#include "content/defaults/TagRulesStore.h"
+#include "tests/support/TempHome.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace kelvane;
+
+namespace {
+
+struct Store {
+    std::filesystem::path folder = kelvane::testing::makeTempFolder("kelvane-fromreading");
+    SettingsStore settings{folder / "settings.json", nullptr};
+    TagRulesStore store{settings, [] { return AppLanguage(AppLanguage::en); }};
+    LogManager log{folder, "com.oskadel.kelvane.test-log"};
+    std::size_t anfang = 0;
+    Store() {
+        store.save({TagRule{"A", "Invoice", {"invoice"}, {}, std::nullopt, false}});
+        settings.set(TagRulesStore::versionKey, TagRulesStore::currentVersion);
+        anfang = store.load().size();
+    }
+    ~Store() {
+        log.flush();
+        std::filesystem::remove_all(folder);
+    }
+};
+
+const nlohmann::json reading = nlohmann::json::parse(
+    R"({"date": "2024-01-02", "place": "Hall", "total": 3, "rows": [{"item": "a", "amount": 1, "checkFailed": true}]})");
+
+TEST(DokumenttypAusAuslesungViewModel, CreateStoresOneTrimmedType) {
+    Store s;
+    DokumenttypAusAuslesungViewModel vm(reading, "", s.store, s.log);
+    vm.gezeigt();
+    EXPECT_FALSE(vm.kannSichern());
+    vm.setName("   ");
+    EXPECT_FALSE(vm.kannSichern()) << "a name of spaces";
+    vm.setName(" X ");
+    ASSERT_TRUE(vm.kannSichern());
+    vm.sichere();
+    vm.sichere();
+    EXPECT_TRUE(vm.gesichert());
+    EXPECT_FALSE(vm.kannSichern());
+    const auto regeln = s.store.load();
+    ASSERT_EQ(regeln.size(), s.anfang + 1) << "two presses add one type";
+    EXPECT_EQ(regeln.front().id, "A") << "the list is kept";
+    EXPECT_EQ(regeln.back().displayName, "X");
+    EXPECT_EQ(regeln.back().keywords, (std::vector<std::string>{"X"}));
+    s.log.flush();
+    const auto entries = s.log.entries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back().message, "Document type \"X\" created from a reading.");
+    EXPECT_EQ(entries.back().level, LogLevel::success);
+}
+
+TEST(DokumenttypAusAuslesungViewModel, FieldsColumnsAndTheSuggestion) {
+    Store s;
+    DokumenttypAusAuslesungViewModel vm(reading, "Protocol", s.store, s.log);
+    EXPECT_EQ(vm.name(), "");
+    vm.gezeigt();
+    EXPECT_EQ(vm.name(), "Protocol");
+    vm.setName("");
+    vm.gezeigt();
+    EXPECT_EQ(vm.name(), "") << "only when first shown";
+    EXPECT_EQ(vm.felder(), (QStringList{"date", "place", "total"}));
+    ASSERT_TRUE(vm.spalten());
+    EXPECT_EQ(DokumenttypAusAuslesungViewModel::liste(*vm.spalten()), QString::fromUtf8("amount \xC2\xB7 item"));
+
+    DokumenttypAusAuslesungViewModel ohne(nlohmann::json::parse(R"({"a": 1})"), "", s.store, s.log);
+    EXPECT_FALSE(ohne.spalten());
+}
+
+TEST(DokumenttypAusAuslesungSheetTest, TheSheet) {
+    Store s;
+    DokumenttypAusAuslesungSheet sheet(reading, "Protocol", s.store, s.log);
+    sheet.show();
+    QApplication::processEvents();
+    EXPECT_EQ(sheet.width(), 440);
+    EXPECT_EQ(sheet.nameFeld()->text(), "Protocol");
+    EXPECT_EQ(sheet.nameFeld()->placeholderText(), "Name, e.g. sorting protocol");
+    EXPECT_EQ(sheet.findChildren<QLabel*>("doctype-reading-names").size(), 2);
+    sheet.nameFeld()->selectAll();
+    QTest::keyClicks(sheet.nameFeld(), "  ");
+    EXPECT_FALSE(sheet.erstellenKnopf()->isEnabled());
+    QTest::keyClicks(sheet.nameFeld(), "Y");
+    EXPECT_TRUE(sheet.erstellenKnopf()->isEnabled());
+    QTest::mouseClick(sheet.erstellenKnopf(), Qt::LeftButton);
+    EXPECT_FALSE(sheet.erstellenKnopf()->isEnabled());
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+    EXPECT_EQ(s.store.load().back().displayName, "Y");
+}
+
+}  // namespace
