@@ -13,7 +13,7 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 170> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 173> table{{
     {"airplane", 0xF01D},                               // airplane
     {"apple.terminal.fill", 0xF18D},                    // console
     {"archivebox.fill", 0xF03C},                        // archive
@@ -31,6 +31,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 170> table{{
     {"bicycle", 0xF0A3},                                // bike
     {"bolt.fill", 0xF241},                              // flash
     {"book", 0xF0BA},                                   // book
+    {"book.closed", 0xF0BA},                            // book
     {"book.fill", 0xF0BA},                              // book
     {"books.vertical", 0xF332},                         // library-books
     {"brain", 0xF335},                                  // lightbulb
@@ -131,6 +132,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 170> table{{
     {"pin.fill", 0xF403},                               // pin
     {"pin.slash", 0xF404},                              // pin-off
     {"play.circle.fill", 0xF40C},                       // play-circle
+    {"play.fill", 0xF40A},                              // play
     {"plus", 0xF415},                                   // plus
     {"plus.circle", 0xF419},                            // plus-circle-outline
     {"plus.circle.fill", 0xF417},                       // plus-circle
@@ -148,6 +150,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 170> table{{
     {"shippingbox", 0xF3D6},                            // package-variant
     {"shippingbox.fill", 0xF3D6},                       // package-variant
     {"sidebar.left", 0xF56D},                           // view-column
+    {"sidebar.right", 0xF56D},                          // view-column
     {"slash.circle", 0xF0AD},                           // block-helper
     {"soccerball", 0xF4B8},                             // soccer
     {"sparkles", 0xF068},                               // auto-fix
