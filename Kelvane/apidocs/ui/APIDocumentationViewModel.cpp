@@ -4,6 +4,7 @@
 #include "Kelvane/apidocs/Beispieltext.h"
 #include "Kelvane/apidocs/ResponseDisplay.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/ui/FileChooser.h"
 #include "Kelvane/ui/QtClipboard.h"
 #include "KelvaneCore/services/FMScriptSnippet.h"
 #include "KelvaneCore/services/SettingsKeys.h"
@@ -286,6 +287,17 @@ void APIDocumentationViewModel::runJSONPost(const std::string& path, const std::
         // Sent without a body; the server's answer to that is shown.
     }
     runRequest("POST", path, key, "application/json", std::move(written));
+}
+
+std::optional<std::filesystem::path> APIDocumentationViewModel::chooseFile(const QString& title,
+                                                                           const QStringList& nameFilters) {
+    FileChooser::OpenRequest request;
+    request.title = title;
+    request.multiple = false;
+    request.nameFilters = nameFilters;
+    const auto chosen = FileChooser::open(nullptr, request);
+    if (chosen.empty()) return std::nullopt;
+    return chosen.front();
 }
 
 void APIDocumentationViewModel::copyExample(const DocCard& card) {

@@ -14,7 +14,10 @@
 
 #include <QObject>
 
+#include <QStringList>
+
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -97,6 +100,9 @@ public:
                     const std::string& contentType, std::optional<std::string> body);
     void runGET(const std::string& path, const std::string& key);
     void runJSONPost(const std::string& path, const std::string& key, const nlohmann::json& body);
+
+    //! One file for a try-it, through the file chooser; none when cancelled.
+    std::optional<std::filesystem::path> chooseFile(const QString& title, const QStringList& nameFilters);
 
     // Cards.
     void copyExample(const DocCard& card);

@@ -118,6 +118,8 @@ APIDocumentationFrame::APIDocumentationFrame(APIDocumentationViewModel& model, Q
     scroll_->setObjectName("apidoc-detail");
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
+    // The column follows the width: texts wrap instead of scrolling sideways.
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget(scroll_);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(20, 20, 20, 20);
@@ -232,6 +234,7 @@ QWidget* APIDocumentationFrame::buildStatusRow() {
     statusText_ = Style::label({}, 11, SemanticColor::secondaryLabel, frame, false);
     statusText_->setObjectName("apidoc-status-text");
     statusText_->setTextFormat(Qt::PlainText);
+    statusText_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(statusText_, 1);
     enableServer_ = new QPushButton(tr("Enable Server"), frame);
     enableServer_->setObjectName("apidoc-enable-server");
@@ -254,11 +257,13 @@ QWidget* APIDocumentationFrame::buildHeader() {
     QFont titleFont = Style::font(17);
     titleFont.setWeight(QFont::DemiBold);
     title_->setFont(titleFont);
+    title_->setWordWrap(true);
     titles->addWidget(title_);
     pathSummary_ = new QLabel(header);
     pathSummary_->setObjectName("apidoc-path-summary");
     pathSummary_->setTextFormat(Qt::PlainText);
     pathSummary_->setFont(monospaced(12));
+    pathSummary_->setWordWrap(true);
     Style::tint(pathSummary_, Style::color(SemanticColor::secondaryLabel));
     titles->addWidget(pathSummary_);
     row->addLayout(titles, 1);

@@ -11,7 +11,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace kelvane::apidocs {
 
@@ -42,7 +44,17 @@ void makeLeaf(QTextBrowser* view) {
     view->viewport()->setAutoFillBackground(false);
     view->setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; }"));
     view->document()->setDocumentMargin(0);
-    view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    view->setSizePolicy(policy);
+}
+
+// The height the text takes at `width`, laid out on a copy of the document.
+int textHeight(const QTextBrowser* view, int width) {
+    std::unique_ptr<QTextDocument> copy(view->document()->clone());
+    copy->setDefaultFont(view->font());
+    copy->setTextWidth(std::max(1, width - 2 * view->frameWidth()));
+    return static_cast<int>(std::ceil(copy->size().height())) + 2 * view->frameWidth() + 2;
 }
 
 }  // namespace
@@ -56,8 +68,6 @@ QColor codeColour(CodeColouring::Farbe farbe) {
 DokuTextView::DokuTextView(QWidget* parent) : QTextBrowser(parent) {
     makeLeaf(this);
     setFont(Style::font(13));
-    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-            [this] { fitHeight(); });
     connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
         const QString target = url.toString();
         if (!DokuMarkup::opensInBrowser(u16(target))) return;
@@ -128,11 +138,7 @@ void DokuTextView::rebuild() {
             }
         }
     }
-    fitHeight();
-}
-
-void DokuTextView::fitHeight() {
-    setFixedHeight(static_cast<int>(std::ceil(document()->size().height())) + 2);
+    updateGeometry();
 }
 
 CodeTextView::CodeTextView(QWidget* parent) : QTextBrowser(parent) {
@@ -140,8 +146,6 @@ CodeTextView::CodeTextView(QWidget* parent) : QTextBrowser(parent) {
     setFont(monospaced(11));
     setLineWrapMode(QTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-            [this] { fitHeight(); });
 }
 
 QVariant CodeTextView::loadResource(int, const QUrl&) {
@@ -166,11 +170,46 @@ void CodeTextView::setCode(const QString& code, CodeColouring::Sprache sprache) 
         if (span.semibold) format.setFontWeight(QFont::DemiBold);
         range.mergeCharFormat(format);
     }
-    fitHeight();
+    updateGeometry();
 }
 
-void CodeTextView::fitHeight() {
-    setFixedHeight(static_cast<int>(std::ceil(document()->size().height())) + 2);
+}  // namespace kelvane::apidocs
+
+namespace kelvane::apidocs {
+
+int DokuTextView::heightForWidth(int width) const {
+    return textHeight(this, width);
+}
+
+QSize DokuTextView::sizeHint() const {
+    return {width(), heightForWidth(width())};
+}
+
+// One line: the layout asks heightForWidth for the rest.
+QSize DokuTextView::minimumSizeHint() const {
+    return {0, fontMetrics().height()};
+}
+
+void DokuTextView::resizeEvent(QResizeEvent* event) {
+    QTextBrowser::resizeEvent(event);
+    if (heightForWidth(width()) != height()) updateGeometry();
+}
+
+int CodeTextView::heightForWidth(int width) const {
+    return textHeight(this, width);
+}
+
+QSize CodeTextView::sizeHint() const {
+    return {width(), heightForWidth(width())};
+}
+
+QSize CodeTextView::minimumSizeHint() const {
+    return {0, fontMetrics().height()};
+}
+
+void CodeTextView::resizeEvent(QResizeEvent* event) {
+    QTextBrowser::resizeEvent(event);
+    if (heightForWidth(width()) != height()) updateGeometry();
 }
 
 }  // namespace kelvane::apidocs

@@ -20,10 +20,16 @@ public:
     void setMarkup(const QString& text, const QColor& grundfarbe);
     const QString& markup() const { return text_; }
     QVariant loadResource(int type, const QUrl& name) override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void rebuild();
-    void fitHeight();
     QString text_;
     QColor grundfarbe_;
     bool built_ = false;
@@ -36,9 +42,15 @@ public:
     void setCode(const QString& code, CodeColouring::Sprache sprache);
     const QString& code() const { return code_; }
     QVariant loadResource(int type, const QUrl& name) override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void fitHeight();
     QString code_;
     CodeColouring::Sprache sprache_ = CodeColouring::Sprache::curl;
     bool built_ = false;

@@ -1,5 +1,6 @@
 #include "Kelvane/apidocs/Beispieltext.h"
 #include "Kelvane/apidocs/CurlFormat.h"
+#include "Kelvane/ui/FileChooser.h"
 #include "tests/Kelvane/apidocs/ui/APIDocsFixture.h"
 #include "tests/support/RoutedServer.h"
 
@@ -358,6 +359,18 @@ TEST_F(ViewModel, ThePingCardAndItsRun) {
     ASSERT_TRUE(until([&] { return !model->state().isRunning; }));
     EXPECT_EQ(model->state().responseText, "{\n  \"status\": \"ok\"\n}");
     EXPECT_EQ(headerLines(recorder.requests().back())[0], "Authorization: Bearer key-1");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewModel, FileChoicesGoThroughTheChooser) {
+    make();
+    FileChooser::Script script;
+    script.answer({"/tmp/scan.pdf"}).cancel();
+    EXPECT_EQ(model->chooseFile("Choose", {"PDF (*.pdf)"}), std::filesystem::path("/tmp/scan.pdf"));
+    EXPECT_FALSE(model->chooseFile("Choose", {}));
 }
 
 }  // namespace

@@ -166,3 +166,64 @@ TEST_F(Window, MarkupAndCodeViewsBuildFormats) {
 }
 
 }  // namespace
+
+namespace {
+
+ControlRow field(const std::string& name, const std::string& draft, bool required) {
+    ControlRow row;
+    row.kind = ControlKind::parameterField;
+    row.name = name;
+    row.label = "Label of " + name;
+    row.required = required;
+    row.accepts = ParameterForm::textOrJSON;
+    row.help = "Help for " + name + ", long enough to wrap across several lines of the popover's fixed width.";
+    row.field = draft;
+    return row;
+}
+
+TEST_F(Window, ParameterHeadersShareOneHelpAndFieldsKeepTyping) {
+    DocCard card{"ask", Method::post, "Asks.", "curl x", {}, {}};
+    card.controls = {field("question", "questionDraft", true), field("project", "processProjectDraft", false)};
+    ControlRow value;
+    value.kind = ControlKind::readOnlyValue;
+    value.name = "store";
+    card.controls.push_back(value);
+    OperationCardView view(*model, card);
+    view.show();
+    settle();
+
+    auto* helpA = view.findChild<QToolButton*>("apidoc-param-help-question");
+    auto* helpB = view.findChild<QToolButton*>("apidoc-param-help-project");
+    ASSERT_NE(helpA, nullptr);
+    ASSERT_NE(helpB, nullptr);
+    auto popover = [&](const char* name) {
+        auto* header = qobject_cast<ParameterHeaderView*>(
+            view.findChild<QToolButton*>(QString("apidoc-param-help-") + name)->parentWidget());
+        return header ? header->popover() : nullptr;
+    };
+    helpA->click();
+    ASSERT_NE(popover("question"), nullptr);
+    EXPECT_EQ(popover("question")->width(), ParameterHeaderView::popoverWidth);
+    helpB->click();
+    EXPECT_EQ(popover("question"), nullptr) << "B opens while A closes";
+    ASSERT_NE(popover("project"), nullptr);
+    EXPECT_EQ(model->state().parameterHilfe, "project");
+    popover("project")->close();
+    EXPECT_FALSE(model->state().parameterHilfe) << "a dismissal clears its own name";
+    helpB->click();
+    helpB->click();
+    EXPECT_FALSE(model->state().parameterHilfe) << "one button twice";
+
+    auto* typed = view.findChild<QPlainTextEdit*>("apidoc-param-question");
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(typed->placeholderText(), "Label of question");
+    typed->setFocus();
+    QTest::keyClicks(typed, "why");
+    EXPECT_EQ(model->state().questionDraft, "why");
+    view.update(card);
+    EXPECT_EQ(typed->toPlainText(), "why");
+    EXPECT_EQ(view.findChild<QPlainTextEdit*>("apidoc-param-question"), typed) << "never rebuilt while typed in";
+    EXPECT_EQ(view.findChild<QLabel*>("apidoc-value")->text(), QString::fromUtf8("\u2013"));
+}
+
+}  // namespace
