@@ -12,6 +12,7 @@
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace kelvane::apidocs {
 
@@ -158,6 +159,14 @@ void APIDocumentationViewModel::setSelectedProjectId(const std::string& id) {
 void APIDocumentationViewModel::setDraft(const std::string& field, const std::string& text) {
     if (field == "selectedProjectId") {
         setSelectedProjectId(text);
+        return;
+    }
+    if (field == "draftSuggestions") {
+        int value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error != std::errc{} || end != text.data() + text.size() || value == state_.draftSuggestions) return;
+        state_.draftSuggestions = value;
+        publish();
         return;
     }
     std::string* draft = state_.draft(field);

@@ -145,10 +145,17 @@ APIDocumentationFrame::APIDocumentationFrame(APIDocumentationViewModel& model, Q
     detailRow->addWidget(assistantDivider_);
     ViewContext context;
     context.parent = detail;
-    assistant_ = ViewRegistry::shared().make("api-docs-assistant", context);
+    // The column: the window background with the primary colour at 4.5 % over it.
+    assistant_ = new QWidget(detail);
     assistant_->setObjectName("apidoc-assistant");
     assistant_->setFixedWidth(assistantWidth);
-    assistant_->setAutoFillBackground(true);
+    assistant_->setAttribute(Qt::WA_StyledBackground);
+    assistant_->setStyleSheet(QStringLiteral("QWidget#apidoc-assistant { background: %1; }")
+                                  .arg(rgba(Style::color(SemanticColor::label), 0.045)));
+    auto* assistantColumn = new QVBoxLayout(assistant_);
+    assistantColumn->setContentsMargins(0, 0, 0, 0);
+    context.parent = assistant_;
+    assistantColumn->addWidget(ViewRegistry::shared().make("api-docs-assistant", context));
     detailRow->addWidget(assistant_);
 
     split_->addWidget(sidebar_);

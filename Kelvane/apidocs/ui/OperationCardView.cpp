@@ -260,10 +260,8 @@ void OperationCardView::buildControls() {
                 box->setObjectName(q("apidoc-param-" + row.name));
                 box->setRange(row.minimum, row.maximum);
                 const std::string name = row.field;
-                const std::string action = row.actionId;
-                connect(box, &QSpinBox::valueChanged, this, [this, action](int) {
-                    if (!action.empty()) model_.trigger(action);
-                });
+                connect(box, &QSpinBox::valueChanged, this,
+                        [this, name](int value) { model_.setDraft(name, std::to_string(value)); });
                 column->addWidget(box, 0, Qt::AlignLeft);
                 break;
             }

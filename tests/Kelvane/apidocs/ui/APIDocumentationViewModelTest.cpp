@@ -97,6 +97,10 @@ TEST_F(ViewModel, APageChangeClearsTheReplyAndKeepsTheDrafts) {
     EXPECT_EQ(model->state().copiedCardId, "ping");
     model->setSelection(Endpoint::ask);
     EXPECT_EQ(model->state().questionDraft, "why?");
+    model->setDraft("draftSuggestions", "3");
+    EXPECT_EQ(model->state().draftSuggestions, 3);
+    model->setDraft("draftSuggestions", "3x");
+    EXPECT_EQ(model->state().draftSuggestions, 3) << "only a whole number";
 }
 
 TEST_F(ViewModel, StoreChoiceAndItsEntries) {
