@@ -9,6 +9,8 @@
 #include "Kelvane/chat/CoreBridge.h"
 #include "Kelvane/chat/ui/ChatView.h"
 #include "Kelvane/trace/ui/AnswerTraceView.h"
+#include "Kelvane/apidocs/ui/APIDocumentationViewModel.h"
+#include "Kelvane/apidocs/ui/APIDocumentationWindow.h"
 #include "Kelvane/ui/QtClipboard.h"
 #include "Kelvane/dashboard/CalendarDeadlineService.h"
 #include "Kelvane/drafts/DraftStore.h"
@@ -528,6 +530,14 @@ void registerDictatedChat();
 void registerSettingsWindow(AppDelegate& delegate, UpdaterService* updater);
 void registerAnswerTrace(AppDelegate& delegate);
 
+// The API documentation window as the "api-docs" scene, on a view-model kept for the run.
+void registerAPIDocumentation() {
+    apidocs::registerBuiltInCards();
+    // Never deleted: it outlives the window and every signal it listens to.
+    auto* model = new apidocs::APIDocumentationViewModel(apidocs::APIDocumentationViewModel::standardServices());
+    apidocs::APIDocumentationWindow::registerScene(SceneRegistry::shared(), *model);
+}
+
 // The draft editor files into the manager's stores and rates the configured local model.
 void registerDraftEditor() {
     DocumentDraftView::Environment environment;
@@ -630,6 +640,7 @@ int gui(int& argc, char** argv) {
             ProcessingView::registerView();
             registerSettingsWindow(delegate, updater);
             registerAnswerTrace(delegate);
+            registerAPIDocumentation();
             KnowledgeBaseView::registerView();
             RecordAudioSheet::registerSheet(KnowledgeBaseParts::shared());
             CrawlerSheet::registerSheet(KnowledgeBaseParts::shared());

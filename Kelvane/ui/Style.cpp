@@ -41,6 +41,7 @@ QColor Style::color(SemanticColor color, const QPalette& palette) {
         case SemanticColor::systemPurple: return dark ? QColor(191, 90, 242) : QColor(175, 82, 222);
         case SemanticColor::systemTeal: return dark ? QColor(64, 200, 224) : QColor(48, 176, 199);
         case SemanticColor::systemIndigo: return dark ? QColor(94, 92, 230) : QColor(88, 86, 214);
+        case SemanticColor::systemGray: return dark ? QColor(152, 152, 157) : QColor(142, 142, 147);
         case SemanticColor::oskadelMint: return QColor(13, 148, 136);
     }
     return text;

@@ -41,6 +41,7 @@ enum class SemanticColor {
     systemPurple,
     systemTeal,
     systemIndigo,
+    systemGray,
     oskadelMint,
 };
 

@@ -32,6 +32,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 173> table{{
     {"bicycle", 0xF0A3},                                // bike
     {"bolt.fill", 0xF241},                              // flash
     {"book", 0xF0BA},                                   // book
+    {"book.closed", 0xF0BA},                            // book
     {"book.fill", 0xF0BA},                              // book
     {"books.vertical", 0xF332},                         // library-books
     {"brain", 0xF335},                                  // lightbulb
@@ -133,6 +134,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 173> table{{
     {"pin.fill", 0xF403},                               // pin
     {"pin.slash", 0xF404},                              // pin-off
     {"play.circle.fill", 0xF40C},                       // play-circle
+    {"play.fill", 0xF40A},                              // play
     {"plus", 0xF415},                                   // plus
     {"plus.circle", 0xF419},                            // plus-circle-outline
     {"plus.circle.fill", 0xF417},                       // plus-circle
@@ -150,6 +152,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 173> table{{
     {"shippingbox", 0xF3D6},                            // package-variant
     {"shippingbox.fill", 0xF3D6},                       // package-variant
     {"sidebar.left", 0xF56D},                           // view-column
+    {"sidebar.right", 0xF56D},                          // view-column
     {"slash.circle", 0xF0AD},                           // block-helper
     {"soccerball", 0xF4B8},                             // soccer
     {"sparkles", 0xF068},                               // auto-fix

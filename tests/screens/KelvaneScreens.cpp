@@ -3,6 +3,11 @@
 // <name>.png per screen and fails when one does not render (nothing drawn, or one flat colour).
 // Usage: kelvane-screens [folder]   (default: the build's "screens" folder)
 #include "Kelvane/processing/WatchFolderMonitor.h"
+#include "Kelvane/apidocs/CurlFormat.h"
+#include "Kelvane/apidocs/ui/APIDocumentationViewModel.h"
+#include "Kelvane/apidocs/ui/APIDocumentationWindow.h"
+#include "Kelvane/apidocs/ui/DocTextViews.h"
+#include "tests/support/RoutedServer.h"
 #include "Kelvane/audio/ui/RecordAudioSheet.h"
 #include "Kelvane/crawler/ui/CrawlerSheet.h"
 #include "Kelvane/processing/ui/ProcessingView.h"
@@ -174,6 +179,14 @@ private:
 const std::string screenStore = "A0000000-0000-4000-8000-000000000001";
 
 // What every screen is built from: the stores of the temporary home and the shell's windows.
+// A clipboard that keeps nothing: the screens copy nothing.
+struct SilentClipboard final : platform::Clipboard {
+    void clear() override {}
+    void declareTypes(const std::vector<std::string>&) override {}
+    bool setData(std::string_view, const std::string&) override { return true; }
+    bool setText(const std::string&) override { return true; }
+};
+
 struct ScreenContext {
     kelvane::testing::TempHome home;
     SettingsStore settings{home.path() / "settings.json", nullptr};
@@ -1541,6 +1554,77 @@ QWidget* doctypeFromReading(ScreenContext& c) {
     return sheet;
 }
 
+// The API documentation window on a view-model of its own: fixture keys, the server stopped,
+// the ping card registered.
+struct APIDocsScreen {
+    // Members go in reverse: the view-model before the server and the list it listens to.
+    struct Parts {
+        Published<std::vector<KBProject>> projects;
+        std::shared_ptr<APIServer> server;
+        std::unique_ptr<apidocs::APIDocumentationViewModel> model;
+    };
+    std::shared_ptr<Parts> parts = std::make_shared<Parts>();
+    apidocs::APIDocumentationViewModel* model = nullptr;
+
+    explicit APIDocsScreen(ScreenContext& c) {
+        c.settings.setSecret(SettingsKeys::apiServerKey, "kelvane-screens-api-key");
+        c.settings.setSecret(SettingsKeys::apiServerAdminKey, "kelvane-admin-screens-key");
+        c.settings.set(SettingsKeys::apiServerPort, 8787);
+        apidocs::registerBuiltInCards();
+        parts->server = APIServer::create(c.settings, nullptr);
+        static SilentClipboard clipboard;
+        parts->model =
+            std::make_unique<apidocs::APIDocumentationViewModel>(apidocs::APIDocumentationViewModel::Services{
+                c.settings, *parts->server, parts->projects,
+                [&c](const std::string& id, KBSourceType type) { return c.store.listDocuments(id, type); }, clipboard,
+                [](const platform::HttpRequest& request) { return platform::HttpClient::send(request); },
+                MainExecutor::shared(), ThreadPool::shared()});
+        model = parts->model.get();
+        c.kept.push_back(parts);
+    }
+    QWidget* open(ScreenContext& c) {
+        auto* window = new apidocs::APIDocumentationFrame(*model);
+        c.owned.emplace_back(window);
+        return window;
+    }
+};
+
+// The documentation markup and both example languages, as the cards show them.
+QWidget* apiDocsMarkupScreen(ScreenContext& c) {
+    auto* page = new QWidget;
+    c.owned.emplace_back(page);
+    page->setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(14);
+    auto* doku = new apidocs::DokuTextView(page);
+    doku->setMarkup(
+        QString::fromUtf8("**What it does.** Answers a question from the store's documents with `POST /ask` "
+                          "and numbered sources.\n- the field \"question\" is required\n- *optional*: "
+                          "\"project\" names the store (see /admin/projects)\n\n~~Old form~~ "
+                          "[Read more](https://example.com/docs) \\*not emphasis\\* and a lone `"),
+        Style::color(SemanticColor::label));
+    column->addWidget(doku);
+    auto* curl = new apidocs::CodeTextView(page);
+    curl->setCode(QString::fromStdString(apidocs::CurlFormat::mehrzeilig(
+                      "curl -s -X POST http://localhost:8787/ask -H \"Authorization: Bearer <key>\" -H "
+                      "\"Content-Type: application/json\" -d '{\"project\":\"Household\",\"question\":\"When "
+                      "does the lease end?\"}' | jq .")),
+                  apidocs::CodeColouring::Sprache::curl);
+    column->addWidget(curl);
+    auto* fm = new apidocs::CodeTextView(page);
+    fm->setCode(QString::fromStdString(
+                    FMScriptSnippet::request(
+                        "http://localhost:8787/ask", "POST", "Authorization", "Bearer <key>",
+                        std::vector<FMScriptSnippet::JSONPair>{FMScriptSnippet::JSONPair::text("question", "Why?")},
+                        std::nullopt, "$result")
+                        .displayText),
+                apidocs::CodeColouring::Sprache::filemaker);
+    column->addWidget(fm);
+    column->addStretch(1);
+    return page;
+}
+
 // The catalogue: every window adds its screens here.
 std::vector<Screen> catalogue() {
     return {
@@ -1567,6 +1651,43 @@ std::vector<Screen> catalogue() {
              return menu;
          }},
         {"about", {}, [](ScreenContext& c) -> QWidget* { return c.scenes.open("about"); }},
+        {"apidocs-ping",
+         {1100, 680},
+         [](ScreenContext& c) -> QWidget* {
+             APIDocsScreen docs(c);
+             kelvane::testing::RoutedServer fixture;
+             fixture.route("/ping", kelvane::testing::RoutedServer::reply(
+                                        200, "{\"status\":\"ok\",\"version\":\"1.0\",\"build\":\"1\"}"));
+             c.settings.set(SettingsKeys::apiServerPort, fixture.port());
+             c.settle();
+             docs.model->setSelection(apidocs::Endpoint::ping);
+             docs.model->runGET("/ping", docs.model->state().apiKey);
+             for (int i = 0; i < 5000 && docs.model->state().isRunning; ++i) {
+                 MainExecutor::shared().drain();
+                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
+             }
+             c.settings.set(SettingsKeys::apiServerPort, 8787);
+             c.settle();
+             return docs.open(c);
+         }},
+        {"apidocs-sidebar",
+         {1100, 900},
+         [](ScreenContext& c) -> QWidget* {
+             APIDocsScreen docs(c);
+             c.settings.set("apiDocsCollapsedSections", "admin");
+             c.settle();
+             return docs.open(c);
+         }},
+        {"apidocs-filemaker",
+         {1100, 680},
+         [](ScreenContext& c) -> QWidget* {
+             APIDocsScreen docs(c);
+             c.settings.set("apiDocsExampleMode", "filemaker");
+             c.settle();
+             docs.model->setSelection(apidocs::Endpoint::ping);
+             return docs.open(c);
+         }},
+        {"apidocs-markup", {720, 460}, [](ScreenContext& c) -> QWidget* { return apiDocsMarkupScreen(c); }},
         {"chat-area-sidebar",
          {940, 620},
          [](ScreenContext& c) -> QWidget* {

@@ -1,5 +1,7 @@
 #include "Kelvane/chat/ui/ChatAnswerRules.h"
 
+#include "KelvaneCore/views/InlineMarkdown.h"
+
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
@@ -11,187 +13,9 @@ namespace kelvane {
 
 namespace {
 
-constexpr int maxNesting = 32;
-
-bool isBlank(QChar c) {
-    return c.isSpace();
-}
-
-bool isAsciiPunctuation(QChar c) {
-    return c.unicode() < 128 && (c.isPunct() || c.isSymbol());
-}
-
 QString escaped(const QString& text) {
     return text.toHtmlEscaped();
 }
-
-// One pass over inline Markdown; `depth` bounds nested emphasis and link texts.
-class InlineReader {
-public:
-    explicit InlineReader(const QString& text) : s_(text) {}
-    //! Nesting beyond the bound was met somewhere: the whole text counts as unreadable.
-    bool tooDeep() const { return tooDeep_; }
-
-    std::optional<QString> read(qsizetype from, qsizetype to, int depth) {
-        if (depth > maxNesting) {
-            tooDeep_ = true;
-            return std::nullopt;
-        }
-        QString out;
-        qsizetype i = from;
-        while (i < to) {
-            const QChar c = s_[i];
-            if (c == '\\' && i + 1 < to && isAsciiPunctuation(s_[i + 1])) {
-                out += escaped(QString(s_[i + 1]));
-                i += 2;
-                continue;
-            }
-            if (c == '`') {
-                const qsizetype run = runLength(i, to, '`');
-                const qsizetype close = findRun(i + run, to, '`', run);
-                if (close >= 0) {
-                    out += QStringLiteral("<code>") + escaped(s_.mid(i + run, close - i - run)) +
-                           QStringLiteral("</code>");
-                    i = close + run;
-                } else {
-                    out += QString(run, '`');
-                    i += run;
-                }
-                continue;
-            }
-            if (c == '[') {
-                if (auto link = readLink(i, to, depth)) {
-                    out += link->first;
-                    i = link->second;
-                    continue;
-                }
-            }
-            if (c == '*' || c == '_') {
-                const qsizetype run = runLength(i, to, c);
-                if (run >= 2 && opens(i, to, 2, c)) {
-                    const qsizetype close = findCloser(i + 2, to, c, 2);
-                    if (close >= 0) {
-                        auto inner = read(i + 2, close, depth + 1);
-                        if (!inner) return std::nullopt;
-                        out += QStringLiteral("<b>") + *inner + QStringLiteral("</b>");
-                        i = close + 2;
-                        continue;
-                    }
-                }
-                if (opens(i, to, 1, c)) {
-                    const qsizetype close = findCloser(i + 1, to, c, 1);
-                    if (close >= 0) {
-                        auto inner = read(i + 1, close, depth + 1);
-                        if (!inner) return std::nullopt;
-                        out += QStringLiteral("<i>") + *inner + QStringLiteral("</i>");
-                        i = close + 1;
-                        continue;
-                    }
-                }
-                out += escaped(QString(c));
-                ++i;
-                continue;
-            }
-            if (c == '\n') {
-                out += QStringLiteral("<br/>");
-                ++i;
-                continue;
-            }
-            out += escaped(QString(c));
-            ++i;
-        }
-        return out;
-    }
-
-private:
-    qsizetype runLength(qsizetype i, qsizetype to, QChar c) const {
-        qsizetype n = 0;
-        while (i + n < to && s_[i + n] == c) ++n;
-        return n;
-    }
-    // A run of exactly `length` marks.
-    qsizetype findRun(qsizetype from, qsizetype to, QChar c, qsizetype length) const {
-        for (qsizetype j = from; j < to;) {
-            if (s_[j] != c) {
-                ++j;
-                continue;
-            }
-            const qsizetype run = runLength(j, to, c);
-            if (run == length) return j;
-            j += run;
-        }
-        return -1;
-    }
-    bool intraword(qsizetype before, qsizetype after, qsizetype to) const {
-        const bool left = before >= 0 && s_[before].isLetterOrNumber();
-        const bool right = after < to && s_[after].isLetterOrNumber();
-        return left && right;
-    }
-    // `length` marks at `i` that are followed by text, and for "_" not inside a word.
-    bool opens(qsizetype i, qsizetype to, qsizetype length, QChar c) const {
-        const qsizetype next = i + length;
-        if (next >= to || isBlank(s_[next]) || s_[next] == '\n') return false;
-        if (c == '_' && i > 0 && s_[i - 1].isLetterOrNumber()) return false;
-        return true;
-    }
-    qsizetype findCloser(qsizetype from, qsizetype to, QChar c, qsizetype length) const {
-        for (qsizetype j = from; j + length <= to; ++j) {
-            if (s_[j] == '`') {
-                // A code span hides its marks.
-                const qsizetype run = runLength(j, to, '`');
-                const qsizetype close = findRun(j + run, to, '`', run);
-                if (close >= 0) j = close + run - 1;
-                continue;
-            }
-            if (s_[j] != c) continue;
-            const qsizetype run = runLength(j, to, c);
-            if (j == from || isBlank(s_[j - 1]) || s_[j - 1] == '\n') {
-                j += run - 1;
-                continue;
-            }
-            if (length == 1 && run == 2) {
-                // "**" inside single emphasis belongs to a strong span.
-                j += run - 1;
-                continue;
-            }
-            if (run >= length) {
-                if (c == '_' && intraword(j - 1, j + length, to)) {
-                    j += run - 1;
-                    continue;
-                }
-                return j;
-            }
-        }
-        return -1;
-    }
-    std::optional<std::pair<QString, qsizetype>> readLink(qsizetype i, qsizetype to, int depth) {
-        qsizetype level = 0;
-        qsizetype close = -1;
-        for (qsizetype j = i; j < to; ++j) {
-            if (s_[j] == '\\') {
-                ++j;
-                continue;
-            }
-            if (s_[j] == '\n') return std::nullopt;
-            if (s_[j] == '[') ++level;
-            if (s_[j] == ']' && --level == 0) {
-                close = j;
-                break;
-            }
-        }
-        if (close < 0 || close + 1 >= to || s_[close + 1] != '(') return std::nullopt;
-        const qsizetype end = s_.indexOf(')', close + 2);
-        if (end < 0 || end >= to) return std::nullopt;
-        const QString target = s_.mid(close + 2, end - close - 2).trimmed();
-        if (target.isEmpty() || target.contains(' ') || target.contains('\n')) return std::nullopt;
-        auto text = read(i + 1, close, depth + 1);
-        if (!text) return std::nullopt;
-        return std::pair{QStringLiteral("<a href=\"%1\">%2</a>").arg(escaped(target), *text), end + 1};
-    }
-
-    const QString& s_;
-    bool tooDeep_ = false;
-};
 
 std::vector<ChatMessage>::const_iterator positionOf(const ChatMessage& message,
                                                     const std::vector<ChatMessage>& session) {
@@ -213,9 +37,24 @@ QString ChatAnswerRules::listMarkers(const QString& text) {
 }
 
 std::optional<QString> ChatAnswerRules::inlineMarkdown(const QString& text) {
-    InlineReader reader(text);
-    auto html = reader.read(0, text.size(), 0);
-    if (reader.tooDeep()) return std::nullopt;
+    const auto parsed =
+        InlineMarkdown::tokenize(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), text.size()));
+    if (!parsed) return std::nullopt;
+    const QString visible = QString::fromUtf16(parsed->text.data(), static_cast<qsizetype>(parsed->text.size()));
+    QString html;
+    for (const auto& run : parsed->runs) {
+        QString piece = escaped(visible.mid(static_cast<qsizetype>(run.start), static_cast<qsizetype>(run.length)));
+        piece.replace('\n', QStringLiteral("<br/>"));
+        if (run.intents & InlineMarkdown::code) piece = QStringLiteral("<code>") + piece + QStringLiteral("</code>");
+        if (run.intents & InlineMarkdown::strikethrough) piece = QStringLiteral("<s>") + piece + QStringLiteral("</s>");
+        if (run.intents & InlineMarkdown::emphasis) piece = QStringLiteral("<i>") + piece + QStringLiteral("</i>");
+        if (run.intents & InlineMarkdown::strong) piece = QStringLiteral("<b>") + piece + QStringLiteral("</b>");
+        if (run.intents & InlineMarkdown::link) {
+            const QString target = QString::fromUtf16(run.target.data(), static_cast<qsizetype>(run.target.size()));
+            piece = QStringLiteral("<a href=\"%1\">%2</a>").arg(escaped(target), piece);
+        }
+        html += piece;
+    }
     return html;
 }
 

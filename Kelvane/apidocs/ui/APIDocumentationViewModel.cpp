@@ -1,0 +1,355 @@
+#include "Kelvane/apidocs/ui/APIDocumentationViewModel.h"
+
+#include "Kelvane/api/APIServer.h"
+#include "Kelvane/apidocs/Beispieltext.h"
+#include "Kelvane/apidocs/ResponseDisplay.h"
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/ui/FileChooser.h"
+#include "Kelvane/ui/QtClipboard.h"
+#include "KelvaneCore/services/FMScriptSnippet.h"
+#include "KelvaneCore/services/SettingsKeys.h"
+#include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace kelvane::apidocs {
+
+namespace {
+
+using K = SettingsKeys;
+constexpr std::string_view exampleModeKey = "apiDocsExampleMode";
+constexpr std::string_view assistantShownKey = "apiDocsAssistantShown";
+constexpr std::string_view collapsedKey = "apiDocsCollapsedSections";
+
+std::map<std::string, APIDocumentationViewModel::Action>& actions() {
+    static std::map<std::string, APIDocumentationViewModel::Action> table{
+        {"ping", [](APIDocumentationViewModel& model) { model.runGET("/ping", model.state().apiKey); }},
+    };
+    return table;
+}
+
+std::string textSetting(SettingsStore& settings, std::string_view key, std::string fallback) {
+    const auto value = settings.object(key);
+    if (value && value->is_string()) return value->get<std::string>();
+    return fallback;
+}
+
+bool boolSetting(SettingsStore& settings, std::string_view key, bool fallback) {
+    return settings.object(key) ? settings.boolValue(key) : fallback;
+}
+
+}  // namespace
+
+APIDocumentationViewModel::Services APIDocumentationViewModel::standardServices() {
+    static QtClipboard clipboard;
+    return {SettingsStore::standard(),
+            APIServer::shared(),
+            KnowledgeBaseManager::shared().projects,
+            [](const std::string& projectId, KBSourceType type) {
+                return KnowledgeBaseStore::shared().listDocuments(projectId, type);
+            },
+            clipboard,
+            [](const platform::HttpRequest& request) { return platform::HttpClient::send(request); },
+            MainExecutor::shared(),
+            ThreadPool::shared()};
+}
+
+APIDocumentationViewModel::APIDocumentationViewModel(Services services, QObject* parent)
+    : QObject(parent), services_(std::move(services)), entries_(services_.worker, services_.main) {
+    readSettings();
+    readServer();
+    readProjects();
+    settingsConnection_ = ScopedConnection(services_.settings.changed, [this](const std::string& key) {
+        static const std::vector<std::string_view> watched{
+            K::apiServerPort,    K::apiServerKey,        K::apiServerAdminKey,
+            K::apiServerEnabled, K::apiServerWebEnabled, K::apiServerWebSharedProjects,
+            exampleModeKey,      assistantShownKey,      collapsedKey};
+        if (std::find(watched.begin(), watched.end(), key) == watched.end()) return;
+        const bool shown = state_.assistantShown;
+        readSettings();
+        if (shown != state_.assistantShown) Q_EMIT assistantShownChanged(state_.assistantShown);
+        publish();
+    });
+    serverConnection_ = ScopedConnection(services_.server.statusChanged, [this] {
+        readServer();
+        publish();
+    });
+    projectsConnection_ = ScopedConnection(services_.projects.changed, [this] {
+        readProjects();
+        publish();
+    });
+}
+
+APIDocumentationViewModel::~APIDocumentationViewModel() {
+    *alive_ = false;
+}
+
+void APIDocumentationViewModel::readSettings() {
+    auto& s = services_.settings;
+    state_.port = s.object(K::apiServerPort) ? s.integerValue(K::apiServerPort) : 8787;
+    state_.apiKey = s.secret(K::apiServerKey).value_or("");
+    state_.adminKey = s.secret(K::apiServerAdminKey).value_or("");
+    state_.webEnabled = boolSetting(s, K::apiServerWebEnabled, false);
+    state_.webFreigabenJSON = textSetting(s, K::apiServerWebSharedProjects, "");
+    state_.serverEnabled = boolSetting(s, K::apiServerEnabled, false);
+    state_.exampleMode = textSetting(s, exampleModeKey, "curl");
+    state_.assistantShown = boolSetting(s, assistantShownKey, true);
+    state_.eingeklapptRoh = textSetting(s, collapsedKey, "");
+}
+
+void APIDocumentationViewModel::readServer() {
+    state_.apiServer = {services_.server.isRunning(), services_.server.statusText()};
+}
+
+void APIDocumentationViewModel::readProjects() {
+    state_.kbManager.clear();
+    for (const auto& project : services_.projects.get()) state_.kbManager.push_back({project.id, project.name});
+}
+
+std::vector<DocCard> APIDocumentationViewModel::cards() const {
+    return DocCards::build(state_.selection, state_, kontext());
+}
+
+std::string APIDocumentationViewModel::introText() const {
+    return DocCards::introText(state_.selection);
+}
+
+void APIDocumentationViewModel::fillMissingKeys() {
+    readSettings();
+    if (state_.apiKey.empty()) services_.settings.setSecret(K::apiServerKey, APIServer::generateAPIKey());
+    if (state_.adminKey.empty()) services_.settings.setSecret(K::apiServerAdminKey, APIServer::generateAdminAPIKey());
+    readSettings();
+}
+
+void APIDocumentationViewModel::appeared() {
+    readSettings();
+    readServer();
+    readProjects();
+    if (state_.selectedProjectId.empty() && !state_.kbManager.empty())
+        state_.selectedProjectId = state_.kbManager.front().id;
+    fillMissingKeys();
+    if (state_.serverEnabled && !services_.server.isRunning()) {
+        services_.server.applyCurrentSettings();
+        readServer();
+    }
+    publish();
+    loadProjectEntries();
+}
+
+void APIDocumentationViewModel::setSelection(Endpoint page) {
+    if (page == state_.selection) return;
+    state_.selection = page;
+    state_.responseText.reset();
+    const Bereich section = Pages::bereich(page);
+    if (!bereichOffen(section)) setBereichOffen(section, true);
+    Q_EMIT selectionChanged();
+    publish();
+    loadProjectEntries();
+}
+
+void APIDocumentationViewModel::setSelectedProjectId(const std::string& id) {
+    if (id == state_.selectedProjectId) return;
+    state_.selectedProjectId = id;
+    publish();
+    loadProjectEntries();
+}
+
+void APIDocumentationViewModel::setDraft(const std::string& field, const std::string& text) {
+    if (field == "selectedProjectId") {
+        setSelectedProjectId(text);
+        return;
+    }
+    if (field == "draftSuggestions") {
+        int value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error != std::errc{} || end != text.data() + text.size() || value == state_.draftSuggestions) return;
+        state_.draftSuggestions = value;
+        publish();
+        return;
+    }
+    std::string* draft = state_.draft(field);
+    if (!draft || *draft == text) return;
+    *draft = text;
+    publish();
+}
+
+std::set<std::string> APIDocumentationViewModel::eingeklappt() const {
+    return CollapsedSections::read(textSetting(services_.settings, collapsedKey, ""));
+}
+
+bool APIDocumentationViewModel::bereichOffen(Bereich section) const {
+    return !eingeklappt().contains(std::string(Pages::rawValue(section)));
+}
+
+void APIDocumentationViewModel::setBereichOffen(Bereich section, bool open) {
+    const std::string stored = textSetting(services_.settings, collapsedKey, "");
+    services_.settings.set(collapsedKey, CollapsedSections::written(stored, section, open));
+    state_.eingeklapptRoh = textSetting(services_.settings, collapsedKey, "");
+    publish();
+}
+
+void APIDocumentationViewModel::setExampleMode(const std::string& mode) {
+    services_.settings.set(exampleModeKey, mode);
+    state_.exampleMode = mode;
+    publish();
+}
+
+void APIDocumentationViewModel::setAssistantShown(bool shown) {
+    services_.settings.set(assistantShownKey, shown);
+    if (state_.assistantShown == shown) return;
+    state_.assistantShown = shown;
+    Q_EMIT assistantShownChanged(shown);
+    publish();
+}
+
+void APIDocumentationViewModel::enableServer() {
+    fillMissingKeys();
+    services_.settings.set(K::apiServerEnabled, true);
+    state_.serverEnabled = true;
+    services_.server.applyCurrentSettings();
+    readServer();
+    publish();
+}
+
+void APIDocumentationViewModel::loadProjectEntries() {
+    const std::string id = state_.selectedProjectId;
+    if (id.empty()) return;
+    struct Lists {
+        std::vector<KBDocument> documents;
+        std::vector<KBDocument> qa;
+    };
+    auto list = services_.listDocuments;
+    // A failing listing gives an empty list, without a message.
+    auto read = [list, id](KBSourceType type) {
+        try {
+            return list(id, type);
+        } catch (...) {
+            return std::vector<KBDocument>{};
+        }
+    };
+    entries_.run(
+        id,
+        [read] {
+            return Lists{read(KBSourceType::document), read(KBSourceType::qa)};
+        },
+        [this, id](Lists lists) {
+            // Only while the chosen store is still the one that was read.
+            if (state_.selectedProjectId != id) return;
+            state_.docsInProject = std::move(lists.documents);
+            state_.qaInProject = std::move(lists.qa);
+            auto keep = [](const std::vector<KBDocument>& entries, std::string& choice) {
+                const bool listed =
+                    std::any_of(entries.begin(), entries.end(), [&](const KBDocument& d) { return d.id == choice; });
+                if (!listed) choice = entries.empty() ? std::string() : entries.front().id;
+            };
+            keep(state_.docsInProject, state_.deleteDocSelection);
+            keep(state_.qaInProject, state_.deleteQASelection);
+            publish();
+        });
+}
+
+void APIDocumentationViewModel::runRequest(const std::string& method, const std::string& path, const std::string& key,
+                                           const std::string& contentType, std::optional<std::string> body) {
+    readSettings();
+    platform::HttpRequest request;
+    request.method = method;
+    request.url = state_.base() + Beispieltext::encodedPath(path);
+    request.headers = {{"Authorization", "Bearer " + key}, {"X-API-Key", key}, {"Content-Type", contentType}};
+    if (body) request.body = std::move(*body);
+    request.timeout = requestTimeout;
+    request.followRedirects = false;
+    state_.isRunning = true;
+    state_.responseText.reset();
+    publish();
+    std::weak_ptr<bool> alive = alive_;
+    auto send = services_.send;
+    MainExecutor& main = services_.main;
+    services_.worker.post([this, alive, send, request = std::move(request), &main] {
+        std::string text;
+        try {
+            text = ResponseDisplay::prettyPrinted(send(request).body);
+        } catch (const std::exception& error) {
+            text = error.what();
+        }
+        main.post([this, alive, text = std::move(text)] {
+            const auto living = alive.lock();
+            if (!living || !*living) return;
+            state_.responseText = text;
+            state_.isRunning = false;
+            publish();
+        });
+    });
+}
+
+void APIDocumentationViewModel::runGET(const std::string& path, const std::string& key) {
+    runRequest("GET", path, key, "application/json", std::nullopt);
+}
+
+void APIDocumentationViewModel::runJSONPost(const std::string& path, const std::string& key,
+                                            const nlohmann::json& body) {
+    std::optional<std::string> written;
+    try {
+        written = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+    } catch (const nlohmann::json::exception&) {
+        // Sent without a body; the server's answer to that is shown.
+    }
+    runRequest("POST", path, key, "application/json", std::move(written));
+}
+
+std::optional<std::filesystem::path> APIDocumentationViewModel::chooseFile(const QString& title,
+                                                                           const QStringList& nameFilters) {
+    FileChooser::OpenRequest request;
+    request.title = title;
+    request.multiple = false;
+    request.nameFilters = nameFilters;
+    const auto chosen = FileChooser::open(nullptr, request);
+    if (chosen.empty()) return std::nullopt;
+    return chosen.front();
+}
+
+void APIDocumentationViewModel::copyExample(const DocCard& card) {
+    if (state_.fileMakerMode()) {
+        FMScriptSnippet::copyToPasteboard(card.fm, services_.clipboard);
+    } else {
+        services_.clipboard.clear();
+        services_.clipboard.setText(DocCards::exampleText(card, state_.exampleMode));
+    }
+    const std::string id = card.id;
+    state_.copiedCardId = id;
+    publish();
+    std::weak_ptr<bool> alive = alive_;
+    services_.main.postAfter(copiedFeedback, [this, alive, id] {
+        const auto living = alive.lock();
+        if (!living || !*living) return;
+        if (state_.copiedCardId != id) return;
+        state_.copiedCardId.reset();
+        publish();
+    });
+}
+
+void APIDocumentationViewModel::toggleParameterHilfe(const std::string& name) {
+    if (state_.parameterHilfe == name)
+        state_.parameterHilfe.reset();
+    else
+        state_.parameterHilfe = name;
+    publish();
+}
+
+void APIDocumentationViewModel::parameterHilfeDismissed(const std::string& name) {
+    if (state_.parameterHilfe != name) return;
+    state_.parameterHilfe.reset();
+    publish();
+}
+
+void APIDocumentationViewModel::registerAction(const std::string& actionId, Action action) {
+    actions()[actionId] = std::move(action);
+}
+
+void APIDocumentationViewModel::trigger(const std::string& actionId) {
+    const auto found = actions().find(actionId);
+    if (found != actions().end()) found->second(*this);
+}
+
+}  // namespace kelvane::apidocs

@@ -1,0 +1,141 @@
+// The API documentation window's one view-model, on QtCore, living for the run: it owns the
+// window state, reads the window's settings and the server's, reacts to showing, to a page
+// change and to a store change, loads the chosen store's entries off the GUI thread, runs the
+// try-it requests and keeps the copy and help feedback. Widgets draw `state()` and the cards
+// the registered builders make of it, and forward intent here.
+#pragma once
+
+#include "Kelvane/apidocs/APIDocumentationState.h"
+#include "Kelvane/apidocs/DocCards.h"
+#include "Kelvane/ui/KeyedTask.h"
+#include "Kelvane/ui/ScopedConnection.h"
+#include "KelvaneCore/services/Executors.h"
+#include "platform/http/HttpClient.h"
+
+#include <QObject>
+
+#include <QStringList>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace kelvane {
+
+class APIServer;
+class SettingsStore;
+template <typename T>
+class Published;
+struct KBProject;
+namespace platform {
+class Clipboard;
+}
+
+namespace apidocs {
+
+class APIDocumentationViewModel final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(APIDocumentationViewModel)
+
+public:
+    static constexpr std::chrono::milliseconds copiedFeedback{1500};
+    static constexpr std::chrono::seconds requestTimeout{300};
+
+    struct Services {
+        SettingsStore& settings;
+        APIServer& server;
+        Published<std::vector<KBProject>>& projects;
+        //! A store's entries of one kind, newest first; blocking, called off the GUI thread.
+        std::function<std::vector<KBDocument>(const std::string& projectId, KBSourceType type)> listDocuments;
+        platform::Clipboard& clipboard;
+        //! A blocking request, called off the GUI thread.
+        std::function<platform::HttpResponse(const platform::HttpRequest&)> send;
+        MainExecutor& main;
+        Executor& worker;
+    };
+    //! The application's settings, server, store list and database, Qt's clipboard.
+    static Services standardServices();
+
+    explicit APIDocumentationViewModel(Services services, QObject* parent = nullptr);
+    ~APIDocumentationViewModel() override;
+
+    const APIDocumentationState& state() const { return state_; }
+    //! For page actions that write drafts or lists; call changed() afterwards.
+    APIDocumentationState& mutableState() { return state_; }
+    BeispielKontext kontext() const { return BeispielKontext::of(state_); }
+    std::vector<DocCard> cards() const;
+    std::string introText() const;
+
+    // Reactions of the window.
+    //! Each show: the first store, missing keys, the server when enabled but stopped, a load.
+    void appeared();
+    void setSelection(Endpoint page);
+    void setSelectedProjectId(const std::string& id);
+    void setDraft(const std::string& field, const std::string& text);
+
+    // Sidebar sections, read from the setting on every query.
+    std::set<std::string> eingeklappt() const;
+    bool bereichOffen(Bereich section) const;
+    void setBereichOffen(Bereich section, bool open);
+
+    // Header and status row.
+    void setExampleMode(const std::string& mode);
+    void setAssistantShown(bool shown);
+    //! Missing keys generated, the server switched on and started.
+    void enableServer();
+
+    // Store choice.
+    void loadProjectEntries();
+
+    // Try-it requests: one request helper under both runners; path already encoded where it
+    // carries ids or query values.
+    void runRequest(const std::string& method, const std::string& path, const std::string& key,
+                    const std::string& contentType, std::optional<std::string> body);
+    void runGET(const std::string& path, const std::string& key);
+    void runJSONPost(const std::string& path, const std::string& key, const nlohmann::json& body);
+
+    //! One file for a try-it, through the file chooser; none when cancelled.
+    std::optional<std::filesystem::path> chooseFile(const QString& title, const QStringList& nameFilters);
+
+    // Cards.
+    void copyExample(const DocCard& card);
+    void toggleParameterHilfe(const std::string& name);
+    void parameterHilfeDismissed(const std::string& name);
+
+    //! What a control's action id starts; the ping run is registered by the view-model.
+    using Action = std::function<void(APIDocumentationViewModel&)>;
+    static void registerAction(const std::string& actionId, Action action);
+    void trigger(const std::string& actionId);
+
+Q_SIGNALS:
+    //! Any field of the state changed (texts, enabled states, lists).
+    void changed();
+    //! The page changed: the detail column is rebuilt.
+    void selectionChanged();
+    void assistantShownChanged(bool shown);
+
+private:
+    void readSettings();
+    void readServer();
+    void readProjects();
+    void fillMissingKeys();
+    void publish() { Q_EMIT changed(); }
+
+    Services services_;
+    APIDocumentationState state_;
+    KeyedTask entries_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    ScopedConnection settingsConnection_;
+    ScopedConnection serverConnection_;
+    ScopedConnection projectsConnection_;
+};
+
+}  // namespace apidocs
+}  // namespace kelvane

@@ -1,0 +1,315 @@
+#include "Kelvane/apidocs/ui/OperationCardView.h"
+
+#include "Kelvane/apidocs/ui/APIDocumentationViewModel.h"
+#include "Kelvane/apidocs/ui/DocTextViews.h"
+#include "Kelvane/ui/Style.h"
+#include "Kelvane/ui/Symbols.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kelvane::apidocs {
+
+namespace {
+
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QString rgba(QColor colour, double alpha) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(alpha);
+}
+
+QFont monospaced(int pixelSize, QFont::Weight weight = QFont::Normal) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+// A text field growing from one to six lines.
+class DraftField final : public QPlainTextEdit {
+public:
+    explicit DraftField(QWidget* parent) : QPlainTextEdit(parent) {
+        setFont(Style::font(12));
+        setTabChangesFocus(true);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        connect(this, &QPlainTextEdit::textChanged, this, [this] { fit(); });
+        fit();
+    }
+    void fit() {
+        const int lines = std::clamp(static_cast<int>(document()->lineCount()), 1, 6);
+        setFixedHeight(fontMetrics().lineSpacing() * lines + 12);
+    }
+};
+
+}  // namespace
+
+QColor namedColour(NamedColour colour) {
+    switch (colour) {
+        case NamedColour::teal: return Style::color(SemanticColor::systemTeal);
+        case NamedColour::green: return Style::color(SemanticColor::systemGreen);
+        case NamedColour::blue: return Style::color(SemanticColor::systemBlue);
+        case NamedColour::purple: return Style::color(SemanticColor::systemPurple);
+        case NamedColour::orange: return Style::color(SemanticColor::systemOrange);
+        case NamedColour::gray: return Style::color(SemanticColor::systemGray);
+        case NamedColour::red: return Style::color(SemanticColor::systemRed);
+        case NamedColour::secondary: return Style::color(SemanticColor::secondaryLabel);
+    }
+    return Style::color(SemanticColor::secondaryLabel);
+}
+
+QLabel* parameterBadge(const QString& text, const QColor& colour, QWidget* parent) {
+    auto* badge = new QLabel(text, parent);
+    QFont font = Style::font(9);
+    font.setWeight(QFont::DemiBold);
+    badge->setFont(font);
+    badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 6px; padding: 1px 5px; }")
+                             .arg(colour.name(), rgba(colour, 0.15)));
+    return badge;
+}
+
+ParameterHeaderView::ParameterHeaderView(APIDocumentationViewModel& model, const ControlRow& row, QWidget* parent)
+    : QWidget(parent), model_(model), name_(row.name), help_(tr(row.help.c_str())) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto* name = new QLabel(q(row.name), this);
+    name->setFont(monospaced(11, QFont::DemiBold));
+    layout->addWidget(name);
+    layout->addWidget(row.required ? parameterBadge(tr("required"), namedColour(NamedColour::orange), this)
+                                   : parameterBadge(tr("optional"), namedColour(NamedColour::secondary), this));
+    layout->addWidget(
+        parameterBadge(tr(std::string(Pages::label(row.accepts)).c_str()), namedColour(NamedColour::blue), this));
+    auto* help = new QToolButton(this);
+    help->setAutoRaise(true);
+    help->setIcon(Symbols::icon("questionmark.circle", Style::color(SemanticColor::secondaryLabel)));
+    help->setIconSize(QSize(11, 11));
+    Style::identifyIconOnly(help, q("apidoc-param-help-" + row.name), tr("Help for %1").arg(q(row.name)));
+    layout->addWidget(help);
+    layout->addStretch(1);
+    connect(help, &QToolButton::clicked, this, [this] { model_.toggleParameterHilfe(name_); });
+    connect(&model_, &APIDocumentationViewModel::changed, this, [this] { refresh(); });
+}
+
+void ParameterHeaderView::refresh() {
+    const bool open = model_.state().parameterHilfe == name_;
+    if (open && !popover_) {
+        popover_ = new QFrame(this, Qt::Popup);
+        popover_->setObjectName(q("apidoc-param-popover-" + name_));
+        popover_->setAttribute(Qt::WA_DeleteOnClose);
+        auto* layout = new QVBoxLayout(popover_);
+        layout->setContentsMargins(12, 12, 12, 12);
+        auto* text = new QLabel(help_, popover_);
+        text->setTextFormat(Qt::PlainText);
+        text->setWordWrap(true);
+        text->setFont(Style::font(12));
+        text->setFixedWidth(popoverWidth - 24);
+        layout->addWidget(text);
+        popover_->setFixedWidth(popoverWidth);
+        popover_->adjustSize();
+        popover_->installEventFilter(this);
+        auto* button = findChild<QToolButton*>();
+        const QPoint below =
+            button ? button->mapToGlobal(QPoint(0, button->height())) : mapToGlobal(QPoint(0, height()));
+        popover_->move(below);
+        popover_->show();
+    } else if (!open && popover_) {
+        popover_->removeEventFilter(this);
+        popover_->close();
+        popover_ = nullptr;
+    }
+}
+
+bool ParameterHeaderView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == popover_ && event->type() == QEvent::Hide) {
+        popover_->removeEventFilter(this);
+        popover_ = nullptr;
+        model_.parameterHilfeDismissed(name_);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+OperationCardView::OperationCardView(APIDocumentationViewModel& model, DocCard card, QWidget* parent)
+    : QFrame(parent), model_(model), card_(std::move(card)) {
+    setObjectName(q("apidoc-card-" + card_.id));
+    setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 10px; }")
+                      .arg(objectName(), rgba(Style::color(SemanticColor::quaternaryFill), 0.3)));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(10);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    auto* badge = new QLabel(q(std::string(Pages::wireName(card_.method))), this);
+    badge->setObjectName("apidoc-method");
+    badge->setFont(monospaced(11, QFont::Bold));
+    badge->setStyleSheet(
+        QStringLiteral("QLabel { color: white; background: %1; border-radius: 5px; padding: 2px 7px; }")
+            .arg(rgba(namedColour(Pages::colour(card_.method)), 0.85)));
+    header->addWidget(badge, 0, Qt::AlignVCenter);
+    description_ = new DokuTextView(this);
+    description_->setMarkup(tr(card_.description.c_str()), Style::color(SemanticColor::label));
+    header->addWidget(description_, 1);
+    column->addLayout(header);
+
+    auto* block = new QFrame(this);
+    block->setObjectName("apidoc-example");
+    block->setStyleSheet(
+        QStringLiteral("QFrame#apidoc-example { background: palette(base); border-radius: 8px; border: "
+                       "1px solid %1; }")
+            .arg(rgba(Style::color(SemanticColor::secondaryLabel), 0.25)));
+    auto* blockRow = new QHBoxLayout(block);
+    blockRow->setContentsMargins(10, 10, 6, 10);
+    example_ = new CodeTextView(block);
+    blockRow->addWidget(example_, 1);
+    copy_ = new QPushButton(block);
+    copy_->setObjectName("apidoc-copy");
+    copy_->setFont(Style::font(11));
+    blockRow->addWidget(copy_, 0, Qt::AlignTop);
+    column->addWidget(block);
+    connect(copy_, &QPushButton::clicked, this, [this] { model_.copyExample(card_); });
+
+    buildControls();
+    for (auto* control : controls_) column->addWidget(control);
+    refreshExample();
+    refreshControls();
+}
+
+bool OperationCardView::sameShape(const DocCard& card) const {
+    if (card.id != card_.id || card.method != card_.method || card.controls.size() != card_.controls.size())
+        return false;
+    for (std::size_t i = 0; i < card.controls.size(); ++i) {
+        const auto& a = card.controls[i];
+        const auto& b = card_.controls[i];
+        if (a.kind != b.kind || a.name != b.name || a.field != b.field || a.options != b.options) return false;
+    }
+    return true;
+}
+
+void OperationCardView::update(DocCard card) {
+    card_ = std::move(card);
+    description_->setMarkup(tr(card_.description.c_str()), Style::color(SemanticColor::label));
+    refreshExample();
+    refreshControls();
+}
+
+void OperationCardView::refreshExample() {
+    const bool fileMaker = model_.state().fileMakerMode();
+    example_->setCode(q(DocCards::exampleText(card_, model_.state().exampleMode)),
+                      fileMaker ? CodeColouring::Sprache::filemaker : CodeColouring::Sprache::curl);
+    const bool copied = model_.state().copiedCardId == card_.id;
+    copy_->setText(copied ? tr("Copied") : tr("Copy"));
+    copy_->setIcon(Symbols::icon(copied ? "checkmark" : "doc.on.doc", Style::color(SemanticColor::label)));
+}
+
+void OperationCardView::buildControls() {
+    for (const auto& row : card_.controls) {
+        auto* holder = new QWidget(this);
+        auto* column = new QVBoxLayout(holder);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(3);
+        switch (row.kind) {
+            case ControlKind::parameterField:
+            case ControlKind::textField: {
+                if (row.kind == ControlKind::parameterField) {
+                    auto* header = new ParameterHeaderView(model_, row, holder);
+                    headers_.push_back(header);
+                    column->addWidget(header);
+                }
+                auto* field = new DraftField(holder);
+                field->setObjectName(q("apidoc-param-" + row.name));
+                field->setPlaceholderText(tr(row.label.c_str()));
+                const std::string name = row.field;
+                connect(field, &QPlainTextEdit::textChanged, this,
+                        [this, field, name] { model_.setDraft(name, field->toPlainText().toStdString()); });
+                column->addWidget(field);
+                break;
+            }
+            case ControlKind::readOnlyValue: {
+                auto* header = new ParameterHeaderView(model_, row, holder);
+                headers_.push_back(header);
+                column->addWidget(header);
+                auto* value = Style::label({}, 12, SemanticColor::secondaryLabel, holder);
+                value->setObjectName("apidoc-value");
+                value->setTextFormat(Qt::PlainText);
+                column->addWidget(value);
+                break;
+            }
+            case ControlKind::runButton:
+            case ControlKind::fileButton: {
+                auto* button = new QPushButton(Symbols::icon(row.symbol, Style::color(SemanticColor::label)),
+                                               tr(row.title.c_str()), holder);
+                button->setObjectName(row.kind == ControlKind::runButton ? QStringLiteral("apidoc-run")
+                                                                         : q("apidoc-" + row.actionId));
+                const std::string action = row.actionId;
+                connect(button, &QPushButton::clicked, this, [this, action] { model_.trigger(action); });
+                column->addWidget(button, 0, Qt::AlignLeft);
+                break;
+            }
+            case ControlKind::stepper: {
+                auto* box = new QSpinBox(holder);
+                box->setObjectName(q("apidoc-param-" + row.name));
+                box->setRange(row.minimum, row.maximum);
+                const std::string name = row.field;
+                connect(box, &QSpinBox::valueChanged, this,
+                        [this, name](int value) { model_.setDraft(name, std::to_string(value)); });
+                column->addWidget(box, 0, Qt::AlignLeft);
+                break;
+            }
+            case ControlKind::storePicker:
+            case ControlKind::documentPicker:
+            case ControlKind::qaPicker:
+            case ControlKind::segmentedPicker: {
+                auto* combo = new QComboBox(holder);
+                combo->setObjectName(q("apidoc-param-" + (row.name.empty() ? row.field : row.name)));
+                combo->setMaximumWidth(320);
+                for (const auto& [value, title] : row.options) combo->addItem(q(title), q(value));
+                const std::string field = row.field;
+                connect(combo, &QComboBox::activated, this, [this, combo, field](int index) {
+                    model_.setDraft(field, combo->itemData(index).toString().toStdString());
+                });
+                column->addWidget(combo, 0, Qt::AlignLeft);
+                break;
+            }
+        }
+        controls_.push_back(holder);
+    }
+}
+
+void OperationCardView::refreshControls() {
+    for (std::size_t i = 0; i < card_.controls.size() && i < controls_.size(); ++i) {
+        const auto& row = card_.controls[i];
+        QWidget* holder = controls_[i];
+        holder->setEnabled(row.enabled || row.kind == ControlKind::readOnlyValue);
+        if (auto* field = holder->findChild<QPlainTextEdit*>()) {
+            const std::string* draft = model_.state().draft(row.field);
+            const QString text = draft ? q(*draft) : q(row.value);
+            if (!field->hasFocus() && field->toPlainText() != text) {
+                const QSignalBlocker block(field);
+                field->setPlainText(text);
+                static_cast<DraftField*>(field)->fit();
+            }
+        }
+        if (auto* value = holder->findChild<QLabel*>("apidoc-value"))
+            value->setText(row.value.empty() ? QStringLiteral("\u2013") : q(row.value));
+        if (auto* box = holder->findChild<QSpinBox*>()) {
+            const QSignalBlocker block(box);
+            box->setValue(QString::fromStdString(row.value).toInt());
+        }
+        if (auto* combo = holder->findChild<QComboBox*>()) {
+            const QSignalBlocker block(combo);
+            combo->setCurrentIndex(combo->findData(q(row.value)));
+        }
+    }
+}
+
+}  // namespace kelvane::apidocs

@@ -1,0 +1,204 @@
+#include "Kelvane/apidocs/Beispieltext.h"
+#include "Kelvane/apidocs/CurlFormat.h"
+#include "platform/desktop/Process.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <optional>
+#include <sys/stat.h>
+
+using namespace kelvane;
+using namespace kelvane::apidocs;
+
+namespace {
+
+TEST(Beispieltext, OrdinaryValuesStayAsWritten) {
+    for (const std::string value :
+         {"Office", "Rechnung 2024.pdf", "sk-123abc", "Wann endet der Vertrag?", "\u00c4rger"}) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(Beispieltext::jsonString(value), value);
+        EXPECT_EQ(Beispieltext::doubleQuoted(value), value);
+    }
+    for (const std::string value : {"photo.jpg", "/home/a/b-c_d~e.pdf", "a@b:c,d+e=f%20", "\u00e4rger.pdf"})
+        EXPECT_EQ(Beispieltext::unquotedWord(value), value);
+    EXPECT_EQ(Beispieltext::queryValue("Office-2024_a.b~c"), "Office-2024_a.b~c");
+    EXPECT_EQ(Beispieltext::queryValue("B\u00fcro"), "B\u00fcro");
+    EXPECT_EQ(Beispieltext::pathSegment("doc-1_a.b~c"), "doc-1_a.b~c");
+}
+
+TEST(Beispieltext, ShellAndJsonSpecialsAreEscaped) {
+    struct Case {
+        std::string value;
+        std::string json;
+        std::string doubleQuoted;
+        std::string unquoted;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"it's", "it'\\''s", "it's", "'it'\\''s'"},
+             {"a\"b", "a\\\"b", "\"'a\"b'\"", "'a\"b'"},
+             {"a\\b", "a\\\\b", "\"'a\\b'\"", "'a\\b'"},
+             {"$(x)", "$(x)", "\"'$(x)'\"", "'$(x)'"},
+             {"`x`", "`x`", "\"'`x`'\"", "'`x`'"},
+             {"wow!", "wow!", "\"'wow!'\"", "'wow!'"},
+             {"a\nb", "a\\nb", "\"'a\nb'\"", "'a\nb'"},
+             {std::string("a\x01"
+                          "b"),
+              "a\\u0001b",
+              "\"'a\x01"
+              "b'\"",
+              "'a\x01"
+              "b'"},
+             {"two words", "two words", "two words", "'two words'"},
+             {"", "", "", "''"},
+         }) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(Beispieltext::jsonString(c.value), c.json);
+        EXPECT_EQ(Beispieltext::doubleQuoted(c.value), c.doubleQuoted);
+        EXPECT_EQ(Beispieltext::unquotedWord(c.value), c.unquoted);
+    }
+}
+
+TEST(Beispieltext, EncodingsOfQueriesIdsAndRunnerPaths) {
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    for (const auto& c : std::vector<Case>{{"A B", "A%20B"},
+                                           {"a&b=c", "a%26b%3Dc"},
+                                           {"x/y?z#", "x%2Fy%3Fz%23"},
+                                           {"100%", "100%25"},
+                                           {"it's", "it%27s"}})
+        EXPECT_EQ(Beispieltext::queryValue(c.in), c.out) << c.in;
+    for (const auto& c : std::vector<Case>{
+             {"a/b", "a%2Fb"}, {"a?b#c", "a%3Fb%23c"}, {"\u00e4", "%C3%A4"}, {"a b", "a%20b"}, {"%41", "%2541"}})
+        EXPECT_EQ(Beispieltext::pathSegment(c.in), c.out) << c.in;
+    for (const auto& c : std::vector<Case>{
+             {"/admin/documents?project=A B", "/admin/documents?project=A%20B"},
+             {"/ask?a=1&b=2", "/ask?a=1&b=2"},
+             {"/admin/documents/a%2Fb/tags", "/admin/documents/a%2Fb/tags"},
+             {"/x?q=100%", "/x?q=100%25"},
+             {"/x?q=%zz", "/x?q=%25zz"},
+             {"/x?q=\u00e4", "/x?q=%C3%A4"},
+             {"/x?q=a\"b", "/x?q=a%22b"},
+         })
+        EXPECT_EQ(Beispieltext::encodedPath(c.in), c.out) << c.in;
+}
+
+std::string percentDecoded(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> recordedArguments(const std::filesystem::path& file) {
+    const std::string raw = kelvane::testing::readFile(file);
+    std::vector<std::string> args;
+    std::string piece;
+    for (const char c : raw) {
+        if (c == '\0') {
+            args.push_back(piece);
+            piece.clear();
+        } else {
+            piece += c;
+        }
+    }
+    return args;
+}
+
+void executable(const std::filesystem::path& file, const std::string& text) {
+    kelvane::testing::writeFile(file, text);
+    ::chmod(file.c_str(), 0700);
+}
+
+// A copied example runs in bash with stand-ins for curl and base64: nothing but curl runs, and
+// curl receives every value as typed.
+TEST(Beispieltext, CopiedExamplesRunOnlyCurlWithTheValuesAsTyped) {
+    const auto folder = kelvane::testing::makeTempFolder("kelvane-beispiel");
+    const auto bin = folder / "bin";
+    const auto work = folder / "work";
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_directories(work);
+    executable(bin / "curl", "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$RECORD\"\n");
+    executable(bin / "base64", "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$RECORD.base64\"\nprintf 'QUJD'\n");
+
+    const std::vector<std::string> values{"it's",        "$(touch pwned)", "`touch pwned2`", "say \"hi\"",
+                                          "back\\slash", "two\nlines",     "wow!",           "plain"};
+    for (const auto& value : values) {
+        SCOPED_TRACE(value);
+        const std::string key = value;
+        const std::string store = value;
+        const std::string field = value;
+        const std::string id = "id/" + value;
+        const std::string path = "/tmp/" + value + ".pdf";
+        struct Example {
+            std::string text;
+            std::vector<std::string> arguments;
+            std::optional<nlohmann::json> body;
+        };
+        const std::string base = "http://localhost:8787";
+        const std::vector<Example> examples{
+            {"curl -X POST " + base + "/ask \\\n  -H \"Authorization: Bearer " + Beispieltext::doubleQuoted(key) +
+                 "\" \\\n  -H \"Content-Type: application/json\" \\\n  -d '{\"project\":\"" +
+                 Beispieltext::jsonString(store) + "\",\"question\":\"" + Beispieltext::jsonString(field) + "\"}'",
+             {"-X", "POST", base + "/ask", "-H", "Authorization: Bearer " + key, "-H", "Content-Type: application/json",
+              "-d"},
+             nlohmann::json{{"project", store}, {"question", field}}},
+            {"curl \"" + base + "/admin/documents?project=" + Beispieltext::queryValue(store) +
+                 "\" \\\n  -H \"X-API-Key: " + Beispieltext::doubleQuoted(key) + "\"",
+             {base + "/admin/documents?project=" + store, "-H", "X-API-Key: " + key},
+             std::nullopt},
+            {"curl -X DELETE \"" + base + "/admin/documents/" + Beispieltext::pathSegment(id) +
+                 "\" \\\n  -H \"X-API-Key: " + Beispieltext::doubleQuoted(key) + "\"",
+             {"-X", "DELETE", base + "/admin/documents/" + id, "-H", "X-API-Key: " + key},
+             std::nullopt},
+            {"curl -X POST " + base + "/metadata \\\n  -H \"Authorization: Bearer " + Beispieltext::doubleQuoted(key) +
+                 "\" \\\n  --data-binary @" + Beispieltext::unquotedWord(path),
+             {"-X", "POST", base + "/metadata", "-H", "Authorization: Bearer " + key, "--data-binary", "@" + path},
+             std::nullopt},
+            {"curl -X POST " + base +
+                 "/ocr \\\n  -H \"Content-Type: application/json\" \\\n  -d '{\"data\":\"'\"$(base64 -w0 \"" +
+                 Beispieltext::doubleQuoted(path) + "\")\"'\"}'",
+             {"-X", "POST", base + "/ocr", "-H", "Content-Type: application/json", "-d"},
+             nlohmann::json{{"data", "QUJD"}}},
+        };
+        for (const auto& example : examples) {
+            for (const auto& copied : {example.text, CurlFormat::mehrzeilig(example.text)}) {
+                SCOPED_TRACE(copied);
+                const auto record = folder / "record";
+                std::filesystem::remove(record);
+                kelvane::testing::writeFile(folder / "run.sh", "cd '" + work.string() + "' || exit 9\nexport RECORD='" +
+                                                                   record.string() + "'\nPATH='" + bin.string() +
+                                                                   "':$PATH\n" + copied + "\n");
+                const auto result = platform::Process::run("bash", {(folder / "run.sh").string()});
+                EXPECT_TRUE(result.succeeded()) << result.failure;
+                EXPECT_TRUE(std::filesystem::is_empty(work)) << "a command of the value ran";
+                auto args = recordedArguments(record);
+                std::optional<nlohmann::json> body;
+                if (example.body) {
+                    ASSERT_FALSE(args.empty());
+                    body = nlohmann::json::parse(args.back(), nullptr, false);
+                    args.pop_back();
+                    EXPECT_EQ(body, example.body);
+                }
+                for (auto& arg : args)
+                    if (arg.starts_with("http")) arg = percentDecoded(arg);
+                EXPECT_EQ(args, example.arguments);
+                if (copied.find("base64") != std::string::npos)
+                    EXPECT_EQ(recordedArguments(folder / "record.base64"), (std::vector<std::string>{"-w0", path}));
+            }
+        }
+    }
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace

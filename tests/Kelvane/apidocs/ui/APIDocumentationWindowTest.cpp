@@ -1,0 +1,229 @@
+#include "Kelvane/apidocs/ui/APIDocumentationWindow.h"
+#include "Kelvane/apidocs/ui/DocTextViews.h"
+#include "Kelvane/apidocs/ui/OperationCardView.h"
+#include "Kelvane/ui/SceneRegistry.h"
+#include "tests/Kelvane/apidocs/ui/APIDocsFixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QToolButton>
+#include <QTreeView>
+
+using namespace kelvane;
+using namespace kelvane::apidocs;
+using namespace kelvane::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Window : APIDocsFixture {
+    std::unique_ptr<APIDocumentationViewModel> model;
+    Window() {
+        registerBuiltInCards();
+        model = std::make_unique<APIDocumentationViewModel>(services());
+    }
+    ~Window() override {
+        for (auto* window : SceneRegistry::shared().windows("api-docs")) delete window;
+        settle();
+        model.reset();
+    }
+};
+
+TEST_F(Window, OneWindowPerRunKeepsItsStateWhenClosed) {
+    APIDocumentationWindow::registerScene(SceneRegistry::shared(), *model);
+    APIDocumentationWindow::show();
+    APIDocumentationWindow::show();
+    auto windows = SceneRegistry::shared().windows("api-docs");
+    ASSERT_EQ(windows.size(), 1u);
+    auto* window = qobject_cast<APIDocumentationFrame*>(windows[0]);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), "API Documentation");
+    EXPECT_EQ(window->height(), 680);
+    EXPECT_EQ(window->width(), 1100) << "900 wide, widened to the minimum while the assistant shows";
+    EXPECT_EQ(window->minimumSize(), QSize(1100, 500)) << "the assistant is shown at first";
+
+    model->setSelection(Endpoint::ping);
+    model->setDraft("questionDraft", "kept");
+    window->close();
+    settle();
+    EXPECT_FALSE(window->isVisible());
+    APIDocumentationWindow::show();
+    EXPECT_EQ(SceneRegistry::shared().windows("api-docs"), std::vector<QWidget*>{window});
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(model->state().selection, Endpoint::ping);
+    EXPECT_EQ(model->state().questionDraft, "kept");
+
+    model->setAssistantShown(false);
+    EXPECT_EQ(window->minimumSize(), QSize(760, 500));
+    model->setAssistantShown(true);
+    EXPECT_EQ(window->minimumSize(), QSize(1100, 500));
+}
+
+TEST_F(Window, IdentifiersHeaderAndResponseArea) {
+    settings.set("apiDocsExampleMode", "FileMaker");
+    model = std::make_unique<APIDocumentationViewModel>(services());
+    APIDocumentationFrame window(*model);
+    model->setSelection(Endpoint::ping);
+    window.show();
+    settle();
+    auto* run = window.findChild<QPushButton*>("apidoc-run");
+    ASSERT_NE(run, nullptr);
+    EXPECT_FALSE(run->isEnabled()) << "the server is stopped";
+    ASSERT_NE(window.findChild<QWidget*>("apidoc-example-mode"), nullptr);
+    EXPECT_EQ(window.findChild<QWidget*>("apidoc-example-mode")->width(), 180);
+    ASSERT_NE(window.findChild<QToolButton*>("apidoc-assistant-toggle"), nullptr);
+
+    // A stored value of neither kind selects no segment, shows curl and hides the note.
+    EXPECT_FALSE(window.findChild<QPushButton*>("apidoc-example-mode-curl")->isChecked());
+    EXPECT_FALSE(window.findChild<QPushButton*>("apidoc-example-mode-filemaker")->isChecked());
+    EXPECT_FALSE(window.findChild<QWidget*>("apidoc-filemaker-note")->isVisible());
+    ASSERT_EQ(window.cardViews().size(), 1u);
+    EXPECT_TRUE(window.cardViews()[0]->example()->code().startsWith("curl http://localhost:"));
+
+    window.findChild<QPushButton*>("apidoc-example-mode-filemaker")->click();
+    EXPECT_TRUE(window.findChild<QWidget*>("apidoc-filemaker-note")->isVisible());
+    EXPECT_TRUE(window.cardViews()[0]->example()->code().contains("Insert from URL"));
+
+    // The response panel shows for an empty text too, and is gone without one.
+    auto* response = window.findChild<QWidget*>("apidoc-response");
+    EXPECT_FALSE(response->isVisible());
+    model->mutableState().responseText = "";
+    Q_EMIT model->changed();
+    EXPECT_TRUE(response->isVisible());
+    EXPECT_TRUE(window.findChild<QWidget*>("apidoc-server-notice")->isVisible());
+    EXPECT_TRUE(window.findChild<QPushButton*>("apidoc-enable-server")->isVisible());
+    EXPECT_LE(window.findChild<QPlainTextEdit*>("apidoc-response-text")->maximumHeight(), 260);
+
+    // Copy turns the button into "Copied" for its card.
+    window.cardViews()[0]->copyButton()->click();
+    EXPECT_EQ(window.cardViews()[0]->copyButton()->text(), "Copied");
+    advance(1500ms);
+    EXPECT_EQ(window.cardViews()[0]->copyButton()->text(), "Copy");
+}
+
+TEST_F(Window, SidebarSectionsAndPicker) {
+    settings.set("apiDocsCollapsedSections", "admin");
+    addStore("00000000-0000-4000-8000-00000000000A", "Office");
+    APIDocumentationFrame window(*model);
+    window.show();
+    settle();
+    QTreeView* tree = window.sidebar();
+    ASSERT_EQ(tree->model()->rowCount(), 6);
+    const QModelIndex admin = tree->model()->index(5, 0);
+    EXPECT_FALSE(tree->isExpanded(admin));
+    EXPECT_TRUE(tree->isExpanded(tree->model()->index(2, 0)));
+    EXPECT_EQ(tree->model()->rowCount(admin), 15);
+    // The recipes row is present with an empty path line.
+    const QModelIndex recipes = tree->model()->index(0, 0, tree->model()->index(0, 0));
+    EXPECT_EQ(recipes.data(Qt::UserRole + 2).toString(), "");
+    EXPECT_EQ(tree->currentIndex().data(Qt::DisplayRole).toString(), "Analyze Document");
+
+    tree->setExpanded(tree->model()->index(3, 0), false);
+    EXPECT_EQ(settings.persisted("apiDocsCollapsedSections")->get<std::string>(), "admin,ai");
+
+    // Choosing a page of a collapsed section opens it.
+    tree->setCurrentIndex(tree->model()->index(0, 0, admin));
+    EXPECT_EQ(model->state().selection, Endpoint::adminProjects);
+    EXPECT_TRUE(tree->isExpanded(admin));
+    EXPECT_EQ(settings.persisted("apiDocsCollapsedSections")->get<std::string>(), "ai");
+
+    auto* picker = window.findChild<QWidget*>("apidoc-store-picker");
+    EXPECT_FALSE(picker->isVisible()) << "not on the store admin page";
+    model->setSelection(Endpoint::ask);
+    EXPECT_TRUE(picker->isVisible());
+    auto* stores = window.findChild<QComboBox*>("apidoc-store");
+    EXPECT_EQ(stores->count(), 1);
+    EXPECT_EQ(stores->currentIndex(), 0);
+    model->setSelectedProjectId("gone");
+    EXPECT_EQ(stores->currentIndex(), -1) << "nothing chosen for an unknown id";
+}
+
+TEST_F(Window, MarkupAndCodeViewsBuildFormats) {
+    DokuTextView doku;
+    doku.setMarkup("**Request** `GET /x`\n- item\n\n[x](file:///etc/passwd) <img src=x>", QColor(Qt::black));
+    const QString plain = doku.toPlainText();
+    EXPECT_TRUE(plain.startsWith("Request GET /x"));
+    EXPECT_TRUE(plain.contains("\u2022 item"));
+    EXPECT_TRUE(plain.contains("<img src=x>"));
+    QTextCursor cursor(doku.document());
+    cursor.setPosition(plain.indexOf("GET") + 1);
+    EXPECT_EQ(cursor.charFormat().foreground().color(), QColor::fromRgbF(0.55f, 0.18f, 0.62f));
+    cursor.setPosition(plain.indexOf("x ") + 1);
+    EXPECT_FALSE(cursor.charFormat().isAnchor()) << "a file link stays text";
+
+    CodeTextView code;
+    code.setCode("curl -X POST http://h/x", CodeColouring::Sprache::curl);
+    QTextCursor at(code.document());
+    at.setPosition(2);
+    EXPECT_EQ(at.charFormat().fontWeight(), QFont::DemiBold);
+    at.setPosition(10);
+    EXPECT_EQ(at.charFormat().foreground().color(), codeColour(CodeColouring::Farbe::variable));
+}
+
+}  // namespace
+
+namespace {
+
+ControlRow field(const std::string& name, const std::string& draft, bool required) {
+    ControlRow row;
+    row.kind = ControlKind::parameterField;
+    row.name = name;
+    row.label = "Label of " + name;
+    row.required = required;
+    row.accepts = ParameterForm::textOrJSON;
+    row.help = "Help for " + name + ", long enough to wrap across several lines of the popover's fixed width.";
+    row.field = draft;
+    return row;
+}
+
+TEST_F(Window, ParameterHeadersShareOneHelpAndFieldsKeepTyping) {
+    DocCard card{"ask", Method::post, "Asks.", "curl x", {}, {}};
+    card.controls = {field("question", "questionDraft", true), field("project", "processProjectDraft", false)};
+    ControlRow value;
+    value.kind = ControlKind::readOnlyValue;
+    value.name = "store";
+    card.controls.push_back(value);
+    OperationCardView view(*model, card);
+    view.show();
+    settle();
+
+    auto* helpA = view.findChild<QToolButton*>("apidoc-param-help-question");
+    auto* helpB = view.findChild<QToolButton*>("apidoc-param-help-project");
+    ASSERT_NE(helpA, nullptr);
+    ASSERT_NE(helpB, nullptr);
+    auto popover = [&](const char* name) {
+        auto* header = qobject_cast<ParameterHeaderView*>(
+            view.findChild<QToolButton*>(QString("apidoc-param-help-") + name)->parentWidget());
+        return header ? header->popover() : nullptr;
+    };
+    helpA->click();
+    ASSERT_NE(popover("question"), nullptr);
+    EXPECT_EQ(popover("question")->width(), ParameterHeaderView::popoverWidth);
+    helpB->click();
+    EXPECT_EQ(popover("question"), nullptr) << "B opens while A closes";
+    ASSERT_NE(popover("project"), nullptr);
+    EXPECT_EQ(model->state().parameterHilfe, "project");
+    popover("project")->close();
+    EXPECT_FALSE(model->state().parameterHilfe) << "a dismissal clears its own name";
+    helpB->click();
+    helpB->click();
+    EXPECT_FALSE(model->state().parameterHilfe) << "one button twice";
+
+    auto* typed = view.findChild<QPlainTextEdit*>("apidoc-param-question");
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(typed->placeholderText(), "Label of question");
+    typed->setFocus();
+    QTest::keyClicks(typed, "why");
+    EXPECT_EQ(model->state().questionDraft, "why");
+    view.update(card);
+    EXPECT_EQ(typed->toPlainText(), "why");
+    EXPECT_EQ(view.findChild<QPlainTextEdit*>("apidoc-param-question"), typed) << "never rebuilt while typed in";
+    EXPECT_EQ(view.findChild<QLabel*>("apidoc-value")->text(), QString::fromUtf8("\u2013"));
+}
+
+}  // namespace
