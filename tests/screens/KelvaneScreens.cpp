@@ -12,6 +12,8 @@
 #include "Kelvane/api/APIRequestLog.h"
 #include "Kelvane/api/ui/APIRequestsView.h"
 #include "Kelvane/api/ui/WirdErzeugtBalken.h"
+#include "Kelvane/knowledge/ui/StoreFigureSections.h"
+#include "Kelvane/knowledge/ui/WebSharingSection.h"
 #include "platform/paths/AtomicFile.h"
 #include "KelvaneCore/store/Sql.h"
 #include "Kelvane/chat/ui/ChatFlowDrawer.h"
@@ -1399,6 +1401,16 @@ QWidget* dashboard(ScreenContext& c, const std::function<void(ScreenContext&)>& 
     return view;
 }
 
+// Three curated pairs of the screens' store, one with a long title.
+void threePairs(ScreenContext& c) {
+    const char* titles[] = {"What is the deductible of the household insurance?", "Where is the car's service book?",
+                            "Which bank holds the savings account for the apartment's maintenance reserve, and "
+                            "since when has the standing order been running?"};
+    int i = 0;
+    for (const char* title : titles)
+        c.store.addDocument("Q" + std::to_string(++i), screenStore, title, KBSourceType::qa, 1, "test-model",
+                            std::nullopt, std::nullopt, c.now);
+}
 
 // ---- The Requests tab ----
 
@@ -1439,7 +1451,7 @@ QWidget* requestsTab(ScreenContext& c, const std::function<void(ScreenContext&)>
     WirdErzeugtBalken::setAnimationsEnabled(false);
     auto* view = new APIRequestsView(std::make_unique<APIRequestsViewModel>(screenStore, services), hooks);
     c.owned.emplace_back(view);
-    view->resize(1280, 760);
+    view->resize(1440, 760);
     view->show();
     c.settle();
     if (!after) return view;
@@ -2339,28 +2351,73 @@ std::vector<Screen> catalogue() {
          {900, 640},
          [](ScreenContext& c) { return dashboard(c, [](ScreenContext&) {}); }},
         {"dashboard-ten-stores-with-tags", {900, 1100}, [](ScreenContext& c) { return dashboard(c, tenStores); }},
-        {"requests-empty", {1280, 760}, [](ScreenContext& c) { return requestsTab(c, [](ScreenContext&) {}); }},
-        {"requests-threads-and-running",
-         {1280, 760},
-         [](ScreenContext& c) {
-             return requestsTab(
-                 c, someRequests,
-                 [](APIRequestsView& v) -> QWidget* {
-                     v.table()->expandAll();
-                     return &v;
+        {"store-qa",
+         {900, 600},
+         [](ScreenContext& c) -> QWidget* {
+             StoreFigures::registerSections();
+             return storeWindow(c, threePairs, screenStore, KnowledgeBaseViewModel::Mode::projectTabs, SubTab::qa);
+         }},
+        {"store-statistics",
+         {900, 600},
+         [](ScreenContext& c) -> QWidget* {
+             StoreFigures::registerSections();
+             auto* window = static_cast<KnowledgeBaseView*>(storeWindow(
+                 c, [](ScreenContext&) {}, screenStore, KnowledgeBaseViewModel::Mode::projectTabs, SubTab::statistics));
+             KnowledgeBaseStore::ProjectDetailStats stats{148, 3, 12'345, 1'532'000, 9, 214};
+             window->model().state().updateStatistics([&](auto& s) {
+                 s.projectStats = stats;
+                 s.storedCopiesBytes = 48'200'000;
+             });
+             return window;
+         }},
+        {"store-web-shared-protected",
+         {900, 640},
+         [](ScreenContext& c) -> QWidget* {
+             WebSharingSection::registerSection();
+             return storeWindow(
+                 c,
+                 [](ScreenContext& context) {
+                     context.settings.set(SettingsKeys::apiServerEnabled, true);
+                     context.settings.set("apiServerWebEnabled", true);
+                     context.settings.set("apiServerWebSharedProjects",
+                                          WebfreigabeStore::json({Webfreigabe{screenStore, "household",
+                                                                              std::string("pbkdf2-sha256$1$00$00")}}));
                  },
-                 {"R-run"});
+                 screenStore, KnowledgeBaseViewModel::Mode::projectTabs, SubTab::web);
+         }},
+        {"store-web-vault-note",
+         {900, 640},
+         [](ScreenContext& c) -> QWidget* {
+             WebSharingSection::registerSection();
+             const std::string vault = "A0000000-0000-4000-8000-0000000000FF";
+             return storeWindow(
+                 c,
+                 [vault](ScreenContext& context) {
+                     context.store.createProject(vault, "Private Papers");
+                     context.store.encryptProjectData(vault, VaultKeyBundle{}, SymmetricKey(Data(32, 0x5A)));
+                 },
+                 vault, KnowledgeBaseViewModel::Mode::projectTabs, SubTab::web);
+         }},
+        {"requests-empty", {1440, 760}, [](ScreenContext& c) { return requestsTab(c, [](ScreenContext&) {}); }},
+        {"requests-threads-and-running",
+         {1440, 760},
+         [](ScreenContext& c) {
+             return requestsTab(c, someRequests,
+                                [](APIRequestsView& v) -> QWidget* {
+                                    v.table()->expandAll();
+                                    return &v;
+                                },
+                                {"R-run"});
          }},
         {"requests-detail-image",
-         {1280, 760},
+         {1440, 760},
          [](ScreenContext& c) {
-             return requestsTab(
-                 c, someRequests,
-                 [](APIRequestsView& v) -> QWidget* {
-                     v.model().setSelection({"R-img"});
-                     return &v;
-                 },
-                 {"R-run"});
+             return requestsTab(c, someRequests,
+                                [](APIRequestsView& v) -> QWidget* {
+                                    v.model().setSelection({"R-img"});
+                                    return &v;
+                                },
+                                {"R-run"});
          }},
         {"requests-clear-dialog",
          {},

@@ -17,6 +17,8 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QScrollArea>
@@ -68,6 +70,32 @@ QLabel* withSymbol(const QString& text, std::string_view symbol, QWidget* parent
     label->setTextFormat(Qt::RichText);
     return label;
 }
+
+// An image scaled to fit its area, centred on a faint rounded background.
+class FittedImage final : public QWidget {
+public:
+    FittedImage(QImage image, QWidget* parent) : QWidget(parent), image_(std::move(image)) {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        setMinimumSize(40, 40);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 6, 6);
+        p.fillPath(shape, QColor(0, 0, 0, 10));
+        QSize size = image_.size().scaled(this->size(), Qt::KeepAspectRatio);
+        QRect target(QPoint(0, 0), size);
+        target.moveCenter(rect().center());
+        p.drawImage(target, image_);
+    }
+
+private:
+    QImage image_;
+};
 
 // A preview area that opens the file on a double click anywhere in it.
 class PreviewArea final : public QWidget {
@@ -341,11 +369,8 @@ QWidget* APIRequestDetailPanel::makePreview() {
         image = reader.read();
     }
     if (!image.isNull()) {
-        auto* picture = new QLabel(area);
+        auto* picture = new FittedImage(std::move(image), area);
         picture->setObjectName(QStringLiteral("api-requests-preview-image"));
-        picture->setAlignment(Qt::AlignCenter);
-        picture->setPixmap(QPixmap::fromImage(image.scaled(300, 300, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-        picture->setStyleSheet(QStringLiteral("background: rgba(0,0,0,10); border-radius: 6px;"));
         a->addWidget(picture, 1);
     } else if (attachment_ && extension == QLatin1String("pdf")) {
         auto* document = new QPdfDocument(area);

@@ -133,7 +133,7 @@ APIRequestsView::APIRequestsView(std::unique_ptr<APIRequestsViewModel> model, Ho
                                        tr("Answer"), tr("Duration"), tr("Tokens sent/received"), tr("Cost"), tr("Hits"),
                                        tr("Status"), tr("Trace")});
     table_->setModel(items_);
-    const int widths[Column::count] = {130, 120, 120, 190, 210, 210, 120, 80, 80, 40, 55, 44};
+    const int widths[Column::count] = {170, 120, 120, 190, 210, 210, 120, 80, 80, 40, 55, 44};
     table_->header()->setMinimumSectionSize(30);
     table_->header()->setStretchLastSection(false);
     for (int c = 0; c < Column::count; ++c) table_->setColumnWidth(c, widths[c]);
@@ -160,10 +160,7 @@ APIRequestsView::APIRequestsView(std::unique_ptr<APIRequestsViewModel> model, Ho
 
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (filling_) return;
-        std::set<std::string> ids;
-        for (const QModelIndex& index : table_->selectionModel()->selectedRows())
-            ids.insert(index.data(idRole).toString().toStdString());
-        model_->setSelection(std::move(ids));
+        model_->setSelection(tableSelection());
     });
     connect(table_, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
         openTrace({index.siblingAtColumn(0).data(idRole).toString().toStdString()});
@@ -344,6 +341,7 @@ void APIRequestsView::follow() {
         content_->setCurrentWidget(splitter_);
     }
     fillTable();
+    syncSelection();
     followDetail();
 }
 
@@ -449,6 +447,20 @@ void APIRequestsView::fillTable() {
         const QModelIndex index = items_->index(r, 0);
         if (expanded.count(index.data(idRole).toString().toStdString())) table_->expand(index);
     }
+    shownRows_ = std::move(rows);
+    filling_ = false;
+}
+
+std::set<std::string> APIRequestsView::tableSelection() const {
+    std::set<std::string> ids;
+    for (const QModelIndex& index : table_->selectionModel()->selectedRows())
+        ids.insert(index.data(idRole).toString().toStdString());
+    return ids;
+}
+
+void APIRequestsView::syncSelection() {
+    if (tableSelection() == model_->selection()) return;
+    filling_ = true;
     // The selection stays by id.
     QItemSelection selection;
     const auto& selected = model_->selection();
@@ -462,7 +474,6 @@ void APIRequestsView::fillTable() {
     };
     mark({});
     table_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-    shownRows_ = std::move(rows);
     filling_ = false;
 }
 

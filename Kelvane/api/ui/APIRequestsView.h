@@ -75,6 +75,8 @@ private:
     void follow();
     void fillTable();
     void followDetail();
+    std::set<std::string> tableSelection() const;
+    void syncSelection();
     void exportJSON();
     void askToClear();
     void openTrace(const std::set<std::string>& ids);

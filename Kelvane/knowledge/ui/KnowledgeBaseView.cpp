@@ -1,4 +1,6 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
+#include "Kelvane/knowledge/ui/StoreFigureSections.h"
+#include "Kelvane/knowledge/ui/WebSharingSection.h"
 
 #include "Kelvane/knowledge/ui/DocumentContentArea.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseAlerts.h"
@@ -505,6 +507,8 @@ void KnowledgeBaseView::paste() {
 void KnowledgeBaseView::registerView() {
     KnowledgeBaseAlerts::registerSheets();
     DocumentContentArea::registerPart();
+    StoreFigures::registerSections();
+    WebSharingSection::registerSection();
     ViewRegistry::shared().add(QStringLiteral("knowledge-base"), [](const ViewContext& context) -> QWidget* {
         KnowledgeBaseViewModel::Services services{SettingsStore::standard(), KnowledgeBaseManager::shared(),
                                                   NotificationCenter::shared(), DebugLog::shared()};

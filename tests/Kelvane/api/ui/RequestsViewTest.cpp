@@ -251,14 +251,14 @@ TEST_F(RequestsViewTest, PreviewShowsImagesThatDecodeAndAnIconOtherwise) {
     auto v = view();
     select(*v, {"png"});
     ASSERT_TRUE(v->detail());
-    EXPECT_TRUE(find<QLabel>(*v->detail(), "api-requests-preview-image"));
+    EXPECT_TRUE(find<QWidget>(*v->detail(), "api-requests-preview-image"));
     EXPECT_TRUE(find<QToolButton>(*v->detail(), "api-requests-download"));
     find<QToolButton>(*v->detail(), "api-requests-preview-open")->click();
     EXPECT_EQ(opened, std::vector<std::string>{(folder() / "png.png").string()});
     for (std::string id : {"gif", "broken"}) {
         select(*v, {id});
         ASSERT_TRUE(v->detail());
-        EXPECT_FALSE(find<QLabel>(*v->detail(), "api-requests-preview-image")) << id;
+        EXPECT_FALSE(find<QWidget>(*v->detail(), "api-requests-preview-image")) << id;
         EXPECT_TRUE(find<QLabel>(*v->detail(), "api-requests-preview-none")) << id;
     }
     add("plain", 200, noon - 3min);
