@@ -12,6 +12,7 @@
 #include "Kelvane/api/APIRequestLog.h"
 #include "Kelvane/api/ui/APIRequestsView.h"
 #include "Kelvane/api/ui/WirdErzeugtBalken.h"
+#include "Kelvane/knowledge/ui/MailIntegrationSection.h"
 #include "Kelvane/knowledge/ui/StoreFigureSections.h"
 #include "Kelvane/knowledge/ui/WebSharingSection.h"
 #include "platform/paths/AtomicFile.h"
@@ -640,13 +641,14 @@ QWidget* chatArea(ScreenContext& c, const std::function<void(ScreenContext&, Cha
 
 // The store window as the detail area shows it, in one window state of its own.
 QWidget* storeWindow(ScreenContext& c, const std::function<void(ScreenContext&)>& fill, std::string projectId,
-                     KnowledgeBaseViewModel::Mode mode, std::optional<SubTab> tab = std::nullopt) {
+                     KnowledgeBaseViewModel::Mode mode, std::optional<SubTab> tab = std::nullopt,
+                     bool postwing = false) {
     auto world = makeWorld(c, [&](ScreenContext& context, ChatAreaWorld&) { fill(context); });
     world->view = std::make_unique<MainViewState>(c.settings);
     KnowledgeBaseViewModel::Services services{c.settings, *world->manager, world->notifications, c.debugLog};
     services.windowState = world->view.get();
     services.files = &world->files;
-    services.postwingEmbedded = false;
+    services.postwingEmbedded = postwing;
     auto* window = new KnowledgeBaseView(services, {std::move(projectId), mode, std::nullopt});
     c.owned.emplace_back(window);
     if (tab) window->model().selectTab(*tab);
@@ -2397,6 +2399,13 @@ std::vector<Screen> catalogue() {
                      context.store.encryptProjectData(vault, VaultKeyBundle{}, SymmetricKey(Data(32, 0x5A)));
                  },
                  vault, KnowledgeBaseViewModel::Mode::projectTabs, SubTab::web);
+         }},
+        {"store-mail",
+         {900, 900},
+         [](ScreenContext& c) -> QWidget* {
+             MailIntegrationSection::registerSection();
+             return storeWindow(
+                 c, [](ScreenContext&) {}, screenStore, KnowledgeBaseViewModel::Mode::projectTabs, SubTab::mail, true);
          }},
         {"requests-empty", {1440, 760}, [](ScreenContext& c) { return requestsTab(c, [](ScreenContext&) {}); }},
         {"requests-threads-and-running",

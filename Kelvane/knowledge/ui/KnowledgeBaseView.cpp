@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
+#include "Kelvane/knowledge/ui/MailIntegrationSection.h"
 #include "Kelvane/knowledge/ui/StoreFigureSections.h"
 #include "Kelvane/knowledge/ui/WebSharingSection.h"
 
@@ -509,6 +510,7 @@ void KnowledgeBaseView::registerView() {
     DocumentContentArea::registerPart();
     StoreFigures::registerSections();
     WebSharingSection::registerSection();
+    MailIntegrationSection::registerSection();
     ViewRegistry::shared().add(QStringLiteral("knowledge-base"), [](const ViewContext& context) -> QWidget* {
         KnowledgeBaseViewModel::Services services{SettingsStore::standard(), KnowledgeBaseManager::shared(),
                                                   NotificationCenter::shared(), DebugLog::shared()};
