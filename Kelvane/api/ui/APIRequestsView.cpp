@@ -37,6 +37,17 @@ namespace kelvane {
 namespace {
 
 constexpr int idRole = Qt::UserRole + 1;
+constexpr int traceRole = Qt::UserRole + 2;
+
+QIcon stoppedIcon(bool stopped) {
+    return Symbols::icon(stopped ? "stop.circle" : "questionmark.circle", Style::color(SemanticColor::secondaryLabel),
+                         13);
+}
+
+QIcon traceIcon(bool hasTrace) {
+    return Symbols::icon(hasTrace ? "waveform.path.ecg" : "waveform.path.ecg.rectangle",
+                         Style::color(SemanticColor::secondaryLabel), 13);
+}
 
 QString q(const std::string& text) {
     return QString::fromStdString(text);
@@ -161,6 +172,11 @@ APIRequestsView::APIRequestsView(std::unique_ptr<APIRequestsViewModel> model, Ho
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (filling_) return;
         model_->setSelection(tableSelection());
+    });
+    // The trace cell acts as a button for a request with a stored trace.
+    connect(table_, &QTreeView::clicked, this, [this](const QModelIndex& index) {
+        if (index.column() == Column::trace && index.data(traceRole).toBool())
+            hooks_.openTrace(index.data(idRole).toString().toStdString());
     });
     connect(table_, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
         openTrace({index.siblingAtColumn(0).data(idRole).toString().toStdString()});
@@ -310,11 +326,16 @@ void APIRequestsView::follow() {
         if (period_->itemData(i).toInt() == static_cast<int>(model_->period())) period_->setCurrentIndex(i);
     errorsOnly_->setChecked(model_->errorsOnly());
     threads_->setChecked(model_->groupBySession());
-    count_->setText(q(model_->countLine()));
-    const auto runningCount = model_->laufendAnzahl();
+    // One filtering per change: the counters and the rows all read it.
+    std::size_t runningCount = 0;
+    std::size_t errorCount = 0;
+    for (const auto& r : filtered) {
+        if (r.status == 0) ++runningCount;
+        if (APIRequestsRules::isError(r.status)) ++errorCount;
+    }
+    count_->setText(tr("%1 of %2 requests").arg(filtered.size()).arg(model_->records().size()));
     running_->setVisible(runningCount > 0);
     running_->setText(tr("%1 running").arg(runningCount));
-    const auto errorCount = model_->fehlerAnzahl();
     errors_->setVisible(errorCount > 0);
     errors_->setText(tr("%1 errors").arg(errorCount));
     trace_->setEnabled(model_->gewaehltHatTrace());
@@ -340,13 +361,13 @@ void APIRequestsView::follow() {
     } else {
         content_->setCurrentWidget(splitter_);
     }
-    fillTable();
+    fillTable(filtered);
     syncSelection();
     followDetail();
 }
 
-void APIRequestsView::fillTable() {
-    auto rows = model_->rows();
+void APIRequestsView::fillTable(const std::vector<APIRequestRecord>& filtered) {
+    auto rows = APIRequestsRules::rows(filtered, model_->groupBySession(), model_->locale());
     if (rows == shownRows_ && items_->rowCount() == static_cast<int>(rows.size())) return;
     filling_ = true;
     std::set<std::string> expanded;
@@ -374,9 +395,24 @@ void APIRequestsView::fillTable() {
             cells.append(item);
         }
         if (row.children) cells[Column::time]->setForeground(secondary);
+        if (!row.children && row.record) {
+            const bool hasTrace = row.record->hasTrace;
+            auto* traceCell = cells[Column::trace];
+            traceCell->setIcon(traceIcon(hasTrace));
+            traceCell->setToolTip(hasTrace ? tr("Open the answer trace")
+                                           : tr("No trace \u2013 the request ended before a prompt was built."));
+            traceCell->setData(QStringLiteral("api-request-trace"), Style::AccessibilityIdRole);
+            traceCell->setData(hasTrace, traceRole);
+        }
         if (row.status == 0 && !row.children) cells[Column::answer]->setText(QString());
-        if (row.status && (*row.status == 499 || *row.status == 1 || *row.status == 0)) {
-            // Shown by the cell's widget.
+        if (row.status && (*row.status == 499 || *row.status == 1)) {
+            // Icons and tooltips as item data: thousands of rows would not bear a widget each.
+            const bool stopped = *row.status == 499;
+            cells[Column::status]->setIcon(stoppedIcon(stopped));
+            cells[Column::status]->setToolTip(stopped ? tr("Stopped by the user.")
+                                                      : tr("No answer arrived \u2013 the app was quit."));
+        } else if (row.status && *row.status == 0) {
+            // The running row's spinner and stop button are its cell's widget.
         } else if (row.status) {
             cells[Column::status]->setText(QString::number(*row.status));
             cells[Column::status]->setForeground(
@@ -419,28 +455,6 @@ void APIRequestsView::fillTable() {
             h->addWidget(stop);
             h->addStretch();
             table_->setIndexWidget(statusIndex, cell);
-        } else if (row->status && (*row->status == 499 || *row->status == 1)) {
-            auto* icon = new QLabel;
-            const bool stopped = *row->status == 499;
-            icon->setObjectName(q("api-requests-status-" + id));
-            icon->setPixmap(Symbols::pixmap(stopped ? "stop.circle" : "questionmark.circle", secondary, 13));
-            icon->setToolTip(stopped ? tr("Stopped by the user.") : tr("No answer arrived \u2013 the app was quit."));
-            icon->setAlignment(Qt::AlignCenter);
-            table_->setIndexWidget(statusIndex, icon);
-        }
-        if (!row->children && row->record) {
-            const bool hasTrace = row->record->hasTrace;
-            auto* button = new QToolButton;
-            button->setAutoRaise(true);
-            button->setObjectName(QStringLiteral("api-request-trace"));
-            button->setProperty("requestId", q(id));
-            button->setIcon(
-                Symbols::icon(hasTrace ? "waveform.path.ecg" : "waveform.path.ecg.rectangle", secondary, 13));
-            button->setToolTip(hasTrace ? tr("Open the answer trace")
-                                        : tr("No trace \u2013 the request ended before a prompt was built."));
-            button->setEnabled(hasTrace);
-            connect(button, &QToolButton::clicked, this, [this, id] { openTrace({id}); });
-            table_->setIndexWidget(index.siblingAtColumn(Column::trace), button);
         }
     }
     for (int r = 0; r < items_->rowCount(); ++r) {

@@ -73,7 +73,7 @@ protected:
 private:
     QWidget* makeToolbar();
     void follow();
-    void fillTable();
+    void fillTable(const std::vector<APIRequestRecord>& filtered);
     void followDetail();
     std::set<std::string> tableSelection() const;
     void syncSelection();

@@ -189,9 +189,8 @@ TEST_F(RequestsViewTest, ARunningRowShowsItsBarAndStopsThenShowsStopped) {
     v->model().reload();
     MainExecutor::shared().drain();
     EXPECT_FALSE(v->table()->indexWidget(items(*v)->index(0, 5)));
-    auto* status = find<QLabel>(*v, "api-requests-status-run");
-    ASSERT_TRUE(status);
-    EXPECT_EQ(status->toolTip(), "Stopped by the user.");
+    EXPECT_EQ(items(*v)->index(0, 10).data(Qt::ToolTipRole).toString(), "Stopped by the user.");
+    EXPECT_FALSE(items(*v)->index(0, 10).data(Qt::DecorationRole).isNull());
 }
 
 TEST_F(RequestsViewTest, WithoutAnimationsTheBarIsTheTrackAlone) {
@@ -227,6 +226,11 @@ TEST_F(RequestsViewTest, OneSelectedRequestShowsTheDetailAndKeepsItsTab) {
     EXPECT_TRUE(find<QPushButton>(*v, "api-requests-open-trace")->isEnabled());
     find<QPushButton>(*v, "api-requests-open-trace")->click();
     EXPECT_EQ(traces, std::vector<std::string>{"traced"});
+    // The trace cells: only the traced request's opens, as its double click does.
+    Q_EMIT v->table()->clicked(items(*v)->index(0, 11));
+    Q_EMIT v->table()->clicked(items(*v)->index(1, 11));
+    Q_EMIT v->table()->doubleClicked(items(*v)->index(0, 3));
+    EXPECT_EQ(traces, (std::vector<std::string>{"traced", "traced"}));
     find<QTabBar>(*v->detail(), "api-requests-detail-tabs")->setCurrentIndex(5);
     EXPECT_EQ(find<QLabel>(*v->detail(), "api-requests-data-11")->text(), "\u2713");
     find<QToolButton>(*v->detail(), "api-requests-copy-json")->click();
@@ -237,6 +241,35 @@ TEST_F(RequestsViewTest, OneSelectedRequestShowsTheDetailAndKeepsItsTab) {
     EXPECT_FALSE(v->detail());
     select(*v, {"thread:none"});
     EXPECT_FALSE(v->detail());
+}
+
+TEST_F(RequestsViewTest, TheDataSheetShowsMissingValuesAsADash) {
+    APIRequestRecord free = add("free", 499);
+    free.costUSD = 0.0;
+    free.model = "";
+    free.answer = "Stopped half way";
+    store.addAPIRequest(free);
+    APIRequestRecord none = add("none", 200, noon - 1min);
+    none.model = "ollama \u00b7 llama3.2";
+    store.addAPIRequest(none);
+    auto v = view();
+    select(*v, {"free"});
+    ASSERT_TRUE(v->detail());
+    EXPECT_EQ(find<QLabel>(*v->detail(), "api-requests-detail-status")->text(), "499");
+    EXPECT_FALSE(find<QLabel>(*v->detail(), "api-requests-detail-model"));
+    auto* tabs = find<QTabBar>(*v->detail(), "api-requests-detail-tabs");
+    tabs->setCurrentIndex(1);
+    EXPECT_EQ(find<QLabel>(*v->detail(), "api-requests-block-value")->text(), "\u2013");
+    tabs->setCurrentIndex(2);
+    EXPECT_EQ(find<QLabel>(*v->detail(), "api-requests-block-value")->text(), "Stopped half way");
+    tabs->setCurrentIndex(5);
+    EXPECT_EQ(find<QLabel>(*v->detail(), "api-requests-data-4")->text(), "\u2013");
+    EXPECT_EQ(find<QLabel>(*v->detail(), "api-requests-data-9")->text(), "$0.00");
+    EXPECT_EQ(find<QLabel>(*v->detail(), "api-requests-data-11")->text(), "\u2013");
+
+    select(*v, {"none"});
+    EXPECT_TRUE(find<QLabel>(*v->detail(), "api-requests-detail-model"));
+    EXPECT_EQ(find<QLabel>(*v->detail(), "api-requests-data-9")->text(), "\u2013");
 }
 
 TEST_F(RequestsViewTest, PreviewShowsImagesThatDecodeAndAnIconOtherwise) {
