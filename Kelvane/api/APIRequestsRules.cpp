@@ -164,10 +164,16 @@ std::string APIRequestsRules::betrag(double usd, const std::string& locale) {
     UErrorCode status = U_ZERO_ERROR;
     static const icu::CurrencyUnit dollar(u"USD", status);
     if (U_FAILURE(status)) return {};
-    const auto formatter = icu::number::NumberFormatter::withLocale(localeFor(locale))
-                               .unit(dollar)
-                               .precision(icu::number::Precision::minMaxFraction(2, 5));
-    auto formatted = formatter.formatDouble(usd, status);
+    // Made once per locale and thread: building a formatter costs far more than using it.
+    thread_local std::map<std::string, icu::number::LocalizedNumberFormatter> formatters;
+    auto it = formatters.find(locale);
+    if (it == formatters.end())
+        it = formatters
+                 .emplace(locale, icu::number::NumberFormatter::withLocale(localeFor(locale))
+                                      .unit(dollar)
+                                      .precision(icu::number::Precision::minMaxFraction(2, 5)))
+                 .first;
+    auto formatted = it->second.formatDouble(usd, status);
     if (U_FAILURE(status)) return {};
     const icu::UnicodeString text = formatted.toString(status);
     if (U_FAILURE(status)) return {};

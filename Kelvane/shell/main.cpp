@@ -50,6 +50,7 @@
 #include "Kelvane/processing/LooseFileProcessor.h"
 #include "Kelvane/processing/WatchFolderMonitor.h"
 #include "Kelvane/processing/ui/ProcessingView.h"
+#include "Kelvane/api/ui/APIRequestsView.h"
 #include "Kelvane/settings/SettingsWindowState.h"
 #include "Kelvane/settings/ui/ChatDisplayPage.h"
 #include "Kelvane/settings/ui/EmbeddingModelPage.h"
@@ -638,6 +639,7 @@ int gui(int& argc, char** argv) {
             FeldsaetzePage::registerView();
             registerDraftEditor();
             ProcessingView::registerView();
+            APIRequestsView::registerView();
             registerSettingsWindow(delegate, updater);
             registerAnswerTrace(delegate);
             registerAPIDocumentation();

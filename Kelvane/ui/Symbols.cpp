@@ -13,7 +13,7 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 173> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 180> table{{
     {"airplane", 0xF01D},                               // airplane
     {"apple.terminal.fill", 0xF18D},                    // console
     {"archivebox.fill", 0xF03C},                        // archive
@@ -21,6 +21,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 173> table{{
     {"arrow.down", 0xF045},                             // arrow-down
     {"arrow.down.circle", 0xF1DA},                      // download
     {"arrow.down.doc", 0xF220},                         // file-import
+    {"arrow.down.left", 0xF042},                        // arrow-bottom-left
     {"arrow.down.right.and.arrow.up.left", 0xF615},     // arrow-compress
     {"arrow.triangle.2.circlepath", 0xF4E6},            // sync
     {"arrow.up", 0xF05D},                               // arrow-up
@@ -59,6 +60,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 173> table{{
     {"chevron.up", 0xF143},                             // chevron-up
     {"circle", 0xF130},                                 // checkbox-blank-circle-outline
     {"cloud", 0xF15F},                                  // cloud
+    {"cpu", 0xF61A},                                    // chip
     {"creditcard", 0xF19B},                             // credit-card
     {"cross.case.fill", 0xF2E0},                        // hospital
     {"curlybraces", 0xF169},                            // code-braces
@@ -164,6 +166,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 173> table{{
     {"square.grid.3x3", 0xF03B},                        // apps
     {"square.stack.3d.up", 0xF328},                     // layers
     {"star.fill", 0xF4CE},                              // star
+    {"stop.circle", 0xF667},                            // stop-circle-outline
     {"stop.circle.fill", 0xF666},                       // stop-circle
     {"stop.fill", 0xF4DB},                              // stop
     {"sun.max.fill", 0xF5A8},                           // white-balance-sunny
@@ -185,6 +188,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 173> table{{
     {"truck.pickup.side.fill", 0xF53D},                 // truck
     {"wand.and.stars", 0xF068},                         // auto-fix
     {"waveform.path.ecg", 0xF430},                      // pulse
+    {"waveform.path.ecg.rectangle", 0xF5F6},            // heart-pulse
     {"wrench.and.screwdriver", 0xF5B7},                 // wrench
     {"wrench.and.screwdriver.fill", 0xF5B7},            // wrench
     {"xmark", 0xF156},                                  // close

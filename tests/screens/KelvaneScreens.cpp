@@ -14,6 +14,13 @@
 #include "Kelvane/api/WebfreigabeStore.h"
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/dashboard/ui/DashboardView.h"
+#include "Kelvane/api/APIRequestLog.h"
+#include "Kelvane/api/ui/APIRequestsView.h"
+#include "Kelvane/api/ui/WirdErzeugtBalken.h"
+#include "Kelvane/knowledge/ui/MailIntegrationSection.h"
+#include "Kelvane/knowledge/ui/StoreFigureSections.h"
+#include "Kelvane/knowledge/ui/WebSharingSection.h"
+#include "platform/paths/AtomicFile.h"
 #include "KelvaneCore/store/Sql.h"
 #include "Kelvane/chat/ui/ChatFlowDrawer.h"
 #include "Kelvane/chat/ui/ChatBildVorschau.h"
@@ -139,6 +146,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QTreeView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
@@ -658,13 +666,14 @@ QWidget* chatArea(ScreenContext& c, const std::function<void(ScreenContext&, Cha
 
 // The store window as the detail area shows it, in one window state of its own.
 QWidget* storeWindow(ScreenContext& c, const std::function<void(ScreenContext&)>& fill, std::string projectId,
-                     KnowledgeBaseViewModel::Mode mode, std::optional<SubTab> tab = std::nullopt) {
+                     KnowledgeBaseViewModel::Mode mode, std::optional<SubTab> tab = std::nullopt,
+                     bool postwing = false) {
     auto world = makeWorld(c, [&](ScreenContext& context, ChatAreaWorld&) { fill(context); });
     world->view = std::make_unique<MainViewState>(c.settings);
     KnowledgeBaseViewModel::Services services{c.settings, *world->manager, world->notifications, c.debugLog};
     services.windowState = world->view.get();
     services.files = &world->files;
-    services.postwingEmbedded = false;
+    services.postwingEmbedded = postwing;
     auto* window = new KnowledgeBaseView(services, {std::move(projectId), mode, std::nullopt});
     c.owned.emplace_back(window);
     if (tab) window->model().selectTab(*tab);
@@ -1466,6 +1475,119 @@ QWidget* dashboard(ScreenContext& c, const std::function<void(ScreenContext&)>& 
     c.settle();
     c.settle();
     return view;
+}
+
+// Three curated pairs of the screens' store, one with a long title.
+void threePairs(ScreenContext& c) {
+    const char* titles[] = {"What is the deductible of the household insurance?", "Where is the car's service book?",
+                            "Which bank holds the savings account for the apartment's maintenance reserve, and "
+                            "since when has the standing order been running?"};
+    int i = 0;
+    for (const char* title : titles)
+        c.store.addDocument("Q" + std::to_string(++i), screenStore, title, KBSourceType::qa, 1, "test-model",
+                            std::nullopt, std::nullopt, c.now);
+}
+
+// ---- The Requests tab ----
+
+// The tab of the screen store on the context's store and request folder; `fill` writes the
+// records and files, `after` acts on the shown tab. Requests in `open` are still running.
+QWidget* requestsTab(ScreenContext& c, const std::function<void(ScreenContext&)>& fill,
+                     const std::function<QWidget*(APIRequestsView&)>& after = {}, std::set<std::string> open = {}) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    APIRequestLog::Environment env;
+    env.store = &c.store;
+    env.settings = &c.settings;
+    env.debugLog = &c.debugLog;
+    env.vaultKey = [](const std::string&) { return std::optional<SymmetricKey>(); };
+    APIRequestLog::useEnvironment(env);
+    c.kept.emplace_back(nullptr, [](void*) { APIRequestLog::useEnvironment({}); });
+    std::filesystem::create_directories(APIRequestLog::folder());
+    fill(c);
+    static RunsAtOnce inline_;
+    APIRequestsViewModel::Services services;
+    services.store = &c.store;
+    services.reader = &inline_;
+    const auto now = c.now;
+    services.now = [now] { return now; };
+    services.timeZoneId = "UTC";
+    services.locale = "en_US";
+    services.projects = [] { return std::vector<KBProject>{}; };
+    services.allStoresEnabled = [] { return true; };
+    services.heldOpen = [open] { return open; };
+    services.setAllStoresEnabled = [](bool) {};
+    services.setProjectLogEnabled = [](const std::string&, bool) {};
+    services.observeRecording = [](std::function<void()>) { return std::function<void()>([] {}); };
+    APIRequestsView::Hooks hooks;
+    hooks.openTrace = [](const std::string&) {};
+    hooks.stop = [](const std::string&) {};
+    hooks.openFile = [](const std::string&) {};
+    hooks.copy = [](const std::string&) {};
+    hooks.privateFolder = c.home.path() / "private";
+    WirdErzeugtBalken::setAnimationsEnabled(false);
+    auto* view = new APIRequestsView(std::make_unique<APIRequestsViewModel>(screenStore, services), hooks);
+    c.owned.emplace_back(view);
+    view->resize(1440, 760);
+    view->show();
+    c.settle();
+    if (!after) return view;
+    QWidget* shown = after(*view);
+    c.settle();
+    return shown;
+}
+
+APIRequestRecord screenRequest(ScreenContext& c, const std::string& id, int minutesAgo, std::int64_t status,
+                               std::optional<std::string> session, std::string endpoint, std::string question,
+                               std::optional<std::string> answer) {
+    APIRequestRecord r;
+    r.id = id;
+    r.projectId = screenStore;
+    r.session = std::move(session);
+    r.client = "curl/8.5";
+    r.endpoint = std::move(endpoint);
+    r.question = std::move(question);
+    r.answer = std::move(answer);
+    r.status = status;
+    r.durationMs = status == 0 ? 0 : 1800 + 350 * minutesAgo;
+    r.queueMs = minutesAgo % 3 == 0 ? std::optional<std::int64_t>(140) : std::nullopt;
+    r.tokensIn = status == 0 ? std::nullopt : std::optional<std::int64_t>(1200 + 40 * minutesAgo);
+    r.tokensOut = status == 0 ? std::nullopt : std::optional<std::int64_t>(180 + 7 * minutesAgo);
+    r.hits = status == 200 ? std::optional<std::int64_t>(5) : std::nullopt;
+    r.model = "ollama \u00b7 llama3.2";
+    r.costUSD = status == 200 ? std::optional<double>(0.0012 * (minutesAgo + 1)) : std::nullopt;
+    r.traceJSON = status == 200 ? std::optional<std::string>(R"({"steps":[]})") : std::nullopt;
+    r.createdAt = c.now - std::chrono::minutes(minutesAgo);
+    c.store.addAPIRequest(r);
+    return r;
+}
+
+// A running answer, a session of three with an error, a stopped one, one left open at quit
+// and an invoice photo sent to /extract.
+void someRequests(ScreenContext& c) {
+    screenRequest(c, "R-run", 0, 0, "desk-7", "/ask", "Which insurance covers the bicycle?", std::nullopt);
+    screenRequest(c, "R-s1", 2, 200, "mail-42", "/draft-reply", "Reply to the landlord about the heating bill",
+                  "Dear Mr Berg, thank you for the statement of the heating costs …");
+    screenRequest(c, "R-s2", 5, 500, "mail-42", "/draft-reply", "Shorter, please",
+                  "Error 500: The model did not answer.\nThe server was busy.");
+    screenRequest(c, "R-s3", 9, 200, "mail-42", "/draft-reply", "Reply to the landlord", "Dear Mr Berg, …");
+    screenRequest(c, "R-stop", 14, 499, std::nullopt, "/v1/chat/completions", "Summarise every insurance contract",
+                  "The household has four insurance contracts:");
+    screenRequest(c, "R-quit", 30, 1, std::nullopt, "/ask", "When does the car lease end?", std::nullopt);
+    screenRequest(c, "R-img", 45, 200, std::nullopt, "/extract", "invoice-march.png · Read the invoice fields",
+                  "{\"issuer\": \"City Fuel\", \"total\": \"64.20\"}");
+    QImage invoice(360, 240, QImage::Format_RGB32);
+    invoice.fill(QColor(250, 248, 240));
+    QPainter p(&invoice);
+    p.setPen(QColor(40, 40, 40));
+    p.setFont(QFont("DejaVu Sans", 18, QFont::Bold));
+    p.drawText(QRect(20, 20, 320, 40), Qt::AlignLeft, "City Fuel");
+    p.setFont(QFont("DejaVu Sans", 12));
+    p.drawText(QRect(20, 80, 320, 120), Qt::AlignLeft, "Invoice 2026-0311\nDiesel 42.1 l\nTotal 64.20 EUR");
+    p.end();
+    invoice.save(QString::fromStdString((APIRequestLog::folder() / "R-img.png").string()), "PNG");
+    platform::AtomicFile::write(APIRequestLog::folder() / "R-img.request.txt",
+                                "POST /extract HTTP/1.1\nContent-Type: multipart/form-data\nContent-Length: 48211\n\n…",
+                                0600);
 }
 
 // Ten stores of different sizes, the first with 12,345 sections counted, and tags in use.
@@ -2472,6 +2594,90 @@ std::vector<Screen> catalogue() {
          {900, 640},
          [](ScreenContext& c) { return dashboard(c, [](ScreenContext&) {}); }},
         {"dashboard-ten-stores-with-tags", {900, 1100}, [](ScreenContext& c) { return dashboard(c, tenStores); }},
+        {"store-qa",
+         {900, 600},
+         [](ScreenContext& c) -> QWidget* {
+             StoreFigures::registerSections();
+             return storeWindow(c, threePairs, screenStore, KnowledgeBaseViewModel::Mode::projectTabs, SubTab::qa);
+         }},
+        {"store-statistics",
+         {900, 600},
+         [](ScreenContext& c) -> QWidget* {
+             StoreFigures::registerSections();
+             auto* window = static_cast<KnowledgeBaseView*>(storeWindow(
+                 c, [](ScreenContext&) {}, screenStore, KnowledgeBaseViewModel::Mode::projectTabs, SubTab::statistics));
+             KnowledgeBaseStore::ProjectDetailStats stats{148, 3, 12'345, 1'532'000, 9, 214};
+             window->model().state().updateStatistics([&](auto& s) {
+                 s.projectStats = stats;
+                 s.storedCopiesBytes = 48'200'000;
+             });
+             return window;
+         }},
+        {"store-web-shared-protected",
+         {900, 640},
+         [](ScreenContext& c) -> QWidget* {
+             WebSharingSection::registerSection();
+             return storeWindow(
+                 c,
+                 [](ScreenContext& context) {
+                     context.settings.set(SettingsKeys::apiServerEnabled, true);
+                     context.settings.set("apiServerWebEnabled", true);
+                     context.settings.set("apiServerWebSharedProjects",
+                                          WebfreigabeStore::json({Webfreigabe{screenStore, "household",
+                                                                              std::string("pbkdf2-sha256$1$00$00")}}));
+                 },
+                 screenStore, KnowledgeBaseViewModel::Mode::projectTabs, SubTab::web);
+         }},
+        {"store-web-vault-note",
+         {900, 640},
+         [](ScreenContext& c) -> QWidget* {
+             WebSharingSection::registerSection();
+             const std::string vault = "A0000000-0000-4000-8000-0000000000FF";
+             return storeWindow(
+                 c,
+                 [vault](ScreenContext& context) {
+                     context.store.createProject(vault, "Private Papers");
+                     context.store.encryptProjectData(vault, VaultKeyBundle{}, SymmetricKey(Data(32, 0x5A)));
+                 },
+                 vault, KnowledgeBaseViewModel::Mode::projectTabs, SubTab::web);
+         }},
+        {"store-mail",
+         {900, 900},
+         [](ScreenContext& c) -> QWidget* {
+             MailIntegrationSection::registerSection();
+             return storeWindow(
+                 c, [](ScreenContext&) {}, screenStore, KnowledgeBaseViewModel::Mode::projectTabs, SubTab::mail, true);
+         }},
+        {"requests-empty", {1440, 760}, [](ScreenContext& c) { return requestsTab(c, [](ScreenContext&) {}); }},
+        {"requests-threads-and-running",
+         {1440, 760},
+         [](ScreenContext& c) {
+             return requestsTab(c, someRequests,
+                                [](APIRequestsView& v) -> QWidget* {
+                                    v.table()->expandAll();
+                                    return &v;
+                                },
+                                {"R-run"});
+         }},
+        {"requests-detail-image",
+         {1440, 760},
+         [](ScreenContext& c) {
+             return requestsTab(c, someRequests,
+                                [](APIRequestsView& v) -> QWidget* {
+                                    v.model().setSelection({"R-img"});
+                                    return &v;
+                                },
+                                {"R-run"});
+         }},
+        {"requests-clear-dialog",
+         {},
+         [](ScreenContext& c) {
+             return requestsTab(c, someRequests, [](APIRequestsView& v) -> QWidget* {
+                 v.findChild<QPushButton*>("api-requests-clear")->click();
+                 QApplication::processEvents();
+                 return v.clearDialog();
+             });
+         }},
         {"onboarding-welcome",
          {},
          [](ScreenContext& c) { return OnboardingScreen::show(c, OnboardingScreen::Model::notOnDisk, {.page = 0}); }},

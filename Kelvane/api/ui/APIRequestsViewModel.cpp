@@ -1,10 +1,13 @@
 #include "Kelvane/api/ui/APIRequestsViewModel.h"
 
 #include "Kelvane/api/APIRequestLog.h"
+#include "Kelvane/api/APIRequestsExport.h"
 #include "Kelvane/api/APIServer.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/NotificationCenter.h"
+#include "KelvaneCore/services/SettingsKeys.h"
+#include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 namespace kelvane {
@@ -21,7 +24,32 @@ APIRequestsViewModel::APIRequestsViewModel(std::string projectId, Services servi
     if (!services_.projects) services_.projects = [] { return KnowledgeBaseManager::shared().projects.get(); };
     if (!services_.allStoresEnabled) services_.allStoresEnabled = [] { return APIRequestLog::allStoresEnabled(); };
     if (!services_.heldOpen) services_.heldOpen = [] { return APIServer::offeneEintraege(); };
+    if (!services_.setAllStoresEnabled)
+        services_.setAllStoresEnabled = [](bool on) {
+            SettingsStore::standard().set(SettingsKeys::apiLogAllStoresEnabled, on);
+        };
+    if (!services_.setProjectLogEnabled)
+        services_.setProjectLogEnabled = [](const std::string& id, bool on) {
+            KnowledgeBaseManager::shared().setProjectAPILogEnabled(id, on);
+        };
+    if (!services_.observeRecording)
+        services_.observeRecording = [](std::function<void()> changed) -> std::function<void()> {
+            auto& projects = KnowledgeBaseManager::shared().projects.changed;
+            auto& settings = SettingsStore::standard().changed;
+            auto a = projects.connect([changed] { changed(); });
+            auto b = settings.connect([changed](const std::string& key) {
+                if (key == SettingsKeys::apiLogAllStoresEnabled) changed();
+            });
+            return [&projects, &settings, a, b] {
+                projects.disconnect(a);
+                settings.disconnect(b);
+            };
+        };
     task_ = std::make_unique<KeyedTask>(*services_.reader);
+    exportTask_ = std::make_unique<KeyedTask>(*services_.reader);
+    clearTask_ = std::make_unique<KeyedTask>(*services_.reader);
+    copyTask_ = std::make_unique<KeyedTask>(*services_.reader);
+    unobserve_ = services_.observeRecording([this] { Q_EMIT changed(); });
     watch_ = services_.notifications->observe(APIRequestLog::requestLoggedNotification,
                                               [this](const NotificationCenter::Object& object) {
                                                   if (object && *object == projectId_) reload();
@@ -30,6 +58,7 @@ APIRequestsViewModel::APIRequestsViewModel(std::string projectId, Services servi
 
 APIRequestsViewModel::~APIRequestsViewModel() {
     services_.notifications->remove(watch_);
+    if (unobserve_) unobserve_();
 }
 
 void APIRequestsViewModel::setProjectId(std::string projectId) {
@@ -148,6 +177,93 @@ std::optional<APIRequestRecord> APIRequestsViewModel::gewaehlt() const {
 
 std::string APIRequestsViewModel::betrag(double usd) const {
     return APIRequestsRules::betrag(usd, services_.locale);
+}
+
+std::string APIRequestsViewModel::aufzeichnungsHinweis() const {
+    if (projectId_ == RAGEngine::allProjectsID)
+        return "Document processing, and requests that address all knowledge stores at once or none (/prompt, "
+               "model kelvane/none). Requests to one knowledge store are listed under that store.";
+    return "Requests to this knowledge store through the local API (/ask, /v1/chat/completions, /draft-reply).";
+}
+
+std::string APIRequestsViewModel::countLine() const {
+    return std::to_string(filtered().size()) + " of " + std::to_string(records_.size()) + " requests";
+}
+
+std::size_t APIRequestsViewModel::laufendAnzahl() const {
+    std::size_t n = 0;
+    for (const auto& r : filtered())
+        if (r.status == 0) ++n;
+    return n;
+}
+
+std::size_t APIRequestsViewModel::fehlerAnzahl() const {
+    std::size_t n = 0;
+    for (const auto& r : filtered())
+        if (APIRequestsRules::isError(r.status)) ++n;
+    return n;
+}
+
+bool APIRequestsViewModel::gewaehltHatTrace() const {
+    auto record = gewaehlt();
+    return record && record->hasTrace;
+}
+
+std::optional<APIRequestRecord> APIRequestsViewModel::traceRecord(const std::set<std::string>& ids) const {
+    if (ids.empty()) return std::nullopt;
+    for (const auto& record : records_)
+        if (record.id == *ids.begin()) return record.hasTrace ? std::optional(record) : std::nullopt;
+    return std::nullopt;
+}
+
+void APIRequestsViewModel::aufzeichnungUmschalten() {
+    const bool on = !aufzeichnung();
+    if (projectId_ == RAGEngine::allProjectsID)
+        services_.setAllStoresEnabled(on);
+    else
+        services_.setProjectLogEnabled(projectId_, on);
+    Q_EMIT changed();
+}
+
+void APIRequestsViewModel::exportJSON(const std::filesystem::path& target) {
+    std::vector<std::string> ids;
+    for (const auto& record : filtered()) ids.push_back(record.id);
+    KnowledgeBaseStore* store = services_.store;
+    exportTask_->run(
+        std::to_string(++exports_),
+        [store, ids = std::move(ids), target] {
+            return APIRequestsExport::exportNote(APIRequestsExport::exportieren(*store, ids, target), target);
+        },
+        [this](std::string note) { setExportNote(std::move(note)); });
+}
+
+void APIRequestsViewModel::clearAll() {
+    std::vector<std::string> ids;
+    for (const auto& record : records_) ids.push_back(record.id);
+    KnowledgeBaseStore* store = services_.store;
+    const std::string projectId = projectId_;
+    clearTask_->run(
+        "clear", [store, projectId, ids = std::move(ids)] { return APIRequestsExport::leeren(*store, projectId, ids); },
+        [this](bool) { reload(); });
+}
+
+void APIRequestsViewModel::copyJSON(const std::string& id, std::function<void(const std::string&)> done) {
+    KnowledgeBaseStore* store = services_.store;
+    copyTask_->run(
+        id,
+        [store, id]() -> std::optional<std::string> {
+            std::optional<APIRequestRecord> record;
+            try {
+                record = store->apiRequest(id);
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+            if (!record) return std::nullopt;
+            return APIRequestsExport::copyText(APIRequestsExport::alsJSON(*record));
+        },
+        [done = std::move(done)](std::optional<std::string> text) {
+            if (text) done(*text);
+        });
 }
 
 }  // namespace kelvane

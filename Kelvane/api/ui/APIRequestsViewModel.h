@@ -14,6 +14,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,6 +54,13 @@ public:
         std::function<bool()> allStoresEnabled;
         //! Requests still being answered in this process. Default: the API server's.
         std::function<std::set<std::string>()> heldOpen;
+        //! Stores the all-stores switch. Default: the standard settings.
+        std::function<void(bool)> setAllStoresEnabled;
+        //! Stores a store's switch. Default: the shared manager.
+        std::function<void(const std::string& projectId, bool enabled)> setProjectLogEnabled;
+        //! Calls back whenever the recording state may have changed; gives the disconnect.
+        //! Default: the manager's store list and the standard settings.
+        std::function<std::function<void()>(std::function<void()>)> observeRecording;
     };
 
     explicit APIRequestsViewModel(std::string projectId, QObject* parent = nullptr);
@@ -98,6 +106,30 @@ public:
     std::optional<APIRequestRecord> gewaehlt() const;
     std::string betrag(double usd) const;
     const std::string& locale() const { return services_.locale; }
+    //! The text beside the recording state.
+    std::string aufzeichnungsHinweis() const;
+    //! "3 of 5 requests".
+    std::string countLine() const;
+    std::size_t laufendAnzahl() const;
+    std::size_t fehlerAnzahl() const;
+    //! Whether the one selected request has a stored trace.
+    bool gewaehltHatTrace() const;
+    //! The record of `ids`' first id, when it has a stored trace (row menu, double click).
+    std::optional<APIRequestRecord> traceRecord(const std::set<std::string>& ids) const;
+
+    // ---- Actions ----
+
+    //! Turns recording of this tab off or on.
+    void aufzeichnungUmschalten();
+    //! Writes the filtered requests, each read again with its trace, to `target` off the
+    //! GUI thread; the note line tells the outcome.
+    void exportJSON(const std::filesystem::path& target);
+    //! Deletes every recorded request of the tab's store (rows first, then the files of the
+    //! loaded ones) and reloads.
+    void clearAll();
+    //! The selected request read again (with its trace) as "Copy as JSON" text, handed to
+    //! `done` on the main executor; nothing when it is gone.
+    void copyJSON(const std::string& id, std::function<void(const std::string& text)> done);
 
     // ---- Loading ----
 
@@ -123,6 +155,11 @@ private:
     std::uint64_t loads_ = 0;
     std::uint64_t watch_ = 0;
     std::unique_ptr<KeyedTask> task_;
+    std::unique_ptr<KeyedTask> exportTask_;
+    std::unique_ptr<KeyedTask> clearTask_;
+    std::unique_ptr<KeyedTask> copyTask_;
+    std::uint64_t exports_ = 0;
+    std::function<void()> unobserve_;
 };
 
 }  // namespace kelvane

@@ -1,4 +1,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
+#include "Kelvane/knowledge/ui/MailIntegrationSection.h"
+#include "Kelvane/knowledge/ui/StoreFigureSections.h"
+#include "Kelvane/knowledge/ui/WebSharingSection.h"
 
 #include "Kelvane/knowledge/ui/DocumentContentArea.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseAlerts.h"
@@ -510,6 +513,9 @@ void KnowledgeBaseView::registerView() {
     KnowledgeBaseAlerts::registerSheets();
     DocumentContentArea::registerPart();
     StoreSettingsSections::registerParts();
+    StoreFigures::registerSections();
+    WebSharingSection::registerSection();
+    MailIntegrationSection::registerSection();
     ViewRegistry::shared().add(QStringLiteral("knowledge-base"), [](const ViewContext& context) -> QWidget* {
         KnowledgeBaseViewModel::Services services{SettingsStore::standard(), KnowledgeBaseManager::shared(),
                                                   NotificationCenter::shared(), DebugLog::shared()};

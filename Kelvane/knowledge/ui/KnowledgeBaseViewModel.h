@@ -123,6 +123,8 @@ public:
     ProjectScope& scope() const { return *scope_; }
     KnowledgeBaseManager& manager() const { return services_.manager; }
     SettingsStore& settings() const { return services_.settings; }
+    //! The observed local API server; null when the window observes none.
+    APIServer* apiServer() const { return services_.apiServer; }
     NotificationCenter& notifications() const { return services_.notifications; }
     MainViewState* windowState() const { return services_.windowState; }
     KnowledgeBaseState& state() { return state_; }

@@ -59,6 +59,8 @@ protected:
     std::set<std::string> heldOpen;
     std::vector<KBProject> projects;
     bool allStores = true;
+    std::vector<bool> allStoresStored;
+    std::vector<std::pair<std::string, bool>> projectSwitches;
 
     void SetUp() override { store.createProject(projectId, "Store"); }
 
@@ -73,6 +75,11 @@ protected:
         services.projects = [this] { return projects; };
         services.allStoresEnabled = [this] { return allStores; };
         services.heldOpen = [this] { return heldOpen; };
+        services.setAllStoresEnabled = [this](bool on) { allStoresStored.push_back(on); };
+        services.setProjectLogEnabled = [this](const std::string& id, bool on) {
+            projectSwitches.emplace_back(id, on);
+        };
+        services.observeRecording = [](std::function<void()>) { return std::function<void()>([] {}); };
         return std::make_unique<APIRequestsViewModel>(id.empty() ? projectId : id, std::move(services));
     }
     void add(const std::string& id, std::int64_t status, Date at = noon, std::optional<std::string> session = {}) {
