@@ -5,6 +5,7 @@
 #include "Kelvane/audio/SpeechDictationService.h"
 #include "Kelvane/audio/ui/RecordAudioSheet.h"
 #include "Kelvane/crawler/ui/CrawlerSheet.h"
+#include "Kelvane/editors/chunkinspector/ui/ChunkInspectorView.h"
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/chat/CoreBridge.h"
 #include "Kelvane/chat/ui/ChatView.h"
@@ -630,6 +631,7 @@ int gui(int& argc, char** argv) {
             ProcessingView::registerView();
             registerSettingsWindow(delegate, updater);
             registerAnswerTrace(delegate);
+            ChunkInspectorView::registerShared();
             KnowledgeBaseView::registerView();
             RecordAudioSheet::registerSheet(KnowledgeBaseParts::shared());
             CrawlerSheet::registerSheet(KnowledgeBaseParts::shared());
