@@ -6,6 +6,7 @@
 #include "Kelvane/audio/ui/RecordAudioSheet.h"
 #include "Kelvane/crawler/ui/CrawlerSheet.h"
 #include "Kelvane/editors/chunkinspector/ui/ChunkInspectorView.h"
+#include "Kelvane/editors/chunkinspector/ui/DocumentVersionsSheet.h"
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/chat/CoreBridge.h"
 #include "Kelvane/chat/ui/ChatView.h"
@@ -635,6 +636,7 @@ int gui(int& argc, char** argv) {
             KnowledgeBaseView::registerView();
             RecordAudioSheet::registerSheet(KnowledgeBaseParts::shared());
             CrawlerSheet::registerSheet(KnowledgeBaseParts::shared());
+            DocumentVersionsSheet::registerSheet(KnowledgeBaseParts::shared());
             DashboardView::registerView();
             FieldSetSheets::registrieren();
             ChatView::registerView([](const std::string& docId) { delegate.openDocument(docId); });
