@@ -7,6 +7,7 @@
 #include "Kelvane/crawler/ui/CrawlerSheet.h"
 #include "Kelvane/editors/chunkinspector/ui/ChunkInspectorView.h"
 #include "Kelvane/editors/chunkinspector/ui/DocumentVersionsSheet.h"
+#include "Kelvane/editors/chunkinspector/ui/VersionConflictSheet.h"
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/chat/CoreBridge.h"
 #include "Kelvane/chat/ui/ChatView.h"
@@ -637,6 +638,7 @@ int gui(int& argc, char** argv) {
             RecordAudioSheet::registerSheet(KnowledgeBaseParts::shared());
             CrawlerSheet::registerSheet(KnowledgeBaseParts::shared());
             DocumentVersionsSheet::registerSheet(KnowledgeBaseParts::shared());
+            VersionConflictDropSheet::registerSheet(KnowledgeBaseParts::shared());
             DashboardView::registerView();
             FieldSetSheets::registrieren();
             ChatView::registerView([](const std::string& docId) { delegate.openDocument(docId); });
