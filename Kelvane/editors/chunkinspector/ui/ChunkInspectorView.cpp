@@ -39,15 +39,28 @@ QString rgba(const QColor& color) {
         .arg(QString::number(color.alphaF(), 'f', 3));
 }
 
-// A count pill: symbol and text in the caption font on a capsule of the secondary colour.
-QLabel* pill(const QString& identifier, QWidget* parent) {
-    auto* label = new QLabel(parent);
+// A count pill: symbol and text in the caption font on a capsule of the secondary colour; the
+// text label carries `identifier`.
+QLabel* pill(const QString& identifier, const std::string& symbol, QWidget* parent, QHBoxLayout* row) {
+    const QColor secondary = Style::color(SemanticColor::secondaryLabel);
+    auto* capsule = new QWidget(parent);
+    capsule->setObjectName(identifier + QStringLiteral("-box"));
+    capsule->setAttribute(Qt::WA_StyledBackground, true);
+    capsule->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; border-radius: 9px; }")
+                               .arg(capsule->objectName(), rgba(ChunkInspectorLook::withAlpha(secondary, 0.12))));
+    auto* layout = new QHBoxLayout(capsule);
+    layout->setContentsMargins(8, 2, 8, 2);
+    layout->setSpacing(4);
+    auto* icon = new QLabel(capsule);
+    icon->setPixmap(Symbols::pixmap(symbol, secondary, 11));
+    layout->addWidget(icon);
+    auto* label = new QLabel(capsule);
     label->setObjectName(identifier);
     label->setTextFormat(Qt::PlainText);
     label->setFont(Style::font(11));
-    const QColor secondary = Style::color(SemanticColor::secondaryLabel);
-    label->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 9px; padding: 2px 8px;")
-                             .arg(rgba(secondary), rgba(ChunkInspectorLook::withAlpha(secondary, 0.12))));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(secondary)));
+    layout->addWidget(label);
+    row->addWidget(capsule);
     return label;
 }
 
@@ -136,10 +149,8 @@ void ChunkInspectorView::buildHeader(QVBoxLayout* layout) {
     name_->setFont(Style::font(Metrics::bodyFontSize, true));
     name_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     title->addWidget(name_, 1);
-    sectionsPill_ = pill("kb-sections-pill", header);
-    charactersPill_ = pill("kb-characters-pill", header);
-    title->addWidget(sectionsPill_);
-    title->addWidget(charactersPill_);
+    sectionsPill_ = pill("kb-sections-pill", "square.stack.3d.up", header, title);
+    charactersPill_ = pill("kb-characters-pill", "textformat", header, title);
     rows->addLayout(title);
 
     tagRow_ = new QWidget(header);

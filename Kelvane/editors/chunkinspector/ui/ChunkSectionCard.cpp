@@ -79,6 +79,8 @@ ImageBlockView::ImageBlockView(const std::string& name, const std::string& alt,
     disclosure_->setAutoRaise(true);
     disclosure_->setArrowType(Qt::RightArrow);
     disclosure_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    disclosure_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    disclosure_->setAccessibleName(qs(ChunkInspectorRules::imageBlockTitle(name, alt)));
     auto* header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(4);
