@@ -131,7 +131,11 @@ ChunkInspectorView::ChunkInspectorView(ChunkInspectorViewModel::Services service
     model_->load();
 }
 
-ChunkInspectorView::~ChunkInspectorView() = default;
+// The widgets go before the model their cards read.
+ChunkInspectorView::~ChunkInspectorView() {
+    scroll_->verticalScrollBar()->disconnect(this);
+    for (auto* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
+}
 
 void ChunkInspectorView::buildHeader(QVBoxLayout* layout) {
     auto* header = new QWidget(this);

@@ -82,8 +82,10 @@ DocumentVersionsSheet::DocumentVersionsSheet(DocumentVersionsViewModel::Services
     model_->load();
 }
 
+// The rows go before the model they call.
 DocumentVersionsSheet::~DocumentVersionsSheet() {
     if (!closed_) model_->closed();
+    for (auto* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
 }
 
 void DocumentVersionsSheet::done(int result) {
