@@ -1408,7 +1408,9 @@ QWidget* inspectorWindow(ScreenContext& c, const std::string& docId, std::vector
         return it->second;
     };
     s.documents = [published] { return published; };
-    auto* view = new ChunkInspectorView(s, docId);
+    DocumentSource icons{[](const std::string&) { return std::optional<std::filesystem::path>(); },
+                         [](const std::string&) { return std::string(); }};
+    auto* view = new ChunkInspectorView(s, docId, icons);
     c.owned.emplace_back(view);
     MainExecutor::shared().drain();
     view->resize(820, 700);

@@ -78,8 +78,11 @@ QPushButton* linkButton(const std::string& symbol, const QString& title, const Q
 
 }  // namespace
 
-ChunkInspectorView::ChunkInspectorView(ChunkInspectorViewModel::Services services, std::string docId, QWidget* parent)
-    : QWidget(parent), model_(std::make_unique<ChunkInspectorViewModel>(std::move(services), std::move(docId))) {
+ChunkInspectorView::ChunkInspectorView(ChunkInspectorViewModel::Services services, std::string docId,
+                                       std::optional<DocumentSource> icons, QWidget* parent)
+    : QWidget(parent),
+      model_(std::make_unique<ChunkInspectorViewModel>(std::move(services), std::move(docId))),
+      icons_(std::move(icons)) {
     setObjectName("chunk-inspector");
     setWindowTitle(tr("Sections"));
     setMinimumSize(520, 420);
@@ -364,7 +367,7 @@ void ChunkInspectorView::fillVisibleCards() {
     for (int i = 0; i < static_cast<int>(builtCards_); ++i)
         if (auto* card = cardLayout_->itemAt(i)->widget()) filled += heightOf(card) + 14;
     while (builtCards_ < shownChunks_.size() && filled < wanted) {
-        auto* card = new ChunkSectionCard(*model_, builtCards_, cards_);
+        auto* card = new ChunkSectionCard(*model_, builtCards_, icons_, cards_);
         cardLayout_->insertWidget(static_cast<int>(builtCards_), card);
         filled += heightOf(card) + 14;
         ++builtCards_;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Kelvane/editors/chunkinspector/ui/ChunkInspectorViewModel.h"
+#include "Kelvane/knowledge/ui/DocumentIcons.h"
 
 #include <QWidget>
 
@@ -31,7 +32,9 @@ public:
     //! Services for each window, made when it opens.
     using ServicesMaker = std::function<ChunkInspectorViewModel::Services()>;
 
-    ChunkInspectorView(ChunkInspectorViewModel::Services services, std::string docId, QWidget* parent = nullptr);
+    //! `icons` unset: the image documents' icons read through the shared manager.
+    ChunkInspectorView(ChunkInspectorViewModel::Services services, std::string docId,
+                       std::optional<DocumentSource> icons = std::nullopt, QWidget* parent = nullptr);
     ~ChunkInspectorView() override;
     Q_DISABLE_COPY_MOVE(ChunkInspectorView)
 
@@ -58,6 +61,7 @@ private:
     void rebuildCards();
 
     std::unique_ptr<ChunkInspectorViewModel> model_;
+    std::optional<DocumentSource> icons_;
     ElidedLabel* name_ = nullptr;
     QLabel* sectionsPill_ = nullptr;
     QLabel* charactersPill_ = nullptr;

@@ -62,7 +62,8 @@ QString trimmedLineBreaks(const std::string& text) {
 ImageBlockView::ImageBlockView(const std::string& name, const std::string& alt,
                                const std::optional<std::string>& description,
                                const std::optional<KBDocument>& imageDocument,
-                               std::function<void(const std::string&)> open, QWidget* parent)
+                               std::function<void(const std::string&)> open, const std::optional<DocumentSource>& icons,
+                               QWidget* parent)
     : QFrame(parent) {
     setObjectName("kb-image-block");
     const QColor accent = Style::color(SemanticColor::accent);
@@ -106,7 +107,7 @@ ImageBlockView::ImageBlockView(const std::string& name, const std::string& alt,
     row->setSpacing(10);
     row->setAlignment(Qt::AlignTop);
     if (imageDocument) {
-        auto* icon = new DocumentFileIcon(content_);
+        auto* icon = new DocumentFileIcon(content_, icons);
         icon->setObjectName("kb-image-icon");
         icon->setInput({imageDocument->id, imageDocument->filename, 72, false, false, 0});
         row->addWidget(icon, 0, Qt::AlignTop);
@@ -152,7 +153,8 @@ void ImageBlockView::setExpanded(bool expanded) {
     content_->setVisible(expanded);
 }
 
-ChunkSectionCard::ChunkSectionCard(const ChunkInspectorViewModel& model, std::size_t index, QWidget* parent)
+ChunkSectionCard::ChunkSectionCard(const ChunkInspectorViewModel& model, std::size_t index,
+                                   const std::optional<DocumentSource>& icons, QWidget* parent)
     : QFrame(parent) {
     setObjectName(QStringLiteral("kb-section-card-%1").arg(index));
     setAttribute(Qt::WA_StyledBackground, false);
@@ -161,7 +163,7 @@ ChunkSectionCard::ChunkSectionCard(const ChunkInspectorViewModel& model, std::si
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(makeHeader(facts));
-    layout->addWidget(makeBody(model, facts));
+    layout->addWidget(makeBody(model, facts, icons));
 }
 
 QString ChunkSectionCard::priorityTooltip(double factor) {
@@ -244,7 +246,8 @@ QWidget* ChunkSectionCard::makeHeader(const ChunkInspectorRules::CardFacts& fact
     return band;
 }
 
-QWidget* ChunkSectionCard::makeBody(const ChunkInspectorViewModel& model, const ChunkInspectorRules::CardFacts& facts) {
+QWidget* ChunkSectionCard::makeBody(const ChunkInspectorViewModel& model, const ChunkInspectorRules::CardFacts& facts,
+                                    const std::optional<DocumentSource>& icons) {
     auto* body = new QWidget(this);
     body->setObjectName("kb-card-body");
     auto* column = new QVBoxLayout(body);
@@ -270,7 +273,7 @@ QWidget* ChunkSectionCard::makeBody(const ChunkInspectorViewModel& model, const 
         } else if (const auto* image = std::get_if<ImageReferenceMarkup::ImageSegment>(&segment)) {
             auto* block = new ImageBlockView(
                 image->name, image->alt, image->description, model.imageDocument(image->name),
-                [&model](const std::string& id) { model.openInspector(id); }, body);
+                [&model](const std::string& id) { model.openInspector(id); }, icons, body);
             column->addWidget(block);
         }
         ++position;

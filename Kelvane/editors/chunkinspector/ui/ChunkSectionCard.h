@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Kelvane/editors/chunkinspector/ChunkInspectorRules.h"
+#include "Kelvane/knowledge/ui/DocumentIcons.h"
 
 #include <QFrame>
 #include <QWidget>
@@ -24,7 +25,7 @@ class ImageBlockView final : public QFrame {
 public:
     ImageBlockView(const std::string& name, const std::string& alt, const std::optional<std::string>& description,
                    const std::optional<KBDocument>& imageDocument, std::function<void(const std::string&)> open,
-                   QWidget* parent = nullptr);
+                   const std::optional<DocumentSource>& icons = std::nullopt, QWidget* parent = nullptr);
     Q_DISABLE_COPY_MOVE(ImageBlockView)
     bool expanded() const;
     void setExpanded(bool expanded);
@@ -37,7 +38,9 @@ private:
 class ChunkSectionCard final : public QFrame {
     Q_OBJECT
 public:
-    ChunkSectionCard(const ChunkInspectorViewModel& model, std::size_t index, QWidget* parent = nullptr);
+    //! `icons` unset: the image documents' icons read through the shared manager.
+    ChunkSectionCard(const ChunkInspectorViewModel& model, std::size_t index,
+                     const std::optional<DocumentSource>& icons = std::nullopt, QWidget* parent = nullptr);
     Q_DISABLE_COPY_MOVE(ChunkSectionCard)
 
     static QString priorityTooltip(double factor);
@@ -47,7 +50,8 @@ protected:
 
 private:
     QWidget* makeHeader(const ChunkInspectorRules::CardFacts& facts);
-    QWidget* makeBody(const ChunkInspectorViewModel& model, const ChunkInspectorRules::CardFacts& facts);
+    QWidget* makeBody(const ChunkInspectorViewModel& model, const ChunkInspectorRules::CardFacts& facts,
+                      const std::optional<DocumentSource>& icons);
 };
 
 }  // namespace kelvane

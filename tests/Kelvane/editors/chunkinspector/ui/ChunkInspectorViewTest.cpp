@@ -35,7 +35,14 @@ std::string distinct(std::size_t count, std::size_t salt) {
 
 struct ChunkInspectorViewTest : ::testing::Test, InspectorFixture {
     std::unique_ptr<ChunkInspectorView> open(const std::string& docId) {
-        auto view = std::make_unique<ChunkInspectorView>(services(), docId);
+        // The icons read the fixture's originals, never the shared manager.
+        DocumentSource icons{[this](const std::string& id) -> std::optional<std::filesystem::path> {
+                                 auto it = originals.find(id);
+                                 if (it == originals.end()) return std::nullopt;
+                                 return it->second;
+                             },
+                             [](const std::string&) { return std::string(); }};
+        auto view = std::make_unique<ChunkInspectorView>(services(), docId, icons);
         view->show();
         finish();
         view->fillVisibleCards();
