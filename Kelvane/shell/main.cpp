@@ -5,6 +5,9 @@
 #include "Kelvane/audio/SpeechDictationService.h"
 #include "Kelvane/audio/ui/RecordAudioSheet.h"
 #include "Kelvane/crawler/ui/CrawlerSheet.h"
+#include "Kelvane/editors/chunkinspector/ui/ChunkInspectorView.h"
+#include "Kelvane/editors/chunkinspector/ui/DocumentVersionsSheet.h"
+#include "Kelvane/editors/chunkinspector/ui/VersionConflictSheet.h"
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/chat/CoreBridge.h"
 #include "Kelvane/chat/ui/ChatView.h"
@@ -643,9 +646,12 @@ int gui(int& argc, char** argv) {
             registerSettingsWindow(delegate, updater);
             registerAnswerTrace(delegate);
             registerAPIDocumentation();
+            ChunkInspectorView::registerShared();
             KnowledgeBaseView::registerView();
             RecordAudioSheet::registerSheet(KnowledgeBaseParts::shared());
             CrawlerSheet::registerSheet(KnowledgeBaseParts::shared());
+            DocumentVersionsSheet::registerSheet(KnowledgeBaseParts::shared());
+            VersionConflictDropSheet::registerSheet(KnowledgeBaseParts::shared());
             DashboardView::registerView();
             FieldSetSheets::registrieren();
             ChatView::registerView([](const std::string& docId) { delegate.openDocument(docId); });

@@ -13,7 +13,7 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 180> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 183> table{{
     {"airplane", 0xF01D},                               // airplane
     {"apple.terminal.fill", 0xF18D},                    // console
     {"archivebox.fill", 0xF03C},                        // archive
@@ -108,6 +108,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 180> table{{
     {"iphone", 0xF120},                                 // cellphone-iphone
     {"leaf.fill", 0xF32A},                              // leaf
     {"link", 0xF337},                                   // link
+    {"list.bullet.indent", 0xF276},                     // format-indent-increase
     {"list.bullet.rectangle", 0xF279},                  // format-list-bulleted
     {"list.number", 0xF27B},                            // format-list-numbers
     {"lock.fill", 0xF33E},                              // lock
@@ -147,6 +148,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 180> table{{
     {"questionmark.circle.fill", 0xF2D7},               // help-circle
     {"quote.opening", 0xF27E},                          // format-quote
     {"record.circle", 0xF43E},                          // radiobox-marked
+    {"safari", 0xF18C},                                 // compass-outline
     {"safari.fill", 0xF18B},                            // compass
     {"scissors", 0xF190},                               // content-cut
     {"server.rack", 0xF48B},                            // server
@@ -181,6 +183,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 180> table{{
     {"text.cursor", 0xF5E7},                            // cursor-text
     {"text.magnifyingglass", 0xF21E},                   // file-find
     {"text.quote", 0xF27E},                             // format-quote
+    {"textformat", 0xF284},                             // format-text
     {"trash", 0xF1C0},                                  // delete
     {"tray", 0xF2FB},                                   // inbox
     {"tray.and.arrow.down", 0xF1DA},                    // download

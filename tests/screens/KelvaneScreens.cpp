@@ -10,6 +10,10 @@
 #include "tests/support/RoutedServer.h"
 #include "Kelvane/audio/ui/RecordAudioSheet.h"
 #include "Kelvane/crawler/ui/CrawlerSheet.h"
+#include "Kelvane/editors/chunkinspector/ui/ChunkInspectorView.h"
+#include "Kelvane/editors/chunkinspector/ui/ChunkSectionCard.h"
+#include "Kelvane/editors/chunkinspector/ui/DocumentVersionsSheet.h"
+#include "Kelvane/editors/chunkinspector/ui/VersionConflictSheet.h"
 #include "Kelvane/processing/ui/ProcessingView.h"
 #include "Kelvane/api/WebfreigabeStore.h"
 #include "Kelvane/chat/ChatStore.h"
@@ -1460,6 +1464,144 @@ QWidget* crawlerSheet(ScreenContext& c, CrawlState state) {
     return sheet;
 }
 
+// ---- The chunk inspector and the version sheets ----
+
+// Work that runs at once, or is held (never run) while `hold` is set: a busy row stays busy.
+struct HeldReads final : Executor {
+    bool hold = false;
+    std::vector<Task> held;
+    void post(Task task) override {
+        if (hold)
+            held.push_back(std::move(task));
+        else
+            task();
+    }
+};
+
+// The inspector on one document of the screens' store, its reads inline.
+QWidget* inspectorWindow(ScreenContext& c, const std::string& docId, std::vector<KBDocument> published,
+                         std::map<std::string, std::filesystem::path> originals = {},
+                         const std::function<void(ChunkInspectorView&)>& setup = {}) {
+    auto reads = std::make_shared<InlineReads>();
+    c.kept.push_back(reads);
+    ChunkInspectorViewModel::Services s{c.store, c.settings, {}, {}, {}, {}, {}, {}, *reads, MainExecutor::shared()};
+    s.storedFile = [originals](const std::string& id, const std::string&) -> std::optional<std::filesystem::path> {
+        auto it = originals.find(id);
+        if (it == originals.end()) return std::nullopt;
+        return it->second;
+    };
+    s.documents = [published] { return published; };
+    DocumentSource icons{[](const std::string&) { return std::optional<std::filesystem::path>(); },
+                         [](const std::string&) { return std::string(); }};
+    auto* view = new ChunkInspectorView(s, docId, icons);
+    c.owned.emplace_back(view);
+    MainExecutor::shared().drain();
+    view->resize(820, 700);
+    view->fillVisibleCards();
+    if (setup) setup(*view);
+    return view;
+}
+
+KBDocument inspectedDocument(ScreenContext& c, const std::string& id, const std::string& filename,
+                             const std::optional<std::string>& url,
+                             const std::vector<std::pair<long long, std::string>>& sections) {
+    c.store.addDocument(id, screenStore, filename, KBSourceType::document, 4200, "screens", std::nullopt, url, c.now);
+    std::vector<KnowledgeBaseStore::ChunkInput> chunks;
+    std::vector<std::optional<std::string>> paths;
+    for (const auto& [seq, text] : sections) {
+        chunks.push_back({seq, seq >= 0 ? std::optional<std::int64_t>(seq + 1) : std::nullopt, text,
+                          std::vector<float>{1.0f, 0.0f, 0.0f}});
+        paths.push_back(seq >= 0 ? std::optional<std::string>("Lease > Rent > Payment") : std::nullopt);
+    }
+    if (!chunks.empty()) c.store.insertChunks(id, screenStore, chunks, paths);
+    KBDocument d;
+    d.id = id;
+    d.projectId = screenStore;
+    d.filename = filename;
+    d.sourceURL = url;
+    return d;
+}
+
+QWidget* inspectorSections(ScreenContext& c) {
+    const std::string shared = "the rent is due on the third working day of each month.";
+    auto document =
+        inspectedDocument(c, "I1", "lease-terms.html", std::string("https://www.example.org/housing/lease-terms"),
+                          {{-3, "Checked in March: the deposit was paid back in full."},
+                           {0, "The tenant pays the rent to the landlord's account, and " + shared},
+                           {1, shared + " Late payment costs a reminder fee of 5 EUR."},
+                           {2, "Either side may end the lease with three months' notice."}});
+    const auto tag = c.store.createTag("Housing", std::nullopt);
+    c.store.setTag("I1", tag.id, true);
+    return inspectorWindow(c, "I1", {document});
+}
+
+QWidget* inspectorImageBlock(ScreenContext& c) {
+    auto scan = inspectedDocument(c, "I2", "scan.png", std::nullopt, {{0, "TOTAL 12.00"}});
+    auto page = inspectedDocument(c, "I3", "receipts.pdf", std::nullopt,
+                                  {{0,
+                                    "The receipt of the bakery:\n[Image: scan.png | Receipt]\nBAKERY MILLER\n"
+                                    "2 rolls 1.20\nTOTAL 12.00\n[/Image]"}});
+    return inspectorWindow(c, "I3", {scan, page}, {}, [](ChunkInspectorView& view) {
+        if (auto* block = view.findChild<ImageBlockView*>()) block->setExpanded(true);
+    });
+}
+
+QWidget* inspectorMarkdown(ScreenContext& c) {
+    const auto file = c.home.path() / "notes.md";
+    kelvane::testing::writeFile(file,
+                                "# Moving checklist\n\n- Cancel the **electricity** contract\n"
+                                "- Forward the mail\n\n> Keys go back on the 30th.\n");
+    auto document = inspectedDocument(c, "I4", "notes.md", std::nullopt, {{0, "Moving checklist"}});
+    return inspectorWindow(c, "I4", {document}, {{"I4", file}});
+}
+
+QWidget* inspectorEmpty(ScreenContext& c) {
+    auto document = inspectedDocument(c, "I5", "empty-scan.pdf", std::nullopt, {});
+    return inspectorWindow(c, "I5", {document});
+}
+
+QWidget* versionsSheet(ScreenContext& c) {
+    auto document = inspectedDocument(c, "V1", "Lease.pdf", std::nullopt, {{0, "Lease"}});
+    for (int i = 0; i < 2; ++i) {
+        KBDocumentVersion v;
+        v.id = i == 0 ? "VA" : "VB";
+        v.docId = "V1";
+        v.createdAt = c.now - std::chrono::hours(24 * (i == 0 ? 1 : 40));
+        v.byteSize = i == 0 ? 48200 : 45100;
+        v.isActive = i == 0;
+        if (i == 1) v.comment = "Signed copy from the landlord";
+        c.store.addVersion(v);
+    }
+    auto reads = std::make_shared<HeldReads>();
+    c.kept.push_back(reads);
+    DocumentVersionsViewModel::Services s{c.store, {}, {}, {}, {}, {}, {}, {}, {}, *reads, MainExecutor::shared()};
+    s.documents = [document] { return std::vector<KBDocument>{document}; };
+    auto* sheet = new DocumentVersionsSheet(s, document);
+    c.owned.emplace_back(sheet);
+    MainExecutor::shared().drain();
+    // The older version is being activated: its row spins, the other buttons wait.
+    reads->hold = true;
+    if (auto* row = sheet->findChild<QWidget*>("kb-version-row-VB"))
+        if (auto* activate = row->findChild<QPushButton*>("kb-version-activate")) activate->click();
+    MainExecutor::shared().drain();
+    return sheet;
+}
+
+QWidget* conflictSheet(ScreenContext& c) {
+    auto drop = std::make_shared<std::optional<PendingVersionConflictDrop>>(PendingVersionConflictDrop{});
+    c.kept.push_back(drop);
+    auto& d = **drop;
+    d.id = "drop";
+    d.projectId = screenStore;
+    for (const char* name : {"Invoice 2026-03.pdf", "Lease.pdf", "Insurance.pdf"})
+        d.conflicts.push_back({name, 182000, c.now - std::chrono::hours(24 * 30), 191500, c.now});
+    VersionConflictDropSheet::Binding binding;
+    binding.pending = [drop] { return *drop; };
+    auto* sheet = new VersionConflictDropSheet(std::move(binding));
+    c.owned.emplace_back(sheet);
+    return sheet;
+}
+
 // ---- The overview page ----
 
 // The overview on the context's store, in English; work runs inline so the page shows its
@@ -2190,6 +2332,12 @@ std::vector<Screen> catalogue() {
         {"chunk-inspector-placeholder",
          {400, 300},
          [](ScreenContext& c) -> QWidget* { return c.scenes.open("chunk-inspector"); }},
+        {"chunk-inspector-sections", {820, 700}, inspectorSections},
+        {"chunk-inspector-image-block", {820, 700}, inspectorImageBlock},
+        {"chunk-inspector-markdown", {820, 700}, inspectorMarkdown},
+        {"chunk-inspector-empty", {820, 700}, inspectorEmpty},
+        {"document-versions", {}, versionsSheet},
+        {"version-conflict", {}, conflictSheet},
         {"answer-trace-placeholder",
          {400, 300},
          [](ScreenContext& c) -> QWidget* { return c.scenes.open("answer-trace"); }},
