@@ -29,6 +29,7 @@ class QVBoxLayout;
 namespace kelvane {
 
 class DocumentIconView;
+class DocumentListHeader;
 
 //! The rows of the list area, as DocumentListContent describes them.
 class FlatListModel final : public QAbstractListModel {
@@ -75,6 +76,7 @@ public:
     FlatListModel& rows() { return model_; }
     QListView* listView() const { return view_; }
     DocumentIconView* iconView() const { return iconView_; }
+    DocumentListHeader* header() const { return header_; }
     //! Rebuilds what the list shows from the window's state.
     void refresh();
     //! A click at the row (with the chevron hit when `onChevron`).
@@ -101,7 +103,7 @@ private:
     QPointer<QMessageBox> hostAlert_;
     FlatListModel model_;
     QVBoxLayout* statusBox_;
-    QWidget* header_;
+    DocumentListHeader* header_;
     QLabel* noResults_;
     QLabel* noSmartMatches_;
     QScrollArea* iconScroll_;
