@@ -33,7 +33,6 @@ namespace {
 
 QFont chipFont() {
     QFont font = Style::font(11);
-    font.setPointSizeF(10.5);
     font.setWeight(QFont::Medium);
     return font;
 }
