@@ -151,7 +151,6 @@ DocumentFilterRow::DocumentFilterRow(DocumentListModel& list, QWidget* parent)
                          &manager.projects.changed})
         watches_.emplace_back(*signal, queue);
     connect(&list_, &DocumentListModel::dataChanged, this, &DocumentFilterRow::queueRebuild);
-    watches_.emplace_back(WebCrawler::shared().changed, queue);
     if (auto* main = window_.windowState()) watches_.emplace_back(main->kbViewModeChanged, queue);
     rebuild();
     followAlert();
@@ -356,10 +355,11 @@ void DocumentFilterRow::rebuild() {
     const auto& scope = window_.scope();
     if (KBBrowser::showsFilterRow(!KBBrowser::projectTags(scope.tagsByDoc()).empty(), !scope.deadlinesByDoc().empty()))
         row_->addWidget(makeTagFilterRow(), 1);
-    const CrawlProgress crawl =
-        crawlProgress ? crawlProgress()
-                      : CrawlProgress{WebCrawler::shared().isRunning(), WebCrawler::shared().indexedCount(),
-                                      WebCrawler::shared().queuedCount()};
+    CrawlProgress crawl;
+    if (crawlProgress)
+        crawl = crawlProgress();
+    else if (crawler_)
+        crawl = {crawler_->isRunning(), crawler_->indexedCount(), crawler_->queuedCount()};
     if (crawl.isRunning) {
         auto* line = new QWidget(this);
         line->setObjectName(QStringLiteral("kb-crawl-line"));

@@ -26,6 +26,7 @@ namespace kelvane {
 
 class DocumentListModel;
 class KnowledgeBaseViewModel;
+class WebCrawler;
 
 //! A tag of the filter: its colour as a dot while unselected, filled once selected.
 class TagFilterChip final : public QAbstractButton {
@@ -76,6 +77,9 @@ public:
     void rebuild();
     //! Whether the row has anything to show (the filter row or the two menus).
     bool hasContent() const;
+    //! Shows the crawler's progress and follows its changes (the window's row: the shared one).
+    void watchCrawler(WebCrawler& crawler);
+    //! Answers in place of the watched crawler.
     std::function<CrawlProgress()> crawlProgress;
 
     QToolButton* viewModeButton() const { return viewMode_; }
@@ -106,6 +110,7 @@ private:
     QToolButton* tagMenu_ = nullptr;
     QPointer<QMessageBox> alert_;
     std::vector<ScopedConnection> watches_;
+    WebCrawler* crawler_ = nullptr;
     bool queued_ = false;
 };
 

@@ -220,8 +220,8 @@ TEST_F(DocumentFilterRowTest, ViewModeMenu) {
     EXPECT_EQ(r.viewModeButton()->property("kb-symbol").toString(), "squares.below.rectangle");
     auto& state = lists.back()->window().state();
     state.updateSelection([](auto& s) {
-        s.iconViewFolderId = "f";
-        s.columnPath = {"a", "b"};
+        s.iconViewFolderId = "folder";
+        s.columnPath = {"top", "inner"};
     });
     QMenu menu;
     r.fillViewModeMenu(&menu);
