@@ -227,6 +227,7 @@ void DocumentRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         p->drawPixmap(chevronRect(row, all).adjusted(3, 3, -3, -3),
                       Symbols::pixmap(row.expanded ? "chevron.down" : "chevron.right", secondary, 10));
         x = rowBox.left() + 4;
+        if (!row.cells.empty()) p->setClipRect(QRectF(all.left(), all.top(), row.cellsLeft - 4, all.height()));
         const char* glyph = f.glyph == KBBrowser::FolderGlyphKind::website  ? "globe"
                             : f.glyph == KBBrowser::FolderGlyphKind::images ? "photo.on.rectangle.angled"
                                                                             : "folder.fill";
@@ -246,13 +247,18 @@ void DocumentRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
             p->drawText(QPointF(x, mid + 4), QString::number(f.count));
             x += 24;
         }
-        if (row.cells.empty()) {
+        // The chips stand after the name unless the tags column shows them.
+        const bool tagsColumn = std::any_of(row.cells.begin(), row.cells.end(), [](const auto& cell) {
+            return cell.column == KBBrowser::ListColumn::tags;
+        });
+        if (!tagsColumn) {
             QPointF at(x, mid);
             for (const auto& tag : f.tags) {
                 QColor c(QString::fromStdString(tag.colorHex.value_or("")));
                 drawChip(p, at, QString::fromStdString(tag.name), c.isValid() ? c : QColor(Qt::gray));
             }
         }
+        p->setClipping(false);
         paintCells(p, row, all);
         p->restore();
         return;
