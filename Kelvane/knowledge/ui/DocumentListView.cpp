@@ -25,6 +25,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QVBoxLayout>
 
 namespace kelvane {
@@ -152,6 +154,29 @@ QRect DocumentRowDelegate::chevronRect(const Row& row, const QRect& rect) {
 
 QRect DocumentRowDelegate::trashRect(const Row& row, const QRect& rect) {
     return QRect(rect.left() + static_cast<int>(row.indent + row.width) - 26, rect.center().y() - 8, 16, 16);
+}
+
+const DocumentListColumns::RowCell* DocumentRowDelegate::cellAt(const Row& row, const QRect& rect, int x) {
+    double left = rect.left() + row.cellsLeft;
+    for (const auto& cell : row.cells) {
+        const double right = left + cell.span();
+        if (x >= left && x < right) return cell.kind == DocumentListColumns::RowCell::Kind::spacer ? nullptr : &cell;
+        left = right;
+    }
+    return nullptr;
+}
+
+bool DocumentRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) {
+    if (event && index.isValid()) {
+        const auto* model = static_cast<const FlatListModel*>(index.model());
+        const Row& row = model->rows()[static_cast<std::size_t>(index.row())];
+        if (const auto* cell = cellAt(row, option.rect, event->pos().x()); cell && !cell->tooltip.isEmpty()) {
+            QToolTip::showText(event->globalPos(), cell->tooltip, view);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 QSize DocumentRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {

@@ -57,6 +57,11 @@ public:
     static QRect chevronRect(const DocumentListContent::Row& row, const QRect& rect);
     //! Where a host row's removal button lies.
     static QRect trashRect(const DocumentListContent::Row& row, const QRect& rect);
+    //! The cell right of the name under `x` (in the row's coordinates); none over the name or a spacer.
+    static const DocumentListColumns::RowCell* cellAt(const DocumentListContent::Row& row, const QRect& rect, int x);
+    //! A cell's tooltip (a folder path in full).
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
 };
 
 class DocumentListView final : public QWidget {

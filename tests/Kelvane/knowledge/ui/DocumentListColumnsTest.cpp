@@ -5,6 +5,7 @@
 #include "Kelvane/knowledge/ui/BrowserLayouts.h"
 #include "Kelvane/knowledge/ui/DocumentListContent.h"
 #include "Kelvane/knowledge/ui/DocumentListHeader.h"
+#include "Kelvane/knowledge/ui/DocumentListView.h"
 #include "Kelvane/window/MainViewState.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 
@@ -398,6 +399,14 @@ TEST_F(DocumentListColumnsTest, RowsCarryCellsOnlyUnderTheHeader) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_DOUBLE_EQ(span(rows[0].cells), 678);
     EXPECT_DOUBLE_EQ(rows[0].cellsLeft, 304);
+    // The pointer over a cell finds it under its header; over a handle's spacer nothing.
+    const QRect rect(0, 0, 1000, 36);
+    const auto* folderCell = DocumentRowDelegate::cellAt(rows[0], rect, 304 + 9 + 10);
+    ASSERT_NE(folderCell, nullptr);
+    EXPECT_EQ(folderCell->column, ListColumn::subfolder);
+    EXPECT_EQ(DocumentRowDelegate::cellAt(rows[0], rect, 304 + 4), nullptr);
+    EXPECT_EQ(DocumentRowDelegate::cellAt(rows[0], rect, 100), nullptr);
+    EXPECT_EQ(DocumentRowDelegate::cellAt(rows[0], rect, 304 + 9 + 168 + 9 + 10)->column, ListColumn::added);
     view.setKbViewMode("icons");
     EXPECT_TRUE(content.rows().empty() || content.rows()[0].cells.empty());
     view.setKbViewMode("list");
