@@ -13,7 +13,7 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 183> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 188> table{{
     {"airplane", 0xF01D},                               // airplane
     {"apple.terminal.fill", 0xF18D},                    // console
     {"archivebox.fill", 0xF03C},                        // archive
@@ -25,6 +25,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 183> table{{
     {"arrow.down.right.and.arrow.up.left", 0xF615},     // arrow-compress
     {"arrow.triangle.2.circlepath", 0xF4E6},            // sync
     {"arrow.up", 0xF05D},                               // arrow-up
+    {"arrow.up.arrow.down", 0xF4E2},                    // swap-vertical
     {"arrow.up.circle.fill", 0xF05F},                   // arrow-up-bold-circle
     {"arrow.up.forward.app", 0xF3CB},                   // open-in-app
     {"arrow.up.forward.square", 0xF3CC},                // open-in-new
@@ -107,7 +108,9 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 183> table{{
     {"ipad", 0xF4F8},                                   // tablet-ipad
     {"iphone", 0xF120},                                 // cellphone-iphone
     {"leaf.fill", 0xF32A},                              // leaf
+    {"line.3.horizontal.decrease", 0xF236},             // filter-variant
     {"link", 0xF337},                                   // link
+    {"list.bullet", 0xF279},                            // format-list-bulleted
     {"list.bullet.indent", 0xF276},                     // format-indent-increase
     {"list.bullet.rectangle", 0xF279},                  // format-list-bulleted
     {"list.number", 0xF27B},                            // format-list-numbers
@@ -148,6 +151,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 183> table{{
     {"questionmark.circle.fill", 0xF2D7},               // help-circle
     {"quote.opening", 0xF27E},                          // format-quote
     {"record.circle", 0xF43E},                          // radiobox-marked
+    {"rectangle.split.3x1", 0xF576},                    // view-week
     {"safari", 0xF18C},                                 // compass-outline
     {"safari.fill", 0xF18B},                            // compass
     {"scissors", 0xF190},                               // content-cut
@@ -167,6 +171,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 183> table{{
     {"square.grid.2x2", 0xF56E},                        // view-dashboard
     {"square.grid.3x3", 0xF03B},                        // apps
     {"square.stack.3d.up", 0xF328},                     // layers
+    {"squares.below.rectangle", 0xF56C},                // view-carousel
     {"star.fill", 0xF4CE},                              // star
     {"stop.circle", 0xF667},                            // stop-circle-outline
     {"stop.circle.fill", 0xF666},                       // stop-circle

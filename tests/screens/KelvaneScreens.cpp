@@ -49,6 +49,8 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 #include "Kelvane/knowledge/ui/DocumentContentArea.h"
 #include "Kelvane/knowledge/ui/DocumentListView.h"
+#include "Kelvane/knowledge/ui/DocumentFilterRow.h"
+#include "Kelvane/knowledge/ui/DocumentListHeader.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/knowledge/ui/StoreSettingsModel.h"
@@ -811,6 +813,47 @@ void listedDocuments(ScreenContext& c) {
     const auto tag = c.store.createTag("paid", std::string("#4CAF50"));
     c.store.setTag(original, tag.id, true);
     storeDocument(c, "Scan not read.pdf");
+}
+
+// Documents with sizes, tags (five on one), a folder and one not read yet, for the list columns.
+void columnDocuments(ScreenContext& c) {
+    const std::string folder = KnowledgeBaseStore::makeUUID();
+    c.store.createFolder(screenStore, std::nullopt, "Invoices", folder, c.now, std::nullopt, std::string("#D9534F"), {},
+                         std::nullopt);
+    const auto lease = storeDocument(c, "Lease Lindqvist mill.pdf", std::nullopt, "Lease text");
+    const std::string plan = KnowledgeBaseStore::makeUUID();
+    c.store.addDocument(plan, screenStore, "Site plan.png", KBSourceType::document, 910000, "test-model", std::nullopt,
+                        std::nullopt, c.now - std::chrono::hours(30));
+    c.store.insertChunks(plan, screenStore, {{0, std::nullopt, "Plan", {1.0f, 0.0f, 0.0f}}}, {});
+    storeDocument(c, "Scan not read.pdf");
+    const char* names[] = {"paid", "lease", "2026", "mill", "signed"};
+    const char* colors[] = {"#4CAF50", "#2196F3", "#9C27B0", "#FF9800", "#607D8B"};
+    for (int i = 0; i < 5; ++i) c.store.setTag(lease, c.store.createTag(names[i], std::string(colors[i])).id, true);
+    c.store.setTag(plan, c.store.createTag("paid", std::string("#4CAF50")).id, true);
+}
+
+// Documents carrying `count` tags between them, for the filter row.
+void taggedDocuments(ScreenContext& c, int count) {
+    const char* names[] = {"paid", "lease", "2026", "mill", "signed", "draft", "tax", "urgent"};
+    const char* colors[] = {"#4CAF50", "#2196F3", "#9C27B0", "#FF9800", "#607D8B", "", "#E91E63", "#F44336"};
+    const auto id = storeDocument(c, "Lease Lindqvist mill.pdf", std::nullopt, "Lease text");
+    for (int i = 0; i < count; ++i) {
+        const std::optional<std::string> color = *colors[i] ? std::optional<std::string>(colors[i]) : std::nullopt;
+        c.store.setTag(id, c.store.createTag(names[i], color).id, true);
+    }
+}
+
+// The filter row of the screens' store window after `fill`, with `adjust` applied.
+DocumentFilterRow* filterRow(ScreenContext& c, const std::function<void(ScreenContext&)>& fill,
+                             const std::function<void(KnowledgeBaseViewModel&)>& adjust = {}) {
+    auto* window =
+        static_cast<KnowledgeBaseView*>(storeWindow(c, fill, screenStore, KnowledgeBaseViewModel::Mode::documents));
+    auto* row = new DocumentFilterRow(std::make_unique<DocumentListModel>(window->model()));
+    c.owned.emplace_back(row);
+    if (adjust) adjust(window->model());
+    runFor(std::chrono::milliseconds(30));
+    row->rebuild();
+    return row;
 }
 
 void openAllFolders(DocumentContentArea& area) {
@@ -3045,6 +3088,58 @@ std::vector<Screen> catalogue() {
                  if (rows[i].document && rows[i].document->document.filename == "Site plan.png")
                      return view->contextMenu(static_cast<int>(i));
              return area;
+         }},
+        {"store-list-columns",
+         {1100, 300},
+         [](ScreenContext& c) -> QWidget* { return storeContent(c, columnDocuments, [](DocumentContentArea&) {}); }},
+        {"store-list-by-size",
+         {1100, 300},
+         [](ScreenContext& c) -> QWidget* {
+             return storeContent(
+                 c,
+                 [](ScreenContext& c) {
+                     c.settings.set("kbSortKey", "size");
+                     c.settings.set("kbSortAscending", true);
+                     columnDocuments(c);
+                 },
+                 [](DocumentContentArea&) {});
+         }},
+        {"store-filter-row-chips",
+         {760, 40},
+         [](ScreenContext& c) -> QWidget* { return filterRow(c, [](ScreenContext& c) { taggedDocuments(c, 3); }); }},
+        {"store-filter-row-menu",
+         {760, 40},
+         [](ScreenContext& c) -> QWidget* {
+             return filterRow(
+                 c, [](ScreenContext& c) { taggedDocuments(c, 8); },
+                 [](KnowledgeBaseViewModel& w) {
+                     std::set<std::string> ids;
+                     for (const auto& tag : w.manager().tags())
+                         if (tag.name == "lease" || tag.name == "draft") ids.insert(tag.id);
+                     w.setSelectedTagIds(ids);
+                 });
+         }},
+        {"store-delete-tag-alert",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto* row = filterRow(
+                 c, [](ScreenContext& c) { taggedDocuments(c, 3); },
+                 [](KnowledgeBaseViewModel& w) {
+                     const auto tags = w.manager().tags();
+                     w.state().updateDialogs([&](auto& d) { d.tagToDelete = tags.front(); });
+                 });
+             runFor(std::chrono::milliseconds(20));
+             return row->deleteTagAlert() ? static_cast<QWidget*>(row->deleteTagAlert()) : row;
+         }},
+        {"store-column-menu",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto* area =
+                 static_cast<DocumentContentArea*>(storeContent(c, columnDocuments, [](DocumentContentArea&) {}));
+             auto* header = area->findChild<DocumentListHeader*>();
+             if (!header) return area;
+             header->fillColumnMenu();
+             return header->columnMenu();
          }},
         {"store-icons-104",
          {760, 420},

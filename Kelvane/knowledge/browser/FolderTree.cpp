@@ -58,23 +58,6 @@ std::vector<KBFolder> sortedFolders(std::vector<KBFolder> folders, const SortSet
     return folders;
 }
 
-std::vector<KBDocument> sorted(std::vector<KBDocument> documents) {
-    std::stable_sort(documents.begin(), documents.end(),
-                     [](const KBDocument& a, const KBDocument& b) { return a.addedAt > b.addedAt; });
-    return documents;
-}
-
-std::vector<KBDocument> filteredDocuments(const std::vector<KBDocument>& documents,
-                                          const std::optional<KBSmartSearch>& smartSearch,
-                                          const std::vector<std::string>& smartScopeIds) {
-    if (!smartSearch) return documents;
-    const std::set<std::string> ids(smartScopeIds.begin(), smartScopeIds.end());
-    std::vector<KBDocument> kept;
-    for (const KBDocument& document : documents)
-        if (ids.contains(document.id)) kept.push_back(document);
-    return kept;
-}
-
 std::vector<KBFolder> childFolders(const std::vector<KBFolder>& folders, const std::optional<std::string>& folderId,
                                    const SortSetting& sort, const std::string& locale) {
     std::vector<KBFolder> children;
@@ -90,7 +73,7 @@ std::vector<KBDocument> documentsIn(const std::vector<KBDocument>& filtered, con
         if (document.sourceURL && !projectHasFolder) continue;
         if (document.folderId == folderId) inFolder.push_back(document);
     }
-    return sorted(std::move(inFolder));
+    return inFolder;
 }
 
 std::string folderPath(const KBFolder& folder, const std::vector<KBFolder>& folders) {

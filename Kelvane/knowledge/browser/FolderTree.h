@@ -35,21 +35,12 @@ std::vector<KBTag> projectTags(const std::map<std::string, std::vector<KBTag>>& 
 std::vector<KBFolder> sortedFolders(std::vector<KBFolder> folders, const SortSetting& sort,
                                     const std::string& locale = {});
 
-//! Documents newest first by date added; stable.
-std::vector<KBDocument> sorted(std::vector<KBDocument> documents);
-
-//! The documents the window lists: the scope's documents, for a smart folder only those
-//! whose ids its search found (in the scope's order).
-std::vector<KBDocument> filteredDocuments(const std::vector<KBDocument>& documents,
-                                          const std::optional<KBSmartSearch>& smartSearch,
-                                          const std::vector<std::string>& smartScopeIds);
-
 //! The folders directly in `folderId` (none: the top level), sorted.
 std::vector<KBFolder> childFolders(const std::vector<KBFolder>& folders, const std::optional<std::string>& folderId,
                                    const SortSetting& sort, const std::string& locale = {});
 
-//! The documents of `filtered` directly in `folderId`, sorted; crawled pages only while
-//! the store is bound to a folder on disk (otherwise they are shown by host).
+//! The documents of `filtered` directly in `folderId`, in its order; crawled pages only
+//! while the store is bound to a folder on disk (otherwise they are shown by host).
 std::vector<KBDocument> documentsIn(const std::vector<KBDocument>& filtered, const std::optional<std::string>& folderId,
                                     bool projectHasFolder);
 

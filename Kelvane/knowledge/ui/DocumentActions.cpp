@@ -170,7 +170,7 @@ void DocumentActions::choose(const KBDocument& d, const Entry& entry, const std:
 void DocumentActions::handleSelectClick(const KBDocument& d, Qt::KeyboardModifiers modifiers) {
     auto& window = list_.window();
     const auto filtered = list_.filteredDocuments();
-    const auto inFolder = KBBrowser::documentsIn(KBBrowser::sorted(filtered), d.folderId, window.projectHasFolder());
+    const auto inFolder = KBBrowser::documentsIn(list_.sorted(filtered), d.folderId, window.projectHasFolder());
     window.state().updateSelection([&](auto& s) {
         s.filesAreaFocused = true;
         s.selectedFolderId.reset();

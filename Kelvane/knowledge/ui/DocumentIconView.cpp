@@ -303,7 +303,7 @@ void DocumentIconView::refresh() {
     std::vector<KBDocument> documents;
     if (exists) {
         folders = KBBrowser::childFolders(window.scope().folders(), shownId, sort);
-        documents = KBBrowser::documentsIn(KBBrowser::sorted(content_.list().filteredDocuments()), shownId,
+        documents = KBBrowser::documentsIn(content_.list().sorted(content_.list().filteredDocuments()), shownId,
                                            window.projectHasFolder());
     }
     for (const auto& folder : folders) grid_->addWidget(folderTile(folder, s));

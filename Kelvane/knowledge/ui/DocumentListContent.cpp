@@ -83,24 +83,11 @@ bool DocumentListContent::showsNoSmartMatches() const {
 }
 
 std::vector<ListColumn> DocumentListContent::listColumns() const {
-    std::vector<ListColumn> columns;
-    const std::string raw = list_.window().listColumnsRaw();
-    std::size_t start = 0;
-    while (start <= raw.size()) {
-        const auto comma = raw.find(',', start);
-        const auto piece = raw.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        if (auto column = KBBrowser::listColumnFromRaw(piece)) columns.push_back(*column);
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return columns;
+    return list_.columns().listColumns();
 }
 
 double DocumentListContent::listRowTotalWidth() const {
-    auto& layout = ListColumnLayout::shared();
-    double width = layout.nameWidth();
-    for (const auto column : listColumns()) width += layout.width(column);
-    return width;
+    return list_.columns().listRowTotalWidth();
 }
 
 QString DocumentListContent::documentName(const KBDocument& document) const {
@@ -239,9 +226,10 @@ std::vector<DocumentListContent::Row> DocumentListContent::rows() const {
             out[i].zebra = i % 2 == 1;
             out[i].width = total;
         }
+        addCells(out);
         return out;
     }
-    const auto filtered = KBBrowser::sorted(list_.filteredDocuments());
+    const auto filtered = list_.sorted(list_.filteredDocuments());
     const auto& folders = window.scope().folders();
     const KBBrowser::SortSetting sort{window.sortKeyRaw(), window.sortAscending()};
     const auto flat = KBBrowser::flatListRows(
@@ -266,6 +254,7 @@ std::vector<DocumentListContent::Row> DocumentListContent::rows() const {
         out.push_back(std::move(row));
     }
     for (std::size_t i = 0; i < out.size(); ++i) out[i].zebra = i % 2 == 1;
+    addCells(out);
     if (window.projectHasFolder()) return out;
     const auto& selectedHost = window.state().selection().selectedHost;
     for (const auto& group : KBBrowser::crawledHostGroups(filtered)) {
@@ -282,6 +271,21 @@ std::vector<DocumentListContent::Row> DocumentListContent::rows() const {
         for (const auto page : group.pages) out.push_back(docRow(filtered[page], 1, "page-" + filtered[page].id));
     }
     return out;
+}
+
+void DocumentListContent::addCells(std::vector<Row>& rows) const {
+    if (!showsColumnHeader()) return;
+    auto& columns = list_.columns();
+    const double left = 4 + ListColumnLayout::shared().nameWidth();
+    for (auto& row : rows) {
+        if (row.document)
+            row.cells = columns.rowCells(row.document->document);
+        else if (row.folder)
+            row.cells = columns.rowCells(row.folder->folder);
+        else
+            continue;
+        row.cellsLeft = left;
+    }
 }
 
 void DocumentListContent::toggleHost(const std::string& host) {

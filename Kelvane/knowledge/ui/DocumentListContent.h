@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Kelvane/knowledge/browser/DocumentListRules.h"
+#include "Kelvane/knowledge/ui/DocumentListColumns.h"
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
 #include "KelvaneCore/store/KBRecords.h"
 
@@ -95,6 +96,10 @@ public:
         int hostCount = 0;
         bool hostExpanded = false;
         bool hostSelected = false;
+        //! The cells right of the name (the list view with its header only), from the row's
+        //! margin plus the name width on.
+        std::vector<DocumentListColumns::RowCell> cells;
+        double cellsLeft = 0;
     };
 
     explicit DocumentListContent(DocumentListModel& list, QObject* parent = nullptr);
@@ -127,9 +132,9 @@ public:
     void selectFolder(const KBFolder& folder);
     void toggleFolder(const std::string& folderId);
 
-    //! The visible optional columns (stand-in: read from "kbListColumns").
+    //! The visible optional columns.
     std::vector<KBBrowser::ListColumn> listColumns() const;
-    //! The name column's width plus the visible columns.
+    //! The full width of a row: the name, the cells and the margins.
     double listRowTotalWidth() const;
     //! The one display of a document's name (stand-in: the file name).
     QString documentName(const KBDocument& document) const;
@@ -140,6 +145,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void addCells(std::vector<Row>& rows) const;
     DocumentListModel& list_;
     std::set<std::string> expandedHosts_;
 };

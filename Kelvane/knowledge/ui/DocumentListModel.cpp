@@ -1,10 +1,15 @@
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/browser/DocumentFilters.h"
+#include "Kelvane/knowledge/browser/DocumentOrder.h"
+#include "Kelvane/knowledge/ui/DocumentIcons.h"
+#include "Kelvane/knowledge/ui/DocumentListColumns.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/window/MainViewState.h"
 #include "KelvaneCore/records/SmartFolderQuery.h"
+#include "KelvaneCore/receipts/BelegdatenIndex.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
@@ -14,7 +19,31 @@
 namespace kelvane {
 
 DocumentListModel::DocumentListModel(KnowledgeBaseViewModel& window, Executor* worker, QObject* parent)
-    : QObject(parent), window_(window), worker_(worker ? *worker : ThreadPool::shared()) {}
+    : QObject(parent),
+      window_(window),
+      worker_(worker ? *worker : ThreadPool::shared()),
+      columns_(std::make_unique<DocumentListColumns>(*this)) {
+    watchData();
+    // Another store gives the window another scope; the old one is left first.
+    connect(&window_, &KnowledgeBaseViewModel::argumentsChanged, this, &DocumentListModel::watchData);
+}
+
+void DocumentListModel::watchData() {
+    dataWatches_.clear();
+    watchedScope_ = window_.sharedScope();
+    ++dataRevision_;
+    const auto raise = [this] {
+        ++dataRevision_;
+        Q_EMIT dataChanged();
+    };
+    auto& scope = *watchedScope_;
+    dataWatches_.emplace_back(scope.documents.changed, raise);
+    dataWatches_.emplace_back(scope.tagsByDoc.changed, raise);
+    dataWatches_.emplace_back(scope.deadlinesByDoc.changed, raise);
+    dataWatches_.emplace_back(scope.versionCountsByDoc.changed, raise);
+    dataWatches_.emplace_back(scope.folders.changed, [this] { Q_EMIT dataChanged(); });
+    dataWatches_.emplace_back(window_.manager().projects.changed, raise);
+}
 
 DocumentListModel::~DocumentListModel() {
     *alive_ = false;
@@ -33,7 +62,15 @@ void DocumentListModel::runOnWorker(std::function<void()> work) {
 // ---- Permissions and the listed documents ----
 
 std::optional<DocumentListModel::ShareRole> DocumentListModel::myShareRole() const {
-    return hooks_.shareRole ? hooks_.shareRole() : std::nullopt;
+    if (hooks_.shareRole) return hooks_.shareRole();
+    const auto& projects = window_.manager().projects();
+    const auto project =
+        std::find_if(projects.begin(), projects.end(), [&](const KBProject& p) { return p.id == window_.projectId(); });
+    if (project == projects.end() || !project->cloudOwnerName) return std::nullopt;
+    // Fails closed: until a loaded share says otherwise a reader must not add or delete.
+    const auto share = hooks_.projectShare ? hooks_.projectShare() : std::nullopt;
+    if (!share || !share->currentUserParticipant) return ShareRole::read;
+    return CloudSyncService::role(*share->currentUserParticipant, share->share);
 }
 
 bool DocumentListModel::canAddHere() const {
@@ -51,13 +88,7 @@ std::vector<KBDocument> DocumentListModel::filteredDocuments() const {
 }
 
 std::vector<KBDocument> DocumentListModel::smartScopeDocuments() const {
-    const auto filtered = filteredDocuments();
-    std::unordered_map<std::string, const KBDocument*> byId;
-    for (const auto& d : filtered) byId.emplace(d.id, &d);
-    std::vector<KBDocument> out;
-    for (const auto& id : window_.state().search().smartScopeIds)
-        if (auto found = byId.find(id); found != byId.end()) out.push_back(*found->second);
-    return out;
+    return KBBrowser::smartScopeDocuments(filteredDocuments(), window_.state().search().smartScopeIds);
 }
 
 std::vector<std::string> DocumentListModel::smartOrdnerSchlagwoerter() const {
@@ -72,6 +103,60 @@ bool DocumentListModel::storeIsEmpty() const {
     if (!window_.scope().folders().empty()) return false;
     return KBBrowser::storeIsEmpty(false, !filteredDocuments().empty(), manager.isIndexing(),
                                    manager.isDownloadingModel());
+}
+
+std::optional<std::string> DocumentListModel::currentTargetFolderId() const {
+    const auto& selection = window_.state().selection();
+    switch (viewMode()) {
+        case KBBrowser::ViewMode::icons: return selection.iconViewFolderId;
+        case KBBrowser::ViewMode::columns:
+            if (selection.columnPath.empty()) return std::nullopt;
+            return selection.columnPath.back();
+        default: return std::nullopt;
+    }
+}
+
+// ---- Order ----
+
+std::string DocumentListModel::merkerSchluessel() const {
+    const auto* index = window_.belegIndex();
+    const auto& table = window_.state().fieldTable();
+    return KBBrowser::merkerSchluessel({window_.sortKeyRaw(), window_.sortAscending(), window_.sortBelegKey(),
+                                        index ? index->stand() : 0, index ? index->saetze().size() : 0,
+                                        window_.belegColumnsRaw(), table.attributSpalten.size(), dataRevision_});
+}
+
+std::vector<KBDocument> DocumentListModel::sortiertRoh(const std::vector<KBDocument>& documents) const {
+    const auto& scope = window_.scope();
+    KBBrowser::DocumentSortData data;
+    data.tagsByDoc = &scope.tagsByDoc();
+    data.deadlinesByDoc = &scope.deadlinesByDoc();
+    data.versionCountsByDoc = &scope.versionCountsByDoc();
+    data.projectName = [this](const KBDocument& d) { return columns_->projectName(d); };
+    data.subfolderPath = [this](const KBDocument& d) { return columns_->subfolderPath(d); };
+    data.fileDates = [](const KBDocument& d) {
+        const auto dates = FileDateCache::shared().dates(d);
+        return std::pair(dates.created, dates.modified);
+    };
+    KBBrowser::FieldSortData fields;
+    const std::string belegKey = window_.sortBelegKey();
+    if (!belegKey.empty()) {
+        const auto& table = window_.state().fieldTable();
+        fields.columns = table.feldSpalten;
+        fields.columns.insert(fields.columns.end(), table.attributSpalten.begin(), table.attributSpalten.end());
+        fields.wert = hooks_.belegWert;
+    }
+    return KBBrowser::sortiertRoh(documents, {window_.sortKeyRaw(), window_.sortAscending()}, belegKey, data, fields);
+}
+
+std::vector<KBDocument> DocumentListModel::sorted(const std::vector<KBDocument>& documents) const {
+    auto& memo = window_.state().fieldTable().merker->sortierung;
+    return KBBrowser::memoSorted(memo, merkerSchluessel(), documents,
+                                 [this](std::vector<KBDocument> list) { return sortiertRoh(list); });
+}
+
+std::vector<KBFolder> DocumentListModel::sortedFolders(const std::vector<KBFolder>& folders) const {
+    return KBBrowser::sortedFolders(folders, {window_.sortKeyRaw(), window_.sortAscending()});
 }
 
 // ---- What an action on one document covers ----

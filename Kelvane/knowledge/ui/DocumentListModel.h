@@ -6,7 +6,10 @@
 #pragma once
 
 #include "Kelvane/knowledge/browser/DocumentListRules.h"
+#include "Kelvane/sync/CloudDatabase.h"
 #include "Kelvane/sync/CloudSyncService.h"
+#include "Kelvane/ui/ScopedConnection.h"
+#include "KelvaneCore/receipts/BelegBlatt.h"
 #include "KelvaneCore/store/KBRecords.h"
 
 #include <QObject>
@@ -19,21 +22,35 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace kelvane {
 
+class DocumentListColumns;
 class Executor;
 class KnowledgeBaseViewModel;
+class ProjectScope;
 
 class DocumentListModel final : public QObject {
     Q_OBJECT
 public:
     using ShareRole = CloudSyncService::ShareRole;
 
-    //! The pieces later work fills; until then they give what an own store gives.
+    //! A store's share record as loaded, with the user's own entry among its participants.
+    struct LoadedShare {
+        CloudShare share;
+        std::optional<CloudShareParticipant> currentUserParticipant;
+    };
+
+    //! The pieces later work fills.
     struct Hooks {
-        //! The user's role in a store another user shares; none: not restricted. Until the
-        //! share records arrive every store is the user's own.
+        //! Answers in place of the share record where another area decides the role.
         std::function<std::optional<ShareRole>()> shareRole;
+        //! The shown store's share record once loaded; none: not loaded (this version's cloud
+        //! never loads one).
+        std::function<std::optional<LoadedShare>()> projectShare;
+        //! A document's value in a field column (the field table's); none: no value.
+        std::function<std::optional<nlohmann::json>(const BelegBlatt::Spalte&, const KBDocument&)> belegWert;
     };
 
     //! One entry of a document's tag menu: a tag (checked when the document carries it), or,
@@ -53,6 +70,8 @@ public:
     int runningTasks() const { return running_; }
 
     // ---- Permissions and the listed documents ----
+    //! None for an own store; a store shared by another user counts as `read` until its loaded
+    //! share names the user's role.
     std::optional<ShareRole> myShareRole() const;
     //! Not the window over all stores, and not the role `read`.
     bool canAddHere() const;
@@ -64,7 +83,29 @@ public:
     //! The tag ids the shown smart folder's query requires; empty without one.
     std::vector<std::string> smartOrdnerSchlagwoerter() const;
     bool storeIsEmpty() const;
+    //! Where new and pasted items go: the icon view's folder, the deepest open column, or
+    //! the top level in the list.
+    std::optional<std::string> currentTargetFolderId() const;
 
+    // ---- Order ----
+    //! The documents in the window's order, remembered while the memo key and the list stay.
+    std::vector<KBDocument> sorted(const std::vector<KBDocument>& documents) const;
+    //! The order without the memo.
+    std::vector<KBDocument> sortiertRoh(const std::vector<KBDocument>& documents) const;
+    std::vector<KBFolder> sortedFolders(const std::vector<KBFolder>& folders) const;
+    std::string merkerSchluessel() const;
+    //! Raised whenever the scope publishes documents, tags, deadlines or version counts, or
+    //! the manager its store list.
+    std::uint64_t dataRevision() const { return dataRevision_; }
+    //! The list's columns and cells.
+    DocumentListColumns& columns() const { return *columns_; }
+
+Q_SIGNALS:
+    //! The scope published documents, folders, tags, deadlines or version counts, or the
+    //! manager its store list.
+    void dataChanged();
+
+public:
     // ---- What an action on one document covers ----
     std::vector<std::string> dragDocIds(const KBDocument& document) const;
     std::vector<KBDocument> selectedDocs(const KBDocument& document) const;
@@ -104,10 +145,16 @@ public:
 
 private:
     void runOnWorker(std::function<void()> work);
+    void watchData();
 
     KnowledgeBaseViewModel& window_;
     Executor& worker_;
     Hooks hooks_;
+    std::unique_ptr<DocumentListColumns> columns_;
+    std::uint64_t dataRevision_ = 0;
+    // Held until the watches below have left its signals.
+    std::shared_ptr<ProjectScope> watchedScope_;
+    std::vector<ScopedConnection> dataWatches_;
     int running_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

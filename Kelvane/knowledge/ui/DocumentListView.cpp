@@ -3,6 +3,8 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/DocumentIconView.h"
 #include "Kelvane/knowledge/ui/DocumentIcons.h"
+#include "Kelvane/knowledge/ui/DocumentListHeader.h"
+#include "Kelvane/knowledge/ui/BrowserLayouts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
@@ -23,6 +25,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QVBoxLayout>
 
 namespace kelvane {
@@ -87,6 +91,61 @@ void drawChip(QPainter* p, QPointF& at, const QString& text, const QColor& color
     at.setX(chip.right() + 5);
 }
 
+//! The cells right of the name, each in its column's place under the header.
+void paintCells(QPainter* p, const Row& row, const QRect& all) {
+    using Cell = DocumentListColumns::RowCell;
+    double x = all.left() + row.cellsLeft;
+    const QColor secondary = Style::color(SemanticColor::secondaryLabel);
+    const QFont font = Style::font(12);
+    for (const Cell& cell : row.cells) {
+        if (cell.kind == Cell::Kind::spacer || cell.kind == Cell::Kind::blank || cell.kind == Cell::Kind::field) {
+            x += cell.span();
+            continue;
+        }
+        const QRectF box(x + 4, all.top(), cell.width, all.height());
+        x += cell.span();
+        p->save();
+        p->setClipRect(box);
+        p->setFont(font);
+        const QColor tone = cell.tone == Cell::Tone::orange ? Style::color(SemanticColor::systemOrange) : secondary;
+        p->setPen(tone);
+        const Qt::Alignment align =
+            Qt::AlignVCenter |
+            (cell.alignment == KBBrowser::ColumnAlignment::trailing ? Qt::AlignRight : Qt::AlignLeft);
+        if (cell.kind == Cell::Kind::text) {
+            const QString shown = QFontMetricsF(font).elidedText(
+                cell.text, cell.elideStart ? Qt::ElideLeft : Qt::ElideRight, box.width());
+            p->drawText(box, align, shown);
+        } else {
+            QFont chipFont = font;
+            chipFont.setPixelSize(11);
+            chipFont.setWeight(QFont::Medium);
+            const QFontMetricsF metrics(chipFont);
+            double at = box.left();
+            for (const auto& tag : cell.chips) {
+                const auto colors = DocumentListColumns::tagChip(tag);
+                const QString name = QString::fromStdString(tag.name);
+                const QRectF chip(at, box.center().y() - metrics.height() / 2 - 2.5,
+                                  metrics.horizontalAdvance(name) + 14, metrics.height() + 5);
+                p->setPen(Qt::NoPen);
+                p->setBrush(colors.fill);
+                p->drawRoundedRect(chip, chip.height() / 2, chip.height() / 2);
+                p->setPen(colors.text);
+                p->setFont(chipFont);
+                p->drawText(chip, Qt::AlignCenter, name);
+                at = chip.right() + 3;
+            }
+            if (!cell.more.isEmpty()) {
+                p->setFont(font);
+                p->setPen(tone);
+                p->drawText(QRectF(at, box.top(), box.right() - at, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                            cell.more);
+            }
+        }
+        p->restore();
+    }
+}
+
 }  // namespace
 
 QRect DocumentRowDelegate::chevronRect(const Row& row, const QRect& rect) {
@@ -95,6 +154,29 @@ QRect DocumentRowDelegate::chevronRect(const Row& row, const QRect& rect) {
 
 QRect DocumentRowDelegate::trashRect(const Row& row, const QRect& rect) {
     return QRect(rect.left() + static_cast<int>(row.indent + row.width) - 26, rect.center().y() - 8, 16, 16);
+}
+
+const DocumentListColumns::RowCell* DocumentRowDelegate::cellAt(const Row& row, const QRect& rect, int x) {
+    double left = rect.left() + row.cellsLeft;
+    for (const auto& cell : row.cells) {
+        const double right = left + cell.span();
+        if (x >= left && x < right) return cell.kind == DocumentListColumns::RowCell::Kind::spacer ? nullptr : &cell;
+        left = right;
+    }
+    return nullptr;
+}
+
+bool DocumentRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) {
+    if (event && index.isValid()) {
+        const auto* model = static_cast<const FlatListModel*>(index.model());
+        const Row& row = model->rows()[static_cast<std::size_t>(index.row())];
+        if (const auto* cell = cellAt(row, option.rect, event->pos().x()); cell && !cell->tooltip.isEmpty()) {
+            QToolTip::showText(event->globalPos(), cell->tooltip, view);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 QSize DocumentRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
@@ -170,6 +252,7 @@ void DocumentRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         p->drawPixmap(chevronRect(row, all).adjusted(3, 3, -3, -3),
                       Symbols::pixmap(row.expanded ? "chevron.down" : "chevron.right", secondary, 10));
         x = rowBox.left() + 4;
+        if (!row.cells.empty()) p->setClipRect(QRectF(all.left(), all.top(), row.cellsLeft - 4, all.height()));
         const char* glyph = f.glyph == KBBrowser::FolderGlyphKind::website  ? "globe"
                             : f.glyph == KBBrowser::FolderGlyphKind::images ? "photo.on.rectangle.angled"
                                                                             : "folder.fill";
@@ -189,16 +272,25 @@ void DocumentRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
             p->drawText(QPointF(x, mid + 4), QString::number(f.count));
             x += 24;
         }
-        QPointF at(x, mid);
-        for (const auto& tag : f.tags) {
-            QColor c(QString::fromStdString(tag.colorHex.value_or("")));
-            drawChip(p, at, QString::fromStdString(tag.name), c.isValid() ? c : QColor(Qt::gray));
+        // The chips stand after the name unless the tags column shows them.
+        const bool tagsColumn = std::any_of(row.cells.begin(), row.cells.end(), [](const auto& cell) {
+            return cell.column == KBBrowser::ListColumn::tags;
+        });
+        if (!tagsColumn) {
+            QPointF at(x, mid);
+            for (const auto& tag : f.tags) {
+                QColor c(QString::fromStdString(tag.colorHex.value_or("")));
+                drawChip(p, at, QString::fromStdString(tag.name), c.isValid() ? c : QColor(Qt::gray));
+            }
         }
+        p->setClipping(false);
+        paintCells(p, row, all);
         p->restore();
         return;
     }
-    // A document row.
+    // A document row; its name part ends where the cells begin.
     const auto& d = *row.document;
+    if (!row.cells.empty()) p->setClipRect(QRectF(all.left(), all.top(), row.cellsLeft - 4, all.height()));
     const QRectF rowBox = box.adjusted(18, 0, 0, 0);
     if (d.selected) {
         p->setPen(Qt::NoPen);
@@ -249,6 +341,8 @@ void DocumentRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         }
         p->drawText(QPointF(x, mid + 13), line);
     }
+    p->setClipping(false);
+    paintCells(p, row, all);
     p->restore();
 }
 
@@ -265,10 +359,7 @@ DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
     statusBox_->setContentsMargins(0, 0, 0, 0);
     statusBox_->setSpacing(3);
     v->addWidget(status);
-    // The column header is the field table's; until it lands, the name column's title.
-    header_ = new QLabel(tr("Name"), this);
-    header_->setObjectName(QStringLiteral("kb-list-header"));
-    Style::tint(header_, Style::color(SemanticColor::secondaryLabel));
+    header_ = new DocumentListHeader(list.columns(), this);
     v->addWidget(header_);
     noResults_ = new QLabel(this);
     noResults_->setObjectName(QStringLiteral("kb-no-results"));
@@ -325,6 +416,9 @@ DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
     connect(&window, &KnowledgeBaseViewModel::contentChanged, this, queue);
     connect(&window, &KnowledgeBaseViewModel::settingsChanged, this, queue);
     connect(&content_, &DocumentListContent::changed, this, queue);
+    // Rows follow the widths and the columns as the header does.
+    connect(&ListColumnLayout::shared(), &ListColumnLayout::widthsChanged, this, queue);
+    connect(&list.columns(), &DocumentListColumns::changed, this, queue);
     auto& manager = window.manager();
     for (auto* signal : {&manager.isIndexing.changed, &manager.isDownloadingModel.changed, &manager.folders.changed,
                          &manager.tags.changed, &manager.lastError.changed, &manager.lastIngestSummary.changed,

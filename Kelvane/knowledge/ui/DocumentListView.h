@@ -29,6 +29,7 @@ class QVBoxLayout;
 namespace kelvane {
 
 class DocumentIconView;
+class DocumentListHeader;
 
 //! The rows of the list area, as DocumentListContent describes them.
 class FlatListModel final : public QAbstractListModel {
@@ -56,6 +57,11 @@ public:
     static QRect chevronRect(const DocumentListContent::Row& row, const QRect& rect);
     //! Where a host row's removal button lies.
     static QRect trashRect(const DocumentListContent::Row& row, const QRect& rect);
+    //! The cell right of the name under `x` (in the row's coordinates); none over the name or a spacer.
+    static const DocumentListColumns::RowCell* cellAt(const DocumentListContent::Row& row, const QRect& rect, int x);
+    //! A cell's tooltip (a folder path in full).
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
 };
 
 class DocumentListView final : public QWidget {
@@ -75,6 +81,7 @@ public:
     FlatListModel& rows() { return model_; }
     QListView* listView() const { return view_; }
     DocumentIconView* iconView() const { return iconView_; }
+    DocumentListHeader* header() const { return header_; }
     //! Rebuilds what the list shows from the window's state.
     void refresh();
     //! A click at the row (with the chevron hit when `onChevron`).
@@ -101,7 +108,7 @@ private:
     QPointer<QMessageBox> hostAlert_;
     FlatListModel model_;
     QVBoxLayout* statusBox_;
-    QWidget* header_;
+    DocumentListHeader* header_;
     QLabel* noResults_;
     QLabel* noSmartMatches_;
     QScrollArea* iconScroll_;

@@ -2,6 +2,7 @@
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
+#include "Kelvane/knowledge/browser/DocumentFilters.h"
 #include "Kelvane/knowledge/browser/FolderTree.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/sync/CloudSyncService.h"
@@ -497,23 +498,11 @@ void KnowledgeBaseDialogs::ordnerSpeichern(const std::string& name, const std::o
 
 std::vector<KBDocument> KnowledgeBaseDialogs::filteredDocuments() const {
     const auto& search = window_.state().search();
-    auto docs = KBBrowser::filteredDocuments(window_.scope().documents(), window_.smartSearch(), search.smartScopeIds);
-    const auto& tagsByDoc = window_.scope().tagsByDoc();
-    const auto& deadlines = window_.scope().deadlinesByDoc();
-    std::vector<KBDocument> out;
-    for (auto& d : docs) {
-        if (!search.selectedTagIds.empty()) {
-            std::set<std::string> carried;
-            if (auto found = tagsByDoc.find(d.id); found != tagsByDoc.end())
-                for (const auto& tag : found->second) carried.insert(tag.id);
-            if (!std::includes(carried.begin(), carried.end(), search.selectedTagIds.begin(),
-                               search.selectedTagIds.end()))
-                continue;
-        }
-        if (search.deadlineFilterActive && deadlines.count(d.id) == 0) continue;
-        out.push_back(std::move(d));
-    }
-    return out;
+    const auto& scope = window_.scope();
+    return KBBrowser::filteredDocuments({scope.documents(), scope.tagsByDoc(), scope.deadlinesByDoc(),
+                                         window_.smartSearch().has_value(), search.smartScopeIds,
+                                         search.deadlineFilterActive, search.selectedTagIds,
+                                         window_.projectId() == KnowledgeBaseViewModel::allProjectsID});
 }
 
 int KnowledgeBaseDialogs::recursiveDocumentCount(const std::string& folderId) const {

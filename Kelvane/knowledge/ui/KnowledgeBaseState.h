@@ -5,6 +5,7 @@
 // take the state by reference and write a group through its update function.
 #pragma once
 
+#include "Kelvane/knowledge/browser/DocumentOrder.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseRecords.h"
 #include "KelvaneCore/receipts/BelegBlatt.h"
 #include "KelvaneCore/receipts/Feldsatz.h"
@@ -56,11 +57,9 @@ struct KeyMonitorLink {
     QPointer<QObject> window;
 };
 
-//! Memo of the field table's last sort and last column sums.
+//! Memo of the document list's last sort and the field table's last column sums.
 struct BelegMerker {
-    std::vector<std::string> sortEingabe;
-    std::string sortSchluessel;
-    std::vector<std::string> sortAusgabe;
+    KBBrowser::SortMemo sortierung;
     std::vector<std::string> summenEingabe;
     std::string summenSchluessel;
     std::string summenText;

@@ -4,6 +4,7 @@
 #include "Kelvane/knowledge/ui/WebSharingSection.h"
 
 #include "Kelvane/knowledge/ui/DocumentContentArea.h"
+#include "Kelvane/knowledge/ui/DocumentFilterRow.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseAlerts.h"
 #include "Kelvane/knowledge/ui/StoreSettingsSections.h"
 
@@ -516,6 +517,7 @@ void KnowledgeBaseView::registerView() {
     StoreFigures::registerSections();
     WebSharingSection::registerSection();
     MailIntegrationSection::registerSection();
+    DocumentFilterRow::registerPart();
     ViewRegistry::shared().add(QStringLiteral("knowledge-base"), [](const ViewContext& context) -> QWidget* {
         KnowledgeBaseViewModel::Services services{SettingsStore::standard(), KnowledgeBaseManager::shared(),
                                                   NotificationCenter::shared(), DebugLog::shared()};

@@ -121,12 +121,16 @@ public:
     Mode mode() const { return arguments_.mode; }
     const std::optional<KBSmartSearch>& smartSearch() const { return arguments_.smartSearch; }
     ProjectScope& scope() const { return *scope_; }
+    //! The scope shared, for observers that must leave its signals after the window moved on.
+    std::shared_ptr<ProjectScope> sharedScope() const { return scope_; }
     KnowledgeBaseManager& manager() const { return services_.manager; }
     SettingsStore& settings() const { return services_.settings; }
     //! The observed local API server; null when the window observes none.
     APIServer* apiServer() const { return services_.apiServer; }
     NotificationCenter& notifications() const { return services_.notifications; }
     MainViewState* windowState() const { return services_.windowState; }
+    //! The observed field-record index; null when none is observed.
+    BelegdatenIndex* belegIndex() const { return services_.belegIndex; }
     KnowledgeBaseState& state() { return state_; }
     //! The confirmations, notices and sheets' answers and the requests taken over.
     KnowledgeBaseDialogs& dialogs() { return *dialogs_; }

@@ -106,26 +106,16 @@ TEST(FolderTreeTest, DocumentsInAFolder) {
         Ids expected;
     };
     const Case cases[] = {
-        {"top level, newest first, no crawled page", std::nullopt, false, {"new", "old"}},
-        {"crawled pages count once bound", std::nullopt, true, {"topPage", "new", "old"}},
+        {"top level in the given order, no crawled page", std::nullopt, false, {"old", "new"}},
+        {"crawled pages count once bound", std::nullopt, true, {"old", "new", "topPage"}},
         {"a folder without its crawled page", "f", false, {"inF"}},
-        {"a folder with it once bound", "f", true, {"page", "inF"}},
+        {"a folder with it once bound", "f", true, {"inF", "page"}},
         {"a missing folder's documents stay there", "missing", false, {"lost"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ids(documentsIn(documents, c.folderId, c.hasFolder)), c.expected);
     }
-}
-
-TEST(FolderTreeTest, SmartFolderLimitsTheListedDocuments) {
-    const std::vector<KBDocument> documents = {document("a", std::nullopt), document("b", std::nullopt),
-                                               document("c", std::nullopt)};
-    KBSmartSearch smart;
-    smart.id = "s";
-    EXPECT_EQ(ids(filteredDocuments(documents, std::nullopt, {"b"})), (Ids{"a", "b", "c"}));
-    EXPECT_EQ(ids(filteredDocuments(documents, smart, {"c", "a", "zzz"})), (Ids{"a", "c"}));  // the scope's order
-    EXPECT_EQ(ids(filteredDocuments(documents, smart, {})), Ids{});
 }
 
 TEST(FolderTreeTest, FolderPathJoinsNamesFromTheTop) {

@@ -258,7 +258,7 @@ TEST_F(DocumentActionsTest, ClickSelection) {
     for (const auto& d : lists.back()->window().scope().documents()) byId[d.id] = d;
     const auto& sel = state.selection();
     // The folder's documents in the window's order (newest first).
-    const auto order = KBBrowser::documentsIn(KBBrowser::sorted(lists.back()->filteredDocuments()), f, false);
+    const auto order = KBBrowser::documentsIn(lists.back()->sorted(lists.back()->filteredDocuments()), f, false);
     ASSERT_EQ(order.size(), 4u);
 
     state.updateSelection([&](auto& s) { s.selectedFolderId = f; });

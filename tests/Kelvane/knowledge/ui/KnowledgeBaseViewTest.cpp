@@ -222,6 +222,8 @@ TEST_F(KnowledgeBaseViewTest, APastedWebAddressOpensTheRegisteredCrawlSheetWithI
 
 TEST_F(KnowledgeBaseViewTest, TheDetailAreasPropertiesHandTheViewNewArguments) {
     KnowledgeBaseView::registerView();
+    // The registered filter row follows the program's shared crawler; this test's stores are its own.
+    KnowledgeBaseParts::shared().remove(QStringLiteral("filter-row"));
     auto& v = show(storeA, Mode::projectTabs);
     v.model().selectTab(SubTab::web);
     v.setProperty("projectId", QString::fromStdString(storeA));

@@ -1,0 +1,104 @@
+// The order of a store window's documents: by one of the twelve sort keys or by a field
+// column of the field table, stable, and mirrored as a whole for the descending direction.
+// The memo key names everything the order depends on, so the window sorts again only when
+// one of them changed; the data the keys need (tags, deadlines, version counts, store names,
+// folder paths, file dates, field values) is handed in.
+#pragma once
+
+#include "Kelvane/knowledge/browser/FolderTree.h"
+#include "Kelvane/knowledge/browser/KnowledgeBaseEnums.h"
+#include "KelvaneCore/receipts/BelegBlatt.h"
+#include "KelvaneCore/services/Foundation.h"
+#include "KelvaneCore/store/KBRecords.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace kelvane {
+class LocalizedStandardOrder;
+}
+
+namespace kelvane::KBBrowser {
+
+//! The stored key, else `dateAdded`.
+SortKey currentSortKey(std::string_view sortKeyRaw);
+
+//! What the memo key is made of.
+struct SortMemoKey {
+    std::string sortKeyRaw;
+    bool ascending = false;
+    std::string sortBelegKey;
+    int belegStand = 0;
+    std::size_t belegRecords = 0;
+    std::string belegColumnsRaw;
+    std::size_t attributColumns = 0;
+    //! Raised whenever the window's documents, tags, deadlines, version counts or store list
+    //! are published again, so an order by them follows a change of them.
+    std::uint64_t dataRevision = 0;
+};
+//! The parts joined by "|", the stored key unchanged and the direction as "true"/"false".
+std::string merkerSchluessel(const SortMemoKey& key);
+
+//! The data the sort keys read besides the documents themselves.
+struct DocumentSortData {
+    const std::map<std::string, std::vector<KBTag>>* tagsByDoc = nullptr;
+    const std::map<std::string, KBDeadline>* deadlinesByDoc = nullptr;
+    const std::map<std::string, int>* versionCountsByDoc = nullptr;
+    std::function<std::optional<std::string>(const KBDocument&)> projectName;
+    std::function<std::optional<std::string>(const KBDocument&)> subfolderPath;
+    //! The stored file's creation and modification dates.
+    std::function<std::pair<std::optional<Date>, std::optional<Date>>(const KBDocument&)> fileDates;
+    //! As for LocalizedStandardOrder (empty: the user's).
+    std::string locale;
+};
+
+//! The field columns and their values.
+struct FieldSortData {
+    //! The field columns followed by the attribute columns.
+    std::vector<BelegBlatt::Spalte> columns;
+    std::function<std::optional<nlohmann::json>(const BelegBlatt::Spalte&, const KBDocument&)> wert;
+};
+
+//! A document's key in a field column: a number, a date or a text, or nothing at all.
+struct FieldSortKey {
+    std::optional<double> number;
+    std::optional<Date> date;
+    std::string text;
+    bool empty() const { return !number && !date && text.empty(); }
+};
+//! A number only in a numeric column; a date from a text in any column; else the plain text.
+FieldSortKey fieldSortKey(const std::optional<nlohmann::json>& wert, bool numerisch);
+//! Whether `a` goes before `b` in the ascending sort that is reversed afterwards when
+//! `ascending` is false: numbers, then dates, then texts, each kind by its own order; empty
+//! keys go where the reversal leaves them last. A strict weak order.
+bool fieldKeyBefore(const FieldSortKey& a, const FieldSortKey& b, bool ascending, const LocalizedStandardOrder& order);
+
+//! The documents by one sort key and direction.
+std::vector<KBDocument> sortedByKey(std::vector<KBDocument> documents, SortKey key, bool ascending,
+                                    const DocumentSortData& data);
+//! The field column named by `sortBelegKey` when it is among the columns, else the stored
+//! sort key (unknown: the date added).
+std::vector<KBDocument> sortiertRoh(std::vector<KBDocument> documents, const SortSetting& sort,
+                                    const std::string& sortBelegKey, const DocumentSortData& data,
+                                    const FieldSortData& fields);
+
+//! The memo of the last sort: its input, key and result.
+struct SortMemo {
+    std::vector<KBDocument> eingabe;
+    std::string schluessel;
+    std::vector<KBDocument> ausgabe;
+};
+//! The remembered result while the key and the documents are equal; else `sort` of the
+//! documents, remembered.
+const std::vector<KBDocument>& memoSorted(SortMemo& memo, const std::string& key,
+                                          const std::vector<KBDocument>& documents,
+                                          const std::function<std::vector<KBDocument>(std::vector<KBDocument>)>& sort);
+
+}  // namespace kelvane::KBBrowser

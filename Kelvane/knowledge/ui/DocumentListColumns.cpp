@@ -1,0 +1,261 @@
+#include "Kelvane/knowledge/ui/DocumentListColumns.h"
+
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/ProjectFolderWatcher.h"
+#include "Kelvane/knowledge/browser/DocumentListRules.h"
+#include "Kelvane/knowledge/browser/FieldColumns.h"
+#include "Kelvane/knowledge/ui/BrowserLayouts.h"
+#include "Kelvane/knowledge/ui/DocumentIcons.h"
+#include "Kelvane/knowledge/ui/DocumentListModel.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+#include "KelvaneCore/views/HexColor.h"
+
+#include <QCoreApplication>
+#include <QMimeDatabase>
+
+namespace kelvane {
+
+using KBBrowser::ListColumn;
+using KBBrowser::SortKey;
+
+namespace {
+
+constexpr double cellSpacer = 9;
+constexpr double menuSpacer = 22;
+constexpr std::size_t chipsShown = 3;
+const QString dash = QStringLiteral("\u2013");
+
+DocumentListColumns::RowCell spacer(double width) {
+    DocumentListColumns::RowCell cell;
+    cell.width = width;
+    return cell;
+}
+
+DocumentListColumns::RowCell textCell(QString text) {
+    DocumentListColumns::RowCell cell;
+    cell.kind = DocumentListColumns::RowCell::Kind::text;
+    cell.text = std::move(text);
+    return cell;
+}
+
+QString orDash(const std::optional<std::string>& text) {
+    return text ? QString::fromStdString(*text) : dash;
+}
+
+}  // namespace
+
+DocumentListColumns::DocumentListColumns(DocumentListModel& list, QObject* parent) : QObject(parent), list_(list) {}
+
+KnowledgeBaseViewModel& DocumentListColumns::window() const {
+    return list_.window();
+}
+
+bool DocumentListColumns::allStores() const {
+    return window().projectId() == KnowledgeBaseViewModel::allProjectsID;
+}
+
+std::vector<ListColumn> DocumentListColumns::listColumns() const {
+    return KBBrowser::listColumns(window().listColumnsRaw(), allStores());
+}
+
+std::vector<ListColumn> DocumentListColumns::selectableListColumns() const {
+    return KBBrowser::selectableListColumns(allStores());
+}
+
+std::vector<BelegBlatt::Spalte> DocumentListColumns::belegColumns() const {
+    return hooks_.belegColumns ? hooks_.belegColumns() : std::vector<BelegBlatt::Spalte>{};
+}
+
+void DocumentListColumns::storeListColumns(const std::vector<ListColumn>& columns, std::optional<bool> versionsOff) {
+    window().setListColumnsRaw(KBBrowser::storedListColumns(columns, versionsOff, window().listColumnsRaw()));
+    Q_EMIT changed();
+}
+
+void DocumentListColumns::toggleListColumn(ListColumn column) {
+    window().setListColumnsRaw(KBBrowser::toggledListColumns(window().listColumnsRaw(), column, allStores()));
+    Q_EMIT changed();
+}
+
+void DocumentListColumns::moveListColumn(ListColumn dragged, ListColumn target) {
+    auto moved = KBBrowser::movedListColumns(window().listColumnsRaw(), dragged, target, allStores());
+    if (!moved) return;
+    window().setListColumnsRaw(*moved);
+    Q_EMIT changed();
+}
+
+void DocumentListColumns::headerSortToggle(SortKey key) {
+    auto& w = window();
+    w.setSortBelegKey("");
+    const auto next = KBBrowser::headerSortToggle({w.sortKeyRaw(), w.sortAscending()}, key);
+    if (next.keyRaw != w.sortKeyRaw()) w.setSortKeyRaw(next.keyRaw);
+    w.setSortAscending(next.ascending);
+    Q_EMIT changed();
+}
+
+SortKey DocumentListColumns::currentSortKey() const {
+    return KBBrowser::sortKeyFromRaw(window().sortKeyRaw()).value_or(SortKey::dateAdded);
+}
+
+QString DocumentListColumns::title(ListColumn column) {
+    return QCoreApplication::translate("DocumentListColumns", KBBrowser::listColumnTitle(column));
+}
+
+QString DocumentListColumns::label(SortKey key) {
+    return QCoreApplication::translate("DocumentListColumns", KBBrowser::sortKeyLabel(key));
+}
+
+double DocumentListColumns::listCellsBlockWidth() const {
+    auto& layout = ListColumnLayout::shared();
+    std::vector<double> widths;
+    for (const ListColumn column : listColumns()) widths.push_back(layout.width(column));
+    for (const auto& spalte : belegColumns()) widths.push_back(KBBrowser::belegBreite(spalte, layout.widths()));
+    return KBBrowser::listCellsBlockWidth(widths);
+}
+
+double DocumentListColumns::listRowTotalWidth() const {
+    return KBBrowser::listRowTotalWidth(ListColumnLayout::shared().nameWidth(), listCellsBlockWidth());
+}
+
+std::vector<DocumentListColumns::RowCell> DocumentListColumns::cells(const std::function<RowCell(ListColumn)>& listCell,
+                                                                     bool folder) const {
+    auto& layout = ListColumnLayout::shared();
+    std::vector<RowCell> out;
+    out.push_back(spacer(cellSpacer));
+    for (const ListColumn column : listColumns()) {
+        RowCell cell = listCell(column);
+        cell.column = column;
+        cell.width = layout.width(column);
+        cell.alignment = KBBrowser::columnAlignment(column);
+        out.push_back(std::move(cell));
+        out.push_back(spacer(cellSpacer));
+    }
+    for (const auto& spalte : belegColumns()) {
+        RowCell cell;
+        // A folder has no field values but keeps the columns' places.
+        cell.kind = folder ? RowCell::Kind::blank : RowCell::Kind::field;
+        cell.field = spalte;
+        cell.width = KBBrowser::belegBreite(spalte, layout.widths());
+        cell.alignment = spalte.numerisch ? KBBrowser::ColumnAlignment::trailing : KBBrowser::ColumnAlignment::leading;
+        out.push_back(std::move(cell));
+        out.push_back(spacer(cellSpacer));
+    }
+    out.push_back(spacer(menuSpacer));
+    return out;
+}
+
+std::vector<DocumentListColumns::RowCell> DocumentListColumns::rowCells(const KBDocument& document) const {
+    return cells([&](ListColumn column) { return listCell(column, document); }, false);
+}
+
+std::vector<DocumentListColumns::RowCell> DocumentListColumns::rowCells(const KBFolder& folder) const {
+    return cells([&](ListColumn column) { return listCell(column, folder); }, true);
+}
+
+DocumentListColumns::RowCell DocumentListColumns::listCell(ListColumn column, const KBDocument& d) const {
+    switch (column) {
+        case ListColumn::added: return textCell(dateText(d.addedAt));
+        case ListColumn::size:
+            return textCell(
+                QString::fromStdString(KnowledgeBaseViewModel::sizeFormatter(static_cast<std::uint64_t>(d.byteSize))));
+        case ListColumn::kind: return textCell(panelKindLabel(d));
+        case ListColumn::created:
+        case ListColumn::modified: {
+            const auto dates = FileDateCache::shared().dates(d);
+            const auto date = column == ListColumn::created ? dates.created : dates.modified;
+            return textCell(date ? dateText(*date) : dash);
+        }
+        case ListColumn::tags: {
+            const auto& tagsByDoc = window().scope().tagsByDoc();
+            const auto found = tagsByDoc.find(d.id);
+            if (found == tagsByDoc.end() || found->second.empty()) return textCell(dash);
+            RowCell cell;
+            cell.kind = RowCell::Kind::tags;
+            const auto& tags = found->second;
+            cell.chips.assign(tags.begin(),
+                              tags.begin() + static_cast<std::ptrdiff_t>(std::min(tags.size(), chipsShown)));
+            if (tags.size() > chipsShown) cell.more = QStringLiteral("+%1").arg(tags.size() - chipsShown);
+            return cell;
+        }
+        case ListColumn::project: return textCell(orDash(projectName(d)));
+        case ListColumn::subfolder: {
+            const auto path = subfolderPath(d);
+            RowCell cell = textCell(orDash(path));
+            cell.elideStart = true;
+            if (path) cell.tooltip = QString::fromStdString(*path);
+            return cell;
+        }
+        case ListColumn::chunks: {
+            if (d.chunkCount >= 1) return textCell(QString::number(d.chunkCount));
+            RowCell cell = textCell(tr("\u2013"));
+            cell.tone = RowCell::Tone::orange;
+            return cell;
+        }
+        case ListColumn::deadline:
+        case ListColumn::versions: break;  // never listed
+    }
+    return textCell(dash);
+}
+
+DocumentListColumns::RowCell DocumentListColumns::listCell(ListColumn column, const KBFolder& folder) const {
+    switch (column) {
+        case ListColumn::added:
+        case ListColumn::created: return textCell(dateText(folder.createdAt));
+        case ListColumn::kind: return textCell(tr("Folder"));
+        case ListColumn::tags: {
+            RowCell cell;
+            cell.kind = RowCell::Kind::tags;
+            for (const auto& tag : window().manager().tags()) {
+                if (cell.chips.size() == chipsShown) break;
+                if (std::find(folder.tagIds.begin(), folder.tagIds.end(), tag.id) != folder.tagIds.end())
+                    cell.chips.push_back(tag);
+            }
+            if (cell.chips.empty()) return textCell(dash);
+            return cell;
+        }
+        case ListColumn::project: {
+            for (const auto& project : window().manager().projects())
+                if (project.id == folder.projectId) return textCell(QString::fromStdString(project.name));
+            return textCell(dash);
+        }
+        default: return textCell(dash);
+    }
+}
+
+QString DocumentListColumns::panelKindLabel(const KBDocument& document) {
+    if (document.sourceType == KBSourceType::qa)
+        return QCoreApplication::translate("DocumentListColumns", "Question & answer pair");
+    const auto dot = document.filename.rfind('.');
+    const std::string ext = dot == std::string::npos ? std::string() : document.filename.substr(dot + 1);
+    if (!ext.empty()) {
+        static const QMimeDatabase mimes;
+        const QMimeType type =
+            mimes.mimeTypeForFile(QStringLiteral("x.") + QString::fromStdString(ext), QMimeDatabase::MatchExtension);
+        if (type.isValid() && !type.isDefault() && !type.comment().isEmpty()) return type.comment();
+    }
+    return QCoreApplication::translate("DocumentListColumns", "Document");
+}
+
+DocumentListColumns::ChipColors DocumentListColumns::tagChip(const KBTag& tag) {
+    QColor color(128, 128, 128);
+    if (tag.colorHex)
+        if (auto parsed = colorFromHex(*tag.colorHex))
+            color = QColor::fromRgbF(parsed->red, parsed->green, parsed->blue);
+    QColor fill = color;
+    fill.setAlphaF(0.16);
+    return {color, fill};
+}
+
+QString DocumentListColumns::dateText(Date date) {
+    return QString::fromStdString(KBBrowser::skeletonDate(date, "dMMMy"));
+}
+
+std::optional<std::string> DocumentListColumns::projectName(const KBDocument& document) const {
+    return KBBrowser::projectName(document, window().manager().projects());
+}
+
+std::optional<std::string> DocumentListColumns::subfolderPath(const KBDocument& document) const {
+    if (!document.sourcePath) return std::nullopt;
+    return KBBrowser::subfolderPath(document, window().manager().projectFolders().folderURL(document.projectId));
+}
+
+}  // namespace kelvane

@@ -1,0 +1,112 @@
+// The columns of the document list as the window sees them (QtCore): the visible optional
+// columns and the ones the column menu offers, showing, hiding and moving them, the sort of a
+// header click, the two width sums of a row, and the cells right of a row's name for a
+// document and for a folder, with the kind text, tag chip colours, store names and folder
+// paths they show. The header and the row delegate draw these descriptions.
+#pragma once
+
+#include "Kelvane/knowledge/browser/ListColumns.h"
+#include "KelvaneCore/receipts/BelegBlatt.h"
+#include "KelvaneCore/store/KBRecords.h"
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvane {
+
+class DocumentListModel;
+class KnowledgeBaseViewModel;
+
+class DocumentListColumns final : public QObject {
+    Q_OBJECT
+public:
+    //! The field table's pieces; until it fills them there are no field columns.
+    struct Hooks {
+        //! The visible field columns in order.
+        std::function<std::vector<BelegBlatt::Spalte>()> belegColumns;
+        //! The field columns followed by the attribute columns (the sort's columns).
+        std::function<std::vector<BelegBlatt::Spalte>()> alleBelegSpalten;
+    };
+
+    //! One piece of a row right of the name, in order.
+    struct RowCell {
+        enum class Kind { spacer, text, tags, field, blank };
+        enum class Tone { secondary, orange };
+        Kind kind = Kind::spacer;
+        //! The spacers' width, or the cell's width without its margins of 4.
+        double width = 0;
+        std::optional<KBBrowser::ListColumn> column;
+        std::optional<BelegBlatt::Spalte> field;  // field cells
+        KBBrowser::ColumnAlignment alignment = KBBrowser::ColumnAlignment::leading;
+        QString text;
+        Tone tone = Tone::secondary;
+        //! A path cell is cut at its start, so its end stays visible.
+        bool elideStart = false;
+        QString tooltip;
+        //! At most three chips, then "+n" when a document has more.
+        std::vector<KBTag> chips;
+        QString more;
+        //! The cell's full width: its width and its margins (spacers: their width).
+        double span() const { return kind == Kind::spacer ? width : width + 8; }
+    };
+
+    //! How a tag chip looks: its text colour and its fill (the colour at 0.16).
+    struct ChipColors {
+        QColor text;
+        QColor fill;
+    };
+
+    explicit DocumentListColumns(DocumentListModel& list, QObject* parent = nullptr);
+    Hooks& hooks() { return hooks_; }
+    KnowledgeBaseViewModel& window() const;
+
+    std::vector<KBBrowser::ListColumn> listColumns() const;
+    std::vector<KBBrowser::ListColumn> selectableListColumns() const;
+    std::vector<BelegBlatt::Spalte> belegColumns() const;
+    //! Writes the columns, with the "noversions" marker as `versionsOff` says (none: kept).
+    void storeListColumns(const std::vector<KBBrowser::ListColumn>& columns, std::optional<bool> versionsOff);
+    void toggleListColumn(KBBrowser::ListColumn column);
+    void moveListColumn(KBBrowser::ListColumn dragged, KBBrowser::ListColumn target);
+    //! Ends any field-column sort and chooses the key or flips its direction.
+    void headerSortToggle(KBBrowser::SortKey key);
+    //! The stored key, `dateAdded` when it names none.
+    KBBrowser::SortKey currentSortKey() const;
+
+    static QString title(KBBrowser::ListColumn column);
+    static QString label(KBBrowser::SortKey key);
+
+    double listCellsBlockWidth() const;
+    double listRowTotalWidth() const;
+
+    std::vector<RowCell> rowCells(const KBDocument& document) const;
+    std::vector<RowCell> rowCells(const KBFolder& folder) const;
+    RowCell listCell(KBBrowser::ListColumn column, const KBDocument& document) const;
+    RowCell listCell(KBBrowser::ListColumn column, const KBFolder& folder) const;
+
+    //! "Question & answer pair", the type's description for the name's extension, or "Document".
+    static QString panelKindLabel(const KBDocument& document);
+    //! The tag's colour (grey without a readable one) and its faint fill.
+    static ChipColors tagChip(const KBTag& tag);
+    //! A date as day, short month and year in the user's locale.
+    static QString dateText(Date date);
+    std::optional<std::string> projectName(const KBDocument& document) const;
+    std::optional<std::string> subfolderPath(const KBDocument& document) const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    bool allStores() const;
+    std::vector<RowCell> cells(const std::function<RowCell(KBBrowser::ListColumn)>& listCell, bool folder) const;
+
+    DocumentListModel& list_;
+    Hooks hooks_;
+};
+
+}  // namespace kelvane

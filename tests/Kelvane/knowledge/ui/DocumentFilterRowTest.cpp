@@ -1,0 +1,270 @@
+// The filter row over a real store: the tag chips and tag menu, the clear button, the crawl
+// line, the "Delete Tag" alert and the view-mode and sort menus, offscreen.
+#include "Kelvane/knowledge/ui/DocumentFilterRow.h"
+
+#include "Kelvane/knowledge/ui/DocumentListModel.h"
+#include "Kelvane/window/MainViewState.h"
+#include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace kelvane::testing {
+namespace {
+
+using Role = DocumentListModel::ShareRole;
+
+struct DocumentFilterRowTest : KnowledgeBaseFixture {
+    std::vector<std::unique_ptr<DocumentListModel>> lists;
+    std::vector<std::unique_ptr<DocumentFilterRow>> rows;
+
+    void SetUp() override {
+        KnowledgeBaseFixture::SetUp();
+        project(storeA, "Alpha", false);
+        manager->selectProject(storeA);
+        settleAll();
+    }
+    void TearDown() override {
+        settleAll();
+        rows.clear();
+        lists.clear();
+        KnowledgeBaseFixture::TearDown();
+    }
+    DocumentFilterRow& row(const std::string& projectId = storeA, std::optional<Role> role = std::nullopt) {
+        auto& w = open(projectId);
+        lists.push_back(std::make_unique<DocumentListModel>(w));
+        if (role) lists.back()->hooks().shareRole = [role] { return role; };
+        rows.push_back(std::make_unique<DocumentFilterRow>(*lists.back()));
+        rows.back()->resize(900, 40);
+        rows.back()->show();
+        return *rows.back();
+    }
+    static void pump() {
+        for (int i = 0; i < 3; ++i) {
+            MainExecutor::shared().drain();
+            QCoreApplication::processEvents();
+        }
+    }
+    void refresh() {
+        manager->refresh();
+        settleAll();
+    }
+    //! A document carrying tags with these names (coloured red when asked).
+    void tagged(const std::vector<std::string>& names, bool red = false) {
+        const auto id = document(storeA, "doc.pdf");
+        for (const auto& name : names)
+            store.setTag(id, store.createTag(name, red ? std::optional<std::string>("#FF0000") : std::nullopt).id,
+                         true);
+    }
+    static QStringList chipNames(DocumentFilterRow& r) {
+        QStringList names;
+        for (auto* chip : r.chips()) names << chip->text();
+        return names;
+    }
+};
+
+TEST_F(DocumentFilterRowTest, UnderSevenTagsEveryTagIsAChip) {
+    tagged({"alpha", "beta", "gamma"});
+    refresh();
+    auto& r = row();
+    EXPECT_NE(r.findChild<QWidget*>("kb-filter-label"), nullptr);
+    EXPECT_EQ(chipNames(r), (QStringList{"alpha", "beta", "gamma"}));
+    EXPECT_EQ(r.tagMenuButton(), nullptr);
+    EXPECT_EQ(r.findChild<QToolButton*>("kb-clear-tag-filter"), nullptr);
+
+    // A chip without a colour is grey; selected it fills with it and loses its dot.
+    auto* chip = r.chips()[0];
+    EXPECT_EQ(chip->color(), QColor(128, 128, 128));
+    EXPECT_TRUE(chip->showsDot());
+    chip->click();
+    pump();
+    const auto& selected = lists.back()->window().state().search().selectedTagIds;
+    ASSERT_EQ(selected.size(), 1u);
+    auto* on = r.chips()[0];
+    EXPECT_TRUE(on->isSelected());
+    EXPECT_FALSE(on->showsDot());
+    EXPECT_EQ(on->foreground(), QColor(Qt::white));
+    EXPECT_NEAR(on->background().alphaF(), 0.9, 0.01);
+    EXPECT_EQ(on->background().rgb(), QColor(128, 128, 128).rgb());
+    auto* clear = r.findChild<QToolButton*>("kb-clear-tag-filter");
+    ASSERT_NE(clear, nullptr);
+    EXPECT_EQ(clear->toolTip(), "Clear Tag Filter");
+    clear->click();
+    pump();
+    EXPECT_TRUE(lists.back()->window().state().search().selectedTagIds.empty());
+}
+
+TEST_F(DocumentFilterRowTest, FromSevenTagsAMenuAndTheSelectedChips) {
+    tagged({"t1", "t2", "t3", "t4", "t5", "t6", "t7", "t8"}, true);
+    refresh();
+    auto& r = row();
+    ASSERT_NE(r.tagMenuButton(), nullptr);
+    EXPECT_TRUE(chipNames(r).isEmpty());
+    QMenu menu;
+    r.fillTagMenu(&menu);
+    QStringList titles;
+    for (auto* a : menu.actions())
+        if (!a->isSeparator()) titles << a->text();
+    EXPECT_EQ(titles.size(), 10);
+    EXPECT_EQ(titles[8], "Clear Tag Filter");
+    EXPECT_EQ(titles[9], "Delete tag everywhere \u2026");
+    menu.actions()[4]->trigger();  // t5
+    menu.actions()[1]->trigger();  // t2
+    pump();
+    EXPECT_EQ(chipNames(r), (QStringList{"t2", "t5"}));
+    EXPECT_EQ(r.chips()[0]->color(), QColor(255, 0, 0));
+}
+
+TEST_F(DocumentFilterRowTest, DeadlinesAloneShowTheRow) {
+    const auto id = document(storeA, "due.pdf");
+    KBDeadline deadline;
+    deadline.docId = id;
+    deadline.date = std::chrono::system_clock::now();
+    store.setDeadline(deadline);
+    refresh();
+    auto& r = row();
+    EXPECT_NE(r.findChild<QWidget*>("kb-tag-filter-row"), nullptr);
+    lists.back()->window().state().updateSearch([](auto& s) { s.deadlineFilterActive = true; });
+    pump();
+    EXPECT_NE(r.findChild<QToolButton*>("kb-clear-tag-filter"), nullptr);
+}
+
+TEST_F(DocumentFilterRowTest, CrawlLineWhileACrawlRuns) {
+    document(storeA, "a.pdf");
+    refresh();
+    auto& r = row();
+    EXPECT_EQ(r.findChild<QWidget*>("kb-crawl-line"), nullptr);
+    r.crawlProgress = [] { return DocumentFilterRow::CrawlProgress{true, 12, 30}; };
+    r.rebuild();
+    auto* text = r.findChild<QLabel*>("kb-crawl-text");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), "Crawling \u2013 12 indexed \u00B7 30 queued");
+    r.crawlProgress = [] { return DocumentFilterRow::CrawlProgress{}; };
+    r.rebuild();
+    pump();
+    EXPECT_EQ(r.findChild<QLabel*>("kb-crawl-text"), nullptr);
+}
+
+TEST_F(DocumentFilterRowTest, DeleteTagAlert) {
+    tagged({"keep", "drop"});
+    refresh();
+    auto& r = row();
+    auto& w = lists.back()->window();
+    KBTag drop;
+    for (auto* chip : r.chips())
+        if (chip->text() == "drop") drop = chip->tag();
+    w.setSelectedTagIds({drop.id});
+    pump();
+    // The chip's context item asks; cancelling keeps everything.
+    auto* chip = r.chips()[0]->text() == "drop" ? r.chips()[0] : r.chips()[1];
+    auto* menu = chip->makeContextMenu();
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), "Delete tag everywhere \u2026");
+    menu->actions()[0]->trigger();
+    pump();
+    auto* alert = r.deleteTagAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->windowTitle(), "Delete Tag");
+    EXPECT_EQ(alert->text(), "\"drop\" will be removed from all documents.");
+    alert->findChild<QAbstractButton*>("kb-delete-tag-cancel")->click();
+    pump();
+    EXPECT_FALSE(w.state().dialogs().tagToDelete.has_value());
+    EXPECT_EQ(w.state().search().selectedTagIds, std::set<std::string>{drop.id});
+    EXPECT_EQ(store.listTags().size(), 2u);
+
+    w.state().updateDialogs([&](auto& d) { d.tagToDelete = drop; });
+    pump();
+    ASSERT_NE(r.deleteTagAlert(), nullptr);
+    r.deleteTagAlert()->findChild<QAbstractButton*>("kb-delete-tag-confirm")->click();
+    pump();
+    settleAll();
+    pump();
+    settleAll();
+    EXPECT_FALSE(w.state().dialogs().tagToDelete.has_value());
+    EXPECT_TRUE(w.state().search().selectedTagIds.empty());
+    const auto left = store.listTags();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].name, "keep");
+}
+
+TEST_F(DocumentFilterRowTest, MenusOnlyWhereAddingIsAllowedAndTheStoreHasSomething) {
+    auto& empty = row();
+    EXPECT_EQ(empty.viewModeButton(), nullptr);
+    manager->isIndexing.set(true);  // an import under way: not empty
+    pump();
+    EXPECT_NE(empty.viewModeButton(), nullptr);
+    manager->isIndexing.set(false);
+    document(storeA, "a.pdf");
+    refresh();
+    EXPECT_EQ(row(storeA, Role::read).viewModeButton(), nullptr);
+    EXPECT_EQ(row(KnowledgeBaseViewModel::allProjectsID).viewModeButton(), nullptr);
+    auto& r = row();
+    ASSERT_NE(r.viewModeButton(), nullptr);
+    ASSERT_NE(r.sortButton(), nullptr);
+    EXPECT_EQ(r.viewModeButton()->toolTip(), "View");
+    EXPECT_EQ(r.sortButton()->toolTip(), "Sort By");
+    EXPECT_EQ(r.viewModeButton()->popupMode(), QToolButton::InstantPopup);
+}
+
+TEST_F(DocumentFilterRowTest, ViewModeMenu) {
+    document(storeA, "a.pdf");
+    refresh();
+    view.setKbViewMode("gallery");
+    auto& r = row();
+    EXPECT_EQ(r.viewModeButton()->property("kb-symbol").toString(), "squares.below.rectangle");
+    auto& state = lists.back()->window().state();
+    state.updateSelection([](auto& s) {
+        s.iconViewFolderId = "folder";
+        s.columnPath = {"top", "inner"};
+    });
+    QMenu menu;
+    r.fillViewModeMenu(&menu);
+    ASSERT_EQ(menu.actions().size(), 3);  // no gallery entry
+    EXPECT_EQ(menu.actions()[0]->text(), "as List");
+    EXPECT_TRUE(menu.actions()[0]->isChecked());  // the stored gallery counts as the list
+    menu.actions()[1]->trigger();
+    EXPECT_EQ(view.kbViewMode(), "icons");
+    EXPECT_FALSE(state.selection().iconViewFolderId.has_value());
+    EXPECT_EQ(state.selection().columnPath.size(), 2u);
+    menu.actions()[2]->trigger();
+    EXPECT_EQ(view.kbViewMode(), "columns");
+    EXPECT_TRUE(state.selection().columnPath.empty());
+    pump();
+    EXPECT_EQ(r.viewModeButton()->property("kb-symbol").toString(), "rectangle.split.3x1");
+    view.setKbViewMode("list");
+}
+
+TEST_F(DocumentFilterRowTest, SortMenu) {
+    document(storeA, "a.pdf");
+    refresh();
+    auto& r = row();
+    auto& w = lists.back()->window();
+    w.setSortKeyRaw("bogus");
+    w.setSortAscending(false);
+    QMenu menu;
+    r.fillSortMenu(&menu);
+    auto* added = menu.findChild<QAction*>("kb-sort-dateAdded");
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->text(), "Date Added");
+    EXPECT_TRUE(added->property("kb-current").toBool());  // an unreadable key is the date added
+    EXPECT_EQ(menu.findChild<QAction*>("kb-sort-direction")->text(), "Descending");
+    added->trigger();  // the current key flips
+    EXPECT_EQ(w.sortKeyRaw(), "dateAdded");
+    EXPECT_TRUE(w.sortAscending());
+    menu.findChild<QAction*>("kb-sort-size")->trigger();  // another key, the direction kept
+    EXPECT_EQ(w.sortKeyRaw(), "size");
+    EXPECT_TRUE(w.sortAscending());
+    r.fillSortMenu(&menu);
+    EXPECT_EQ(menu.findChild<QAction*>("kb-sort-direction")->text(), "Ascending");
+    menu.findChild<QAction*>("kb-sort-direction")->trigger();
+    EXPECT_FALSE(w.sortAscending());
+}
+
+}  // namespace
+}  // namespace kelvane::testing

@@ -1,0 +1,416 @@
+// The list's columns, header, row cells and permissions over a real store, with the header
+// widgets offscreen.
+#include "Kelvane/knowledge/ui/DocumentListColumns.h"
+
+#include "Kelvane/knowledge/ui/BrowserLayouts.h"
+#include "Kelvane/knowledge/ui/DocumentListContent.h"
+#include "Kelvane/knowledge/ui/DocumentListHeader.h"
+#include "Kelvane/knowledge/ui/DocumentListView.h"
+#include "Kelvane/window/MainViewState.h"
+#include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace kelvane::testing {
+namespace {
+
+using Role = DocumentListModel::ShareRole;
+using Cell = DocumentListColumns::RowCell;
+using KBBrowser::ListColumn;
+
+struct DocumentListColumnsTest : KnowledgeBaseFixture {
+    std::vector<std::unique_ptr<DocumentListModel>> lists;
+
+    void SetUp() override {
+        KnowledgeBaseFixture::SetUp();
+        project(storeA, "Alpha", false);
+        manager->selectProject(storeA);
+        settleAll();
+    }
+    void TearDown() override {
+        settleAll();
+        lists.clear();
+        KnowledgeBaseFixture::TearDown();
+    }
+    DocumentListModel& list(const std::string& projectId = storeA) {
+        auto& w = open(projectId);
+        lists.push_back(std::make_unique<DocumentListModel>(w));
+        return *lists.back();
+    }
+    static void pump() {
+        for (int i = 0; i < 3; ++i) {
+            MainExecutor::shared().drain();
+            QCoreApplication::processEvents();
+        }
+    }
+    void refresh() {
+        manager->refresh();
+        settleAll();
+    }
+    static const KBDocument& listed(DocumentListModel& l, const std::string& id) {
+        for (const auto& d : l.window().scope().documents())
+            if (d.id == id) return d;
+        throw std::runtime_error("not listed: " + id);
+    }
+    //! The list columns' cells of a row, without the spacers.
+    static std::vector<Cell> columnCells(const std::vector<Cell>& cells) {
+        std::vector<Cell> out;
+        for (const auto& c : cells)
+            if (c.kind != Cell::Kind::spacer) out.push_back(c);
+        return out;
+    }
+    static double span(const std::vector<Cell>& cells) {
+        double total = 0;
+        for (const auto& c : cells) total += c.span();
+        return total;
+    }
+    static void drop(QWidget* target, const QString& text) {
+        QMimeData mime;
+        mime.setText(text);
+        const QPointF at(target->width() / 2.0, target->height() / 2.0);
+        QDragEnterEvent enter(at.toPoint(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDropEvent event(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    }
+    static void mouse(QWidget* w, QEvent::Type type, QPoint global) {
+        const QPoint local = w->mapFromGlobal(global);
+        QMouseEvent e(type, local, global, Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+};
+
+TEST_F(DocumentListColumnsTest, WidthSumsFollowTheColumns) {
+    auto& l = list();
+    auto& columns = l.columns();
+    EXPECT_DOUBLE_EQ(columns.listCellsBlockWidth(), 678);
+    EXPECT_DOUBLE_EQ(columns.listRowTotalWidth(), 986);
+    l.window().setListColumnsRaw("");
+    EXPECT_DOUBLE_EQ(columns.listCellsBlockWidth(), 31);
+    EXPECT_DOUBLE_EQ(columns.listRowTotalWidth(), 339);
+    columns.hooks().belegColumns = [] {
+        return std::vector<BelegBlatt::Spalte>{{"amount", "Amount", true, false}, {"issuer", "Issuer", false, false}};
+    };
+    EXPECT_DOUBLE_EQ(columns.listCellsBlockWidth(), 295);
+}
+
+TEST_F(DocumentListColumnsTest, HeaderMarksTheSortColumnAndClicksSort) {
+    auto& l = list();
+    auto& w = l.window();
+    w.setSortKeyRaw("size");
+    w.setSortAscending(true);
+    DocumentListHeader header(l.columns());
+    header.resize(1200, 30);
+    header.show();
+    const auto cell = [&](const char* name) { return header.findChild<ListHeaderCell*>(name); };
+    ASSERT_NE(cell("kb-header-size"), nullptr);
+    for (const char* name : {"kb-header-name", "kb-header-subfolder", "kb-header-added", "kb-header-chunks",
+                             "kb-header-size", "kb-header-kind"}) {
+        SCOPED_TRACE(name);
+        const bool current = std::string(name) == "kb-header-size";
+        EXPECT_EQ(cell(name)->isCurrent(), current);
+        EXPECT_STREQ(cell(name)->chevron(), current ? "chevron.up" : "");
+        EXPECT_EQ(cell(name)->findChild<QLabel*>()->font().weight(), current ? QFont::DemiBold : QFont::Medium);
+    }
+    EXPECT_EQ(cell("kb-header-added")->title(), "Added");
+
+    // A click on the current column flips the direction; on another chooses it descending.
+    w.setSortBelegKey("amount");
+    const auto clickCell = [&](const char* name) {
+        auto* c = cell(name);
+        const QPoint at = c->mapToGlobal(c->rect().center());
+        mouse(c, QEvent::MouseButtonPress, at);
+        mouse(c, QEvent::MouseButtonRelease, at);
+        pump();
+    };
+    clickCell("kb-header-size");
+    EXPECT_EQ(w.sortKeyRaw(), "size");
+    EXPECT_FALSE(w.sortAscending());
+    EXPECT_EQ(w.sortBelegKey(), "");
+    clickCell("kb-header-kind");
+    EXPECT_EQ(w.sortKeyRaw(), "kind");
+    EXPECT_FALSE(w.sortAscending());
+    clickCell("kb-header-name");
+    EXPECT_EQ(w.sortKeyRaw(), "name");
+    EXPECT_TRUE(w.sortAscending());
+
+    // An unknown stored key: "Added" carries the chevron and a click on it flips the direction.
+    w.setSortKeyRaw("bogus");
+    w.setSortAscending(false);
+    pump();
+    EXPECT_TRUE(cell("kb-header-added")->isCurrent());
+    EXPECT_STREQ(cell("kb-header-added")->chevron(), "chevron.down");
+    clickCell("kb-header-added");
+    EXPECT_EQ(w.sortKeyRaw(), "dateAdded");
+    EXPECT_TRUE(w.sortAscending());
+}
+
+TEST_F(DocumentListColumnsTest, DropsOnAHeaderCellReorderOnlyForAColumnName) {
+    auto& l = list();
+    DocumentListHeader header(l.columns());
+    header.resize(1200, 30);
+    header.show();
+    drop(header.findChild<ListHeaderCell*>("kb-header-added"), QStringLiteral("from another program"));
+    pump();
+    EXPECT_EQ(l.window().listColumnsRaw(), KBBrowser::defaultListColumns);
+    drop(header.findChild<ListHeaderCell*>("kb-header-added"), QStringLiteral("Kind"));  // not the exact raw value
+    pump();
+    EXPECT_EQ(l.window().listColumnsRaw(), KBBrowser::defaultListColumns);
+    drop(header.findChild<ListHeaderCell*>("kb-header-added"), QStringLiteral("kind"));
+    pump();
+    EXPECT_EQ(l.window().listColumnsRaw(), "subfolder,kind,added,chunks,size");
+    // The header follows: the kind column now stands second.
+    std::vector<QString> order;
+    for (auto* c : header.findChildren<ListHeaderCell*>())
+        if (!c->property("kb-discarded").toBool() && c->isVisibleTo(&header)) order.push_back(c->objectName());
+    ASSERT_GE(order.size(), 3u);
+}
+
+TEST_F(DocumentListColumnsTest, ColumnMenuOffersAndTogglesColumns) {
+    auto& l = list();
+    l.window().setListColumnsRaw("project,size");
+    DocumentListHeader header(l.columns());
+    auto* button = header.columnMenuButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->toolTip(), "Choose columns \u2026");
+    EXPECT_EQ(button->popupMode(), QToolButton::InstantPopup);
+    header.fillColumnMenu();
+    QStringList titles;
+    for (auto* a : header.columnMenu()->actions()) titles << a->text();
+    EXPECT_EQ(titles, (QStringList{"Added", "Size", "Kind", "Created", "Modified", "Tags", "Folder", "Sections"}));
+    for (auto* a : header.columnMenu()->actions()) EXPECT_EQ(a->isChecked(), a->text() == "Size");
+    header.columnMenu()->findChild<QAction*>("kb-column-tags")->trigger();
+    EXPECT_EQ(l.window().listColumnsRaw(), "size,tags");
+
+    auto& all = list(KnowledgeBaseViewModel::allProjectsID);
+    all.window().setListColumnsRaw("project,size");
+    DocumentListHeader allHeader(all.columns());
+    allHeader.fillColumnMenu();
+    auto* store = allHeader.columnMenu()->findChild<QAction*>("kb-column-project");
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->text(), "Knowledge Store");
+    EXPECT_TRUE(store->isChecked());
+}
+
+TEST_F(DocumentListColumnsTest, HandlesDragWidthsAndStoreThemAtTheEnd) {
+    auto& layout = ListColumnLayout::shared();
+    layout.setNameWidth(300);
+    layout.set(118, ListColumn::added);
+    layout.persist();
+    auto& l = list();
+    DocumentListHeader header(l.columns());
+    header.resize(1400, 30);
+    header.show();
+    auto* name = header.findChild<ColumnResizeHandle*>("kb-resize-name");
+    ASSERT_NE(name, nullptr);
+    const auto stored = [] { return SettingsStore::standard().string(ListColumnLayout::key).value_or(""); };
+    const std::string before = stored();
+    const QPoint start = name->mapToGlobal(name->rect().center());
+    mouse(name, QEvent::MouseButtonPress, start);
+    mouse(name, QEvent::MouseMove, start + QPoint(200, 0));
+    mouse(name, QEvent::MouseMove, start + QPoint(400, 0));
+    EXPECT_DOUBLE_EQ(layout.nameWidth(), 600);
+    EXPECT_EQ(stored(), before);  // only in memory while dragging
+    mouse(name, QEvent::MouseButtonRelease, start + QPoint(400, 0));
+    EXPECT_NE(stored().find("name=600"), std::string::npos);
+    EXPECT_FALSE(layout.dragStartWidth.has_value());
+
+    layout.setNameWidth(300);
+    mouse(name, QEvent::MouseButtonPress, start);
+    mouse(name, QEvent::MouseMove, start - QPoint(250, 0));
+    mouse(name, QEvent::MouseButtonRelease, start - QPoint(250, 0));
+    EXPECT_DOUBLE_EQ(layout.nameWidth(), 120);
+    EXPECT_NE(stored().find("name=120"), std::string::npos);
+
+    // A fractional width is shown as it is and stored whole.
+    layout.dragColumn(ListColumn::added, 0.7);
+    EXPECT_DOUBLE_EQ(layout.width(ListColumn::added), 118.7);
+    EXPECT_DOUBLE_EQ(l.columns().listCellsBlockWidth(), 678.7);
+    layout.dragEnded();
+    EXPECT_NE(stored().find("added=118,"), std::string::npos);
+
+    layout.setNameWidth(300);
+    layout.set(118, ListColumn::added);
+    layout.persist();
+}
+
+TEST_F(DocumentListColumnsTest, DocumentCells) {
+    const auto five = document(storeA, "five.pdf");
+    // Stored without sections.
+    const auto readme = KnowledgeBaseStore::makeUUID();
+    store.addDocument(readme, storeA, "README", KBSourceType::document, 10, "test-model", std::nullopt, std::nullopt,
+                      std::chrono::system_clock::now());
+    for (const auto* name : {"a", "b", "c", "d", "e"}) store.setTag(five, store.createTag(name, "#FF0000").id, true);
+    store.setTag(readme, store.createTag("solo", "nonsense").id, true);
+    refresh();
+    auto& l = list();
+    l.window().setListColumnsRaw("subfolder,added,chunks,size,kind,tags,created,modified");
+    auto& columns = l.columns();
+
+    const auto cells = columnCells(columns.rowCells(listed(l, five)));
+    ASSERT_EQ(cells.size(), 8u);
+    const auto& tags = cells[5];
+    EXPECT_EQ(tags.kind, Cell::Kind::tags);
+    ASSERT_EQ(tags.chips.size(), 3u);
+    EXPECT_EQ(tags.more, "+2");
+    EXPECT_EQ(DocumentListColumns::tagChip(tags.chips[0]).text, QColor(255, 0, 0));
+    EXPECT_EQ(cells[0].text, "\u2013");  // no bound folder
+    EXPECT_TRUE(cells[0].tooltip.isEmpty());
+    EXPECT_EQ(cells[2].text, "1");
+    EXPECT_EQ(cells[2].tone, Cell::Tone::secondary);
+    EXPECT_EQ(cells[3].alignment, KBBrowser::ColumnAlignment::trailing);
+    EXPECT_EQ(cells[1].text, DocumentListColumns::dateText(listed(l, five).addedAt));
+    // The stored file is missing: no file dates.
+    EXPECT_EQ(cells[6].text, "\u2013");
+    EXPECT_EQ(cells[7].text, "\u2013");
+
+    const auto plain = columnCells(columns.rowCells(listed(l, readme)));
+    EXPECT_EQ(plain[4].text, "Document");
+    EXPECT_EQ(plain[2].text, "\u2013");
+    EXPECT_EQ(plain[2].tone, Cell::Tone::orange);
+    ASSERT_EQ(plain[5].chips.size(), 1u);
+    EXPECT_EQ(DocumentListColumns::tagChip(plain[5].chips[0]).text, QColor(128, 128, 128));  // unreadable colour
+    EXPECT_TRUE(plain[5].more.isEmpty());
+
+    l.window().setListColumnsRaw(KBBrowser::defaultListColumns);
+    EXPECT_DOUBLE_EQ(span(columns.rowCells(listed(l, five))), 678);
+}
+
+TEST_F(DocumentListColumnsTest, KindLabels) {
+    KBDocument d;
+    d.filename = "README";
+    EXPECT_EQ(DocumentListColumns::panelKindLabel(d), "Document");
+    d.filename = "notes.qqqzzz";
+    EXPECT_EQ(DocumentListColumns::panelKindLabel(d), "Document");  // no type known
+    d.filename = "scan.pdf";
+    EXPECT_NE(DocumentListColumns::panelKindLabel(d), "Document");
+    EXPECT_FALSE(DocumentListColumns::panelKindLabel(d).isEmpty());
+    d.sourceType = KBSourceType::qa;
+    EXPECT_EQ(DocumentListColumns::panelKindLabel(d), "Question & answer pair");
+}
+
+TEST_F(DocumentListColumnsTest, FolderCells) {
+    const auto id = KnowledgeBaseStore::makeUUID();
+    std::vector<std::string> tagIds;
+    for (const auto* name : {"a", "b", "c", "d", "e"}) tagIds.push_back(store.createTag(name, std::nullopt).id);
+    store.createFolder(storeA, std::nullopt, "F", id, std::chrono::system_clock::now(), std::nullopt, std::nullopt,
+                       tagIds, std::nullopt);
+    refresh();
+    auto& l = list();
+    l.window().setListColumnsRaw("added,created,kind,tags,size,modified,subfolder,chunks");
+    const auto& folders = l.window().scope().folders();
+    ASSERT_EQ(folders.size(), 1u);
+    const auto cells = columnCells(l.columns().rowCells(folders[0]));
+    const QString created = DocumentListColumns::dateText(folders[0].createdAt);
+    EXPECT_EQ(cells[0].text, created);
+    EXPECT_EQ(cells[1].text, created);
+    EXPECT_EQ(cells[2].text, "Folder");
+    EXPECT_EQ(cells[3].chips.size(), 3u);
+    EXPECT_TRUE(cells[3].more.isEmpty());  // no count for folders
+    for (std::size_t i = 4; i < 8; ++i) EXPECT_EQ(cells[i].text, "\u2013");
+    // A folder keeps the field columns' places, empty.
+    l.columns().hooks().belegColumns = [] {
+        return std::vector<BelegBlatt::Spalte>{{"amount", "Amount", true, false}};
+    };
+    const auto withField = l.columns().rowCells(folders[0]);
+    EXPECT_EQ(withField[withField.size() - 3].kind, Cell::Kind::blank);
+    EXPECT_DOUBLE_EQ(span(withField), l.columns().listCellsBlockWidth());
+}
+
+TEST_F(DocumentListColumnsTest, ShareRoleFailsClosed) {
+    auto& own = list();
+    EXPECT_EQ(own.myShareRole(), std::nullopt);
+    EXPECT_TRUE(own.canAddHere());
+
+    store.upsertProject(storeB, "Shared", std::chrono::system_clock::now(), std::string("owner-name"));
+    refresh();
+    auto& shared = list(storeB);
+    EXPECT_EQ(shared.myShareRole(), Role::read);  // the share is not loaded
+    EXPECT_FALSE(shared.canAddHere());
+    DocumentListModel::LoadedShare loaded;
+    shared.hooks().projectShare = [&] { return loaded; };
+    EXPECT_EQ(shared.myShareRole(), Role::read);  // no current participant
+    CloudShareParticipant me;
+    me.role = CloudShareParticipant::Role::privateUser;
+    me.permission = CloudShareParticipant::Permission::readWrite;
+    loaded.currentUserParticipant = me;
+    EXPECT_EQ(shared.myShareRole(), CloudSyncService::role(me, loaded.share));
+
+    auto& all = list(KnowledgeBaseViewModel::allProjectsID);
+    EXPECT_FALSE(all.canAddHere());
+}
+
+TEST_F(DocumentListColumnsTest, TargetFolderFollowsTheViewMode) {
+    auto& l = list();
+    auto& state = l.window().state();
+    state.updateSelection([](auto& s) {
+        s.selectedFolderId = "f";
+        s.iconViewFolderId = "icon";
+        s.columnPath = {"a", "b", "c"};
+    });
+    view.setKbViewMode("list");
+    EXPECT_EQ(l.currentTargetFolderId(), std::nullopt);
+    view.setKbViewMode("columns");
+    EXPECT_EQ(l.currentTargetFolderId(), "c");
+    state.updateSelection([](auto& s) { s.columnPath.clear(); });
+    EXPECT_EQ(l.currentTargetFolderId(), std::nullopt);
+    view.setKbViewMode("icons");
+    EXPECT_EQ(l.currentTargetFolderId(), "icon");
+    view.setKbViewMode("list");
+}
+
+TEST_F(DocumentListColumnsTest, SortFollowsTaggingThroughTheMemo) {
+    const auto a = document(storeA, "a.pdf");
+    const auto b = document(storeA, "b.pdf");
+    store.setTag(b, store.createTag("x", std::nullopt).id, true);
+    refresh();
+    auto& l = list();
+    l.window().setSortKeyRaw("tags");
+    l.window().setSortAscending(true);
+    const auto order = [&] {
+        std::vector<std::string> out;
+        for (const auto& d : l.sorted(l.filteredDocuments())) out.push_back(d.id);
+        return out;
+    };
+    EXPECT_EQ(order(), (std::vector<std::string>{b, a}));
+    const auto key = l.merkerSchluessel();
+    EXPECT_EQ(l.merkerSchluessel(), key);
+    store.setTag(a, store.createTag("a", std::nullopt).id, true);
+    refresh();
+    EXPECT_NE(l.merkerSchluessel(), key);  // the scope published new tags
+    EXPECT_EQ(order(), (std::vector<std::string>{a, b}));
+}
+
+TEST_F(DocumentListColumnsTest, RowsCarryCellsOnlyUnderTheHeader) {
+    document(storeA, "a.pdf");
+    refresh();
+    auto& l = list();
+    DocumentListContent content(l);
+    const auto rows = content.rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_DOUBLE_EQ(span(rows[0].cells), 678);
+    EXPECT_DOUBLE_EQ(rows[0].cellsLeft, 304);
+    // The pointer over a cell finds it under its header; over a handle's spacer nothing.
+    const QRect rect(0, 0, 1000, 36);
+    const auto* folderCell = DocumentRowDelegate::cellAt(rows[0], rect, 304 + 9 + 10);
+    ASSERT_NE(folderCell, nullptr);
+    EXPECT_EQ(folderCell->column, ListColumn::subfolder);
+    EXPECT_EQ(DocumentRowDelegate::cellAt(rows[0], rect, 304 + 4), nullptr);
+    EXPECT_EQ(DocumentRowDelegate::cellAt(rows[0], rect, 100), nullptr);
+    EXPECT_EQ(DocumentRowDelegate::cellAt(rows[0], rect, 304 + 9 + 168 + 9 + 10)->column, ListColumn::added);
+    view.setKbViewMode("icons");
+    EXPECT_TRUE(content.rows().empty() || content.rows()[0].cells.empty());
+    view.setKbViewMode("list");
+}
+
+}  // namespace
+}  // namespace kelvane::testing
