@@ -1,6 +1,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
 
 #include "Kelvane/knowledge/ui/DocumentContentArea.h"
+#include "Kelvane/knowledge/ui/InfoPanel.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseAlerts.h"
 
 #include "Kelvane/api/APIServer.h"
@@ -505,6 +506,7 @@ void KnowledgeBaseView::paste() {
 void KnowledgeBaseView::registerView() {
     KnowledgeBaseAlerts::registerSheets();
     DocumentContentArea::registerPart();
+    InfoPanel::registerPart();
     ViewRegistry::shared().add(QStringLiteral("knowledge-base"), [](const ViewContext& context) -> QWidget* {
         KnowledgeBaseViewModel::Services services{SettingsStore::standard(), KnowledgeBaseManager::shared(),
                                                   NotificationCenter::shared(), DebugLog::shared()};
