@@ -13,7 +13,7 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 170> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 172> table{{
     {"airplane", 0xF01D},                               // airplane
     {"apple.terminal.fill", 0xF18D},                    // console
     {"archivebox.fill", 0xF03C},                        // archive
@@ -131,6 +131,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 170> table{{
     {"pin.fill", 0xF403},                               // pin
     {"pin.slash", 0xF404},                              // pin-off
     {"play.circle.fill", 0xF40C},                       // play-circle
+    {"play.fill", 0xF40A},                              // play
     {"plus", 0xF415},                                   // plus
     {"plus.circle", 0xF419},                            // plus-circle-outline
     {"plus.circle.fill", 0xF417},                       // plus-circle
@@ -141,6 +142,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 170> table{{
     {"questionmark.circle.fill", 0xF2D7},               // help-circle
     {"quote.opening", 0xF27E},                          // format-quote
     {"record.circle", 0xF43E},                          // radiobox-marked
+    {"safari", 0xF18B},                                 // compass
     {"safari.fill", 0xF18B},                            // compass
     {"scissors", 0xF190},                               // content-cut
     {"server.rack", 0xF48B},                            // server

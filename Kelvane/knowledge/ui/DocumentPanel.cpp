@@ -9,6 +9,7 @@
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,6 +37,9 @@ public:
         : QPlainTextEdit(parent), least_(least), most_(most), pixels_(pixels) {
         setTabChangesFocus(true);
         connect(this, &QPlainTextEdit::textChanged, this, [this] { fit(); });
+        // Wrapped lines are known only once the text is laid out.
+        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                [this] { fit(); });
         fit();
     }
     int lines() const {
@@ -46,7 +50,8 @@ public:
     }
     void fit() {
         const int lineHeight = fontMetrics().lineSpacing();
-        const int chrome = static_cast<int>(2 * document()->documentMargin()) + 2 * frameWidth();
+        // Margins, frame and a few pixels of the last line's descent, so a text that fits shows no scroll bar.
+        const int chrome = static_cast<int>(2 * document()->documentMargin()) + 2 * frameWidth() + 4;
         const double wanted = lines() * lineHeight + chrome;
         const double least = pixels_ ? least_ : least_ * lineHeight + chrome;
         const double most = pixels_ ? most_ : most_ * lineHeight + chrome;
@@ -230,7 +235,8 @@ void DocumentPanel::build() {
     openShortcut_ = new QAction(this);
     openShortcut_->setObjectName(QStringLiteral("kb-panel-open-shortcut"));
     openShortcut_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    openShortcut_->setShortcutContext(Qt::WindowShortcut);
+    // Within the panel only: the window's own Ctrl+O (the list's) stays unambiguous.
+    openShortcut_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(openShortcut_, &QAction::triggered, model_.get(), [this] {
         if (actions_->isVisible()) model_->open();
     });
@@ -290,6 +296,10 @@ void DocumentPanel::build() {
     tabs_->setObjectName(QStringLiteral("kb-panel-tabs"));
     tabs_->setExpanding(true);
     tabs_->setDrawBase(false);
+    // All three segments stay in view at the narrowest panel.
+    tabs_->setUsesScrollButtons(false);
+    tabs_->setElideMode(Qt::ElideRight);
+    tabs_->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 4px; }"));
     tabs_->addTab(tr("Info"));
     tabs_->addTab(tr("Tags"));
     tabs_->addTab(tr("Notes"));
@@ -481,13 +491,19 @@ void DocumentPanel::askToRun() {
     if (model_->hooks().confirm) {
         agreed = model_->hooks().confirm(question);
     } else {
-        QMessageBox box(QMessageBox::Question, tr("Run Script"), question, QMessageBox::NoButton, this);
-        auto* run = box.addButton(tr("Run"), QMessageBox::AcceptRole);
-        box.addButton(tr("Cancel"), QMessageBox::RejectRole);
-        box.exec();
-        agreed = box.clickedButton() == run;
+        std::unique_ptr<QMessageBox> box(runQuestionBox(question, this));
+        box->exec();
+        agreed = box->buttonRole(box->clickedButton()) == QMessageBox::AcceptRole;
     }
     if (agreed) model_->runScript();
+}
+
+QMessageBox* DocumentPanel::runQuestionBox(const QString& question, QWidget* parent) {
+    auto* box = new QMessageBox(QMessageBox::Question, tr("Run Script"), question, QMessageBox::NoButton, parent);
+    box->setObjectName(QStringLiteral("kb-run-script-question"));
+    box->addButton(tr("Run"), QMessageBox::AcceptRole);
+    box->setDefaultButton(box->addButton(tr("Cancel"), QMessageBox::RejectRole));
+    return box;
 }
 
 }  // namespace kelvane

@@ -15,6 +15,7 @@
 
 class QAction;
 class QLabel;
+class QMessageBox;
 class QPlainTextEdit;
 class QPushButton;
 class QTabBar;
@@ -43,6 +44,8 @@ public:
 
     //! The address text as it stands in the website block (elided in the middle).
     QString shownAddress() const;
+    //! The question before a script runs: "Run" and "Cancel".
+    static QMessageBox* runQuestionBox(const QString& question, QWidget* parent);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

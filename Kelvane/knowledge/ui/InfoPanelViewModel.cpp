@@ -115,6 +115,11 @@ void InfoPanelViewModel::shown() {
     seenFolderId_ = window_.state().selection().selectedFolderId;
     syncNote();
     syncFolder();
+    // What the store published while the panel was away reaches the unedited drafts now.
+    const auto before = drafts_->note().text() + '\0' + drafts_->summary().text() + '\0' + drafts_->folderNote().text();
+    drafts_->storeChanged();
+    if (before != drafts_->note().text() + '\0' + drafts_->summary().text() + '\0' + drafts_->folderNote().text())
+        mirror();
 }
 
 void InfoPanelViewModel::hidden() {
