@@ -130,12 +130,13 @@ QWidget* infoRow(const QString& label, const QString& value, QWidget* parent) {
     return row;
 }
 
-DocumentPanel::DocumentPanel(InfoPanelViewModel& panel, std::string docId, QWidget* parent)
+DocumentPanel::DocumentPanel(InfoPanelViewModel& panel, std::string docId, QWidget* parent,
+                             std::optional<DocumentSource> iconSource)
     : QWidget(parent),
       panel_(panel),
       model_(std::make_unique<DocumentPanelViewModel>(panel, std::move(docId), panel.documentHooks)) {
     setObjectName(QStringLiteral("kb-panel-document"));
-    build();
+    build(std::move(iconSource));
     connect(model_.get(), &DocumentPanelViewModel::changed, this, &DocumentPanel::follow);
     connect(&panel_, &InfoPanelViewModel::draftsChanged, this, &DocumentPanel::followDrafts);
     follow();
@@ -144,7 +145,7 @@ DocumentPanel::DocumentPanel(InfoPanelViewModel& panel, std::string docId, QWidg
 
 DocumentPanel::~DocumentPanel() = default;
 
-void DocumentPanel::build() {
+void DocumentPanel::build(std::optional<DocumentSource> iconSource) {
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(10);
@@ -155,7 +156,7 @@ void DocumentPanel::build() {
     previewBox_->setMaximumHeight(340);
     auto* previewLayout = new QVBoxLayout(previewBox_);
     previewLayout->setContentsMargins(0, 6, 0, 0);
-    icon_ = new DocumentFileIcon(previewBox_);
+    icon_ = new DocumentFileIcon(previewBox_, std::move(iconSource));
     icon_->setMaximumHeight(334);
     previewLayout->addWidget(icon_, 0, Qt::AlignHCenter);
     scriptButton_ = new QToolButton(previewBox_);

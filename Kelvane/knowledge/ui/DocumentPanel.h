@@ -6,11 +6,13 @@
 // nobody has registered is absent.
 #pragma once
 
+#include "Kelvane/knowledge/ui/DocumentIcons.h"
 #include "Kelvane/knowledge/ui/DocumentPanelViewModel.h"
 
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class QAction;
@@ -24,8 +26,6 @@ class QVBoxLayout;
 
 namespace kelvane {
 
-class DocumentFileIcon;
-
 //! A detail row: the label in the secondary colour, at least 12 points of space, the value
 //! selectable and trailing when it wraps; 11 points throughout.
 QWidget* infoRow(const QString& label, const QString& value, QWidget* parent = nullptr);
@@ -35,7 +35,9 @@ class GrowingTextEdit;
 class DocumentPanel final : public QWidget {
     Q_OBJECT
 public:
-    DocumentPanel(InfoPanelViewModel& panel, std::string docId, QWidget* parent = nullptr);
+    //! `iconSource` unset: the preview reads through the shared manager.
+    DocumentPanel(InfoPanelViewModel& panel, std::string docId, QWidget* parent = nullptr,
+                  std::optional<DocumentSource> iconSource = std::nullopt);
     ~DocumentPanel() override;
 
     DocumentPanelViewModel& model() { return *model_; }
@@ -52,7 +54,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void build();
+    void build(std::optional<DocumentSource> iconSource);
     void followDrafts();
     void followDetails();
     void askToRun();

@@ -57,8 +57,11 @@ QString EmptyPanel::countLine() const {
 
 // ---- Frame ----
 
-InfoPanel::InfoPanel(KnowledgeBaseViewModel& window, std::unique_ptr<InfoPanelViewModel> model, QWidget* parent)
-    : QScrollArea(parent), model_(model ? std::move(model) : std::make_unique<InfoPanelViewModel>(window)) {
+InfoPanel::InfoPanel(KnowledgeBaseViewModel& window, std::unique_ptr<InfoPanelViewModel> model, QWidget* parent,
+                     std::optional<DocumentSource> iconSource)
+    : QScrollArea(parent),
+      model_(model ? std::move(model) : std::make_unique<InfoPanelViewModel>(window)),
+      iconSource_(std::move(iconSource)) {
     setObjectName(QStringLiteral("info-panel"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
@@ -118,7 +121,7 @@ QWidget* InfoPanel::make() {
     switch (model_->kind()) {
         case PanelKind::host: return parts.make(QStringLiteral("info-panel-host"), model_->window(), stack_);
         case PanelKind::folder: return parts.make(QStringLiteral("info-panel-folder"), model_->window(), stack_);
-        case PanelKind::document: return new DocumentPanel(*model_, model_->panelDocument()->id, stack_);
+        case PanelKind::document: return new DocumentPanel(*model_, model_->panelDocument()->id, stack_, iconSource_);
         case PanelKind::multiSelection: return parts.make(QStringLiteral("info-panel-multi"), model_->window(), stack_);
         case PanelKind::empty: break;
     }

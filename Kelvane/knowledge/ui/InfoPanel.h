@@ -4,6 +4,7 @@
 // (hidden, window closed) saves the notes.
 #pragma once
 
+#include "Kelvane/knowledge/ui/DocumentIcons.h"
 #include "Kelvane/knowledge/ui/InfoPanelViewModel.h"
 
 #include <QPointer>
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,9 +41,10 @@ private:
 class InfoPanel final : public QScrollArea {
     Q_OBJECT
 public:
-    //! `model` unset: one of its own for the window.
+    //! `model` unset: one of its own for the window; `iconSource` unset: the document panel's
+    //! preview reads through the shared manager.
     explicit InfoPanel(KnowledgeBaseViewModel& window, std::unique_ptr<InfoPanelViewModel> model = nullptr,
-                       QWidget* parent = nullptr);
+                       QWidget* parent = nullptr, std::optional<DocumentSource> iconSource = std::nullopt);
     ~InfoPanel() override;
 
     InfoPanelViewModel& model() { return *model_; }
@@ -60,6 +63,7 @@ private:
     QWidget* make();
 
     std::unique_ptr<InfoPanelViewModel> model_;
+    std::optional<DocumentSource> iconSource_;
     QWidget* stack_;
     QVBoxLayout* layout_;
     QPointer<QWidget> current_;

@@ -89,7 +89,10 @@ struct InfoPanelFixture : KnowledgeBaseFixture {
     //! A shown panel of the store's window, 300 wide.
     InfoPanel& infoPanel() {
         auto model = std::make_unique<InfoPanelViewModel>(window(), clock.factory(), &worker);
-        panels.push_back(std::make_unique<InfoPanel>(window(), std::move(model)));
+        // The previews read nothing: the shared manager is not this test's.
+        DocumentSource nothing{[](const std::string&) { return std::optional<std::filesystem::path>(); },
+                               [](const std::string&) { return std::string(); }};
+        panels.push_back(std::make_unique<InfoPanel>(window(), std::move(model), nullptr, std::move(nothing)));
         auto& panel = *panels.back();
         panel.resize(300, 900);
         panel.show();
