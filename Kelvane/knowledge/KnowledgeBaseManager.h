@@ -510,6 +510,8 @@ public:
     void updateFolder(const KBFolder& folder, const std::string& name, const std::optional<std::string>& icon,
                       const std::optional<std::string>& colorHex);
     void setFolderNotes(const KBFolder& folder, const std::string& text);
+    //! The same, blocking. Off main.
+    void setFolderNotesNow(const KBFolder& folder, const std::string& text);
     void addTag(const std::string& name, const KBFolder& folder);
     void moveDocument(const std::string& id, const std::optional<std::string>& toFolder);
     void moveFolder(const std::string& id, const std::optional<std::string>& toParent);
@@ -880,6 +882,8 @@ public:
     //! Hand edits of analysis results.
     void setFieldValue(const std::string& value, const std::string& fieldId, const KBDocument& document);
     void setSummary(const std::string& summary, const KBDocument& document);
+    //! The same, blocking. Off main.
+    void setSummaryNow(const std::string& summary, const KBDocument& document);
     //! Changes one stored attribute (empty value: removes it); nothing else of the document.
     void setAutoAttribute(const std::string& name, const std::string& value, const KBDocument& document);
 

@@ -512,14 +512,16 @@ void KnowledgeBaseManager::setFieldValue(const std::string& value, const std::st
 }
 
 void KnowledgeBaseManager::setSummary(const std::string& summary, const KBDocument& document) {
-    launch([this, summary = trimmed(summary), document] {
-        try {
-            store_.setDocumentAnalysis(document.id, document.projectId, summary, std::nullopt);
-        } catch (const std::exception&) {
-            // Dropped without a message; the lists still follow the store.
-        }
-        analysisChanged(document.id, document.projectId);
-    });
+    launch([this, summary, document] { setSummaryNow(summary, document); });
+}
+
+void KnowledgeBaseManager::setSummaryNow(const std::string& summary, const KBDocument& document) {
+    try {
+        store_.setDocumentAnalysis(document.id, document.projectId, trimmed(summary), std::nullopt);
+    } catch (const std::exception&) {
+        // Dropped without a message; the lists still follow the store.
+    }
+    analysisChanged(document.id, document.projectId);
 }
 
 void KnowledgeBaseManager::setAutoAttribute(const std::string& name, const std::string& value,

@@ -152,15 +152,17 @@ void KnowledgeBaseManager::updateFolder(const KBFolder& folder, const std::strin
 }
 
 void KnowledgeBaseManager::setFolderNotes(const KBFolder& folder, const std::string& text) {
-    launch([this, folder, text] {
-        try {
-            store_.setFolderNotes(folder.id, folder.projectId, text);
-        } catch (const std::exception&) {
-            // The refresh shows what the database holds.
-        }
-        refreshBody();
-        onMain([&] { sync().folderChanged(folder.id, folder.projectId, false); });
-    });
+    launch([this, folder, text] { setFolderNotesNow(folder, text); });
+}
+
+void KnowledgeBaseManager::setFolderNotesNow(const KBFolder& folder, const std::string& text) {
+    try {
+        store_.setFolderNotes(folder.id, folder.projectId, text);
+    } catch (const std::exception&) {
+        // The refresh shows what the database holds.
+    }
+    refreshBody();
+    onMain([&] { sync().folderChanged(folder.id, folder.projectId, false); });
 }
 
 void KnowledgeBaseManager::addTag(const std::string& name, const KBFolder& folder) {

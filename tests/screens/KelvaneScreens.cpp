@@ -48,6 +48,8 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseAlerts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 #include "Kelvane/knowledge/ui/DocumentContentArea.h"
+#include "Kelvane/knowledge/ui/DocumentPanel.h"
+#include "Kelvane/knowledge/ui/InfoPanel.h"
 #include "Kelvane/knowledge/ui/DocumentListView.h"
 #include "Kelvane/knowledge/ui/DocumentFilterRow.h"
 #include "Kelvane/knowledge/ui/DocumentListHeader.h"
@@ -790,6 +792,47 @@ QWidget* storeContent(ScreenContext& c, const std::function<void(ScreenContext&)
     adjust(*area);
     runFor(std::chrono::milliseconds(50));
     return area;
+}
+
+// The info panel of the screens' store window: `fill` before, `adjust` after it is made.
+QWidget* infoPanelScreen(ScreenContext& c, const std::function<void(ScreenContext&)>& fill,
+                         const std::function<void(KnowledgeBaseViewModel&)>& adjust) {
+    auto* window =
+        static_cast<KnowledgeBaseView*>(storeWindow(c, fill, screenStore, KnowledgeBaseViewModel::Mode::documents));
+    auto& model = window->model();
+    auto* panel = new InfoPanel(model);
+    // The panel reads the window's model: it goes first.
+    c.owned.insert(c.owned.begin(), std::unique_ptr<QWidget>(panel));
+    adjust(model);
+    runFor(std::chrono::milliseconds(50));
+    return panel;
+}
+
+// One document shown in the panel, its file here.
+void showDocument(KnowledgeBaseViewModel& model, const std::string& filename) {
+    for (const auto& d : model.scope().documents())
+        if (d.filename == filename) {
+            model.state().updateStoredOriginals([&](auto& s) { s.storedDocIds.insert(d.id); });
+            model.state().updateSelection([&](auto& s) { s.selectedDocIds = {d.id}; });
+        }
+}
+
+// A contract in a folder with a summary, tags and a note, a script and a crawled page.
+void panelDocuments(ScreenContext& c) {
+    const std::string contracts = KnowledgeBaseStore::makeUUID();
+    c.store.createFolder(screenStore, std::nullopt, "Contracts", contracts, c.now, std::nullopt, std::nullopt, {},
+                         std::nullopt);
+    const auto lease = storeDocument(c, "Lease Lindqvist mill.pdf", contracts, "Lease text");
+    c.store.setDocumentFileInfo(lease, 2345678, std::string("hash-lease"));
+    c.store.setDocumentAnalysis(lease, screenStore,
+                                "Lease of the mill building from 1 May 2026 for five years, rent paid quarterly.",
+                                std::nullopt);
+    for (const char* name : {"lease", "2026"}) c.store.setTag(lease, c.store.createTag(name, std::nullopt).id, true);
+    c.store.setNote(lease, screenStore, "", "Ask about the heating costs before signing.",
+                    std::vector<float>{1.0f, 0.0f, 0.0f});
+    storeDocument(c, "deploy.sh", std::nullopt, "echo deploy");
+    const auto page = storeDocument(c, "pricing.md", std::nullopt, "Pricing");
+    c.store.setDocumentSourceURL(page, "https://example.com/products/kelvane/pricing/plans-and-discounts-for-teams");
 }
 
 // Folders with an open subfolder and an empty one, and documents with every chip and indicator.
@@ -3026,6 +3069,64 @@ std::vector<Screen> catalogue() {
              return storeWindow(
                  c, [](ScreenContext& c) { c.store.setProjectFolderBookmark(screenStore, Data{1}); }, screenStore,
                  KnowledgeBaseViewModel::Mode::documents);
+         }},
+        {"info-panel-empty",
+         {300, 420},
+         [](ScreenContext& c) -> QWidget* {
+             return infoPanelScreen(c, threeDocuments, [](KnowledgeBaseViewModel&) {});
+         }},
+        {"info-panel-info",
+         {300, 900},
+         [](ScreenContext& c) -> QWidget* {
+             return infoPanelScreen(c, panelDocuments,
+                                    [](KnowledgeBaseViewModel& m) { showDocument(m, "Lease Lindqvist mill.pdf"); });
+         }},
+        {"info-panel-notes",
+         {300, 820},
+         [](ScreenContext& c) -> QWidget* {
+             return infoPanelScreen(c, panelDocuments, [](KnowledgeBaseViewModel& m) {
+                 m.state().updatePanel([](auto& p) { p.panelTab = "notes"; });
+                 showDocument(m, "Lease Lindqvist mill.pdf");
+             });
+         }},
+        {"info-panel-analyzing",
+         {300, 820},
+         [](ScreenContext& c) -> QWidget* {
+             return infoPanelScreen(c, panelDocuments, [](KnowledgeBaseViewModel& m) {
+                 showDocument(m, "Lease Lindqvist mill.pdf");
+                 for (const auto& d : m.scope().documents())
+                     if (d.filename == "Lease Lindqvist mill.pdf") m.manager().analyzingDocIds.set({d.id});
+             });
+         }},
+        {"info-panel-script",
+         {300, 820},
+         [](ScreenContext& c) -> QWidget* {
+             return infoPanelScreen(c, panelDocuments, [](KnowledgeBaseViewModel& m) { showDocument(m, "deploy.sh"); });
+         }},
+        {"info-panel-script-question",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto* box = DocumentPanel::runQuestionBox(QStringLiteral("Run “deploy.sh” in a terminal?"), nullptr);
+             c.owned.emplace_back(box);
+             return box;
+         }},
+        {"info-panel-website",
+         {300, 820},
+         [](ScreenContext& c) -> QWidget* {
+             return infoPanelScreen(c, panelDocuments,
+                                    [](KnowledgeBaseViewModel& m) { showDocument(m, "pricing.md"); });
+         }},
+        {"info-panel-200",
+         {200, 820},
+         [](ScreenContext& c) -> QWidget* {
+             return infoPanelScreen(c, panelDocuments,
+                                    [](KnowledgeBaseViewModel& m) { showDocument(m, "Lease Lindqvist mill.pdf"); });
+         }},
+        {"info-panel-480",
+         {480, 820},
+         [](ScreenContext& c) -> QWidget* {
+             return infoPanelScreen(c, panelDocuments,
+                                    [](KnowledgeBaseViewModel& m) { showDocument(m, "Lease Lindqvist mill.pdf"); });
          }},
         {"store-list",
          {760, 420},

@@ -23,6 +23,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace kelvane {
 
 DropPayload dropPayload(const QMimeData* data, bool fromOwnProcess) {
@@ -133,24 +135,35 @@ class InfoPanelHandle final : public QWidget {
 public:
     explicit InfoPanelHandle(QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("kb-info-panel-handle"));
-        setFixedWidth(5);
-        setCursor(Qt::SizeHorCursor);
+        // The whole strip takes the pointer, not only the line drawn in its middle.
+        setFixedWidth(9);
+        setCursor(Qt::SplitHCursor);
     }
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override { start_ = event->globalPosition().x(); }
-    void mouseMoveEvent(QMouseEvent* event) override {
-        if (event->buttons() & Qt::LeftButton)
-            InfoPanelLayout::shared().dragChanged(event->globalPosition().x() - start_);
+    void mousePressEvent(QMouseEvent* event) override {
+        start_ = event->globalPosition().x();
+        dragging_ = false;
     }
-    void mouseReleaseEvent(QMouseEvent*) override { InfoPanelLayout::shared().dragEnded(); }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (!(event->buttons() & Qt::LeftButton)) return;
+        const double dx = event->globalPosition().x() - start_;
+        if (!dragging_ && std::abs(dx) < 1) return;
+        dragging_ = true;
+        InfoPanelLayout::shared().dragChanged(dx);
+    }
+    void mouseReleaseEvent(QMouseEvent*) override {
+        if (dragging_) InfoPanelLayout::shared().dragEnded();
+        dragging_ = false;
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(QRect(width() - 1, 0, 1, height()), Style::color(SemanticColor::tertiaryLabel));
+        painter.fillRect(QRect(width() / 2, 0, 1, height()), Style::color(SemanticColor::tertiaryLabel));
     }
 
 private:
     double start_ = 0;
+    bool dragging_ = false;
 };
 
 }  // namespace

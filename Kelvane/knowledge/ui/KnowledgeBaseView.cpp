@@ -5,6 +5,7 @@
 
 #include "Kelvane/knowledge/ui/DocumentContentArea.h"
 #include "Kelvane/knowledge/ui/DocumentFilterRow.h"
+#include "Kelvane/knowledge/ui/InfoPanel.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseAlerts.h"
 #include "Kelvane/knowledge/ui/StoreSettingsSections.h"
 
@@ -518,6 +519,7 @@ void KnowledgeBaseView::registerView() {
     WebSharingSection::registerSection();
     MailIntegrationSection::registerSection();
     DocumentFilterRow::registerPart();
+    InfoPanel::registerPart();
     ViewRegistry::shared().add(QStringLiteral("knowledge-base"), [](const ViewContext& context) -> QWidget* {
         KnowledgeBaseViewModel::Services services{SettingsStore::standard(), KnowledgeBaseManager::shared(),
                                                   NotificationCenter::shared(), DebugLog::shared()};

@@ -1,0 +1,190 @@
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/ui/DocumentContentArea.h"
+#include "Kelvane/knowledge/ui/DocumentListModel.h"
+#include "Kelvane/knowledge/ui/DocumentPanel.h"
+#include "Kelvane/knowledge/ui/InfoPanel.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
+#include "KelvaneCore/services/FileSizeText.h"
+#include "tests/Kelvane/knowledge/ui/InfoPanelFixture.h"
+
+#include <QApplication>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace kelvane::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = InfoPanelViewModel::PanelKind;
+
+struct InfoPanelTest : InfoPanelFixture {};
+
+TEST_F(InfoPanelTest, TheSelectionPicksOnePanel) {
+    const auto a = document(storeA, "a.pdf");
+    const auto b = document(storeA, "b.pdf");
+    const auto f = makeFolder("F");
+    refresh();
+    auto& panel = infoPanel();
+    struct Case {
+        const char* name;
+        std::optional<std::string> host;
+        std::set<std::string> ids;
+        std::optional<std::string> folder;
+        Kind kind;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"host with a document", "example.org", {a}, std::nullopt, Kind::document, "kb-panel-document"},
+        {"host with two documents", "example.org", {a, b}, std::nullopt, Kind::multiSelection, "info-panel-multi"},
+        {"host and folder, no documents", "example.org", {}, f, Kind::host, "info-panel-host"},
+        {"folder and a document", std::nullopt, {a}, f, Kind::folder, "info-panel-folder"},
+        {"an unknown id", std::nullopt, {"unknown"}, std::nullopt, Kind::empty, "kb-panel-placeholder"},
+        {"a folder that is gone", std::nullopt, {}, std::string("gone"), Kind::empty, "kb-panel-placeholder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        select(c.ids, c.folder, c.host);
+        EXPECT_EQ(panel.model().kind(), c.kind);
+        ASSERT_TRUE(panel.current());
+        EXPECT_EQ(panel.current()->objectName().toStdString(), c.shown);
+        // Exactly one panel in the stack.
+        EXPECT_EQ(panel.findChild<QWidget*>("kb-info-panel-stack")
+                      ->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)
+                      .size(),
+                  1);
+    }
+}
+
+TEST_F(InfoPanelTest, TypingANoteSavesItOnce) {
+    const auto a = document(storeA, "a.pdf");
+    refresh();
+    auto& panel = infoPanel();
+    select({a});
+    panel.model().editNote("a");
+    panel.model().editNote("ab");
+    clock.advance(1499ms);
+    settleSaves();
+    EXPECT_FALSE(scope().notesByDoc().contains(a));
+    clock.advance(1ms);
+    settleSaves();
+    EXPECT_EQ(scope().notesByDoc().at(a), "ab");
+    EXPECT_EQ(window().state().panel().panelNoteDraft, "ab");
+}
+
+TEST_F(InfoPanelTest, SwitchingSavesFirstThenLoadsAndClearsTheTagInput) {
+    const auto a = document(storeA, "a.pdf");
+    const auto b = document(storeA, "b.pdf");
+    store.setNote(b, storeA, "b", "B's note", std::vector<float>{1.0f, 0.0f, 0.0f});
+    refresh();
+    auto& panel = infoPanel();
+    select({a});
+    panel.model().editNote("typed on a");
+    panel.model().editSummary(*panel.model().panelDocument(), "summary of a");
+    window().state().updatePanel([](auto& p) { p.panelTagInput = "half a tag"; });
+    clock.advance(500ms);
+    select({b});
+    const auto& state = window().state().panel();
+    EXPECT_EQ(state.panelNoteDocId, b);
+    EXPECT_EQ(state.panelNoteDraft, "B's note");
+    EXPECT_EQ(state.panelSummaryDraft, "");
+    EXPECT_EQ(state.panelTagInput, "");
+    settleSaves();
+    EXPECT_EQ(scope().notesByDoc().at(a), "typed on a");
+    EXPECT_EQ(byId(a)->summary, "summary of a");
+}
+
+TEST_F(InfoPanelTest, HidingSavesTheNotesAndLetsTheSummaryRunOut) {
+    const auto a = document(storeA, "a.pdf");
+    const auto f = makeFolder("F");
+    refresh();
+    auto& panel = infoPanel();
+    // A folder with one document: the folder panel shows, the document's drafts load all the same.
+    select({a}, f);
+    panel.model().editNote("note");
+    panel.model().editFolderNote("folder note");
+    panel.model().editSummary(*panel.model().panelDocument(), "summary");
+    panel.hide();
+    settleSaves();
+    EXPECT_EQ(scope().notesByDoc().at(a), "note");
+    EXPECT_EQ(folderNamed("F")->notes, "folder note");
+    EXPECT_EQ(byId(a)->summary, std::nullopt);
+    clock.advance(1500ms);
+    settleSaves();
+    EXPECT_EQ(byId(a)->summary, "summary");
+}
+
+TEST_F(InfoPanelTest, ASummaryArrivesIntoAnEmptyDraftOnly) {
+    const auto a = document(storeA, "a.pdf");
+    const auto b = document(storeA, "b.pdf");
+    refresh();
+    auto& panel = infoPanel();
+    select({a});
+    store.setDocumentAnalysis(a, storeA, "From the analysis", std::nullopt);
+    refresh();
+    EXPECT_EQ(window().state().panel().panelSummaryDraft, "From the analysis");
+
+    select({b});
+    panel.model().editSummary(*panel.model().panelDocument(), "Mine");
+    store.setDocumentAnalysis(b, storeA, "From the analysis", std::nullopt);
+    refresh();
+    EXPECT_EQ(window().state().panel().panelSummaryDraft, "Mine");
+}
+
+TEST_F(InfoPanelTest, ANoteChangedElsewhereIsNotWrittenBack) {
+    const auto a = document(storeA, "a.pdf");
+    const auto b = document(storeA, "b.pdf");
+    store.setNote(a, storeA, "a", "old", std::vector<float>{1.0f, 0.0f, 0.0f});
+    refresh();
+    infoPanel();
+    select({a});
+    // Another sheet (or the API) stores a newer note while the panel shows the old one.
+    store.setNote(a, storeA, "a", "newer", std::vector<float>{1.0f, 0.0f, 0.0f});
+    refresh();
+    EXPECT_EQ(window().state().panel().panelNoteDraft, "newer");
+    select({b});
+    settleSaves();
+    EXPECT_EQ(scope().notesByDoc().at(a), "newer");
+}
+
+TEST_F(InfoPanelTest, TheEmptyPanelCountsWhatTheFiltersLetThrough) {
+    auto& panel = infoPanel();
+    auto* empty = panel.findChild<EmptyPanel*>();
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->countLine().toStdString(), "0 files · Zero KB");
+
+    const auto a = document(storeA, "a.pdf");
+    document(storeA, "b.pdf");
+    const auto inside = document(storeA, "c.pdf");
+    const auto f = makeFolder("F");
+    store.setDocumentFolder(inside, f);
+    const auto paid = store.createTag("paid", std::nullopt);
+    store.setTag(a, paid.id, true);
+    refresh();
+    empty = panel.findChild<EmptyPanel*>();
+    ASSERT_TRUE(empty);
+    // Each test document has 10 bytes.
+    EXPECT_EQ(empty->countLine().toStdString(), "3 files · " + fileSizeText(30));
+    window().setSelectedTagIds({paid.id});
+    EXPECT_EQ(empty->countLine().toStdString(), "1 files · " + fileSizeText(10));
+    window().setSelectedTagIds({});
+    // Another open folder counts the whole store still.
+    window().state().updateSelection([&](auto& s) { s.iconViewFolderId = f; });
+    EXPECT_EQ(empty->countLine().toStdString(), "3 files · " + fileSizeText(30));
+}
+
+TEST_F(InfoPanelTest, TheHandleIsANineWideStripWithTheSplitCursor) {
+    auto& w = open(storeA);
+    ASSERT_TRUE(w.showInfoPanel());
+    DocumentContentArea area(w);
+    auto* handle = area.findChild<QWidget*>("kb-info-panel-handle");
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(handle->width(), 9);
+    EXPECT_EQ(handle->cursor().shape(), Qt::SplitHCursor);
+    auto* box = area.findChild<QWidget*>("kb-info-panel-box");
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->findChild<InfoPanel*>());
+}
+
+}  // namespace
+}  // namespace kelvane::testing
