@@ -50,6 +50,7 @@
 #include "Kelvane/processing/ui/ProcessingView.h"
 #include "Kelvane/settings/SettingsWindowState.h"
 #include "Kelvane/settings/ui/ChatDisplayPage.h"
+#include "Kelvane/settings/ui/FilingPage.h"
 #include "Kelvane/settings/ui/EmbeddingModelPage.h"
 #include "Kelvane/settings/ui/HTTPInterfacePage.h"
 #include "Kelvane/settings/ui/KnowledgeBaseSettingsSections.h"
@@ -748,6 +749,7 @@ void registerSettingsWindow(AppDelegate& delegate, UpdaterService* updater) {
     KnowledgeBaseSettingsSections::registerSearchPage(SettingsPageRegistry::shared());
     EmbeddingModelPage::registerPage(SettingsPageRegistry::shared());
     ChatDisplayPage::registerPage(SettingsPageRegistry::shared());
+    FilingPage::registerPage(SettingsPageRegistry::shared());
     QuickCommandsPage::registerPage(SettingsPageRegistry::shared());
     KnowledgeStoresPage::registerPage(SettingsPageRegistry::shared(), [&delegate] {
         return KnowledgeStoresPage::Services{
