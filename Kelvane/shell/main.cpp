@@ -49,6 +49,7 @@
 #include "Kelvane/processing/WatchFolderMonitor.h"
 #include "Kelvane/processing/ui/ProcessingView.h"
 #include "Kelvane/settings/SettingsWindowState.h"
+#include "Kelvane/settings/ui/AdvancedPage.h"
 #include "Kelvane/settings/ui/ChatDisplayPage.h"
 #include "Kelvane/settings/ui/FilingPage.h"
 #include "Kelvane/settings/ui/EmbeddingModelPage.h"
@@ -750,6 +751,7 @@ void registerSettingsWindow(AppDelegate& delegate, UpdaterService* updater) {
     EmbeddingModelPage::registerPage(SettingsPageRegistry::shared());
     ChatDisplayPage::registerPage(SettingsPageRegistry::shared());
     FilingPage::registerPage(SettingsPageRegistry::shared());
+    AdvancedPage::registerPage(SettingsPageRegistry::shared());
     QuickCommandsPage::registerPage(SettingsPageRegistry::shared());
     KnowledgeStoresPage::registerPage(SettingsPageRegistry::shared(), [&delegate] {
         return KnowledgeStoresPage::Services{
