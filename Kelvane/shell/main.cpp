@@ -52,6 +52,7 @@
 #include "Kelvane/settings/ui/AdvancedPage.h"
 #include "Kelvane/settings/ui/ChatDisplayPage.h"
 #include "Kelvane/settings/ui/FilingPage.h"
+#include "Kelvane/settings/ui/PromptPage.h"
 #include "Kelvane/settings/ui/EmbeddingModelPage.h"
 #include "Kelvane/settings/ui/HTTPInterfacePage.h"
 #include "Kelvane/settings/ui/KnowledgeBaseSettingsSections.h"
@@ -752,6 +753,7 @@ void registerSettingsWindow(AppDelegate& delegate, UpdaterService* updater) {
     ChatDisplayPage::registerPage(SettingsPageRegistry::shared());
     FilingPage::registerPage(SettingsPageRegistry::shared());
     AdvancedPage::registerPage(SettingsPageRegistry::shared());
+    PromptPage::registerPage(SettingsPageRegistry::shared());
     QuickCommandsPage::registerPage(SettingsPageRegistry::shared());
     KnowledgeStoresPage::registerPage(SettingsPageRegistry::shared(), [&delegate] {
         return KnowledgeStoresPage::Services{
