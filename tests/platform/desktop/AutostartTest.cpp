@@ -101,6 +101,12 @@ TEST(Autostart, AForeignEntryIsLeftAndAnUnwritableFolderGivesTheSystemsSentence)
     EXPECT_TRUE(fs::exists(entry));
     EXPECT_TRUE(Autostart::isEnabled(entry));
 
+    // A file where the folder belongs refuses even the superuser.
+    writeFile(root / "blocked", "not a folder");
+    auto blocked = Autostart::enable(root / "blocked" / "autostart" / "kelvane.desktop", "/usr/bin/kelvane");
+    ASSERT_TRUE(blocked.has_value());
+    EXPECT_NE(blocked->find("Not a directory"), std::string::npos) << *blocked;
+
     if (::geteuid() != 0) {
         const fs::path locked = root / "locked";
         fs::create_directories(locked);

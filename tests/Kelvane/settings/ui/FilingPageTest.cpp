@@ -10,9 +10,6 @@
 #include <QCheckBox>
 #include <QPushButton>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 using namespace kelvane;
 using namespace kelvane::testing;
 using K = SettingsKeys;
@@ -268,15 +265,15 @@ TEST(FilingPage, ARefusedLoginChangeIsLoggedAndTheToggleShowsTheEntry) {
     EXPECT_EQ(errorLines(f.log), (std::vector<std::string>{"Could not change the login item: The autostart entry “" +
                                                            entry.string() + "” was not written by Kelvane."}));
 
-    if (::geteuid() == 0) return;
-    fs::remove(entry);
-    page->refresh();
-    ::chmod(entry.parent_path().c_str(), 0500);
+    // An autostart folder that cannot be made (a file stands in its place, which stops the
+    // superuser too) puts the system's sentence in the line.
+    fs::remove_all(entry.parent_path());
+    writeFile(entry.parent_path(), "not a folder");
+    f.view.update([](SettingsViewState::Transient& t) { t.launchAtLogin = false; });
     login->click();
-    ::chmod(entry.parent_path().c_str(), 0700);
     EXPECT_FALSE(login->isChecked());
     auto lines = errorLines(f.log);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1].rfind("Could not change the login item: ", 0), 0u) << lines[1];
-    EXPECT_NE(lines[1].find("Permission denied"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("Not a directory"), std::string::npos) << lines[1];
 }
