@@ -55,7 +55,10 @@
 #include "Kelvane/processing/ui/ProcessingView.h"
 #include "Kelvane/api/ui/APIRequestsView.h"
 #include "Kelvane/settings/SettingsWindowState.h"
+#include "Kelvane/settings/ui/AdvancedPage.h"
 #include "Kelvane/settings/ui/ChatDisplayPage.h"
+#include "Kelvane/settings/ui/FilingPage.h"
+#include "Kelvane/settings/ui/PromptPage.h"
 #include "Kelvane/settings/ui/EmbeddingModelPage.h"
 #include "Kelvane/settings/ui/HTTPInterfacePage.h"
 #include "Kelvane/settings/ui/KnowledgeBaseSettingsSections.h"
@@ -767,6 +770,9 @@ void registerSettingsWindow(AppDelegate& delegate, UpdaterService* updater) {
     KnowledgeBaseSettingsSections::registerSearchPage(SettingsPageRegistry::shared());
     EmbeddingModelPage::registerPage(SettingsPageRegistry::shared());
     ChatDisplayPage::registerPage(SettingsPageRegistry::shared());
+    FilingPage::registerPage(SettingsPageRegistry::shared());
+    AdvancedPage::registerPage(SettingsPageRegistry::shared());
+    PromptPage::registerPage(SettingsPageRegistry::shared());
     QuickCommandsPage::registerPage(SettingsPageRegistry::shared());
     KnowledgeStoresPage::registerPage(SettingsPageRegistry::shared(), [&delegate] {
         return KnowledgeStoresPage::Services{

@@ -85,11 +85,14 @@
 #include "Kelvane/settings/SettingsWindowState.h"
 #include "Kelvane/api/APIServer.h"
 #include "Kelvane/knowledge/KBFortschritt.h"
+#include "Kelvane/settings/ui/AdvancedPage.h"
 #include "Kelvane/settings/ui/ChatDisplayPage.h"
+#include "Kelvane/settings/ui/FilingPage.h"
 #include "Kelvane/settings/ui/EmbeddingModelPage.h"
 #include "Kelvane/settings/ui/HTTPInterfacePage.h"
 #include "Kelvane/settings/ui/KnowledgeBaseSettingsSections.h"
 #include "Kelvane/settings/ui/KnowledgeStoresPage.h"
+#include "Kelvane/settings/ui/PromptPage.h"
 #include "Kelvane/settings/ui/ModelPickerSheet.h"
 #include "Kelvane/settings/ui/QuickCommandsPage.h"
 #include "Kelvane/settings/ui/SettingsPageRegistry.h"
@@ -961,6 +964,23 @@ SettingsWindow* settingsWindowScreen(ScreenContext& c, SettingsTab tab, bool dra
     return window;
 }
 
+// The watched folder as the Filing page shows it: watching, with a target that went missing.
+struct ScreenWatch final : WatchFolderControl {
+    bool isWatching() const override { return true; }
+    std::optional<std::string> folderDisplayPath() const override { return "/home/anna/Scans/Inbox"; }
+    std::optional<std::string> outputFolderDisplayPath() const override {
+        return "/home/anna/Documents/Filed by the scanner/2026";
+    }
+    std::optional<std::string> lastError() const override {
+        return "The target folder is no longer accessible \u2013 processed files stay in the watched folder.";
+    }
+    void selectFolder(const std::filesystem::path&) override {}
+    void selectOutputFolder(const std::filesystem::path&) override {}
+    void clearOutputFolder() override {}
+    void start() override {}
+    void stop() override {}
+};
+
 // A settings page of this branch on its own registry: the server stays stopped, the stores
 // and index come from the chat area's world.
 SettingsWindow* settingsPageScreen(ScreenContext& c, SettingsTab tab,
@@ -994,6 +1014,19 @@ SettingsWindow* settingsPageScreen(ScreenContext& c, SettingsTab tab,
         return KnowledgeStoresPage::Services{manager, [] { return true; }, [](const WindowTarget&) {},
                                              [](const std::string&, const std::string&) {}};
     });
+    auto watch = std::make_shared<ScreenWatch>();
+    c.kept.push_back(watch);
+    pages->add(SettingsTab::filing, [&c, watch](SettingsPageContext& context) -> QWidget* {
+        return new FilingPage(context.view,
+                              FilingPage::Services{*watch, c.log, [] { return true; },
+                                                   [](bool) { return std::optional<std::string>(); }, "/home/anna"},
+                              context.parent);
+    });
+    pages->add(SettingsTab::advanced, [&c](SettingsPageContext& context) -> QWidget* {
+        return new AdvancedPage(context.view, AdvancedPage::Services{c.log, [](const std::filesystem::path&) {}},
+                                context.parent);
+    });
+    PromptPage::registerPage(*pages);
     auto* window = settingsWindowScreen(c, tab, false, nullptr, pages.get());
     world->settle();
     return window;
@@ -2603,6 +2636,23 @@ std::vector<Screen> catalogue() {
              c.settings.set(SettingsKeys::chatShowContextMarks, false);
              return settingsPageScreen(c, SettingsTab::chat);
          }},
+        {"settings-filing",
+         {SettingsWindow::firstWidth, 1000},
+         [](ScreenContext& c) -> QWidget* {
+             c.settings.set(SettingsKeys::watchFolderBookmark, "/home/anna/Scans/Inbox");
+             c.settings.set(SettingsKeys::sidecarFormat, "json");
+             c.settings.set(SettingsKeys::menuBarIconEnabled, true);
+             return settingsPageScreen(c, SettingsTab::filing);
+         }},
+        {"settings-advanced",
+         {SettingsWindow::firstWidth, SettingsWindow::firstHeight},
+         [](ScreenContext& c) -> QWidget* {
+             c.settings.set(SettingsKeys::debugLogEnabled, true);
+             return settingsPageScreen(c, SettingsTab::advanced);
+         }},
+        {"settings-prompt",
+         {SettingsWindow::firstWidth, SettingsWindow::firstHeight},
+         [](ScreenContext& c) -> QWidget* { return settingsPageScreen(c, SettingsTab::prompt); }},
         {"settings-quick-commands",
          {SettingsWindow::firstWidth, 900},
          [](ScreenContext& c) -> QWidget* {

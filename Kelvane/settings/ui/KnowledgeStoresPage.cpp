@@ -33,6 +33,12 @@ MiddleElidedLabel::MiddleElidedLabel(QString text, QWidget* parent) : QLabel(par
     elide();
 }
 
+void MiddleElidedLabel::setFullText(const QString& text) {
+    full_ = text;
+    setToolTip(full_);
+    elide();
+}
+
 QSize MiddleElidedLabel::minimumSizeHint() const {
     return {0, QLabel::minimumSizeHint().height()};
 }

@@ -26,6 +26,7 @@ class MiddleElidedLabel final : public QLabel {
 public:
     explicit MiddleElidedLabel(QString text, QWidget* parent = nullptr);
     const QString& fullText() const { return full_; }
+    void setFullText(const QString& text);
     QSize minimumSizeHint() const override;
 
 protected:

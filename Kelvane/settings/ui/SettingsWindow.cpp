@@ -3,6 +3,7 @@
 #include "Kelvane/chat/ui/SettingsHighlightFrame.h"
 #include "Kelvane/settings/SettingsWindowState.h"
 #include "Kelvane/settings/ui/LanguageModelPage.h"
+#include "Kelvane/settings/ui/PromptPage.h"
 #include "Kelvane/settings/ui/SettingsPageRegistry.h"
 #include "Kelvane/settings/ui/SettingsSidebarModel.h"
 #include "Kelvane/settings/ui/SettingsViewState.h"
@@ -132,6 +133,8 @@ void SettingsWindow::showEvent(QShowEvent* event) {
 
 void SettingsWindow::closeEvent(QCloseEvent* event) {
     for (auto& hook : closeHooks_) hook();
+    // Whether or not the Prompt page was opened: the stored prompt may lack it either way.
+    PromptPage::ensurePromptContainsPlaceholder(*view_);
     QMainWindow::closeEvent(event);
 }
 
