@@ -28,6 +28,7 @@ class QVBoxLayout;
 
 namespace kelvane {
 
+class DocumentColumnView;
 class DocumentIconView;
 
 //! The rows of the list area, as DocumentListContent describes them.
@@ -75,6 +76,7 @@ public:
     FlatListModel& rows() { return model_; }
     QListView* listView() const { return view_; }
     DocumentIconView* iconView() const { return iconView_; }
+    DocumentColumnView* columnView() const { return columnView_; }
     //! Rebuilds what the list shows from the window's state.
     void refresh();
     //! A click at the row (with the chevron hit when `onChevron`).
@@ -106,7 +108,7 @@ private:
     QLabel* noSmartMatches_;
     QScrollArea* iconScroll_;
     DocumentIconView* iconView_;
-    QLabel* otherView_;
+    DocumentColumnView* columnView_;
     QListView* view_;
     std::vector<ScopedConnection> watches_;
     bool refreshQueued_ = false;
