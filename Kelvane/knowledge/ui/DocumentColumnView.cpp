@@ -165,7 +165,7 @@ DocumentColumnView::DocumentColumnView(DocumentListContent& content, DocumentAct
     scroll_->setObjectName(QStringLiteral("kb-columns-scroll"));
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setMinimumHeight(380);
     stack_ = new ColumnsStack(layout ? *layout : ColumnLayout::shared());
@@ -196,7 +196,7 @@ QWidget* DocumentColumnView::column(const std::optional<std::string>& parentId, 
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* rows = new QWidget;
     auto* v = new QVBoxLayout(rows);
     v->setContentsMargins(4, 4, 4, 4);

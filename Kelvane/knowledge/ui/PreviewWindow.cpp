@@ -73,7 +73,8 @@ PreviewWindow::PreviewWindow(PreviewController& controller, QWidget* parent)
     pdfView_->setObjectName(QStringLiteral("kb-preview-pdf"));
     pdfView_->setDocument(pdf_);
     pdfView_->setPageMode(QPdfView::PageMode::MultiPage);
-    pdfView_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+    // A whole page at once, as a quick look shows it.
+    pdfView_->setZoomMode(QPdfView::ZoomMode::FitInView);
     pdfView_->setFocusPolicy(Qt::NoFocus);
     image_ = new QLabel(this);
     image_->setObjectName(QStringLiteral("kb-preview-image"));
