@@ -47,6 +47,8 @@
 #include "Kelvane/knowledge/ui/ImageTextEditorSheet.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseAlerts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
+#include "Kelvane/knowledge/ui/PreviewController.h"
+#include "Kelvane/knowledge/ui/PreviewWindow.h"
 #include "Kelvane/knowledge/ui/DocumentContentArea.h"
 #include "Kelvane/knowledge/ui/DocumentPanel.h"
 #include "Kelvane/knowledge/ui/InfoPanel.h"
@@ -3317,6 +3319,63 @@ std::vector<Screen> catalogue() {
                      area.list().window().state().updateSelection(
                          [&](auto& s) { s.selectedFolderId = area.list().window().scope().folders().front().id; });
                  });
+         }},
+        {"store-columns",
+         {900, 460},
+         [](ScreenContext& c) -> QWidget* {
+             return storeContent(
+                 c,
+                 [](ScreenContext& c) {
+                     c.settings.set("kbViewMode", "columns");
+                     listedDocuments(c);
+                 },
+                 [](DocumentContentArea& area) {
+                     // Invoices open in the second column, its empty Archive in the third.
+                     auto& window = area.list().window();
+                     std::vector<std::string> path;
+                     for (const std::string name : {"Invoices", "Archive"})
+                         for (const auto& f : window.scope().folders())
+                             if (f.name == name) path.push_back(f.id);
+                     window.state().updateSelection([&](auto& s) {
+                         s.columnPath = path;
+                         s.selectedFolderId = path.back();
+                     });
+                 });
+         }},
+        {"store-preview-pdf",
+         {560, 640},
+         [](ScreenContext& c) -> QWidget* {
+             const auto file = c.home.path() / "screens" / "Lease Lindqvist mill.pdf";
+             std::filesystem::create_directories(file.parent_path());
+             {
+                 QPdfWriter writer(QString::fromStdString(file.string()));
+                 QPainter painter(&writer);
+                 QFont font = painter.font();
+                 font.setPointSize(18);
+                 painter.setFont(font);
+                 painter.drawText(400, 600, QStringLiteral("Lease agreement – Lindqvist mill"));
+                 font.setPointSize(11);
+                 painter.setFont(font);
+                 for (int line = 0; line < 12; ++line)
+                     painter.drawText(
+                         400, 1200 + line * 320,
+                         QStringLiteral("§ %1  The tenant pays the rent monthly in advance.").arg(line + 1));
+             }
+             // Two files, so the previous and next buttons show.
+             auto* controller = new PreviewController;
+             controller->setUrls({file, c.home.path() / "screens" / "Site plan.png"});
+             auto* window = new PreviewWindow(*controller);
+             controller->setParent(window);
+             window->reload();
+             // The PDF view draws its pages on a thread of its own; give it a moment.
+             window->resize(560, 640);
+             window->show();
+             for (int i = 0; i < 100; ++i) {
+                 QApplication::processEvents();
+                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+             }
+             c.owned.emplace_back(window);
+             return window;
          }},
         {"store-all-stores",
          {760, 300},

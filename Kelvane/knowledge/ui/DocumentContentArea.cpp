@@ -2,6 +2,7 @@
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/BrowserLayouts.h"
+#include "Kelvane/knowledge/ui/DocumentKeys.h"
 #include "Kelvane/knowledge/ui/DocumentListView.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
@@ -199,6 +200,7 @@ DocumentContentArea::DocumentContentArea(KnowledgeBaseViewModel& window, QWidget
     // A preview left open closes when the window becomes active without a selection.
     window_.previewVisible = [] { return PreviewController::shared().isVisible(); };
     window_.closePreview = [] { PreviewController::shared().close(); };
+    keyMonitor_ = new DocumentKeyMonitor(window_, *this);
 
     target_.onDrop = [this](const std::vector<std::filesystem::path>& files) { list_->dropFiles(files); };
     target_.onWebURL = [this](const std::string& url) { list_->dropWebURL(url); };

@@ -19,6 +19,8 @@ class QPushButton;
 
 namespace kelvane {
 
+class DocumentKeyMonitor;
+
 class KnowledgeBaseViewModel;
 
 //! What a drop surface reads from a drag's data.
@@ -62,6 +64,9 @@ public:
     //! Shows the empty state and the outline as the window's state now asks.
     void follow();
 
+    //! The keyboard of the documents area, listening while this area is shown.
+    DocumentKeyMonitor& keyMonitor() const { return *keyMonitor_; }
+
     //! Registers the "content-area" piece.
     static void registerPart();
 
@@ -73,6 +78,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    DocumentKeyMonitor* keyMonitor_;
     void setTargeted(bool targeted);
 
     KnowledgeBaseViewModel& window_;

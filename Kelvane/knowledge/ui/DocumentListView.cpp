@@ -1,6 +1,7 @@
 #include "Kelvane/knowledge/ui/DocumentListView.h"
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/ui/DocumentColumnView.h"
 #include "Kelvane/knowledge/ui/DocumentIconView.h"
 #include "Kelvane/knowledge/ui/DocumentIcons.h"
 #include "Kelvane/knowledge/ui/DocumentListHeader.h"
@@ -382,10 +383,10 @@ DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
     iconView_->setObjectName(QStringLiteral("kb-icon-view"));
     iconScroll_->setWidget(iconView_);
     v->addWidget(iconScroll_, 1);
-    // The column view is built on this list's rows by the view that follows.
-    otherView_ = new QLabel(this);
-    otherView_->setObjectName(QStringLiteral("kb-other-view"));
-    v->addWidget(otherView_);
+    columnView_ = new DocumentColumnView(content_, actions_, this);
+    columnView_->documentMenu = [this](const KBDocument& document) { return documentMenu(document); };
+    columnView_->setObjectName(QStringLiteral("kb-column-view"));
+    v->addWidget(columnView_, 1);
     view_ = new QListView(this);
     view_->setObjectName(QStringLiteral("kb-flat-list"));
     view_->setModel(&model_);
@@ -460,7 +461,8 @@ void DocumentListView::refresh() {
     noSmartMatches_->setVisible(main == DocumentListContent::Main::smartFolder && content_.showsNoSmartMatches());
     iconScroll_->setVisible(main == DocumentListContent::Main::icons);
     if (main == DocumentListContent::Main::icons) iconView_->refresh();
-    otherView_->setVisible(main == DocumentListContent::Main::columns);
+    columnView_->setVisible(main == DocumentListContent::Main::columns);
+    if (main == DocumentListContent::Main::columns) columnView_->refresh();
     const bool listed = main == DocumentListContent::Main::list || main == DocumentListContent::Main::smartFolder ||
                         main == DocumentListContent::Main::search;
     view_->setVisible(listed);

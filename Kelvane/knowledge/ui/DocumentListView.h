@@ -28,6 +28,7 @@ class QVBoxLayout;
 
 namespace kelvane {
 
+class DocumentColumnView;
 class DocumentIconView;
 class DocumentListHeader;
 
@@ -82,6 +83,7 @@ public:
     QListView* listView() const { return view_; }
     DocumentIconView* iconView() const { return iconView_; }
     DocumentListHeader* header() const { return header_; }
+    DocumentColumnView* columnView() const { return columnView_; }
     //! Rebuilds what the list shows from the window's state.
     void refresh();
     //! A click at the row (with the chevron hit when `onChevron`).
@@ -113,7 +115,7 @@ private:
     QLabel* noSmartMatches_;
     QScrollArea* iconScroll_;
     DocumentIconView* iconView_;
-    QLabel* otherView_;
+    DocumentColumnView* columnView_;
     QListView* view_;
     std::vector<ScopedConnection> watches_;
     bool refreshQueued_ = false;

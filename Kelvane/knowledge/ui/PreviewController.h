@@ -1,6 +1,7 @@
-// The data side of the one preview window of the process: the files it shows and the item at
-// an index. The window itself is set by the view that shows previews; closing it first gives
-// the main window back its activation when the preview was the active window.
+// The one preview window of the process: the files it shows and the item at an index, its
+// showing without taking the keyboard, and the guard that swallows the release of the space
+// key that opened it. Closing it first gives the main window back its activation when the
+// preview was the active window.
 #pragma once
 
 #include <QObject>
@@ -25,6 +26,15 @@ public:
     //! The entry at `index`; none below 0 or from the count on.
     std::optional<std::filesystem::path> item(int index) const;
 
+    //! Empty: nothing. Replaces the files; a visible window shows them in place, else the
+    //! space-release guard is armed and the window (made at first need) shows without
+    //! taking the focus.
+    void show(std::vector<std::filesystem::path> urls);
+    //! True from an opening to the next release of the space key, which is swallowed.
+    bool swallowsSpaceRelease() const { return swallowSpaceKeyUp_; }
+    //! The application's key-up filter, installed on the first opening and kept.
+    bool hasKeyUpFilter() const { return keyUpFilterInstalled_; }
+
     //! The preview's window, once one exists.
     void setWindow(QWidget* window) { window_ = window; }
     QWidget* window() const { return window_; }
@@ -35,8 +45,13 @@ public:
     //! then the preview closes. Without a window nothing happens.
     void close();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     std::vector<std::filesystem::path> urls_;
+    bool swallowSpaceKeyUp_ = false;
+    bool keyUpFilterInstalled_ = false;
     QPointer<QWidget> window_;
 };
 

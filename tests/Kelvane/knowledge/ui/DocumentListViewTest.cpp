@@ -133,7 +133,7 @@ TEST_F(DocumentListViewTest, ASmartFolderWithoutMatchesSaysSo) {
     auto& v = listView(std::nullopt, smart);
     EXPECT_TRUE(shown(v, "kb-no-smart-matches"));
     EXPECT_TRUE(shown(v, "kb-flat-list"));
-    EXPECT_FALSE(shown(v, "kb-other-view"));
+    EXPECT_FALSE(shown(v, "kb-column-view"));
 }
 
 TEST_F(DocumentListViewTest, TheHoveredRowShowsItsButtonsAndTheMenuActsOnTheDocument) {
