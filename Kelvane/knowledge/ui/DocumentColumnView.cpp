@@ -54,7 +54,7 @@ QLabel* rowText(const QString& text, const QColor& color, int pixelSize, QWidget
 
 // ---- Handle ----
 
-ColumnResizeHandle::ColumnResizeHandle(ColumnLayout& layout, int depth, QWidget* parent)
+ColumnWidthHandle::ColumnWidthHandle(ColumnLayout& layout, int depth, QWidget* parent)
     : QWidget(parent), layout_(layout), depth_(depth) {
     setObjectName(QStringLiteral("kb-column-handle-%1").arg(depth));
     setFixedWidth(handleWidth);
@@ -64,18 +64,18 @@ ColumnResizeHandle::ColumnResizeHandle(ColumnLayout& layout, int depth, QWidget*
     setCursor(Qt::SizeHorCursor);
 }
 
-void ColumnResizeHandle::paintEvent(QPaintEvent*) {
+void ColumnWidthHandle::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(QRect(width() / 2, 0, 1, height()), withAlpha(Style::color(SemanticColor::tertiaryLabel), 0.6));
 }
 
-void ColumnResizeHandle::mousePressEvent(QMouseEvent* event) {
+void ColumnWidthHandle::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     pressX_ = event->globalPosition().x();
     dragging_ = false;
 }
 
-void ColumnResizeHandle::mouseMoveEvent(QMouseEvent* event) {
+void ColumnWidthHandle::mouseMoveEvent(QMouseEvent* event) {
     if (!pressX_) return;
     const double dx = event->globalPosition().x() - *pressX_;
     if (!dragging_ && std::abs(dx) < 1) return;
@@ -83,7 +83,7 @@ void ColumnResizeHandle::mouseMoveEvent(QMouseEvent* event) {
     layout_.dragChanged(depth_, dx);
 }
 
-void ColumnResizeHandle::mouseReleaseEvent(QMouseEvent* event) {
+void ColumnWidthHandle::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !pressX_) return;
     pressX_.reset();
     if (!dragging_) return;
@@ -115,7 +115,7 @@ void ColumnsStack::setPath(const std::vector<std::string>& path, const Level& le
         content->setParent(this);
         columns_.push_back(content);
         row_->addWidget(content);
-        auto* handle = new ColumnResizeHandle(layout_, depth, this);
+        auto* handle = new ColumnWidthHandle(layout_, depth, this);
         handles_.push_back(handle);
         row_->addWidget(handle);
     };
@@ -177,7 +177,7 @@ DocumentColumnView::Level DocumentColumnView::columnLevel(const std::optional<st
     auto& window = content_.list().window();
     const KBBrowser::SortSetting sort{window.sortKeyRaw(), window.sortAscending()};
     return {KBBrowser::childFolders(window.scope().folders(), parentId, sort),
-            KBBrowser::documentsIn(KBBrowser::sorted(content_.list().filteredDocuments()), parentId,
+            KBBrowser::documentsIn(content_.list().sorted(content_.list().filteredDocuments()), parentId,
                                    window.projectHasFolder())};
 }
 

@@ -27,11 +27,11 @@ class DocumentListContent;
 
 //! The strip after a column: 9 wide with a divider; a drag of at least 1 px (in global
 //! coordinates, so the moving handle does not disturb it) resizes the column's depth.
-class ColumnResizeHandle final : public QWidget {
+class ColumnWidthHandle final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int handleWidth = 9;
-    ColumnResizeHandle(ColumnLayout& layout, int depth, QWidget* parent = nullptr);
+    ColumnWidthHandle(ColumnLayout& layout, int depth, QWidget* parent = nullptr);
     int depth() const { return depth_; }
 
 protected:
@@ -58,14 +58,14 @@ public:
     void setPath(const std::vector<std::string>& path, const Level& level);
     //! The columns' contents, left to right.
     std::vector<QWidget*> columns() const { return columns_; }
-    std::vector<ColumnResizeHandle*> handles() const { return handles_; }
+    std::vector<ColumnWidthHandle*> handles() const { return handles_; }
 
 private:
     void applyWidths();
     ColumnLayout& layout_;
     QHBoxLayout* row_;
     std::vector<QWidget*> columns_;
-    std::vector<ColumnResizeHandle*> handles_;
+    std::vector<ColumnWidthHandle*> handles_;
 };
 
 //! One row of a column: its background painted as a rounded rectangle 4 in from the

@@ -1,5 +1,7 @@
 #include "Kelvane/knowledge/ui/DocumentKeys.h"
 
+#include <algorithm>
+
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "Kelvane/knowledge/browser/FolderTree.h"
@@ -117,8 +119,10 @@ std::vector<KBDocument> DocumentKeyHandler::selectedDocumentsInDisplayOrder() co
     const auto& ids = window_.state().selection().selectedDocIds;
     std::vector<KBDocument> out;
     if (ids.empty()) return out;
-    for (auto& document : KBBrowser::sorted(window_.scope().documents()))
-        if (ids.contains(document.id)) out.push_back(std::move(document));
+    for (const auto& document : window_.scope().documents())
+        if (ids.contains(document.id)) out.push_back(document);
+    std::stable_sort(out.begin(), out.end(),
+                     [](const KBDocument& a, const KBDocument& b) { return a.addedAt > b.addedAt; });
     return out;
 }
 

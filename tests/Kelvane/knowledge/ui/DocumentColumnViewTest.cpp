@@ -284,7 +284,7 @@ TEST_F(ColumnsStackTest, StoredWidthsByDepthWithTheDefaultBetween) {
     build(4);
     EXPECT_EQ(widths(), (std::vector<int>{250, 230, 230, 520, 230}));
     for (auto* handle : stack->handles()) {
-        EXPECT_EQ(handle->width(), ColumnResizeHandle::handleWidth);
+        EXPECT_EQ(handle->width(), ColumnWidthHandle::handleWidth);
         EXPECT_EQ(handle->cursor().shape(), Qt::SizeHorCursor);
     }
 }
