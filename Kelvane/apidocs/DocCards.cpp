@@ -1,6 +1,7 @@
 #include "Kelvane/apidocs/DocCards.h"
 
 #include "Kelvane/apidocs/CurlFormat.h"
+#include "Kelvane/apidocs/IntroTexts.h"
 
 #include <array>
 
@@ -81,6 +82,7 @@ std::string DocCards::exampleText(const DocCard& card, std::string_view exampleM
 }
 
 void registerBuiltInCards() {
+    for (auto page : Pages::allEndpoints()) DocCards::registerIntroText(page, IntroTexts::introText(page));
     DocCards::registerBuilder(Endpoint::ping, pingCards);
 }
 

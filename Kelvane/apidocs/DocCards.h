@@ -100,7 +100,7 @@ struct DocCards {
     static std::string exampleText(const DocCard& card, std::string_view exampleMode);
 };
 
-//! The builders this library brings (the ping page).
+//! The builders this library brings (the ping page) and every page's introduction.
 void registerBuiltInCards();
 
 }  // namespace kelvane::apidocs
