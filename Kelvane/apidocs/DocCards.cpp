@@ -1,6 +1,7 @@
 #include "Kelvane/apidocs/DocCards.h"
 
 #include "Kelvane/apidocs/CurlFormat.h"
+#include "Kelvane/apidocs/DocumentCards.h"
 #include "Kelvane/apidocs/IntroTexts.h"
 
 #include <array>
@@ -63,7 +64,7 @@ std::string DocCards::introText(Endpoint page) {
 }
 
 bool DocCards::canRun(const APIDocumentationState& state) {
-    return state.apiServer.isRunning && !state.isRunning;
+    return state.apiServer.isRunning && !state.isRunning && !state.readingFile;
 }
 
 ControlRow DocCards::runButton(const APIDocumentationState& state, std::string actionId) {
@@ -84,6 +85,7 @@ std::string DocCards::exampleText(const DocCard& card, std::string_view exampleM
 void registerBuiltInCards() {
     for (auto page : Pages::allEndpoints()) DocCards::registerIntroText(page, IntroTexts::introText(page));
     DocCards::registerBuilder(Endpoint::ping, pingCards);
+    registerDocumentCards();
 }
 
 }  // namespace kelvane::apidocs
