@@ -3,6 +3,7 @@
 #include "Kelvane/apidocs/CurlFormat.h"
 #include "Kelvane/apidocs/DocumentCards.h"
 #include "Kelvane/apidocs/IntroTexts.h"
+#include "Kelvane/apidocs/TaskCards.h"
 
 #include <array>
 
@@ -86,6 +87,7 @@ void registerBuiltInCards() {
     for (auto page : Pages::allEndpoints()) DocCards::registerIntroText(page, IntroTexts::introText(page));
     DocCards::registerBuilder(Endpoint::ping, pingCards);
     registerDocumentCards();
+    registerTaskCards();
 }
 
 }  // namespace kelvane::apidocs

@@ -100,7 +100,7 @@ struct DocCards {
     static std::string exampleText(const DocCard& card, std::string_view exampleMode);
 };
 
-//! The builders this library brings (ping and the document pages) and every page's introduction.
+//! The builders this library brings (ping, the document pages, extract and ask) and every page's introduction.
 void registerBuiltInCards();
 
 }  // namespace kelvane::apidocs

@@ -4,6 +4,7 @@
 #include "Kelvane/apidocs/Beispieltext.h"
 #include "Kelvane/apidocs/DocumentCards.h"
 #include "Kelvane/apidocs/ResponseDisplay.h"
+#include "Kelvane/apidocs/TaskCards.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/ui/FileChooser.h"
 #include "Kelvane/ui/QtClipboard.h"
@@ -30,6 +31,14 @@ std::map<std::string, APIDocumentationViewModel::Action>& actions() {
     static std::map<std::string, APIDocumentationViewModel::Action> table{
         {"ping", [](APIDocumentationViewModel& model) { model.runGET("/ping", model.state().apiKey); }},
         {"process", [](APIDocumentationViewModel& model) { model.runProcess(); }},
+        {"extract",
+         [](APIDocumentationViewModel& model) {
+             model.runJSONPost("/extract", model.state().apiKey, TaskCards::extractBody(model.state()));
+         }},
+        {"ask",
+         [](APIDocumentationViewModel& model) {
+             model.runJSONPost("/ask", model.state().apiKey, TaskCards::askBody(model.state()));
+         }},
         {"process-choose", [](APIDocumentationViewModel& model) { model.chooseProcessFile(); }},
         {"ocr-file", [](APIDocumentationViewModel& model) { model.runOCRWithFile(); }},
         {"metadata-file", [](APIDocumentationViewModel& model) { model.runMetadataWithFile(); }},

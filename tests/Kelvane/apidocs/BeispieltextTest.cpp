@@ -1,6 +1,7 @@
 #include "Kelvane/apidocs/Beispieltext.h"
 #include "Kelvane/apidocs/CurlFormat.h"
 #include "Kelvane/apidocs/DocumentCards.h"
+#include "Kelvane/apidocs/TaskCards.h"
 #include "platform/desktop/Process.h"
 #include "tests/support/TempHome.h"
 
@@ -161,6 +162,17 @@ TEST(Beispieltext, CopiedExamplesRunOnlyCurlWithTheValuesAsTyped) {
             return DocumentCards::curlProcess(processState, kontext);
         };
         const std::string image = "/tmp/" + value + ".jpg";
+        APIDocumentationState taskState;
+        taskState.extractTextDraft = field;
+        taskState.extractPromptDraft = field;
+        taskState.questionDraft = field;
+        const std::vector<std::string> jsonPost{
+            "-X", "POST", "", "-H", "Authorization: Bearer " + key, "-H", "Content-Type: application/json", "-d"};
+        auto posted = [&](const std::string& route) {
+            auto arguments = jsonPost;
+            arguments[2] = base + route;
+            return arguments;
+        };
         const std::vector<Example> examples{
             {"curl -X POST " + base + "/ask \\\n  -H \"Authorization: Bearer " + Beispieltext::doubleQuoted(key) +
                  "\" \\\n  -H \"Content-Type: application/json\" \\\n  -d '{\"project\":\"" +
@@ -206,6 +218,10 @@ TEST(Beispieltext, CopiedExamplesRunOnlyCurlWithTheValuesAsTyped) {
               "-d"},
              nlohmann::json{{"mimeType", "application/pdf"}, {"fast", true}, {"data", "QUJD"}},
              "scan.pdf"},
+            {TaskCards::curlExtract(taskState, kontext), posted("/extract"),
+             nlohmann::json{{"text", field}, {"prompt", field}}},
+            {TaskCards::curlAsk(taskState, kontext), posted("/ask"),
+             nlohmann::json{{"project", store}, {"question", field}}},
             {DocumentCards::curlMetadata(kontext),
              {"-X", "POST", base + "/metadata", "-H", "Authorization: Bearer " + key, "-H", "Content-Type: image/jpeg",
               "--data-binary", "@photo.jpg"},

@@ -1,5 +1,6 @@
 // The document pages' file runs against a loopback recorder and a real server: what each run
-// reads and sends, the chooser's answers, the client's size limit and the silent stops.
+// reads and sends, the chooser's answers, the client's size limit and the silent stops; and
+// the extract and ask runs, which send their drafts as typed.
 #include "tests/Kelvane/apidocs/ui/APIDocsFixture.h"
 
 #include "Kelvane/apidocs/DocumentCards.h"
@@ -314,6 +315,34 @@ TEST_F(DocumentRuns, TheMetadataTryItOfAJpegAgainstTheRealServer) {
     EXPECT_NE(model->state().responseText->find("\"kind\": \"image\""), std::string::npos)
         << *model->state().responseText;
     EXPECT_NE(model->state().responseText->find("\"pixelWidth\": 8"), std::string::npos);
+}
+
+TEST_F(DocumentRuns, ExtractAndAskSendTheirDraftsAsTyped) {
+    RoutedServer recorder;
+    recorder.route("/ask", RoutedServer::reply(200, "{\"answer\":\"Monthly.\",\"sources\":[]}"));
+    make(recorder.port());
+    const std::string base = "http://localhost:" + std::to_string(recorder.port());
+    addStore("00000000-0000-4000-8000-00000000000A", "Office");
+    addStore("00000000-0000-4000-8000-00000000000B", "B\u00fcro");
+    settle();
+    auto& state = model->mutableState();
+    state.extractTextDraft = "   ";
+    state.extractPromptDraft = "say \"hi\"";
+    model->trigger("extract");
+    ASSERT_TRUE(finished());
+    auto request = lastSent();
+    EXPECT_EQ(request.url, base + "/extract");
+    EXPECT_EQ(nlohmann::json::parse(request.body), (nlohmann::json{{"text", "   "}, {"prompt", "say \"hi\""}}));
+
+    model->setSelectedProjectId("00000000-0000-4000-8000-00000000000B");
+    model->setDraft("questionDraft", " When? ");
+    model->trigger("ask");
+    ASSERT_TRUE(finished());
+    request = lastSent();
+    EXPECT_EQ(request.url, base + "/ask");
+    EXPECT_EQ(header(request, "Authorization"), "Bearer key-1");
+    EXPECT_EQ(nlohmann::json::parse(request.body), (nlohmann::json{{"project", "B\u00fcro"}, {"question", " When? "}}));
+    EXPECT_NE(model->state().responseText->find("\"answer\": \"Monthly.\""), std::string::npos);
 }
 
 }  // namespace
