@@ -249,10 +249,11 @@ TEST(Beispieltext, CopiedExamplesRunOnlyCurlWithTheValuesAsTyped) {
                 for (auto& arg : args)
                     if (arg.starts_with("http")) arg = percentDecoded(arg);
                 EXPECT_EQ(args, example.arguments);
-                if (copied.find("base64") != std::string::npos)
+                if (copied.find("base64") != std::string::npos) {
                     EXPECT_EQ(
                         recordedArguments(folder / "record.base64"),
                         (std::vector<std::string>{"-w0", example.base64File.empty() ? path : example.base64File}));
+                }
             }
         }
     }

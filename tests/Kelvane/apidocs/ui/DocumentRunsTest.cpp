@@ -271,8 +271,9 @@ TEST_F(DocumentRuns, RunButtonsWaitWhileAFileIsRead) {
         model->setSelection(page);
         for (const auto& card : model->cards())
             for (const auto& row : card.controls)
-                if (row.kind == ControlKind::runButton || row.actionId.ends_with("-file"))
+                if (row.kind == ControlKind::runButton || row.actionId.ends_with("-file")) {
                     EXPECT_FALSE(row.enabled) << Pages::rawValue(page);
+                }
     }
     ASSERT_TRUE(finished());
     model->setSelection(Endpoint::ocr);
