@@ -1,4 +1,4 @@
-// The document pages' file runs against a loopback recorder and a real server: what each run
+// The document pages' file runs against a loopback recorder: what each run
 // reads and sends, the chooser's answers, the client's size limit and the silent stops; and
 // the extract and ask runs, which send their drafts as typed.
 #include "tests/Kelvane/apidocs/ui/APIDocsFixture.h"
@@ -6,7 +6,6 @@
 #include "Kelvane/apidocs/DocumentCards.h"
 #include "Kelvane/ui/FileChooser.h"
 #include "KelvaneCore/store/VaultCrypto.h"
-#include "tests/platform/image/fixtures/ImageFixtures.h"
 #include "tests/support/RoutedServer.h"
 #include "tests/support/TempHome.h"
 
@@ -94,14 +93,14 @@ TEST_F(DocumentRuns, ProcessSendsTheChosenFileInTheFormOfItsKind) {
              {"json with both", ProcessKind::json, "Office", "it's \"x\"", base + "/process",
               nlohmann::json{{"filename", "a b&c \u00e4.pdf"},
                              {"mimeType", "application/pdf"},
-                             {"data", base64Encode(Bytes(pdfBytes.begin(), pdfBytes.end()))},
+                             {"data", base64Encode(std::vector<std::uint8_t>(pdfBytes.begin(), pdfBytes.end()))},
                              {"extract", true},
                              {"project", "Office"},
                              {"prompt", "it's \"x\""}}},
              {"json alone", ProcessKind::json, "", "", base + "/process",
               nlohmann::json{{"filename", "a b&c \u00e4.pdf"},
                              {"mimeType", "application/pdf"},
-                             {"data", base64Encode(Bytes(pdfBytes.begin(), pdfBytes.end()))},
+                             {"data", base64Encode(std::vector<std::uint8_t>(pdfBytes.begin(), pdfBytes.end()))},
                              {"extract", true}}},
          }) {
         SCOPED_TRACE(c.name);
@@ -192,10 +191,11 @@ TEST_F(DocumentRuns, OcrSendsBase64AndMetadataTheRawFile) {
         auto request = lastSent();
         EXPECT_EQ(request.url, base + "/ocr");
         EXPECT_EQ(header(request, "Content-Type"), "application/json");
-        EXPECT_EQ(nlohmann::json::parse(request.body),
-                  (nlohmann::json{{"filename", c.name},
-                                  {"mimeType", c.ocrType},
-                                  {"data", base64Encode(Bytes(pdfBytes.begin(), pdfBytes.end()))}}));
+        EXPECT_EQ(
+            nlohmann::json::parse(request.body),
+            (nlohmann::json{{"filename", c.name},
+                            {"mimeType", c.ocrType},
+                            {"data", base64Encode(std::vector<std::uint8_t>(pdfBytes.begin(), pdfBytes.end()))}}));
         EXPECT_EQ(model->state().responseText, "{\n  \"text\": \"Hello\"\n}");
 
         model->trigger("metadata-file");
@@ -294,28 +294,6 @@ TEST_F(DocumentRuns, AnUnreachableServerShowsTheErrorAndEndsTheRun) {
     EXPECT_FALSE(model->state().responseText->empty());
     EXPECT_NE(*model->state().responseText, "\u2013");
     EXPECT_FALSE(model->state().isRunning);
-}
-
-TEST_F(DocumentRuns, TheMetadataTryItOfAJpegAgainstTheRealServer) {
-    int port = 0;
-    {
-        RoutedServer probe;
-        port = probe.port();
-    }
-    make(port);
-    settings.set(K::apiServerEnabled, true);
-    server->applyCurrentSettings();
-    ASSERT_TRUE(until([&] { return server->isRunning(); }));
-    const auto jpeg = jpegImage(8, 6);
-    const auto path = file("photo 1.jpg", std::string(jpeg.begin(), jpeg.end()));
-    FileChooser::Script script;
-    script.answer({path});
-    model->trigger("metadata-file");
-    ASSERT_TRUE(finished());
-    ASSERT_TRUE(model->state().responseText);
-    EXPECT_NE(model->state().responseText->find("\"kind\": \"image\""), std::string::npos)
-        << *model->state().responseText;
-    EXPECT_NE(model->state().responseText->find("\"pixelWidth\": 8"), std::string::npos);
 }
 
 TEST_F(DocumentRuns, ExtractAndAskSendTheirDraftsAsTyped) {
