@@ -100,6 +100,8 @@ struct APIDocumentationState {
     std::string deleteQASelection;
     std::optional<std::string> responseText;
     bool isRunning = false;
+    //! A try-it's file is being read and encoded; the run buttons wait for it.
+    bool readingFile = false;
     std::optional<std::string> copiedCardId;
     std::optional<PendingDeletion> pendingDeletion;
     // Settings of the window itself.

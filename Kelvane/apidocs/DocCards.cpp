@@ -1,6 +1,9 @@
 #include "Kelvane/apidocs/DocCards.h"
 
 #include "Kelvane/apidocs/CurlFormat.h"
+#include "Kelvane/apidocs/DocumentCards.h"
+#include "Kelvane/apidocs/IntroTexts.h"
+#include "Kelvane/apidocs/TaskCards.h"
 
 #include <array>
 
@@ -62,7 +65,7 @@ std::string DocCards::introText(Endpoint page) {
 }
 
 bool DocCards::canRun(const APIDocumentationState& state) {
-    return state.apiServer.isRunning && !state.isRunning;
+    return state.apiServer.isRunning && !state.isRunning && !state.readingFile;
 }
 
 ControlRow DocCards::runButton(const APIDocumentationState& state, std::string actionId) {
@@ -81,7 +84,10 @@ std::string DocCards::exampleText(const DocCard& card, std::string_view exampleM
 }
 
 void registerBuiltInCards() {
+    for (auto page : Pages::allEndpoints()) DocCards::registerIntroText(page, IntroTexts::introText(page));
     DocCards::registerBuilder(Endpoint::ping, pingCards);
+    registerDocumentCards();
+    registerTaskCards();
 }
 
 }  // namespace kelvane::apidocs

@@ -91,7 +91,7 @@ struct DocCards {
     static void registerIntroText(Endpoint page, std::string text);
     static std::string introText(Endpoint page);
 
-    //! A try-it may start: the server runs and no request is in flight.
+    //! A try-it may start: the server runs, no request is in flight and no file is being read.
     static bool canRun(const APIDocumentationState& state);
     //! The run button with its enabling rule.
     static ControlRow runButton(const APIDocumentationState& state, std::string actionId);
@@ -100,7 +100,7 @@ struct DocCards {
     static std::string exampleText(const DocCard& card, std::string_view exampleMode);
 };
 
-//! The builders this library brings (the ping page).
+//! The builders this library brings (ping, the document pages, extract and ask) and every page's introduction.
 void registerBuiltInCards();
 
 }  // namespace kelvane::apidocs

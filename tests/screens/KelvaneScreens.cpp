@@ -2072,6 +2072,17 @@ std::vector<Screen> catalogue() {
              docs.model->setSelection(apidocs::Endpoint::ping);
              return docs.open(c);
          }},
+        {"apidocs-process",
+         {900, 1800},
+         [](ScreenContext& c) -> QWidget* {
+             APIDocsScreen docs(c);
+             c.settle();
+             docs.model->setSelection(apidocs::Endpoint::process);
+             // Without the assistant column the card's controls fit under its example.
+             docs.model->setAssistantShown(false);
+             c.settle();
+             return docs.open(c);
+         }},
         {"apidocs-markup", {720, 460}, [](ScreenContext& c) -> QWidget* { return apiDocsMarkupScreen(c); }},
         {"chat-area-sidebar",
          {940, 620},

@@ -2,7 +2,9 @@
 
 #include "Kelvane/api/APIServer.h"
 #include "Kelvane/apidocs/Beispieltext.h"
+#include "Kelvane/apidocs/DocumentCards.h"
 #include "Kelvane/apidocs/ResponseDisplay.h"
+#include "Kelvane/apidocs/TaskCards.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/ui/FileChooser.h"
 #include "Kelvane/ui/QtClipboard.h"
@@ -13,6 +15,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <fstream>
+#include <iterator>
 
 namespace kelvane::apidocs {
 
@@ -26,6 +30,18 @@ constexpr std::string_view collapsedKey = "apiDocsCollapsedSections";
 std::map<std::string, APIDocumentationViewModel::Action>& actions() {
     static std::map<std::string, APIDocumentationViewModel::Action> table{
         {"ping", [](APIDocumentationViewModel& model) { model.runGET("/ping", model.state().apiKey); }},
+        {"process", [](APIDocumentationViewModel& model) { model.runProcess(); }},
+        {"extract",
+         [](APIDocumentationViewModel& model) {
+             model.runJSONPost("/extract", model.state().apiKey, TaskCards::extractBody(model.state()));
+         }},
+        {"ask",
+         [](APIDocumentationViewModel& model) {
+             model.runJSONPost("/ask", model.state().apiKey, TaskCards::askBody(model.state()));
+         }},
+        {"process-choose", [](APIDocumentationViewModel& model) { model.chooseProcessFile(); }},
+        {"ocr-file", [](APIDocumentationViewModel& model) { model.runOCRWithFile(); }},
+        {"metadata-file", [](APIDocumentationViewModel& model) { model.runMetadataWithFile(); }},
     };
     return table;
 }
@@ -159,6 +175,13 @@ void APIDocumentationViewModel::setSelectedProjectId(const std::string& id) {
 void APIDocumentationViewModel::setDraft(const std::string& field, const std::string& text) {
     if (field == "selectedProjectId") {
         setSelectedProjectId(text);
+        return;
+    }
+    if (field == "processKind") {
+        const auto kind = Pages::processKind(text);
+        if (!kind || *kind == state_.processKind) return;
+        state_.processKind = *kind;
+        publish();
         return;
     }
     if (field == "draftSuggestions") {
@@ -307,6 +330,88 @@ std::optional<std::filesystem::path> APIDocumentationViewModel::chooseFile(const
     const auto chosen = FileChooser::open(nullptr, request);
     if (chosen.empty()) return std::nullopt;
     return chosen.front();
+}
+
+void APIDocumentationViewModel::withFile(const std::filesystem::path& path, bool asBase64,
+                                         std::function<void(std::string bytes, std::string base64)> then) {
+    state_.readingFile = true;
+    publish();
+    std::weak_ptr<bool> alive = alive_;
+    MainExecutor& main = services_.main;
+    services_.worker.post([this, alive, path, asBase64, then = std::move(then), &main]() mutable {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(path, error);
+        const bool tooLarge = !error && DocumentCards::exceedsLimit(size, asBase64, APIServer::maximumRequestBytes);
+        std::optional<std::string> bytes;
+        std::string base64;
+        if (!error && !tooLarge) {
+            std::ifstream in(path, std::ios::binary);
+            std::string read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (in.good() || in.eof()) bytes = std::move(read);
+            if (bytes && asBase64) base64 = DocumentCards::base64(*bytes);
+        }
+        main.post([this, alive, tooLarge, bytes = std::move(bytes), base64 = std::move(base64),
+                   then = std::move(then)]() mutable {
+            const auto living = alive.lock();
+            if (!living || !*living) return;
+            state_.readingFile = false;
+            if (tooLarge) state_.responseText = std::string(DocumentCards::tooLargeText);
+            publish();
+            if (bytes) then(std::move(*bytes), std::move(base64));
+        });
+    });
+}
+
+void APIDocumentationViewModel::chooseProcessFile() {
+    QStringList filters;
+    for (const auto& filter : DocumentCards::processFilters(state_.processKind))
+        filters << QString::fromStdString(filter);
+    const auto chosen = chooseFile(tr("Choose File"), filters);
+    if (!chosen) return;
+    state_.processFileURL = chosen->string();
+    state_.processKind = DocumentCards::kindAfterChoice(state_.processKind, chosen->string());
+    publish();
+}
+
+void APIDocumentationViewModel::runProcess() {
+    if (!state_.processFileURL) return;
+    const std::string path = *state_.processFileURL;
+    const std::string mimeType = ResponseDisplay::mimeFuer(path);
+    const std::string prompt = DocumentCards::trimmed(state_.processPromptDraft);
+    withFile(path, state_.processKind == ProcessKind::json,
+             [this, path, mimeType, prompt](std::string bytes, std::string base64) {
+                 // The kind and the store count as they are now, when the request goes out.
+                 const auto request = DocumentCards::processRequest(state_.processKind, path, mimeType,
+                                                                    state_.processProjectDraft, prompt, base64);
+                 if (request.json)
+                     runJSONPost(request.path, state_.apiKey, *request.json);
+                 else
+                     runRequest("POST", request.path, state_.apiKey, request.contentType, std::move(bytes));
+             });
+}
+
+void APIDocumentationViewModel::runOCRWithFile() {
+    QStringList filters;
+    for (const auto& filter : DocumentCards::pdfAndImageFilters()) filters << QString::fromStdString(filter);
+    const auto chosen = chooseFile(tr("Choose File"), filters);
+    if (!chosen) return;
+    const std::string path = chosen->string();
+    withFile(path, true, [this, path](std::string, std::string base64) {
+        const auto request = DocumentCards::ocrRequest(path, base64);
+        runJSONPost(request.path, state_.apiKey, *request.json);
+    });
+}
+
+void APIDocumentationViewModel::runMetadataWithFile() {
+    QStringList filters;
+    for (const auto& filter : DocumentCards::pdfAndImageFilters()) filters << QString::fromStdString(filter);
+    const auto chosen = chooseFile(tr("Choose File"), filters);
+    if (!chosen) return;
+    const std::string path = chosen->string();
+    withFile(path, false, [this, path](std::string bytes, std::string) {
+        const auto request = DocumentCards::metadataRequest(path);
+        runRequest("POST", request.path, state_.apiKey, request.contentType, std::move(bytes));
+    });
 }
 
 void APIDocumentationViewModel::copyExample(const DocCard& card) {

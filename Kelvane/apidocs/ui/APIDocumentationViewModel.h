@@ -103,6 +103,18 @@ public:
 
     //! One file for a try-it, through the file chooser; none when cancelled.
     std::optional<std::filesystem::path> chooseFile(const QString& title, const QStringList& nameFilters);
+    //! Reads a try-it's file on the worker, then hands its bytes (and their Base64 when asked)
+    //! to `then` on the GUI thread. Meanwhile the run buttons wait; a file past the server's
+    //! request limit is not read and the response area says so; an unreadable one ends
+    //! silently.
+    void withFile(const std::filesystem::path& path, bool asBase64,
+                  std::function<void(std::string bytes, std::string base64)> then);
+
+    // The document pages' file runs.
+    void chooseProcessFile();
+    void runProcess();
+    void runOCRWithFile();
+    void runMetadataWithFile();
 
     // Cards.
     void copyExample(const DocCard& card);

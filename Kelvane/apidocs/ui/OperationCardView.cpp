@@ -51,6 +51,35 @@ public:
     }
 };
 
+// One line of caption text, shortened in the middle to the width it gets; the whole name
+// stays in the tooltip.
+class FileNameLabel final : public QLabel {
+public:
+    explicit FileNameLabel(QWidget* parent) : QLabel(parent) {
+        setFont(Style::font(11));
+        setTextFormat(Qt::PlainText);
+        setMinimumWidth(40);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    void setFullText(const QString& text) {
+        if (text == full_) return;
+        full_ = text;
+        setToolTip(text);
+        elide();
+    }
+    const QString& fullText() const { return full_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+
+private:
+    void elide() { setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, std::max(width(), 40))); }
+    QString full_;
+};
+
 }  // namespace
 
 QColor namedColour(NamedColour colour) {
@@ -246,13 +275,24 @@ void OperationCardView::buildControls() {
             }
             case ControlKind::runButton:
             case ControlKind::fileButton: {
-                auto* button = new QPushButton(Symbols::icon(row.symbol, Style::color(SemanticColor::label)),
-                                               tr(row.title.c_str()), holder);
+                auto* button = new QPushButton(tr(row.title.c_str()), holder);
+                if (!row.symbol.empty()) button->setIcon(Symbols::icon(row.symbol, Style::color(SemanticColor::label)));
                 button->setObjectName(row.kind == ControlKind::runButton ? QStringLiteral("apidoc-run")
                                                                          : q("apidoc-" + row.actionId));
                 const std::string action = row.actionId;
                 connect(button, &QPushButton::clicked, this, [this, action] { model_.trigger(action); });
-                column->addWidget(button, 0, Qt::AlignLeft);
+                if (row.kind == ControlKind::fileButton && !row.value.empty()) {
+                    // A chooser button names its file beside it, shortened in the middle.
+                    auto* line = new QHBoxLayout;
+                    line->setSpacing(10);
+                    line->addWidget(button);
+                    auto* name = new FileNameLabel(holder);
+                    name->setObjectName("apidoc-file-name");
+                    line->addWidget(name, 1);
+                    column->addLayout(line);
+                } else {
+                    column->addWidget(button, 0, Qt::AlignLeft);
+                }
                 break;
             }
             case ControlKind::stepper: {
@@ -298,6 +338,14 @@ void OperationCardView::refreshControls() {
                 field->setPlainText(text);
                 static_cast<DraftField*>(field)->fit();
             }
+        }
+        if (auto* name = holder->findChild<FileNameLabel*>("apidoc-file-name")) {
+            name->setFullText(q(row.value));
+            // The placeholder of "no file" is dimmed; a chosen name is not.
+            const bool chosen = row.value != "No file chosen";
+            name->setStyleSheet(
+                QStringLiteral("color: %1;")
+                    .arg(Style::color(chosen ? SemanticColor::label : SemanticColor::secondaryLabel).name()));
         }
         if (auto* value = holder->findChild<QLabel*>("apidoc-value"))
             value->setText(row.value.empty() ? QStringLiteral("\u2013") : q(row.value));

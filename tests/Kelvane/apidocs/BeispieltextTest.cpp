@@ -1,5 +1,7 @@
 #include "Kelvane/apidocs/Beispieltext.h"
 #include "Kelvane/apidocs/CurlFormat.h"
+#include "Kelvane/apidocs/DocumentCards.h"
+#include "Kelvane/apidocs/TaskCards.h"
 #include "platform/desktop/Process.h"
 #include "tests/support/TempHome.h"
 
@@ -144,8 +146,33 @@ TEST(Beispieltext, CopiedExamplesRunOnlyCurlWithTheValuesAsTyped) {
             std::string text;
             std::vector<std::string> arguments;
             std::optional<nlohmann::json> body;
+            //! What base64 is asked to read; the value's path unless given.
+            std::string base64File = {};
         };
         const std::string base = "http://localhost:8787";
+        // The document cards' own examples, with the value in every field they splice in.
+        const BeispielKontext kontext{base, key, "admin", store, "curl"};
+        APIDocumentationState processState;
+        processState.processFileURL = path;
+        processState.processProjectDraft = store;
+        processState.processPromptDraft = field;
+        auto processCurl = [&](ProcessKind kind, const std::string& file) {
+            processState.processKind = kind;
+            processState.processFileURL = file;
+            return DocumentCards::curlProcess(processState, kontext);
+        };
+        const std::string image = "/tmp/" + value + ".jpg";
+        APIDocumentationState taskState;
+        taskState.extractTextDraft = field;
+        taskState.extractPromptDraft = field;
+        taskState.questionDraft = field;
+        const std::vector<std::string> jsonPost{
+            "-X", "POST", "", "-H", "Authorization: Bearer " + key, "-H", "Content-Type: application/json", "-d"};
+        auto posted = [&](const std::string& route) {
+            auto arguments = jsonPost;
+            arguments[2] = base + route;
+            return arguments;
+        };
         const std::vector<Example> examples{
             {"curl -X POST " + base + "/ask \\\n  -H \"Authorization: Bearer " + Beispieltext::doubleQuoted(key) +
                  "\" \\\n  -H \"Content-Type: application/json\" \\\n  -d '{\"project\":\"" +
@@ -170,6 +197,35 @@ TEST(Beispieltext, CopiedExamplesRunOnlyCurlWithTheValuesAsTyped) {
                  Beispieltext::doubleQuoted(path) + "\")\"'\"}'",
              {"-X", "POST", base + "/ocr", "-H", "Content-Type: application/json", "-d"},
              nlohmann::json{{"data", "QUJD"}}},
+            {processCurl(ProcessKind::pdf, path),
+             {"-X", "POST", base + "/process?filename=" + value + ".pdf&project=" + store, "-H",
+              "Authorization: Bearer " + key, "-H", "Content-Type: application/pdf", "--data-binary", "@" + path},
+             std::nullopt},
+            {processCurl(ProcessKind::image, image),
+             {"-X", "POST", base + "/process?filename=" + value + ".jpg&project=" + store + "&prompt=" + field, "-H",
+              "Authorization: Bearer " + key, "-H", "Content-Type: image/jpeg", "--data-binary", "@" + image},
+             std::nullopt},
+            {processCurl(ProcessKind::json, path),
+             {"-X", "POST", base + "/process", "-H", "Authorization: Bearer " + key, "-H",
+              "Content-Type: application/json", "-d"},
+             nlohmann::json{{"filename", value + ".pdf"},
+                            {"mimeType", "application/pdf"},
+                            {"project", store},
+                            {"prompt", field},
+                            {"data", "QUJD"}}},
+            {DocumentCards::curlOCR(kontext),
+             {"-X", "POST", base + "/ocr", "-H", "Authorization: Bearer " + key, "-H", "Content-Type: application/json",
+              "-d"},
+             nlohmann::json{{"mimeType", "application/pdf"}, {"fast", true}, {"data", "QUJD"}},
+             "scan.pdf"},
+            {TaskCards::curlExtract(taskState, kontext), posted("/extract"),
+             nlohmann::json{{"text", field}, {"prompt", field}}},
+            {TaskCards::curlAsk(taskState, kontext), posted("/ask"),
+             nlohmann::json{{"project", store}, {"question", field}}},
+            {DocumentCards::curlMetadata(kontext),
+             {"-X", "POST", base + "/metadata", "-H", "Authorization: Bearer " + key, "-H", "Content-Type: image/jpeg",
+              "--data-binary", "@photo.jpg"},
+             std::nullopt},
         };
         for (const auto& example : examples) {
             for (const auto& copied : {example.text, CurlFormat::mehrzeilig(example.text)}) {
@@ -193,8 +249,11 @@ TEST(Beispieltext, CopiedExamplesRunOnlyCurlWithTheValuesAsTyped) {
                 for (auto& arg : args)
                     if (arg.starts_with("http")) arg = percentDecoded(arg);
                 EXPECT_EQ(args, example.arguments);
-                if (copied.find("base64") != std::string::npos)
-                    EXPECT_EQ(recordedArguments(folder / "record.base64"), (std::vector<std::string>{"-w0", path}));
+                if (copied.find("base64") != std::string::npos) {
+                    EXPECT_EQ(
+                        recordedArguments(folder / "record.base64"),
+                        (std::vector<std::string>{"-w0", example.base64File.empty() ? path : example.base64File}));
+                }
             }
         }
     }

@@ -226,4 +226,34 @@ TEST_F(Window, ParameterHeadersShareOneHelpAndFieldsKeepTyping) {
     EXPECT_EQ(view.findChild<QLabel*>("apidoc-value")->text(), QString::fromUtf8("\u2013"));
 }
 
+TEST_F(Window, TheProcessCardNamesItsFileAndShowsThePromptOnlyForImagesAndJson) {
+    APIDocumentationFrame window(*model);
+    model->setSelection(Endpoint::process);
+    window.show();
+    settle();
+    auto* intro = window.findChild<DokuTextView*>("apidoc-intro");
+    ASSERT_NE(intro, nullptr);
+    EXPECT_TRUE(intro->markup().startsWith("**What it does.** Analyzes a PDF or an image"));
+    auto* name = window.findChild<QLabel*>("apidoc-file-name");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->toolTip(), "No file chosen");
+    EXPECT_NE(window.findChild<QPlainTextEdit*>("apidoc-param-project"), nullptr);
+    EXPECT_EQ(window.findChild<QPlainTextEdit*>("apidoc-param-prompt"), nullptr);
+    auto* kind = window.findChild<QComboBox*>("apidoc-param-processKind");
+    ASSERT_NE(kind, nullptr);
+    EXPECT_EQ(kind->currentText(), "PDF file");
+    kind->setCurrentIndex(1);
+    Q_EMIT kind->activated(1);
+    settle();
+    EXPECT_EQ(model->state().processKind, ProcessKind::image);
+    EXPECT_NE(window.findChild<QPlainTextEdit*>("apidoc-param-prompt"), nullptr);
+    model->mutableState().processFileURL = "/a/very/long/folder/Rechnung 2024.pdf";
+    model->setDraft("processKind", "pdf");
+    settle();
+    EXPECT_EQ(window.findChild<QPlainTextEdit*>("apidoc-param-prompt"), nullptr);
+    name = window.findChild<QLabel*>("apidoc-file-name");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->toolTip(), "Rechnung 2024.pdf");
+}
+
 }  // namespace
