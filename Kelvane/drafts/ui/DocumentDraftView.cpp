@@ -3,7 +3,7 @@
 #include "Kelvane/drafts/DraftStore.h"
 #include "Kelvane/drafts/ui/DraftDocumentPage.h"
 #include "Kelvane/drafts/ui/DraftHistoryPage.h"
-#include "Kelvane/ui/ContentUnavailableView.h"
+#include "Kelvane/drafts/ui/DraftSettingsColumn.h"
 #include "Kelvane/ui/FileChooser.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/ui/Style.h"
@@ -147,7 +147,7 @@ void DocumentDraftView::build() {
     work_ = new QSplitter(Qt::Horizontal, this);
     work_->setObjectName(QStringLiteral("draft-work-area"));
     work_->setChildrenCollapsible(false);
-    settingsPane_ = placeholder(QStringLiteral("draft-settings-column"), tr("Settings"));
+    settingsPane_ = new DraftSettingsColumn(*model_, work_);
     settingsPane_->setMinimumWidth(240);
     settingsPane_->setMaximumWidth(380);
     page_ = new DraftDocumentPage(*model_, buildQuestionArea(), work_);
@@ -214,12 +214,6 @@ bool DocumentDraftView::eventFilter(QObject* watched, QEvent* event) {
         default: break;
     }
     return QWidget::eventFilter(watched, event);
-}
-
-QWidget* DocumentDraftView::placeholder(const QString& identifier, const QString& title) {
-    auto* pane = new ContentUnavailableView(title, "doc.text", tr("Not available yet"), this);
-    pane->setObjectName(identifier);
-    return pane;
 }
 
 QWidget* DocumentDraftView::buildHeader() {
@@ -493,6 +487,7 @@ void DocumentDraftView::follow() {
     dropFrame_->setVisible(m.anhangZiel());
     if (m.anhangZiel()) dropFrame_->raise();
     followQuestions();
+    settingsPane_->follow();
     page_->follow();
     history_->follow();
     followDialogs();

@@ -636,6 +636,56 @@ void DocumentDraftViewModel::oeffneEinstellungen() {
     if (services_.openSettings) services_.openSettings();
 }
 
+// ---- The settings column ----
+
+const std::vector<std::string>& DocumentDraftViewModel::artvorschlaege() {
+    static const std::vector<std::string> arten = [] {
+        std::vector<std::string> out;
+        for (const QString& art :
+             {tr("Contract"), tr("Quote"), tr("Comparison of quotes"), tr("Invoice"), tr("Reminder"), tr("Letter"),
+              tr("E-mail"), tr("Report"), tr("Minutes"), tr("Blog post"), tr("Recipe"), tr("Poem")})
+            out.push_back(art.toStdString());
+        return out;
+    }();
+    return arten;
+}
+
+std::vector<std::string> DocumentDraftViewModel::tonNamen() {
+    std::vector<std::string> out;
+    for (DraftTone t : draftToneAllCases()) out.push_back(DraftWording::tonName(t));
+    return out;
+}
+
+void DocumentDraftViewModel::setzeArt(const std::string& art) {
+    setArt(art);
+    sichern(false);
+    ladeArtVorschlaege();
+}
+
+void DocumentDraftViewModel::waehleTon(const std::string& name) {
+    for (DraftTone t : draftToneAllCases())
+        if (DraftWording::tonName(t) == name) {
+            setTon(t);
+            sichern(false);
+            return;
+        }
+}
+
+bool DocumentDraftViewModel::hatEtwasZuMelden() const {
+    return eignung_.kind != DraftEngine::ModelSuitability::Kind::ok || !befunde_.empty();
+}
+
+std::optional<DocumentDraftViewModel::Stand> DocumentDraftViewModel::stand() const {
+    switch (eignung_.kind) {
+        case DraftEngine::ModelSuitability::Kind::blocked:
+            return Stand{tr("Model not suitable for writing"), "exclamationmark.octagon.fill"};
+        case DraftEngine::ModelSuitability::Kind::warning:
+            return Stand{tr("The selected model may struggle with this"), "exclamationmark.triangle.fill"};
+        case DraftEngine::ModelSuitability::Kind::ok: break;
+    }
+    return std::nullopt;
+}
+
 QString DocumentDraftViewModel::grundtext(const std::string& reason, std::optional<std::int64_t> tokens) {
     return QString::fromStdString(DraftWording::grundtext(reason, tokens));
 }

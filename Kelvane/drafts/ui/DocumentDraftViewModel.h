@@ -345,6 +345,26 @@ public:
     //! Only the outcome of the proposal in the history changes; it is stored at once.
     void erledige(const Zug& zug, std::optional<Zug::Erledigt> erledigt);
 
+    // ---- The settings column ----
+
+    //! The usual kinds of document the Kind row offers, in menu order.
+    static const std::vector<std::string>& artvorschlaege();
+    //! The tones' display names in case order.
+    static std::vector<std::string> tonNamen();
+    //! The kind, then the delayed save and the kind suggestions anew.
+    void setzeArt(const std::string& art);
+    //! The first tone whose display name is `name`, then the delayed save; any other text
+    //! changes nothing.
+    void waehleTon(const std::string& name);
+    //! The Status section shows: a doubtful model, or results of a check.
+    bool hatEtwasZuMelden() const;
+    //! The Status section's notice and its symbol; none for a suitable model.
+    struct Stand {
+        QString text;
+        std::string symbol;
+    };
+    std::optional<Stand> stand() const;
+
     // ---- Loading and saving ----
 
     //! The loading sequence; once per editor (later calls do nothing).
