@@ -8,6 +8,7 @@
 #include "KelvaneCore/drafts/DraftFacts.h"
 #include "KelvaneCore/drafts/DraftText.h"
 #include "KelvaneCore/drafts/Langschrift.h"
+#include "KelvaneCore/extraction/Tokenschaetzung.h"
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/SettingsStore.h"
@@ -487,8 +488,166 @@ void DocumentDraftViewModel::sichere(const Zug& zug) {
 }
 
 void DocumentDraftViewModel::sichereFeld(const KBDraftField& feld) {
+    pruefeAufNachzug(feld);
     alteWerte_[feld.id] = feld.value;
     drafts_.saveField(feld);
+}
+
+// ---- Key facts ----
+
+KBDraftField* DocumentDraftViewModel::feld(const std::string& id) {
+    const auto it = std::find_if(felder_.begin(), felder_.end(), [&](const KBDraftField& f) { return f.id == id; });
+    return it == felder_.end() ? nullptr : &*it;
+}
+
+void DocumentDraftViewModel::verwirfNachzug() {
+    if (!nachziehen_) return;
+    nachziehen_.reset();
+    Q_EMIT changed();
+}
+
+void DocumentDraftViewModel::pruefeAufNachzug(const KBDraftField& feld) {
+    if (feld.suggested) return;
+    const auto alt_ = alteWerte_.find(feld.id);
+    const std::string alt = alt_ == alteWerte_.end() ? std::string() : drafttext::trimmed(alt_->second);
+    const std::string neu = drafttext::trimmed(feld.value);
+    if (alt.empty() || neu.empty() || alt == neu) return;
+    const auto stellen = static_cast<std::int64_t>(DraftEngine::occurrences(alt, text_).size());
+    if (stellen == 0) return;
+    nachziehen_ = Nachzug{QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(), feld.name, alt,
+                          neu, stellen};
+    Q_EMIT changed();
+}
+
+void DocumentDraftViewModel::aendereFeld(const KBDraftField& neu, bool tippen) {
+    KBDraftField* f = feld(neu.id);
+    if (!f) return;
+    *f = neu;
+    const KBDraftField kopie = *f;
+    Q_EMIT changed();
+    if (tippen)
+        drafts_.saveField(kopie);
+    else
+        sichereFeld(kopie);
+}
+
+void DocumentDraftViewModel::wertBeendet(const std::string& id) {
+    if (const KBDraftField* f = feld(id)) sichereFeld(KBDraftField(*f));
+}
+
+void DocumentDraftViewModel::setzeTyp(const std::string& id, KBFieldType typ) {
+    KBDraftField* f = feld(id);
+    if (!f) return;
+    KBDraftField neu = *f;
+    neu.type = typ;
+    aendereFeld(neu);
+}
+
+void DocumentDraftViewModel::bestaetige(const std::string& id) {
+    KBDraftField* f = feld(id);
+    if (!f) return;
+    KBDraftField neu = *f;
+    neu.suggested = false;
+    aendereFeld(neu);
+}
+
+void DocumentDraftViewModel::verwirf(const std::string& id) {
+    KBDraftField* f = feld(id);
+    if (!f) return;
+    KBDraftField neu = *f;
+    neu.value.clear();
+    neu.suggested = false;
+    neu.sourceDocId.reset();
+    aendereFeld(neu);
+}
+
+void DocumentDraftViewModel::entferneFeld(const std::string& id) {
+    const KBDraftField* f = feld(id);
+    if (!f) return;
+    auto lebt = lebt_;
+    drafts_.deleteField(*f, [this, lebt, id] {
+        if (!*lebt) return;
+        std::erase_if(felder_, [&](const KBDraftField& x) { return x.id == id; });
+        ladeArtVorschlaege();
+        Q_EMIT changed();
+    });
+}
+
+void DocumentDraftViewModel::neuesFeld() {
+    KBDraftField f;
+    f.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+    f.draftId = target_.draftId;
+    f.order = static_cast<std::int64_t>(felder_.size());
+    felder_.push_back(f);
+    drafts_.saveField(f);
+    ladeArtVorschlaege();
+    Q_EMIT changed();
+}
+
+int DocumentDraftViewModel::faktenTokens() const {
+    return DraftFacts::estimatedTokens(felder_) +
+           static_cast<int>(Tokenschaetzung::tokens(drafttext::trimmed(eckdaten_)));
+}
+
+std::optional<QString> DocumentDraftViewModel::tokenZeile() const {
+    const int total = faktenTokens();
+    if (total <= 400) return std::nullopt;
+    return tr("Key facts: about %1 of %2 tokens").arg(total).arg(DraftFacts::tokenLimit);
+}
+
+void DocumentDraftViewModel::vorschlagen() {
+    if (schlaegtVor_) return;
+    schlaegtVor_ = true;
+    fehler_.reset();
+    Q_EMIT changed();
+    FaktenSucher sucher = services_.faktenSucher;
+    if (!sucher) {
+        KnowledgeBaseStore* store = &drafts_.store();
+        SettingsStore* settings = &settings_;
+        sucher = [store, settings](const std::vector<KBDraftField>& felder, const std::string& projectId,
+                                   const std::string& art) {
+            return DraftEngine::suggestFacts(felder, projectId, art, AppLanguage::current(),
+                                             RAGEngine::Environment{*store, *settings});
+        };
+    }
+    const std::string projectId = target_.projectId;
+    imHintergrund<std::vector<DraftEngine::FactSuggestion>>(
+        [sucher, felder = felder_, projectId, art = art_] { return sucher(felder, projectId, art); },
+        [this, projectId](std::vector<DraftEngine::FactSuggestion> vorschlaege) {
+            if (vorschlaege.empty()) {
+                melde(tr("Nothing found for the empty fields.").toStdString());
+                schlaegtVor_ = false;
+                Q_EMIT changed();
+                return;
+            }
+            std::vector<std::string> quellen;
+            for (const auto& v : vorschlaege) {
+                if (v.sourceDocId && std::find(quellen.begin(), quellen.end(), *v.sourceDocId) == quellen.end())
+                    quellen.push_back(*v.sourceDocId);
+                KBDraftField* f = feld(v.fieldId);
+                if (!f) continue;
+                f->value = v.value;
+                f->suggested = true;
+                f->sourceDocId = v.sourceDocId;
+                alteWerte_[f->id] = f->value;
+                drafts_.saveField(*f);
+            }
+            Q_EMIT changed();
+            const auto anzahl = static_cast<qlonglong>(vorschlaege.size());
+            auto lebt = lebt_;
+            drafts_.documentNames(quellen, projectId, [this, lebt, anzahl](std::map<std::string, std::string> namen) {
+                if (!*lebt) return;
+                for (auto& [id, name] : namen) quellennamen_[id] = std::move(name);
+                melde(tr("%n suggestion(s) – please confirm.", nullptr, static_cast<int>(anzahl)).toStdString());
+                schlaegtVor_ = false;
+                Q_EMIT changed();
+            });
+        },
+        [this](std::exception_ptr fehler) {
+            fehler_ = errorText(fehler);
+            schlaegtVor_ = false;
+            Q_EMIT changed();
+        });
 }
 
 // ---- Opening questions ----

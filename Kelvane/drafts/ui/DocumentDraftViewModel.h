@@ -134,6 +134,10 @@ public:
     using AntwortMaschine =
         std::function<RAGEngine::Answer(const RAGEngine::AnswerRequest&, const RAGEngine::Environment&)>;
 
+    //! Blocks; worker thread.
+    using FaktenSucher = std::function<std::vector<DraftEngine::FactSuggestion>(
+        const std::vector<KBDraftField>& felder, const std::string& projectId, const std::string& art)>;
+
     struct Services {
         //! Runs `step` on the main executor after the delay. Default: a single-shot timer.
         std::function<void(std::chrono::milliseconds, std::function<void()>)> after;
@@ -157,6 +161,8 @@ public:
         AntwortMaschine antwortMaschine;
         //! Where the rewrite's second try is noted. Default: the shared debug log.
         DebugLog* debugLog = nullptr;
+        //! Values for the empty facts from the store. Default: DraftEngine::suggestFacts.
+        FaktenSucher faktenSucher;
     };
 
     //! An answer of the store: its text without citation markers and its sources' names.
@@ -365,6 +371,50 @@ public:
     };
     std::optional<Stand> stand() const;
 
+    // ---- Key facts ----
+
+    //! A pending offer to update a changed fact's old value where it stands in the text.
+    struct Nachzug {
+        std::string id;
+        std::string feldname;
+        //! Old and new value, trimmed.
+        std::string alt;
+        std::string neu;
+        //! Where the old value stood when the offer was made.
+        std::int64_t stellen = 0;
+        bool operator==(const Nachzug&) const = default;
+    };
+    const std::optional<Nachzug>& nachziehen() const { return nachziehen_; }
+    //! The offer's dialog was answered or dismissed.
+    void verwirfNachzug();
+    //! Sets the offer when the fact's change from its last seen value needs one; a pending
+    //! offer is replaced.
+    void pruefeAufNachzug(const KBDraftField& feld);
+    //! A fact changed in a row. Typing in a value is saved at once but checked only when that
+    //! editing ends (`wertBeendet`); every other change is checked and saved at once.
+    void aendereFeld(const KBDraftField& feld, bool tippen = false);
+    //! The value field's editing ended (Return, focus leaving it): the check against the value
+    //! from before the editing.
+    void wertBeendet(const std::string& id);
+    void setzeTyp(const std::string& id, KBFieldType typ);
+    //! Keeps value and source; from now on the fact counts for the model.
+    void bestaetige(const std::string& id);
+    //! Empties the value, clears mark and source.
+    void verwirf(const std::string& id);
+    //! Deletes the fact; it leaves the list once the store is done, whatever the store did.
+    void entferneFeld(const std::string& id);
+    //! "Add field": a new empty text fact at the end, saved.
+    void neuesFeld();
+    //! The kind suggestion bar shows.
+    bool zeigtArtLeiste() const { return felder_.empty() && !artVorschlaege_.empty(); }
+    //! What the key facts and the trimmed guidance add to each prompt.
+    int faktenTokens() const;
+    //! The estimate's line; none up to 400 tokens.
+    std::optional<QString> tokenZeile() const;
+    //! "Suggest from the document store": values for the empty facts, each one marked as
+    //! suggested with its source; nothing while a run is active.
+    void vorschlagen();
+
     // ---- Loading and saving ----
 
     //! The loading sequence; once per editor (later calls do nothing).
@@ -373,7 +423,7 @@ public:
     void sichern(bool sofort);
     //! Stores the turn with its position in the history (or the count when not in it).
     void sichere(const Zug& zug);
-    //! The last seen value, then the write.
+    //! The follow-up check, the last seen value, then the write.
     void sichereFeld(const KBDraftField& feld);
 
     // ---- Opening questions and the model ----
@@ -454,6 +504,7 @@ private:
     void ausfuehren(bool fragen, const std::string& auftrag);
     void fertig(std::optional<Zug> zug, std::exception_ptr fehler);
     void setFortschritt(std::optional<std::string> fortschritt);
+    KBDraftField* feld(const std::string& id);
     struct Langlauf;
     void schreibeAbschnitt(std::shared_ptr<Langlauf> lauf);
 
@@ -490,6 +541,7 @@ private:
     bool pruefungLaeuft_ = false;
     std::vector<KBTemplateField> artVorschlaege_;
     std::map<std::string, std::string> alteWerte_;
+    std::optional<Nachzug> nachziehen_;
     std::optional<Markierung> markierung_;
     bool zeigtStellenmenue_ = false;
     std::string stellenauftrag_;

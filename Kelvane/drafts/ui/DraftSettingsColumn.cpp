@@ -1,6 +1,7 @@
 #include "Kelvane/drafts/ui/DraftSettingsColumn.h"
 
 #include "Kelvane/drafts/DraftWording.h"
+#include "Kelvane/drafts/ui/DraftFactsArea.h"
 #include "Kelvane/ui/Auswahlfeld.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
@@ -86,10 +87,8 @@ DraftSettingsColumn::DraftSettingsColumn(DocumentDraftViewModel& model, QWidget*
     auto* faktenStapel = new QVBoxLayout(fakten);
     faktenStapel->setContentsMargins(0, 0, 0, 0);
     faktenStapel->setSpacing(8);
-    fakten_ = new QVBoxLayout();
-    fakten_->setContentsMargins(0, 0, 0, 0);
-    fakten_->setSpacing(6);
-    faktenStapel->addLayout(fakten_);
+    fakten_ = new DraftFactsArea(model_, fakten);
+    faktenStapel->addWidget(fakten_);
     faktenStapel->addWidget(buildGuidance(fakten));
     stack->addWidget(abschnitt(tr("Key facts"), QStringLiteral("draft-section-facts"), fakten, inhalt));
 
@@ -291,6 +290,8 @@ void DraftSettingsColumn::follow() {
     if (vorgaben_->toPlainText().toStdString() != m.eckdaten()) vorgaben_->setPlainText(q(m.eckdaten()));
     vorgabenHinweis_->setVisible(m.eckdaten().empty());
     vorgabenHinweis_->setFixedWidth(std::max(vorgaben_->width() - 10, 40));
+
+    fakten_->follow();
 
     status_->setVisible(m.hatEtwasZuMelden());
     const auto stand = m.stand();

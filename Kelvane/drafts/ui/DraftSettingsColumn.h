@@ -1,5 +1,5 @@
 // The draft editor's settings column: the heading, the Document section (kind, tone, naming
-// sources, the template line), the Key facts section with the further guidance and, only while
+// sources, the template line), the Key facts section with the facts and the further guidance and, only while
 // there is something to report, the Status section with the model notice. Every change is
 // saved through the editor's delayed save; the column keeps no state beyond what it shows.
 #pragma once
@@ -20,6 +20,7 @@ class QVBoxLayout;
 namespace kelvane {
 
 class Auswahlfeld;
+class DraftFactsArea;
 
 class DraftSettingsColumn final : public QScrollArea {
     Q_OBJECT
@@ -40,8 +41,7 @@ public:
     //! The width a labelled row's control may take in a row `available` wide.
     static int steuerbreite(int available) { return std::max(available - (labelWidth + 6), 40); }
 
-    //! Where the key-fact rows go, above the further guidance.
-    QVBoxLayout* eckdatenBereich() const { return fakten_; }
+    DraftFactsArea* felderBereich() const { return fakten_; }
     //! Where the check area goes, below the model notice.
     QVBoxLayout* pruefPlatz() const { return pruefPlatz_; }
 
@@ -56,7 +56,7 @@ private:
     Auswahlfeld* ton_ = nullptr;
     QCheckBox* zitieren_ = nullptr;
     QLabel* vorlage_ = nullptr;
-    QVBoxLayout* fakten_ = nullptr;
+    DraftFactsArea* fakten_ = nullptr;
     QPlainTextEdit* vorgaben_ = nullptr;
     QLabel* vorgabenHinweis_ = nullptr;
     QWidget* status_ = nullptr;
