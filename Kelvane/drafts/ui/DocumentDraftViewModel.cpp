@@ -7,6 +7,7 @@
 #include "Kelvane/ui/SettingBinding.h"
 #include "KelvaneCore/drafts/DraftFacts.h"
 #include "KelvaneCore/drafts/DraftText.h"
+#include "KelvaneCore/documents/FieldSuggestions.h"
 #include "KelvaneCore/drafts/Langschrift.h"
 #include "KelvaneCore/extraction/Tokenschaetzung.h"
 #include "KelvaneCore/services/CoreServices.h"
@@ -181,7 +182,8 @@ DocumentDraftViewModel::DocumentDraftViewModel(DraftStore& drafts, SettingsStore
       services_(std::move(services)),
       zeigeEinstellungen_(std::make_unique<SettingBinding>(settings, showSettingsKey, true)),
       vorbelegungenTask_(std::make_unique<KeyedTask>(leser())),
-      anhangTask_(std::make_unique<KeyedTask>(leser())) {
+      anhangTask_(std::make_unique<KeyedTask>(leser())),
+      artTask_(std::make_unique<KeyedTask>(leser())) {
     connect(zeigeEinstellungen_.get(), &SettingBinding::changed, this, &DocumentDraftViewModel::changed);
 }
 
@@ -493,6 +495,53 @@ void DocumentDraftViewModel::sichereFeld(const KBDraftField& feld) {
     drafts_.saveField(feld);
 }
 
+// ---- Kind suggestions ----
+
+void DocumentDraftViewModel::ladeArtVorschlaege() {
+    if (!felder_.empty()) {
+        artTask_->cancel();
+        if (artVorschlaege_.empty()) return;
+        artVorschlaege_.clear();
+        Q_EMIT changed();
+        return;
+    }
+    const auto vorlagen = drafts_.templatesByProject().find(target_.projectId);
+    KnowledgeBaseStore* store = &drafts_.store();
+    artTask_->run(
+        art_,
+        [store, art = art_, projectId = target_.projectId,
+         vorlagen = vorlagen == drafts_.templatesByProject().end() ? std::vector<KBDocTemplate>{} : vorlagen->second] {
+            StoreDraftSource quelle(*store);
+            return FieldSuggestions::fuer(art, projectId, quelle, vorlagen);
+        },
+        [this](std::vector<KBTemplateField> vorschlaege) {
+            artVorschlaege_ = std::move(vorschlaege);
+            Q_EMIT changed();
+        });
+}
+
+void DocumentDraftViewModel::uebernimm(const std::vector<KBTemplateField>& felder) {
+    auto lebt = lebt_;
+    drafts_.createFields(felder, target_.draftId, [this, lebt, felder](std::vector<KBDraftField> neu) {
+        if (!*lebt) return;
+        for (auto& f : neu) {
+            alteWerte_[f.id] = f.value;
+            felder_.push_back(std::move(f));
+        }
+        std::erase_if(artVorschlaege_, [&](const KBTemplateField& v) {
+            return std::any_of(felder.begin(), felder.end(),
+                               [&](const KBTemplateField& f) { return f.name == v.name; });
+        });
+        Q_EMIT changed();
+    });
+}
+
+void DocumentDraftViewModel::keineArtVorschlaege() {
+    if (artVorschlaege_.empty()) return;
+    artVorschlaege_.clear();
+    Q_EMIT changed();
+}
+
 // ---- Key facts ----
 
 KBDraftField* DocumentDraftViewModel::feld(const std::string& id) {
@@ -568,7 +617,6 @@ void DocumentDraftViewModel::entferneFeld(const std::string& id) {
     drafts_.deleteField(*f, [this, lebt, id] {
         if (!*lebt) return;
         std::erase_if(felder_, [&](const KBDraftField& x) { return x.id == id; });
-        ladeArtVorschlaege();
         Q_EMIT changed();
     });
 }
@@ -580,7 +628,6 @@ void DocumentDraftViewModel::neuesFeld() {
     f.order = static_cast<std::int64_t>(felder_.size());
     felder_.push_back(f);
     drafts_.saveField(f);
-    ladeArtVorschlaege();
     Q_EMIT changed();
 }
 

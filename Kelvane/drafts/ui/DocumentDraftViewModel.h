@@ -439,8 +439,13 @@ public:
     //! The answer field's placeholder.
     QString frageHinweis() const;
     void pruefeModell();
-    //! Key facts for the kind; filled by the kind suggestions.
-    void ladeArtVorschlaege() {}
+    //! The usual fields of the kind while the draft has no key facts; only the load for the
+    //! current kind applies.
+    void ladeArtVorschlaege();
+    //! Makes key facts of the fields, appended; their names leave the suggestions.
+    void uebernimm(const std::vector<KBTemplateField>& felder);
+    //! "No thanks": the suggestions go until the next load.
+    void keineArtVorschlaege();
     void oeffneEinstellungen();
     //! The model bar's sentence.
     static QString grundtext(const std::string& reason, std::optional<std::int64_t> tokens);
@@ -518,6 +523,7 @@ private:
     std::unique_ptr<SettingBinding> zeigeEinstellungen_;
     std::unique_ptr<KeyedTask> vorbelegungenTask_;
     std::unique_ptr<KeyedTask> anhangTask_;
+    std::unique_ptr<KeyedTask> artTask_;
     //! The newest drop; an older one's result is void.
     std::uint64_t anhangLauf_ = 0;
     bool laedt_ = false;

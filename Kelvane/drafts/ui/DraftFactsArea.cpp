@@ -1,10 +1,12 @@
 #include "Kelvane/drafts/ui/DraftFactsArea.h"
 
 #include "Kelvane/drafts/DraftWording.h"
+#include "Kelvane/ui/FlowLayout.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "KelvaneCore/drafts/DraftFacts.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -119,6 +121,59 @@ std::string DraftFactsArea::gestalt() const {
     return out;
 }
 
+QWidget* DraftFactsArea::artLeiste() {
+    const auto& m = model_;
+    auto* bar = new QFrame(this);
+    bar->setObjectName(QStringLiteral("draft-kind-suggestions"));
+    bar->setStyleSheet(QStringLiteral("QFrame#draft-kind-suggestions { background: %1; border-radius: 8px; }")
+                           .arg(rgba(Style::color(SemanticColor::accent), 0.08)));
+    auto* stack = new QVBoxLayout(bar);
+    stack->setContentsMargins(8, 8, 8, 8);
+    stack->setSpacing(6);
+    auto* head = new QHBoxLayout();
+    head->setSpacing(8);
+    auto* symbol = new QLabel(bar);
+    symbol->setPixmap(Symbols::pixmap("sparkles", Style::color(SemanticColor::accent), caption));
+    head->addWidget(symbol);
+    auto* title = Style::label(tr("Usual details for “%1”").arg(q(m.art())), caption, SemanticColor::label, bar);
+    title->setObjectName(QStringLiteral("draft-kind-suggestions-title"));
+    title->setTextFormat(Qt::PlainText);
+    QFont font = title->font();
+    font.setWeight(QFont::Medium);
+    title->setFont(font);
+    head->addWidget(title, 1);
+    const auto alle = m.artVorschlaege();
+    auto* takeAll = new QPushButton(tr("Take all %1").arg(static_cast<qlonglong>(alle.size())), bar);
+    takeAll->setObjectName(QStringLiteral("draft-kind-take-all"));
+    takeAll->setDefault(true);
+    takeAll->setFont(Style::font(smallCaption));
+    connect(takeAll, &QPushButton::clicked, this, [this, alle] { model_.uebernimm(alle); });
+    head->addWidget(takeAll);
+    stack->addLayout(head);
+
+    auto* chips = new QWidget(bar);
+    auto* flow = new FlowLayout(chips, 6);
+    for (const auto& feld : alle) {
+        auto* chip = new QPushButton(Symbols::icon("plus", Style::color(SemanticColor::label), smallCaption),
+                                     q(feld.name), chips);
+        chip->setObjectName(QStringLiteral("draft-kind-chip"));
+        chip->setFont(Style::font(smallCaption));
+        connect(chip, &QPushButton::clicked, this, [this, feld] { model_.uebernimm({feld}); });
+        flow->addWidget(chip);
+    }
+    stack->addWidget(chips);
+
+    auto* nein = new QPushButton(tr("No thanks"), bar);
+    nein->setObjectName(QStringLiteral("draft-kind-no-thanks"));
+    nein->setFlat(true);
+    nein->setFont(Style::font(smallCaption));
+    nein->setCursor(Qt::PointingHandCursor);
+    nein->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: palette(link); }"));
+    connect(nein, &QPushButton::clicked, this, [this] { model_.keineArtVorschlaege(); });
+    stack->addWidget(nein, 0, Qt::AlignLeft);
+    return bar;
+}
+
 QWidget* DraftFactsArea::zeile(const KBDraftField& feld) {
     const std::string id = feld.id;
     auto* row = new QWidget(zeilen_);
@@ -218,6 +273,20 @@ QWidget* DraftFactsArea::zeile(const KBDraftField& feld) {
 
 void DraftFactsArea::follow() {
     const auto& m = model_;
+    std::string fuer;
+    if (m.zeigtArtLeiste()) {
+        fuer = m.art() + '\x1e';
+        for (const auto& f : m.artVorschlaege()) fuer += f.name + '\x1f';
+    }
+    if (fuer != leisteFuer_) {
+        leisteFuer_ = fuer;
+        if (artLeiste_) Style::discard(artLeiste_);
+        artLeiste_ = nullptr;
+        if (!fuer.empty()) {
+            artLeiste_ = artLeiste();
+            leiste_->addWidget(artLeiste_);
+        }
+    }
     const std::string gestalt_ = gestalt();
     if (!gebaut_ || gestalt_ != gezeigt_) {
         gebaut_ = true;

@@ -1,4 +1,5 @@
-// The key-fact area of the draft editor's settings column: one row per fact (name, value, the
+// The key-fact area of the draft editor's settings column: the kind suggestion bar while
+// the draft has no facts, one row per fact (name, value, the
 // source and confirm or discard while suggested, the type menu, remove), then "Add field", the
 // suggest button or its spinner and the token estimate. Rows are rebuilt only when the list's
 // shape changes, so typing keeps its field; every change goes to the view-model at once.
@@ -27,16 +28,17 @@ public:
 
     void follow();
 
-    //! Where the kind suggestion bar goes, above the rows.
-    QVBoxLayout* leistenPlatz() const { return leiste_; }
-
 private:
+    QWidget* artLeiste();
     QWidget* zeile(const KBDraftField& feld);
     //! What decides a row's make-up; a change rebuilds the rows.
     std::string gestalt() const;
 
     DocumentDraftViewModel& model_;
     QVBoxLayout* leiste_ = nullptr;
+    QWidget* artLeiste_ = nullptr;
+    //! The kind and the names the bar was built for.
+    std::string leisteFuer_;
     QWidget* zeilen_ = nullptr;
     QVBoxLayout* zeilenLayout_ = nullptr;
     QPushButton* hinzufuegen_ = nullptr;
