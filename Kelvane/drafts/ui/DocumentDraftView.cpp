@@ -566,6 +566,38 @@ void DocumentDraftView::followDialogs() {
         ablageFrage_ = box;
         box->open();
     }
+    // One dialog per offer; a newer offer replaces the one shown.
+    const auto& nachzug = m.nachziehen();
+    if (nachzugFrage_ && (!nachzug || nachzug->id != nachzugId_)) {
+        QMessageBox* alt = nachzugFrage_;
+        nachzugFrage_ = nullptr;
+        alt->disconnect(this);
+        alt->close();
+    }
+    if (nachzug && !nachzugFrage_) {
+        const DocumentDraftViewModel::Nachzug angebot = *nachzug;
+        nachzugId_ = angebot.id;
+        auto* box = new QMessageBox(QMessageBox::Question, tr("Update this in the document?"),
+                                    tr("Update this in the document?"), QMessageBox::NoButton, this);
+        box->setObjectName(QStringLiteral("draft-follow-up"));
+        box->setTextFormat(Qt::PlainText);
+        box->setInformativeText(DocumentDraftViewModel::nachzugText(angebot));
+        QPushButton* update = box->addButton(DocumentDraftViewModel::nachzugKnopf(angebot), QMessageBox::AcceptRole);
+        update->setObjectName(QStringLiteral("draft-follow-up-update"));
+        box->addButton(tr("Leave as is"), QMessageBox::RejectRole)
+            ->setObjectName(QStringLiteral("draft-follow-up-leave"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        connect(box, &QMessageBox::finished, this, [this, box, update, angebot] {
+            nachzugFrage_ = nullptr;
+            if (box->clickedButton() == update)
+                model_->nachziehenStarten(angebot);
+            else
+                model_->verwirfNachzug();
+        });
+        nachzugFrage_ = box;
+        box->open();
+    }
 }
 
 // ---- Registration ----

@@ -118,6 +118,8 @@ private:
     QLineEdit* antwort_ = nullptr;
     QPointer<QMessageBox> exportFrage_;
     QPointer<QMessageBox> ablageFrage_;
+    QPointer<QMessageBox> nachzugFrage_;
+    std::string nachzugId_;
 };
 
 }  // namespace kelvane

@@ -555,6 +555,89 @@ void DocumentDraftViewModel::verwirfNachzug() {
     Q_EMIT changed();
 }
 
+QString DocumentDraftViewModel::nachzugText(const Nachzug& nachzug) {
+    return tr("%1 is now %2, but the old value still stands in %3 passage(s). Each one comes as a proposal with "
+              "before and after – nothing is replaced silently.")
+        .arg(QString::fromStdString(nachzug.alt), QString::fromStdString(nachzug.neu))
+        .arg(nachzug.stellen);
+}
+
+QString DocumentDraftViewModel::nachzugKnopf(const Nachzug& nachzug) {
+    return tr("Update %1 passage(s)").arg(nachzug.stellen);
+}
+
+struct DocumentDraftViewModel::Nachzuglauf {
+    std::vector<DraftEngine::FactOccurrence> stellen;
+    std::size_t naechste = 0;
+    std::string anweisung;
+};
+
+void DocumentDraftViewModel::nachziehenStarten(const Nachzug& nachzug) {
+    nachziehen_.reset();
+    Q_EMIT changed();
+    if (laeuft_) return;
+    auto stellen = DraftEngine::occurrences(nachzug.alt, text_);
+    if (stellen.empty()) return;
+    const QString alt = QString::fromStdString(nachzug.alt);
+    const QString neu = QString::fromStdString(nachzug.neu);
+    auto lauf = std::make_shared<Nachzuglauf>();
+    lauf->anweisung = tr("Replace %1 with %2. Adjust inflection and sentence structure; change nothing else.")
+                          .arg(alt, neu)
+                          .toStdString();
+    const std::string zeile =
+        tr("%1 → %2 in %3 passage(s)").arg(alt, neu).arg(static_cast<qlonglong>(stellen.size())).toStdString();
+    lauf->stellen = std::move(stellen);
+    ergaenze(Zug{QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(), Zug::Frage{}, zeile, {}});
+    laeuft_ = true;
+    Q_EMIT changed();
+    zieheNach(std::move(lauf));
+}
+
+void DocumentDraftViewModel::zieheNach(std::shared_ptr<Nachzuglauf> lauf) {
+    if (lauf->naechste >= lauf->stellen.size()) {
+        laeuft_ = false;
+        Q_EMIT changed();
+        return;
+    }
+    const DraftEngine::FactOccurrence stelle = lauf->stellen[lauf->naechste];
+    // Title, text and facts as they are now: they may have changed since the last place.
+    KBDraftSection abschnitt;
+    abschnitt.id = target_.draftId;
+    abschnitt.draftId = target_.draftId;
+    abschnitt.order = 0;
+    abschnitt.heading = titel_;
+    abschnitt.text = text_;
+    abschnitt.origin = DraftOrigin::erzeugt;
+    abschnitt.state = DraftSectionState::fertig;
+    abschnitt.modifiedAt = now();
+    const std::string fakten = DraftFacts::promptBlock(felder_);
+    const std::optional<std::string> modell = services_.localModelId ? services_.localModelId() : std::nullopt;
+    const AppLanguage sprache = AppLanguage::current();
+    imHintergrund<std::string>(
+        [abschnitt, satz = stelle.sentence, anweisung = lauf->anweisung, fakten, modell, sprache] {
+            const CoreAnswerSettings einstellungen =
+                CoreServices::settings ? CoreServices::settings() : CoreAnswerSettings{};
+            std::optional<std::int64_t> tokens;
+            if (CoreServices::contextWindow)
+                if (auto info = CoreServices::contextWindow()) tokens = info->tokens;
+            return DraftEngine::rewrite(abschnitt, satz, anweisung, fakten, einstellungen, modell, tokens, sprache);
+        },
+        [this, lauf, stelle](std::string neu) {
+            ergaenze(Zug{QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(),
+                         Zug::Vorschlag{stelle.sentenceRange.location, stelle.sentenceRange.length, stelle.sentence,
+                                        std::move(neu), std::nullopt},
+                         lauf->anweisung,
+                         {}});
+            ++lauf->naechste;
+            zieheNach(lauf);
+        },
+        [this](std::exception_ptr fehler) {
+            fehler_ = errorText(fehler);
+            laeuft_ = false;
+            Q_EMIT changed();
+        });
+}
+
 void DocumentDraftViewModel::pruefeAufNachzug(const KBDraftField& feld) {
     if (feld.suggested) return;
     const auto alt_ = alteWerte_.find(feld.id);

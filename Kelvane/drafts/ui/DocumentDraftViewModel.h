@@ -387,6 +387,12 @@ public:
     const std::optional<Nachzug>& nachziehen() const { return nachziehen_; }
     //! The offer's dialog was answered or dismissed.
     void verwirfNachzug();
+    //! "Update N passage(s)": the dialog closes; unless a request runs, the places are searched
+    //! again and each one's sentence, rewritten by the model, comes as an open proposal.
+    void nachziehenStarten(const Nachzug& nachzug);
+    //! The dialog's message and button.
+    static QString nachzugText(const Nachzug& nachzug);
+    static QString nachzugKnopf(const Nachzug& nachzug);
     //! Sets the offer when the fact's change from its last seen value needs one; a pending
     //! offer is replaced.
     void pruefeAufNachzug(const KBDraftField& feld);
@@ -511,6 +517,8 @@ private:
     void setFortschritt(std::optional<std::string> fortschritt);
     KBDraftField* feld(const std::string& id);
     struct Langlauf;
+    struct Nachzuglauf;
+    void zieheNach(std::shared_ptr<Nachzuglauf> lauf);
     void schreibeAbschnitt(std::shared_ptr<Langlauf> lauf);
 
     DraftStore& drafts_;
