@@ -256,7 +256,7 @@ QWidget* DocumentDraftView::buildHeader() {
     check_ = new QPushButton(tr("Check document"), bar);
     check_->setObjectName(QStringLiteral("draft-check-document"));
     check_->setIcon(Symbols::icon("checklist", Style::color(SemanticColor::label), 14));
-    // The check itself belongs to the checklist pane.
+    connect(check_, &QPushButton::clicked, this, [this] { model_->pruefeJetzt(model_->pruefpunkte()); });
     row->addWidget(check_);
     checking_ = new QProgressBar(bar);
     checking_->setObjectName(QStringLiteral("draft-check-running"));

@@ -8,10 +8,12 @@
 #include "KelvaneCore/drafts/DraftFacts.h"
 #include "KelvaneCore/drafts/DraftText.h"
 #include "KelvaneCore/documents/FieldSuggestions.h"
+#include "KelvaneCore/drafts/Entwurfspruefung.h"
 #include "KelvaneCore/drafts/Langschrift.h"
 #include "KelvaneCore/extraction/Tokenschaetzung.h"
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/services/TextPrefix.h"
 #include "KelvaneCore/services/TextUnits.h"
@@ -493,6 +495,92 @@ void DocumentDraftViewModel::sichereFeld(const KBDraftField& feld) {
     pruefeAufNachzug(feld);
     alteWerte_[feld.id] = feld.value;
     drafts_.saveField(feld);
+}
+
+// ---- Checklist checks ----
+
+std::vector<KBChecklistItem> DocumentDraftViewModel::pruefpunkte() const {
+    return vorlage_ ? vorlage_->checklist : std::vector<KBChecklistItem>{};
+}
+
+void DocumentDraftViewModel::pruefeJetzt(const std::vector<KBChecklistItem>& punkte) {
+    pruefungLaeuft_ = true;
+    Q_EMIT changed();
+    LogManager* log = services_.log ? services_.log : &LogManager::shared();
+    KnowledgeBaseStore* store = &drafts_.store();
+    const auto target = target_;
+    imHintergrund<std::vector<KBChecklistResult>>(
+        [punkte, text = text_, log, store, target] {
+            auto befunde = Entwurfspruefung::pruefe(
+                punkte, text,
+                [](const std::string& system, const std::string& user) {
+                    return CoreServices::chatDetailed(system, user).text;
+                },
+                [log](const std::string& message, bool isError) {
+                    log->log(message, isError ? LogLevel::error : LogLevel::warning);
+                });
+            try {
+                store->setChecklistResults(befunde, target.draftId, target.projectId);
+            } catch (const std::exception&) {
+                // The results are shown all the same; reopening brings back the stored ones.
+            }
+            return befunde;
+        },
+        [this](std::vector<KBChecklistResult> befunde) {
+            befunde_ = std::move(befunde);
+            pruefungLaeuft_ = false;
+            Q_EMIT changed();
+        },
+        [this](std::exception_ptr) {
+            pruefungLaeuft_ = false;
+            Q_EMIT changed();
+        });
+}
+
+int DocumentDraftViewModel::beanstandet() const {
+    return static_cast<int>(std::count_if(befunde_.begin(), befunde_.end(), [](const KBChecklistResult& r) {
+        return r.outcome != KBChecklistResult::Outcome::passed;
+    }));
+}
+
+QString DocumentDraftViewModel::pruefKopf() const {
+    const int n = beanstandet();
+    return n > 0 ? tr("Check log (%1 notes)").arg(n) : tr("Check log – all clear");
+}
+
+bool DocumentDraftViewModel::kannBeheben() const {
+    return !laeuft_ && eignung_.kind != DraftEngine::ModelSuitability::Kind::blocked;
+}
+
+QString DocumentDraftViewModel::pruefZeit(Date checkedAt) {
+    const UDate ms = std::chrono::duration<double, std::milli>(checkedAt.time_since_epoch()).count();
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icu::Locale::getDefault()));
+    std::string zeit;
+    if (format) {
+        icu::UnicodeString text;
+        format->format(ms, text);
+        text.toUTF8String(zeit);
+    }
+    return tr("Checked %1 – the text may have changed since.").arg(QString::fromStdString(zeit));
+}
+
+void DocumentDraftViewModel::behebeBeanstandetes() {
+    std::string auftrag;
+    for (const auto& r : befunde_) {
+        if (r.outcome == KBChecklistResult::Outcome::passed) continue;
+        if (auftrag.empty())
+            auftrag = tr("Fix the following points in the document. Change only what is needed for them, and leave "
+                         "the rest of the text as it is:")
+                          .toStdString();
+        auftrag += "\n\xE2\x80\x93 " + r.text;
+        if (r.note && !r.note->empty()) auftrag += " (" + *r.note + ")";
+        if (r.outcome == KBChecklistResult::Outcome::unknown)
+            auftrag += " " + tr("[could not be judged – check it yourself]").toStdString();
+    }
+    if (auftrag.empty()) return;
+    setEingabe(auftrag);
+    senden(false);
 }
 
 // ---- Kind suggestions ----

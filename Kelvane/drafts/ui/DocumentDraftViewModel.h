@@ -40,6 +40,7 @@ class DebugLog;
 class DraftStore;
 class Executor;
 class KeyedTask;
+class LogManager;
 class SettingBinding;
 class SettingsStore;
 
@@ -161,6 +162,8 @@ public:
         AntwortMaschine antwortMaschine;
         //! Where the rewrite's second try is noted. Default: the shared debug log.
         DebugLog* debugLog = nullptr;
+        //! Where a check's messages go. Default: the shared log.
+        LogManager* log = nullptr;
         //! Values for the empty facts from the store. Default: DraftEngine::suggestFacts.
         FaktenSucher faktenSucher;
     };
@@ -370,6 +373,24 @@ public:
         std::string symbol;
     };
     std::optional<Stand> stand() const;
+
+    // ---- Checklist checks ----
+
+    //! The template's points; none without a template.
+    std::vector<KBChecklistItem> pruefpunkte() const;
+    //! Checks the text as it is now against the points and the basics, stores the results
+    //! (a failed write is ignored) and shows them.
+    void pruefeJetzt(const std::vector<KBChecklistItem>& punkte);
+    //! Results that did not pass (failed or unknown).
+    int beanstandet() const;
+    //! The check area's header line.
+    QString pruefKopf() const;
+    //! "Fix N point(s)" can be pressed.
+    bool kannBeheben() const;
+    //! "Checked 14:05 – the text may have changed since." with the time of day only.
+    static QString pruefZeit(Date checkedAt);
+    //! Sends one instruction that names every flagged point.
+    void behebeBeanstandetes();
 
     // ---- Key facts ----
 

@@ -1,6 +1,7 @@
 #include "Kelvane/drafts/ui/DraftSettingsColumn.h"
 
 #include "Kelvane/drafts/DraftWording.h"
+#include "Kelvane/drafts/ui/DraftCheckArea.h"
 #include "Kelvane/drafts/ui/DraftFactsArea.h"
 #include "Kelvane/ui/Auswahlfeld.h"
 #include "Kelvane/ui/Style.h"
@@ -270,9 +271,8 @@ QWidget* DraftSettingsColumn::buildStatus(QWidget* parent) {
     standText_->setMaximumHeight(2 * standText_->fontMetrics().lineSpacing() + 2);
     row->addWidget(standText_, 1);
     stack->addWidget(stand_);
-    pruefPlatz_ = new QVBoxLayout();
-    pruefPlatz_->setContentsMargins(0, 0, 0, 0);
-    stack->addLayout(pruefPlatz_);
+    pruefBereich_ = new DraftCheckArea(model_, bereich);
+    stack->addWidget(pruefBereich_);
     return bereich;
 }
 
@@ -292,6 +292,7 @@ void DraftSettingsColumn::follow() {
     vorgabenHinweis_->setFixedWidth(std::max(vorgaben_->width() - 10, 40));
 
     fakten_->follow();
+    pruefBereich_->follow();
 
     status_->setVisible(m.hatEtwasZuMelden());
     const auto stand = m.stand();

@@ -1,6 +1,6 @@
 // The draft editor's settings column: the heading, the Document section (kind, tone, naming
 // sources, the template line), the Key facts section with the facts and the further guidance and, only while
-// there is something to report, the Status section with the model notice. Every change is
+// there is something to report, the Status section with the model notice and the check area. Every change is
 // saved through the editor's delayed save; the column keeps no state beyond what it shows.
 #pragma once
 
@@ -20,6 +20,7 @@ class QVBoxLayout;
 namespace kelvane {
 
 class Auswahlfeld;
+class DraftCheckArea;
 class DraftFactsArea;
 
 class DraftSettingsColumn final : public QScrollArea {
@@ -42,8 +43,7 @@ public:
     static int steuerbreite(int available) { return std::max(available - (labelWidth + 6), 40); }
 
     DraftFactsArea* felderBereich() const { return fakten_; }
-    //! Where the check area goes, below the model notice.
-    QVBoxLayout* pruefPlatz() const { return pruefPlatz_; }
+    DraftCheckArea* pruefBereich() const { return pruefBereich_; }
 
 private:
     QWidget* buildHeading(QWidget* parent);
@@ -63,7 +63,7 @@ private:
     QWidget* stand_ = nullptr;
     QLabel* standSymbol_ = nullptr;
     QLabel* standText_ = nullptr;
-    QVBoxLayout* pruefPlatz_ = nullptr;
+    DraftCheckArea* pruefBereich_ = nullptr;
     //! The kind and the source setting as the column last followed them, once the draft was
     //! loaded: a change handler never runs for the value a control is first shown with.
     std::optional<std::string> gezeigteArt_;
