@@ -182,6 +182,9 @@ QWidget* DraftFactsArea::zeile(const KBDraftField& feld) {
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(6);
+    // A narrow column cuts the row off at its end instead of widening the whole column.
+    line->setSizeConstraint(QLayout::SetNoConstraint);
+    row->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     auto* name = new QLineEdit(q(feld.name), row);
     name->setObjectName(QStringLiteral("draft-field-name"));
@@ -233,7 +236,7 @@ QWidget* DraftFactsArea::zeile(const KBDraftField& feld) {
                 label->setObjectName(QStringLiteral("draft-field-source"));
                 label->setTextFormat(Qt::PlainText);
                 label->setToolTip(tr("Suggested from this document"));
-                label->setMaximumWidth(90);
+                label->setMaximumWidth(70);
                 line->addWidget(label);
             }
         }
