@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QDynamicPropertyChangeEvent>
@@ -80,6 +81,14 @@ DocumentDraftView::~DocumentDraftView() {
     // The dialogs belong to this widget; they must not report into a view-model that is gone.
     if (exportFrage_) exportFrage_->disconnect(this);
     if (ablageFrage_) ablageFrage_->disconnect(this);
+    // Closing a dialog hands the focus back to the editor's fields, whose handlers reach the
+    // view-model: close it while the view-model is still there.
+    if (nachzugFrage_) {
+        nachzugFrage_->disconnect(this);
+        delete nachzugFrage_.data();
+    }
+    // Likewise the focus: taken away now, not while the widget base is torn down.
+    if (QWidget* fokus = QApplication::focusWidget(); fokus && isAncestorOf(fokus)) fokus->clearFocus();
 }
 
 void DocumentDraftView::start(DocumentDraftTarget target, bool eingebettet) {

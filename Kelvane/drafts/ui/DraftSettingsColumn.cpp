@@ -245,6 +245,7 @@ QWidget* DraftSettingsColumn::buildGuidance(QWidget* parent) {
     vorgabenHinweis_->setObjectName(QStringLiteral("draft-facts-placeholder"));
     vorgabenHinweis_->setAttribute(Qt::WA_TransparentForMouseEvents);
     vorgabenHinweis_->move(5, 8);
+    vorgaben_->installEventFilter(this);
 
     stack->addWidget(Style::label(tr("Goes to the model word for word, next to the fields above. For everything "
                                      "that is not a value: length, form of address, what has to appear where."),
@@ -276,6 +277,13 @@ QWidget* DraftSettingsColumn::buildStatus(QWidget* parent) {
     return bereich;
 }
 
+bool DraftSettingsColumn::eventFilter(QObject* watched, QEvent* event) {
+    // The placeholder spans the editor, inset 5 on each side.
+    if (watched == vorgaben_ && event->type() == QEvent::Resize)
+        vorgabenHinweis_->setFixedWidth(std::max(vorgaben_->width() - 10, 40));
+    return QScrollArea::eventFilter(watched, event);
+}
+
 void DraftSettingsColumn::follow() {
     const auto& m = model_;
     folgt_ = true;
@@ -289,7 +297,6 @@ void DraftSettingsColumn::follow() {
     vorlage_->setText(m.vorlage() ? tr("From the template “%1”").arg(q(m.vorlage()->name)) : QString());
     if (vorgaben_->toPlainText().toStdString() != m.eckdaten()) vorgaben_->setPlainText(q(m.eckdaten()));
     vorgabenHinweis_->setVisible(m.eckdaten().empty());
-    vorgabenHinweis_->setFixedWidth(std::max(vorgaben_->width() - 10, 40));
 
     fakten_->follow();
     pruefBereich_->follow();

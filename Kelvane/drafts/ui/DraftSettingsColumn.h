@@ -45,6 +45,9 @@ public:
     DraftFactsArea* felderBereich() const { return fakten_; }
     DraftCheckArea* pruefBereich() const { return pruefBereich_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QWidget* buildHeading(QWidget* parent);
     QWidget* buildDocument(QWidget* parent);
