@@ -1351,8 +1351,11 @@ QWidget* traceComparison(ScreenContext& c) {
 
 // A draft editor in its own window on the templates' draft store: a draft of the contract
 // template (open questions, an earlier value of the customer) or a plain one, the model's
-// context window at `tokens`; with `atOnce` every wait of the editor ends at once.
-DocumentDraftView* draftEditor(ScreenContext& c, bool fromTemplate, int tokens, bool atOnce = false) {
+// context window at `tokens`; with `atOnce` every wait of the editor ends at once. `before`
+// sees the new draft and the editor's environment before the editor loads.
+DocumentDraftView* draftEditor(
+    ScreenContext& c, bool fromTemplate, int tokens, bool atOnce = false,
+    const std::function<void(const DocumentDraftTarget&, DocumentDraftView::Environment&)>& before = {}) {
     TemplateScreen t(c, screenStore, true);
     t.drafts->reload(screenStore);
     t.settle();
@@ -1390,6 +1393,7 @@ DocumentDraftView* draftEditor(ScreenContext& c, bool fromTemplate, int tokens, 
     const auto now = c.now;
     environment.services.now = [now] { return now; };
     environment.services.localModelId = [] { return std::optional<std::string>("qwen2.5-7b-instruct"); };
+    if (before && target) before(*target, environment);
     auto* view = new DocumentDraftView(environment, target.value_or(DocumentDraftTarget{}), false);
     c.owned.emplace_back(view);
     const auto previous = CoreServices::contextWindow;
@@ -3608,6 +3612,72 @@ std::vector<Screen> catalogue() {
              text->setTextCursor(cursor);
              QApplication::processEvents();
              return view;
+         }},
+        {"draft-settings-column",
+         {1100, 900},
+         [](ScreenContext& c) -> QWidget* {
+             const std::string offer = "D0000000-0000-4000-8000-0000000000A1";
+             c.store.addDocument(offer, screenStore, "Offer Miller Roofing.pdf", KBSourceType::document, 2048,
+                                 "test-model", std::nullopt, std::nullopt, c.now);
+             auto* view = draftEditor(
+                 c, true, 32768, true, [&](const DocumentDraftTarget& target, DocumentDraftView::Environment& env) {
+                     const auto at = c.now;
+                     auto result = [&](std::string text, KBChecklistResult::Outcome outcome,
+                                       std::optional<std::string> note, bool mechanical) {
+                         return KBChecklistResult{
+                             KnowledgeBaseStore::makeUUID(), std::move(text), outcome, std::move(note), mechanical, at};
+                     };
+                     c.store.setChecklistResults(
+                         {result("Are the terms referenced?", KBChecklistResult::Outcome::passed, std::nullopt, true),
+                          result("Is the deadline plausible?", KBChecklistResult::Outcome::failed,
+                                 std::string("No date is given for the end of the works."), false),
+                          result("No unfilled placeholders left", KBChecklistResult::Outcome::unknown, std::nullopt,
+                                 true)},
+                         target.draftId, target.projectId);
+                     env.services.faktenSucher = [offer](const std::vector<KBDraftField>& felder, const std::string&,
+                                                         const std::string&) {
+                         std::vector<DraftEngine::FactSuggestion> found;
+                         for (const auto& f : felder)
+                             if (f.name == "Customer")
+                                 found.push_back({f.id, "Miller Roofing Ltd", offer, std::nullopt});
+                         return found;
+                     };
+                 });
+             auto& vm = *view->model();
+             vm.alleUeberspringen();
+             vm.setEckdaten("about 600 words · address the customer formally");
+             vm.vorschlagen();
+             for (int i = 0; i < 1000 && vm.schlaegtVor(); ++i) MainExecutor::shared().drain();
+             return view;
+         }},
+        {"draft-kind-suggestions",
+         {1100, 720},
+         [](ScreenContext& c) -> QWidget* {
+             auto* view = draftEditor(c, false, 32768, true);
+             auto& vm = *view->model();
+             vm.setArt("Contract");
+             for (int i = 0; i < 1000 && vm.artVorschlaege().empty(); ++i) MainExecutor::shared().drain();
+             return view;
+         }},
+        {"draft-follow-up",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto* view = draftEditor(c, true, 32768, true);
+             auto& vm = *view->model();
+             vm.alleUeberspringen();
+             vm.setText(
+                 "## Parties\nBetween Miller Roofing Ltd and us.\n\n## Price\nMiller Roofing Ltd pays in "
+                 "14 days.");
+             for (auto f : vm.felder())
+                 if (f.name == "Customer") {
+                     f.value = "Miller Roofing Ltd";
+                     vm.aendereFeld(f);
+                     f.value = "Miller & Sons Roofing";
+                     vm.aendereFeld(f);
+                 }
+             auto* box = view->findChild<QMessageBox*>(QStringLiteral("draft-follow-up"));
+             if (box) box->setWindowModality(Qt::NonModal);
+             return box;
          }},
         {"draft-file-question",
          {},

@@ -3,7 +3,7 @@
 #include "Kelvane/drafts/DraftStore.h"
 #include "Kelvane/drafts/ui/DraftDocumentPage.h"
 #include "Kelvane/drafts/ui/DraftHistoryPage.h"
-#include "Kelvane/ui/ContentUnavailableView.h"
+#include "Kelvane/drafts/ui/DraftSettingsColumn.h"
 #include "Kelvane/ui/FileChooser.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/ui/Style.h"
@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QDynamicPropertyChangeEvent>
@@ -80,6 +81,14 @@ DocumentDraftView::~DocumentDraftView() {
     // The dialogs belong to this widget; they must not report into a view-model that is gone.
     if (exportFrage_) exportFrage_->disconnect(this);
     if (ablageFrage_) ablageFrage_->disconnect(this);
+    // Closing a dialog hands the focus back to the editor's fields, whose handlers reach the
+    // view-model: close it while the view-model is still there.
+    if (nachzugFrage_) {
+        nachzugFrage_->disconnect(this);
+        delete nachzugFrage_.data();
+    }
+    // Likewise the focus: taken away now, not while the widget base is torn down.
+    if (QWidget* fokus = QApplication::focusWidget(); fokus && isAncestorOf(fokus)) fokus->clearFocus();
     // The pages hold on to the view-model. They go now, while it still exists: the base class
     // would delete them after it, and closing the window first moves the focus out of the
     // instruction field, which the input area reports to the model.
@@ -151,7 +160,7 @@ void DocumentDraftView::build() {
     work_ = new QSplitter(Qt::Horizontal, this);
     work_->setObjectName(QStringLiteral("draft-work-area"));
     work_->setChildrenCollapsible(false);
-    settingsPane_ = placeholder(QStringLiteral("draft-settings-column"), tr("Settings"));
+    settingsPane_ = new DraftSettingsColumn(*model_, work_);
     settingsPane_->setMinimumWidth(240);
     settingsPane_->setMaximumWidth(380);
     page_ = new DraftDocumentPage(*model_, buildQuestionArea(), work_);
@@ -220,12 +229,6 @@ bool DocumentDraftView::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-QWidget* DocumentDraftView::placeholder(const QString& identifier, const QString& title) {
-    auto* pane = new ContentUnavailableView(title, "doc.text", tr("Not available yet"), this);
-    pane->setObjectName(identifier);
-    return pane;
-}
-
 QWidget* DocumentDraftView::buildHeader() {
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("draft-header"));
@@ -266,7 +269,7 @@ QWidget* DocumentDraftView::buildHeader() {
     check_ = new QPushButton(tr("Check document"), bar);
     check_->setObjectName(QStringLiteral("draft-check-document"));
     check_->setIcon(Symbols::icon("checklist", Style::color(SemanticColor::label), 14));
-    // The check itself belongs to the checklist pane.
+    connect(check_, &QPushButton::clicked, this, [this] { model_->pruefeJetzt(model_->pruefpunkte()); });
     row->addWidget(check_);
     checking_ = new QProgressBar(bar);
     checking_->setObjectName(QStringLiteral("draft-check-running"));
@@ -497,6 +500,7 @@ void DocumentDraftView::follow() {
     dropFrame_->setVisible(m.anhangZiel());
     if (m.anhangZiel()) dropFrame_->raise();
     followQuestions();
+    settingsPane_->follow();
     page_->follow();
     history_->follow();
     followDialogs();
@@ -573,6 +577,38 @@ void DocumentDraftView::followDialogs() {
             model_->ablageBestaetigt(format);
         });
         ablageFrage_ = box;
+        box->open();
+    }
+    // One dialog per offer; a newer offer replaces the one shown.
+    const auto& nachzug = m.nachziehen();
+    if (nachzugFrage_ && (!nachzug || nachzug->id != nachzugId_)) {
+        QMessageBox* alt = nachzugFrage_;
+        nachzugFrage_ = nullptr;
+        alt->disconnect(this);
+        alt->close();
+    }
+    if (nachzug && !nachzugFrage_) {
+        const DocumentDraftViewModel::Nachzug angebot = *nachzug;
+        nachzugId_ = angebot.id;
+        auto* box = new QMessageBox(QMessageBox::Question, tr("Update this in the document?"),
+                                    tr("Update this in the document?"), QMessageBox::NoButton, this);
+        box->setObjectName(QStringLiteral("draft-follow-up"));
+        box->setTextFormat(Qt::PlainText);
+        box->setInformativeText(DocumentDraftViewModel::nachzugText(angebot));
+        QPushButton* update = box->addButton(DocumentDraftViewModel::nachzugKnopf(angebot), QMessageBox::AcceptRole);
+        update->setObjectName(QStringLiteral("draft-follow-up-update"));
+        box->addButton(tr("Leave as is"), QMessageBox::RejectRole)
+            ->setObjectName(QStringLiteral("draft-follow-up-leave"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        connect(box, &QMessageBox::finished, this, [this, box, update, angebot] {
+            nachzugFrage_ = nullptr;
+            if (box->clickedButton() == update)
+                model_->nachziehenStarten(angebot);
+            else
+                model_->verwirfNachzug();
+        });
+        nachzugFrage_ = box;
         box->open();
     }
 }

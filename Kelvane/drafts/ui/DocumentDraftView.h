@@ -29,6 +29,7 @@ namespace kelvane {
 
 class DraftDocumentPage;
 class DraftHistoryPage;
+class DraftSettingsColumn;
 class DraftStore;
 class SettingsStore;
 
@@ -64,6 +65,7 @@ public:
     QWidget* frageBereich() const { return frageBereich_; }
     DraftDocumentPage* dokumentseite() const { return page_; }
     DraftHistoryPage* verlaufseite() const { return history_; }
+    DraftSettingsColumn* einstellungsspalte() const { return settingsPane_; }
 
     //! The drop handler of the whole work area: the first local file becomes the attachment;
     //! false when the drop holds none.
@@ -81,7 +83,6 @@ private:
     QWidget* buildHeader();
     QWidget* buildModelBars();
     QWidget* buildQuestionArea();
-    QWidget* placeholder(const QString& identifier, const QString& title);
     void follow();
     void followQuestions();
     void followDialogs();
@@ -103,7 +104,7 @@ private:
     QWidget* warning_ = nullptr;
     QLabel* warningText_ = nullptr;
     QSplitter* work_ = nullptr;
-    QWidget* settingsPane_ = nullptr;
+    DraftSettingsColumn* settingsPane_ = nullptr;
     DraftDocumentPage* page_ = nullptr;
     QFrame* dropFrame_ = nullptr;
     DraftHistoryPage* history_ = nullptr;
@@ -117,6 +118,8 @@ private:
     QLineEdit* antwort_ = nullptr;
     QPointer<QMessageBox> exportFrage_;
     QPointer<QMessageBox> ablageFrage_;
+    QPointer<QMessageBox> nachzugFrage_;
+    std::string nachzugId_;
 };
 
 }  // namespace kelvane

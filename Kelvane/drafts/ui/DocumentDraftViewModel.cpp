@@ -7,9 +7,13 @@
 #include "Kelvane/ui/SettingBinding.h"
 #include "KelvaneCore/drafts/DraftFacts.h"
 #include "KelvaneCore/drafts/DraftText.h"
+#include "KelvaneCore/documents/FieldSuggestions.h"
+#include "KelvaneCore/drafts/Entwurfspruefung.h"
 #include "KelvaneCore/drafts/Langschrift.h"
+#include "KelvaneCore/extraction/Tokenschaetzung.h"
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/services/TextPrefix.h"
 #include "KelvaneCore/services/TextUnits.h"
@@ -180,7 +184,8 @@ DocumentDraftViewModel::DocumentDraftViewModel(DraftStore& drafts, SettingsStore
       services_(std::move(services)),
       zeigeEinstellungen_(std::make_unique<SettingBinding>(settings, showSettingsKey, true)),
       vorbelegungenTask_(std::make_unique<KeyedTask>(leser())),
-      anhangTask_(std::make_unique<KeyedTask>(leser())) {
+      anhangTask_(std::make_unique<KeyedTask>(leser())),
+      artTask_(std::make_unique<KeyedTask>(leser())) {
     connect(zeigeEinstellungen_.get(), &SettingBinding::changed, this, &DocumentDraftViewModel::changed);
 }
 
@@ -487,8 +492,380 @@ void DocumentDraftViewModel::sichere(const Zug& zug) {
 }
 
 void DocumentDraftViewModel::sichereFeld(const KBDraftField& feld) {
+    pruefeAufNachzug(feld);
     alteWerte_[feld.id] = feld.value;
     drafts_.saveField(feld);
+}
+
+// ---- Checklist checks ----
+
+std::vector<KBChecklistItem> DocumentDraftViewModel::pruefpunkte() const {
+    return vorlage_ ? vorlage_->checklist : std::vector<KBChecklistItem>{};
+}
+
+void DocumentDraftViewModel::pruefeJetzt(const std::vector<KBChecklistItem>& punkte) {
+    pruefungLaeuft_ = true;
+    Q_EMIT changed();
+    LogManager* log = services_.log ? services_.log : &LogManager::shared();
+    KnowledgeBaseStore* store = &drafts_.store();
+    const auto target = target_;
+    imHintergrund<std::vector<KBChecklistResult>>(
+        [punkte, text = text_, log, store, target] {
+            auto befunde = Entwurfspruefung::pruefe(
+                punkte, text,
+                [](const std::string& system, const std::string& user) {
+                    return CoreServices::chatDetailed(system, user).text;
+                },
+                [log](const std::string& message, bool isError) {
+                    log->log(message, isError ? LogLevel::error : LogLevel::warning);
+                });
+            try {
+                store->setChecklistResults(befunde, target.draftId, target.projectId);
+            } catch (const std::exception&) {
+                // The results are shown all the same; reopening brings back the stored ones.
+            }
+            return befunde;
+        },
+        [this](std::vector<KBChecklistResult> befunde) {
+            befunde_ = std::move(befunde);
+            pruefungLaeuft_ = false;
+            Q_EMIT changed();
+        },
+        [this](std::exception_ptr) {
+            pruefungLaeuft_ = false;
+            Q_EMIT changed();
+        });
+}
+
+int DocumentDraftViewModel::beanstandet() const {
+    return static_cast<int>(std::count_if(befunde_.begin(), befunde_.end(), [](const KBChecklistResult& r) {
+        return r.outcome != KBChecklistResult::Outcome::passed;
+    }));
+}
+
+QString DocumentDraftViewModel::pruefKopf() const {
+    const int n = beanstandet();
+    return n > 0 ? tr("Check log (%1 notes)").arg(n) : tr("Check log – all clear");
+}
+
+bool DocumentDraftViewModel::kannBeheben() const {
+    return !laeuft_ && eignung_.kind != DraftEngine::ModelSuitability::Kind::blocked;
+}
+
+QString DocumentDraftViewModel::pruefZeit(Date checkedAt) {
+    const UDate ms = std::chrono::duration<double, std::milli>(checkedAt.time_since_epoch()).count();
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icu::Locale::getDefault()));
+    std::string zeit;
+    if (format) {
+        icu::UnicodeString text;
+        format->format(ms, text);
+        text.toUTF8String(zeit);
+    }
+    return tr("Checked %1 – the text may have changed since.").arg(QString::fromStdString(zeit));
+}
+
+void DocumentDraftViewModel::behebeBeanstandetes() {
+    std::string auftrag;
+    for (const auto& r : befunde_) {
+        if (r.outcome == KBChecklistResult::Outcome::passed) continue;
+        if (auftrag.empty())
+            auftrag = tr("Fix the following points in the document. Change only what is needed for them, and leave "
+                         "the rest of the text as it is:")
+                          .toStdString();
+        auftrag += "\n\xE2\x80\x93 " + r.text;
+        if (r.note && !r.note->empty()) auftrag += " (" + *r.note + ")";
+        if (r.outcome == KBChecklistResult::Outcome::unknown)
+            auftrag += " " + tr("[could not be judged – check it yourself]").toStdString();
+    }
+    if (auftrag.empty()) return;
+    setEingabe(auftrag);
+    senden(false);
+}
+
+// ---- Kind suggestions ----
+
+void DocumentDraftViewModel::ladeArtVorschlaege() {
+    if (!felder_.empty()) {
+        artTask_->cancel();
+        if (artVorschlaege_.empty()) return;
+        artVorschlaege_.clear();
+        Q_EMIT changed();
+        return;
+    }
+    const auto vorlagen = drafts_.templatesByProject().find(target_.projectId);
+    KnowledgeBaseStore* store = &drafts_.store();
+    artTask_->run(
+        art_,
+        [store, art = art_, projectId = target_.projectId,
+         vorlagen = vorlagen == drafts_.templatesByProject().end() ? std::vector<KBDocTemplate>{} : vorlagen->second] {
+            StoreDraftSource quelle(*store);
+            return FieldSuggestions::fuer(art, projectId, quelle, vorlagen);
+        },
+        [this](std::vector<KBTemplateField> vorschlaege) {
+            artVorschlaege_ = std::move(vorschlaege);
+            Q_EMIT changed();
+        });
+}
+
+void DocumentDraftViewModel::uebernimm(const std::vector<KBTemplateField>& felder) {
+    auto lebt = lebt_;
+    drafts_.createFields(felder, target_.draftId, [this, lebt, felder](std::vector<KBDraftField> neu) {
+        if (!*lebt) return;
+        for (auto& f : neu) {
+            alteWerte_[f.id] = f.value;
+            felder_.push_back(std::move(f));
+        }
+        std::erase_if(artVorschlaege_, [&](const KBTemplateField& v) {
+            return std::any_of(felder.begin(), felder.end(),
+                               [&](const KBTemplateField& f) { return f.name == v.name; });
+        });
+        Q_EMIT changed();
+    });
+}
+
+void DocumentDraftViewModel::keineArtVorschlaege() {
+    if (artVorschlaege_.empty()) return;
+    artVorschlaege_.clear();
+    Q_EMIT changed();
+}
+
+// ---- Key facts ----
+
+KBDraftField* DocumentDraftViewModel::feld(const std::string& id) {
+    const auto it = std::find_if(felder_.begin(), felder_.end(), [&](const KBDraftField& f) { return f.id == id; });
+    return it == felder_.end() ? nullptr : &*it;
+}
+
+void DocumentDraftViewModel::verwirfNachzug() {
+    if (!nachziehen_) return;
+    nachziehen_.reset();
+    Q_EMIT changed();
+}
+
+QString DocumentDraftViewModel::nachzugText(const Nachzug& nachzug) {
+    return tr("%1 is now %2, but the old value still stands in %3 passage(s). Each one comes as a proposal with "
+              "before and after – nothing is replaced silently.")
+        .arg(QString::fromStdString(nachzug.alt), QString::fromStdString(nachzug.neu))
+        .arg(nachzug.stellen);
+}
+
+QString DocumentDraftViewModel::nachzugKnopf(const Nachzug& nachzug) {
+    return tr("Update %1 passage(s)").arg(nachzug.stellen);
+}
+
+struct DocumentDraftViewModel::Nachzuglauf {
+    std::vector<DraftEngine::FactOccurrence> stellen;
+    std::size_t naechste = 0;
+    std::string anweisung;
+};
+
+void DocumentDraftViewModel::nachziehenStarten(const Nachzug& nachzug) {
+    nachziehen_.reset();
+    Q_EMIT changed();
+    if (laeuft_) return;
+    auto stellen = DraftEngine::occurrences(nachzug.alt, text_);
+    if (stellen.empty()) return;
+    const QString alt = QString::fromStdString(nachzug.alt);
+    const QString neu = QString::fromStdString(nachzug.neu);
+    auto lauf = std::make_shared<Nachzuglauf>();
+    lauf->anweisung = tr("Replace %1 with %2. Adjust inflection and sentence structure; change nothing else.")
+                          .arg(alt, neu)
+                          .toStdString();
+    const std::string zeile =
+        tr("%1 → %2 in %3 passage(s)").arg(alt, neu).arg(static_cast<qlonglong>(stellen.size())).toStdString();
+    lauf->stellen = std::move(stellen);
+    ergaenze(Zug{QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(), Zug::Frage{}, zeile, {}});
+    laeuft_ = true;
+    Q_EMIT changed();
+    zieheNach(std::move(lauf));
+}
+
+void DocumentDraftViewModel::zieheNach(std::shared_ptr<Nachzuglauf> lauf) {
+    if (lauf->naechste >= lauf->stellen.size()) {
+        laeuft_ = false;
+        Q_EMIT changed();
+        return;
+    }
+    const DraftEngine::FactOccurrence stelle = lauf->stellen[lauf->naechste];
+    // Title, text and facts as they are now: they may have changed since the last place.
+    KBDraftSection abschnitt;
+    abschnitt.id = target_.draftId;
+    abschnitt.draftId = target_.draftId;
+    abschnitt.order = 0;
+    abschnitt.heading = titel_;
+    abschnitt.text = text_;
+    abschnitt.origin = DraftOrigin::erzeugt;
+    abschnitt.state = DraftSectionState::fertig;
+    abschnitt.modifiedAt = now();
+    const std::string fakten = DraftFacts::promptBlock(felder_);
+    const std::optional<std::string> modell = services_.localModelId ? services_.localModelId() : std::nullopt;
+    const AppLanguage sprache = AppLanguage::current();
+    imHintergrund<std::string>(
+        [abschnitt, satz = stelle.sentence, anweisung = lauf->anweisung, fakten, modell, sprache] {
+            const CoreAnswerSettings einstellungen =
+                CoreServices::settings ? CoreServices::settings() : CoreAnswerSettings{};
+            std::optional<std::int64_t> tokens;
+            if (CoreServices::contextWindow)
+                if (auto info = CoreServices::contextWindow()) tokens = info->tokens;
+            return DraftEngine::rewrite(abschnitt, satz, anweisung, fakten, einstellungen, modell, tokens, sprache);
+        },
+        [this, lauf, stelle](std::string neu) {
+            ergaenze(Zug{QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(),
+                         Zug::Vorschlag{stelle.sentenceRange.location, stelle.sentenceRange.length, stelle.sentence,
+                                        std::move(neu), std::nullopt},
+                         lauf->anweisung,
+                         {}});
+            ++lauf->naechste;
+            zieheNach(lauf);
+        },
+        [this](std::exception_ptr fehler) {
+            fehler_ = errorText(fehler);
+            laeuft_ = false;
+            Q_EMIT changed();
+        });
+}
+
+void DocumentDraftViewModel::pruefeAufNachzug(const KBDraftField& feld) {
+    if (feld.suggested) return;
+    const auto alt_ = alteWerte_.find(feld.id);
+    const std::string alt = alt_ == alteWerte_.end() ? std::string() : drafttext::trimmed(alt_->second);
+    const std::string neu = drafttext::trimmed(feld.value);
+    if (alt.empty() || neu.empty() || alt == neu) return;
+    const auto stellen = static_cast<std::int64_t>(DraftEngine::occurrences(alt, text_).size());
+    if (stellen == 0) return;
+    nachziehen_ = Nachzug{QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(), feld.name, alt,
+                          neu, stellen};
+    Q_EMIT changed();
+}
+
+void DocumentDraftViewModel::aendereFeld(const KBDraftField& neu, bool tippen) {
+    KBDraftField* f = feld(neu.id);
+    if (!f) return;
+    *f = neu;
+    const KBDraftField kopie = *f;
+    Q_EMIT changed();
+    if (tippen)
+        drafts_.saveField(kopie);
+    else
+        sichereFeld(kopie);
+}
+
+void DocumentDraftViewModel::wertBeendet(const std::string& id) {
+    if (const KBDraftField* f = feld(id)) sichereFeld(KBDraftField(*f));
+}
+
+void DocumentDraftViewModel::setzeTyp(const std::string& id, KBFieldType typ) {
+    KBDraftField* f = feld(id);
+    if (!f) return;
+    KBDraftField neu = *f;
+    neu.type = typ;
+    aendereFeld(neu);
+}
+
+void DocumentDraftViewModel::bestaetige(const std::string& id) {
+    KBDraftField* f = feld(id);
+    if (!f) return;
+    KBDraftField neu = *f;
+    neu.suggested = false;
+    aendereFeld(neu);
+}
+
+void DocumentDraftViewModel::verwirf(const std::string& id) {
+    KBDraftField* f = feld(id);
+    if (!f) return;
+    KBDraftField neu = *f;
+    neu.value.clear();
+    neu.suggested = false;
+    neu.sourceDocId.reset();
+    aendereFeld(neu);
+}
+
+void DocumentDraftViewModel::entferneFeld(const std::string& id) {
+    const KBDraftField* f = feld(id);
+    if (!f) return;
+    auto lebt = lebt_;
+    drafts_.deleteField(*f, [this, lebt, id] {
+        if (!*lebt) return;
+        std::erase_if(felder_, [&](const KBDraftField& x) { return x.id == id; });
+        Q_EMIT changed();
+    });
+}
+
+void DocumentDraftViewModel::neuesFeld() {
+    KBDraftField f;
+    f.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+    f.draftId = target_.draftId;
+    f.order = static_cast<std::int64_t>(felder_.size());
+    felder_.push_back(f);
+    drafts_.saveField(f);
+    Q_EMIT changed();
+}
+
+int DocumentDraftViewModel::faktenTokens() const {
+    return DraftFacts::estimatedTokens(felder_) +
+           static_cast<int>(Tokenschaetzung::tokens(drafttext::trimmed(eckdaten_)));
+}
+
+std::optional<QString> DocumentDraftViewModel::tokenZeile() const {
+    const int total = faktenTokens();
+    if (total <= 400) return std::nullopt;
+    return tr("Key facts: about %1 of %2 tokens").arg(total).arg(DraftFacts::tokenLimit);
+}
+
+void DocumentDraftViewModel::vorschlagen() {
+    if (schlaegtVor_) return;
+    schlaegtVor_ = true;
+    fehler_.reset();
+    Q_EMIT changed();
+    FaktenSucher sucher = services_.faktenSucher;
+    if (!sucher) {
+        KnowledgeBaseStore* store = &drafts_.store();
+        SettingsStore* settings = &settings_;
+        sucher = [store, settings](const std::vector<KBDraftField>& felder, const std::string& projectId,
+                                   const std::string& art) {
+            return DraftEngine::suggestFacts(felder, projectId, art, AppLanguage::current(),
+                                             RAGEngine::Environment{*store, *settings});
+        };
+    }
+    const std::string projectId = target_.projectId;
+    imHintergrund<std::vector<DraftEngine::FactSuggestion>>(
+        [sucher, felder = felder_, projectId, art = art_] { return sucher(felder, projectId, art); },
+        [this, projectId](std::vector<DraftEngine::FactSuggestion> vorschlaege) {
+            if (vorschlaege.empty()) {
+                melde(tr("Nothing found for the empty fields.").toStdString());
+                schlaegtVor_ = false;
+                Q_EMIT changed();
+                return;
+            }
+            std::vector<std::string> quellen;
+            for (const auto& v : vorschlaege) {
+                if (v.sourceDocId && std::find(quellen.begin(), quellen.end(), *v.sourceDocId) == quellen.end())
+                    quellen.push_back(*v.sourceDocId);
+                KBDraftField* f = feld(v.fieldId);
+                if (!f) continue;
+                f->value = v.value;
+                f->suggested = true;
+                f->sourceDocId = v.sourceDocId;
+                alteWerte_[f->id] = f->value;
+                drafts_.saveField(*f);
+            }
+            Q_EMIT changed();
+            const auto anzahl = static_cast<qlonglong>(vorschlaege.size());
+            auto lebt = lebt_;
+            drafts_.documentNames(quellen, projectId, [this, lebt, anzahl](std::map<std::string, std::string> namen) {
+                if (!*lebt) return;
+                for (auto& [id, name] : namen) quellennamen_[id] = std::move(name);
+                melde(tr("%n suggestion(s) – please confirm.", nullptr, static_cast<int>(anzahl)).toStdString());
+                schlaegtVor_ = false;
+                Q_EMIT changed();
+            });
+        },
+        [this](std::exception_ptr fehler) {
+            fehler_ = errorText(fehler);
+            schlaegtVor_ = false;
+            Q_EMIT changed();
+        });
 }
 
 // ---- Opening questions ----
@@ -634,6 +1011,56 @@ QString DocumentDraftViewModel::frageHinweis() const {
 
 void DocumentDraftViewModel::oeffneEinstellungen() {
     if (services_.openSettings) services_.openSettings();
+}
+
+// ---- The settings column ----
+
+const std::vector<std::string>& DocumentDraftViewModel::artvorschlaege() {
+    static const std::vector<std::string> arten = [] {
+        std::vector<std::string> out;
+        for (const QString& art :
+             {tr("Contract"), tr("Quote"), tr("Comparison of quotes"), tr("Invoice"), tr("Reminder"), tr("Letter"),
+              tr("E-mail"), tr("Report"), tr("Minutes"), tr("Blog post"), tr("Recipe"), tr("Poem")})
+            out.push_back(art.toStdString());
+        return out;
+    }();
+    return arten;
+}
+
+std::vector<std::string> DocumentDraftViewModel::tonNamen() {
+    std::vector<std::string> out;
+    for (DraftTone t : draftToneAllCases()) out.push_back(DraftWording::tonName(t));
+    return out;
+}
+
+void DocumentDraftViewModel::setzeArt(const std::string& art) {
+    setArt(art);
+    sichern(false);
+    ladeArtVorschlaege();
+}
+
+void DocumentDraftViewModel::waehleTon(const std::string& name) {
+    for (DraftTone t : draftToneAllCases())
+        if (DraftWording::tonName(t) == name) {
+            setTon(t);
+            sichern(false);
+            return;
+        }
+}
+
+bool DocumentDraftViewModel::hatEtwasZuMelden() const {
+    return eignung_.kind != DraftEngine::ModelSuitability::Kind::ok || !befunde_.empty();
+}
+
+std::optional<DocumentDraftViewModel::Stand> DocumentDraftViewModel::stand() const {
+    switch (eignung_.kind) {
+        case DraftEngine::ModelSuitability::Kind::blocked:
+            return Stand{tr("Model not suitable for writing"), "exclamationmark.octagon.fill"};
+        case DraftEngine::ModelSuitability::Kind::warning:
+            return Stand{tr("The selected model may struggle with this"), "exclamationmark.triangle.fill"};
+        case DraftEngine::ModelSuitability::Kind::ok: break;
+    }
+    return std::nullopt;
 }
 
 QString DocumentDraftViewModel::grundtext(const std::string& reason, std::optional<std::int64_t> tokens) {

@@ -40,6 +40,7 @@ class DebugLog;
 class DraftStore;
 class Executor;
 class KeyedTask;
+class LogManager;
 class SettingBinding;
 class SettingsStore;
 
@@ -134,6 +135,10 @@ public:
     using AntwortMaschine =
         std::function<RAGEngine::Answer(const RAGEngine::AnswerRequest&, const RAGEngine::Environment&)>;
 
+    //! Blocks; worker thread.
+    using FaktenSucher = std::function<std::vector<DraftEngine::FactSuggestion>(
+        const std::vector<KBDraftField>& felder, const std::string& projectId, const std::string& art)>;
+
     struct Services {
         //! Runs `step` on the main executor after the delay. Default: a single-shot timer.
         std::function<void(std::chrono::milliseconds, std::function<void()>)> after;
@@ -157,6 +162,10 @@ public:
         AntwortMaschine antwortMaschine;
         //! Where the rewrite's second try is noted. Default: the shared debug log.
         DebugLog* debugLog = nullptr;
+        //! Where a check's messages go. Default: the shared log.
+        LogManager* log = nullptr;
+        //! Values for the empty facts from the store. Default: DraftEngine::suggestFacts.
+        FaktenSucher faktenSucher;
     };
 
     //! An answer of the store: its text without citation markers and its sources' names.
@@ -345,6 +354,94 @@ public:
     //! Only the outcome of the proposal in the history changes; it is stored at once.
     void erledige(const Zug& zug, std::optional<Zug::Erledigt> erledigt);
 
+    // ---- The settings column ----
+
+    //! The usual kinds of document the Kind row offers, in menu order.
+    static const std::vector<std::string>& artvorschlaege();
+    //! The tones' display names in case order.
+    static std::vector<std::string> tonNamen();
+    //! The kind, then the delayed save and the kind suggestions anew.
+    void setzeArt(const std::string& art);
+    //! The first tone whose display name is `name`, then the delayed save; any other text
+    //! changes nothing.
+    void waehleTon(const std::string& name);
+    //! The Status section shows: a doubtful model, or results of a check.
+    bool hatEtwasZuMelden() const;
+    //! The Status section's notice and its symbol; none for a suitable model.
+    struct Stand {
+        QString text;
+        std::string symbol;
+    };
+    std::optional<Stand> stand() const;
+
+    // ---- Checklist checks ----
+
+    //! The template's points; none without a template.
+    std::vector<KBChecklistItem> pruefpunkte() const;
+    //! Checks the text as it is now against the points and the basics, stores the results
+    //! (a failed write is ignored) and shows them.
+    void pruefeJetzt(const std::vector<KBChecklistItem>& punkte);
+    //! Results that did not pass (failed or unknown).
+    int beanstandet() const;
+    //! The check area's header line.
+    QString pruefKopf() const;
+    //! "Fix N point(s)" can be pressed.
+    bool kannBeheben() const;
+    //! "Checked 14:05 – the text may have changed since." with the time of day only.
+    static QString pruefZeit(Date checkedAt);
+    //! Sends one instruction that names every flagged point.
+    void behebeBeanstandetes();
+
+    // ---- Key facts ----
+
+    //! A pending offer to update a changed fact's old value where it stands in the text.
+    struct Nachzug {
+        std::string id;
+        std::string feldname;
+        //! Old and new value, trimmed.
+        std::string alt;
+        std::string neu;
+        //! Where the old value stood when the offer was made.
+        std::int64_t stellen = 0;
+        bool operator==(const Nachzug&) const = default;
+    };
+    const std::optional<Nachzug>& nachziehen() const { return nachziehen_; }
+    //! The offer's dialog was answered or dismissed.
+    void verwirfNachzug();
+    //! "Update N passage(s)": the dialog closes; unless a request runs, the places are searched
+    //! again and each one's sentence, rewritten by the model, comes as an open proposal.
+    void nachziehenStarten(const Nachzug& nachzug);
+    //! The dialog's message and button.
+    static QString nachzugText(const Nachzug& nachzug);
+    static QString nachzugKnopf(const Nachzug& nachzug);
+    //! Sets the offer when the fact's change from its last seen value needs one; a pending
+    //! offer is replaced.
+    void pruefeAufNachzug(const KBDraftField& feld);
+    //! A fact changed in a row. Typing in a value is saved at once but checked only when that
+    //! editing ends (`wertBeendet`); every other change is checked and saved at once.
+    void aendereFeld(const KBDraftField& feld, bool tippen = false);
+    //! The value field's editing ended (Return, focus leaving it): the check against the value
+    //! from before the editing.
+    void wertBeendet(const std::string& id);
+    void setzeTyp(const std::string& id, KBFieldType typ);
+    //! Keeps value and source; from now on the fact counts for the model.
+    void bestaetige(const std::string& id);
+    //! Empties the value, clears mark and source.
+    void verwirf(const std::string& id);
+    //! Deletes the fact; it leaves the list once the store is done, whatever the store did.
+    void entferneFeld(const std::string& id);
+    //! "Add field": a new empty text fact at the end, saved.
+    void neuesFeld();
+    //! The kind suggestion bar shows.
+    bool zeigtArtLeiste() const { return felder_.empty() && !artVorschlaege_.empty(); }
+    //! What the key facts and the trimmed guidance add to each prompt.
+    int faktenTokens() const;
+    //! The estimate's line; none up to 400 tokens.
+    std::optional<QString> tokenZeile() const;
+    //! "Suggest from the document store": values for the empty facts, each one marked as
+    //! suggested with its source; nothing while a run is active.
+    void vorschlagen();
+
     // ---- Loading and saving ----
 
     //! The loading sequence; once per editor (later calls do nothing).
@@ -353,7 +450,7 @@ public:
     void sichern(bool sofort);
     //! Stores the turn with its position in the history (or the count when not in it).
     void sichere(const Zug& zug);
-    //! The last seen value, then the write.
+    //! The follow-up check, the last seen value, then the write.
     void sichereFeld(const KBDraftField& feld);
 
     // ---- Opening questions and the model ----
@@ -369,8 +466,13 @@ public:
     //! The answer field's placeholder.
     QString frageHinweis() const;
     void pruefeModell();
-    //! Key facts for the kind; filled by the kind suggestions.
-    void ladeArtVorschlaege() {}
+    //! The usual fields of the kind while the draft has no key facts; only the load for the
+    //! current kind applies.
+    void ladeArtVorschlaege();
+    //! Makes key facts of the fields, appended; their names leave the suggestions.
+    void uebernimm(const std::vector<KBTemplateField>& felder);
+    //! "No thanks": the suggestions go until the next load.
+    void keineArtVorschlaege();
     void oeffneEinstellungen();
     //! The model bar's sentence.
     static QString grundtext(const std::string& reason, std::optional<std::int64_t> tokens);
@@ -434,7 +536,10 @@ private:
     void ausfuehren(bool fragen, const std::string& auftrag);
     void fertig(std::optional<Zug> zug, std::exception_ptr fehler);
     void setFortschritt(std::optional<std::string> fortschritt);
+    KBDraftField* feld(const std::string& id);
     struct Langlauf;
+    struct Nachzuglauf;
+    void zieheNach(std::shared_ptr<Nachzuglauf> lauf);
     void schreibeAbschnitt(std::shared_ptr<Langlauf> lauf);
 
     DraftStore& drafts_;
@@ -447,6 +552,7 @@ private:
     std::unique_ptr<SettingBinding> zeigeEinstellungen_;
     std::unique_ptr<KeyedTask> vorbelegungenTask_;
     std::unique_ptr<KeyedTask> anhangTask_;
+    std::unique_ptr<KeyedTask> artTask_;
     //! The newest drop; an older one's result is void.
     std::uint64_t anhangLauf_ = 0;
     bool laedt_ = false;
@@ -470,6 +576,7 @@ private:
     bool pruefungLaeuft_ = false;
     std::vector<KBTemplateField> artVorschlaege_;
     std::map<std::string, std::string> alteWerte_;
+    std::optional<Nachzug> nachziehen_;
     std::optional<Markierung> markierung_;
     bool zeigtStellenmenue_ = false;
     std::string stellenauftrag_;

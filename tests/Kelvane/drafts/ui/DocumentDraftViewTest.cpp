@@ -267,5 +267,51 @@ TEST_F(DraftViewTest, HidingSavesAtOnce) {
     EXPECT_FALSE(view->model()->sicherungWartet());
 }
 
+TEST_F(DraftViewTest, AChangedFactAsksWhetherToUpdateTheText) {
+    const auto target = newDraft(storeA, "Letter");
+    KBDraftField city;
+    city.id = "f1";
+    city.draftId = target.draftId;
+    city.name = "City";
+    city.value = "Bern";
+    store.upsertDraftField(city);
+    putSections(target.draftId, {section(target.draftId, 0, "", "Meet in Bern. Bern is fine.")});
+    CoreServices::chatHandler = [](const std::optional<std::string>&, const std::string&, const std::optional<Data>&,
+                                   const std::string&, const TokenCallback&) { return std::string("Meet in Basel."); };
+    auto view = shown(target);
+    auto& m = *view->model();
+    auto change = [&](const std::string& value) {
+        auto f = m.felder().front();
+        f.value = value;
+        m.aendereFeld(f);
+        QApplication::processEvents();
+        return view->findChild<QMessageBox*>(QStringLiteral("draft-follow-up"));
+    };
+    auto* box = change("Basel");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->text(), "Update this in the document?");
+    EXPECT_EQ(box->informativeText(),
+              "Bern is now Basel, but the old value still stands in 2 passage(s). Each one comes as a proposal with "
+              "before and after – nothing is replaced silently.");
+    auto* update = box->findChild<QPushButton*>(QStringLiteral("draft-follow-up-update"));
+    ASSERT_NE(update, nullptr);
+    EXPECT_EQ(update->text(), "Update 2 passage(s)");
+    box->findChild<QPushButton*>(QStringLiteral("draft-follow-up-leave"))->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(m.nachziehen().has_value());
+    EXPECT_TRUE(m.verlauf().empty());
+
+    m.setText("Meet in Basel. Basel is fine.");
+    box = change("Genf");
+    ASSERT_NE(box, nullptr);
+    box->findChild<QPushButton*>(QStringLiteral("draft-follow-up-update"))->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(m.nachziehen().has_value());
+    until([&] { return !m.laeuft(); });
+    ASSERT_EQ(m.verlauf().size(), 3u);
+    EXPECT_EQ(m.verlauf().front().text, "Basel → Genf in 2 passage(s)");
+}
+
 }  // namespace
 }  // namespace kelvane::testing
