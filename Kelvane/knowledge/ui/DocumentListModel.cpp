@@ -3,6 +3,7 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/browser/DocumentFilters.h"
 #include "Kelvane/knowledge/browser/DocumentOrder.h"
+#include "Kelvane/knowledge/browser/FieldTableModel.h"
 #include "Kelvane/knowledge/ui/DocumentIcons.h"
 #include "Kelvane/knowledge/ui/DocumentListColumns.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
@@ -23,6 +24,15 @@ DocumentListModel::DocumentListModel(KnowledgeBaseViewModel& window, Executor* w
       window_(window),
       worker_(worker ? *worker : ThreadPool::shared()),
       columns_(std::make_unique<DocumentListColumns>(*this)) {
+    columns_->hooks().alleBelegSpalten = [this] {
+        const auto& table = window_.state().fieldTable();
+        auto alle = table.feldSpalten;
+        alle.insert(alle.end(), table.attributSpalten.begin(), table.attributSpalten.end());
+        return alle;
+    };
+    columns_->hooks().belegColumns = [this] {
+        return KBBrowser::belegColumns(columns_->hooks().alleBelegSpalten(), window_.belegColumnsRaw());
+    };
     watchData();
     // Another store gives the window another scope; the old one is left first.
     connect(&window_, &KnowledgeBaseViewModel::argumentsChanged, this, &DocumentListModel::watchData);

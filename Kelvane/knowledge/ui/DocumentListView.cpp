@@ -4,6 +4,7 @@
 #include "Kelvane/knowledge/ui/DocumentIconView.h"
 #include "Kelvane/knowledge/ui/DocumentIcons.h"
 #include "Kelvane/knowledge/ui/DocumentListHeader.h"
+#include "Kelvane/knowledge/ui/FieldColumnMenu.h"
 #include "Kelvane/knowledge/ui/BrowserLayouts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/ui/Style.h"
@@ -360,6 +361,7 @@ DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
     statusBox_->setSpacing(3);
     v->addWidget(status);
     header_ = new DocumentListHeader(list.columns(), this);
+    header_->belegColumnMenuItems = [&list](QMenu* menu) { addBelegColumnMenuItems(menu, list.window()); };
     v->addWidget(header_);
     noResults_ = new QLabel(this);
     noResults_->setObjectName(QStringLiteral("kb-no-results"));
