@@ -3,6 +3,7 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/browser/DocumentFilters.h"
 #include "Kelvane/knowledge/browser/DocumentOrder.h"
+#include "Kelvane/knowledge/browser/FieldCells.h"
 #include "Kelvane/knowledge/browser/FieldTableModel.h"
 #include "Kelvane/knowledge/ui/DocumentIcons.h"
 #include "Kelvane/knowledge/ui/DocumentListColumns.h"
@@ -29,6 +30,10 @@ DocumentListModel::DocumentListModel(KnowledgeBaseViewModel& window, Executor* w
         auto alle = table.feldSpalten;
         alle.insert(alle.end(), table.attributSpalten.begin(), table.attributSpalten.end());
         return alle;
+    };
+    hooks_.belegWert = [this](const BelegBlatt::Spalte& spalte,
+                              const KBDocument& document) -> std::optional<nlohmann::json> {
+        return KBBrowser::belegWert(window_.belegIndex(), document, spalte);
     };
     columns_->hooks().belegColumns = [this] {
         return KBBrowser::belegColumns(columns_->hooks().alleBelegSpalten(), window_.belegColumnsRaw());
