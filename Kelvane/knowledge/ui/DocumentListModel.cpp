@@ -170,6 +170,22 @@ std::vector<KBDocument> DocumentListModel::sorted(const std::vector<KBDocument>&
                                  [this](std::vector<KBDocument> list) { return sortiertRoh(list); });
 }
 
+void DocumentListModel::attributSpaltenNeu() {
+    static const std::map<std::string, std::map<std::string, nlohmann::json>> keineWerte;
+    const auto* index = window_.belegIndex();
+    auto& state = window_.state();
+    const auto feldsatz =
+        KBBrowser::aktuellerFeldsatz(state.fieldTable().feldsaetze, window_.projectId(), window_.settings());
+    auto tabelle = KBBrowser::attributSpaltenNeu(window_.scope().documents(), index ? index->werte() : keineWerte,
+                                                 feldsatz, window_.settings());
+    state.updateFieldTable([&](KnowledgeBaseState::FieldTable& f) {
+        f.typSchluessel = std::move(tabelle.typSchluessel);
+        f.feldSpalten = std::move(tabelle.feldSpalten);
+        f.belegHaeufigkeit = std::move(tabelle.belegHaeufigkeit);
+        f.attributSpalten = std::move(tabelle.attributSpalten);
+    });
+}
+
 std::vector<KBFolder> DocumentListModel::sortedFolders(const std::vector<KBFolder>& folders) const {
     return KBBrowser::sortedFolders(folders, {window_.sortKeyRaw(), window_.sortAscending()});
 }

@@ -50,5 +50,23 @@ TEST_F(FieldCellRowsTest, AttributeCellsShowTheFirstValueOrADash) {
     EXPECT_EQ(fields[1].tooltip, QStringLiteral("rot"));
 }
 
+TEST_F(FieldCellRowsTest, RecomputingFillsTheWindowsColumnsFromTheStore) {
+    const std::string id = document(storeA, "a.pdf");
+    store.setDocumentAttribute(id, storeA, "Farbe", "rot");
+    store.setDocumentAttribute(id, storeA, "Ort", "unknown");
+    manager->refresh();
+    settleAll();
+    EXPECT_TRUE(list->window().state().fieldTable().feldSpalten.empty());  // nothing before the first run
+    list->attributSpaltenNeu();
+    const auto& f = list->window().state().fieldTable();
+    ASSERT_EQ(f.feldSpalten.size(), 3u);
+    EXPECT_EQ(f.feldSpalten[0].id, "_type");
+    ASSERT_EQ(f.attributSpalten.size(), 1u);
+    EXPECT_EQ(f.attributSpalten[0].id, "attr:Farbe");
+    EXPECT_DOUBLE_EQ(f.belegHaeufigkeit.at("attr:Farbe"), 1.0);
+    settings.set(KBBrowser::belegColumnsKey, "attr:Farbe");
+    ASSERT_EQ(list->columns().belegColumns().size(), 1u);
+}
+
 }  // namespace
 }  // namespace kelvane::testing
