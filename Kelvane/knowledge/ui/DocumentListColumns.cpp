@@ -144,7 +144,18 @@ std::vector<DocumentListColumns::RowCell> DocumentListColumns::cells(const std::
 }
 
 std::vector<DocumentListColumns::RowCell> DocumentListColumns::rowCells(const KBDocument& document) const {
-    return cells([&](ListColumn column) { return listCell(column, document); }, false);
+    auto out = cells([&](ListColumn column) { return listCell(column, document); }, false);
+    const auto& wert = list_.hooks().belegWert;
+    for (auto& cell : out) {
+        if (cell.kind != RowCell::Kind::field || !cell.field) continue;
+        const auto value = wert ? wert(*cell.field, document) : std::nullopt;
+        const QString shown =
+            value ? QString::fromStdString(KBBrowser::belegAnzeige(*value, cell.field->numerisch)) : QString();
+        cell.text = shown.isEmpty() ? QStringLiteral("\u2013") : shown;
+        cell.tone = shown.isEmpty() ? RowCell::Tone::secondary : RowCell::Tone::primary;
+        cell.tooltip = shown;
+    }
+    return out;
 }
 
 std::vector<DocumentListColumns::RowCell> DocumentListColumns::rowCells(const KBFolder& folder) const {

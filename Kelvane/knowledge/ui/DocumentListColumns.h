@@ -37,7 +37,7 @@ public:
     //! One piece of a row right of the name, in order.
     struct RowCell {
         enum class Kind { spacer, text, tags, field, blank };
-        enum class Tone { secondary, orange };
+        enum class Tone { secondary, orange, primary };
         Kind kind = Kind::spacer;
         //! The spacers' width, or the cell's width without its margins of 4.
         double width = 0;

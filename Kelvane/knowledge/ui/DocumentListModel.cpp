@@ -3,6 +3,8 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/browser/DocumentFilters.h"
 #include "Kelvane/knowledge/browser/DocumentOrder.h"
+#include "Kelvane/knowledge/browser/FieldCells.h"
+#include "Kelvane/knowledge/browser/FieldTableModel.h"
 #include "Kelvane/knowledge/ui/DocumentIcons.h"
 #include "Kelvane/knowledge/ui/DocumentListColumns.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
@@ -23,6 +25,19 @@ DocumentListModel::DocumentListModel(KnowledgeBaseViewModel& window, Executor* w
       window_(window),
       worker_(worker ? *worker : ThreadPool::shared()),
       columns_(std::make_unique<DocumentListColumns>(*this)) {
+    columns_->hooks().alleBelegSpalten = [this] {
+        const auto& table = window_.state().fieldTable();
+        auto alle = table.feldSpalten;
+        alle.insert(alle.end(), table.attributSpalten.begin(), table.attributSpalten.end());
+        return alle;
+    };
+    hooks_.belegWert = [this](const BelegBlatt::Spalte& spalte,
+                              const KBDocument& document) -> std::optional<nlohmann::json> {
+        return KBBrowser::belegWert(window_.belegIndex(), document, spalte);
+    };
+    columns_->hooks().belegColumns = [this] {
+        return KBBrowser::belegColumns(columns_->hooks().alleBelegSpalten(), window_.belegColumnsRaw());
+    };
     watchData();
     // Another store gives the window another scope; the old one is left first.
     connect(&window_, &KnowledgeBaseViewModel::argumentsChanged, this, &DocumentListModel::watchData);
@@ -153,6 +168,22 @@ std::vector<KBDocument> DocumentListModel::sorted(const std::vector<KBDocument>&
     auto& memo = window_.state().fieldTable().merker->sortierung;
     return KBBrowser::memoSorted(memo, merkerSchluessel(), documents,
                                  [this](std::vector<KBDocument> list) { return sortiertRoh(list); });
+}
+
+void DocumentListModel::attributSpaltenNeu() {
+    static const std::map<std::string, std::map<std::string, nlohmann::json>> keineWerte;
+    const auto* index = window_.belegIndex();
+    auto& state = window_.state();
+    const auto feldsatz =
+        KBBrowser::aktuellerFeldsatz(state.fieldTable().feldsaetze, window_.projectId(), window_.settings());
+    auto tabelle = KBBrowser::attributSpaltenNeu(window_.scope().documents(), index ? index->werte() : keineWerte,
+                                                 feldsatz, window_.settings());
+    state.updateFieldTable([&](KnowledgeBaseState::FieldTable& f) {
+        f.typSchluessel = std::move(tabelle.typSchluessel);
+        f.feldSpalten = std::move(tabelle.feldSpalten);
+        f.belegHaeufigkeit = std::move(tabelle.belegHaeufigkeit);
+        f.attributSpalten = std::move(tabelle.attributSpalten);
+    });
 }
 
 std::vector<KBFolder> DocumentListModel::sortedFolders(const std::vector<KBFolder>& folders) const {

@@ -94,6 +94,11 @@ public:
     std::vector<KBDocument> sortiertRoh(const std::vector<KBDocument>& documents) const;
     std::vector<KBFolder> sortedFolders(const std::vector<KBFolder>& folders) const;
     std::string merkerSchluessel() const;
+
+    // ---- Field table ----
+    //! Recomputes the window's field and attribute columns, expected keys and frequencies
+    //! from the scope's documents, the field index and the store's field set.
+    void attributSpaltenNeu();
     //! Raised whenever the scope publishes documents, tags, deadlines or version counts, or
     //! the manager its store list.
     std::uint64_t dataRevision() const { return dataRevision_; }

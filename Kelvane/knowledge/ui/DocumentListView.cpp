@@ -5,6 +5,7 @@
 #include "Kelvane/knowledge/ui/DocumentIconView.h"
 #include "Kelvane/knowledge/ui/DocumentIcons.h"
 #include "Kelvane/knowledge/ui/DocumentListHeader.h"
+#include "Kelvane/knowledge/ui/FieldColumnMenu.h"
 #include "Kelvane/knowledge/ui/BrowserLayouts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/ui/Style.h"
@@ -99,7 +100,7 @@ void paintCells(QPainter* p, const Row& row, const QRect& all) {
     const QColor secondary = Style::color(SemanticColor::secondaryLabel);
     const QFont font = Style::font(12);
     for (const Cell& cell : row.cells) {
-        if (cell.kind == Cell::Kind::spacer || cell.kind == Cell::Kind::blank || cell.kind == Cell::Kind::field) {
+        if (cell.kind == Cell::Kind::spacer || cell.kind == Cell::Kind::blank) {
             x += cell.span();
             continue;
         }
@@ -108,12 +109,14 @@ void paintCells(QPainter* p, const Row& row, const QRect& all) {
         p->save();
         p->setClipRect(box);
         p->setFont(font);
-        const QColor tone = cell.tone == Cell::Tone::orange ? Style::color(SemanticColor::systemOrange) : secondary;
+        const QColor tone = cell.tone == Cell::Tone::orange    ? Style::color(SemanticColor::systemOrange)
+                            : cell.tone == Cell::Tone::primary ? Style::color(SemanticColor::label)
+                                                               : secondary;
         p->setPen(tone);
         const Qt::Alignment align =
             Qt::AlignVCenter |
             (cell.alignment == KBBrowser::ColumnAlignment::trailing ? Qt::AlignRight : Qt::AlignLeft);
-        if (cell.kind == Cell::Kind::text) {
+        if (cell.kind == Cell::Kind::text || cell.kind == Cell::Kind::field) {
             const QString shown = QFontMetricsF(font).elidedText(
                 cell.text, cell.elideStart ? Qt::ElideLeft : Qt::ElideRight, box.width());
             p->drawText(box, align, shown);
@@ -361,6 +364,7 @@ DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
     statusBox_->setSpacing(3);
     v->addWidget(status);
     header_ = new DocumentListHeader(list.columns(), this);
+    header_->belegColumnMenuItems = [&list](QMenu* menu) { addBelegColumnMenuItems(menu, list.window()); };
     v->addWidget(header_);
     noResults_ = new QLabel(this);
     noResults_->setObjectName(QStringLiteral("kb-no-results"));

@@ -1,0 +1,114 @@
+#include "Kelvane/knowledge/ui/FieldColumnMenu.h"
+
+#include "Kelvane/knowledge/browser/FieldColumns.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+#include "KelvaneCore/receipts/FeldsatzStore.h"
+#include "KelvaneCore/services/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QWidgetAction>
+
+#include <algorithm>
+
+namespace kelvane {
+
+namespace {
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("FieldColumnMenu", text);
+}
+
+void kopf(QMenu* menu, const QString& text, const QString& name) {
+    auto* label = new QLabel(text, menu);
+    label->setContentsMargins(8, 3, 8, 3);
+    label->setEnabled(false);  // a header line, not an item
+    auto* action = new QWidgetAction(menu);
+    action->setDefaultWidget(label);
+    action->setObjectName(name);
+    menu->addAction(action);
+}
+
+void schalter(QMenu* menu, const BelegBlatt::Spalte& spalte, const std::vector<BelegBlatt::Spalte>& sichtbar,
+              SettingsStore& settings) {
+    auto* action = menu->addAction(QString::fromStdString(spalte.titel));
+    action->setObjectName(QStringLiteral("kb-beleg-column-") + QString::fromStdString(spalte.id));
+    action->setCheckable(true);
+    action->setChecked(std::find(sichtbar.begin(), sichtbar.end(), spalte) != sichtbar.end());
+    QObject::connect(action, &QAction::triggered, menu,
+                     [&settings, spalte] { KBBrowser::toggleBelegColumn(settings, spalte); });
+}
+
+void knopf(QMenu* menu, const QString& text, const QString& name, std::function<std::string()> wert,
+           SettingsStore& settings) {
+    auto* action = menu->addAction(text);
+    action->setObjectName(name);
+    QObject::connect(action, &QAction::triggered, menu,
+                     [&settings, wert = std::move(wert)] { settings.set(KBBrowser::belegColumnsKey, wert()); });
+}
+
+}  // namespace
+
+void addBelegColumnMenuItems(QMenu* menu, const KBBrowser::BelegSpaltenMenue& menue,
+                             const std::vector<BelegBlatt::Spalte>& belegColumns, const KBBrowser::FeldTabelle& tabelle,
+                             SettingsStore& settings) {
+    using KBBrowser::BelegSammelknopf;
+    // The buttons read the columns as they are when chosen; the menu is rebuilt on every opening.
+    const auto sammel = [belegColumns, tabelle, haeufig = menue.attributeHaeufig](BelegSammelknopf k) {
+        return [belegColumns, tabelle, haeufig, k] {
+            return KBBrowser::belegSammelwert(k, belegColumns, tabelle, haeufig);
+        };
+    };
+    if (menue.feldGruppe) {
+        menu->addSeparator();
+        kopf(menu, QString::fromStdString(menue.feldGruppenTitel), QStringLiteral("kb-beleg-field-header"));
+        for (const auto& s : menue.typFelder) schalter(menu, s, belegColumns, settings);
+        if (!menue.weitereHaeufig.empty()) {
+            menu->addSeparator();
+            kopf(menu, tr("Other fields read"), QStringLiteral("kb-beleg-other-header"));
+            for (const auto& s : menue.weitereHaeufig) schalter(menu, s, belegColumns, settings);
+        }
+        if (!menue.weitereSelten.empty()) {
+            auto* sub = menu->addMenu(tr("Rarely used fields (%1)").arg(menue.weitereSelten.size()));
+            sub->setObjectName(QStringLiteral("kb-beleg-rare-fields"));
+            for (const auto& s : menue.weitereSelten) schalter(sub, s, belegColumns, settings);
+        }
+        menu->addSeparator();
+        knopf(menu, menue.mitFeldsatz ? tr("All fields of the field set") : tr("All fields per document types"),
+              QStringLiteral("kb-beleg-all-fields"), sammel(BelegSammelknopf::alleFelder), settings);
+        knopf(menu, tr("Invoice fields only"), QStringLiteral("kb-beleg-invoice-fields"),
+              sammel(BelegSammelknopf::rechnungsfelder), settings);
+        knopf(menu, tr("No fields"), QStringLiteral("kb-beleg-no-fields"), sammel(BelegSammelknopf::keineFelder),
+              settings);
+    }
+    if (menue.attributGruppe) {
+        menu->addSeparator();
+        kopf(menu, tr("Automatic attributes (AI)"), QStringLiteral("kb-beleg-attribute-header"));
+        for (const auto& s : menue.attributeHaeufig) schalter(menu, s, belegColumns, settings);
+        if (!menue.attributeSelten.empty()) {
+            auto* sub = menu->addMenu(tr("Rarely used attributes (%1)").arg(menue.attributeSelten.size()));
+            sub->setObjectName(QStringLiteral("kb-beleg-rare-attributes"));
+            for (const auto& s : menue.attributeSelten) schalter(sub, s, belegColumns, settings);
+        }
+        menu->addSeparator();
+        knopf(menu, tr("All common attributes"), QStringLiteral("kb-beleg-all-attributes"),
+              sammel(BelegSammelknopf::alleAttribute), settings);
+        knopf(menu, tr("No attributes"), QStringLiteral("kb-beleg-no-attributes"),
+              sammel(BelegSammelknopf::keineAttribute), settings);
+    }
+}
+
+void addBelegColumnMenuItems(QMenu* menu, KnowledgeBaseViewModel& window) {
+    const auto& table = window.state().fieldTable();
+    KBBrowser::FeldTabelle tabelle{table.typSchluessel, table.feldSpalten, table.belegHaeufigkeit,
+                                   table.attributSpalten};
+    auto alle = tabelle.feldSpalten;
+    alle.insert(alle.end(), tabelle.attributSpalten.begin(), tabelle.attributSpalten.end());
+    const auto sichtbar = KBBrowser::belegColumns(alle, window.belegColumnsRaw());
+    const auto feldsatz = KBBrowser::aktuellerFeldsatz(table.feldsaetze, window.projectId(), window.settings());
+    addBelegColumnMenuItems(menu, KBBrowser::belegSpaltenMenue(tabelle, feldsatz), sichtbar, tabelle,
+                            window.settings());
+}
+
+}  // namespace kelvane
