@@ -3,6 +3,7 @@
 // and frequencies from documents, flat index values and field sets in a real settings file.
 #include "Kelvane/knowledge/browser/FieldTableModel.h"
 
+#include "KelvaneCore/documents/Dokumenttypfelder.h"
 #include "KelvaneCore/receipts/Belegfelder.h"
 #include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "KelvaneCore/services/SettingsStore.h"
@@ -79,7 +80,10 @@ TEST_F(FieldTableModelTest, NoRecordsAndNoAttributesGiveTheInternalColumnsOnly) 
     EXPECT_EQ(ids(tabelle.feldSpalten), (std::vector<std::string>{"_type", "_date", "_details"}));
     EXPECT_TRUE(tabelle.attributSpalten.empty());
     EXPECT_TRUE(tabelle.belegHaeufigkeit.empty());
-    EXPECT_EQ(tabelle.typSchluessel, (std::set<std::string>{"_type", "_date", "_details"}));
+    // The expected keys are the internal ones and the stored document types' fields.
+    EXPECT_EQ(tabelle.typSchluessel, Dokumenttypfelder::schluessel());
+    for (const char* basis : {"_type", "_date", "_details"})
+        EXPECT_TRUE(tabelle.typSchluessel.contains(basis)) << basis;
     EXPECT_TRUE(seltenIds(tabelle.feldSpalten, tabelle.typSchluessel, tabelle.belegHaeufigkeit).empty());
 }
 
