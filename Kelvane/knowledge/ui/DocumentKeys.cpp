@@ -157,7 +157,7 @@ std::vector<std::filesystem::path> DocumentKeyHandler::previewURLs() const {
 // ---- Monitor ----
 
 DocumentKeyMonitor::DocumentKeyMonitor(KnowledgeBaseViewModel& window, QWidget& area, PreviewController* preview)
-    : QObject(&area), window_(window), area_(area), handler_(window, preview) {
+    : QObject(&area), window_(window), windowAlive_(&window), area_(area), handler_(window, preview) {
     // The link always reaches this handler, which reads the state at the time of the key.
     window_.state().keyLink().handle = [this](QEvent* event) {
         return event->type() == QEvent::KeyPress &&
@@ -170,7 +170,7 @@ DocumentKeyMonitor::DocumentKeyMonitor(KnowledgeBaseViewModel& window, QWidget& 
 
 DocumentKeyMonitor::~DocumentKeyMonitor() {
     remove();
-    window_.state().keyLink().handle = nullptr;
+    if (windowAlive_) window_.state().keyLink().handle = nullptr;
 }
 
 void DocumentKeyMonitor::install() {

@@ -75,6 +75,8 @@ private:
     void remove();
 
     KnowledgeBaseViewModel& window_;
+    // The window's view-model may go first when a view holding it is taken down.
+    QPointer<KnowledgeBaseViewModel> windowAlive_;
     QWidget& area_;
     DocumentKeyHandler handler_;
     bool installed_ = false;

@@ -508,6 +508,8 @@ TEST_F(ProcessEndpointTest, AModelThatDoesNotAnswer) {
     EXPECT_FALSE(pdfBody.contains("extraction"));
     EXPECT_FALSE(pdfBody.contains("extractionError"));
     EXPECT_TRUE(pdfBody.contains("tags"));
+    // The line is written once the answer is out, which the client may read first.
+    EXPECT_TRUE(eventually([&] { return countLogged("API response sent: PDF") - sentBefore >= 1; }));
     EXPECT_EQ(countLogged("API response sent: PDF") - sentBefore, 1);
 
     // An image the model did not name has neither a name nor fields, and no empty tags.
