@@ -8,6 +8,7 @@
 #include "Kelvane/editors/chunkinspector/ui/ChunkInspectorView.h"
 #include "Kelvane/editors/chunkinspector/ui/DocumentVersionsSheet.h"
 #include "Kelvane/editors/chunkinspector/ui/VersionConflictSheet.h"
+#include "Kelvane/editors/doctypes/ui/DokumenttypAusAuslesungSheet.h"
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/chat/CoreBridge.h"
 #include "Kelvane/chat/ui/ChatView.h"
@@ -650,6 +651,7 @@ int gui(int& argc, char** argv) {
             registerAnswerTrace(delegate);
             registerAPIDocumentation();
             ChunkInspectorView::registerShared();
+            DokumenttypAusAuslesungSheet::registerView();
             KnowledgeBaseView::registerView();
             RecordAudioSheet::registerSheet(KnowledgeBaseParts::shared());
             CrawlerSheet::registerSheet(KnowledgeBaseParts::shared());

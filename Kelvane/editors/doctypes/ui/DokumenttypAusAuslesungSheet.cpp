@@ -1,6 +1,10 @@
 #include "Kelvane/editors/doctypes/ui/DokumenttypAusAuslesungSheet.h"
 
 #include "Kelvane/ui/Style.h"
+#include "Kelvane/ui/ViewRegistry.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/SettingsStore.h"
+#include "content/defaults/TagRulesStore.h"
 
 #include <QFontDatabase>
 #include <QFrame>
@@ -9,6 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace kelvane {
 namespace {
@@ -101,6 +107,27 @@ void DokumenttypAusAuslesungSheet::showEvent(QShowEvent* event) {
 void DokumenttypAusAuslesungSheet::zeigen() {
     if (name_->text() != vm_.name()) name_->setText(vm_.name());
     erstellen_->setEnabled(vm_.kannSichern());
+}
+
+void DokumenttypAusAuslesungSheet::registerView(TagRulesStore* store, LogManager* log) {
+    ViewRegistry::shared().add(
+        QStringLiteral("DokumenttypAusAuslesungSheet"), [store, log](const ViewContext& context) -> QWidget* {
+            QWidget* host = context.parent;
+            auto daten = nlohmann::json::parse(host ? host->property("daten").toString().toStdString() : std::string(),
+                                               nullptr, false);
+            if (!daten.is_object()) daten = nlohmann::json::object();
+            // The program's types live as long as the sheet that writes them.
+            std::shared_ptr<TagRulesStore> own;
+            if (!store) own = std::make_shared<TagRulesStore>(SettingsStore::standard());
+            auto* sheet = new DokumenttypAusAuslesungSheet(std::move(daten), QString(), store ? *store : *own,
+                                                           log ? *log : LogManager::shared(), host);
+            if (own) QObject::connect(sheet, &QObject::destroyed, [own] {});
+            // Shown inside the host's dialog, so it is a plain widget there.
+            sheet->setWindowFlags(Qt::Widget);
+            if (auto* dialog = qobject_cast<QDialog*>(host))
+                QObject::connect(sheet, &QDialog::finished, dialog, &QDialog::done);
+            return sheet;
+        });
 }
 
 }  // namespace kelvane

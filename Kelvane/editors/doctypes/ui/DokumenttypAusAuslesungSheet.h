@@ -20,6 +20,11 @@ public:
                                  QWidget* parent = nullptr);
     Q_DISABLE_COPY_MOVE(DokumenttypAusAuslesungSheet)
 
+    //! Registers the sheet as the view "DokumenttypAusAuslesungSheet", which a chat answer's
+    //! "Save as document type" shows in a dialog holding the reading as its "daten" property.
+    //! Unset: the program's own document types and log.
+    static void registerView(TagRulesStore* store = nullptr, LogManager* log = nullptr);
+
     DokumenttypAusAuslesungViewModel& model() { return vm_; }
     QLineEdit* nameFeld() const { return name_; }
     QPushButton* erstellenKnopf() const { return erstellen_; }

@@ -1,6 +1,7 @@
 // "Save as document type" on a real settings file and a real log: the suggested name,
 // Create's enabling, one stored type for two presses, the trimmed name, and the sheet.
 #include "Kelvane/editors/doctypes/ui/DokumenttypAusAuslesungSheet.h"
+#include "Kelvane/ui/ViewRegistry.h"
 
 #include "KelvaneCore/services/LogManager.h"
 #include "content/defaults/TagRulesStore.h"
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -103,3 +105,35 @@ TEST(DokumenttypAusAuslesungSheetTest, TheSheet) {
 }
 
 }  // namespace
+
+// The chat shows the sheet through the view registry inside a dialog of its own that holds the
+// reading; Create stores the type and closes that dialog.
+TEST(DokumenttypAusAuslesungSheet, OpensFromTheRegistryInsideTheChatsDialog) {
+    Store s;
+    DokumenttypAusAuslesungSheet::registerView(&s.store, &s.log);
+    QDialog host;
+    host.setProperty("daten", QString::fromStdString(reading.dump()));
+    auto* layout = new QVBoxLayout(&host);
+    QWidget* view = ViewRegistry::shared().make(QStringLiteral("DokumenttypAusAuslesungSheet"), ViewContext{&host});
+    ASSERT_NE(view, nullptr);
+    layout->addWidget(view);
+    auto* sheet = qobject_cast<DokumenttypAusAuslesungSheet*>(view);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(sheet->isWindow()) << "a part of the host, not a window of its own";
+    EXPECT_EQ(sheet->model().felder(), (QStringList{"date", "place", "total"}));
+    host.show();
+    QTest::keyClicks(sheet->nameFeld(), "Protocol");
+    ASSERT_TRUE(sheet->erstellenKnopf()->isEnabled());
+    sheet->erstellenKnopf()->click();
+    QApplication::processEvents();
+    EXPECT_EQ(s.store.load().size(), s.anfang + 1);
+    EXPECT_EQ(s.store.load().back().displayName, "Protocol");
+    EXPECT_FALSE(host.isVisible()) << "the host dialog closes with the sheet";
+
+    // A host without a reading still opens, with no fields.
+    QDialog empty;
+    auto* bare = qobject_cast<DokumenttypAusAuslesungSheet*>(
+        ViewRegistry::shared().make(QStringLiteral("DokumenttypAusAuslesungSheet"), ViewContext{&empty}));
+    ASSERT_NE(bare, nullptr);
+    EXPECT_TRUE(bare->model().felder().isEmpty());
+}
