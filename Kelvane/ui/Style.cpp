@@ -84,6 +84,14 @@ QLabel* Style::sheetTitle(const QString& text, const QString& identifier, QWidge
     return title;
 }
 
+QString Style::css(const QColor& color) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(QString::number(color.alphaF(), 'f', 3));
+}
+
 void Style::tint(QWidget* widget, const QColor& color) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);

@@ -57,6 +57,8 @@ public:
     static QFrame* divider(QWidget* parent = nullptr);
     //! Text and button text of `widget` in `color`.
     static void tint(QWidget* widget, const QColor& color);
+    //! The colour as a style-sheet value "rgba(r,g,b,a)", its own alpha included.
+    static QString css(const QColor& color);
     //! Takes `widget` out of the tree at once (finders and layouts no longer see it) and
     //! deletes it once control returns to the loop: it may be the one whose signal started
     //! a rebuild.

@@ -47,8 +47,10 @@ QFont monospaced(int pixelSize) {
     return font;
 }
 
+// The colour at `alpha`, whatever its own opacity.
 QString rgba(QColor colour, double alpha) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(alpha);
+    colour.setAlphaF(alpha);
+    return Style::css(colour);
 }
 
 // A page row: the section's symbol in an 18-px box, the title, and the path in one line.
@@ -230,7 +232,9 @@ QWidget* APIDocumentationFrame::buildStatusRow() {
     auto* frame = new QFrame;
     frame->setObjectName("apidoc-status");
     frame->setStyleSheet(QStringLiteral("QFrame#apidoc-status { background: %1; border-radius: 8px; }")
-                             .arg(rgba(Style::color(SemanticColor::quaternaryFill), 0.35)));
+                             // The fill is translucent already: 35 % of it.
+                             .arg(rgba(Style::color(SemanticColor::quaternaryFill),
+                                       Style::color(SemanticColor::quaternaryFill).alphaF() * 0.35)));
     auto* row = new QHBoxLayout(frame);
     row->setContentsMargins(10, 10, 10, 10);
     row->setSpacing(8);

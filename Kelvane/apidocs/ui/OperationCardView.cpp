@@ -20,12 +20,14 @@ namespace kelvane::apidocs {
 
 namespace {
 
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
+// `alpha` scales the colour's own opacity, as the fills are already translucent.
+QString rgba(QColor colour, double alpha) {
+    colour.setAlphaF(colour.alphaF() * alpha);
+    return Style::css(colour);
 }
 
-QString rgba(QColor colour, double alpha) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(alpha);
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
 }
 
 QFont monospaced(int pixelSize, QFont::Weight weight = QFont::Normal) {

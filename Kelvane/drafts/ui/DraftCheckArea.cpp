@@ -12,16 +12,17 @@ namespace kelvane {
 
 namespace {
 
+// The colour at `alpha`, whatever its own opacity.
+QString rgba(QColor c, double alpha) {
+    c.setAlphaF(alpha);
+    return Style::css(c);
+}
+
 constexpr int caption = 11;
 constexpr int smallCaption = 10;
 
 QString q(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-QString rgba(QColor c, double alpha) {
-    c.setAlphaF(alpha);
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
 
 QLabel* symbolLabel(std::string_view name, const QColor& tint, int size, QWidget* parent) {

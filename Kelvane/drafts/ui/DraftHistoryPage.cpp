@@ -19,13 +19,14 @@ namespace kelvane {
 
 namespace {
 
-constexpr int caption = 11;
-constexpr int turnSize = 12;
-
+// The colour at `alpha`, whatever its own opacity.
 QString rgba(QColor c, double alpha) {
     c.setAlphaF(alpha);
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+    return Style::css(c);
 }
+
+constexpr int caption = 11;
+constexpr int turnSize = 12;
 
 QString q(const std::string& text) {
     return QString::fromStdString(text);

@@ -31,14 +31,6 @@ QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QString rgba(const QColor& color) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(QString::number(color.alphaF(), 'f', 3));
-}
-
 // A count pill: symbol and text in the caption font on a capsule of the secondary colour; the
 // text label carries `identifier`.
 QLabel* pill(const QString& identifier, const std::string& symbol, QWidget* parent, QHBoxLayout* row) {
@@ -47,7 +39,7 @@ QLabel* pill(const QString& identifier, const std::string& symbol, QWidget* pare
     capsule->setObjectName(identifier + QStringLiteral("-box"));
     capsule->setAttribute(Qt::WA_StyledBackground, true);
     capsule->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; border-radius: 9px; }")
-                               .arg(capsule->objectName(), rgba(ChunkInspectorLook::withAlpha(secondary, 0.12))));
+                               .arg(capsule->objectName(), Style::css(ChunkInspectorLook::withAlpha(secondary, 0.12))));
     auto* layout = new QHBoxLayout(capsule);
     layout->setContentsMargins(8, 2, 8, 2);
     layout->setSpacing(4);
@@ -58,7 +50,7 @@ QLabel* pill(const QString& identifier, const std::string& symbol, QWidget* pare
     label->setObjectName(identifier);
     label->setTextFormat(Qt::PlainText);
     label->setFont(Style::font(11));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(secondary)));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(Style::css(secondary)));
     layout->addWidget(label);
     row->addWidget(capsule);
     return label;
@@ -222,7 +214,7 @@ void ChunkInspectorView::buildHeader(QVBoxLayout* layout) {
     auto* swatch = new QLabel(legend_);
     swatch->setFixedSize(20, 11);
     swatch->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 3px;").arg(rgba(ChunkInspectorLook::markColor())));
+        QStringLiteral("background: %1; border-radius: 3px;").arg(Style::css(ChunkInspectorLook::markColor())));
     legend->addWidget(swatch);
     auto* legendText = Style::label(tr("Coloured text is shared with the neighbouring section – on purpose, so no "
                                        "sentence is cut in half at the boundary."),
@@ -281,7 +273,7 @@ void ChunkInspectorView::showState() {
             chip->setTextFormat(Qt::PlainText);
             chip->setFont(Style::font(11));
             chip->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; padding: 1px 7px;")
-                                    .arg(rgba(ChunkInspectorLook::withAlpha(accent, 0.12))));
+                                    .arg(Style::css(ChunkInspectorLook::withAlpha(accent, 0.12))));
             chips->addWidget(chip);
         }
     }

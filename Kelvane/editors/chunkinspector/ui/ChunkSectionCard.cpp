@@ -23,20 +23,12 @@ QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QString rgba(const QColor& color) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(QString::number(color.alphaF(), 'f', 3));
-}
-
 QLabel* caption(const QString& text, const QColor& color, QWidget* parent, bool bold = false) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     QFont font = Style::font(11, bold);
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(color)));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(Style::css(color)));
     return label;
 }
 
@@ -68,7 +60,7 @@ ImageBlockView::ImageBlockView(const std::string& name, const std::string& alt,
     setObjectName("kb-image-block");
     const QColor accent = Style::color(SemanticColor::accent);
     setStyleSheet(QStringLiteral("QFrame#kb-image-block { background: %1; border-radius: 6px; }")
-                      .arg(rgba(ChunkInspectorLook::withAlpha(accent, 0.06))));
+                      .arg(Style::css(ChunkInspectorLook::withAlpha(accent, 0.06))));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(0);
@@ -181,7 +173,7 @@ QWidget* ChunkSectionCard::makeHeader(const ChunkInspectorRules::CardFacts& fact
     const QColor orange = Style::color(SemanticColor::systemOrange);
     band->setStyleSheet(QStringLiteral("QWidget#kb-card-header { background: %1; border-top-left-radius: 10px; "
                                        "border-top-right-radius: 10px; }")
-                            .arg(rgba(ChunkInspectorLook::withAlpha(secondary, 0.07))));
+                            .arg(Style::css(ChunkInspectorLook::withAlpha(secondary, 0.07))));
     auto* row = new QHBoxLayout(band);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(8);
@@ -196,7 +188,7 @@ QWidget* ChunkSectionCard::makeHeader(const ChunkInspectorRules::CardFacts& fact
         facts.extraSection ? ChunkInspectorLook::withAlpha(orange, 0.8) : ChunkInspectorLook::withAlpha(accent, 0.75);
     badge->setProperty("fill", fill);
     badge->setStyleSheet(
-        QStringLiteral("color: white; background: %1; border-radius: 8px; padding: 2px 5px;").arg(rgba(fill)));
+        QStringLiteral("color: white; background: %1; border-radius: 8px; padding: 2px 5px;").arg(Style::css(fill)));
     row->addWidget(badge);
 
     if (facts.page) {
