@@ -24,10 +24,6 @@ QColor faded(SemanticColor base, double opacity) {
     return c;
 }
 
-QString rgba(const QColor& c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
-
 AfterHook orTimer(AfterHook after) {
     if (after) return after;
     return [](std::chrono::milliseconds delay, std::function<void()> fire) {
@@ -199,7 +195,7 @@ AntwortCodeAnsicht::AntwortCodeAnsicht(std::optional<std::string> sprache, std::
     auto* area = sideways(text, this);
     area->setObjectName(QStringLiteral("answer-code-area"));
     area->setStyleSheet(QStringLiteral("QScrollArea#answer-code-area { background: %1; border-radius: 6px; }")
-                            .arg(rgba(faded(SemanticColor::quaternaryFill, 0.5))));
+                            .arg(Style::css(faded(SemanticColor::quaternaryFill, 0.5))));
     code_ = area;
     column->addWidget(area);
     refresh();

@@ -29,10 +29,6 @@ QColor faded(QColor c, double opacity) {
     return c;
 }
 
-QString rgba(const QColor& c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
-
 QLabel* symbolLabel(std::string_view symbol, const QColor& tint, int size, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setPixmap(Symbols::pixmap(symbol, tint, size));
@@ -57,7 +53,7 @@ QPushButton* capsule(const QString& objectName, const QString& text, std::string
     button->setProperty("symbol", QString::fromUtf8(symbol.data(), static_cast<qsizetype>(symbol.size())));
     button->setStyleSheet(QStringLiteral("QPushButton#%1 { background: %2; color: %3; border: none; border-radius: "
                                          "9px; padding: 3px 8px; }")
-                              .arg(objectName, rgba(faded(ink, 0.15)), rgba(ink)));
+                              .arg(objectName, Style::css(faded(ink, 0.15)), Style::css(ink)));
     return button;
 }
 
@@ -104,7 +100,7 @@ SourceChip::SourceChip(ChatAnswerActions& actions, RAGSource source, int number,
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(
         QStringLiteral("SourceChip, kelvane--SourceChip { background: %1; border: none; border-radius: 9px; }")
-            .arg(rgba(fill_)));
+            .arg(Style::css(fill_)));
     setMinimumSize(row->sizeHint());
     connect(this, &QPushButton::clicked, this, [&actions, source = source_] { actions.clickChip(source); });
 }
@@ -158,7 +154,7 @@ ChatMessageBubble::ChatMessageBubble(ChatAnswerActions& actions, ChatMessage mes
         chip->setObjectName(QStringLiteral("chat-attachment"));
         chip->setAttribute(Qt::WA_StyledBackground);
         chip->setStyleSheet(QStringLiteral("QWidget#chat-attachment { background: %1; border-radius: 9px; }")
-                                .arg(rgba(faded(secondary, 0.12))));
+                                .arg(Style::css(faded(secondary, 0.12))));
         auto* h = new QHBoxLayout(chip);
         h->setContentsMargins(8, 3, 8, 3);
         h->setSpacing(4);
@@ -194,7 +190,7 @@ QWidget* ChatMessageBubble::makeText() {
     const QColor fill = mine ? faded(Style::color(SemanticColor::accent), 0.18)
                              : faded(Style::color(SemanticColor::quaternaryFill), 0.4);
     bubble->setStyleSheet(
-        QStringLiteral("QWidget#chat-bubble { background: %1; border-radius: 12px; }").arg(rgba(fill)));
+        QStringLiteral("QWidget#chat-bubble { background: %1; border-radius: 12px; }").arg(Style::css(fill)));
     auto* h = new QHBoxLayout(bubble);
     h->setContentsMargins(12, 8, 12, 8);
     h->setSpacing(6);

@@ -25,10 +25,6 @@ QColor faded(SemanticColor base, double opacity) {
     return c;
 }
 
-QString rgba(const QColor& c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
-
 }  // namespace
 
 // ---- Image cache ----
@@ -72,7 +68,7 @@ ChatMessageList::ChatMessageList(ChatViewModel& model, ChatAnswerActions& action
     busy_->setObjectName(QStringLiteral("busy"));
     busy_->setAttribute(Qt::WA_StyledBackground);
     busy_->setStyleSheet(QStringLiteral("QWidget#busy { background: %1; border-radius: 12px; }")
-                             .arg(rgba(faded(SemanticColor::quaternaryFill, 0.4))));
+                             .arg(Style::css(faded(SemanticColor::quaternaryFill, 0.4))));
     auto* busyColumn = new QVBoxLayout(busy_);
     busyColumn->setContentsMargins(0, 0, 0, 0);
     busyStatusRow_ = new QWidget(busy_);
@@ -189,7 +185,7 @@ QWidget* ChatMessageList::makeStartLine() {
         r->setFixedHeight(1);
         r->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         r->setAttribute(Qt::WA_StyledBackground);
-        r->setStyleSheet(QStringLiteral("background: %1;").arg(rgba(faded(SemanticColor::accent, 0.4))));
+        r->setStyleSheet(QStringLiteral("background: %1;").arg(Style::css(faded(SemanticColor::accent, 0.4))));
         return r;
     };
     auto* text =

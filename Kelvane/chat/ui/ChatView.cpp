@@ -44,10 +44,6 @@ QColor faded(const QColor& base, double opacity) {
     return c;
 }
 
-QString rgba(const QColor& c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
-
 QLabel* symbolLabel(const std::string& symbol, const QColor& color, int size, QWidget* parent) {
     auto* l = new QLabel(parent);
     l->setPixmap(Symbols::pixmap(symbol, color, size));
@@ -85,7 +81,7 @@ QWidget* chip(const QString& id, const QString& text, const QColor& color, QWidg
     c->setObjectName(id);
     c->setAttribute(Qt::WA_StyledBackground);
     c->setStyleSheet(
-        QStringLiteral("QWidget#%1 { background: %2; border-radius: 9px; }").arg(id, rgba(faded(color, 0.16))));
+        QStringLiteral("QWidget#%1 { background: %2; border-radius: 9px; }").arg(id, Style::css(faded(color, 0.16))));
     auto* h = new QHBoxLayout(c);
     h->setContentsMargins(8, 2, 6, 2);
     h->setSpacing(3);
@@ -208,7 +204,7 @@ void ChatView::build() {
     disclaimer_->setObjectName(QStringLiteral("chat-disclaimer"));
     disclaimer_->setAttribute(Qt::WA_StyledBackground);
     disclaimer_->setStyleSheet(QStringLiteral("QWidget#chat-disclaimer { background: %1; }")
-                                   .arg(rgba(faded(Style::color(SemanticColor::secondaryLabel), 0.08))));
+                                   .arg(Style::css(faded(Style::color(SemanticColor::secondaryLabel), 0.08))));
     {
         auto* h = new QHBoxLayout(disclaimer_);
         h->setContentsMargins(16, 8, 16, 8);

@@ -20,10 +20,6 @@ namespace kelvane {
 
 namespace {
 
-QString rgba(const QColor& c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
-
 QPushButton* closeButton(QWidget* parent) {
     auto* close = new QPushButton(QObject::tr("Close"), parent);
     close->setObjectName(QStringLiteral("sheet-close"));
@@ -134,7 +130,7 @@ SourceQAView::SourceQAView(ChunkReader chunkText, std::string docId, const QStri
     QColor fill = Style::color(SemanticColor::quaternaryFill);
     fill.setAlphaF(fill.alphaF() * 0.35f);
     area->setStyleSheet(
-        QStringLiteral("QScrollArea#source-answer-area { background: %1; border-radius: 8px; }").arg(rgba(fill)));
+        QStringLiteral("QScrollArea#source-answer-area { background: %1; border-radius: 8px; }").arg(Style::css(fill)));
     answerLabel_ = new QLabel(QStringLiteral("\u2026"));
     answerLabel_->setObjectName(QStringLiteral("source-answer"));
     answerLabel_->setTextFormat(Qt::PlainText);
