@@ -161,7 +161,6 @@ void DocumentDraftView::build() {
     work_->setObjectName(QStringLiteral("draft-work-area"));
     work_->setChildrenCollapsible(false);
     settingsPane_ = new DraftSettingsColumn(*model_, work_);
-    settingsPane_->setMinimumWidth(240);
     settingsPane_->setMaximumWidth(380);
     page_ = new DraftDocumentPage(*model_, buildQuestionArea(), work_);
     page_->setMinimumWidth(380);

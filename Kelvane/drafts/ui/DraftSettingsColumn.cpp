@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -40,6 +41,8 @@ class Zeile final : public QWidget {
 public:
     Zeile(const QString& label, const std::function<QWidget*(int, QWidget*)>& bau, QWidget* parent)
         : QWidget(parent), bau_(bau) {
+        // The control follows the row's width; a minimum of its own would keep the column from narrowing.
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(6);
@@ -98,7 +101,19 @@ DraftSettingsColumn::DraftSettingsColumn(DocumentDraftViewModel& model, QWidget*
     stack->addWidget(status_);
     stack->addStretch(1);
     setWidget(inhalt);
+    inhalt->installEventFilter(this);
     follow();
+}
+
+QSize DraftSettingsColumn::minimumSizeHint() const {
+    QSize hint = QScrollArea::minimumSizeHint();
+    int wanted = leastWidth;
+    if (widget()) {
+        wanted = std::max(wanted, widget()->minimumSizeHint().width() + 2 * frameWidth());
+        if (verticalScrollBar()->isVisible()) wanted += verticalScrollBar()->width();
+    }
+    hint.setWidth(std::min(wanted, maximumWidth()));
+    return hint;
 }
 
 DraftSettingsColumn::~DraftSettingsColumn() = default;
@@ -278,6 +293,8 @@ QWidget* DraftSettingsColumn::buildStatus(QWidget* parent) {
 }
 
 bool DraftSettingsColumn::eventFilter(QObject* watched, QEvent* event) {
+    // The column is never narrower than what it holds, so nothing in it is cut off at the edge.
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
     // The placeholder spans the editor, inset 5 on each side.
     if (watched == vorgaben_ && event->type() == QEvent::Resize)
         vorgabenHinweis_->setFixedWidth(std::max(vorgaben_->width() - 10, 40));

@@ -27,12 +27,15 @@ class DraftSettingsColumn final : public QScrollArea {
     Q_OBJECT
 public:
     static constexpr int labelWidth = 126;
+    //! The column's width when its content needs less.
+    static constexpr int leastWidth = 240;
 
     explicit DraftSettingsColumn(DocumentDraftViewModel& model, QWidget* parent = nullptr);
     ~DraftSettingsColumn() override;
     Q_DISABLE_COPY_MOVE(DraftSettingsColumn)
 
     void follow();
+    QSize minimumSizeHint() const override;
 
     //! A section box: the title in small capitals over the content.
     static QWidget* abschnitt(const QString& titel, const QString& identifier, QWidget* inhalt, QWidget* parent);

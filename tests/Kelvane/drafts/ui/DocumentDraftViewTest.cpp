@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTest>
 #include <QToolButton>
@@ -314,4 +315,26 @@ TEST_F(DraftViewTest, AChangedFactAsksWhetherToUpdateTheText) {
 }
 
 }  // namespace
+// The settings column never cuts its content off, and narrows again after being widened.
+TEST_F(DraftViewTest, SettingsColumnFitsItsContent) {
+    const auto target = newDraft(storeA, "Report");
+    auto view = shown(target);
+    auto* work = find<QSplitter>(*view, "draft-work-area");
+    auto* column = find<QScrollArea>(*view, "draft-settings-column");
+    const auto fits = [&] {
+        QApplication::processEvents();
+        return column->viewport()->width() >= column->widget()->minimumSizeHint().width();
+    };
+    work->setSizes({120, 700, 280});
+    EXPECT_TRUE(fits()) << column->width();
+    const int narrowest = column->width();
+
+    work->setSizes({380, 440, 280});
+    QApplication::processEvents();
+    EXPECT_GT(column->width(), narrowest);
+    work->setSizes({120, 700, 280});
+    EXPECT_TRUE(fits());
+    EXPECT_EQ(column->width(), narrowest);
+}
+
 }  // namespace kelvane::testing
