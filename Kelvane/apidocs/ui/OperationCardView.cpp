@@ -307,6 +307,10 @@ void OperationCardView::buildControls() {
                 column->addWidget(box, 0, Qt::AlignLeft);
                 break;
             }
+            case ControlKind::spacer:
+                // The column already leaves the button at the leading edge.
+                holder->setVisible(false);
+                break;
             case ControlKind::storePicker:
             case ControlKind::documentPicker:
             case ControlKind::qaPicker:
