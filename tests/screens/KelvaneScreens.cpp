@@ -1967,7 +1967,7 @@ struct APIDocsScreen {
                 c.settings, *parts->server, parts->projects,
                 [&c](const std::string& id, KBSourceType type) { return c.store.listDocuments(id, type); }, clipboard,
                 [](const platform::HttpRequest& request) { return platform::HttpClient::send(request); },
-                MainExecutor::shared(), ThreadPool::shared()});
+                MainExecutor::shared(), ThreadPool::shared(), [] {}});
         model = parts->model.get();
         c.kept.push_back(parts);
     }
