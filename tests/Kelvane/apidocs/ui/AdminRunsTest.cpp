@@ -351,6 +351,16 @@ TEST_F(AdminRuns, TheConfirmationAsksAndEscapeSendsNothing) {
     EXPECT_EQ(lastSent().method, "DELETE");
 }
 
+TEST_F(AdminRuns, TheUploadButtonShowsItsAmpersand) {
+    APIDocumentationFrame frame(*model);
+    model->setSelection(Endpoint::adminDocuments);
+    QApplication::processEvents();
+    auto* button = frame.findChild<QAbstractButton*>("apidoc-admin-documents-add");
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->shortcut().isEmpty()) << "\"&\" taken as a mnemonic";
+    EXPECT_EQ(button->text(), QString::fromUtf8("Choose File && Run\u2026"));
+}
+
 // Every admin card names a route the server serves: placeholders filled, the query cut off.
 TEST(AdminRoutes, EveryAdminCardNamesAServerRoute) {
     registerBuiltInCards();
