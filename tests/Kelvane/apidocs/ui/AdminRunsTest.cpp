@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <filesystem>
 
 using namespace kelvane;
@@ -40,13 +41,27 @@ struct AdminRuns : APIDocsFixture {
         settings.setSecret(K::apiServerKey, "key-1");
         settings.setSecret(K::apiServerAdminKey, "admin-1");
         registerBuiltInCards();
-        model = std::make_unique<APIDocumentationViewModel>(services());
+        auto wired = services();
+        // Listings that ended, so that none still reads the store when the test ends.
+        wired.listDocuments = [this, list = wired.listDocuments](const std::string& id, KBSourceType type) {
+            struct Ended {
+                std::atomic<int>& count;
+                ~Ended() { ++count; }
+            } ended{listingsEnded};
+            return list(id, type);
+        };
+        model = std::make_unique<APIDocumentationViewModel>(std::move(wired));
     }
     ~AdminRuns() override {
         release();
         settle();
+        until([&] {
+            std::lock_guard lock(gateMutex);
+            return listingsEnded == listings;
+        });
         model.reset();
     }
+    std::atomic<int> listingsEnded{0};
     bool finished() {
         return until([&] { return !model->state().isRunning && !model->state().readingFile; });
     }
