@@ -125,6 +125,17 @@ TEST_F(AdminServer, StoresDocumentsAndPairsRoundTrip) {
     ASSERT_TRUE(finished());
     EXPECT_TRUE(eventually([&] { return model->state().qaInProject.empty(); })) << *model->state().responseText;
 
+    // The search card's query names are the ones the route reads: its text comes back.
+    std::string search = AdminCards::searchCards(model->state(), model->kontext()).front().fm.displayText;
+    search = search.substr(search.find("/admin/search?"));
+    search = search.substr(0, search.find_first_of("\" \n"));
+    for (const auto& [placeholder, value] :
+         std::vector<std::pair<std::string, std::string>>{{"\u2026", "lease"}, {"<name>", "Household"}})
+        search.replace(search.find(placeholder), placeholder.size(), value);
+    model->runGET(search, adminKey);
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(reply().value("query", ""), "lease") << search << " " << *model->state().responseText;
+
     // The settings card's body is one the API lets a script write.
     const std::string curl = AdminCards::settingsCards(model->state(), model->kontext()).back().curl;
     const std::string last = curl.substr(curl.rfind("-d '") + 4);
