@@ -1,5 +1,6 @@
 #include "Kelvane/apidocs/DocCards.h"
 
+#include "Kelvane/apidocs/AdminCards.h"
 #include "Kelvane/apidocs/CurlFormat.h"
 #include "Kelvane/apidocs/DocumentCards.h"
 #include "Kelvane/apidocs/IntroTexts.h"
@@ -88,6 +89,7 @@ void registerBuiltInCards() {
     DocCards::registerBuilder(Endpoint::ping, pingCards);
     registerDocumentCards();
     registerTaskCards();
+    registerAdminCards();
 }
 
 }  // namespace kelvane::apidocs

@@ -40,6 +40,7 @@ enum class ControlKind {
     segmentedPicker,
     fileButton,
     runButton,
+    spacer,  //!< a flexible space ahead of a lone run button
 };
 
 struct ControlRow {

@@ -1967,7 +1967,7 @@ struct APIDocsScreen {
                 c.settings, *parts->server, parts->projects,
                 [&c](const std::string& id, KBSourceType type) { return c.store.listDocuments(id, type); }, clipboard,
                 [](const platform::HttpRequest& request) { return platform::HttpClient::send(request); },
-                MainExecutor::shared(), ThreadPool::shared()});
+                MainExecutor::shared(), ThreadPool::shared(), [] {}});
         model = parts->model.get();
         c.kept.push_back(parts);
     }
@@ -1975,6 +1975,21 @@ struct APIDocsScreen {
         auto* window = new apidocs::APIDocumentationFrame(*model);
         c.owned.emplace_back(window);
         return window;
+    }
+    //! The screens' store and a second one, the first chosen, on an admin page.
+    void adminPage(ScreenContext& c, apidocs::Endpoint page) {
+        KBProject household;
+        household.id = screenStore;
+        household.name = "Household";
+        KBProject office;
+        office.id = "A0000000-0000-4000-8000-0000000000AD";
+        office.name = "Office & Co";
+        parts->projects.set({household, office});
+        c.settle();
+        model->setSelectedProjectId(screenStore);
+        model->setSelection(page);
+        model->setAssistantShown(false);
+        c.settle();
     }
 };
 
@@ -2088,6 +2103,43 @@ std::vector<Screen> catalogue() {
              return docs.open(c);
          }},
         {"apidocs-markup", {720, 460}, [](ScreenContext& c) -> QWidget* { return apiDocsMarkupScreen(c); }},
+        {"apidocs-admin-projects",
+         {900, 1900},
+         [](ScreenContext& c) -> QWidget* {
+             APIDocsScreen docs(c);
+             docs.adminPage(c, apidocs::Endpoint::adminProjects);
+             docs.model->setDraft("newProjectName", "Docs Test");
+             return docs.open(c);
+         }},
+        {"apidocs-admin-documents",
+         {900, 2000},
+         [](ScreenContext& c) -> QWidget* {
+             APIDocsScreen docs(c);
+             storeDocument(c, "Invoice 2026-01.pdf");
+             docs.adminPage(c, apidocs::Endpoint::adminDocuments);
+             for (int i = 0; i < 5000 && docs.model->state().docsInProject.empty(); ++i) {
+                 MainExecutor::shared().drain();
+                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
+             }
+             return docs.open(c);
+         }},
+        {"apidocs-admin-delete",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             APIDocsScreen docs(c);
+             docs.adminPage(c, apidocs::Endpoint::adminProjects);
+             auto* window = static_cast<apidocs::APIDocumentationFrame*>(docs.open(c));
+             docs.model->trigger("admin-projects-delete");
+             c.settle();
+             return window->deletionBox() ? static_cast<QWidget*>(window->deletionBox()) : window;
+         }},
+        {"apidocs-admin-chats",
+         {900, 1500},
+         [](ScreenContext& c) -> QWidget* {
+             APIDocsScreen docs(c);
+             docs.adminPage(c, apidocs::Endpoint::adminChats);
+             return docs.open(c);
+         }},
         {"chat-area-sidebar",
          {940, 620},
          [](ScreenContext& c) -> QWidget* {

@@ -1,6 +1,7 @@
 #include "Kelvane/apidocs/ui/APIDocumentationViewModel.h"
 
 #include "Kelvane/api/APIServer.h"
+#include "Kelvane/apidocs/AdminCards.h"
 #include "Kelvane/apidocs/Beispieltext.h"
 #include "Kelvane/apidocs/DocumentCards.h"
 #include "Kelvane/apidocs/ResponseDisplay.h"
@@ -42,6 +43,35 @@ std::map<std::string, APIDocumentationViewModel::Action>& actions() {
         {"process-choose", [](APIDocumentationViewModel& model) { model.chooseProcessFile(); }},
         {"ocr-file", [](APIDocumentationViewModel& model) { model.runOCRWithFile(); }},
         {"metadata-file", [](APIDocumentationViewModel& model) { model.runMetadataWithFile(); }},
+        {"admin-projects-list",
+         [](APIDocumentationViewModel& model) { model.runGET("/admin/projects", model.state().adminKey); }},
+        {"admin-projects-create", [](APIDocumentationViewModel& model) { model.runAdminCreateProject(); }},
+        {"admin-projects-patch", [](APIDocumentationViewModel& model) { model.runAdminPatchProject(); }},
+        {"admin-projects-delete",
+         [](APIDocumentationViewModel& model) {
+             if (AdminCards::canDeleteProject(model.state()))
+                 model.setPendingDeletion(AdminCards::projectDeletion(model.state()));
+         }},
+        {"admin-documents-list",
+         [](APIDocumentationViewModel& model) {
+             model.runGET(AdminCards::documentListPath(model.state()), model.state().adminKey);
+         }},
+        {"admin-documents-add", [](APIDocumentationViewModel& model) { model.runAdminAddDocumentWithFile(); }},
+        {"admin-documents-delete",
+         [](APIDocumentationViewModel& model) {
+             if (!model.state().deleteDocSelection.empty())
+                 model.setPendingDeletion(AdminCards::documentDeletion(model.state()));
+         }},
+        {"admin-qa-list",
+         [](APIDocumentationViewModel& model) {
+             model.runGET(AdminCards::qaListPath(model.state()), model.state().adminKey);
+         }},
+        {"admin-qa-add", [](APIDocumentationViewModel& model) { model.runAdminAddQA(); }},
+        {"admin-qa-delete",
+         [](APIDocumentationViewModel& model) {
+             if (!model.state().deleteQASelection.empty())
+                 model.setPendingDeletion(AdminCards::qaDeletion(model.state()));
+         }},
     };
     return table;
 }
@@ -69,7 +99,8 @@ APIDocumentationViewModel::Services APIDocumentationViewModel::standardServices(
             clipboard,
             [](const platform::HttpRequest& request) { return platform::HttpClient::send(request); },
             MainExecutor::shared(),
-            ThreadPool::shared()};
+            ThreadPool::shared(),
+            [] { KnowledgeBaseManager::shared().refresh(); }};
 }
 
 APIDocumentationViewModel::APIDocumentationViewModel(Services services, QObject* parent)
@@ -274,7 +305,8 @@ void APIDocumentationViewModel::loadProjectEntries() {
 }
 
 void APIDocumentationViewModel::runRequest(const std::string& method, const std::string& path, const std::string& key,
-                                           const std::string& contentType, std::optional<std::string> body) {
+                                           const std::string& contentType, std::optional<std::string> body,
+                                           std::function<void()> then) {
     readSettings();
     platform::HttpRequest request;
     request.method = method;
@@ -289,36 +321,106 @@ void APIDocumentationViewModel::runRequest(const std::string& method, const std:
     std::weak_ptr<bool> alive = alive_;
     auto send = services_.send;
     MainExecutor& main = services_.main;
-    services_.worker.post([this, alive, send, request = std::move(request), &main] {
+    services_.worker.post([this, alive, send, request = std::move(request), &main, then = std::move(then)]() mutable {
         std::string text;
         try {
             text = ResponseDisplay::prettyPrinted(send(request).body);
         } catch (const std::exception& error) {
             text = error.what();
         }
-        main.post([this, alive, text = std::move(text)] {
+        main.post([this, alive, text = std::move(text), then = std::move(then)] {
             const auto living = alive.lock();
             if (!living || !*living) return;
             state_.responseText = text;
             state_.isRunning = false;
             publish();
+            if (then) then();
         });
     });
 }
 
-void APIDocumentationViewModel::runGET(const std::string& path, const std::string& key) {
-    runRequest("GET", path, key, "application/json", std::nullopt);
+void APIDocumentationViewModel::runGET(const std::string& path, const std::string& key, std::function<void()> then) {
+    runRequest("GET", path, key, "application/json", std::nullopt, std::move(then));
 }
 
-void APIDocumentationViewModel::runJSONPost(const std::string& path, const std::string& key,
-                                            const nlohmann::json& body) {
+void APIDocumentationViewModel::runJSONPost(const std::string& path, const std::string& key, const nlohmann::json& body,
+                                            std::function<void()> then) {
     std::optional<std::string> written;
     try {
         written = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
     } catch (const nlohmann::json::exception&) {
         // Sent without a body; the server's answer to that is shown.
     }
-    runRequest("POST", path, key, "application/json", std::move(written));
+    runRequest("POST", path, key, "application/json", std::move(written), std::move(then));
+}
+
+void APIDocumentationViewModel::reloadStores() {
+    if (services_.refreshProjects) services_.refreshProjects();
+    readProjects();
+    publish();
+    loadProjectEntries();
+}
+
+void APIDocumentationViewModel::runAdminCreateProject() {
+    // The name goes as typed and is cleared whatever the answer.
+    runJSONPost("/admin/projects", state_.adminKey, AdminCards::projectCreateBody(state_), [this] {
+        state_.newProjectName.clear();
+        publish();
+        reloadStores();
+    });
+}
+
+void APIDocumentationViewModel::runAdminPatchProject() {
+    if (state_.selectedProjectId.empty()) return;
+    runRequest("PATCH", AdminCards::projectPatchPath(state_), state_.adminKey, "application/json",
+               AdminCards::projectPatchBody(state_), [this] {
+                   if (services_.refreshProjects) services_.refreshProjects();
+                   readProjects();
+                   publish();
+               });
+}
+
+void APIDocumentationViewModel::runAdminAddQA() {
+    runJSONPost("/admin/qa", state_.adminKey, AdminCards::qaAddBody(state_), [this] {
+        state_.qaQuestionDraft.clear();
+        state_.qaAnswerDraft.clear();
+        publish();
+        loadProjectEntries();
+    });
+}
+
+void APIDocumentationViewModel::runAdminAddDocumentWithFile() {
+    QStringList filters;
+    for (const auto& filter : AdminCards::addDocumentFilters()) filters << QString::fromStdString(filter);
+    const auto chosen = chooseFile(tr("Choose File"), filters);
+    if (!chosen) return;
+    const std::string path = chosen->string();
+    // The store counts as chosen now, not when the file has been read.
+    const std::string projectId = state_.selectedProjectId;
+    withFile(path, true, [this, path, projectId](std::string, std::string base64) {
+        const auto request = AdminCards::addDocumentRequest(projectId, path, base64);
+        runJSONPost(request.path, state_.adminKey, *request.json, [this] { loadProjectEntries(); });
+    });
+}
+
+void APIDocumentationViewModel::setPendingDeletion(PendingDeletion deletion) {
+    state_.pendingDeletion = std::move(deletion);
+    publish();
+}
+
+void APIDocumentationViewModel::confirmDeletion() {
+    if (!state_.pendingDeletion) return;
+    const PendingDeletion deletion = *state_.pendingDeletion;
+    state_.pendingDeletion.reset();
+    publish();
+    readSettings();
+    runRequest("DELETE", deletion.path, state_.adminKey, "application/json", std::nullopt, [this] { reloadStores(); });
+}
+
+void APIDocumentationViewModel::cancelDeletion() {
+    if (!state_.pendingDeletion) return;
+    state_.pendingDeletion.reset();
+    publish();
 }
 
 std::optional<std::filesystem::path> APIDocumentationViewModel::chooseFile(const QString& title,

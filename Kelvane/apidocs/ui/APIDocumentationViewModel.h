@@ -59,6 +59,8 @@ public:
         std::function<platform::HttpResponse(const platform::HttpRequest&)> send;
         MainExecutor& main;
         Executor& worker;
+        //! Reloads the store list (the store manager's refresh); none leaves it as published.
+        std::function<void()> refreshProjects = {};
     };
     //! The application's settings, server, store list and database, Qt's clipboard.
     static Services standardServices();
@@ -95,11 +97,26 @@ public:
     void loadProjectEntries();
 
     // Try-it requests: one request helper under both runners; path already encoded where it
-    // carries ids or query values.
+    // carries ids or query values. `then` runs on the GUI thread once the reply is shown.
     void runRequest(const std::string& method, const std::string& path, const std::string& key,
-                    const std::string& contentType, std::optional<std::string> body);
-    void runGET(const std::string& path, const std::string& key);
-    void runJSONPost(const std::string& path, const std::string& key, const nlohmann::json& body);
+                    const std::string& contentType, std::optional<std::string> body, std::function<void()> then = {});
+    void runGET(const std::string& path, const std::string& key, std::function<void()> then = {});
+    void runJSONPost(const std::string& path, const std::string& key, const nlohmann::json& body,
+                     std::function<void()> then = {});
+
+    // The admin pages' try-its.
+    //! The store list reloaded, then the chosen store's entries.
+    void reloadStores();
+    void runAdminCreateProject();
+    void runAdminPatchProject();
+    void runAdminAddQA();
+    //! Chooses a PDF or text file and uploads it to the chosen store, then reloads the entries.
+    void runAdminAddDocumentWithFile();
+    //! A delete button's record, held until the window's confirmation answers.
+    void setPendingDeletion(PendingDeletion deletion);
+    //! Sends the pending DELETE with the admin key, then reloads the stores and entries.
+    void confirmDeletion();
+    void cancelDeletion();
 
     //! One file for a try-it, through the file chooser; none when cancelled.
     std::optional<std::filesystem::path> chooseFile(const QString& title, const QStringList& nameFilters);

@@ -1,5 +1,6 @@
 #include "Kelvane/apidocs/ui/APIDocumentationWindow.h"
 
+#include "Kelvane/apidocs/AdminCards.h"
 #include "Kelvane/apidocs/ui/APIDocumentationViewModel.h"
 #include "Kelvane/apidocs/ui/DocTextViews.h"
 #include "Kelvane/apidocs/ui/OperationCardView.h"
@@ -15,6 +16,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -441,6 +443,36 @@ void APIDocumentationFrame::refresh() {
     const QString reply = QString::fromStdString(state.responseText.value_or(""));
     if (responseText_->toPlainText() != reply) responseText_->setPlainText(reply);
     syncSidebar();
+    if (state.pendingDeletion && !deletionBox_) askForDeletion();
+}
+
+void APIDocumentationFrame::askForDeletion() {
+    const PendingDeletion deletion = *model_.state().pendingDeletion;
+    auto* box = new QMessageBox(this);
+    box->setObjectName("apidoc-delete-confirmation");
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(tr(std::string(AdminCards::deletionTitle(deletion)).c_str()));
+    box->setText(tr(std::string(AdminCards::deletionTitle(deletion)).c_str()));
+    box->setInformativeText(QString::fromStdString(deletion.label));
+    auto* remove = box->addButton(tr("Delete"), QMessageBox::DestructiveRole);
+    remove->setObjectName("apidoc-delete-confirm");
+    auto* cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    cancel->setObjectName("apidoc-delete-cancel");
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    deletionBox_ = box;
+    // Any way the box closes ends the pending record; only "Delete" sends.
+    connect(box, &QMessageBox::finished, this, [this, box, remove] {
+        const bool confirmed = box->clickedButton() == remove;
+        deletionBox_ = nullptr;
+        if (confirmed)
+            model_.confirmDeletion();
+        else
+            model_.cancelDeletion();
+    });
+    box->open();
 }
 
 void APIDocumentationFrame::syncSidebar() {

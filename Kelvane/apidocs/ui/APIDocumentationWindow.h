@@ -16,6 +16,7 @@
 
 class QComboBox;
 class QLabel;
+class QMessageBox;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -66,6 +67,8 @@ public:
     APIDocumentationViewModel& model() { return model_; }
     QTreeView* sidebar() const { return sidebar_; }
     std::vector<OperationCardView*> cardViews() const { return cards_; }
+    //! The confirmation of a pending deletion while it is shown.
+    QMessageBox* deletionBox() const { return deletionBox_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -81,6 +84,7 @@ private:
     void refresh();
     void syncSidebar();
     void assistantChanged(bool animated);
+    void askForDeletion();
 
     APIDocumentationViewModel& model_;
     QSplitter* split_ = nullptr;
@@ -107,6 +111,7 @@ private:
     QPlainTextEdit* responseText_ = nullptr;
     QWidget* assistantDivider_ = nullptr;
     QWidget* assistant_ = nullptr;
+    QMessageBox* deletionBox_ = nullptr;
     bool syncing_ = false;
     bool shownOnce_ = false;
 };

@@ -277,7 +277,8 @@ void OperationCardView::buildControls() {
             }
             case ControlKind::runButton:
             case ControlKind::fileButton: {
-                auto* button = new QPushButton(tr(row.title.c_str()), holder);
+                // "&" in a title ("Choose File & Run…") is text, not a mnemonic.
+                auto* button = new QPushButton(tr(row.title.c_str()).replace('&', QStringLiteral("&&")), holder);
                 if (!row.symbol.empty()) button->setIcon(Symbols::icon(row.symbol, Style::color(SemanticColor::label)));
                 button->setObjectName(row.kind == ControlKind::runButton ? QStringLiteral("apidoc-run")
                                                                          : q("apidoc-" + row.actionId));
@@ -307,6 +308,10 @@ void OperationCardView::buildControls() {
                 column->addWidget(box, 0, Qt::AlignLeft);
                 break;
             }
+            case ControlKind::spacer:
+                // The column already leaves the button at the leading edge.
+                holder->setVisible(false);
+                break;
             case ControlKind::storePicker:
             case ControlKind::documentPicker:
             case ControlKind::qaPicker:

@@ -1,3 +1,4 @@
+#include "Kelvane/apidocs/AdminCards.h"
 #include "Kelvane/apidocs/Beispieltext.h"
 #include "Kelvane/apidocs/CurlFormat.h"
 #include "Kelvane/apidocs/DocumentCards.h"
@@ -8,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <sys/stat.h>
 
@@ -256,6 +259,105 @@ TEST(Beispieltext, CopiedExamplesRunOnlyCurlWithTheValuesAsTyped) {
                 }
             }
         }
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// Every admin card's copied example, with a hostile store name, id, drafts and admin key: only
+// curl runs, the key and the values arrive as typed, and every body stays valid JSON.
+TEST(Beispieltext, CopiedAdminExamplesRunOnlyCurl) {
+    registerBuiltInCards();
+    const auto folder = kelvane::testing::makeTempFolder("kelvane-admin-beispiel");
+    const auto bin = folder / "bin";
+    const auto work = folder / "work";
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_directories(work);
+    executable(bin / "curl", "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$RECORD\"\n");
+    executable(bin / "base64", "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$RECORD.base64\"\nprintf 'QUJD'\n");
+
+    struct Hostile {
+        std::string name;
+        std::string id;
+        std::string key;
+    };
+    for (const auto& h : std::vector<Hostile>{
+             {"A&B'\"$(touch pwned)", "i'd/\"$(touch pwned2)\" #x?y", "k`touch pwned3`!\\"},
+             {"L\u00e4den & Co + #1", "a b", "plain-key"},
+             {"two\nlines\t", "`id`", "$HOME"},
+         }) {
+        SCOPED_TRACE(h.name);
+        APIDocumentationState state;
+        state.apiServer.isRunning = true;
+        state.adminKey = h.key;
+        state.kbManager = {{h.id, h.name}, {"other", "Other"}};
+        state.selectedProjectId = h.id;
+        KBDocument entry;
+        entry.id = h.id;
+        entry.filename = h.name;
+        state.docsInProject = {entry};
+        state.qaInProject = {entry};
+        state.deleteDocSelection = h.id;
+        state.deleteQASelection = h.id;
+        state.newProjectName = h.name;
+        state.patchPromptDraft = h.name;
+        state.qaQuestionDraft = h.name;
+        state.qaAnswerDraft = h.name;
+        const auto kontext = BeispielKontext::of(state);
+        const std::string base = kontext.base;
+        // Where the store name or the id must arrive in the URL.
+        const std::map<std::string, std::string> urls{
+            {"doc-get", base + "/admin/documents?project=" + h.name},
+            {"folders-get", base + "/admin/folders?project=" + h.name},
+            {"chats-get", base + "/admin/chats?project=" + h.name},
+            {"qa-get", base + "/admin/qa?project=" + h.name},
+            {"proj-patch", base + "/admin/projects/" + h.id},
+            {"proj-delete", base + "/admin/projects/" + h.id},
+            {"doc-delete", base + "/admin/documents/" + h.id},
+            {"qa-delete", base + "/admin/qa/" + h.id},
+        };
+        std::size_t ran = 0;
+        std::size_t cards = 0;
+        for (auto page : Pages::allEndpoints()) {
+            if (Pages::bereich(page) != Pages::bereich(Endpoint::adminProjects)) continue;
+            for (const auto& card : DocCards::build(page, state, kontext)) {
+                ++cards;
+                for (const auto& copied : {card.curl, CurlFormat::mehrzeilig(card.curl)}) {
+                    SCOPED_TRACE(copied);
+                    const auto record = folder / "record";
+                    std::filesystem::remove(record);
+                    kelvane::testing::writeFile(
+                        folder / "run.sh", "cd '" + work.string() + "' || exit 9\nexport RECORD='" + record.string() +
+                                               "'\nPATH='" + bin.string() + "':$PATH\n" + copied + "\n");
+                    const auto result = platform::Process::run("bash", {(folder / "run.sh").string()});
+                    EXPECT_TRUE(result.succeeded()) << result.failure;
+                    EXPECT_TRUE(std::filesystem::is_empty(work)) << "a command of the value ran";
+                    const auto args = recordedArguments(record);
+                    ASSERT_FALSE(args.empty());
+                    ++ran;
+                    EXPECT_NE(std::find(args.begin(), args.end(), "X-API-Key: " + h.key), args.end());
+                    const auto url = std::find_if(args.begin(), args.end(),
+                                                  [](const std::string& a) { return a.starts_with("http"); });
+                    ASSERT_NE(url, args.end());
+                    if (const auto expected = urls.find(card.id); expected != urls.end()) {
+                        EXPECT_EQ(percentDecoded(*url), expected->second);
+                    }
+                    const auto data = std::find(args.begin(), args.end(), "-d");
+                    if (data != args.end()) {
+                        ASSERT_NE(data + 1, args.end());
+                        const auto body = nlohmann::json::parse(*(data + 1), nullptr, false);
+                        ASSERT_FALSE(body.is_discarded()) << *(data + 1);
+                        if (body.contains("project")) {
+                            EXPECT_EQ(body["project"], h.name);
+                        }
+                        if (card.id == "proj-post") {
+                            EXPECT_EQ(body["name"], h.name);
+                        }
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(ran, 2 * cards) << "every card's example ran, as written and laid out";
+        EXPECT_GT(cards, 0u);
     }
     std::filesystem::remove_all(folder);
 }

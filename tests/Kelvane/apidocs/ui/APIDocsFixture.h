@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -65,6 +66,9 @@ struct APIDocsFixture : ::testing::Test {
     std::set<std::string> held;
     int listings = 0;
     bool holdRequests = false;
+    //! Store-list reloads the window asked for, and what the test does then.
+    int refreshes = 0;
+    std::function<void()> onRefresh;
     std::vector<platform::HttpRequest> sent;
 
     APIDocsFixture() {
@@ -103,7 +107,11 @@ struct APIDocsFixture : ::testing::Test {
                     return platform::HttpClient::send(request);
                 },
                 main,
-                ThreadPool::shared()};
+                ThreadPool::shared(),
+                [this] {
+                    ++refreshes;
+                    if (onRefresh) onRefresh();
+                }};
     }
 
     void hold(const std::string& id) {
