@@ -95,6 +95,9 @@ public:
     //! Opens a web address; unset: the desktop's browser.
     std::function<void(const QUrl&)> openURL;
     void doubleClickRow(int row);
+    //! The document and field column of the field cell at `at` in the row, if it is one.
+    std::optional<std::pair<KBDocument, BelegBlatt::Spalte>> fieldCellAt(const QModelIndex& index,
+                                                                         const QPoint& at) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
