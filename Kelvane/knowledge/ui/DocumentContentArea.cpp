@@ -4,6 +4,8 @@
 #include "Kelvane/knowledge/ui/BrowserLayouts.h"
 #include "Kelvane/knowledge/ui/DocumentKeys.h"
 #include "Kelvane/knowledge/ui/DocumentListView.h"
+#include "Kelvane/knowledge/ui/FieldCellWidgets.h"
+#include "Kelvane/knowledge/ui/FieldTableRefresh.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/knowledge/ui/PreviewController.h"
@@ -201,6 +203,8 @@ DocumentContentArea::DocumentContentArea(KnowledgeBaseViewModel& window, QWidget
     window_.previewVisible = [] { return PreviewController::shared().isVisible(); };
     window_.closePreview = [] { PreviewController::shared().close(); };
     keyMonitor_ = new DocumentKeyMonitor(window_, *this);
+    fieldRefresh_ = new FieldTableRefresh(*list_, nullptr, this);
+    fieldPrompts_ = new FieldPrompts(list_->fieldEditing(), window_.state(), this);
 
     target_.onDrop = [this](const std::vector<std::filesystem::path>& files) { list_->dropFiles(files); };
     target_.onWebURL = [this](const std::string& url) { list_->dropWebURL(url); };
@@ -221,7 +225,11 @@ DocumentContentArea::DocumentContentArea(KnowledgeBaseViewModel& window, QWidget
     follow();
 }
 
-DocumentContentArea::~DocumentContentArea() = default;
+DocumentContentArea::~DocumentContentArea() {
+    // They use the list, which goes before the area's children.
+    delete fieldPrompts_;
+    delete fieldRefresh_;
+}
 
 void DocumentContentArea::setListContent(QWidget* content) {
     if (listContent_) listContent_->deleteLater();
@@ -247,6 +255,17 @@ void DocumentContentArea::resizeEvent(QResizeEvent* event) {
     listArea_->setGeometry(all);
     empty_->setGeometry(all);
     outline_->setGeometry(all);
+}
+
+void DocumentContentArea::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    fieldRefresh_->shown();
+}
+
+void DocumentContentArea::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // A minimised window is still the same showing.
+    if (!event->spontaneous()) fieldRefresh_->hidden();
 }
 
 void DocumentContentArea::setTargeted(bool targeted) {

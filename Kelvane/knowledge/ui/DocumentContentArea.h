@@ -20,6 +20,8 @@ class QPushButton;
 namespace kelvane {
 
 class DocumentKeyMonitor;
+class FieldPrompts;
+class FieldTableRefresh;
 
 class KnowledgeBaseViewModel;
 
@@ -66,6 +68,10 @@ public:
 
     //! The keyboard of the documents area, listening while this area is shown.
     DocumentKeyMonitor& keyMonitor() const { return *keyMonitor_; }
+    //! Keeps the field index and the field columns current while the area is on screen.
+    FieldTableRefresh& fieldRefresh() const { return *fieldRefresh_; }
+    //! The "Edit value" and "Rename Column" prompts.
+    FieldPrompts& fieldPrompts() const { return *fieldPrompts_; }
 
     //! Registers the "content-area" piece.
     static void registerPart();
@@ -76,9 +82,13 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     DocumentKeyMonitor* keyMonitor_;
+    FieldTableRefresh* fieldRefresh_;
+    FieldPrompts* fieldPrompts_;
     void setTargeted(bool targeted);
 
     KnowledgeBaseViewModel& window_;
