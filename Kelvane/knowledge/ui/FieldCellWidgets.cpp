@@ -144,6 +144,11 @@ void FieldPrompts::follow() {
         edit_ = prompt;
         prompt->open();
     }
+    // The fields are bound both ways: a text set in the state shows in its prompt.
+    const auto zeige = [](FieldPrompt* prompt, const std::string& text) {
+        if (prompt && prompt->field()->text().toStdString() != text) prompt->field()->setText(q(text));
+    };
+    zeige(edit_, table.belegBearbeitungText);
     if (!table.belegUmbenennen && rename_) {
         FieldPrompt* prompt = rename_;
         rename_ = nullptr;
@@ -162,6 +167,7 @@ void FieldPrompts::follow() {
         rename_ = prompt;
         prompt->open();
     }
+    zeige(rename_, table.belegUmbenennenText);
 }
 
 }  // namespace kelvane

@@ -112,6 +112,8 @@ TEST_F(FieldCellWidgetsTest, RenamePromptShowsTheStandardTitleAndStoresTheTrimme
     ASSERT_TRUE(prompt);
     EXPECT_EQ(prompt->windowTitle(), QStringLiteral("Rename Column"));
     EXPECT_EQ(prompt->field()->placeholderText(), QString::fromStdString(Belegfelder::standardTitel("net")));
+    l->fieldEditing().setUmbenennenText("Set elsewhere");  // bound both ways
+    EXPECT_EQ(prompt->field()->text(), QStringLiteral("Set elsewhere"));
     prompt->field()->setText(QStringLiteral("  Netto  "));
     prompt->okButton()->click();
     settle();
