@@ -11,9 +11,12 @@ namespace kelvane {
 
 FieldTableRefresh::FieldTableRefresh(DocumentListModel& list, KBFortschritt* fortschritt, QObject* parent)
     : QObject(parent), list_(list), fortschritt_(fortschritt ? *fortschritt : KBFortschritt::shared()) {
-    // Another store gives the window another scope.
+    // Another store gives the window another scope, shown afresh.
     connect(&list_.window(), &KnowledgeBaseViewModel::argumentsChanged, this, [this] {
-        if (active_) watchScope();
+        if (!active_) return;
+        watchScope();
+        laden();
+        neu();
     });
 }
 

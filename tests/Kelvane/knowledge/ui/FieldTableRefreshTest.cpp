@@ -156,5 +156,26 @@ TEST_F(FieldTableRefreshTest, ARenameInOneStoresWindowRetitlesTheColumnInAnother
     EXPECT_EQ(titel(b), "Netto");
 }
 
+TEST_F(FieldTableRefreshTest, AnotherStoreInTheSameWindowIsLoadedAndComputedAtOnce) {
+    project(storeB, "Beta", false);
+    documentWithRecord(storeA, "a.pdf", R"({"net":7})");
+    documentWithRecord(storeB, "b.pdf", R"({"total":9})");
+    list(storeB);  // its documents are loaded already: the switch publishes nothing new
+    auto& l = list(storeA);
+    auto& c = watch(l);
+    c.refresh->shown();
+    const auto hat = [&l](const char* id) {
+        const auto& spalten = l.window().state().fieldTable().feldSpalten;
+        return std::any_of(spalten.begin(), spalten.end(), [id](const auto& s) { return s.id == id; });
+    };
+    EXPECT_TRUE(hat("net"));
+    const int laden = c.laden;
+    l.window().setArguments({storeB, KnowledgeBaseViewModel::Mode::documents, std::nullopt});
+    settleAll();
+    EXPECT_GT(c.laden, laden);
+    EXPECT_TRUE(hat("total"));
+    EXPECT_FALSE(hat("net"));
+}
+
 }  // namespace
 }  // namespace kelvane::testing
