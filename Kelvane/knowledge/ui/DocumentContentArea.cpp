@@ -4,12 +4,12 @@
 #include "Kelvane/knowledge/ui/BrowserLayouts.h"
 #include "Kelvane/knowledge/ui/DocumentKeys.h"
 #include "Kelvane/knowledge/ui/DocumentListView.h"
-#include "Kelvane/knowledge/ui/FieldCellWidgets.h"
-#include "Kelvane/knowledge/ui/FieldTableRefresh.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/knowledge/ui/PreviewController.h"
 #include "Kelvane/knowledge/ui/WidthBoxes.h"
+#include "Kelvane/knowledge/ui/FieldCellWidgets.h"
+#include "Kelvane/knowledge/ui/FieldTableRefresh.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -203,8 +203,6 @@ DocumentContentArea::DocumentContentArea(KnowledgeBaseViewModel& window, QWidget
     window_.previewVisible = [] { return PreviewController::shared().isVisible(); };
     window_.closePreview = [] { PreviewController::shared().close(); };
     keyMonitor_ = new DocumentKeyMonitor(window_, *this);
-    fieldRefresh_ = new FieldTableRefresh(*list_, nullptr, this);
-    fieldPrompts_ = new FieldPrompts(list_->fieldEditing(), window_.state(), this);
 
     target_.onDrop = [this](const std::vector<std::filesystem::path>& files) { list_->dropFiles(files); };
     target_.onWebURL = [this](const std::string& url) { list_->dropWebURL(url); };
@@ -223,13 +221,11 @@ DocumentContentArea::DocumentContentArea(KnowledgeBaseViewModel& window, QWidget
     watches_.emplace_back(manager.folders.changed,
                           [this] { QTimer::singleShot(0, this, &DocumentContentArea::follow); });
     follow();
+    fieldRefresh_ = std::make_unique<FieldTableRefresh>(*list_);
+    fieldPrompts_ = std::make_unique<FieldPrompts>(list_->fieldEditing(), window_.state(), this);
 }
 
-DocumentContentArea::~DocumentContentArea() {
-    // They use the list, which goes before the area's children.
-    delete fieldPrompts_;
-    delete fieldRefresh_;
-}
+DocumentContentArea::~DocumentContentArea() = default;
 
 void DocumentContentArea::setListContent(QWidget* content) {
     if (listContent_) listContent_->deleteLater();
@@ -255,17 +251,6 @@ void DocumentContentArea::resizeEvent(QResizeEvent* event) {
     listArea_->setGeometry(all);
     empty_->setGeometry(all);
     outline_->setGeometry(all);
-}
-
-void DocumentContentArea::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    fieldRefresh_->shown();
-}
-
-void DocumentContentArea::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    // A minimised window is still the same showing.
-    if (!event->spontaneous()) fieldRefresh_->hidden();
 }
 
 void DocumentContentArea::setTargeted(bool targeted) {
@@ -309,6 +294,17 @@ void DocumentContentArea::dropEvent(QDropEvent* event) {
     }
     event->setDropAction(alt || !drop::isDocRefDrag(payload) ? Qt::CopyAction : Qt::MoveAction);
     event->accept();
+}
+
+void DocumentContentArea::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    fieldRefresh_->shown();
+}
+
+void DocumentContentArea::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // A minimised window is still the same showing.
+    if (!event->spontaneous()) fieldRefresh_->hidden();
 }
 
 void DocumentContentArea::registerPart() {

@@ -20,10 +20,10 @@ class QPushButton;
 namespace kelvane {
 
 class DocumentKeyMonitor;
-class FieldPrompts;
-class FieldTableRefresh;
 
 class KnowledgeBaseViewModel;
+class FieldPrompts;
+class FieldTableRefresh;
 
 //! What a drop surface reads from a drag's data.
 DropPayload dropPayload(const QMimeData* data, bool fromOwnProcess);
@@ -68,13 +68,14 @@ public:
 
     //! The keyboard of the documents area, listening while this area is shown.
     DocumentKeyMonitor& keyMonitor() const { return *keyMonitor_; }
+
+    //! Registers the "content-area" piece.
+    static void registerPart();
+
     //! Keeps the field index and the field columns current while the area is on screen.
     FieldTableRefresh& fieldRefresh() const { return *fieldRefresh_; }
     //! The "Edit value" and "Rename Column" prompts.
     FieldPrompts& fieldPrompts() const { return *fieldPrompts_; }
-
-    //! Registers the "content-area" piece.
-    static void registerPart();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -82,13 +83,12 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    //! The field refresh listens while the area is on screen.
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
     DocumentKeyMonitor* keyMonitor_;
-    FieldTableRefresh* fieldRefresh_;
-    FieldPrompts* fieldPrompts_;
     void setTargeted(bool targeted);
 
     KnowledgeBaseViewModel& window_;
@@ -100,6 +100,9 @@ private:
     DocumentEmptyState* empty_;
     DropOutline* outline_;
     std::vector<ScopedConnection> watches_;
+    // Last, so they go first: both use the list.
+    std::unique_ptr<FieldTableRefresh> fieldRefresh_;
+    std::unique_ptr<FieldPrompts> fieldPrompts_;
 };
 
 }  // namespace kelvane

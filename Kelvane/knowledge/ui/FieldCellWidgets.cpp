@@ -118,7 +118,7 @@ QString FieldPrompt::message() const {
 // ---- The window's prompts ----
 
 FieldPrompts::FieldPrompts(FieldCellEditing& editing, KnowledgeBaseState& state, QWidget* host)
-    : QObject(host), editing_(editing), state_(state), host_(host) {
+    : editing_(editing), state_(state), host_(host) {
     connect(&state_, &KnowledgeBaseState::fieldTableChanged, this, &FieldPrompts::follow);
     follow();
 }

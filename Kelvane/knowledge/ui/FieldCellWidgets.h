@@ -52,6 +52,7 @@ private:
 };
 
 //! Opens and closes the two prompts as the window's slots ask; any closing clears the slot.
+//! The prompts belong to `host`; this object to whoever makes it.
 class FieldPrompts final : public QObject {
     Q_OBJECT
 public:

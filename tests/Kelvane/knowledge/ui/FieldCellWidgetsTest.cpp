@@ -24,7 +24,7 @@ namespace {
 struct FieldCellWidgetsTest : FieldTableFixture {
     DocumentListModel* l = nullptr;
     std::unique_ptr<DocumentListView> view;
-    FieldPrompts* prompts = nullptr;
+    std::unique_ptr<FieldPrompts> prompts;
     std::string id;
 
     void SetUp() override {
@@ -35,7 +35,7 @@ struct FieldCellWidgetsTest : FieldTableFixture {
         l->attributSpaltenNeu();
         settings.set(KBBrowser::belegColumnsKey, "net|invoiceDate");
         view = std::make_unique<DocumentListView>(*l);
-        prompts = new FieldPrompts(l->fieldEditing(), l->window().state(), view.get());
+        prompts = std::make_unique<FieldPrompts>(l->fieldEditing(), l->window().state(), view.get());
         view->resize(1200, 500);
         view->show();
         settle();
@@ -43,6 +43,7 @@ struct FieldCellWidgetsTest : FieldTableFixture {
         QCoreApplication::processEvents();
     }
     void TearDown() override {
+        prompts.reset();
         view.reset();
         FieldTableFixture::TearDown();
     }
