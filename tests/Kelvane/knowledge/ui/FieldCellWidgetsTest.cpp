@@ -3,9 +3,11 @@
 #include "Kelvane/knowledge/ui/FieldCellWidgets.h"
 
 #include "Kelvane/knowledge/browser/FieldColumns.h"
+#include "Kelvane/knowledge/ui/DocumentContentArea.h"
 #include "Kelvane/knowledge/ui/DocumentListHeader.h"
 #include "Kelvane/knowledge/ui/DocumentListView.h"
 #include "Kelvane/knowledge/ui/FieldCellEditing.h"
+#include "Kelvane/knowledge/ui/FieldTableRefresh.h"
 #include "KelvaneCore/receipts/Belegfelder.h"
 #include "tests/Kelvane/knowledge/ui/FieldTableFixture.h"
 
@@ -167,6 +169,36 @@ TEST_F(FieldCellWidgetsTest, HeaderCellSortsShowsTheChevronAndHidesFromItsMenu) 
     EXPECT_FALSE(toggle->isChecked());
     toggle->trigger();
     EXPECT_EQ(settings.string(KBBrowser::belegColumnsKey).value_or(""), "invoiceDate|net");
+}
+
+using FilesAreaFieldsTest = FieldTableFixture;
+
+TEST_F(FilesAreaFieldsTest, ComingOnScreenLoadsTheIndexAndComputesTheColumnsEachTime) {
+    documentWithRecord(storeA, "a.pdf", R"({"net":7})");
+    auto& l = list(storeA);
+    auto area = std::make_unique<DocumentContentArea>(l.window());
+    const auto& table = l.window().state().fieldTable();
+    const auto hat = [&table](const char* id) {
+        return std::any_of(table.feldSpalten.begin(), table.feldSpalten.end(),
+                           [id](const auto& s) { return s.id == id; });
+    };
+    EXPECT_TRUE(table.feldSpalten.empty());  // nothing before it shows
+    area->resize(600, 400);
+    area->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(area->fieldRefresh().isActive());
+    EXPECT_EQ(index->saetze().size(), 1u);
+    EXPECT_TRUE(hat("net"));
+
+    area->hide();
+    EXPECT_FALSE(area->fieldRefresh().isActive());
+    documentWithRecord(storeA, "b.pdf", R"({"total":9})");
+    EXPECT_FALSE(hat("total"));  // not heard while hidden
+    area->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(hat("total"));
+    area.reset();
+    settleAll();
 }
 
 }  // namespace
