@@ -55,6 +55,10 @@
 #include "Kelvane/knowledge/ui/DocumentListView.h"
 #include "Kelvane/knowledge/ui/DocumentFilterRow.h"
 #include "Kelvane/knowledge/ui/DocumentListHeader.h"
+#include "Kelvane/knowledge/ui/FieldCellEditing.h"
+#include "Kelvane/knowledge/ui/FieldCellWidgets.h"
+#include "Kelvane/knowledge/ui/FieldTableRefresh.h"
+#include "KelvaneCore/receipts/BelegdatenIndex.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/knowledge/ui/StoreSettingsModel.h"
@@ -878,6 +882,71 @@ void columnDocuments(ScreenContext& c) {
     const char* colors[] = {"#4CAF50", "#2196F3", "#9C27B0", "#FF9800", "#607D8B"};
     for (int i = 0; i < 5; ++i) c.store.setTag(lease, c.store.createTag(names[i], std::string(colors[i])).id, true);
     c.store.setTag(plan, c.store.createTag("paid", std::string("#4CAF50")).id, true);
+}
+
+// Invoices with read fields and automatic attributes, a letter with a rare one and a scan
+// not read, with the type, date, issuer, amounts and one attribute shown as field columns.
+void fieldDocuments(ScreenContext& c) {
+    struct Beleg {
+        const char* name;
+        const char* felder;
+        const char* projekt;
+    };
+    const Beleg belege[] = {
+        {"Invoice Hansen 2026-0042.pdf",
+         R"({"invoiceDate":"2026-02-14","issuer":{"name":"Hansen Tischlerei"},"net":1037.39,"total":1234.5})",
+         "Kitchen"},
+        {"Invoice Bergmann 118.pdf",
+         R"({"invoiceDate":"2026-03-01","issuer":{"name":"Bergmann Elektro"},"net":74.79,"total":89})", "Garage"},
+        {"Electricity March.pdf", R"({"invoiceDate":"2026-03-05","issuer":{"name":"Stadtwerke"},"total":61.2})",
+         nullptr},
+    };
+    for (const auto& b : belege) {
+        const auto id = storeDocument(c, b.name, std::nullopt, "Invoice text");
+        Belegdatensatz satz;
+        satz.docId = id;
+        satz.projectId = screenStore;
+        satz.filename = b.name;
+        satz.dokumenttyp = "Invoice";
+        satz.felderJSON = b.felder;
+        satz.erfasst = c.now;
+        c.store.setBelegdaten(id, satz.json());
+        if (b.projekt) c.store.setDocumentAttribute(id, screenStore, "Project", b.projekt);
+    }
+    const auto letter = storeDocument(c, "Letter from the school.pdf", std::nullopt, "Letter");
+    c.store.setDocumentAttribute(letter, screenStore, "Warranty", "2 years");
+    const auto scan = storeDocument(c, "Scan not read.pdf");
+    c.store.setDocumentAttribute(scan, screenStore, "Pages", "1");
+    c.settings.set("kbBelegColumns", "_type|invoiceDate|issuer.name|net|total|attr:Project");
+    c.settings.set("kbListColumns", "size");
+}
+
+// The documents area over `fieldDocuments` with a field index of its own, its columns computed.
+DocumentContentArea* fieldTableContent(ScreenContext& c) {
+    auto world = makeWorld(c, [](ScreenContext& context, ChatAreaWorld&) { fieldDocuments(context); });
+    world->view = std::make_unique<MainViewState>(c.settings);
+    auto index = std::make_shared<BelegdatenIndex>(c.settings);
+    c.kept.push_back(index);
+    KnowledgeBaseViewModel::Services services{c.settings, *world->manager, world->notifications, c.debugLog};
+    services.windowState = world->view.get();
+    services.files = &world->files;
+    services.belegIndex = index.get();
+    auto* window =
+        new KnowledgeBaseView(services, {screenStore, KnowledgeBaseViewModel::Mode::documents, std::nullopt});
+    c.owned.emplace_back(window);
+    world->settle();
+    window->model().setShowInfoPanel(false);
+    auto* area = new DocumentContentArea(window->model());
+    c.owned.emplace_back(area);
+    area->fieldRefresh().shown();
+    runFor(std::chrono::milliseconds(50));
+    return area;
+}
+
+std::optional<KBDocument> fieldDocument(DocumentContentArea& area, const std::string& filename) {
+    for (const auto& d : area.list().window().scope().documents())
+        if (d.filename == filename) return d;
+    return std::nullopt;
 }
 
 // Documents carrying `count` tags between them, for the filter row.
@@ -3360,6 +3429,38 @@ std::vector<Screen> catalogue() {
              if (!header) return area;
              header->fillColumnMenu();
              return header->columnMenu();
+         }},
+        {"store-field-columns", {1320, 300}, [](ScreenContext& c) -> QWidget* { return fieldTableContent(c); }},
+        {"store-field-column-menu",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto* area = fieldTableContent(c);
+             auto* header = area->findChild<DocumentListHeader*>();
+             if (!header) return area;
+             header->fillColumnMenu();
+             header->columnMenu()->adjustSize();
+             return header->columnMenu();
+         }},
+        {"store-field-edit-prompt",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto* area = fieldTableContent(c);
+             const auto d = fieldDocument(*area, "Invoice Hansen 2026-0042.pdf");
+             if (!d) return area;
+             area->list().fieldEditing().bearbeitungBeginnen(*d, {"invoiceDate", "Invoice date", false, true});
+             runFor(std::chrono::milliseconds(20));
+             auto* prompt = area->fieldPrompts().editPrompt();
+             return prompt ? static_cast<QWidget*>(prompt) : area;
+         }},
+        {"store-field-rename-prompt",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto* area = fieldTableContent(c);
+             area->list().fieldEditing().umbenennenBeginnen({"total", "Total", true, false});
+             area->list().fieldEditing().setUmbenennenText("Gross amount");
+             runFor(std::chrono::milliseconds(20));
+             auto* prompt = area->fieldPrompts().renamePrompt();
+             return prompt ? static_cast<QWidget*>(prompt) : area;
          }},
         {"store-icons-104",
          {760, 420},

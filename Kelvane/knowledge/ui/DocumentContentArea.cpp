@@ -8,6 +8,8 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/knowledge/ui/PreviewController.h"
 #include "Kelvane/knowledge/ui/WidthBoxes.h"
+#include "Kelvane/knowledge/ui/FieldCellWidgets.h"
+#include "Kelvane/knowledge/ui/FieldTableRefresh.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -219,6 +221,8 @@ DocumentContentArea::DocumentContentArea(KnowledgeBaseViewModel& window, QWidget
     watches_.emplace_back(manager.folders.changed,
                           [this] { QTimer::singleShot(0, this, &DocumentContentArea::follow); });
     follow();
+    fieldRefresh_ = std::make_unique<FieldTableRefresh>(*list_);
+    fieldPrompts_ = std::make_unique<FieldPrompts>(list_->fieldEditing(), window_.state(), this);
 }
 
 DocumentContentArea::~DocumentContentArea() = default;
@@ -290,6 +294,17 @@ void DocumentContentArea::dropEvent(QDropEvent* event) {
     }
     event->setDropAction(alt || !drop::isDocRefDrag(payload) ? Qt::CopyAction : Qt::MoveAction);
     event->accept();
+}
+
+void DocumentContentArea::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    fieldRefresh_->shown();
+}
+
+void DocumentContentArea::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // A minimised window is still the same showing.
+    if (!event->spontaneous()) fieldRefresh_->hidden();
 }
 
 void DocumentContentArea::registerPart() {

@@ -22,6 +22,8 @@ namespace kelvane {
 class DocumentKeyMonitor;
 
 class KnowledgeBaseViewModel;
+class FieldPrompts;
+class FieldTableRefresh;
 
 //! What a drop surface reads from a drag's data.
 DropPayload dropPayload(const QMimeData* data, bool fromOwnProcess);
@@ -70,12 +72,20 @@ public:
     //! Registers the "content-area" piece.
     static void registerPart();
 
+    //! Keeps the field index and the field columns current while the area is on screen.
+    FieldTableRefresh& fieldRefresh() const { return *fieldRefresh_; }
+    //! The "Edit value" and "Rename Column" prompts.
+    FieldPrompts& fieldPrompts() const { return *fieldPrompts_; }
+
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    //! The field refresh listens while the area is on screen.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     DocumentKeyMonitor* keyMonitor_;
@@ -90,6 +100,9 @@ private:
     DocumentEmptyState* empty_;
     DropOutline* outline_;
     std::vector<ScopedConnection> watches_;
+    // Last, so they go first: both use the list.
+    std::unique_ptr<FieldTableRefresh> fieldRefresh_;
+    std::unique_ptr<FieldPrompts> fieldPrompts_;
 };
 
 }  // namespace kelvane

@@ -7,6 +7,7 @@
 #include "Kelvane/knowledge/browser/FieldTableModel.h"
 #include "Kelvane/knowledge/ui/DocumentIcons.h"
 #include "Kelvane/knowledge/ui/DocumentListColumns.h"
+#include "Kelvane/knowledge/ui/FieldCellEditing.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/window/MainViewState.h"
@@ -24,7 +25,9 @@ DocumentListModel::DocumentListModel(KnowledgeBaseViewModel& window, Executor* w
     : QObject(parent),
       window_(window),
       worker_(worker ? *worker : ThreadPool::shared()),
-      columns_(std::make_unique<DocumentListColumns>(*this)) {
+      columns_(std::make_unique<DocumentListColumns>(*this)),
+      fieldEditing_(std::make_unique<FieldCellEditing>(window, nullptr, &worker_)) {
+    fieldEditing_->hooks().attributSpaltenNeu = [this] { attributSpaltenNeu(); };
     columns_->hooks().alleBelegSpalten = [this] {
         const auto& table = window_.state().fieldTable();
         auto alle = table.feldSpalten;

@@ -27,6 +27,7 @@
 namespace kelvane {
 
 class DocumentListColumns;
+class FieldCellEditing;
 class Executor;
 class KnowledgeBaseViewModel;
 class ProjectScope;
@@ -104,6 +105,8 @@ public:
     std::uint64_t dataRevision() const { return dataRevision_; }
     //! The list's columns and cells.
     DocumentListColumns& columns() const { return *columns_; }
+    //! Sorting by, hiding, editing and renaming field columns.
+    FieldCellEditing& fieldEditing() const { return *fieldEditing_; }
 
 Q_SIGNALS:
     //! The scope published documents, folders, tags, deadlines or version counts, or the
@@ -156,6 +159,7 @@ private:
     Executor& worker_;
     Hooks hooks_;
     std::unique_ptr<DocumentListColumns> columns_;
+    std::unique_ptr<FieldCellEditing> fieldEditing_;
     std::uint64_t dataRevision_ = 0;
     // Held until the watches below have left its signals.
     std::shared_ptr<ProjectScope> watchedScope_;

@@ -5,6 +5,8 @@
 #include "Kelvane/knowledge/ui/DocumentIconView.h"
 #include "Kelvane/knowledge/ui/DocumentIcons.h"
 #include "Kelvane/knowledge/ui/DocumentListHeader.h"
+#include "Kelvane/knowledge/ui/FieldCellEditing.h"
+#include "Kelvane/knowledge/ui/FieldCellWidgets.h"
 #include "Kelvane/knowledge/ui/FieldColumnMenu.h"
 #include "Kelvane/knowledge/ui/BrowserLayouts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
@@ -365,6 +367,10 @@ DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
     v->addWidget(status);
     header_ = new DocumentListHeader(list.columns(), this);
     header_->belegColumnMenuItems = [&list](QMenu* menu) { addBelegColumnMenuItems(menu, list.window()); };
+    header_->belegHeaderCell = [&list](const BelegBlatt::Spalte& spalte, QWidget* parent) {
+        return belegHeaderCell(list.fieldEditing(), spalte, parent);
+    };
+    header_->rebuild();
     v->addWidget(header_);
     noResults_ = new QLabel(this);
     noResults_->setObjectName(QStringLiteral("kb-no-results"));
@@ -703,6 +709,16 @@ void DocumentListView::doubleClickRow(int index) {
     if (row.kind == Row::Kind::document) list_.window().manager().openDocument(row.document->document);
 }
 
+std::optional<std::pair<KBDocument, BelegBlatt::Spalte>> DocumentListView::fieldCellAt(const QModelIndex& index,
+                                                                                       const QPoint& at) const {
+    if (!index.isValid()) return std::nullopt;
+    const Row& row = model_.rows()[static_cast<std::size_t>(index.row())];
+    if (!row.document) return std::nullopt;
+    const auto* cell = DocumentRowDelegate::cellAt(row, view_->visualRect(index), at.x());
+    if (!cell || cell->kind != DocumentListColumns::RowCell::Kind::field || !cell->field) return std::nullopt;
+    return std::pair(row.document->document, *cell->field);
+}
+
 bool DocumentListView::eventFilter(QObject* watched, QEvent* event) {
     if (watched != view_->viewport()) return QWidget::eventFilter(watched, event);
     const auto type = event->type();
@@ -712,6 +728,10 @@ bool DocumentListView::eventFilter(QObject* watched, QEvent* event) {
         const QModelIndex index = view_->indexAt(mouse->position().toPoint());
         if (!index.isValid()) return false;
         if (type == QEvent::MouseButtonDblClick) {
+            if (const auto field = fieldCellAt(index, mouse->position().toPoint())) {
+                list_.fieldEditing().bearbeitungBeginnen(field->first, field->second);
+                return true;
+            }
             doubleClickRow(index.row());
             return true;
         }
@@ -742,7 +762,10 @@ bool DocumentListView::eventFilter(QObject* watched, QEvent* event) {
         const QModelIndex index = view_->indexAt(menuEvent->pos());
         if (index.isValid()) {
             const Row& row = model_.rows()[static_cast<std::size_t>(index.row())];
-            QMenu* menu = row.kind == Row::Kind::host ? hostMenu(row.host) : contextMenu(index.row());
+            const auto field = fieldCellAt(index, menuEvent->pos());
+            QMenu* menu = field ? belegCellMenu(list_.fieldEditing(), field->first, field->second, this)
+                          : row.kind == Row::Kind::host ? hostMenu(row.host)
+                                                        : contextMenu(index.row());
             if (menu) menu->popup(menuEvent->globalPos());
         }
         return true;

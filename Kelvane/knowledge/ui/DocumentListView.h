@@ -79,6 +79,9 @@ public:
     QMenu* contextMenu(int row);
     //! The context menu of a document, as its row and tile show it.
     QMenu* documentMenu(const KBDocument& document);
+    //! The document and field column of the field cell at `at` in the row, if it is one.
+    std::optional<std::pair<KBDocument, BelegBlatt::Spalte>> fieldCellAt(const QModelIndex& index,
+                                                                         const QPoint& at) const;
     FlatListModel& rows() { return model_; }
     QListView* listView() const { return view_; }
     DocumentIconView* iconView() const { return iconView_; }

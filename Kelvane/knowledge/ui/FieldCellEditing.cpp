@@ -1,0 +1,182 @@
+#include "Kelvane/knowledge/ui/FieldCellEditing.h"
+
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/browser/FieldCells.h"
+#include "Kelvane/knowledge/browser/FieldColumns.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+#include "Kelvane/receipts/Belegdaten.h"
+#include "Kelvane/sync/CloudSyncService.h"
+#include "KelvaneCore/receipts/BelegdatenIndex.h"
+#include "KelvaneCore/receipts/Belegfelder.h"
+
+#include <QApplication>
+
+namespace kelvane {
+
+namespace {
+
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// Spaces and tabs only: a line break the user typed stays part of the title.
+std::string ohneLeerzeichen(const std::string& text) {
+    const auto anfang = text.find_first_not_of(" \t");
+    if (anfang == std::string::npos) return {};
+    return text.substr(anfang, text.find_last_not_of(" \t") - anfang + 1);
+}
+
+}  // namespace
+
+FieldCellEditing::FieldCellEditing(KnowledgeBaseViewModel& window, Belegdaten* belegdaten, Executor* worker,
+                                   QObject* parent)
+    : QObject(parent), window_(window), belegdaten_(belegdaten) {
+    if (!belegdaten_ && window_.belegIndex()) {
+        eigene_ = std::make_unique<StandardBelegdaten>(window_.manager(), *window_.belegIndex(), worker,
+                                                       &CloudSyncService::shared());
+        belegdaten_ = eigene_.get();
+    }
+}
+
+FieldCellEditing::~FieldCellEditing() = default;
+
+// ---- Header ----
+
+bool FieldCellEditing::istSortierSpalte(const BelegBlatt::Spalte& spalte) const {
+    return window_.sortBelegKey() == spalte.id;
+}
+
+bool FieldCellEditing::aufsteigend() const {
+    return window_.sortAscending();
+}
+
+void FieldCellEditing::kopfKlick(const BelegBlatt::Spalte& spalte) {
+    // The list columns' own sort key stays as it is: it applies again once this one ends.
+    if (!istSortierSpalte(spalte)) {
+        window_.setSortBelegKey(spalte.id);
+        window_.setSortAscending(true);
+    } else {
+        window_.setSortAscending(!window_.sortAscending());
+    }
+}
+
+void FieldCellEditing::ausblenden(const BelegBlatt::Spalte& spalte) {
+    KBBrowser::toggleBelegColumn(window_.settings(), spalte);
+}
+
+// ---- Editing a cell ----
+
+bool FieldCellEditing::bearbeitbar(const KBDocument& document, const BelegBlatt::Spalte& spalte) const {
+    if (KBBrowser::istAttributSpalte(spalte)) return true;
+    const auto* index = window_.belegIndex();
+    return index && KBBrowser::belegBearbeitbar(*index, document, spalte);
+}
+
+void FieldCellEditing::bearbeitungBeginnen(const KBDocument& document, const BelegBlatt::Spalte& spalte) {
+    if (!bearbeitbar(document, spalte)) return;
+    std::string text;
+    if (const auto wert = KBBrowser::belegWert(window_.belegIndex(), document, spalte))
+        text = Belegfelder::einfachText(*wert).value_or("");
+    window_.state().updateFieldTable([&](auto& f) {
+        f.belegBearbeitungText = text;
+        f.belegBearbeitung = std::pair(document, spalte);
+    });
+}
+
+void FieldCellEditing::setBearbeitungText(const std::string& text) {
+    if (window_.state().fieldTable().belegBearbeitungText == text) return;
+    window_.state().updateFieldTable([&](auto& f) { f.belegBearbeitungText = text; });
+}
+
+void FieldCellEditing::bearbeitungUebernehmen() {
+    const auto& table = window_.state().fieldTable();
+    if (!table.belegBearbeitung) return;
+    const auto [document, spalte] = *table.belegBearbeitung;
+    const auto wert = KBBrowser::belegGeprueft(table.belegBearbeitungText, spalte, hooks_.gebiet);
+    // Cleared before anything is saved: the prompt never waits for the store.
+    bearbeitungSchliessen();
+    if (!wert) {
+        if (hooks_.beep)
+            hooks_.beep();
+        else
+            QApplication::beep();
+        return;
+    }
+    if (KBBrowser::istAttributSpalte(spalte)) {
+        window_.manager().setAutoAttribute(spalte.id.substr(5), *wert, document);
+        return;
+    }
+    const auto* index = window_.belegIndex();
+    if (!index || !belegdaten_) return;
+    const auto satz = index->saetze().find(document.id);
+    if (satz == index->saetze().end()) return;
+    auto kopie = satz->second;
+    Belegfelder::wertSetzen(*wert, spalte.id, kopie);
+    belegdaten_->speichern(kopie);
+}
+
+void FieldCellEditing::bearbeitungSchliessen() {
+    if (!window_.state().fieldTable().belegBearbeitung) return;
+    window_.state().updateFieldTable([](auto& f) { f.belegBearbeitung.reset(); });
+}
+
+// ---- Renaming a column ----
+
+void FieldCellEditing::umbenennenBeginnen(const BelegBlatt::Spalte& spalte) {
+    const auto titel = Belegfelder::eigeneTitel(window_.settings());
+    const auto eigener = titel.find(spalte.id);
+    window_.state().updateFieldTable([&](auto& f) {
+        f.belegUmbenennenText = eigener == titel.end() ? std::string() : eigener->second;
+        f.belegUmbenennen = spalte;
+    });
+}
+
+void FieldCellEditing::setUmbenennenText(const std::string& text) {
+    if (window_.state().fieldTable().belegUmbenennenText == text) return;
+    window_.state().updateFieldTable([&](auto& f) { f.belegUmbenennenText = text; });
+}
+
+void FieldCellEditing::umbenennenUebernehmen() {
+    const auto& table = window_.state().fieldTable();
+    if (!table.belegUmbenennen) return;
+    const std::string id = table.belegUmbenennen->id;
+    auto titel = Belegfelder::eigeneTitel(window_.settings());
+    const std::string text = ohneLeerzeichen(table.belegUmbenennenText);
+    if (!text.empty() && text != Belegfelder::standardTitel(id))
+        titel[id] = text;
+    else
+        titel.erase(id);
+    Belegfelder::eigeneTitelSetzen(titel, window_.settings());
+    // The shared index raises its count, so every other window on screen retitles too.
+    if (auto* index = window_.belegIndex()) index->titelGeaendert();
+    if (hooks_.attributSpaltenNeu) hooks_.attributSpaltenNeu();
+}
+
+void FieldCellEditing::umbenennenSchliessen() {
+    if (!window_.state().fieldTable().belegUmbenennen) return;
+    window_.state().updateFieldTable([](auto& f) { f.belegUmbenennen.reset(); });
+}
+
+// ---- The prompts' texts ----
+
+QString FieldCellEditing::bearbeitungsNachricht(const BelegBlatt::Spalte& spalte, const std::string& filename) {
+    const QString vorlage = KBBrowser::istDatumSpalte(spalte) ? tr("%1 – %2. Date as YYYY-MM-DD or DD.MM.YYYY.")
+                            : spalte.numerisch                ? tr("%1 – %2. Number.")
+                                                              : tr("%1 – %2");
+    return vorlage.arg(q(spalte.titel), q(filename));
+}
+
+QString FieldCellEditing::umbenennenNachricht(const BelegBlatt::Spalte& spalte) {
+    return tr("New title for the column “%1” (field %2). Leave empty for the default.")
+        .arg(q(spalte.titel), q(spalte.id));
+}
+
+QString FieldCellEditing::umbenennenPlatzhalter(const BelegBlatt::Spalte& spalte) {
+    return q(Belegfelder::standardTitel(spalte.id));
+}
+
+QString FieldCellEditing::umbenennenEintrag(const BelegBlatt::Spalte& spalte) {
+    return tr("Rename Column “%1”…").arg(q(spalte.titel));
+}
+
+}  // namespace kelvane

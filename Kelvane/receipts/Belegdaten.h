@@ -1,0 +1,39 @@
+// Saving a document's field record from the program: the database, the shared field index,
+// cloud sync and the manager's lists, in that order. Views reach it through the interface so
+// a later reader can take its place.
+#pragma once
+
+#include "KelvaneCore/receipts/Belegdatensatz.h"
+
+namespace kelvane {
+
+class BelegdatenIndex;
+class CloudSyncService;
+class Executor;
+class KnowledgeBaseManager;
+
+class Belegdaten {
+public:
+    virtual ~Belegdaten() = default;
+    //! Stores the record with its document on a worker (a failed write is ignored), then on
+    //! the main executor puts it into the index, reports the change to cloud sync and
+    //! refreshes the manager. Returns at once.
+    virtual void speichern(const Belegdatensatz& satz) = 0;
+};
+
+class StandardBelegdaten final : public Belegdaten {
+public:
+    //! `worker` null: the shared thread pool; `sync` null: no report. Manager, index and
+    //! sync must outlive the saves started here.
+    StandardBelegdaten(KnowledgeBaseManager& manager, BelegdatenIndex& index, Executor* worker = nullptr,
+                       CloudSyncService* sync = nullptr);
+    void speichern(const Belegdatensatz& satz) override;
+
+private:
+    KnowledgeBaseManager& manager_;
+    BelegdatenIndex& index_;
+    Executor& worker_;
+    CloudSyncService* sync_;
+};
+
+}  // namespace kelvane

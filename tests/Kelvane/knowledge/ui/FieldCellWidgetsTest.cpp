@@ -1,0 +1,205 @@
+// The field table's widgets offscreen: the header cell of a field column, a field cell's
+// double click and menu in the list, and the two prompts bound to the window's slots.
+#include "Kelvane/knowledge/ui/FieldCellWidgets.h"
+
+#include "Kelvane/knowledge/browser/FieldColumns.h"
+#include "Kelvane/knowledge/ui/DocumentContentArea.h"
+#include "Kelvane/knowledge/ui/DocumentListHeader.h"
+#include "Kelvane/knowledge/ui/DocumentListView.h"
+#include "Kelvane/knowledge/ui/FieldCellEditing.h"
+#include "Kelvane/knowledge/ui/FieldTableRefresh.h"
+#include "KelvaneCore/receipts/Belegfelder.h"
+#include "tests/Kelvane/knowledge/ui/FieldTableFixture.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace kelvane::testing {
+namespace {
+
+struct FieldCellWidgetsTest : FieldTableFixture {
+    DocumentListModel* l = nullptr;
+    std::unique_ptr<DocumentListView> view;
+    std::unique_ptr<FieldPrompts> prompts;
+    std::string id;
+
+    void SetUp() override {
+        FieldTableFixture::SetUp();
+        id = documentWithRecord(storeA, "invoice.pdf", R"({"invoiceDate":"2024-03-05","net":1234.5})");
+        l = &list(storeA);
+        index->laden(l->window().scope().documents());
+        l->attributSpaltenNeu();
+        settings.set(KBBrowser::belegColumnsKey, "net|invoiceDate");
+        view = std::make_unique<DocumentListView>(*l);
+        prompts = std::make_unique<FieldPrompts>(l->fieldEditing(), l->window().state(), view.get());
+        view->resize(1200, 500);
+        view->show();
+        settle();
+        view->refresh();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override {
+        prompts.reset();
+        view.reset();
+        FieldTableFixture::TearDown();
+    }
+    void settle() {
+        settleAll();
+        QCoreApplication::processEvents();
+    }
+    //! The centre of the document row's cell of the column, in the viewport.
+    std::optional<QPoint> cellPoint(const std::string& spalte) {
+        auto* list = view->listView();
+        const auto row = view->rows().rowOfDocument(id);
+        if (!row) return std::nullopt;
+        const QRect r = list->visualRect(list->model()->index(*row, 0));
+        for (int x = r.left(); x < r.right(); ++x) {
+            const auto* cell = DocumentRowDelegate::cellAt(view->rows().rows()[*row], r, x);
+            if (cell && cell->field && cell->field->id == spalte) return QPoint(x + 10, r.center().y());
+        }
+        return std::nullopt;
+    }
+};
+
+TEST_F(FieldCellWidgetsTest, DoubleClickOpensEditValueWithItsMessageAndReturnApplies) {
+    const auto at = cellPoint("invoiceDate");
+    ASSERT_TRUE(at);
+    QTest::mouseDClick(view->listView()->viewport(), Qt::LeftButton, Qt::NoModifier, *at);
+    settle();
+    auto* prompt = prompts->editPrompt();
+    ASSERT_TRUE(prompt);
+    EXPECT_TRUE(prompt->isVisible());
+    EXPECT_EQ(prompt->windowTitle(), QStringLiteral("Edit value"));
+    EXPECT_TRUE(prompt->message().endsWith(QStringLiteral(" – invoice.pdf. Date as YYYY-MM-DD or DD.MM.YYYY.")));
+    EXPECT_EQ(prompt->field()->text(), QStringLiteral("2024-03-05"));
+    EXPECT_FALSE(prompt->field()->placeholderText().isEmpty());
+    prompt->field()->setText(QStringLiteral("06.04.2025"));
+    QTest::keyClick(prompt->field(), Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(l->window().state().fieldTable().belegBearbeitung);
+    EXPECT_FALSE(prompts->editPrompt());
+    EXPECT_EQ(index->werte().at(id).at("invoiceDate"), "2025-04-06");
+    EXPECT_EQ(storedFields(storeA, id).at("invoiceDate"), "2025-04-06");
+}
+
+TEST_F(FieldCellWidgetsTest, CancelOrClosingClearsTheSlotAndStoresNothing) {
+    auto& e = l->fieldEditing();
+    const KBDocument d = *find(*l, id);
+    e.bearbeitungBeginnen(d, {"net", "Net", true, false});
+    settle();
+    ASSERT_TRUE(prompts->editPrompt());
+    prompts->editPrompt()->field()->setText(QStringLiteral("99"));
+    prompts->editPrompt()->cancelButton()->click();
+    settle();
+    EXPECT_FALSE(l->window().state().fieldTable().belegBearbeitung);
+    e.bearbeitungBeginnen(d, {"net", "Net", true, false});
+    settle();
+    ASSERT_TRUE(prompts->editPrompt());
+    prompts->editPrompt()->close();
+    settle();
+    EXPECT_FALSE(l->window().state().fieldTable().belegBearbeitung);
+    EXPECT_EQ(index->werte().at(id).at("net"), 1234.5);
+}
+
+TEST_F(FieldCellWidgetsTest, RenamePromptShowsTheStandardTitleAndStoresTheTrimmedText) {
+    const BelegBlatt::Spalte net{"net", "Net", true, false};
+    l->fieldEditing().umbenennenBeginnen(net);
+    settle();
+    auto* prompt = prompts->renamePrompt();
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->windowTitle(), QStringLiteral("Rename Column"));
+    EXPECT_EQ(prompt->field()->placeholderText(), QString::fromStdString(Belegfelder::standardTitel("net")));
+    l->fieldEditing().setUmbenennenText("Set elsewhere");  // bound both ways
+    EXPECT_EQ(prompt->field()->text(), QStringLiteral("Set elsewhere"));
+    prompt->field()->setText(QStringLiteral("  Netto  "));
+    prompt->okButton()->click();
+    settle();
+    EXPECT_FALSE(l->window().state().fieldTable().belegUmbenennen);
+    EXPECT_FALSE(prompts->renamePrompt());
+    EXPECT_EQ(Belegfelder::eigeneTitel(settings).at("net"), "Netto");
+}
+
+TEST_F(FieldCellWidgetsTest, CellMenuDisablesEditingWithoutARecord) {
+    const std::string ohne = document(storeA, "plain.pdf");
+    manager->refresh();
+    settle();
+    auto& e = l->fieldEditing();
+    const BelegBlatt::Spalte net{"net", "Net", true, false};
+    for (const auto& [doc, enabled] : {std::pair(id, true), std::pair(ohne, false)}) {
+        std::unique_ptr<QMenu> menu(belegCellMenu(e, *find(*l, doc), net, nullptr));
+        const auto actions = menu->actions();
+        ASSERT_EQ(actions.size(), 2);
+        EXPECT_EQ(actions[0]->text(), QStringLiteral("Edit value"));
+        EXPECT_EQ(actions[0]->isEnabled(), enabled) << doc;
+        EXPECT_EQ(actions[1]->text(), QStringLiteral("Rename Column “Net”…"));
+    }
+}
+
+TEST_F(FieldCellWidgetsTest, HeaderCellSortsShowsTheChevronAndHidesFromItsMenu) {
+    auto* header = view->header();
+    header->rebuild();
+    auto* cell = header->findChild<ListHeaderCell*>(QStringLiteral("kb-beleg-header-net"));
+    ASSERT_TRUE(cell);
+    EXPECT_STREQ(cell->chevron(), "");
+    QTest::mouseClick(cell, Qt::LeftButton);
+    EXPECT_EQ(l->window().sortBelegKey(), "net");
+    EXPECT_TRUE(l->window().sortAscending());
+    header->rebuild();
+    cell = header->findChild<ListHeaderCell*>(QStringLiteral("kb-beleg-header-net"));
+    ASSERT_TRUE(cell);
+    EXPECT_TRUE(cell->isCurrent());
+    EXPECT_STREQ(cell->chevron(), "chevron.up");
+
+    std::unique_ptr<QMenu> menu(belegHeaderMenu(l->fieldEditing(), {"net", "Net", true, false}, nullptr));
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Rename Column “Net”…"));
+    EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("Hide Column"));
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(settings.string(KBBrowser::belegColumnsKey).value_or(""), "invoiceDate");
+    // The column menu offers it again, unchecked.
+    header->fillColumnMenu();
+    auto* toggle = header->columnMenu()->findChild<QAction*>(QStringLiteral("kb-beleg-column-net"));
+    ASSERT_TRUE(toggle);
+    EXPECT_FALSE(toggle->isChecked());
+    toggle->trigger();
+    EXPECT_EQ(settings.string(KBBrowser::belegColumnsKey).value_or(""), "invoiceDate|net");
+}
+
+using FilesAreaFieldsTest = FieldTableFixture;
+
+TEST_F(FilesAreaFieldsTest, ComingOnScreenLoadsTheIndexAndComputesTheColumnsEachTime) {
+    documentWithRecord(storeA, "a.pdf", R"({"net":7})");
+    auto& l = list(storeA);
+    auto area = std::make_unique<DocumentContentArea>(l.window());
+    const auto& table = l.window().state().fieldTable();
+    const auto hat = [&table](const char* id) {
+        return std::any_of(table.feldSpalten.begin(), table.feldSpalten.end(),
+                           [id](const auto& s) { return s.id == id; });
+    };
+    EXPECT_TRUE(table.feldSpalten.empty());  // nothing before it shows
+    area->resize(600, 400);
+    area->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(area->fieldRefresh().isActive());
+    EXPECT_EQ(index->saetze().size(), 1u);
+    EXPECT_TRUE(hat("net"));
+
+    area->hide();
+    EXPECT_FALSE(area->fieldRefresh().isActive());
+    documentWithRecord(storeA, "b.pdf", R"({"total":9})");
+    EXPECT_FALSE(hat("total"));  // not heard while hidden
+    area->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(hat("total"));
+    area.reset();
+    settleAll();
+}
+
+}  // namespace
+}  // namespace kelvane::testing
