@@ -1,4 +1,6 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+
+#include "Kelvane/knowledge/ui/FieldReadingRun.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 
 #include "platform/paths/BuiltInPlugins.h"
@@ -166,6 +168,13 @@ KnowledgeBaseViewModel::KnowledgeBaseViewModel(Services services, Arguments argu
         serviceWatches_.emplace_back(services_.belegIndex->spaltenGeaendert, changed);
     }
     dialogs_ = std::make_unique<KnowledgeBaseDialogs>(*this, worker_);
+    fieldReading_ = std::make_unique<FieldReadingRun>(*this);
+    auto& hooks = dialogs_->hooks();
+    hooks.belegAuslesenStarten = [this](const std::vector<KBDocument>& d) { fieldReading_->starten(d, true); };
+    hooks.belegAuslesenStoppen = [this] { fieldReading_->stoppen(); };
+    hooks.feldsatzZuordnen = [this](const std::string& id) {
+        fieldReading_->feldsatzZuordnen(id.empty() ? std::nullopt : std::optional<std::string>(id));
+    };
 }
 
 KnowledgeBaseViewModel::~KnowledgeBaseViewModel() {
