@@ -4,6 +4,7 @@
 #include "Kelvane/knowledge/browser/FieldTableModel.h"
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+#include "Kelvane/receipts/ui/AuswertungFenster.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "KelvaneCore/services/Executors.h"
@@ -17,6 +18,17 @@ FieldReadingRun::FieldReadingRun(KnowledgeBaseViewModel& window)
     env_.auslesen = [](const KBDocument& d, RequestContext& context) { return Belegdaten::auslesen(d, context); };
     env_.log = [&window](const std::string& text, LogLevel level) { window.manager().log().log(text, level); };
     env_.debug = [&window](const std::string& tag, const std::string& text) { window.debugLog().append(tag, text); };
+    env_.exportieren = [](BelegExport::Form, const std::vector<BelegBlatt::Zeile>&,
+                          const std::vector<BelegBlatt::Spalte>&, const std::string&,
+                          const std::function<std::optional<std::filesystem::path>(const KBDocument&)>&)
+        -> std::optional<KnowledgeBaseRecords::BelegExportErfolg> {
+        throw Error(tr("Export is not available in this version yet.").toStdString());
+    };
+    env_.auswertung = [](const BelegDatenbasis& basis, const QString& titel, bool diagramm) {
+        AuswertungFenster::oeffnen(
+            basis, titel,
+            diagramm ? AuswertungViewModel::Darstellung::diagramm : AuswertungViewModel::Darstellung::pivot);
+    };
 }
 
 FieldReadingRun::~FieldReadingRun() {

@@ -6,12 +6,17 @@
 #pragma once
 
 #include "Kelvane/knowledge/browser/FieldReading.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseRecords.h"
+#include "KelvaneCore/receipts/BelegBlatt.h"
+#include "KelvaneCore/receipts/BelegPivot.h"
+#include "KelvaneCore/receipts/export/BelegExport.h"
 #include "KelvaneCore/receipts/Belegdaten.h"
 #include "KelvaneCore/services/LogManager.h"
 
 #include <QObject>
 #include <QString>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,6 +42,16 @@ public:
         std::function<void(const std::string&, LogLevel)> log;
         //! Default: the window's debug log.
         std::function<void(const std::string& tag, const std::string& text)> debug;
+        //! The field table's export: the clipboard (none) or a saved file (none: the panel was
+        //! cancelled); throws why it failed. `dateiFuer` is given only for file copies.
+        //! Default: not available in this version yet.
+        std::function<std::optional<KnowledgeBaseRecords::BelegExportErfolg>(
+            BelegExport::Form form, const std::vector<BelegBlatt::Zeile>& zeilen,
+            const std::vector<BelegBlatt::Spalte>& spalten, const std::string& titel,
+            const std::function<std::optional<std::filesystem::path>(const KBDocument&)>& dateiFuer)>
+            exportieren;
+        //! Opens the evaluation window; `diagramm` starts on the chart. Default: the window.
+        std::function<void(const BelegDatenbasis& basis, const QString& titel, bool diagramm)> auswertung;
     };
 
     explicit FieldReadingRun(KnowledgeBaseViewModel& window);
