@@ -24,6 +24,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kelvane {
 
 namespace {
@@ -166,6 +168,7 @@ void FieldFooter::rebuild() {
         auto* label = new MiddleTruncatedLabel(QString::fromStdString(text), box);
         label->setObjectName(QStringLiteral("kb-beleg-meldung-text"));
         label->setFont(Style::font(11));
+        label->setMinimumWidth(std::min(label->sizeHint().width(), 220));
         h->addWidget(label, 1);
         if (url) {
             const std::filesystem::path file(*url);
@@ -196,6 +199,7 @@ void FieldFooter::rebuild() {
         auto* label = new MiddleTruncatedLabel(summen, content_);
         label->setObjectName(QStringLiteral("kb-beleg-summen"));
         label->setFont(Style::font(11));
+        label->setMinimumWidth(std::min(label->sizeHint().width(), 320));
         Style::tint(label, Style::color(SemanticColor::secondaryLabel, palette()));
         row->addWidget(label, 1);
     }
@@ -260,6 +264,8 @@ void FieldFooter::rebuild() {
     row->addWidget(exportButton);
 
     folgeFrage();
+    // Made while shown: a layout would show it only on a later turn of the loop.
+    content_->show();
 }
 
 void FieldFooter::folgeFrage() {

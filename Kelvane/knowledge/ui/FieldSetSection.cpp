@@ -206,6 +206,8 @@ void FieldSetSection::rebuild() {
         status->addWidget(jetzt);
     }
     v->addLayout(status);
+    // Made while shown: a layout would show it only on a later turn of the loop.
+    content_->show();
 }
 
 void FieldSetSection::registerPart(KnowledgeBaseParts* parts) {
