@@ -855,7 +855,7 @@ public:
         //! One model call; the reply's text. Default: the shared language-model client.
         std::function<std::string(RequestContext& context, const std::string& system, const std::string& user)> chat;
         //! Reads and stores a document's field values; throws why it could not. Default:
-        //! not available in this version.
+        //! Belegdaten::auslesen.
         std::function<void(const KBDocument& document)> readFields;
         //! The document types in their stored order. Default: the stored or built-in ones.
         std::function<std::vector<TagRule>()> documentTypes;

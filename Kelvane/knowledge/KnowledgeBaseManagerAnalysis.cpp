@@ -9,6 +9,7 @@
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/documents/ImageMetadataReader.h"
+#include "KelvaneCore/receipts/Belegdaten.h"
 #include "KelvaneCore/receipts/Belegfelder.h"
 #include "KelvaneCore/records/TagSuggestionRules.h"
 #include "KelvaneCore/services/LogManager.h"
@@ -198,8 +199,9 @@ RequestContext KnowledgeBaseManager::contextFor(const std::string& projectId) {
 }
 
 void KnowledgeBaseManager::readFields(const KBDocument& document) {
-    if (!analysis_.readFields) throw Error("Reading document fields is not available in this version.");
-    analysis_.readFields(document);
+    if (analysis_.readFields) return analysis_.readFields(document);
+    RequestContext fallback;
+    Belegdaten::auslesen(document, RequestContext::boundOr(fallback));
 }
 
 void KnowledgeBaseManager::analysisChanged(const std::string& docId, const std::string& projectId) {

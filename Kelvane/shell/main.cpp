@@ -22,6 +22,7 @@
 #include "Kelvane/drafts/ui/DocumentTemplatesTab.h"
 #include "Kelvane/knowledge/ui/FeldsaetzePage.h"
 #include "Kelvane/knowledge/ui/FieldSetSheets.h"
+#include "Kelvane/knowledge/ui/FieldFooterModel.h"
 #include "Kelvane/drafts/ui/DraftDocument.h"
 #include "Kelvane/folders/StoreFolderWatcher.h"
 #include "Kelvane/folders/ui/FolderDialogs.h"
@@ -658,7 +659,7 @@ int gui(int& argc, char** argv) {
             DocumentVersionsSheet::registerSheet(KnowledgeBaseParts::shared());
             VersionConflictDropSheet::registerSheet(KnowledgeBaseParts::shared());
             DashboardView::registerView();
-            FieldSetSheets::registrieren();
+            FieldSetSheets::registrieren(FieldFooterModel::eingaben());
             ChatView::registerView([](const std::string& docId) { delegate.openDocument(docId); });
             registerDictatedChat();
             delegate.prepare();

@@ -84,6 +84,11 @@
 #include "Kelvane/editors/doctypes/ui/PromptfeldEditorViewModel.h"
 #include "content/defaults/TagRulesStore.h"
 #include "Kelvane/knowledge/ui/FeldsaetzePage.h"
+#include "Kelvane/knowledge/ui/DocumentListModel.h"
+#include "Kelvane/knowledge/ui/FieldFooter.h"
+#include "Kelvane/knowledge/ui/FieldSetSection.h"
+#include "Kelvane/knowledge/browser/FieldColumns.h"
+#include "KelvaneCore/receipts/BelegdatenIndex.h"
 #include "Kelvane/knowledge/ui/FeldsatzEditorSheet.h"
 #include "Kelvane/knowledge/ui/FeldsatzVorschlagSheet.h"
 #include "KelvaneCore/receipts/FeldsatzStore.h"
@@ -1584,6 +1589,98 @@ QWidget* checkSheet(ScreenContext& c, bool reading) {
                                          QStringLiteral("Continue to Excel"), {}, {}, {});
     c.owned.emplace_back(sheet);
     return sheet;
+}
+
+// The field table's footer and the "Document Fields" section over four read receipts of the
+// screens' store, with a window of their own. The holder keeps the window before its world.
+struct FieldTableWorld {
+    std::shared_ptr<ChatAreaWorld> world;
+    std::unique_ptr<BelegdatenIndex> index;
+    std::unique_ptr<KnowledgeBaseViewModel> window;
+    ~FieldTableWorld() {
+        window.reset();
+        if (world) world->settle();
+    }
+};
+
+KnowledgeBaseViewModel& fieldTableWindow(ScreenContext& c, bool withFieldSet) {
+    auto holder = std::make_shared<FieldTableWorld>();
+    std::vector<std::string> ids;
+    holder->world = makeWorld(c, [&](ScreenContext& context, ChatAreaWorld&) {
+        for (const char* name : {"Hardware store 2026-01-14.pdf", "Fuel receipt 2026-02-02.pdf",
+                                 "Garage invoice 2026-02-20.pdf", "Parking ticket.jpg", "Office chair.pdf"})
+            ids.push_back(storeDocument(context, name, std::nullopt, "Invoice total and tax of the receipt."));
+    });
+    holder->world->view = std::make_unique<MainViewState>(c.settings);
+    holder->index = std::make_unique<BelegdatenIndex>(c.settings);
+    if (withFieldSet) {
+        FeldsatzStore::speichern(Feldsatz::belege(), c.settings);
+        FeldsatzStore::setzeZuordnung(Feldsatz::belege().id, screenStore, c.settings);
+    }
+    KnowledgeBaseViewModel::Services services{c.settings, *holder->world->manager, holder->world->notifications,
+                                              c.debugLog};
+    services.windowState = holder->world->view.get();
+    services.files = &holder->world->files;
+    services.belegIndex = holder->index.get();
+    holder->window = std::make_unique<KnowledgeBaseViewModel>(
+        services,
+        KnowledgeBaseViewModel::Arguments{screenStore, KnowledgeBaseViewModel::Mode::documents, std::nullopt});
+    c.kept.push_back(holder);
+    holder->world->settle();
+    const std::vector<std::string> felder{R"({"issuer": "Hardware Miller", "netAmount": 84.03, "taxAmount": 15.97})",
+                                          R"({"issuer": "Motorway fuel", "netAmount": 61.34, "taxAmount": 11.65})",
+                                          R"({"issuer": "Garage Berg", "netAmount": 1089.13, "taxAmount": 206.93})",
+                                          R"({"issuer": "City parking", "netAmount": 3.36, "taxAmount": 0.64})"};
+    for (std::size_t i = 0; i < felder.size(); ++i) {
+        Belegdatensatz satz;
+        satz.docId = ids[i];
+        satz.projectId = screenStore;
+        satz.filename = ids[i];
+        satz.dokumenttyp = "Invoice";
+        satz.felderJSON = felder[i];
+        c.store.setBelegdaten(ids[i], satz.json());
+    }
+    holder->world->manager->refresh();
+    holder->world->settle();
+    holder->index->laden(holder->window->scope().documents());
+    c.settings.set(KBBrowser::belegColumnsKey, "issuer|netAmount|taxAmount");
+    DocumentListModel::attributSpaltenNeu(*holder->window);
+    return *holder->window;
+}
+
+enum class FooterScreen { reading, savedWithTotals, question };
+QWidget* fieldFooterScreen(ScreenContext& c, FooterScreen state) {
+    auto& window = fieldTableWindow(c, false);
+    auto* footer = new FieldFooter(window);
+    c.owned.emplace_back(footer);
+    window.state().updateFieldTable([&](auto& f) {
+        if (state == FooterScreen::reading) f.belegAuslesen = std::make_pair(1, 4);
+        if (state == FooterScreen::savedWithTotals)
+            f.belegMeldung = std::make_pair("Saved: Household.xlsx", std::optional<std::string>("/tmp/Household.xlsx"));
+        if (state == FooterScreen::question) f.belegMitlesenFrage = true;
+    });
+    footer->rebuild();
+    if (state != FooterScreen::question) return footer;
+    // A message box sizes itself; shown inside a frame of the screen's size.
+    auto* box = footer->frage();
+    auto* frame = new QWidget;
+    box->setParent(frame, Qt::Widget);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(box);
+    box->show();
+    c.owned.emplace_back(frame);
+    return frame;
+}
+
+QWidget* fieldSetSectionScreen(ScreenContext& c, bool withFieldSet) {
+    auto& window = fieldTableWindow(c, withFieldSet);
+    window.state().updateFieldTable([&](auto& f) { f.feldsaetze = FeldsatzStore::load(c.settings); });
+    auto* section = new FieldSetSection(window);
+    section->setContentsMargins(16, 12, 16, 12);
+    c.owned.emplace_back(section);
+    section->rebuild();
+    return section;
 }
 
 // The voice memo sheet on the screens' store: idle, recording (a take of the fake microphone)
@@ -3190,6 +3287,17 @@ std::vector<Screen> catalogue() {
              return storeWindow(
                  c, [](ScreenContext&) {}, screenStore, KnowledgeBaseViewModel::Mode::projectTabs, SubTab::settings);
          }},
+        {"field-footer-reading",
+         {940, 40},
+         [](ScreenContext& c) { return fieldFooterScreen(c, FooterScreen::reading); }},
+        {"field-footer-saved",
+         {940, 40},
+         [](ScreenContext& c) { return fieldFooterScreen(c, FooterScreen::savedWithTotals); }},
+        {"field-footer-question",
+         {600, 230},
+         [](ScreenContext& c) { return fieldFooterScreen(c, FooterScreen::question); }},
+        {"field-section-by-type", {640, 330}, [](ScreenContext& c) { return fieldSetSectionScreen(c, false); }},
+        {"field-section-field-set", {640, 300}, [](ScreenContext& c) { return fieldSetSectionScreen(c, true); }},
         {"store-settings-bound",
          {940, 900},
          [](ScreenContext& c) -> QWidget* {

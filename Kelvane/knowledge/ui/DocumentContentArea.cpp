@@ -188,6 +188,8 @@ DocumentContentArea::DocumentContentArea(KnowledgeBaseViewModel& window, QWidget
     auto* listLayout = new QVBoxLayout(listArea_);
     listLayout->setContentsMargins(0, 0, 0, 0);
     setListContent(new DocumentListView(*list_, listArea_));
+    if (KnowledgeBaseParts::shared().contains(QStringLiteral("field-footer")))
+        listLayout->addWidget(KnowledgeBaseParts::shared().make(QStringLiteral("field-footer"), window_, listArea_));
     empty_ = new DocumentEmptyState(*list_, container_);
     outline_ = new DropOutline(container_);
     row->addWidget(container_, 1);
@@ -232,7 +234,8 @@ void DocumentContentArea::setListContent(QWidget* content) {
     listContent_ = content;
     if (content) {
         content->setParent(listArea_);
-        listArea_->layout()->addWidget(content);
+        // Above the field table's footer, when there is one.
+        static_cast<QVBoxLayout*>(listArea_->layout())->insertWidget(0, content, 1);
     }
 }
 

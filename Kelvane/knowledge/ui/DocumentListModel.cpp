@@ -174,13 +174,17 @@ std::vector<KBDocument> DocumentListModel::sorted(const std::vector<KBDocument>&
 }
 
 void DocumentListModel::attributSpaltenNeu() {
+    attributSpaltenNeu(window_);
+}
+
+void DocumentListModel::attributSpaltenNeu(KnowledgeBaseViewModel& window) {
     static const std::map<std::string, std::map<std::string, nlohmann::json>> keineWerte;
-    const auto* index = window_.belegIndex();
-    auto& state = window_.state();
+    const auto* index = window.belegIndex();
+    auto& state = window.state();
     const auto feldsatz =
-        KBBrowser::aktuellerFeldsatz(state.fieldTable().feldsaetze, window_.projectId(), window_.settings());
-    auto tabelle = KBBrowser::attributSpaltenNeu(window_.scope().documents(), index ? index->werte() : keineWerte,
-                                                 feldsatz, window_.settings());
+        KBBrowser::aktuellerFeldsatz(state.fieldTable().feldsaetze, window.projectId(), window.settings());
+    auto tabelle = KBBrowser::attributSpaltenNeu(window.scope().documents(), index ? index->werte() : keineWerte,
+                                                 feldsatz, window.settings());
     state.updateFieldTable([&](KnowledgeBaseState::FieldTable& f) {
         f.typSchluessel = std::move(tabelle.typSchluessel);
         f.feldSpalten = std::move(tabelle.feldSpalten);

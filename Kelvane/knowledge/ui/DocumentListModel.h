@@ -100,6 +100,8 @@ public:
     //! Recomputes the window's field and attribute columns, expected keys and frequencies
     //! from the scope's documents, the field index and the store's field set.
     void attributSpaltenNeu();
+    //! The same for a window without its list.
+    static void attributSpaltenNeu(KnowledgeBaseViewModel& window);
     //! Raised whenever the scope publishes documents, tags, deadlines or version counts, or
     //! the manager its store list.
     std::uint64_t dataRevision() const { return dataRevision_; }

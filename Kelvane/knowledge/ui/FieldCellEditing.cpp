@@ -4,7 +4,7 @@
 #include "Kelvane/knowledge/browser/FieldCells.h"
 #include "Kelvane/knowledge/browser/FieldColumns.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
-#include "Kelvane/receipts/Belegdaten.h"
+#include "Kelvane/receipts/FieldRecordSaver.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/receipts/BelegdatenIndex.h"
 #include "KelvaneCore/receipts/Belegfelder.h"
@@ -28,12 +28,12 @@ std::string ohneLeerzeichen(const std::string& text) {
 
 }  // namespace
 
-FieldCellEditing::FieldCellEditing(KnowledgeBaseViewModel& window, Belegdaten* belegdaten, Executor* worker,
+FieldCellEditing::FieldCellEditing(KnowledgeBaseViewModel& window, FieldRecordSaver* belegdaten, Executor* worker,
                                    QObject* parent)
     : QObject(parent), window_(window), belegdaten_(belegdaten) {
     if (!belegdaten_ && window_.belegIndex()) {
-        eigene_ = std::make_unique<StandardBelegdaten>(window_.manager(), *window_.belegIndex(), worker,
-                                                       &CloudSyncService::shared());
+        eigene_ = std::make_unique<StandardFieldRecordSaver>(window_.manager(), *window_.belegIndex(), worker,
+                                                             &CloudSyncService::shared());
         belegdaten_ = eigene_.get();
     }
 }

@@ -16,7 +16,7 @@
 
 namespace kelvane {
 
-class Belegdaten;
+class FieldRecordSaver;
 class Executor;
 class KnowledgeBaseViewModel;
 
@@ -34,7 +34,7 @@ public:
 
     //! `belegdaten` null: the program's saving through the window's manager and index, with
     //! its database write on `worker` (null: the shared thread pool).
-    explicit FieldCellEditing(KnowledgeBaseViewModel& window, Belegdaten* belegdaten = nullptr,
+    explicit FieldCellEditing(KnowledgeBaseViewModel& window, FieldRecordSaver* belegdaten = nullptr,
                               Executor* worker = nullptr, QObject* parent = nullptr);
     ~FieldCellEditing() override;
     Hooks& hooks() { return hooks_; }
@@ -83,8 +83,8 @@ public:
 private:
     KnowledgeBaseViewModel& window_;
     Hooks hooks_;
-    std::unique_ptr<Belegdaten> eigene_;
-    Belegdaten* belegdaten_ = nullptr;
+    std::unique_ptr<FieldRecordSaver> eigene_;
+    FieldRecordSaver* belegdaten_ = nullptr;
 };
 
 }  // namespace kelvane

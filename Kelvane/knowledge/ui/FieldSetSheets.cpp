@@ -3,11 +3,11 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/FeldsatzEditorSheet.h"
 #include "Kelvane/knowledge/ui/FeldsatzVorschlagSheet.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/receipts/ui/BelegExportSpaltenSheet.h"
 #include "Kelvane/receipts/ui/BelegPruefungSheet.h"
-#include "KelvaneCore/receipts/FeldsatzStore.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -33,7 +33,8 @@ QString vorschlagHinweis() {
 std::vector<KBDocument> lesbareDokumente(const std::vector<KBDocument>& dokumente) {
     std::vector<KBDocument> out;
     for (const auto& d : dokumente)
-        if (d.chunkCount > 0 && !d.duplicateOf && !d.missingSince) out.push_back(d);
+        if (d.sourceType == KBSourceType::document && d.chunkCount > 0 && !d.duplicateOf && !d.missingSince)
+            out.push_back(d);
     return out;
 }
 
@@ -48,12 +49,8 @@ void registrieren(Eingaben eingaben, KnowledgeBaseParts* parts) {
                           return new FeldsatzEditorSheet(
                               entwurf->feldsatz, true, vorschlagHinweis(),
                               [fenster](const Feldsatz& satz) {
-                                  if (!fenster) return;
-                                  SettingsStore& settings = fenster->settings();
-                                  FeldsatzStore::speichern(satz, settings);
-                                  auto liste = FeldsatzStore::load(settings);
-                                  fenster->state().updateFieldTable([&](auto& t) { t.feldsaetze = std::move(liste); });
-                                  FeldsatzStore::setzeZuordnung(satz.id, fenster->projectId(), settings);
+                                  // Stored, the sets reloaded, assigned with the columns recomputed.
+                                  if (fenster) fenster->dialogs().feldsatzGespeichert(satz);
                               },
                               parent);
                       });

@@ -57,7 +57,8 @@ struct Eingaben {
 //! The note of a proposed set in the editor.
 QString vorschlagHinweis();
 
-//! The documents a proposal samples: indexed, neither duplicates nor missing, in list order.
+//! The documents a proposal samples: documents proper (no Q&A pair), indexed, neither
+//! duplicates nor missing, in list order.
 std::vector<KBDocument> lesbareDokumente(const std::vector<KBDocument>& dokumente);
 
 //! Adds the four sheets (to the shared registry when none is given).

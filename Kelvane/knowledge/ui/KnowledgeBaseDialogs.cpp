@@ -139,10 +139,13 @@ void KnowledgeBaseDialogs::pruefungNeuLesen(const std::vector<KBDocument>& gewae
 }
 
 void KnowledgeBaseDialogs::pruefungStopp() {
-    window_.state().updateFieldTable([](auto& f) {
-        if (f.belegAuslesenAufgabe) f.belegAuslesenAufgabe->cancel();
-        f.belegAuslesenAufgabe.reset();
-    });
+    if (hooks_.belegAuslesenStoppen)
+        hooks_.belegAuslesenStoppen();
+    else
+        window_.state().updateFieldTable([](auto& f) {
+            if (f.belegAuslesenAufgabe) f.belegAuslesenAufgabe->cancel();
+            f.belegAuslesenAufgabe.reset();
+        });
     // A reading of nothing ends the manager's running one.
     window_.manager().belegNachlesen({});
 }

@@ -6,6 +6,7 @@
 // KnowledgeBaseAlerts.
 #pragma once
 
+#include "Kelvane/knowledge/browser/FieldReading.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseRecords.h"
 #include "KelvaneCore/documents/BelegPruefung.h"
 #include "KelvaneCore/receipts/export/BelegExport.h"
@@ -30,12 +31,6 @@ namespace kelvane {
 class Executor;
 class KnowledgeBaseViewModel;
 
-//! One entry of the export check: a document with its check.
-struct BelegPruefEintrag {
-    KBDocument dokument;
-    BelegPruefung pruefung;
-};
-
 //! The texts of a confirmation or alert.
 struct AlertTexts {
     QString title;
@@ -56,6 +51,8 @@ public:
                            const std::optional<std::vector<KBDocument>>& dokumente)>
             belegExportieren;
         std::function<void(const std::vector<KBDocument>&)> belegAuslesenStarten;
+        //! Stops the window's reading; unset: its task is cancelled.
+        std::function<void()> belegAuslesenStoppen;
         std::function<bool(const KBDocument&)> belegHatDaten;
         std::function<void(const std::string& feldsatzId)> feldsatzZuordnen;
         std::function<void(const std::vector<KBDocument>&)> kiUmbenennenStarten;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Kelvane/knowledge/browser/DocumentOrder.h"
+#include "Kelvane/knowledge/browser/FieldExport.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseRecords.h"
 #include "KelvaneCore/receipts/BelegBlatt.h"
 #include "KelvaneCore/receipts/Feldsatz.h"
@@ -60,9 +61,7 @@ struct KeyMonitorLink {
 //! Memo of the document list's last sort and the field table's last column sums.
 struct BelegMerker {
     KBBrowser::SortMemo sortierung;
-    std::vector<std::string> summenEingabe;
-    std::string summenSchluessel;
-    std::string summenText;
+    KBBrowser::SummenMemo summen;
 };
 
 class KnowledgeBaseState final : public QObject {

@@ -1,4 +1,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
+
+#include "Kelvane/knowledge/ui/FieldFooter.h"
+#include "Kelvane/knowledge/ui/FieldSetSection.h"
 #include "Kelvane/knowledge/ui/MailIntegrationSection.h"
 #include "Kelvane/knowledge/ui/StoreFigureSections.h"
 #include "Kelvane/knowledge/ui/WebSharingSection.h"
@@ -515,6 +518,8 @@ void KnowledgeBaseView::registerView() {
     KnowledgeBaseAlerts::registerSheets();
     DocumentContentArea::registerPart();
     StoreSettingsSections::registerParts();
+    FieldFooter::registerPart();
+    FieldSetSection::registerPart();
     StoreFigures::registerSections();
     WebSharingSection::registerSection();
     MailIntegrationSection::registerSection();

@@ -1,4 +1,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+
+#include "Kelvane/knowledge/ui/FieldFooterModel.h"
+#include "Kelvane/knowledge/ui/FieldReadingRun.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 
 #include "platform/paths/BuiltInPlugins.h"
@@ -166,6 +169,14 @@ KnowledgeBaseViewModel::KnowledgeBaseViewModel(Services services, Arguments argu
         serviceWatches_.emplace_back(services_.belegIndex->spaltenGeaendert, changed);
     }
     dialogs_ = std::make_unique<KnowledgeBaseDialogs>(*this, worker_);
+    fieldReading_ = std::make_unique<FieldReadingRun>(*this);
+    auto& hooks = dialogs_->hooks();
+    hooks.belegAuslesenStarten = [this](const std::vector<KBDocument>& d) { fieldReading_->starten(d, true); };
+    hooks.belegAuslesenStoppen = [this] { fieldReading_->stoppen(); };
+    FieldFooterModel::verbinde(*this);
+    hooks.feldsatzZuordnen = [this](const std::string& id) {
+        fieldReading_->feldsatzZuordnen(id.empty() ? std::nullopt : std::optional<std::string>(id));
+    };
 }
 
 KnowledgeBaseViewModel::~KnowledgeBaseViewModel() {
@@ -387,7 +398,7 @@ std::vector<KnowledgeBaseViewModel::Section> KnowledgeBaseViewModel::formSection
                     "extraction. It sets how much text (from the BEGINNING of the document) that analysis hands to "
                     "the AI model. Search, chat and indexing always cover the entire document, no matter what is "
                     "chosen here.")});
-            out.push_back({"belegfelderSection", {}, {}});
+            out.push_back({"belegfelderSection", tr("Document Fields"), {}});
             out.push_back(
                 {"apiLogSection",
                  {},

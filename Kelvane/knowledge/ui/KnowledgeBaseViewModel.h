@@ -30,6 +30,7 @@ class BelegdatenIndex;
 class DebugLog;
 class Executor;
 class DelayTimer;
+class FieldReadingRun;
 class KnowledgeBaseDialogs;
 class KnowledgeBaseManager;
 class MainViewState;
@@ -134,6 +135,9 @@ public:
     KnowledgeBaseState& state() { return state_; }
     //! The confirmations, notices and sheets' answers and the requests taken over.
     KnowledgeBaseDialogs& dialogs() { return *dialogs_; }
+    //! The window's field reading and field-set assignment.
+    FieldReadingRun& fieldReading() { return *fieldReading_; }
+    DebugLog& debugLog() const { return services_.debugLog; }
     const KnowledgeBaseState& state() const { return state_; }
     //! New arguments from the detail area: another store, mode or smart search starts over
     //! with the initial state and restarts the keyed tasks; the same ones change nothing.
@@ -294,6 +298,7 @@ private:
     std::uint64_t nextSearch_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::unique_ptr<KnowledgeBaseDialogs> dialogs_;
+    std::unique_ptr<FieldReadingRun> fieldReading_;
 };
 
 }  // namespace kelvane

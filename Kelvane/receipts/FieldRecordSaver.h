@@ -12,21 +12,21 @@ class CloudSyncService;
 class Executor;
 class KnowledgeBaseManager;
 
-class Belegdaten {
+class FieldRecordSaver {
 public:
-    virtual ~Belegdaten() = default;
+    virtual ~FieldRecordSaver() = default;
     //! Stores the record with its document on a worker (a failed write is ignored), then on
     //! the main executor puts it into the index, reports the change to cloud sync and
     //! refreshes the manager. Returns at once.
     virtual void speichern(const Belegdatensatz& satz) = 0;
 };
 
-class StandardBelegdaten final : public Belegdaten {
+class StandardFieldRecordSaver final : public FieldRecordSaver {
 public:
     //! `worker` null: the shared thread pool; `sync` null: no report. Manager, index and
     //! sync must outlive the saves started here.
-    StandardBelegdaten(KnowledgeBaseManager& manager, BelegdatenIndex& index, Executor* worker = nullptr,
-                       CloudSyncService* sync = nullptr);
+    StandardFieldRecordSaver(KnowledgeBaseManager& manager, BelegdatenIndex& index, Executor* worker = nullptr,
+                             CloudSyncService* sync = nullptr);
     void speichern(const Belegdatensatz& satz) override;
 
 private:

@@ -1,4 +1,4 @@
-#include "Kelvane/receipts/Belegdaten.h"
+#include "Kelvane/receipts/FieldRecordSaver.h"
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/sync/CloudSyncService.h"
@@ -8,11 +8,11 @@
 
 namespace kelvane {
 
-StandardBelegdaten::StandardBelegdaten(KnowledgeBaseManager& manager, BelegdatenIndex& index, Executor* worker,
-                                       CloudSyncService* sync)
+StandardFieldRecordSaver::StandardFieldRecordSaver(KnowledgeBaseManager& manager, BelegdatenIndex& index,
+                                                   Executor* worker, CloudSyncService* sync)
     : manager_(manager), index_(index), worker_(worker ? *worker : ThreadPool::shared()), sync_(sync) {}
 
-void StandardBelegdaten::speichern(const Belegdatensatz& satz) {
+void StandardFieldRecordSaver::speichern(const Belegdatensatz& satz) {
     worker_.post([this, satz] {
         try {
             manager_.store().setBelegdaten(satz.docId, satz.json());

@@ -1,0 +1,77 @@
+#include "Kelvane/knowledge/browser/FieldExport.h"
+
+#include "KelvaneCore/receipts/export/BelegExport.h"
+
+#include <algorithm>
+
+namespace kelvane::KBBrowser {
+
+std::vector<KBDocument> belegExportDokumente(const std::vector<KBDocument>& auswahlInAnzeigeReihenfolge,
+                                             const std::vector<KBDocument>& belegDokumente,
+                                             const std::function<bool(const KBDocument&)>& hatDaten) {
+    const auto& quelle = auswahlInAnzeigeReihenfolge.empty() ? belegDokumente : auswahlInAnzeigeReihenfolge;
+    std::vector<KBDocument> out;
+    for (const auto& d : quelle)
+        if (hatDaten(d)) out.push_back(d);
+    return out;
+}
+
+std::vector<BelegBlatt::Spalte> belegGemerkteExportSpalten(const std::optional<std::vector<std::string>>& gemerkt,
+                                                           const std::vector<BelegBlatt::Spalte>& feldSpalten,
+                                                           const std::vector<BelegBlatt::Spalte>& attributSpalten,
+                                                           const std::vector<BelegBlatt::Spalte>& belegColumns,
+                                                           const std::vector<BelegBlatt::Spalte>& alleBelegSpalten) {
+    const auto fallback = belegColumns.empty() ? alleBelegSpalten : belegColumns;
+    if (!gemerkt) return fallback;
+    auto verfuegbar = feldSpalten;
+    verfuegbar.insert(verfuegbar.end(), attributSpalten.begin(), attributSpalten.end());
+    std::vector<BelegBlatt::Spalte> out;
+    for (const auto& id : *gemerkt) {
+        const auto found =
+            std::find_if(verfuegbar.begin(), verfuegbar.end(), [&](const BelegBlatt::Spalte& s) { return s.id == id; });
+        if (found != verfuegbar.end()) out.push_back(*found);
+    }
+    return out.empty() ? fallback : out;
+}
+
+std::string belegTitel(const BelegTitelQuelle& q) {
+    const std::string basis = q.speicherName.value_or(q.ohneSpeicher);
+    const auto first = q.searchQuery.find_first_not_of(" \t");
+    if (first != std::string::npos) {
+        const auto last = q.searchQuery.find_last_not_of(" \t");
+        return basis + " \u2013 \u201E" + q.searchQuery.substr(first, last - first + 1) + "\u201C";
+    }
+    if (q.smartSearchName) return basis + " \u2013 " + *q.smartSearchName;
+    std::optional<std::string> ordnerId;
+    if (q.viewMode == ViewMode::icons)
+        ordnerId = q.iconViewFolderId;
+    else if (q.viewMode == ViewMode::columns && !q.columnPath.empty())
+        ordnerId = q.columnPath.back();
+    if (ordnerId)
+        for (const auto& f : q.folders)
+            if (f.id == *ordnerId) return basis + " \u2013 " + f.name;
+    return basis;
+}
+
+std::set<std::string> haeufigeIds(const std::vector<BelegBlatt::Spalte>& alleBelegSpalten,
+                                  const std::set<std::string>& seltenIds) {
+    std::set<std::string> out;
+    for (const auto& s : alleBelegSpalten)
+        if (!seltenIds.contains(s.id)) out.insert(s.id);
+    return out;
+}
+
+std::string belegSummen(SummenMemo& memo, const std::string& schluessel, const std::vector<KBDocument>& dokumente,
+                        const std::function<BelegBlatt::Zeile(const KBDocument&)>& zeile,
+                        const std::vector<BelegBlatt::Spalte>& belegColumns) {
+    if (memo.schluessel == schluessel && memo.eingabe == dokumente) return memo.ausgabe;
+    std::vector<BelegBlatt::Zeile> zeilen;
+    zeilen.reserve(dokumente.size());
+    for (const auto& d : dokumente) zeilen.push_back(zeile(d));
+    memo.eingabe = dokumente;
+    memo.schluessel = schluessel;
+    memo.ausgabe = BelegExport::summenText(zeilen, belegColumns);
+    return memo.ausgabe;
+}
+
+}  // namespace kelvane::KBBrowser

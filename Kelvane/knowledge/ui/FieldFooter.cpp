@@ -1,0 +1,316 @@
+#include "Kelvane/knowledge/ui/FieldFooter.h"
+
+#include "Kelvane/knowledge/KBFortschritt.h"
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/ui/DocumentListColumns.h"
+#include "Kelvane/knowledge/ui/DocumentListModel.h"
+#include "Kelvane/knowledge/ui/FieldColumnMenu.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+#include "Kelvane/knowledge/ui/StoreSettingsSections.h"
+#include "Kelvane/window/MainViewState.h"
+#include "Kelvane/ui/Style.h"
+#include "Kelvane/ui/Symbols.h"
+#include "KelvaneCore/receipts/BelegdatenIndex.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace kelvane {
+
+namespace {
+
+QPushButton* smallButton(const QString& text, const QString& name, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    b->setFont(Style::font(11));
+    return b;
+}
+
+QLabel* caption(const QString& text, const QString& name, QWidget* parent) {
+    auto* label = Style::label(text, 11, SemanticColor::secondaryLabel, parent, false);
+    label->setObjectName(name);
+    return label;
+}
+
+QLabel* symbol(std::string_view name, SemanticColor color, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setPixmap(Symbols::pixmap(name, Style::color(color, parent->palette()), 12));
+    return label;
+}
+
+}  // namespace
+
+FieldFooter::FieldFooter(KnowledgeBaseViewModel& window, QWidget* parent)
+    : QWidget(parent),
+      list_(std::make_unique<DocumentListModel>(window)),
+      model_(std::make_unique<FieldFooterModel>(*list_)) {
+    setObjectName(QStringLiteral("field-footer"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    v->addWidget(Style::divider(this));
+    auto& state = window.state();
+    const auto queue = [this] { queueRebuild(); };
+    connect(&state, &KnowledgeBaseState::fieldTableChanged, this, queue);
+    connect(&state, &KnowledgeBaseState::selectionChanged, this, queue);
+    connect(&state, &KnowledgeBaseState::searchChanged, this, queue);
+    connect(&window, &KnowledgeBaseViewModel::settingsChanged, this, queue);
+    connect(&window, &KnowledgeBaseViewModel::servicesChanged, this, queue);
+    connect(list_.get(), &DocumentListModel::dataChanged, this, queue);
+    auto& manager = window.manager();
+    watches_.emplace_back(manager.belegNachlese.changed, queue);
+    watches_.emplace_back(manager.isAnalyzingBatch.changed, queue);
+    watches_.emplace_back(manager.analyzeTotal.changed, queue);
+    watches_.emplace_back(KBFortschritt::shared().analyzedCountChanged, queue);
+    if (auto* index = window.belegIndex()) {
+        watches_.emplace_back(index->saetzeGeaendert, queue);
+        watches_.emplace_back(index->standGeaendert, queue);
+    }
+    if (auto* main = window.windowState()) watches_.emplace_back(main->kbViewModeChanged, queue);
+    rebuild();
+}
+
+FieldFooter::~FieldFooter() {
+    if (frage_) frage_->disconnect(this);
+}
+
+void FieldFooter::queueRebuild() {
+    // A button that changes the state runs inside the content this replaces.
+    if (queued_) return;
+    queued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        queued_ = false;
+        rebuild();
+    });
+}
+
+void FieldFooter::rebuild() {
+    if (content_) Style::discard(content_);
+    content_ = new QWidget(this);
+    content_->setObjectName(QStringLiteral("field-footer-row"));
+    static_cast<QVBoxLayout*>(layout())->addWidget(content_);
+    setStyleSheet(QStringLiteral("#field-footer { background: %1; }")
+                      .arg(Style::css(Style::color(SemanticColor::windowBackground, palette()))));
+
+    FieldFooterModel& m = *model_;
+    KnowledgeBaseViewModel& w = m.window();
+    const auto& table = w.state().fieldTable();
+    setVisible(m.zeigen());
+
+    auto* row = new QHBoxLayout(content_);
+    row->setContentsMargins(12, 6, 12, 6);
+    row->setSpacing(12);
+
+    // 1. Reading status.
+    switch (m.status()) {
+        case FieldFooterModel::Status::eigenerLauf:
+        case FieldFooterModel::Status::nachlese: {
+            auto* bar = new QProgressBar(content_);
+            bar->setObjectName(QStringLiteral("kb-beleg-progress"));
+            const auto [wert, gesamt] = m.balken();
+            bar->setRange(0, gesamt);
+            bar->setValue(wert);
+            bar->setTextVisible(false);
+            bar->setFixedWidth(120);
+            row->addWidget(bar);
+            row->addWidget(caption(m.fortschrittText(), QStringLiteral("kb-beleg-progress-text"), content_));
+            auto* stop = smallButton(tr("Stop"), QStringLiteral("kb-beleg-stop"), content_);
+            connect(stop, &QPushButton::clicked, this, [this] { model_->stopp(); });
+            row->addWidget(stop);
+            break;
+        }
+        case FieldFooterModel::Status::lesen: {
+            auto* lesen = smallButton(m.lesenTitel(), QStringLiteral("kb-beleg-lesen"), content_);
+            lesen->setToolTip(m.lesenHilfe());
+            connect(lesen, &QPushButton::clicked, this, [this] { model_->lesenAktion(); });
+            row->addWidget(lesen);
+            break;
+        }
+        case FieldFooterModel::Status::keiner: break;
+    }
+
+    // 2. Import note.
+    const QString hinweis = m.importHinweis();
+    if (!hinweis.isEmpty()) {
+        auto* box = new QWidget(content_);
+        box->setObjectName(QStringLiteral("kb-beleg-import"));
+        auto* h = new QHBoxLayout(box);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(4);
+        h->addWidget(symbol("arrow.triangle.2.circlepath", SemanticColor::secondaryLabel, box));
+        h->addWidget(caption(hinweis, QStringLiteral("kb-beleg-import-text"), box));
+        row->addWidget(box);
+    }
+
+    // 4. Message.
+    if (table.belegMeldung) {
+        const auto& [text, url] = *table.belegMeldung;
+        auto* box = new QWidget(content_);
+        box->setObjectName(QStringLiteral("kb-beleg-meldung"));
+        auto* h = new QHBoxLayout(box);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(6);
+        h->addWidget(symbol(url ? "checkmark.circle.fill" : "info.circle",
+                            url ? SemanticColor::systemGreen : SemanticColor::secondaryLabel, box));
+        auto* label = new MiddleTruncatedLabel(QString::fromStdString(text), box);
+        label->setObjectName(QStringLiteral("kb-beleg-meldung-text"));
+        label->setFont(Style::font(11));
+        label->setMinimumWidth(std::min(label->sizeHint().width(), 220));
+        h->addWidget(label, 1);
+        if (url) {
+            const std::filesystem::path file(*url);
+            auto* oeffnen = smallButton(tr("Open"), QStringLiteral("kb-beleg-meldung-oeffnen"), box);
+            connect(oeffnen, &QPushButton::clicked, this,
+                    [this, file] { model_->window().dialogs().environment().openFile(file); });
+            h->addWidget(oeffnen);
+            auto* zeigen = smallButton(tr("Show in File Manager"), QStringLiteral("kb-beleg-meldung-zeigen"), box);
+            connect(zeigen, &QPushButton::clicked, this,
+                    [this, file] { model_->window().dialogs().environment().reveal({file}); });
+            h->addWidget(zeigen);
+        }
+        auto* schliessen = new QToolButton(box);
+        schliessen->setAutoRaise(true);
+        schliessen->setIcon(
+            QIcon(Symbols::pixmap("xmark.circle.fill", Style::color(SemanticColor::tertiaryLabel, palette()), 12)));
+        Style::identifyIconOnly(schliessen, QStringLiteral("kb-beleg-meldung-schliessen"), tr("Close"));
+        connect(schliessen, &QToolButton::clicked, this, [this] { model_->meldungSchliessen(); });
+        h->addWidget(schliessen);
+        row->addWidget(box, 1);
+    }
+
+    row->addStretch(1);
+
+    // 5. Totals.
+    const QString summen = m.summenZeile();
+    if (!summen.isEmpty()) {
+        auto* label = new MiddleTruncatedLabel(summen, content_);
+        label->setObjectName(QStringLiteral("kb-beleg-summen"));
+        label->setFont(Style::font(11));
+        label->setMinimumWidth(std::min(label->sizeHint().width(), 320));
+        Style::tint(label, Style::color(SemanticColor::secondaryLabel, palette()));
+        row->addWidget(label, 1);
+    }
+
+    // 6. Column menu.
+    auto* spalten = new QToolButton(content_);
+    spalten->setText(tr("Columns"));
+    spalten->setFont(Style::font(11));
+    spalten->setPopupMode(QToolButton::InstantPopup);
+    Style::identify(spalten, QStringLiteral("kb-beleg-spalten"));
+    spalten->setToolTip(tr("Columns"));
+    auto* spaltenMenue = new QMenu(spalten);
+    spaltenMenue->setObjectName(QStringLiteral("kb-beleg-spalten-menu"));
+    connect(spaltenMenue, &QMenu::aboutToShow, this, [this, spaltenMenue] {
+        spaltenMenue->clear();
+        auto& columns = list_->columns();
+        const auto shown = columns.listColumns();
+        for (const auto column : columns.selectableListColumns()) {
+            auto* action = spaltenMenue->addAction(DocumentListColumns::title(column));
+            action->setCheckable(true);
+            action->setChecked(std::find(shown.begin(), shown.end(), column) != shown.end());
+            connect(action, &QAction::triggered, this, [this, column] { list_->columns().toggleListColumn(column); });
+        }
+        addBelegColumnMenuItems(spaltenMenue, model_->window());
+    });
+    spalten->setMenu(spaltenMenue);
+    row->addWidget(spalten);
+
+    // 7. Export menu.
+    auto* exportButton = new QToolButton(content_);
+    exportButton->setText(m.exportTitel());
+    exportButton->setFont(Style::font(11));
+    exportButton->setIcon(
+        QIcon(Symbols::pixmap("square.and.arrow.up", Style::color(SemanticColor::label, palette()), 12)));
+    exportButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    exportButton->setPopupMode(QToolButton::InstantPopup);
+    Style::identify(exportButton, QStringLiteral("kb-beleg-export"));
+    exportButton->setToolTip(FieldFooterModel::exportHilfe());
+    exportButton->setEnabled(m.exportAktiv());
+    auto* menu = new QMenu(exportButton);
+    menu->setObjectName(QStringLiteral("kb-beleg-export-menu"));
+    const auto item = [this, menu](const QString& text, const char* name, std::function<void()> action) {
+        auto* a = menu->addAction(text);
+        a->setObjectName(QString::fromUtf8(name));
+        connect(a, &QAction::triggered, this, std::move(action));
+    };
+    item(tr("Check before export\u2026"), "kb-beleg-export-pruefen",
+         [this] { model_->window().dialogs().belegPruefungOeffnen(); });
+    menu->addSeparator();
+    item(tr("Save as Excel\u2026"), "kb-beleg-export-excel",
+         [this] { model_->window().dialogs().belegExportStarten(BelegExport::Form::excel); });
+    item(tr("Save as CSV\u2026"), "kb-beleg-export-csv",
+         [this] { model_->window().dialogs().belegExportStarten(BelegExport::Form::csv); });
+    item(tr("Copy to Clipboard"), "kb-beleg-export-zwischenablage", [this] {
+        model_->belegExportieren(BelegExport::Form::zwischenablage, model_->belegGemerkteExportSpalten(), false,
+                                 std::nullopt);
+    });
+    menu->addSeparator();
+    item(tr("Pivot Table\u2026"), "kb-beleg-export-pivot", [this] { model_->belegAuswertung(false); });
+    item(tr("Chart\u2026"), "kb-beleg-export-diagramm", [this] { model_->belegAuswertung(true); });
+    exportButton->setMenu(menu);
+    row->addWidget(exportButton);
+
+    folgeFrage();
+    // Made while shown: a layout would show it only on a later turn of the loop.
+    content_->show();
+}
+
+void FieldFooter::folgeFrage() {
+    const bool fragen = model_->window().state().fieldTable().belegMitlesenFrage;
+    if (!fragen) {
+        if (frage_) {
+            frage_->disconnect(this);
+            frage_->close();
+            frage_->deleteLater();
+        }
+        return;
+    }
+    if (frage_) return;
+    auto* box = new QMessageBox(QMessageBox::Question, FieldFooterModel::frageTitel(), FieldFooterModel::frageTitel(),
+                                QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("kb-beleg-frage"));
+    box->setInformativeText(FieldFooterModel::frageText());
+    auto* ja = box->addButton(tr("Yes, for this knowledge store"), QMessageBox::AcceptRole);
+    ja->setObjectName(QStringLiteral("kb-beleg-frage-ja"));
+    auto* nurJetzt = box->addButton(tr("No, only now"), QMessageBox::AcceptRole);
+    nurJetzt->setObjectName(QStringLiteral("kb-beleg-frage-nur-jetzt"));
+    auto* abbrechen = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    abbrechen->setObjectName(QStringLiteral("kb-beleg-frage-abbrechen"));
+    box->setEscapeButton(abbrechen);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    frage_ = box;
+    connect(box, &QMessageBox::finished, this, [this, box, ja, nurJetzt] {
+        auto* gewaehlt = box->clickedButton();
+        frage_ = nullptr;
+        if (gewaehlt == ja)
+            model_->frageJa();
+        else if (gewaehlt == nurJetzt)
+            model_->frageNurJetzt();
+        else
+            model_->frageSchliessen();
+    });
+    box->open();
+}
+
+void FieldFooter::registerPart(KnowledgeBaseParts* parts) {
+    (parts ? *parts : KnowledgeBaseParts::shared())
+        .add(QStringLiteral("field-footer"), [](KnowledgeBaseViewModel& window, QWidget* parent) -> QWidget* {
+            return new FieldFooter(window, parent);
+        });
+}
+
+}  // namespace kelvane

@@ -1,0 +1,51 @@
+// The field table's footer under the document list, registered as the "field-footer" piece:
+// the reading status with its read button and question, the import note, the last message,
+// the totals, the column menu and the export menu. Shown only in the list view while the
+// table has columns, documents wait to be read or the manager re-reads fields.
+#pragma once
+
+#include "Kelvane/knowledge/ui/FieldFooterModel.h"
+#include "Kelvane/ui/ScopedConnection.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class QMessageBox;
+
+namespace kelvane {
+
+class DocumentListModel;
+class KnowledgeBaseViewModel;
+class KnowledgeBaseParts;
+
+class FieldFooter final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(FieldFooter)
+public:
+    explicit FieldFooter(KnowledgeBaseViewModel& window, QWidget* parent = nullptr);
+    ~FieldFooter() override;
+
+    FieldFooterModel& model() { return *model_; }
+    //! Builds the content afresh from the window's state.
+    void rebuild();
+    //! The question about reading during import while it is asked.
+    QMessageBox* frage() const { return frage_; }
+
+    static void registerPart(KnowledgeBaseParts* parts = nullptr);
+
+private:
+    void queueRebuild();
+    void folgeFrage();
+
+    std::unique_ptr<DocumentListModel> list_;
+    std::unique_ptr<FieldFooterModel> model_;
+    QWidget* content_ = nullptr;
+    QPointer<QMessageBox> frage_;
+    bool queued_ = false;
+    std::vector<ScopedConnection> watches_;
+};
+
+}  // namespace kelvane

@@ -1,0 +1,437 @@
+#include "Kelvane/knowledge/ui/FieldFooterModel.h"
+
+#include "Kelvane/knowledge/KBFortschritt.h"
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/browser/FieldCells.h"
+#include "Kelvane/knowledge/browser/FieldExport.h"
+#include "Kelvane/knowledge/browser/FieldTableModel.h"
+#include "Kelvane/knowledge/ui/DocumentListModel.h"
+#include "Kelvane/knowledge/ui/FieldReadingRun.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+#include "KelvaneCore/receipts/Belegdaten.h"
+#include "KelvaneCore/receipts/BelegPivot.h"
+#include "KelvaneCore/services/Executors.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <future>
+#include <system_error>
+
+namespace kelvane {
+
+namespace fs = std::filesystem;
+using namespace KnowledgeBaseRecords;
+
+namespace {
+
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+FieldFooterModel::FieldFooterModel(DocumentListModel& list, QObject* parent) : QObject(parent), list_(list) {}
+
+KnowledgeBaseViewModel& FieldFooterModel::window() const {
+    return list_.window();
+}
+
+KBBrowser::BelegLage FieldFooterModel::lage() const {
+    return window().fieldReading().lage();
+}
+
+// ---- The table's documents ----
+
+std::vector<KBDocument> FieldFooterModel::belegDokumente() const {
+    KnowledgeBaseViewModel& w = window();
+    const auto& search = w.state().search();
+    const auto& selection = w.state().selection();
+    const std::vector<KBDocument> docs = w.scope().documents();
+    const std::vector<KBFolder> folders = w.scope().folders();
+    KBBrowser::BelegDokumenteQuelle quelle;
+    quelle.searchQuery = search.searchQuery;
+    quelle.searchResults = &search.searchResults;
+    quelle.scopeDocuments = &docs;
+    quelle.folders = &folders;
+    if (w.smartSearch()) quelle.smartScopeDocuments = [this] { return list_.smartScopeDocuments(); };
+    quelle.viewMode = list_.viewMode();
+    quelle.iconViewFolderId = selection.iconViewFolderId;
+    quelle.columnPath = selection.columnPath;
+    quelle.filteredDocuments = [this] { return list_.filteredDocuments(); };
+    quelle.sorted = [this](const std::vector<KBDocument>& d) { return list_.sorted(d); };
+    return KBBrowser::belegDokumente(quelle);
+}
+
+std::vector<KBDocument> FieldFooterModel::selectedDocumentsInDisplayOrder() const {
+    const auto& ids = window().state().selection().selectedDocIds;
+    std::vector<KBDocument> out;
+    if (ids.empty()) return out;
+    for (const auto& document : window().scope().documents())
+        if (ids.contains(document.id)) out.push_back(document);
+    std::stable_sort(out.begin(), out.end(),
+                     [](const KBDocument& a, const KBDocument& b) { return a.addedAt > b.addedAt; });
+    return out;
+}
+
+std::vector<BelegBlatt::Spalte> FieldFooterModel::alleBelegSpalten() const {
+    const auto& table = window().state().fieldTable();
+    auto alle = table.feldSpalten;
+    alle.insert(alle.end(), table.attributSpalten.begin(), table.attributSpalten.end());
+    return alle;
+}
+
+std::vector<BelegBlatt::Spalte> FieldFooterModel::belegColumns() const {
+    return KBBrowser::belegColumns(alleBelegSpalten(), window().belegColumnsRaw());
+}
+
+bool FieldFooterModel::belegHatDaten(const KBDocument& dokument) const {
+    const auto* index = window().belegIndex();
+    return index && KBBrowser::belegHatDaten(*index, dokument);
+}
+
+std::vector<KBDocument> FieldFooterModel::belegOhneDaten() const {
+    return KBBrowser::belegOhneDaten(belegDokumente(), lage());
+}
+
+std::vector<KBDocument> FieldFooterModel::belegVeraltet() const {
+    return KBBrowser::belegVeraltet(belegDokumente(), lage());
+}
+
+std::vector<KBDocument> FieldFooterModel::belegZuLesen() const {
+    return KBBrowser::belegZuLesen(belegDokumente(), lage());
+}
+
+std::vector<BelegPruefEintrag> FieldFooterModel::belegPruefEintraege() const {
+    return KBBrowser::belegPruefEintraege(selectedDocumentsInDisplayOrder(), belegDokumente(), lage());
+}
+
+bool FieldFooterModel::zeigen() const {
+    if (list_.viewMode() != KBBrowser::ViewMode::list) return false;
+    return !alleBelegSpalten().empty() || !belegZuLesen().empty() || window().manager().belegNachlese.get();
+}
+
+// ---- Reading status ----
+
+FieldFooterModel::Status FieldFooterModel::status() const {
+    if (window().state().fieldTable().belegAuslesen) return Status::eigenerLauf;
+    if (window().manager().belegNachlese.get()) return Status::nachlese;
+    if (!belegZuLesen().empty()) return Status::lesen;
+    return Status::keiner;
+}
+
+std::pair<int, int> FieldFooterModel::balken() const {
+    if (const auto& eigen = window().state().fieldTable().belegAuslesen)
+        return {eigen->first, std::max(eigen->second, 1)};
+    if (const auto& nachlese = window().manager().belegNachlese.get())
+        return {nachlese->fertig, std::max(nachlese->gesamt, 1)};
+    return {0, 1};
+}
+
+QString FieldFooterModel::fortschrittText() const {
+    if (const auto& eigen = window().state().fieldTable().belegAuslesen)
+        return tr("Reading %1 of %2 \u2026").arg(eigen->first + 1).arg(eigen->second);
+    if (const auto& nachlese = window().manager().belegNachlese.get())
+        return tr("Re-reading fields %1 of %2 \u2026").arg(nachlese->fertig + 1).arg(nachlese->gesamt);
+    return {};
+}
+
+QString FieldFooterModel::lesenTitel() const {
+    return tr("Read Fields (%1)").arg(belegZuLesen().size());
+}
+
+QString FieldFooterModel::lesenHilfe() const {
+    QString text =
+        tr("Reads the fields of the recognized document type – such as date, issuer and amounts – for every "
+           "document shown here that has none yet, with one model call per document. The knowledge store's "
+           "setting “Read document fields during import” does this for new documents automatically.");
+    const auto veraltet = belegVeraltet();
+    if (!veraltet.empty())
+        text +=
+            QLatin1Char('\n') + tr("%1 without fields, %2 read with an older version of the document type's fields.")
+                                    .arg(belegOhneDaten().size())
+                                    .arg(veraltet.size());
+    return text;
+}
+
+void FieldFooterModel::stopp() {
+    if (window().state().fieldTable().belegAuslesen)
+        window().fieldReading().stoppen();
+    else if (window().manager().belegNachlese.get())
+        window().manager().belegNachlesen({});  // a reading of nothing ends the running one
+}
+
+void FieldFooterModel::lesenAktion() {
+    KnowledgeBaseViewModel& w = window();
+    const std::string& id = w.projectId();
+    if (id != KnowledgeBaseViewModel::allProjectsID &&
+        !Belegdaten::enthaelt(Belegdaten::autoProjekteKey, id, w.settings()) &&
+        !Belegdaten::enthaelt(Belegdaten::autoGefragtKey, id, w.settings())) {
+        w.state().updateFieldTable([](auto& f) { f.belegMitlesenFrage = true; });
+        return;
+    }
+    w.fieldReading().starten(belegZuLesen(), false);
+}
+
+QString FieldFooterModel::frageTitel() {
+    return tr("Read document fields during import from now on?");
+}
+
+QString FieldFooterModel::frageText() {
+    return tr(
+        "With this on, every new document of this knowledge store gets its fields read right after the import "
+        "analysis \u2013 one extra model call per document \u2013 and the table fills itself. You can change "
+        "it any time in the knowledge store's settings.");
+}
+
+void FieldFooterModel::frageJa() {
+    Belegdaten::setzeAutomatisch(true, window().projectId(), window().settings());
+    frageNurJetzt();
+}
+
+void FieldFooterModel::frageNurJetzt() {
+    Belegdaten::merkeGefragt(window().projectId(), window().settings());
+    frageSchliessen();
+    window().fieldReading().starten(belegZuLesen(), false);
+}
+
+void FieldFooterModel::frageSchliessen() {
+    window().state().updateFieldTable([](auto& f) { f.belegMitlesenFrage = false; });
+}
+
+QString FieldFooterModel::importHinweis() const {
+    KnowledgeBaseManager& manager = window().manager();
+    if (!manager.isAnalyzingBatch.get()) return {};
+    return tr("Import analysis running: %1 of %2")
+        .arg(KBFortschritt::shared().analyzedCount())
+        .arg(manager.analyzeTotal.get());
+}
+
+void FieldFooterModel::meldungSchliessen() {
+    window().state().updateFieldTable([](auto& f) { f.belegMeldung.reset(); });
+}
+
+// ---- Totals ----
+
+std::string FieldFooterModel::merkerSchluessel() const {
+    return list_.merkerSchluessel();
+}
+
+std::string FieldFooterModel::belegSummen(const std::vector<KBDocument>& dokumente) const {
+    const auto* index = window().belegIndex();
+    auto& memo = window().state().fieldTable().merker->summen;
+    return KBBrowser::belegSummen(
+        memo, merkerSchluessel(), dokumente,
+        [index](const KBDocument& d) {
+            if (index) return KBBrowser::belegZeile(*index, d);
+            BelegBlatt::Zeile zeile;
+            zeile.id = d.id;
+            zeile.dokument = d;
+            return zeile;
+        },
+        belegColumns());
+}
+
+QString FieldFooterModel::summenZeile() const {
+    const std::string text = belegSummen(belegExportDokumente());
+    if (text.empty()) return {};
+    return tr("Totals") + QStringLiteral(": ") + q(text);
+}
+
+// ---- Export ----
+
+std::vector<KBDocument> FieldFooterModel::belegExportDokumente() const {
+    return KBBrowser::belegExportDokumente(selectedDocumentsInDisplayOrder(), belegDokumente(),
+                                           [this](const KBDocument& d) { return belegHatDaten(d); });
+}
+
+std::vector<BelegBlatt::Spalte> FieldFooterModel::belegGemerkteExportSpalten() const {
+    const auto& table = window().state().fieldTable();
+    return KBBrowser::belegGemerkteExportSpalten(Belegdaten::exportSpalten(window().projectId(), window().settings()),
+                                                 table.feldSpalten, table.attributSpalten, belegColumns(),
+                                                 alleBelegSpalten());
+}
+
+QString FieldFooterModel::exportTitel() const {
+    const auto n = static_cast<int>(belegExportDokumente().size());
+    return window().state().selection().selectedDocIds.empty() ? tr("Export (%1)").arg(n)
+                                                               : tr("Export selection (%1)").arg(n);
+}
+
+QString FieldFooterModel::exportHilfe() {
+    return tr(
+        "Exports the documents shown here \u2013 or the marked ones \u2013 with their visible document fields; "
+        "the pivot table and the chart open in their own window.");
+}
+
+bool FieldFooterModel::exportAktiv() const {
+    return !belegExportDokumente().empty() || !belegPruefEintraege().empty();
+}
+
+std::string FieldFooterModel::belegTitel() const {
+    KnowledgeBaseViewModel& w = window();
+    KBBrowser::BelegTitelQuelle quelle;
+    for (const auto& p : w.manager().projects.get())
+        if (p.id == w.projectId()) {
+            quelle.speicherName = p.name;
+            break;
+        }
+    quelle.ohneSpeicher = tr("Knowledge Store").toStdString();
+    quelle.searchQuery = w.state().search().searchQuery;
+    if (w.smartSearch()) quelle.smartSearchName = w.smartSearch()->name;
+    quelle.viewMode = list_.viewMode();
+    quelle.iconViewFolderId = w.state().selection().iconViewFolderId;
+    quelle.columnPath = w.state().selection().columnPath;
+    quelle.folders = w.scope().folders();
+    return KBBrowser::belegTitel(quelle);
+}
+
+void FieldFooterModel::belegExportieren(BelegExport::Form form, const std::vector<std::string>& spaltenIds,
+                                        bool mitDateien, const std::optional<std::vector<KBDocument>>& dokumente) {
+    // The clipboard always takes the store's remembered columns, with their fallback.
+    if (form == BelegExport::Form::zwischenablage) {
+        belegExportieren(form, belegGemerkteExportSpalten(), mitDateien, dokumente);
+        return;
+    }
+    const auto alle = alleBelegSpalten();
+    std::vector<BelegBlatt::Spalte> spalten;
+    for (const auto& id : spaltenIds) {
+        const auto found =
+            std::find_if(alle.begin(), alle.end(), [&](const BelegBlatt::Spalte& s) { return s.id == id; });
+        if (found != alle.end()) spalten.push_back(*found);
+    }
+    belegExportieren(form, spalten, mitDateien, dokumente);
+}
+
+void FieldFooterModel::belegExportieren(BelegExport::Form form, const std::vector<BelegBlatt::Spalte>& spalten,
+                                        bool mitDateien, const std::optional<std::vector<KBDocument>>& dokumente) {
+    KnowledgeBaseViewModel& w = window();
+    const auto docs = dokumente ? *dokumente : belegExportDokumente();
+    const auto* index = w.belegIndex();
+    std::vector<BelegBlatt::Zeile> zeilen;
+    for (const auto& d : docs) {
+        if (index) {
+            zeilen.push_back(KBBrowser::belegZeile(*index, d));
+        } else {
+            BelegBlatt::Zeile zeile;
+            zeile.id = d.id;
+            zeile.dokument = d;
+            zeilen.push_back(std::move(zeile));
+        }
+    }
+    if (zeilen.empty()) return;
+    std::function<std::optional<fs::path>(const KBDocument&)> dateiFuer;
+    if (mitDateien) {
+        KnowledgeBaseManager& manager = w.manager();
+        dateiFuer = [&manager](const KBDocument& d) -> std::optional<fs::path> {
+            std::error_code ec;
+            if (d.sourcePath && fs::is_regular_file(*d.sourcePath, ec)) return fs::path(*d.sourcePath);
+            // A vault's original is decrypted into the private folder: never on the GUI thread.
+            auto gefunden =
+                std::async(std::launch::async, [&manager, d] { return manager.openableStoredFile(d.id, d.projectId); });
+            return gefunden.get();
+        };
+    }
+    const int n = static_cast<int>(zeilen.size());
+    auto& dialogs = w.dialogs();
+    try {
+        auto erfolg = w.fieldReading().environment().exportieren(form, zeilen, spalten, belegTitel(), dateiFuer);
+        if (form == BelegExport::Form::zwischenablage) {
+            dialogs.exportBeendet(KnowledgeBaseDialogs::ExportZwischenablage{n});
+        } else if (erfolg) {
+            erfolg->zeilen = n;
+            dialogs.exportBeendet(*erfolg);
+        }
+    } catch (const std::exception& e) {
+        dialogs.exportBeendet(KnowledgeBaseDialogs::ExportFehler{e.what()});
+    }
+}
+
+void FieldFooterModel::belegAuswertung(bool diagramm) {
+    KnowledgeBaseViewModel& w = window();
+    const auto* index = w.belegIndex();
+    std::vector<BelegBlatt::Zeile> zeilen;
+    if (index)
+        for (const auto& d : belegExportDokumente()) zeilen.push_back(KBBrowser::belegZeile(*index, d));
+    const auto& table = w.state().fieldTable();
+    const auto alle = alleBelegSpalten();
+    const auto haeufig =
+        KBBrowser::haeufigeIds(alle, KBBrowser::seltenIds(alle, table.typSchluessel, table.belegHaeufigkeit));
+    w.fieldReading().environment().auswertung(BelegDatenbasis::aus(zeilen, alle, haeufig), q(belegTitel()), diagramm);
+}
+
+// ---- Sheet inputs ----
+
+FieldSetSheets::Pruefung FieldFooterModel::pruefungEingaben(const BelegPruefungAnfrage& anfrage) {
+    KnowledgeBaseViewModel& w = window();
+    FieldSetSheets::Pruefung p;
+    p.titel = q(belegTitel());
+    p.feldsatz = w.fieldReading().aktuellerFeldsatz();
+    for (auto& e : belegPruefEintraege()) p.eintraege.push_back({std::move(e.dokument), e.pruefung});
+    if (const auto& eigen = w.state().fieldTable().belegAuslesen)
+        p.lauf = BelegPruefungViewModel::Lauf{eigen->first, eigen->second};
+    else if (const auto& nachlese = w.manager().belegNachlese.get())
+        p.lauf = BelegPruefungViewModel::Lauf{nachlese->fertig, nachlese->gesamt};
+    p.weiterTitel = KnowledgeBaseDialogs::weiterTitel(anfrage);
+    QPointer<KnowledgeBaseViewModel> fenster(&w);
+    p.onNachlesen = [fenster](const std::vector<KBDocument>& d) {
+        if (fenster) fenster->dialogs().pruefungNeuLesen(d);
+    };
+    p.onStopp = [fenster] {
+        if (fenster) fenster->dialogs().pruefungStopp();
+    };
+    p.onWeiter = [fenster](const std::vector<KBDocument>& d) {
+        if (fenster) fenster->dialogs().pruefungWeiter(d);
+    };
+    return p;
+}
+
+FieldSetSheets::ExportSpalten FieldFooterModel::exportSpaltenEingaben(const BelegExportAnfrage& anfrage) {
+    KnowledgeBaseViewModel& w = window();
+    const auto& table = w.state().fieldTable();
+    FieldSetSheets::ExportSpalten e;
+    e.titel = KnowledgeBaseDialogs::spaltenTitel(anfrage);
+    e.gruppeFelderTitel = q(KBBrowser::feldGruppenTitel(w.fieldReading().aktuellerFeldsatz()));
+    e.felder = table.feldSpalten;
+    e.attribute = table.attributSpalten;
+    e.selten = KBBrowser::seltenIds(alleBelegSpalten(), table.typSchluessel, table.belegHaeufigkeit);
+    for (const auto& s : belegGemerkteExportSpalten()) e.vorgabe.push_back(s.id);
+    e.anzahlZeilen = static_cast<int>(anfrage.dokumente ? anfrage.dokumente->size() : belegExportDokumente().size());
+    QPointer<KnowledgeBaseViewModel> fenster(&w);
+    e.onExport = [fenster](const std::vector<BelegBlatt::Spalte>& spalten, bool mitDateien) {
+        if (!fenster) return;
+        std::vector<std::string> ids;
+        for (const auto& s : spalten) ids.push_back(s.id);
+        fenster->dialogs().spaltenExportieren(ids, mitDateien);
+    };
+    return e;
+}
+
+FieldSetSheets::Eingaben FieldFooterModel::eingaben() {
+    FieldSetSheets::Eingaben e;
+    e.pruefung = [](KnowledgeBaseViewModel& w, const BelegPruefungAnfrage& anfrage) {
+        DocumentListModel list(w);
+        return std::optional(FieldFooterModel(list).pruefungEingaben(anfrage));
+    };
+    e.exportSpalten = [](KnowledgeBaseViewModel& w, const BelegExportAnfrage& anfrage) {
+        DocumentListModel list(w);
+        return std::optional(FieldFooterModel(list).exportSpaltenEingaben(anfrage));
+    };
+    return e;
+}
+
+void FieldFooterModel::verbinde(KnowledgeBaseViewModel& w) {
+    auto& hooks = w.dialogs().hooks();
+    hooks.belegPruefEintraege = [&w] {
+        DocumentListModel list(w);
+        return FieldFooterModel(list).belegPruefEintraege();
+    };
+    hooks.belegExportieren = [&w](BelegExport::Form form, const std::vector<std::string>& spalten, bool mitDateien,
+                                  const std::optional<std::vector<KBDocument>>& dokumente) {
+        DocumentListModel list(w);
+        FieldFooterModel(list).belegExportieren(form, spalten, mitDateien, dokumente);
+    };
+}
+
+}  // namespace kelvane

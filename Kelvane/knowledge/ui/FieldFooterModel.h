@@ -1,0 +1,108 @@
+// The field table's footer and export over a window's document list (QtCore): the table's
+// documents and selection, what waits to be read, the footer's reading status, read action
+// and its question, the totals, the export menu, the export with its messages, the title,
+// the evaluation, and the inputs of the check and column sheets. Made on demand over a
+// DocumentListModel; what outlives it (runs, requests, messages) lives in the window.
+#pragma once
+
+#include "Kelvane/knowledge/browser/FieldReading.h"
+#include "Kelvane/knowledge/ui/FieldSetSheets.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseRecords.h"
+#include "KelvaneCore/receipts/BelegBlatt.h"
+#include "KelvaneCore/receipts/export/BelegExport.h"
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvane {
+
+class DocumentListModel;
+class KnowledgeBaseViewModel;
+
+class FieldFooterModel final : public QObject {
+    Q_OBJECT
+public:
+    explicit FieldFooterModel(DocumentListModel& list, QObject* parent = nullptr);
+
+    KnowledgeBaseViewModel& window() const;
+
+    // ---- The table's documents ----
+    std::vector<KBDocument> belegDokumente() const;
+    //! The selected documents in the list's order.
+    std::vector<KBDocument> selectedDocumentsInDisplayOrder() const;
+    std::vector<BelegBlatt::Spalte> belegColumns() const;
+    std::vector<BelegBlatt::Spalte> alleBelegSpalten() const;
+    bool belegHatDaten(const KBDocument& dokument) const;
+    std::vector<KBDocument> belegOhneDaten() const;
+    std::vector<KBDocument> belegVeraltet() const;
+    std::vector<KBDocument> belegZuLesen() const;
+    std::vector<BelegPruefEintrag> belegPruefEintraege() const;
+    //! The list shows the footer: columns, documents to read or the manager's re-read.
+    bool zeigen() const;
+
+    // ---- Reading status ----
+    enum class Status { keiner, eigenerLauf, nachlese, lesen };
+    Status status() const;
+    //! "Reading %1 of %2 …" / "Re-reading fields %1 of %2 …", counting from 1.
+    QString fortschrittText() const;
+    //! The bar's value and its total (at least 1).
+    std::pair<int, int> balken() const;
+    QString lesenTitel() const;
+    QString lesenHilfe() const;
+    //! The status row's "Stop": the own run, else the manager's re-read.
+    void stopp();
+    //! The read button: reads at once where the store was answered or reads during import,
+    //! else asks.
+    void lesenAktion();
+    static QString frageTitel();
+    static QString frageText();
+    void frageJa();
+    void frageNurJetzt();
+    void frageSchliessen();
+    //! "Import analysis running: %1 of %2" while a batch analysis runs; empty otherwise.
+    QString importHinweis() const;
+    void meldungSchliessen();
+
+    // ---- Totals ----
+    //! The memo key of the sort and the totals.
+    std::string merkerSchluessel() const;
+    std::string belegSummen(const std::vector<KBDocument>& dokumente) const;
+    //! "Totals: …", empty without any total.
+    QString summenZeile() const;
+
+    // ---- Export ----
+    std::vector<KBDocument> belegExportDokumente() const;
+    std::vector<BelegBlatt::Spalte> belegGemerkteExportSpalten() const;
+    QString exportTitel() const;
+    static QString exportHilfe();
+    bool exportAktiv() const;
+    std::string belegTitel() const;
+    //! Rows of the documents (default: the export documents) over the columns, to the
+    //! export; its outcome goes to the window's messages and alerts.
+    void belegExportieren(BelegExport::Form form, const std::vector<BelegBlatt::Spalte>& spalten, bool mitDateien,
+                          const std::optional<std::vector<KBDocument>>& dokumente);
+    //! The same with column ids, as the column sheet and the clipboard item give them.
+    void belegExportieren(BelegExport::Form form, const std::vector<std::string>& spaltenIds, bool mitDateien,
+                          const std::optional<std::vector<KBDocument>>& dokumente);
+    //! Opens the evaluation over all columns of the export documents.
+    void belegAuswertung(bool diagramm);
+
+    // ---- Sheet inputs ----
+    FieldSetSheets::Pruefung pruefungEingaben(const KnowledgeBaseRecords::BelegPruefungAnfrage& anfrage);
+    FieldSetSheets::ExportSpalten exportSpaltenEingaben(const KnowledgeBaseRecords::BelegExportAnfrage& anfrage);
+    //! The sheet inputs for FieldSetSheets::registrieren, each over a list made for the call.
+    static FieldSetSheets::Eingaben eingaben();
+    //! Fills the window's export hooks, each over a list made for the call.
+    static void verbinde(KnowledgeBaseViewModel& window);
+
+private:
+    KBBrowser::BelegLage lage() const;
+
+    DocumentListModel& list_;
+};
+
+}  // namespace kelvane

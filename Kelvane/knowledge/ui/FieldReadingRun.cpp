@@ -1,0 +1,156 @@
+#include "Kelvane/knowledge/ui/FieldReadingRun.h"
+
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/browser/FieldTableModel.h"
+#include "Kelvane/knowledge/ui/DocumentListModel.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+#include "Kelvane/receipts/ui/AuswertungFenster.h"
+#include "Kelvane/shelllib/DebugLog.h"
+#include "KelvaneCore/receipts/FeldsatzStore.h"
+#include "KelvaneCore/services/Executors.h"
+
+#include <utility>
+
+namespace kelvane {
+
+FieldReadingRun::FieldReadingRun(KnowledgeBaseViewModel& window)
+    : window_(window), leererIndex_(std::make_unique<BelegdatenIndex>(window.settings())) {
+    env_.auslesen = [](const KBDocument& d, RequestContext& context) { return Belegdaten::auslesen(d, context); };
+    env_.log = [&window](const std::string& text, LogLevel level) { window.manager().log().log(text, level); };
+    env_.debug = [&window](const std::string& tag, const std::string& text) { window.debugLog().append(tag, text); };
+    env_.exportieren = [](BelegExport::Form, const std::vector<BelegBlatt::Zeile>&,
+                          const std::vector<BelegBlatt::Spalte>&, const std::string&,
+                          const std::function<std::optional<std::filesystem::path>(const KBDocument&)>&)
+        -> std::optional<KnowledgeBaseRecords::BelegExportErfolg> {
+        throw Error(tr("Export is not available in this version yet.").toStdString());
+    };
+    env_.auswertung = [](const BelegDatenbasis& basis, const QString& titel, bool diagramm) {
+        AuswertungFenster::oeffnen(
+            basis, titel,
+            diagramm ? AuswertungViewModel::Darstellung::diagramm : AuswertungViewModel::Darstellung::pivot);
+    };
+}
+
+FieldReadingRun::~FieldReadingRun() {
+    *alive_ = false;
+    if (lauf_) lauf_->stop.request_stop();
+}
+
+std::optional<Feldsatz> FieldReadingRun::aktuellerFeldsatz() const {
+    return KBBrowser::aktuellerFeldsatz(window_.state().fieldTable().feldsaetze, window_.projectId(),
+                                        window_.settings());
+}
+
+KBBrowser::BelegLage FieldReadingRun::lage() const {
+    const BelegdatenIndex* index = window_.belegIndex();
+    return {index ? *index : *leererIndex_, aktuellerFeldsatz(), window_.settings()};
+}
+
+void FieldReadingRun::starten(const std::vector<KBDocument>& dokumente, bool erneut) {
+    auto auswahl = KBBrowser::auslesenAuswahl(dokumente, erneut, lage());
+    if (auswahl.empty()) return;
+    // Two runs would read and report at once, and the older one could no longer be stopped.
+    if (lauf_) lauf_->stop.request_stop();
+    auto lauf = std::make_shared<Lauf>();
+    lauf_ = lauf;
+    const int n = static_cast<int>(auswahl.size());
+    window_.state().updateFieldTable([&](auto& f) {
+        f.belegAuslesen = std::make_pair(0, n);
+        f.belegAuslesenAufgabe = TaskHandle{};
+    });
+    Executor& executor = env_.executor ? *env_.executor : ThreadPool::shared();
+    executor.post([this, alive = alive_, lauf, auswahl = std::move(auswahl), n, leser = env_.auslesen, log = env_.log,
+                   debug = env_.debug] {
+        const std::stop_token stop = lauf->stop.get_token();
+        int fehlgeschlagen = 0;
+        int uebersprungen = 0;
+        for (int i = 0; i < n; ++i) {
+            if (stop.stop_requested()) break;
+            MainExecutor::shared().post([this, alive, lauf, i, n] {
+                if (*alive) schritt(lauf, i, n);
+            });
+            const KBDocument& dokument = auswahl[static_cast<std::size_t>(i)];
+            RequestContext context;
+            context.stop = stop;
+            std::exception_ptr fehler;
+            try {
+                leser(dokument, context);
+            } catch (...) {
+                fehler = std::current_exception();
+            }
+            const auto ausgang = KBBrowser::leseAusgang(fehler);
+            if (ausgang == KBBrowser::LeseAusgang::abgebrochen) break;
+            if (ausgang == KBBrowser::LeseAusgang::uebersprungen) {
+                ++uebersprungen;
+                std::optional<std::string> name;
+                try {
+                    std::rethrow_exception(fehler);
+                } catch (const Belegdaten::Fehler& e) {
+                    name = e.name();
+                }
+                debug("BELEG", KBBrowser::uebersprungenText(dokument, name));
+            } else if (ausgang == KBBrowser::LeseAusgang::fehlgeschlagen) {
+                ++fehlgeschlagen;
+                std::string grund;
+                try {
+                    std::rethrow_exception(fehler);
+                } catch (const std::exception& e) {
+                    grund = e.what();
+                } catch (...) {
+                    grund = "Unknown error.";
+                }
+                log(tr("Fields could not be read for %1: %2")
+                        .arg(QString::fromStdString(dokument.filename), QString::fromStdString(grund))
+                        .toStdString(),
+                    LogLevel::warning);
+            }
+        }
+        MainExecutor::shared().post([this, alive, lauf, fehlgeschlagen, uebersprungen] {
+            if (*alive) fertig(lauf, fehlgeschlagen, uebersprungen);
+        });
+    });
+}
+
+void FieldReadingRun::schritt(const std::shared_ptr<Lauf>& lauf, int i, int n) {
+    if (lauf != lauf_) return;
+    window_.state().updateFieldTable([&](auto& f) { f.belegAuslesen = std::make_pair(i, n); });
+}
+
+void FieldReadingRun::fertig(const std::shared_ptr<Lauf>& lauf, int fehlgeschlagen, int uebersprungen) {
+    if (lauf != lauf_) return;  // replaced by a newer run
+    lauf_.reset();
+    window_.state().updateFieldTable([&](auto& f) {
+        f.belegAuslesen.reset();
+        f.belegAuslesenAufgabe.reset();
+        if (fehlgeschlagen > 0)
+            f.belegMeldung =
+                std::make_pair(fehlgeschlagenText(fehlgeschlagen).toStdString(), std::optional<std::string>());
+        else if (uebersprungen > 0)
+            f.belegMeldung =
+                std::make_pair(uebersprungenText(uebersprungen).toStdString(), std::optional<std::string>());
+    });
+}
+
+void FieldReadingRun::stoppen() {
+    if (lauf_) lauf_->stop.request_stop();
+    window_.state().updateFieldTable([](auto& f) {
+        if (f.belegAuslesenAufgabe) f.belegAuslesenAufgabe->cancel();
+        f.belegAuslesenAufgabe.reset();
+    });
+}
+
+void FieldReadingRun::feldsatzZuordnen(const std::optional<std::string>& feldsatzId) {
+    FeldsatzStore::setzeZuordnung(feldsatzId, window_.projectId(), window_.settings());
+    window_.state().updateFieldTable([](auto& f) { ++f.feldsatzStand; });
+    DocumentListModel::attributSpaltenNeu(window_);
+}
+
+QString FieldReadingRun::fehlgeschlagenText(int anzahl) {
+    return tr("%1 document(s) could not be read \u2013 see the log.").arg(anzahl);
+}
+
+QString FieldReadingRun::uebersprungenText(int anzahl) {
+    return tr("%1 document(s) skipped \u2013 no matching document type.").arg(anzahl);
+}
+
+}  // namespace kelvane

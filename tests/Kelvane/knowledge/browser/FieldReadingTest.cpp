@@ -1,0 +1,148 @@
+// Which documents a field reading takes, the check entries and the section's lists, over a
+// real field index and a real settings file.
+#include "Kelvane/knowledge/browser/FieldReading.h"
+
+#include "KelvaneCore/receipts/Belegdaten.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvane::KBBrowser {
+namespace {
+
+class FieldReadingTest : public ::testing::Test {
+protected:
+    kelvane::testing::TempHome home;
+    SettingsStore settings{home.path() / "settings.json", nullptr};
+    BelegdatenIndex index{settings};
+
+    static KBDocument doc(const std::string& id, int chunks = 1) {
+        KBDocument d;
+        d.id = id;
+        d.projectId = "p";
+        d.filename = id + ".pdf";
+        d.chunkCount = chunks;
+        return d;
+    }
+    //! A record; `vorlage` "alt" makes it outdated without a field set.
+    void satz(const std::string& id, std::optional<std::string> vorlage = std::nullopt,
+              std::optional<std::string> feldsatz = std::nullopt) {
+        Belegdatensatz s;
+        s.docId = id;
+        s.projectId = "p";
+        s.filename = id + ".pdf";
+        s.felderJSON = R"({"net": 1})";
+        s.vorlage = std::move(vorlage);
+        s.feldsatz = std::move(feldsatz);
+        index.aktualisiere(s);
+    }
+    BelegLage lage(std::optional<Feldsatz> feldsatz = std::nullopt) { return {index, std::move(feldsatz), settings}; }
+    static std::vector<std::string> ids(const std::vector<KBDocument>& docs) {
+        std::vector<std::string> out;
+        for (const auto& d : docs) out.push_back(d.id);
+        return out;
+    }
+};
+
+TEST_F(FieldReadingTest, ReadableNeedsChunksAndAPresentOriginal) {
+    auto dup = doc("d");
+    dup.duplicateOf = "x";
+    auto missing = doc("m");
+    missing.missingSince = Date{};
+    EXPECT_TRUE(lesbar(doc("a")));
+    EXPECT_FALSE(lesbar(doc("z", 0)));
+    EXPECT_FALSE(lesbar(dup));
+    EXPECT_FALSE(lesbar(missing));
+}
+
+TEST_F(FieldReadingTest, WithoutAFieldSetTheUnreadComeBeforeTheOutdated) {
+    satz("alt1", "alt");
+    satz("neu1");
+    satz("altLeer", "alt");
+    const std::vector<KBDocument> tabelle{doc("alt1"),       doc("offen1"), doc("neu1"),
+                                          doc("altLeer", 0), doc("offen2"), doc("leer", 0)};
+    EXPECT_EQ(ids(belegOhneDaten(tabelle, lage())), (std::vector<std::string>{"offen1", "offen2"}));
+    EXPECT_EQ(ids(belegVeraltet(tabelle, lage())), (std::vector<std::string>{"alt1", "altLeer"}));
+    const auto zuLesen = belegZuLesen(tabelle, lage());
+    EXPECT_EQ(ids(zuLesen), (std::vector<std::string>{"offen1", "offen2", "alt1", "altLeer"}));
+    // The outdated document without text is listed but a normal run does not read it.
+    EXPECT_EQ(ids(auslesenAuswahl(zuLesen, false, lage())), (std::vector<std::string>{"offen1", "offen2", "alt1"}));
+    EXPECT_EQ(ids(auslesenAuswahl(zuLesen, true, lage())), ids(zuLesen));
+    EXPECT_TRUE(auslesenAuswahl({doc("neu1")}, false, lage()).empty());
+}
+
+TEST_F(FieldReadingTest, WithAFieldSetTheCheckDecides) {
+    Feldsatz fs;
+    fs.id = "fs1";
+    fs.name = "Fahrzeug";
+    Feldsatzfeld feld;
+    feld.schluessel = "net";
+    feld.titel = "Net";
+    fs.felder = {feld};
+    satz("anderer", std::nullopt, "fs9");
+    satz("passend", fs.vorlage(), "fs1");
+    const std::vector<KBDocument> tabelle{doc("passend"), doc("anderer"), doc("offen"), doc("leer", 0)};
+    EXPECT_EQ(ids(belegZuLesen(tabelle, lage(fs))), (std::vector<std::string>{"anderer", "offen"}));
+}
+
+TEST_F(FieldReadingTest, CheckEntriesFollowTheSelectionAndLeaveOutWhatIsNoDocument) {
+    auto qa = doc("qa");
+    qa.sourceType = KBSourceType::qa;
+    auto dup = doc("dup");
+    dup.duplicateOf = "a";
+    auto weg = doc("weg");
+    weg.missingSince = Date{};
+    const std::vector<KBDocument> tabelle{doc("a"), qa, dup, weg, doc("b"), doc("leer", 0)};
+    const auto alle = belegPruefEintraege({}, tabelle, lage());
+    ASSERT_EQ(alle.size(), 3u);
+    EXPECT_EQ(alle[0].dokument.id, "a");
+    EXPECT_EQ(alle[0].pruefung.status, BelegPruefstatus::ungelesen);
+    EXPECT_EQ(alle[2].dokument.id, "leer");
+    EXPECT_EQ(alle[2].pruefung.status, BelegPruefstatus::nichtLesbar);
+
+    const auto gewaehlt = belegPruefEintraege({doc("b"), qa, doc("a")}, tabelle, lage());
+    ASSERT_EQ(gewaehlt.size(), 2u);
+    EXPECT_EQ(gewaehlt[0].dokument.id, "b");
+    EXPECT_EQ(gewaehlt[1].dokument.id, "a");
+}
+
+TEST_F(FieldReadingTest, OutcomesSortIntoReadSkippedFailedAndStopped) {
+    struct Fall {
+        std::exception_ptr fehler;
+        LeseAusgang ausgang;
+    };
+    const std::vector<Fall> faelle = {
+        {nullptr, LeseAusgang::gelesen},
+        {std::make_exception_ptr(Belegdaten::Fehler::keinTyp("X")), LeseAusgang::uebersprungen},
+        {std::make_exception_ptr(Belegdaten::Fehler::keinText()), LeseAusgang::fehlgeschlagen},
+        {std::make_exception_ptr(Error("model down")), LeseAusgang::fehlgeschlagen},
+        {std::make_exception_ptr(std::runtime_error("odd")), LeseAusgang::fehlgeschlagen},
+        {std::make_exception_ptr(Belegdaten::Abgebrochen()), LeseAusgang::abgebrochen},
+    };
+    for (std::size_t i = 0; i < faelle.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(leseAusgang(faelle[i].fehler), faelle[i].ausgang);
+    }
+    EXPECT_EQ(uebersprungenText(doc("r"), "Quittung"), "r.pdf: kein Dokumenttyp f\u00FCr Quittung, \u00FCbersprungen");
+    EXPECT_EQ(uebersprungenText(doc("r"), std::nullopt), "r.pdf: kein Dokumenttyp f\u00FCr \u2013, \u00FCbersprungen");
+}
+
+TEST_F(FieldReadingTest, SectionListsCountDocumentsProperOnly) {
+    satz("mit");
+    satz("mitLeer");
+    auto qa = doc("qa");
+    qa.sourceType = KBSourceType::qa;
+    auto dup = doc("dup");
+    dup.duplicateOf = "mit";
+    satz("dup");
+    const auto listen =
+        feldsatzAbschnittListen({doc("mit"), doc("offen"), doc("mitLeer", 0), doc("leer", 0), qa, dup}, index);
+    EXPECT_EQ(ids(listen.dokumente), (std::vector<std::string>{"mit", "offen", "mitLeer", "leer"}));
+    EXPECT_EQ(ids(listen.mitFeldern), (std::vector<std::string>{"mit", "mitLeer"}));
+    EXPECT_EQ(ids(listen.lesbar), (std::vector<std::string>{"mit", "offen"}));
+    EXPECT_EQ(ids(listen.verbleibend), (std::vector<std::string>{"offen"}));
+    EXPECT_TRUE(feldsatzAbschnittListen({}, index).dokumente.empty());
+}
+
+}  // namespace
+}  // namespace kelvane::KBBrowser

@@ -1,0 +1,371 @@
+// The field table's footer, offscreen, over a real store, field index and settings file: the
+// reading status, the read action and its question, the totals, the export menu and the
+// export's messages, with the export itself scripted.
+#include "Kelvane/knowledge/ui/FieldFooter.h"
+
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/browser/FieldColumns.h"
+#include "Kelvane/knowledge/ui/DocumentListModel.h"
+#include "Kelvane/knowledge/ui/FieldReadingRun.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
+#include "KelvaneCore/receipts/BelegdatenIndex.h"
+#include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+
+#include <unicode/locid.h>
+
+#include <gtest/gtest.h>
+
+namespace kelvane::testing {
+namespace {
+
+class Gebiet {
+public:
+    explicit Gebiet(const char* name) : vorher_(icu::Locale::getDefault()) {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale(name), status);
+    }
+    ~Gebiet() {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(vorher_, status);
+    }
+
+private:
+    icu::Locale vorher_;
+};
+
+struct FieldFooterTest : KnowledgeBaseFixture {
+    BelegdatenIndex index{settings};
+    std::unique_ptr<KnowledgeBaseViewModel> window;
+    std::unique_ptr<FieldFooter> footer;
+    std::vector<std::string> ids;
+    std::vector<BelegExport::Form> exportiert;
+    std::vector<std::vector<BelegBlatt::Zeile>> exportZeilen;
+    std::function<std::optional<KnowledgeBaseRecords::BelegExportErfolg>()> exportAusgang;
+
+    void SetUp() override {
+        KnowledgeBaseFixture::SetUp();
+        project(storeA, "Haushalt", false);
+        oeffnen(storeA);
+    }
+    void TearDown() override {
+        footer.reset();
+        window.reset();
+        KnowledgeBaseFixture::TearDown();
+    }
+    void oeffnen(const std::string& projectId) {
+        footer.reset();
+        window.reset();
+        auto s = services(&view);
+        s.belegIndex = &index;
+        window = std::make_unique<KnowledgeBaseViewModel>(
+            s, KnowledgeBaseViewModel::Arguments{projectId, KnowledgeBaseViewModel::Mode::documents, std::nullopt});
+        auto& env = window->fieldReading().environment();
+        env.auslesen = [](const KBDocument& d, RequestContext&) {
+            Belegdatensatz s;
+            s.docId = d.id;
+            return s;
+        };
+        env.exportieren = [this](BelegExport::Form form, const std::vector<BelegBlatt::Zeile>& zeilen,
+                                 const std::vector<BelegBlatt::Spalte>&, const std::string&,
+                                 const auto&) -> std::optional<KnowledgeBaseRecords::BelegExportErfolg> {
+            exportiert.push_back(form);
+            exportZeilen.push_back(zeilen);
+            return exportAusgang ? exportAusgang() : std::nullopt;
+        };
+        settleAll();
+        footer = std::make_unique<FieldFooter>(*window);
+    }
+    std::string dokument(const std::string& name) {
+        const auto id = KnowledgeBaseFixture::document(storeA, name);
+        ids.push_back(id);
+        return id;
+    }
+    void laden() {
+        manager->refresh();
+        settleAll();
+        index.laden(window->scope().documents());
+        DocumentListModel::attributSpaltenNeu(*window);
+        settleAll();
+    }
+    void satz(const std::string& id, const std::string& felder, std::optional<std::string> vorlage = std::nullopt) {
+        Belegdatensatz s;
+        s.docId = id;
+        s.projectId = storeA;
+        s.filename = id;
+        s.felderJSON = felder;
+        s.vorlage = std::move(vorlage);
+        index.aktualisiere(s);
+    }
+    FieldFooterModel& model() { return footer->model(); }
+    void neu() { footer->rebuild(); }
+    template <typename T = QWidget>
+    T* find(const char* name) {
+        return footer->findChild<T*>(QString::fromUtf8(name));
+    }
+    QString text(const char* name) {
+        auto* label = find<QLabel>(name);
+        return label ? label->toolTip().isEmpty() ? label->text() : label->toolTip() : QString();
+    }
+    void auswahl(std::set<std::string> selected) {
+        window->state().updateSelection([&](auto& s) { s.selectedDocIds = std::move(selected); });
+    }
+};
+
+TEST_F(FieldFooterTest, ReadingStatusShowsTheOwnRunBeforeTheManagersReRead) {
+    dokument("a.pdf");
+    laden();
+    neu();
+    auto* lesen = find<QPushButton>("kb-beleg-lesen");
+    ASSERT_NE(lesen, nullptr);
+    EXPECT_EQ(lesen->text(), QStringLiteral("Read Fields (1)"));
+    EXPECT_FALSE(footer->isHidden());
+
+    manager->belegNachlese.set(KnowledgeBaseManager::Progress{1, 3});
+    neu();
+    EXPECT_EQ(text("kb-beleg-progress-text"), QStringLiteral("Re-reading fields 2 of 3 \u2026"));
+    EXPECT_EQ(find<QPushButton>("kb-beleg-lesen"), nullptr);
+
+    struct Fall {
+        std::pair<int, int> lauf;
+        QString text;
+        int maximum;
+    };
+    for (const auto& f : {Fall{{0, 5}, QStringLiteral("Reading 1 of 5 \u2026"), 5},
+                          Fall{{0, 0}, QStringLiteral("Reading 1 of 0 \u2026"), 1}}) {
+        window->state().updateFieldTable([&](auto& t) { t.belegAuslesen = f.lauf; });
+        neu();
+        EXPECT_EQ(text("kb-beleg-progress-text"), f.text);
+        ASSERT_NE(find<QProgressBar>("kb-beleg-progress"), nullptr);
+        EXPECT_EQ(find<QProgressBar>("kb-beleg-progress")->maximum(), f.maximum);
+        EXPECT_EQ(find<QProgressBar>("kb-beleg-progress")->value(), 0);
+    }
+    manager->belegNachlese.set(std::nullopt);
+    window->state().updateFieldTable([](auto& t) { t.belegAuslesen.reset(); });
+}
+
+TEST_F(FieldFooterTest, TheHelpNamesOutdatedDocumentsOnlyWhenThereAreSome) {
+    const auto a = dokument("a.pdf");
+    laden();
+    EXPECT_FALSE(model().lesenHilfe().contains(QLatin1Char('\n')));
+    satz(a, R"({"net": 1})", "alt");
+    EXPECT_TRUE(model().lesenHilfe().endsWith(
+        QStringLiteral("\n0 without fields, 1 read with an older version of the document type's fields.")));
+}
+
+TEST_F(FieldFooterTest, TheReadActionAsksOnceUnlessTheStoreIsSwitchedOnOrAnswered) {
+    dokument("a.pdf");
+    laden();
+    // Cancel reads nothing and asks again next time.
+    model().lesenAktion();
+    EXPECT_TRUE(window->state().fieldTable().belegMitlesenFrage);
+    neu();
+    ASSERT_NE(footer->frage(), nullptr);
+    EXPECT_EQ(footer->frage()->text(), QStringLiteral("Read document fields during import from now on?"));
+    footer->frage()->findChild<QPushButton*>(QStringLiteral("kb-beleg-frage-abbrechen"))->click();
+    settleAll();
+    EXPECT_FALSE(window->state().fieldTable().belegMitlesenFrage);
+    EXPECT_FALSE(window->fieldReading().laeuft());
+    EXPECT_TRUE(Belegdaten::liste(Belegdaten::autoGefragtKey, settings).empty());
+
+    model().lesenAktion();
+    neu();
+    footer->frage()->findChild<QPushButton*>(QStringLiteral("kb-beleg-frage-nur-jetzt"))->click();
+    EXPECT_FALSE(window->state().fieldTable().belegMitlesenFrage);
+    EXPECT_TRUE(window->state().fieldTable().belegAuslesen);
+    EXPECT_EQ(Belegdaten::liste(Belegdaten::autoGefragtKey, settings), std::vector<std::string>{storeA});
+    EXPECT_TRUE(Belegdaten::liste(Belegdaten::autoProjekteKey, settings).empty());
+    while (window->fieldReading().laeuft()) MainExecutor::shared().drain();
+
+    // Answered once: switching the store on and off again never brings the question back.
+    Belegdaten::setzeAutomatisch(true, storeA, settings);
+    Belegdaten::setzeAutomatisch(false, storeA, settings);
+    model().lesenAktion();
+    EXPECT_FALSE(window->state().fieldTable().belegMitlesenFrage);
+    while (window->fieldReading().laeuft()) MainExecutor::shared().drain();
+}
+
+TEST_F(FieldFooterTest, StoresSwitchedOnAndTheAllStoresWindowNeverAsk) {
+    dokument("a.pdf");
+    laden();
+    Belegdaten::setzeAutomatisch(true, storeA, settings);
+    model().lesenAktion();
+    EXPECT_FALSE(window->state().fieldTable().belegMitlesenFrage);
+    while (window->fieldReading().laeuft()) MainExecutor::shared().drain();
+
+    Belegdaten::setzeAutomatisch(false, storeA, settings);
+    oeffnen(KnowledgeBaseViewModel::allProjectsID);
+    model().lesenAktion();
+    EXPECT_FALSE(window->state().fieldTable().belegMitlesenFrage);
+    while (window->fieldReading().laeuft()) MainExecutor::shared().drain();
+}
+
+TEST_F(FieldFooterTest, YesSwitchesTheStoreOnAndReads) {
+    dokument("a.pdf");
+    laden();
+    model().lesenAktion();
+    neu();
+    footer->frage()->findChild<QPushButton*>(QStringLiteral("kb-beleg-frage-ja"))->click();
+    EXPECT_EQ(Belegdaten::liste(Belegdaten::autoProjekteKey, settings), std::vector<std::string>{storeA});
+    EXPECT_EQ(Belegdaten::liste(Belegdaten::autoGefragtKey, settings), std::vector<std::string>{storeA});
+    EXPECT_TRUE(window->state().fieldTable().belegAuslesen);
+    while (window->fieldReading().laeuft()) MainExecutor::shared().drain();
+}
+
+TEST_F(FieldFooterTest, TotalsSumTheVisibleNumericColumnsOfTheExportDocuments) {
+    const auto a = dokument("a.pdf");
+    const auto b = dokument("b.pdf");
+    const auto c = dokument("c.pdf");
+    laden();
+    satz(a, R"({"netAmount": 1000.5, "taxAmount": 200, "issuer": "ACME", "leer": "n/a"})");
+    satz(b, R"({"netAmount": "234", "taxAmount": 34.56})");
+    satz(c, R"({"netAmount": 5000})");
+    DocumentListModel::attributSpaltenNeu(*window);
+    settings.set(KBBrowser::belegColumnsKey, "netAmount|taxAmount|issuer|leer");
+    settleAll();
+    const auto spalten = model().belegColumns();
+    ASSERT_EQ(spalten.size(), 4u);
+    EXPECT_TRUE(spalten[0].numerisch);
+    {
+        Gebiet en("en_US");
+        auswahl({a, b});
+        neu();
+        const auto net = QString::fromStdString(spalten[0].titel);
+        const auto tax = QString::fromStdString(spalten[1].titel);
+        EXPECT_EQ(model().summenZeile(), QStringLiteral("Totals: %1 1,234.50 \u00B7 %2 234.56").arg(net, tax));
+        ASSERT_NE(find<QLabel>("kb-beleg-summen"), nullptr);
+    }
+    {
+        Gebiet de("de_DE");
+        auswahl({a, b, c});
+        EXPECT_TRUE(model().summenZeile().contains(QStringLiteral("6.234,50")));
+    }
+    settings.set(KBBrowser::belegColumnsKey, "issuer|leer");
+    settleAll();
+    EXPECT_EQ(model().summenZeile(), QString());
+    neu();
+    EXPECT_EQ(find<QLabel>("kb-beleg-summen"), nullptr);
+}
+
+TEST_F(FieldFooterTest, TheExportMenuIsDisabledOnlyWithoutDocumentsAndEntries) {
+    neu();
+    auto* knopf = find<QToolButton>("kb-beleg-export");
+    ASSERT_NE(knopf, nullptr);
+    EXPECT_FALSE(knopf->isEnabled());
+    EXPECT_EQ(knopf->text(), QStringLiteral("Export (0)"));
+    const auto a = dokument("a.pdf");
+    const auto b = dokument("b.pdf");
+    laden();
+    neu();
+    EXPECT_TRUE(find<QToolButton>("kb-beleg-export")->isEnabled());  // check entries only
+    satz(b, R"({"net": 1})");
+    auswahl({a});
+    neu();
+    EXPECT_EQ(find<QToolButton>("kb-beleg-export")->text(), QStringLiteral("Export selection (0)"));
+    auto* menu = find<QToolButton>("kb-beleg-export")->menu();
+    for (auto* action : menu->actions()) EXPECT_TRUE(action->isEnabled());
+    menu->findChild<QAction*>(QStringLiteral("kb-beleg-export-pruefen"))->trigger();
+    ASSERT_TRUE(window->state().fieldTable().belegPruefung);
+    EXPECT_FALSE(KnowledgeBaseDialogs::weiterTitel(*window->state().fieldTable().belegPruefung));
+}
+
+TEST_F(FieldFooterTest, ExportOutcomesReachTheMessageLineAndTheAlerts) {
+    const auto a = dokument("a.pdf");
+    const auto b = dokument("b.pdf");
+    const auto c = dokument("c.pdf");
+    const auto leer = dokument("leer.pdf");
+    laden();
+    for (const auto& id : {a, b, c}) satz(id, R"({"net": 1})");
+    DocumentListModel::attributSpaltenNeu(*window);
+    settleAll();
+
+    // Nothing to export: nothing happens.
+    auswahl({leer});
+    model().belegExportieren(BelegExport::Form::zwischenablage, std::vector<std::string>{}, false, std::nullopt);
+    EXPECT_TRUE(exportiert.empty());
+    EXPECT_FALSE(window->state().fieldTable().belegMeldung);
+
+    auswahl({});
+    neu();
+    find<QToolButton>("kb-beleg-export")
+        ->menu()
+        ->findChild<QAction*>(QStringLiteral("kb-beleg-export-zwischenablage"))
+        ->trigger();
+    ASSERT_EQ(exportiert.size(), 1u);
+    EXPECT_EQ(exportZeilen.back().size(), 3u);
+    EXPECT_EQ(window->state().fieldTable().belegMeldung->first, "3 rows copied to the clipboard.");
+    EXPECT_FALSE(window->state().fieldTable().belegExportErfolg);
+
+    // Named documents export exactly, in order.
+    KBDocument erstes, zweites;
+    for (const auto& d : window->scope().documents()) {
+        if (d.id == c) erstes = d;
+        if (d.id == leer) zweites = d;
+    }
+    exportAusgang = [] {
+        KnowledgeBaseRecords::BelegExportErfolg e;
+        e.url = "/tmp/x.xlsx";
+        return std::optional(e);
+    };
+    model().belegExportieren(BelegExport::Form::excel, std::vector<std::string>{"net"}, false,
+                             std::vector<KBDocument>{erstes, zweites});
+    ASSERT_EQ(exportZeilen.back().size(), 2u);
+    EXPECT_EQ(exportZeilen.back()[0].id, c);
+    EXPECT_EQ(exportZeilen.back()[1].id, leer);
+    EXPECT_EQ(window->state().fieldTable().belegMeldung->first, "Saved: x.xlsx");
+    EXPECT_EQ(window->state().fieldTable().belegMeldung->second, "/tmp/x.xlsx");
+    ASSERT_TRUE(window->state().fieldTable().belegExportErfolg);
+    EXPECT_EQ(window->state().fieldTable().belegExportErfolg->zeilen, 2);
+    neu();
+    EXPECT_NE(find("kb-beleg-meldung-oeffnen"), nullptr);
+    EXPECT_NE(find("kb-beleg-meldung-zeigen"), nullptr);
+
+    // A cancelled panel shows nothing new; the stand-in fails with its sentence.
+    window->state().updateFieldTable([](auto& t) { t.belegMeldung.reset(); });
+    exportAusgang = nullptr;
+    model().belegExportieren(BelegExport::Form::csv, std::vector<std::string>{"net"}, false, std::nullopt);
+    EXPECT_FALSE(window->state().fieldTable().belegMeldung);
+
+    QSignalSpy fehler(&window->dialogs(), &KnowledgeBaseDialogs::exportFehlgeschlagen);
+    window->fieldReading().environment().exportieren = FieldReadingRun(*window).environment().exportieren;
+    model().belegExportieren(BelegExport::Form::csv, std::vector<std::string>{"net"}, false, std::nullopt);
+    EXPECT_EQ(window->state().fieldTable().belegMeldung->first, "Export is not available in this version yet.");
+    ASSERT_EQ(fehler.count(), 1);
+    neu();
+    EXPECT_EQ(find("kb-beleg-meldung-oeffnen"), nullptr);
+    EXPECT_EQ(find("kb-beleg-meldung-zeigen"), nullptr);
+    find<QToolButton>("kb-beleg-meldung-schliessen")->click();
+    EXPECT_FALSE(window->state().fieldTable().belegMeldung);
+}
+
+TEST_F(FieldFooterTest, TheEvaluationOpensWithTheTitleAndTab) {
+    const auto a = dokument("a.pdf");
+    laden();
+    satz(a, R"({"net": 1})");
+    DocumentListModel::attributSpaltenNeu(*window);
+    std::vector<std::pair<QString, bool>> geoeffnet;
+    std::size_t zeilen = 0;
+    window->fieldReading().environment().auswertung = [&](const BelegDatenbasis& basis, const QString& titel,
+                                                          bool diagramm) {
+        geoeffnet.emplace_back(titel, diagramm);
+        zeilen = basis.zeilen.size();
+    };
+    model().belegAuswertung(true);
+    ASSERT_EQ(geoeffnet.size(), 1u);
+    EXPECT_EQ(geoeffnet[0].first, QStringLiteral("Haushalt"));
+    EXPECT_TRUE(geoeffnet[0].second);
+    EXPECT_EQ(zeilen, 1u);
+    window->state().updateSearch([](auto& s) { s.searchQuery = "  Rechnung "; });
+    EXPECT_EQ(model().belegTitel(), "Haushalt \u2013 \u201ERechnung\u201C");
+}
+
+}  // namespace
+}  // namespace kelvane::testing

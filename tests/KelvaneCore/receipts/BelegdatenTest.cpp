@@ -1,0 +1,104 @@
+// The reader seam and the per-store lists of the field tables, against a real settings file.
+#include "KelvaneCore/receipts/Belegdaten.h"
+
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvane {
+namespace {
+
+class BelegdatenTest : public ::testing::Test {
+protected:
+    testing::TempHome home;
+    SettingsStore settings{home.path() / "settings.json", nullptr};
+    void TearDown() override { Belegdaten::installiereLeser({}); }
+};
+
+TEST_F(BelegdatenTest, SwitchListsMoveTheIdToTheEndOnceOrDropEveryOccurrence) {
+    using Setzer = void (*)(bool, const std::string&, SettingsStore&);
+    struct Fall {
+        std::string_view key;
+        Setzer setzen;
+        nlohmann::json vorher;
+        bool an;
+        std::vector<std::string> nachher;
+    };
+    const std::vector<Fall> faelle = {
+        {Belegdaten::autoProjekteKey, Belegdaten::setzeAutomatisch, nullptr, true, {"p"}},
+        {Belegdaten::autoProjekteKey, Belegdaten::setzeAutomatisch, {"p", "a", "p"}, true, {"a", "p"}},
+        {Belegdaten::autoProjekteKey, Belegdaten::setzeAutomatisch, {"p", "a", "p"}, false, {"a"}},
+        {Belegdaten::autoProjekteKey, Belegdaten::setzeAutomatisch, "kaputt", true, {"p"}},
+        {Belegdaten::nurMitTypKey, Belegdaten::setzeNurMitTyp, {"a", 3, "p"}, false, {"a"}},
+        {Belegdaten::nurMitTypKey, Belegdaten::setzeNurMitTyp, {"p", "b"}, true, {"b", "p"}},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(std::string(f.key) + " " + f.vorher.dump());
+        if (f.vorher.is_null())
+            settings.remove(f.key);
+        else
+            settings.set(f.key, f.vorher);
+        settings.set(Belegdaten::autoGefragtKey, nlohmann::json::array({"x"}));
+        f.setzen(f.an, "p", settings);
+        EXPECT_EQ(Belegdaten::liste(f.key, settings), f.nachher);
+        EXPECT_EQ(Belegdaten::enthaelt(f.key, "p", settings), f.an);
+        EXPECT_EQ(Belegdaten::liste(Belegdaten::autoGefragtKey, settings), std::vector<std::string>{"x"});
+    }
+}
+
+TEST_F(BelegdatenTest, AskedListKeepsEachStoreOnceAndIsWrittenEvenUnchanged) {
+    Belegdaten::merkeGefragt("a", settings);
+    Belegdaten::merkeGefragt("b", settings);
+    Belegdaten::merkeGefragt("a", settings);
+    EXPECT_EQ(Belegdaten::liste(Belegdaten::autoGefragtKey, settings), (std::vector<std::string>{"a", "b"}));
+    settings.set(Belegdaten::autoGefragtKey, nlohmann::json::array({"a"}));
+    Belegdaten::merkeGefragt("a", settings);
+    EXPECT_TRUE(settings.persisted(Belegdaten::autoGefragtKey)->is_array());
+}
+
+TEST_F(BelegdatenTest, ExportColumnsAreNoneUntilStored) {
+    EXPECT_EQ(Belegdaten::exportSpalten("p", settings), std::nullopt);
+    Belegdaten::merkeExportSpalten("p", {"net", "_date"}, settings);
+    EXPECT_EQ(Belegdaten::exportSpalten("p", settings), (std::vector<std::string>{"net", "_date"}));
+    EXPECT_EQ(Belegdaten::exportSpalten("q", settings), std::nullopt);
+    Belegdaten::merkeExportSpalten("q", {}, settings);
+    EXPECT_EQ(Belegdaten::exportSpalten("q", settings), std::vector<std::string>{});
+}
+
+TEST_F(BelegdatenTest, ErrorsCarryTheirSentencesAndName) {
+    EXPECT_STREQ(Belegdaten::Fehler::keinText().what(), "No readable text in this document.");
+    const auto mit = Belegdaten::Fehler::keinTyp("Rechnung");
+    EXPECT_EQ(mit.art(), Belegdaten::Fehler::Art::keinTyp);
+    EXPECT_EQ(mit.name(), "Rechnung");
+    EXPECT_STREQ(mit.what(),
+                 "No document type for \u201CRechnung\u201D \u2013 skipped (fields are read only with a matching "
+                 "document type).");
+    const auto ohne = Belegdaten::Fehler::keinTyp(std::nullopt);
+    EXPECT_EQ(ohne.name(), std::nullopt);
+    EXPECT_NE(std::string(ohne.what()).find("\u201C\u2013\u201D"), std::string::npos);
+}
+
+TEST_F(BelegdatenTest, ReadingGoesToTheInstalledReaderElseFails) {
+    KBDocument doc;
+    doc.id = "d1";
+    RequestContext context;
+    try {
+        Belegdaten::auslesen(doc, context);
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "Reading document fields is not available in this version.");
+    }
+    Belegdaten::installiereLeser([](const KBDocument& d, RequestContext&) {
+        Belegdatensatz satz;
+        satz.docId = d.id;
+        return satz;
+    });
+    EXPECT_EQ(Belegdaten::auslesen(doc, context).docId, "d1");
+    std::stop_source stop;
+    context.stop = stop.get_token();
+    stop.request_stop();
+    EXPECT_THROW(Belegdaten::auslesen(doc, context), Belegdaten::Abgebrochen);
+}
+
+}  // namespace
+}  // namespace kelvane
