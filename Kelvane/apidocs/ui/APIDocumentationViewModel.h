@@ -116,6 +116,12 @@ public:
     void runOCRWithFile();
     void runMetadataWithFile();
 
+    // The prompt card: the attachment through the chooser, read off the GUI thread; the run
+    // sends JSON without one and the file as the raw body with one.
+    void choosePromptFile();
+    void removePromptFile();
+    void runPrompt();
+
     // Cards.
     void copyExample(const DocCard& card);
     void toggleParameterHilfe(const std::string& name);

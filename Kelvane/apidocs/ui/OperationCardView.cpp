@@ -277,6 +277,11 @@ void OperationCardView::buildControls() {
             }
             case ControlKind::runButton:
             case ControlKind::fileButton: {
+                if (row.kind == ControlKind::fileButton && !row.name.empty()) {
+                    auto* header = new ParameterHeaderView(model_, row, holder);
+                    headers_.push_back(header);
+                    column->addWidget(header);
+                }
                 auto* button = new QPushButton(tr(row.title.c_str()), holder);
                 if (!row.symbol.empty()) button->setIcon(Symbols::icon(row.symbol, Style::color(SemanticColor::label)));
                 button->setObjectName(row.kind == ControlKind::runButton ? QStringLiteral("apidoc-run")
@@ -298,6 +303,11 @@ void OperationCardView::buildControls() {
                 break;
             }
             case ControlKind::stepper: {
+                if (!row.name.empty()) {
+                    auto* header = new ParameterHeaderView(model_, row, holder);
+                    headers_.push_back(header);
+                    column->addWidget(header);
+                }
                 auto* box = new QSpinBox(holder);
                 box->setObjectName(q("apidoc-param-" + row.name));
                 box->setRange(row.minimum, row.maximum);
@@ -344,7 +354,7 @@ void OperationCardView::refreshControls() {
         if (auto* name = holder->findChild<FileNameLabel*>("apidoc-file-name")) {
             name->setFullText(q(row.value));
             // The placeholder of "no file" is dimmed; a chosen name is not.
-            const bool chosen = row.value != "No file chosen";
+            const bool chosen = row.value != "No file chosen" && row.value != "None";
             name->setStyleSheet(
                 QStringLiteral("color: %1;")
                     .arg(Style::color(chosen ? SemanticColor::label : SemanticColor::secondaryLabel).name()));
