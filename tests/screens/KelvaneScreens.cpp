@@ -2087,6 +2087,50 @@ std::vector<Screen> catalogue() {
              c.settle();
              return docs.open(c);
          }},
+        {"apidocs-draft-reply",
+         {900, 1900},
+         [](ScreenContext& c) -> QWidget* {
+             APIDocsScreen docs(c);
+             c.settle();
+             docs.model->setSelection(apidocs::Endpoint::draftReply);
+             docs.model->setAssistantShown(false);
+             docs.model->setDraft("messageDraft", "Hello, where is my order 4711? It was due on Monday.");
+             docs.model->setDraft("draftHistoryDraft",
+                                  "[{\"role\": \"agent\", \"text\": \"Your order ships this week.\"}]");
+             docs.model->setDraft("draftContextDraft", "{\"order\": 4711, \"status\": \"shipped\"}");
+             docs.model->setDraft("draftInstructionsDraft", "Friendly, at most three sentences.");
+             docs.model->setDraft("draftSuggestions", "3");
+             c.settle();
+             return docs.open(c);
+         }},
+        {"apidocs-prompt-video",
+         {900, 2000},
+         [](ScreenContext& c) -> QWidget* {
+             APIDocsScreen docs(c);
+             c.settle();
+             docs.model->setSelection(apidocs::Endpoint::prompt);
+             docs.model->setAssistantShown(false);
+             auto& state = docs.model->mutableState();
+             state.promptImageData = std::string("not really a movie");
+             state.promptImageName = "Delivery damage.mov";
+             state.promptImageMime = "video/quicktime";
+             docs.model->setDraft("promptFramesDraft", "16");
+             docs.model->setDraft("promptFPSDraft", "0,5");
+             docs.model->setDraft("promptDraft", "Describe the damage to the parcel.");
+             c.settle();
+             return docs.open(c);
+         }},
+        {"apidocs-openai",
+         {900, 1900},
+         [](ScreenContext& c) -> QWidget* {
+             APIDocsScreen docs(c);
+             c.settle();
+             docs.model->setSelection(apidocs::Endpoint::openAI);
+             docs.model->setAssistantShown(false);
+             docs.model->setDraft("questionDraft", "When is the rent due?");
+             c.settle();
+             return docs.open(c);
+         }},
         {"apidocs-markup", {720, 460}, [](ScreenContext& c) -> QWidget* { return apiDocsMarkupScreen(c); }},
         {"chat-area-sidebar",
          {940, 620},

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTextBlock>
 #include <QToolButton>
@@ -254,6 +255,61 @@ TEST_F(Window, TheProcessCardNamesItsFileAndShowsThePromptOnlyForImagesAndJson) 
     name = window.findChild<QLabel*>("apidoc-file-name");
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->toolTip(), "Rechnung 2024.pdf");
+}
+
+TEST_F(Window, TheDraftReplyHelpButtonOpensItsText) {
+    APIDocumentationFrame window(*model);
+    model->setSelection(Endpoint::draftReply);
+    window.show();
+    settle();
+    for (const char* name : {"message", "history", "context", "instructions", "schema"})
+        EXPECT_NE(window.findChild<QPlainTextEdit*>(QString("apidoc-param-") + name), nullptr) << name;
+    auto* help = window.findChild<QToolButton*>("apidoc-param-help-message");
+    ASSERT_NE(help, nullptr);
+    help->click();
+    settle();
+    auto* header = qobject_cast<ParameterHeaderView*>(help->parentWidget());
+    ASSERT_NE(header, nullptr);
+    ASSERT_NE(header->popover(), nullptr);
+    bool found = false;
+    for (auto* label : header->popover()->findChildren<QLabel*>())
+        found = found || label->text().startsWith(QString::fromUtf8("The one customer message to answer \u2013"));
+    EXPECT_TRUE(found);
+    EXPECT_NE(window.findChild<QToolButton*>("apidoc-param-help-suggestions"), nullptr) << "the stepper's header";
+    auto* stepper = window.findChild<QSpinBox*>("apidoc-param-suggestions");
+    ASSERT_NE(stepper, nullptr);
+    EXPECT_EQ(stepper->value(), 2);
+    stepper->setValue(7);
+    EXPECT_EQ(model->state().draftSuggestions, 3) << "the stepper stays within 1 to 3";
+    stepper->setValue(0);
+    EXPECT_EQ(model->state().draftSuggestions, 1);
+}
+
+TEST_F(Window, ThePromptPageShowsFramesAndFpsOnlyWithAVideo) {
+    APIDocumentationFrame window(*model);
+    model->setSelection(Endpoint::prompt);
+    window.show();
+    settle();
+    EXPECT_EQ(window.findChild<QPlainTextEdit*>("apidoc-param-frames"), nullptr);
+    EXPECT_EQ(window.findChild<QPlainTextEdit*>("apidoc-param-fps"), nullptr);
+    EXPECT_EQ(window.findChild<QPushButton*>("apidoc-prompt-remove"), nullptr);
+    auto* none = window.findChild<QLabel*>("apidoc-file-name");
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->toolTip(), "None");
+    auto& state = model->mutableState();
+    state.promptImageData = std::string("movie");
+    state.promptImageName = "clip.mov";
+    state.promptImageMime = "video/quicktime";
+    model->setDraft("promptDraft", "What happens?");
+    settle();
+    EXPECT_NE(window.findChild<QPlainTextEdit*>("apidoc-param-frames"), nullptr);
+    EXPECT_NE(window.findChild<QPlainTextEdit*>("apidoc-param-fps"), nullptr);
+    auto* remove = window.findChild<QPushButton*>("apidoc-prompt-remove");
+    ASSERT_NE(remove, nullptr);
+    remove->click();
+    settle();
+    EXPECT_EQ(window.findChild<QPlainTextEdit*>("apidoc-param-frames"), nullptr);
+    EXPECT_FALSE(model->state().promptImageData);
 }
 
 }  // namespace
