@@ -2,6 +2,7 @@
 
 #include "Kelvane/apidocs/CurlFormat.h"
 #include "Kelvane/apidocs/DocumentCards.h"
+#include "Kelvane/apidocs/GuideCards.h"
 #include "Kelvane/apidocs/IntroTexts.h"
 #include "Kelvane/apidocs/TaskCards.h"
 
@@ -88,6 +89,7 @@ void registerBuiltInCards() {
     DocCards::registerBuilder(Endpoint::ping, pingCards);
     registerDocumentCards();
     registerTaskCards();
+    registerGuideCards();
 }
 
 }  // namespace kelvane::apidocs

@@ -67,6 +67,10 @@ struct ControlRow {
     bool operator==(const ControlRow&) const = default;
 };
 
+//! How a card is drawn: an operation with its example and controls, a numbered step of a
+//! walkthrough, an action of the command line, or an explanatory line over a code block.
+enum class CardKind { operation, step, shortcut, code };
+
 struct DocCard {
     std::string id;
     Method method = Method::get;
@@ -74,6 +78,12 @@ struct DocCard {
     std::string curl;
     FMScriptSnippet::Example fm;
     std::vector<ControlRow> controls;
+    CardKind kind = CardKind::operation;
+    //! Steps and shortcuts: the title; shortcuts: the symbol; steps: the number.
+    // Initialized, so that older aggregate initializations need not name them.
+    std::string title{};
+    std::string symbol{};
+    int number = 0;
     bool operator==(const DocCard&) const = default;
 };
 
@@ -100,7 +110,7 @@ struct DocCards {
     static std::string exampleText(const DocCard& card, std::string_view exampleMode);
 };
 
-//! The builders this library brings (ping, the document pages, extract and ask) and every page's introduction.
+//! The builders this library brings (ping, the document, task and guide pages) and every page's introduction.
 void registerBuiltInCards();
 
 }  // namespace kelvane::apidocs

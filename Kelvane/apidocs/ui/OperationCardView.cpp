@@ -177,6 +177,11 @@ OperationCardView::OperationCardView(APIDocumentationViewModel& model, DocCard c
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(10);
+    if (card_.kind != CardKind::operation) {
+        buildGuide(column);
+        refreshExample();
+        return;
+    }
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
@@ -192,6 +197,19 @@ OperationCardView::OperationCardView(APIDocumentationViewModel& model, DocCard c
     header->addWidget(description_, 1);
     column->addLayout(header);
 
+    auto* block = codeBlock();
+    auto* blockRow = static_cast<QHBoxLayout*>(block->layout());
+    copy_ = copyButton(block);
+    blockRow->addWidget(copy_, 0, Qt::AlignTop);
+    column->addWidget(block);
+
+    buildControls();
+    for (auto* control : controls_) column->addWidget(control);
+    refreshExample();
+    refreshControls();
+}
+
+QFrame* OperationCardView::codeBlock() {
     auto* block = new QFrame(this);
     block->setObjectName("apidoc-example");
     block->setStyleSheet(
@@ -202,20 +220,77 @@ OperationCardView::OperationCardView(APIDocumentationViewModel& model, DocCard c
     blockRow->setContentsMargins(10, 10, 6, 10);
     example_ = new CodeTextView(block);
     blockRow->addWidget(example_, 1);
-    copy_ = new QPushButton(block);
-    copy_->setObjectName("apidoc-copy");
-    copy_->setFont(Style::font(11));
-    blockRow->addWidget(copy_, 0, Qt::AlignTop);
-    column->addWidget(block);
-    connect(copy_, &QPushButton::clicked, this, [this] { model_.copyExample(card_); });
+    return block;
+}
 
-    buildControls();
-    for (auto* control : controls_) column->addWidget(control);
-    refreshExample();
-    refreshControls();
+QPushButton* OperationCardView::copyButton(QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName("apidoc-copy");
+    button->setFont(Style::font(11));
+    connect(button, &QPushButton::clicked, this, [this] { model_.copyExample(card_); });
+    return button;
+}
+
+void OperationCardView::buildGuide(QVBoxLayout* column) {
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    if (card_.kind == CardKind::step) {
+        auto* number = new QLabel(QString::number(card_.number), this);
+        number->setObjectName("apidoc-step-number");
+        number->setFixedSize(20, 20);
+        number->setAlignment(Qt::AlignCenter);
+        number->setFont(Style::font(11, true));
+        number->setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; border-radius: 10px; }")
+                                  .arg(Style::css(Style::color(SemanticColor::accent))));
+        header->addWidget(number, 0, Qt::AlignVCenter);
+    } else if (card_.kind == CardKind::shortcut) {
+        // The card of an action: on the control background, wider corners.
+        setStyleSheet(
+            QStringLiteral("QFrame#%1 { background: palette(button); border-radius: 12px; }").arg(objectName()));
+        layout()->setContentsMargins(14, 14, 14, 14);
+        static_cast<QVBoxLayout*>(layout())->setSpacing(8);
+        auto* symbol = new QLabel(this);
+        symbol->setPixmap(Symbols::icon(card_.symbol, Style::color(SemanticColor::accent)).pixmap(16, 16));
+        header->addWidget(symbol, 0, Qt::AlignVCenter);
+        auto* action = Style::label(tr("Action").toUpper(), 11, SemanticColor::secondaryLabel, this);
+        action->setObjectName("apidoc-shortcut-caption");
+        QFont font = action->font();
+        font.setWeight(QFont::DemiBold);
+        action->setFont(font);
+        header->addWidget(action, 0, Qt::AlignVCenter);
+    }
+    if (card_.kind != CardKind::code) {
+        auto* title = new QLabel(tr(card_.title.c_str()), this);
+        title->setObjectName("apidoc-card-title");
+        title->setFont(Style::font(13, true));
+        header->addWidget(title, 0, Qt::AlignVCenter);
+        header->addStretch(1);
+        column->addLayout(header);
+    } else {
+        delete header;
+    }
+    const bool example = !card_.curl.empty();
+    if (card_.kind == CardKind::step) {
+        // A step without an example has neither block nor button, in either mode.
+        if (example) {
+            copy_ = copyButton(this);
+            header->addWidget(copy_, 0, Qt::AlignVCenter);
+        }
+        auto* text = Style::label(tr(card_.description.c_str()), 12, SemanticColor::secondaryLabel, this);
+        text->setObjectName("apidoc-step-text");
+        text->setTextFormat(Qt::PlainText);
+        text->setWordWrap(true);
+        column->addWidget(text);
+    } else {
+        description_ = new DokuTextView(this);
+        description_->setMarkup(tr(card_.description.c_str()), Style::color(SemanticColor::secondaryLabel));
+        column->addWidget(description_);
+    }
+    if (example && card_.kind != CardKind::shortcut) column->addWidget(codeBlock());
 }
 
 bool OperationCardView::sameShape(const DocCard& card) const {
+    if (card.kind != card_.kind) return false;
     if (card.id != card_.id || card.method != card_.method || card.controls.size() != card_.controls.size())
         return false;
     for (std::size_t i = 0; i < card.controls.size(); ++i) {
@@ -228,15 +303,21 @@ bool OperationCardView::sameShape(const DocCard& card) const {
 
 void OperationCardView::update(DocCard card) {
     card_ = std::move(card);
-    description_->setMarkup(tr(card_.description.c_str()), Style::color(SemanticColor::label));
+    if (description_)
+        description_->setMarkup(
+            tr(card_.description.c_str()),
+            Style::color(card_.kind == CardKind::operation ? SemanticColor::label : SemanticColor::secondaryLabel));
     refreshExample();
     refreshControls();
 }
 
 void OperationCardView::refreshExample() {
-    const bool fileMaker = model_.state().fileMakerMode();
-    example_->setCode(q(DocCards::exampleText(card_, model_.state().exampleMode)),
-                      fileMaker ? CodeColouring::Sprache::filemaker : CodeColouring::Sprache::curl);
+    // A terminal example is the same in both modes.
+    const bool fileMaker = model_.state().fileMakerMode() && card_.kind != CardKind::code;
+    if (example_)
+        example_->setCode(q(fileMaker ? card_.fm.displayText : DocCards::exampleText(card_, "curl")),
+                          fileMaker ? CodeColouring::Sprache::filemaker : CodeColouring::Sprache::curl);
+    if (!copy_) return;
     const bool copied = model_.state().copiedCardId == card_.id;
     copy_->setText(copied ? tr("Copied") : tr("Copy"));
     copy_->setIcon(Symbols::icon(copied ? "checkmark" : "doc.on.doc", Style::color(SemanticColor::label)));

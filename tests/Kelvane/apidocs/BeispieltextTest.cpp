@@ -1,6 +1,7 @@
 #include "Kelvane/apidocs/Beispieltext.h"
 #include "Kelvane/apidocs/CurlFormat.h"
 #include "Kelvane/apidocs/DocumentCards.h"
+#include "Kelvane/apidocs/GuideCards.h"
 #include "Kelvane/apidocs/TaskBodies.h"
 #include "Kelvane/apidocs/TaskCards.h"
 #include "platform/desktop/Process.h"
@@ -267,6 +268,17 @@ TEST(Beispieltext, CopiedExamplesRunOnlyCurlWithTheValuesAsTyped) {
                             {"project", store}}},
             {TaskCards::curlMailDraft(kontext), posted("/mail-draft"),
              nlohmann::json{{"to", "customer@example.com"}, {"subject", "Re: Your request"}, {"body", "Dear \u2026"}}},
+            {GuideCards::curlWorkflowExtract(kontext), posted("/extract"),
+             nlohmann::json{{"text", std::string(GuideCards::exampleEmail)},
+                            {"prompt",
+                             "Extract as JSON: {\"orderNumber\": \"\u2026\", \"customerName\": \"\u2026\", "
+                             "\"topic\": \"\u2026\"}"}}},
+            {GuideCards::curlWorkflowDraft(kontext), posted("/draft-reply"),
+             nlohmann::json{
+                 {"project", store},
+                 {"message", std::string(GuideCards::exampleEmail)},
+                 {"context", {{"orderNumber", "2024-1187"}, {"model", "Speedster X3"}, {"deliveryDate", "2026-09-15"}}},
+                 {"suggestions", 2}}},
             {TaskCards::curlOpenAIModels(kontext),
              {base + "/v1/models", "-H", "Authorization: Bearer " + key},
              std::nullopt},

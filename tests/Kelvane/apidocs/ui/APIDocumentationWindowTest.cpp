@@ -1,3 +1,4 @@
+#include "Kelvane/apidocs/CurlFormat.h"
 #include "Kelvane/apidocs/ui/APIDocumentationWindow.h"
 #include "Kelvane/apidocs/ui/DocTextViews.h"
 #include "Kelvane/apidocs/ui/OperationCardView.h"
@@ -310,6 +311,61 @@ TEST_F(Window, ThePromptPageShowsFramesAndFpsOnlyWithAVideo) {
     settle();
     EXPECT_EQ(window.findChild<QPlainTextEdit*>("apidoc-param-frames"), nullptr);
     EXPECT_FALSE(model->state().promptImageData);
+}
+
+TEST_F(Window, WorkflowStepsCopyTheirExamplesAndTheMiddleStepHasNone) {
+    APIDocumentationFrame window(*model);
+    model->setSelection(Endpoint::workflow);
+    window.show();
+    settle();
+    const auto views = window.cardViews();
+    ASSERT_EQ(views.size(), 3u);
+    for (const char* mode : {"curl", "filemaker"}) {
+        model->setExampleMode(mode);
+        settle();
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(views[1]->copyButton(), nullptr);
+        EXPECT_EQ(views[1]->example(), nullptr);
+        EXPECT_EQ(views[1]->findChild<QLabel*>("apidoc-step-number")->text(), "2");
+        ASSERT_NE(views[0]->example(), nullptr);
+        const bool fileMaker = std::string(mode) == "filemaker";
+        EXPECT_EQ(views[0]->example()->toPlainText().startsWith("curl"), !fileMaker);
+    }
+    model->setExampleMode("curl");
+    settle();
+    views[0]->copyButton()->click();
+    EXPECT_EQ(clipboard.text, CurlFormat::mehrzeilig(views[0]->card().curl));
+    advance(std::chrono::milliseconds(500));
+    views[2]->copyButton()->click();
+    settle();
+    EXPECT_EQ(views[0]->copyButton()->text(), "Copy") << "step 1 gives the confirmation up at once";
+    EXPECT_EQ(views[2]->copyButton()->text(), "Copied");
+    advance(std::chrono::milliseconds(1100));
+    settle();
+    EXPECT_EQ(views[2]->copyButton()->text(), "Copied") << "step 1's reset leaves step 3 alone";
+    advance(std::chrono::milliseconds(500));
+    settle();
+    EXPECT_EQ(views[2]->copyButton()->text(), "Copy");
+}
+
+TEST_F(Window, CommandLineActionsRenderTheirMarkup) {
+    APIDocumentationFrame window(*model);
+    model->setSelection(Endpoint::shortcuts);
+    window.show();
+    settle();
+    const auto views = window.cardViews();
+    ASSERT_EQ(views.size(), 3u);
+    EXPECT_EQ(views[0]->findChild<QLabel*>("apidoc-shortcut-caption")->text(), "ACTION");
+    EXPECT_EQ(views[0]->findChild<QLabel*>("apidoc-card-title")->text(), "Analyze Document");
+    EXPECT_EQ(views[0]->copyButton(), nullptr);
+    auto* text = views[0]->findChild<DokuTextView*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_FALSE(text->toPlainText().contains('`')) << "code spans are rendered";
+    EXPECT_TRUE(text->toPlainText().contains("--no-extract"));
+    ASSERT_NE(views[2]->example(), nullptr);
+    model->setExampleMode("filemaker");
+    settle();
+    EXPECT_EQ(views[2]->example()->toPlainText(), "kelvane analyze invoice.pdf > result.json");
 }
 
 }  // namespace
