@@ -40,6 +40,9 @@ enum class ControlKind {
     segmentedPicker,
     fileButton,
     runButton,
+    //! An address with a symbol, an open button (`title`, `enabled`) and, when `name` is
+    //! "copy", a copy button; `required` lights the symbol in the accent colour.
+    addressRow,
 };
 
 struct ControlRow {
@@ -69,7 +72,8 @@ struct ControlRow {
 
 //! How a card is drawn: an operation with its example and controls, a numbered step of a
 //! walkthrough, an action of the command line, or an explanatory line over a code block.
-enum class CardKind { operation, step, shortcut, code };
+//! An address card lists address rows over its line (`description` in `tone`).
+enum class CardKind { operation, step, shortcut, code, address };
 
 struct DocCard {
     std::string id;
@@ -84,6 +88,7 @@ struct DocCard {
     std::string title{};
     std::string symbol{};
     int number = 0;
+    NamedColour tone = NamedColour::secondary;
     bool operator==(const DocCard&) const = default;
 };
 

@@ -110,7 +110,90 @@ std::vector<DocCard> GuideCards::shortcutsCards(const APIDocumentationState&, co
             terminal};
 }
 
+std::string GuideCards::webExampleSlug(const std::vector<WebShare>& shares) {
+    if (shares.empty()) return "pentagon-bikes";
+    if (!shares.front().slug.empty()) return shares.front().slug;
+    std::string id = shares.front().projectId.substr(0, 8);
+    for (auto& c : id)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return id;
+}
+
+std::string GuideCards::curlWebAsk(const BeispielKontext& kontext, const std::string& slug) {
+    return "curl -N " + kontext.base + "/web/ask" + std::string(lineBreak) + "-H \"Content-Type: application/json\"" +
+           std::string(lineBreak) + "-H \"X-Web-Password: plomix\"" + std::string(lineBreak) + "-d '{\"project\":\"" +
+           Beispieltext::jsonString(slug) +
+           "\",\"question\":\"Wann endet der Wartungsvertrag?\",\"session\":\"browser-1\"," + std::string(bodyBreak) +
+           "\"history\":[]}'";
+}
+
+namespace {
+
+DocCard codeBlock(std::string id, std::string curl) {
+    DocCard card;
+    card.id = std::move(id);
+    card.kind = CardKind::code;
+    card.curl = std::move(curl);
+    return card;
+}
+
+ControlRow addressRow(std::string symbol, std::string address, std::string open, bool enabled, bool lit, bool copy) {
+    ControlRow row;
+    row.kind = ControlKind::addressRow;
+    row.symbol = std::move(symbol);
+    row.value = std::move(address);
+    row.title = std::move(open);
+    row.enabled = enabled;
+    row.required = lit;
+    row.name = copy ? "copy" : "";
+    row.actionId = "open-address";
+    return row;
+}
+
+}  // namespace
+
+std::vector<DocCard> GuideCards::webCards(const APIDocumentationState& state, const BeispielKontext& kontext) {
+    DocCard status;
+    status.id = "web-status";
+    status.kind = CardKind::address;
+    status.controls.push_back(
+        addressRow("globe", kontext.base + "/web", "Open question page", state.webEnabled, state.webEnabled, false));
+    if (!state.webEnabled) {
+        status.description = "The question page is switched off \u2013 switch it on under Settings \u203a API Server.";
+        status.tone = NamedColour::orange;
+    } else if (state.webShares.empty()) {
+        status.description = "No knowledge store is shared yet \u2013 open a knowledge store, tab \u201cWeb\u201d.";
+        status.tone = NamedColour::orange;
+    } else {
+        status.description =
+            std::to_string(state.webShares.size()) + " knowledge store(s) shared on the question page.";
+    }
+    const std::string password = " -H \"X-Web-Password: plomix\"";
+    return {
+        status, codeBlock("web-projects", "curl " + kontext.base + "/web/projects"),
+        codeBlock("web-ask", curlWebAsk(kontext, webExampleSlug(state.webShares))),
+        codeBlock("web-page", "curl " + kontext.base + "/web/page?doc=<docId>\\&page=3" + password + " -o seite3.png"),
+        codeBlock("web-file", "curl " + kontext.base + "/web/file?doc=<docId>" + password + " -OJ")};
+}
+
+std::vector<DocCard> GuideCards::openapiCards(const APIDocumentationState& state, const BeispielKontext& kontext) {
+    DocCard addresses;
+    addresses.id = "openapi-addresses";
+    addresses.kind = CardKind::address;
+    for (const char* file : {"openapi.json", "openapi.yaml"})
+        addresses.controls.push_back(
+            addressRow("doc.badge.gearshape", kontext.base + "/" + file, "Open", state.serverEnabled, true, true));
+    addresses.description = "OpenAPI 3.1, version " + std::string(openapiVersion) + " \u2013 " +
+                            std::to_string(openapiPaths) + " paths, " + std::to_string(openapiOperations) +
+                            " operations. Swagger UI: paste the address into https://editor.swagger.io or any "
+                            "OpenAPI viewer.";
+    return {addresses, codeBlock("openapi-yaml", "curl -o openapi.yaml " + kontext.base + "/openapi.yaml"),
+            codeBlock("openapi-paths", "curl " + kontext.base + "/openapi.json | jq '.paths | keys'")};
+}
+
 void registerGuideCards() {
+    DocCards::registerBuilder(Endpoint::web, GuideCards::webCards);
+    DocCards::registerBuilder(Endpoint::openapi, GuideCards::openapiCards);
     DocCards::registerBuilder(Endpoint::workflow, GuideCards::workflowSteps);
     DocCards::registerBuilder(Endpoint::shortcuts, GuideCards::shortcutsCards);
 }

@@ -2131,6 +2131,31 @@ std::vector<Screen> catalogue() {
              c.settle();
              return docs.open(c);
          }},
+        {"apidocs-web",
+         {900, 900},
+         [](ScreenContext& c) -> QWidget* {
+             APIDocsScreen docs(c);
+             c.settings.set(SettingsKeys::apiServerWebEnabled, true);
+             c.settings.set(
+                 SettingsKeys::apiServerWebSharedProjects,
+                 WebfreigabeStore::json({{"ABCDEF12-3456-4000-8000-000000000001", "service-desk", std::nullopt},
+                                         {"ABCDEF12-3456-4000-8000-000000000002", "", std::nullopt}}));
+             c.settle();
+             docs.model->setSelection(apidocs::Endpoint::web);
+             docs.model->setAssistantShown(false);
+             c.settle();
+             return docs.open(c);
+         }},
+        {"apidocs-openapi",
+         {900, 800},
+         [](ScreenContext& c) -> QWidget* {
+             APIDocsScreen docs(c);
+             c.settle();
+             docs.model->setSelection(apidocs::Endpoint::openapi);
+             docs.model->setAssistantShown(false);
+             c.settle();
+             return docs.open(c);
+         }},
         {"apidocs-markup", {720, 460}, [](ScreenContext& c) -> QWidget* { return apiDocsMarkupScreen(c); }},
         {"chat-area-sidebar",
          {940, 620},

@@ -1,6 +1,7 @@
 #include "Kelvane/apidocs/ui/APIDocumentationViewModel.h"
 
 #include "Kelvane/api/APIServer.h"
+#include "Kelvane/api/WebfreigabeStore.h"
 #include "Kelvane/apidocs/Beispieltext.h"
 #include "Kelvane/apidocs/DocumentCards.h"
 #include "Kelvane/apidocs/ResponseDisplay.h"
@@ -13,6 +14,7 @@
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/desktop/Desktop.h"
 
 #include <QMimeDatabase>
 
@@ -141,6 +143,8 @@ void APIDocumentationViewModel::readSettings() {
     state_.adminKey = s.secret(K::apiServerAdminKey).value_or("");
     state_.webEnabled = boolSetting(s, K::apiServerWebEnabled, false);
     state_.webFreigabenJSON = textSetting(s, K::apiServerWebSharedProjects, "");
+    state_.webShares.clear();
+    for (const auto& share : WebfreigabeStore::alle(s)) state_.webShares.push_back({share.projectId, share.slug});
     state_.serverEnabled = boolSetting(s, K::apiServerEnabled, false);
     state_.exampleMode = textSetting(s, exampleModeKey, "curl");
     state_.assistantShown = boolSetting(s, assistantShownKey, true);
@@ -499,6 +503,21 @@ void APIDocumentationViewModel::copyExample(const DocCard& card) {
         state_.copiedCardId.reset();
         publish();
     });
+}
+
+void APIDocumentationViewModel::copyAddress(const std::string& address) {
+    services_.clipboard.clear();
+    services_.clipboard.setText(address);
+}
+
+void APIDocumentationViewModel::openAddress(const std::string& address) {
+    if (!address.starts_with("http://") && !address.starts_with("https://")) return;
+    if (services_.openURL) {
+        services_.openURL(address);
+        return;
+    }
+    // The opener may wait for the browser; never on the GUI thread.
+    services_.worker.post([address] { platform::Desktop::open(address); });
 }
 
 void APIDocumentationViewModel::toggleParameterHilfe(const std::string& name) {

@@ -59,6 +59,8 @@ public:
         std::function<platform::HttpResponse(const platform::HttpRequest&)> send;
         MainExecutor& main;
         Executor& worker;
+        //! Opens an address in the browser; the desktop's opener when unset.
+        std::function<void(const std::string&)> openURL{};
     };
     //! The application's settings, server, store list and database, Qt's clipboard.
     static Services standardServices();
@@ -124,6 +126,10 @@ public:
 
     // Cards.
     void copyExample(const DocCard& card);
+    //! An address row's buttons: the plain address on the clipboard, without feedback; the
+    //! address in the browser.
+    void copyAddress(const std::string& address);
+    void openAddress(const std::string& address);
     void toggleParameterHilfe(const std::string& name);
     void parameterHilfeDismissed(const std::string& name);
 

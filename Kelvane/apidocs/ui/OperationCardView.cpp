@@ -232,6 +232,22 @@ QPushButton* OperationCardView::copyButton(QWidget* parent) {
 }
 
 void OperationCardView::buildGuide(QVBoxLayout* column) {
+    if (card_.kind == CardKind::address) {
+        setStyleSheet(
+            QStringLiteral("QFrame#%1 { background: palette(button); border-radius: 12px; }").arg(objectName()));
+        column->setContentsMargins(14, 14, 14, 14);
+        buildControls();
+        for (auto* control : controls_) column->addWidget(control);
+        line_ = Style::label({}, 11, SemanticColor::secondaryLabel, this);
+        line_->setObjectName("apidoc-card-line");
+        line_->setWordWrap(true);
+        line_->setTextFormat(Qt::PlainText);
+        line_->setText(tr(card_.description.c_str()));
+        line_->setStyleSheet(QStringLiteral("color: %1;").arg(Style::css(namedColour(card_.tone))));
+        column->addWidget(line_);
+        refreshControls();
+        return;
+    }
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     if (card_.kind == CardKind::step) {
@@ -281,7 +297,7 @@ void OperationCardView::buildGuide(QVBoxLayout* column) {
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
         column->addWidget(text);
-    } else {
+    } else if (!card_.description.empty()) {
         description_ = new DokuTextView(this);
         description_->setMarkup(tr(card_.description.c_str()), Style::color(SemanticColor::secondaryLabel));
         column->addWidget(description_);
@@ -303,6 +319,10 @@ bool OperationCardView::sameShape(const DocCard& card) const {
 
 void OperationCardView::update(DocCard card) {
     card_ = std::move(card);
+    if (line_) {
+        line_->setText(tr(card_.description.c_str()));
+        line_->setStyleSheet(QStringLiteral("color: %1;").arg(Style::css(namedColour(card_.tone))));
+    }
     if (description_)
         description_->setMarkup(
             tr(card_.description.c_str()),
@@ -383,6 +403,39 @@ void OperationCardView::buildControls() {
                 }
                 break;
             }
+            case ControlKind::addressRow: {
+                auto* line = new QHBoxLayout;
+                line->setSpacing(10);
+                auto* symbol = new QLabel(holder);
+                symbol->setObjectName("apidoc-address-symbol");
+                line->addWidget(symbol);
+                auto* address = new QLabel(holder);
+                address->setObjectName("apidoc-address");
+                address->setFont(monospaced(12));
+                address->setTextFormat(Qt::PlainText);
+                address->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                line->addWidget(address);
+                // The buttons act on the row's address as the card shows it then.
+                const std::size_t index = controls_.size();
+                if (row.name == "copy") {
+                    auto* copy = new QToolButton(holder);
+                    copy->setObjectName("apidoc-address-copy");
+                    copy->setAutoRaise(true);
+                    copy->setIcon(Symbols::icon("doc.on.doc", Style::color(SemanticColor::label)));
+                    copy->setToolTip(tr("Copy address"));
+                    connect(copy, &QToolButton::clicked, this,
+                            [this, index] { model_.copyAddress(card_.controls.at(index).value); });
+                    line->addWidget(copy);
+                }
+                auto* open = new QPushButton(tr(row.title.c_str()), holder);
+                open->setObjectName("apidoc-address-open");
+                connect(open, &QPushButton::clicked, this,
+                        [this, index] { model_.openAddress(card_.controls.at(index).value); });
+                line->addWidget(open);
+                line->addStretch(1);
+                column->addLayout(line);
+                break;
+            }
             case ControlKind::stepper: {
                 if (!row.name.empty()) {
                     auto* header = new ParameterHeaderView(model_, row, holder);
@@ -422,7 +475,18 @@ void OperationCardView::refreshControls() {
     for (std::size_t i = 0; i < card_.controls.size() && i < controls_.size(); ++i) {
         const auto& row = card_.controls[i];
         QWidget* holder = controls_[i];
-        holder->setEnabled(row.enabled || row.kind == ControlKind::readOnlyValue);
+        holder->setEnabled(row.enabled || row.kind == ControlKind::readOnlyValue ||
+                           row.kind == ControlKind::addressRow);
+        if (row.kind == ControlKind::addressRow) {
+            // Only the open button follows the row's rule; address and copy stay usable.
+            if (auto* open = holder->findChild<QPushButton*>("apidoc-address-open")) open->setEnabled(row.enabled);
+            if (auto* address = holder->findChild<QLabel*>("apidoc-address")) address->setText(q(row.value));
+            if (auto* symbol = holder->findChild<QLabel*>("apidoc-address-symbol"))
+                symbol->setPixmap(Symbols::icon(row.symbol, Style::color(row.required ? SemanticColor::accent
+                                                                                      : SemanticColor::secondaryLabel))
+                                      .pixmap(16, 16));
+            continue;
+        }
         if (auto* field = holder->findChild<QPlainTextEdit*>()) {
             const std::string* draft = model_.state().draft(row.field);
             const QString text = draft ? q(*draft) : q(row.value);

@@ -66,6 +66,8 @@ private:
     DokuTextView* description_ = nullptr;
     CodeTextView* example_ = nullptr;
     QPushButton* copy_ = nullptr;
+    //! An address card's line.
+    QLabel* line_ = nullptr;
     std::vector<QWidget*> controls_;
     std::vector<ParameterHeaderView*> headers_;
 };

@@ -71,4 +71,104 @@ TEST(GuideCards, TheCommandLinePage) {
     for (const auto& card : cards) EXPECT_TRUE(card.curl.find("Shortcuts") == std::string::npos);
 }
 
+TEST(GuideCards, TheQuestionPageExampleStore) {
+    struct Case {
+        const char* name;
+        std::vector<WebShare> shares;
+        std::string slug;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"no share", {}, "pentagon-bikes"},
+             {"the first share's slug", {{"id-1", "office"}, {"id-2", "home"}}, "office"},
+             {"an empty slug: the id's start", {{"ABCDEF12-3456-4000-8000-000000000001", ""}}, "abcdef12"},
+             {"a short id whole", {{"AB1CD", ""}}, "ab1cd"},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(GuideCards::webExampleSlug(c.shares), c.slug);
+    }
+}
+
+TEST(GuideCards, TheQuestionPageStatusAndExamples) {
+    struct Case {
+        const char* name;
+        bool enabled;
+        std::vector<WebShare> shares;
+        std::string line;
+        NamedColour tone;
+        std::string project;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"off with two shares",
+              false,
+              {{"a", "office"}, {"b", "home"}},
+              "The question page is switched off \u2013 switch it on under Settings \u203a API Server.",
+              NamedColour::orange,
+              "office"},
+             {"on without a share",
+              true,
+              {},
+              "No knowledge store is shared yet \u2013 open a knowledge store, tab \u201cWeb\u201d.",
+              NamedColour::orange,
+              "pentagon-bikes"},
+             {"on with three shares",
+              true,
+              {{"a", "one"}, {"b", "two"}, {"c", "three"}},
+              "3 knowledge store(s) shared on the question page.",
+              NamedColour::secondary,
+              "one"},
+         }) {
+        SCOPED_TRACE(c.name);
+        APIDocumentationState state;
+        state.webEnabled = c.enabled;
+        state.webShares = c.shares;
+        const auto cards = GuideCards::webCards(state, kontextFor(state));
+        ASSERT_EQ(cards.size(), 5u);
+        EXPECT_EQ(cards[0].kind, CardKind::address);
+        EXPECT_EQ(cards[0].description, c.line);
+        EXPECT_EQ(cards[0].tone, c.tone);
+        ASSERT_EQ(cards[0].controls.size(), 1u);
+        const auto& row = cards[0].controls[0];
+        EXPECT_EQ(row.value, "http://localhost:8787/web");
+        EXPECT_EQ(row.symbol, "globe");
+        EXPECT_EQ(row.enabled, c.enabled);
+        EXPECT_EQ(row.required, c.enabled) << "the globe in the accent colour";
+        EXPECT_EQ(row.name, "") << "no copy button";
+        EXPECT_EQ(cards[1].curl, "curl http://localhost:8787/web/projects");
+        EXPECT_EQ(cards[2].curl,
+                  "curl -N http://localhost:8787/web/ask \\\n  -H \"Content-Type: application/json\" "
+                  "\\\n  -H \"X-Web-Password: plomix\" \\\n  -d '{\"project\":\"" +
+                      c.project +
+                      "\",\"question\":\"Wann endet der Wartungsvertrag?\",\"session\":\"browser-1\","
+                      "\n       \"history\":[]}'");
+        EXPECT_EQ(
+            cards[3].curl,
+            "curl http://localhost:8787/web/page?doc=<docId>\\&page=3 -H \"X-Web-Password: plomix\" -o seite3.png");
+        EXPECT_EQ(cards[4].curl, "curl http://localhost:8787/web/file?doc=<docId> -H \"X-Web-Password: plomix\" -OJ");
+        for (const auto& card : cards) EXPECT_EQ(card.curl.find("Bearer"), std::string::npos) << "no API key";
+    }
+}
+
+TEST(GuideCards, TheOpenAPIAddresses) {
+    APIDocumentationState state;
+    state.port = 9100;
+    auto cards = GuideCards::openapiCards(state, kontextFor(state));
+    ASSERT_EQ(cards.size(), 3u);
+    ASSERT_EQ(cards[0].controls.size(), 2u);
+    EXPECT_EQ(cards[0].controls[0].value, "http://localhost:9100/openapi.json");
+    EXPECT_EQ(cards[0].controls[1].value, "http://localhost:9100/openapi.yaml");
+    for (const auto& row : cards[0].controls) {
+        EXPECT_FALSE(row.enabled) << "the server is off";
+        EXPECT_EQ(row.name, "copy");
+        EXPECT_EQ(row.symbol, "doc.badge.gearshape");
+        EXPECT_EQ(row.title, "Open");
+    }
+    EXPECT_TRUE(cards[0].description.starts_with("OpenAPI 3.1, version 1.7.48 \u2013 61 paths, 92 operations. "));
+    EXPECT_EQ(cards[1].curl, "curl -o openapi.yaml http://localhost:9100/openapi.yaml");
+    EXPECT_EQ(cards[2].curl, "curl http://localhost:9100/openapi.json | jq '.paths | keys'");
+    state.serverEnabled = true;
+    cards = GuideCards::openapiCards(state, kontextFor(state));
+    EXPECT_TRUE(cards[0].controls[0].enabled);
+    EXPECT_TRUE(cards[0].controls[1].enabled);
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 // answer with its sources, the metadata card's file run a JPEG's kind.
 #include "tests/Kelvane/api/AdminFixture.h"
 
+#include "Kelvane/api/OpenAPIDocument.h"
+#include "Kelvane/apidocs/GuideCards.h"
 #include "Kelvane/apidocs/ui/APIDocumentationViewModel.h"
 #include "KelvaneCore/services/CoreServices.h"
 #include "platform/desktop/Clipboard.h"
@@ -98,6 +100,18 @@ TEST_F(RealServerRuns, MetadataOfAJPEGShowsItsKind) {
     ASSERT_TRUE(model->state().responseText);
     EXPECT_NE(model->state().responseText->find("\"kind\": \"image\""), std::string::npos)
         << *model->state().responseText;
+}
+
+TEST_F(RealServerRuns, TheOpenAPIPageStatesTheBuiltInDescription) {
+    const auto document = nlohmann::json::parse(OpenAPIDocument::json());
+    EXPECT_EQ(document["info"]["version"], GuideCards::openapiVersion);
+    EXPECT_EQ(static_cast<int>(document["paths"].size()), GuideCards::openapiPaths);
+    int operations = 0;
+    for (const auto& [path, methods] : document["paths"].items())
+        for (const auto& [method, operation] : methods.items())
+            if (method == "get" || method == "post" || method == "put" || method == "patch" || method == "delete")
+                ++operations;
+    EXPECT_EQ(operations, GuideCards::openapiOperations);
 }
 
 }  // namespace

@@ -368,4 +368,48 @@ TEST_F(Window, CommandLineActionsRenderTheirMarkup) {
     EXPECT_EQ(views[2]->example()->toPlainText(), "kelvane analyze invoice.pdf > result.json");
 }
 
+TEST_F(Window, AddressRowsCopyAndOpenTheirAddress) {
+    std::vector<std::string> opened;
+    auto withOpener = services();
+    withOpener.openURL = [&](const std::string& address) { opened.push_back(address); };
+    model = std::make_unique<APIDocumentationViewModel>(withOpener);
+    settings.set(SettingsKeys::apiServerPort, 9100);
+    settings.set(SettingsKeys::apiServerEnabled, false);
+    APIDocumentationFrame window(*model);
+    model->setSelection(Endpoint::openapi);
+    window.show();
+    settle();
+    auto views = window.cardViews();
+    ASSERT_EQ(views.size(), 3u);
+    const auto opens = views[0]->findChildren<QPushButton*>("apidoc-address-open");
+    const auto copies = views[0]->findChildren<QToolButton*>("apidoc-address-copy");
+    ASSERT_EQ(opens.size(), 2);
+    ASSERT_EQ(copies.size(), 2);
+    for (auto* open : opens) EXPECT_FALSE(open->isEnabled());
+    EXPECT_TRUE(copies[1]->isEnabled());
+    EXPECT_EQ(copies[1]->toolTip(), "Copy address");
+    copies[1]->click();
+    EXPECT_EQ(clipboard.text, "http://localhost:9100/openapi.yaml");
+    EXPECT_FALSE(model->state().copiedCardId) << "no copy feedback";
+    settings.set(SettingsKeys::apiServerEnabled, true);
+    settle();
+    EXPECT_TRUE(opens[0]->isEnabled());
+    opens[0]->click();
+    EXPECT_EQ(opened, (std::vector<std::string>{"http://localhost:9100/openapi.json"}));
+
+    settings.set(SettingsKeys::apiServerWebEnabled, true);
+    model->setSelection(Endpoint::web);
+    settle();
+    views = window.cardViews();
+    ASSERT_EQ(views.size(), 5u);
+    auto* open = views[0]->findChild<QPushButton*>("apidoc-address-open");
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->text(), "Open question page");
+    open->click();
+    EXPECT_EQ(opened.back(), "http://localhost:9100/web");
+    EXPECT_EQ(
+        views[0]->findChild<QLabel*>("apidoc-card-line")->text(),
+        QString::fromUtf8("No knowledge store is shared yet \u2013 open a knowledge store, tab \u201cWeb\u201d."));
+}
+
 }  // namespace
