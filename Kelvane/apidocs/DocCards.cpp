@@ -4,6 +4,7 @@
 #include "Kelvane/apidocs/DocumentCards.h"
 #include "Kelvane/apidocs/GuideCards.h"
 #include "Kelvane/apidocs/IntroTexts.h"
+#include "Kelvane/apidocs/RecipeCards.h"
 #include "Kelvane/apidocs/TaskCards.h"
 
 #include <array>
@@ -90,6 +91,7 @@ void registerBuiltInCards() {
     registerDocumentCards();
     registerTaskCards();
     registerGuideCards();
+    registerRecipeCards();
 }
 
 }  // namespace kelvane::apidocs

@@ -71,9 +71,10 @@ struct ControlRow {
 };
 
 //! How a card is drawn: an operation with its example and controls, a numbered step of a
-//! walkthrough, an action of the command line, or an explanatory line over a code block.
+//! walkthrough, an action of the command line, an explanatory line over a code block, or a
+//! numbered recipe with its example.
 //! An address card lists address rows over its line (`description` in `tone`).
-enum class CardKind { operation, step, shortcut, code, address };
+enum class CardKind { operation, step, shortcut, code, address, recipe };
 
 struct DocCard {
     std::string id;

@@ -2131,6 +2131,16 @@ std::vector<Screen> catalogue() {
              c.settle();
              return docs.open(c);
          }},
+        {"apidocs-recipes",
+         {900, 1400},
+         [](ScreenContext& c) -> QWidget* {
+             APIDocsScreen docs(c);
+             c.settle();
+             docs.model->setSelection(apidocs::Endpoint::recipes);
+             docs.model->setAssistantShown(false);
+             c.settle();
+             return docs.open(c);
+         }},
         {"apidocs-web",
          {900, 900},
          [](ScreenContext& c) -> QWidget* {

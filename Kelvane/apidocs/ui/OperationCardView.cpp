@@ -250,7 +250,20 @@ void OperationCardView::buildGuide(QVBoxLayout* column) {
     }
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    if (card_.kind == CardKind::step) {
+    if (card_.kind == CardKind::recipe) {
+        setStyleSheet(
+            QStringLiteral("QFrame#%1 { background: palette(button); border-radius: 12px; }").arg(objectName()));
+        column->setContentsMargins(14, 14, 14, 14);
+        column->setSpacing(8);
+        auto* number = new QLabel(QString::number(card_.number), this);
+        number->setObjectName("apidoc-step-number");
+        number->setFixedSize(22, 22);
+        number->setAlignment(Qt::AlignCenter);
+        number->setFont(monospaced(11, QFont::Bold));
+        number->setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; border-radius: 11px; }")
+                                  .arg(rgba(namedColour(card_.tone), 0.85)));
+        header->addWidget(number, 0, Qt::AlignVCenter);
+    } else if (card_.kind == CardKind::step) {
         auto* number = new QLabel(QString::number(card_.number), this);
         number->setObjectName("apidoc-step-number");
         number->setFixedSize(20, 20);
@@ -301,6 +314,14 @@ void OperationCardView::buildGuide(QVBoxLayout* column) {
         description_ = new DokuTextView(this);
         description_->setMarkup(tr(card_.description.c_str()), Style::color(SemanticColor::secondaryLabel));
         column->addWidget(description_);
+    }
+    if (card_.kind == CardKind::recipe) {
+        // As on an operation card: the copy button inside the example block.
+        auto* block = codeBlock();
+        copy_ = copyButton(block);
+        static_cast<QHBoxLayout*>(block->layout())->addWidget(copy_, 0, Qt::AlignTop);
+        column->addWidget(block);
+        return;
     }
     if (example && card_.kind != CardKind::shortcut) column->addWidget(codeBlock());
 }

@@ -2,6 +2,7 @@
 #include "Kelvane/apidocs/CurlFormat.h"
 #include "Kelvane/apidocs/DocumentCards.h"
 #include "Kelvane/apidocs/GuideCards.h"
+#include "Kelvane/apidocs/RecipeCards.h"
 #include "Kelvane/apidocs/TaskBodies.h"
 #include "Kelvane/apidocs/TaskCards.h"
 #include "platform/desktop/Process.h"
@@ -285,6 +286,24 @@ TEST(Beispieltext, CopiedExamplesRunOnlyCurlWithTheValuesAsTyped) {
                             {"question", "Wann endet der Wartungsvertrag?"},
                             {"session", "browser-1"},
                             {"history", nlohmann::json::array()}}},
+            {RecipeCards::recipeCards(taskState, kontext)[0].curl,
+             {"-X", "POST", base + "/ocr", "-H", "Authorization: Bearer <key>", "-H", "Content-Type: application/json",
+              "-d"},
+             nlohmann::json{{"mimeType", "image/jpeg"}, {"data", "QUJD"}},
+             "photo.jpg"},
+            {RecipeCards::recipeCards(taskState, kontext)[5].curl,
+             {"-X", "POST", base + "/ask", "-H", "Authorization: Bearer <key>", "-H", "Content-Type: application/json",
+              "-d"},
+             nlohmann::json{{"project", store},
+                            {"question", "When does the maintenance contract end?"},
+                            {"session", "case-4711"}}},
+            {RecipeCards::recipeCards(taskState, kontext)[6].curl,
+             {"-X", "POST", base + "/draft-reply", "-H", "Authorization: Bearer <key>", "-H",
+              "Content-Type: application/json", "-d"},
+             nlohmann::json{{"project", store},
+                            {"message", "My bike shows error 503 since yesterday."},
+                            {"context", {{"order", "2024-1187"}}},
+                            {"suggestions", 2}}},
             {TaskCards::curlOpenAIModels(kontext),
              {base + "/v1/models", "-H", "Authorization: Bearer " + key},
              std::nullopt},

@@ -412,4 +412,34 @@ TEST_F(Window, AddressRowsCopyAndOpenTheirAddress) {
         QString::fromUtf8("No knowledge store is shared yet \u2013 open a knowledge store, tab \u201cWeb\u201d."));
 }
 
+TEST_F(Window, RecipesShowAndCopyTheExampleOfTheMode) {
+    APIDocumentationFrame window(*model);
+    model->setSelection(Endpoint::recipes);
+    window.show();
+    settle();
+    const auto views = window.cardViews();
+    ASSERT_EQ(views.size(), 11u);
+    EXPECT_EQ(views[10]->findChild<QLabel*>("apidoc-step-number")->text(), "11");
+    for (const char* mode : {"", "curl", "nonsense"}) {
+        SCOPED_TRACE(mode);
+        model->setExampleMode(mode);
+        settle();
+        EXPECT_EQ(views[4]->example()->toPlainText(),
+                  QString::fromStdString(CurlFormat::mehrzeilig(views[4]->card().curl)));
+        views[4]->copyButton()->click();
+        EXPECT_EQ(clipboard.text, CurlFormat::mehrzeilig(views[4]->card().curl));
+        EXPECT_TRUE(clipboard.data.empty()) << "plain text only";
+    }
+    model->setExampleMode("filemaker");
+    settle();
+    EXPECT_EQ(views[2]->example()->toPlainText(), QString::fromStdString(views[2]->card().fm.displayText));
+    views[2]->copyButton()->click();
+    EXPECT_FALSE(clipboard.data.empty()) << "the script steps";
+    EXPECT_EQ(views[2]->copyButton()->text(), "Copied");
+    views[5]->copyButton()->click();
+    settle();
+    EXPECT_EQ(views[2]->copyButton()->text(), "Copy");
+    EXPECT_EQ(views[5]->copyButton()->text(), "Copied");
+}
+
 }  // namespace
