@@ -37,6 +37,13 @@ struct StoreEntry {
     bool operator==(const StoreEntry&) const = default;
 };
 
+//! A store shared on the question page, as the share setting holds it.
+struct WebShare {
+    std::string projectId;
+    std::string slug;
+    bool operator==(const WebShare&) const = default;
+};
+
 //! The server as it publishes itself.
 struct ServerSnapshot {
     bool isRunning = false;
@@ -54,6 +61,8 @@ struct APIDocumentationState {
     std::string apiKey;
     bool webEnabled = false;
     std::string webFreigabenJSON;
+    //! The shares that text holds, in stored order (none when it cannot be read).
+    std::vector<WebShare> webShares;
     std::string adminKey;
     bool serverEnabled = false;
     // The observed server and store manager.

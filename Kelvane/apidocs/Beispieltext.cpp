@@ -110,7 +110,7 @@ std::string Beispieltext::queryValue(std::string_view value) {
         const bool keep =
             c >= 0 &&
             (c < 128 ? (isAsciiAlnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_' || c == '~')
-                     : u_isalnum(c));
+                     : (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0);
         if (keep) {
             out += bytes;
         } else {

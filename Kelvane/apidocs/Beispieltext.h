@@ -22,7 +22,7 @@ struct Beispieltext {
     static std::string unquotedWord(std::string_view value);
     //! A value in single quotes, every "'" written "'\''".
     static std::string singleQuoted(std::string_view value);
-    //! A query value a card builds: letters and digits of every script and "-._~" stay,
+    //! A query value a card builds: letters, marks and numbers of every script and "-._~" stay,
     //! everything else becomes percent-encoded UTF-8.
     static std::string queryValue(std::string_view value);
     //! An id as one path segment: all but RFC 3986's unreserved characters encoded.

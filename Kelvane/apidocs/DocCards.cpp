@@ -3,7 +3,9 @@
 #include "Kelvane/apidocs/AdminCards.h"
 #include "Kelvane/apidocs/CurlFormat.h"
 #include "Kelvane/apidocs/DocumentCards.h"
+#include "Kelvane/apidocs/GuideCards.h"
 #include "Kelvane/apidocs/IntroTexts.h"
+#include "Kelvane/apidocs/RecipeCards.h"
 #include "Kelvane/apidocs/TaskCards.h"
 
 #include <array>
@@ -90,6 +92,8 @@ void registerBuiltInCards() {
     registerDocumentCards();
     registerTaskCards();
     registerAdminCards();
+    registerGuideCards();
+    registerRecipeCards();
 }
 
 }  // namespace kelvane::apidocs

@@ -41,6 +41,9 @@ enum class ControlKind {
     fileButton,
     runButton,
     spacer,  //!< a flexible space ahead of a lone run button
+    //! An address with a symbol, an open button (`title`, `enabled`) and, when `name` is
+    //! "copy", a copy button; `required` lights the symbol in the accent colour.
+    addressRow,
 };
 
 struct ControlRow {
@@ -68,6 +71,12 @@ struct ControlRow {
     bool operator==(const ControlRow&) const = default;
 };
 
+//! How a card is drawn: an operation with its example and controls, a numbered step of a
+//! walkthrough, an action of the command line, an explanatory line over a code block, or a
+//! numbered recipe with its example.
+//! An address card lists address rows over its line (`description` in `tone`).
+enum class CardKind { operation, step, shortcut, code, address, recipe };
+
 struct DocCard {
     std::string id;
     Method method = Method::get;
@@ -75,6 +84,13 @@ struct DocCard {
     std::string curl;
     FMScriptSnippet::Example fm;
     std::vector<ControlRow> controls;
+    CardKind kind = CardKind::operation;
+    //! Steps and shortcuts: the title; shortcuts: the symbol; steps: the number.
+    // Initialized, so that older aggregate initializations need not name them.
+    std::string title{};
+    std::string symbol{};
+    int number = 0;
+    NamedColour tone = NamedColour::secondary;
     bool operator==(const DocCard&) const = default;
 };
 
@@ -101,7 +117,7 @@ struct DocCards {
     static std::string exampleText(const DocCard& card, std::string_view exampleMode);
 };
 
-//! The builders this library brings (ping, the document pages, extract and ask) and every page's introduction.
+//! The builders this library brings (ping, the document, task and guide pages) and every page's introduction.
 void registerBuiltInCards();
 
 }  // namespace kelvane::apidocs

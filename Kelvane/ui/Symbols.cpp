@@ -13,7 +13,7 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 188> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 189> table{{
     {"airplane", 0xF01D},                               // airplane
     {"apple.terminal.fill", 0xF18D},                    // console
     {"archivebox.fill", 0xF03C},                        // archive
@@ -68,6 +68,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 188> table{{
     {"desktopcomputer", 0xF1C4},                        // desktop-mac
     {"doc", 0xF214},                                    // file
     {"doc.badge.arrow.up", 0xF552},                     // upload
+    {"doc.badge.gearshape", 0xF219},                    // file-document
     {"doc.badge.plus", 0xF39C},                         // note-plus
     {"doc.on.doc", 0xF18F},                             // content-copy
     {"doc.richtext", 0xF219},                           // file-document

@@ -2268,6 +2268,85 @@ std::vector<Screen> catalogue() {
              c.settle();
              return docs.open(c);
          }},
+        {"apidocs-draft-reply",
+         {900, 1900},
+         [](ScreenContext& c) -> QWidget* {
+             APIDocsScreen docs(c);
+             c.settle();
+             docs.model->setSelection(apidocs::Endpoint::draftReply);
+             docs.model->setAssistantShown(false);
+             docs.model->setDraft("messageDraft", "Hello, where is my order 4711? It was due on Monday.");
+             docs.model->setDraft("draftHistoryDraft",
+                                  "[{\"role\": \"agent\", \"text\": \"Your order ships this week.\"}]");
+             docs.model->setDraft("draftContextDraft", "{\"order\": 4711, \"status\": \"shipped\"}");
+             docs.model->setDraft("draftInstructionsDraft", "Friendly, at most three sentences.");
+             docs.model->setDraft("draftSuggestions", "3");
+             c.settle();
+             return docs.open(c);
+         }},
+        {"apidocs-prompt-video",
+         {900, 2000},
+         [](ScreenContext& c) -> QWidget* {
+             APIDocsScreen docs(c);
+             c.settle();
+             docs.model->setSelection(apidocs::Endpoint::prompt);
+             docs.model->setAssistantShown(false);
+             auto& state = docs.model->mutableState();
+             state.promptImageData = std::string("not really a movie");
+             state.promptImageName = "Delivery damage.mov";
+             state.promptImageMime = "video/quicktime";
+             docs.model->setDraft("promptFramesDraft", "16");
+             docs.model->setDraft("promptFPSDraft", "0,5");
+             docs.model->setDraft("promptDraft", "Describe the damage to the parcel.");
+             c.settle();
+             return docs.open(c);
+         }},
+        {"apidocs-openai",
+         {900, 1900},
+         [](ScreenContext& c) -> QWidget* {
+             APIDocsScreen docs(c);
+             c.settle();
+             docs.model->setSelection(apidocs::Endpoint::openAI);
+             docs.model->setAssistantShown(false);
+             docs.model->setDraft("questionDraft", "When is the rent due?");
+             c.settle();
+             return docs.open(c);
+         }},
+        {"apidocs-recipes",
+         {900, 1400},
+         [](ScreenContext& c) -> QWidget* {
+             APIDocsScreen docs(c);
+             c.settle();
+             docs.model->setSelection(apidocs::Endpoint::recipes);
+             docs.model->setAssistantShown(false);
+             c.settle();
+             return docs.open(c);
+         }},
+        {"apidocs-web",
+         {900, 900},
+         [](ScreenContext& c) -> QWidget* {
+             APIDocsScreen docs(c);
+             c.settings.set(SettingsKeys::apiServerWebEnabled, true);
+             c.settings.set(
+                 SettingsKeys::apiServerWebSharedProjects,
+                 WebfreigabeStore::json({{"ABCDEF12-3456-4000-8000-000000000001", "service-desk", std::nullopt},
+                                         {"ABCDEF12-3456-4000-8000-000000000002", "", std::nullopt}}));
+             c.settle();
+             docs.model->setSelection(apidocs::Endpoint::web);
+             docs.model->setAssistantShown(false);
+             c.settle();
+             return docs.open(c);
+         }},
+        {"apidocs-openapi",
+         {900, 800},
+         [](ScreenContext& c) -> QWidget* {
+             APIDocsScreen docs(c);
+             c.settle();
+             docs.model->setSelection(apidocs::Endpoint::openapi);
+             docs.model->setAssistantShown(false);
+             c.settle();
+             return docs.open(c);
+         }},
         {"apidocs-markup", {720, 460}, [](ScreenContext& c) -> QWidget* { return apiDocsMarkupScreen(c); }},
         {"apidocs-admin-projects",
          {900, 1900},

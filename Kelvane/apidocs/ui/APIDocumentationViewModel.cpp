@@ -2,9 +2,11 @@
 
 #include "Kelvane/api/APIServer.h"
 #include "Kelvane/apidocs/AdminCards.h"
+#include "Kelvane/api/WebfreigabeStore.h"
 #include "Kelvane/apidocs/Beispieltext.h"
 #include "Kelvane/apidocs/DocumentCards.h"
 #include "Kelvane/apidocs/ResponseDisplay.h"
+#include "Kelvane/apidocs/TaskBodies.h"
 #include "Kelvane/apidocs/TaskCards.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/ui/FileChooser.h"
@@ -13,6 +15,9 @@
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/desktop/Desktop.h"
+
+#include <QMimeDatabase>
 
 #include <algorithm>
 #include <charconv>
@@ -39,6 +44,35 @@ std::map<std::string, APIDocumentationViewModel::Action>& actions() {
         {"ask",
          [](APIDocumentationViewModel& model) {
              model.runJSONPost("/ask", model.state().apiKey, TaskCards::askBody(model.state()));
+         }},
+        {"draft-reply",
+         [](APIDocumentationViewModel& model) {
+             model.runJSONPost("/draft-reply", model.state().apiKey,
+                               TaskBodies::forRunner(TaskBodies::draftReplyBody(model.state())));
+         }},
+        {"summarize",
+         [](APIDocumentationViewModel& model) {
+             model.runJSONPost("/summarize", model.state().apiKey, TaskCards::summarizeBody(model.state()));
+         }},
+        {"translate",
+         [](APIDocumentationViewModel& model) {
+             model.runJSONPost("/translate", model.state().apiKey, TaskCards::translateBody(model.state()));
+         }},
+        {"prompt", [](APIDocumentationViewModel& model) { model.runPrompt(); }},
+        {"prompt-choose", [](APIDocumentationViewModel& model) { model.choosePromptFile(); }},
+        {"prompt-remove", [](APIDocumentationViewModel& model) { model.removePromptFile(); }},
+        {"clip",
+         [](APIDocumentationViewModel& model) {
+             model.runJSONPost("/clip", model.state().apiKey, TaskCards::clipBody(model.state()));
+         }},
+        {"openai-models", [](APIDocumentationViewModel& model) { model.runGET("/v1/models", model.state().apiKey); }},
+        {"openai-chat",
+         [](APIDocumentationViewModel& model) {
+             model.runJSONPost("/v1/chat/completions", model.state().apiKey, TaskCards::openAIChatBody(model.state()));
+         }},
+        {"openai-embeddings",
+         [](APIDocumentationViewModel& model) {
+             model.runJSONPost("/v1/embeddings", model.state().apiKey, TaskCards::openAIEmbeddingsBody(model.state()));
          }},
         {"process-choose", [](APIDocumentationViewModel& model) { model.chooseProcessFile(); }},
         {"ocr-file", [](APIDocumentationViewModel& model) { model.runOCRWithFile(); }},
@@ -140,6 +174,8 @@ void APIDocumentationViewModel::readSettings() {
     state_.adminKey = s.secret(K::apiServerAdminKey).value_or("");
     state_.webEnabled = boolSetting(s, K::apiServerWebEnabled, false);
     state_.webFreigabenJSON = textSetting(s, K::apiServerWebSharedProjects, "");
+    state_.webShares.clear();
+    for (const auto& share : WebfreigabeStore::alle(s)) state_.webShares.push_back({share.projectId, share.slug});
     state_.serverEnabled = boolSetting(s, K::apiServerEnabled, false);
     state_.exampleMode = textSetting(s, exampleModeKey, "curl");
     state_.assistantShown = boolSetting(s, assistantShownKey, true);
@@ -516,6 +552,41 @@ void APIDocumentationViewModel::runMetadataWithFile() {
     });
 }
 
+void APIDocumentationViewModel::choosePromptFile() {
+    QStringList filters;
+    for (const auto& filter : TaskCards::promptFilters()) filters << QString::fromStdString(filter);
+    const auto chosen = chooseFile(tr("Choose Image, PDF or Video"), filters);
+    if (!chosen) return;
+    const std::string name = chosen->filename().string();
+    const QMimeDatabase database;
+    const auto known = database.mimeTypeForFile(QString::fromStdString(name), QMimeDatabase::MatchExtension);
+    const std::string mime =
+        TaskCards::promptMediaType(name, known.isValid() && !known.isDefault() ? known.name().toStdString() : "");
+    withFile(*chosen, false, [this, name, mime](std::string bytes, std::string) {
+        // The attachment changes all at once, and only once the file is read.
+        state_.promptImageData = std::move(bytes);
+        state_.promptImageName = name;
+        state_.promptImageMime = mime;
+        publish();
+    });
+}
+
+void APIDocumentationViewModel::removePromptFile() {
+    state_.promptImageData.reset();
+    state_.promptImageName.clear();
+    state_.promptImageMime.clear();
+    publish();
+}
+
+void APIDocumentationViewModel::runPrompt() {
+    if (!state_.promptImageData) {
+        runJSONPost("/prompt", state_.apiKey, TaskBodies::forRunner(TaskBodies::promptBody(state_)));
+        return;
+    }
+    const std::string mime = state_.promptImageMime.empty() ? std::string("image/jpeg") : state_.promptImageMime;
+    runRequest("POST", "/prompt?" + TaskBodies::promptAbfrage(state_), state_.apiKey, mime, *state_.promptImageData);
+}
+
 void APIDocumentationViewModel::copyExample(const DocCard& card) {
     if (state_.fileMakerMode()) {
         FMScriptSnippet::copyToPasteboard(card.fm, services_.clipboard);
@@ -534,6 +605,21 @@ void APIDocumentationViewModel::copyExample(const DocCard& card) {
         state_.copiedCardId.reset();
         publish();
     });
+}
+
+void APIDocumentationViewModel::copyAddress(const std::string& address) {
+    services_.clipboard.clear();
+    services_.clipboard.setText(address);
+}
+
+void APIDocumentationViewModel::openAddress(const std::string& address) {
+    if (!address.starts_with("http://") && !address.starts_with("https://")) return;
+    if (services_.openURL) {
+        services_.openURL(address);
+        return;
+    }
+    // The opener may wait for the browser; never on the GUI thread.
+    services_.worker.post([address] { platform::Desktop::open(address); });
 }
 
 void APIDocumentationViewModel::toggleParameterHilfe(const std::string& name) {

@@ -61,6 +61,8 @@ public:
         Executor& worker;
         //! Reloads the store list (the store manager's refresh); none leaves it as published.
         std::function<void()> refreshProjects = {};
+        //! Opens an address in the browser; the desktop's opener when unset.
+        std::function<void(const std::string&)> openURL{};
     };
     //! The application's settings, server, store list and database, Qt's clipboard.
     static Services standardServices();
@@ -133,8 +135,18 @@ public:
     void runOCRWithFile();
     void runMetadataWithFile();
 
+    // The prompt card: the attachment through the chooser, read off the GUI thread; the run
+    // sends JSON without one and the file as the raw body with one.
+    void choosePromptFile();
+    void removePromptFile();
+    void runPrompt();
+
     // Cards.
     void copyExample(const DocCard& card);
+    //! An address row's buttons: the plain address on the clipboard, without feedback; the
+    //! address in the browser.
+    void copyAddress(const std::string& address);
+    void openAddress(const std::string& address);
     void toggleParameterHilfe(const std::string& name);
     void parameterHilfeDismissed(const std::string& name);
 

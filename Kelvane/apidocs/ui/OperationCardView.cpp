@@ -177,6 +177,11 @@ OperationCardView::OperationCardView(APIDocumentationViewModel& model, DocCard c
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(10);
+    if (card_.kind != CardKind::operation) {
+        buildGuide(column);
+        refreshExample();
+        return;
+    }
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
@@ -192,6 +197,19 @@ OperationCardView::OperationCardView(APIDocumentationViewModel& model, DocCard c
     header->addWidget(description_, 1);
     column->addLayout(header);
 
+    auto* block = codeBlock();
+    auto* blockRow = static_cast<QHBoxLayout*>(block->layout());
+    copy_ = copyButton(block);
+    blockRow->addWidget(copy_, 0, Qt::AlignTop);
+    column->addWidget(block);
+
+    buildControls();
+    for (auto* control : controls_) column->addWidget(control);
+    refreshExample();
+    refreshControls();
+}
+
+QFrame* OperationCardView::codeBlock() {
     auto* block = new QFrame(this);
     block->setObjectName("apidoc-example");
     block->setStyleSheet(
@@ -202,20 +220,114 @@ OperationCardView::OperationCardView(APIDocumentationViewModel& model, DocCard c
     blockRow->setContentsMargins(10, 10, 6, 10);
     example_ = new CodeTextView(block);
     blockRow->addWidget(example_, 1);
-    copy_ = new QPushButton(block);
-    copy_->setObjectName("apidoc-copy");
-    copy_->setFont(Style::font(11));
-    blockRow->addWidget(copy_, 0, Qt::AlignTop);
-    column->addWidget(block);
-    connect(copy_, &QPushButton::clicked, this, [this] { model_.copyExample(card_); });
+    return block;
+}
 
-    buildControls();
-    for (auto* control : controls_) column->addWidget(control);
-    refreshExample();
-    refreshControls();
+QPushButton* OperationCardView::copyButton(QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName("apidoc-copy");
+    button->setFont(Style::font(11));
+    connect(button, &QPushButton::clicked, this, [this] { model_.copyExample(card_); });
+    return button;
+}
+
+void OperationCardView::buildGuide(QVBoxLayout* column) {
+    if (card_.kind == CardKind::address) {
+        setStyleSheet(
+            QStringLiteral("QFrame#%1 { background: palette(button); border-radius: 12px; }").arg(objectName()));
+        column->setContentsMargins(14, 14, 14, 14);
+        buildControls();
+        for (auto* control : controls_) column->addWidget(control);
+        line_ = Style::label({}, 11, SemanticColor::secondaryLabel, this);
+        line_->setObjectName("apidoc-card-line");
+        line_->setWordWrap(true);
+        line_->setTextFormat(Qt::PlainText);
+        line_->setText(tr(card_.description.c_str()));
+        line_->setStyleSheet(QStringLiteral("color: %1;").arg(Style::css(namedColour(card_.tone))));
+        column->addWidget(line_);
+        refreshControls();
+        return;
+    }
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    if (card_.kind == CardKind::recipe) {
+        setStyleSheet(
+            QStringLiteral("QFrame#%1 { background: palette(button); border-radius: 12px; }").arg(objectName()));
+        column->setContentsMargins(14, 14, 14, 14);
+        column->setSpacing(8);
+        auto* number = new QLabel(QString::number(card_.number), this);
+        number->setObjectName("apidoc-step-number");
+        number->setFixedSize(22, 22);
+        number->setAlignment(Qt::AlignCenter);
+        number->setFont(monospaced(11, QFont::Bold));
+        number->setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; border-radius: 11px; }")
+                                  .arg(rgba(namedColour(card_.tone), 0.85)));
+        header->addWidget(number, 0, Qt::AlignVCenter);
+    } else if (card_.kind == CardKind::step) {
+        auto* number = new QLabel(QString::number(card_.number), this);
+        number->setObjectName("apidoc-step-number");
+        number->setFixedSize(20, 20);
+        number->setAlignment(Qt::AlignCenter);
+        number->setFont(Style::font(11, true));
+        number->setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; border-radius: 10px; }")
+                                  .arg(Style::css(Style::color(SemanticColor::accent))));
+        header->addWidget(number, 0, Qt::AlignVCenter);
+    } else if (card_.kind == CardKind::shortcut) {
+        // The card of an action: on the control background, wider corners.
+        setStyleSheet(
+            QStringLiteral("QFrame#%1 { background: palette(button); border-radius: 12px; }").arg(objectName()));
+        layout()->setContentsMargins(14, 14, 14, 14);
+        static_cast<QVBoxLayout*>(layout())->setSpacing(8);
+        auto* symbol = new QLabel(this);
+        symbol->setPixmap(Symbols::icon(card_.symbol, Style::color(SemanticColor::accent)).pixmap(16, 16));
+        header->addWidget(symbol, 0, Qt::AlignVCenter);
+        auto* action = Style::label(tr("Action").toUpper(), 11, SemanticColor::secondaryLabel, this);
+        action->setObjectName("apidoc-shortcut-caption");
+        QFont font = action->font();
+        font.setWeight(QFont::DemiBold);
+        action->setFont(font);
+        header->addWidget(action, 0, Qt::AlignVCenter);
+    }
+    if (card_.kind != CardKind::code) {
+        auto* title = new QLabel(tr(card_.title.c_str()), this);
+        title->setObjectName("apidoc-card-title");
+        title->setFont(Style::font(13, true));
+        header->addWidget(title, 0, Qt::AlignVCenter);
+        header->addStretch(1);
+        column->addLayout(header);
+    } else {
+        delete header;
+    }
+    const bool example = !card_.curl.empty();
+    if (card_.kind == CardKind::step) {
+        // A step without an example has neither block nor button, in either mode.
+        if (example) {
+            copy_ = copyButton(this);
+            header->addWidget(copy_, 0, Qt::AlignVCenter);
+        }
+        auto* text = Style::label(tr(card_.description.c_str()), 12, SemanticColor::secondaryLabel, this);
+        text->setObjectName("apidoc-step-text");
+        text->setTextFormat(Qt::PlainText);
+        text->setWordWrap(true);
+        column->addWidget(text);
+    } else if (!card_.description.empty()) {
+        description_ = new DokuTextView(this);
+        description_->setMarkup(tr(card_.description.c_str()), Style::color(SemanticColor::secondaryLabel));
+        column->addWidget(description_);
+    }
+    if (card_.kind == CardKind::recipe) {
+        // As on an operation card: the copy button inside the example block.
+        auto* block = codeBlock();
+        copy_ = copyButton(block);
+        static_cast<QHBoxLayout*>(block->layout())->addWidget(copy_, 0, Qt::AlignTop);
+        column->addWidget(block);
+        return;
+    }
+    if (example && card_.kind != CardKind::shortcut) column->addWidget(codeBlock());
 }
 
 bool OperationCardView::sameShape(const DocCard& card) const {
+    if (card.kind != card_.kind) return false;
     if (card.id != card_.id || card.method != card_.method || card.controls.size() != card_.controls.size())
         return false;
     for (std::size_t i = 0; i < card.controls.size(); ++i) {
@@ -228,15 +340,25 @@ bool OperationCardView::sameShape(const DocCard& card) const {
 
 void OperationCardView::update(DocCard card) {
     card_ = std::move(card);
-    description_->setMarkup(tr(card_.description.c_str()), Style::color(SemanticColor::label));
+    if (line_) {
+        line_->setText(tr(card_.description.c_str()));
+        line_->setStyleSheet(QStringLiteral("color: %1;").arg(Style::css(namedColour(card_.tone))));
+    }
+    if (description_)
+        description_->setMarkup(
+            tr(card_.description.c_str()),
+            Style::color(card_.kind == CardKind::operation ? SemanticColor::label : SemanticColor::secondaryLabel));
     refreshExample();
     refreshControls();
 }
 
 void OperationCardView::refreshExample() {
-    const bool fileMaker = model_.state().fileMakerMode();
-    example_->setCode(q(DocCards::exampleText(card_, model_.state().exampleMode)),
-                      fileMaker ? CodeColouring::Sprache::filemaker : CodeColouring::Sprache::curl);
+    // A terminal example is the same in both modes.
+    const bool fileMaker = model_.state().fileMakerMode() && card_.kind != CardKind::code;
+    if (example_)
+        example_->setCode(q(fileMaker ? card_.fm.displayText : DocCards::exampleText(card_, "curl")),
+                          fileMaker ? CodeColouring::Sprache::filemaker : CodeColouring::Sprache::curl);
+    if (!copy_) return;
     const bool copied = model_.state().copiedCardId == card_.id;
     copy_->setText(copied ? tr("Copied") : tr("Copy"));
     copy_->setIcon(Symbols::icon(copied ? "checkmark" : "doc.on.doc", Style::color(SemanticColor::label)));
@@ -277,6 +399,11 @@ void OperationCardView::buildControls() {
             }
             case ControlKind::runButton:
             case ControlKind::fileButton: {
+                if (row.kind == ControlKind::fileButton && !row.name.empty()) {
+                    auto* header = new ParameterHeaderView(model_, row, holder);
+                    headers_.push_back(header);
+                    column->addWidget(header);
+                }
                 // "&" in a title ("Choose File & Run…") is text, not a mnemonic.
                 auto* button = new QPushButton(tr(row.title.c_str()).replace('&', QStringLiteral("&&")), holder);
                 if (!row.symbol.empty()) button->setIcon(Symbols::icon(row.symbol, Style::color(SemanticColor::label)));
@@ -298,7 +425,45 @@ void OperationCardView::buildControls() {
                 }
                 break;
             }
+            case ControlKind::addressRow: {
+                auto* line = new QHBoxLayout;
+                line->setSpacing(10);
+                auto* symbol = new QLabel(holder);
+                symbol->setObjectName("apidoc-address-symbol");
+                line->addWidget(symbol);
+                auto* address = new QLabel(holder);
+                address->setObjectName("apidoc-address");
+                address->setFont(monospaced(12));
+                address->setTextFormat(Qt::PlainText);
+                address->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                line->addWidget(address);
+                // The buttons act on the row's address as the card shows it then.
+                const std::size_t index = controls_.size();
+                if (row.name == "copy") {
+                    auto* copy = new QToolButton(holder);
+                    copy->setObjectName("apidoc-address-copy");
+                    copy->setAutoRaise(true);
+                    copy->setIcon(Symbols::icon("doc.on.doc", Style::color(SemanticColor::label)));
+                    copy->setToolTip(tr("Copy address"));
+                    connect(copy, &QToolButton::clicked, this,
+                            [this, index] { model_.copyAddress(card_.controls.at(index).value); });
+                    line->addWidget(copy);
+                }
+                auto* open = new QPushButton(tr(row.title.c_str()), holder);
+                open->setObjectName("apidoc-address-open");
+                connect(open, &QPushButton::clicked, this,
+                        [this, index] { model_.openAddress(card_.controls.at(index).value); });
+                line->addWidget(open);
+                line->addStretch(1);
+                column->addLayout(line);
+                break;
+            }
             case ControlKind::stepper: {
+                if (!row.name.empty()) {
+                    auto* header = new ParameterHeaderView(model_, row, holder);
+                    headers_.push_back(header);
+                    column->addWidget(header);
+                }
                 auto* box = new QSpinBox(holder);
                 box->setObjectName(q("apidoc-param-" + row.name));
                 box->setRange(row.minimum, row.maximum);
@@ -336,7 +501,18 @@ void OperationCardView::refreshControls() {
     for (std::size_t i = 0; i < card_.controls.size() && i < controls_.size(); ++i) {
         const auto& row = card_.controls[i];
         QWidget* holder = controls_[i];
-        holder->setEnabled(row.enabled || row.kind == ControlKind::readOnlyValue);
+        holder->setEnabled(row.enabled || row.kind == ControlKind::readOnlyValue ||
+                           row.kind == ControlKind::addressRow);
+        if (row.kind == ControlKind::addressRow) {
+            // Only the open button follows the row's rule; address and copy stay usable.
+            if (auto* open = holder->findChild<QPushButton*>("apidoc-address-open")) open->setEnabled(row.enabled);
+            if (auto* address = holder->findChild<QLabel*>("apidoc-address")) address->setText(q(row.value));
+            if (auto* symbol = holder->findChild<QLabel*>("apidoc-address-symbol"))
+                symbol->setPixmap(Symbols::icon(row.symbol, Style::color(row.required ? SemanticColor::accent
+                                                                                      : SemanticColor::secondaryLabel))
+                                      .pixmap(16, 16));
+            continue;
+        }
         if (auto* field = holder->findChild<QPlainTextEdit*>()) {
             const std::string* draft = model_.state().draft(row.field);
             const QString text = draft ? q(*draft) : q(row.value);
@@ -349,7 +525,7 @@ void OperationCardView::refreshControls() {
         if (auto* name = holder->findChild<FileNameLabel*>("apidoc-file-name")) {
             name->setFullText(q(row.value));
             // The placeholder of "no file" is dimmed; a chosen name is not.
-            const bool chosen = row.value != "No file chosen";
+            const bool chosen = row.value != "No file chosen" && row.value != "None";
             name->setStyleSheet(
                 QStringLiteral("color: %1;")
                     .arg(Style::color(chosen ? SemanticColor::label : SemanticColor::secondaryLabel).name()));

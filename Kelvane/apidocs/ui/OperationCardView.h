@@ -12,6 +12,7 @@
 #include <vector>
 
 class QLabel;
+class QVBoxLayout;
 class QPushButton;
 
 namespace kelvane::apidocs {
@@ -52,6 +53,10 @@ public:
     CodeTextView* example() const { return example_; }
 
 private:
+    //! Steps, command-line actions and terminal examples.
+    void buildGuide(QVBoxLayout* column);
+    QFrame* codeBlock();
+    QPushButton* copyButton(QWidget* parent);
     void buildControls();
     void refreshControls();
     void refreshExample();
@@ -61,6 +66,8 @@ private:
     DokuTextView* description_ = nullptr;
     CodeTextView* example_ = nullptr;
     QPushButton* copy_ = nullptr;
+    //! An address card's line.
+    QLabel* line_ = nullptr;
     std::vector<QWidget*> controls_;
     std::vector<ParameterHeaderView*> headers_;
 };

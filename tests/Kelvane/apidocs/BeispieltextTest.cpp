@@ -2,6 +2,9 @@
 #include "Kelvane/apidocs/Beispieltext.h"
 #include "Kelvane/apidocs/CurlFormat.h"
 #include "Kelvane/apidocs/DocumentCards.h"
+#include "Kelvane/apidocs/GuideCards.h"
+#include "Kelvane/apidocs/RecipeCards.h"
+#include "Kelvane/apidocs/TaskBodies.h"
 #include "Kelvane/apidocs/TaskCards.h"
 #include "platform/desktop/Process.h"
 #include "tests/support/TempHome.h"
@@ -169,6 +172,19 @@ TEST(Beispieltext, CopiedExamplesRunOnlyCurlWithTheValuesAsTyped) {
         taskState.extractTextDraft = field;
         taskState.extractPromptDraft = field;
         taskState.questionDraft = field;
+        taskState.embeddingInputDraft = field;
+        taskState.messageDraft = field;
+        taskState.draftHistoryDraft = field;
+        taskState.draftContextDraft = field;
+        taskState.draftInstructionsDraft = field;
+        taskState.draftSchemaDraft = field;
+        taskState.promptDraft = field;
+        taskState.promptSystemDraft = field;
+        taskState.promptSessionDraft = field;
+        APIDocumentationState videoState = taskState;
+        videoState.promptImageData = std::string("movie");
+        videoState.promptImageName = value + ".mov";
+        videoState.promptImageMime = "video/quicktime";
         const std::vector<std::string> jsonPost{
             "-X", "POST", "", "-H", "Authorization: Bearer " + key, "-H", "Content-Type: application/json", "-d"};
         auto posted = [&](const std::string& route) {
@@ -229,6 +245,80 @@ TEST(Beispieltext, CopiedExamplesRunOnlyCurlWithTheValuesAsTyped) {
              {"-X", "POST", base + "/metadata", "-H", "Authorization: Bearer " + key, "-H", "Content-Type: image/jpeg",
               "--data-binary", "@photo.jpg"},
              std::nullopt},
+            {TaskCards::curlDraftReply(taskState, kontext), posted("/draft-reply"),
+             nlohmann::json{{"project", store},
+                            {"suggestions", 2},
+                            {"message", field},
+                            {"history", nlohmann::json::array({{{"role", "customer"}, {"text", field}}})},
+                            {"context", field},
+                            {"instructions", field},
+                            {"schema", field}}},
+            {TaskCards::curlSummarize(kontext), posted("/summarize"),
+             nlohmann::json{{"text", "Dear team, \u2026 (the email text)"}}},
+            {TaskCards::curlTranslate(kontext), posted("/translate"),
+             nlohmann::json{{"text", "Sehr geehrte Damen und Herren, \u2026"}, {"targetLanguage", "en"}}},
+            {TaskCards::curlPrompt(taskState, kontext), posted("/prompt"),
+             nlohmann::json{{"project", store}, {"prompt", field}, {"system", field}, {"session", field}}},
+            {TaskCards::curlPrompt(videoState, kontext),
+             {"-X", "POST",
+              base + "/prompt?prompt=" + field + "&system=" + field + "&project=" + store + "&session=" + field, "-H",
+              "Authorization: Bearer " + key, "-H", "Content-Type: video/quicktime", "--data-binary",
+              "@" + value + ".mov"},
+             std::nullopt},
+            {TaskCards::curlClip(kontext), posted("/clip"),
+             nlohmann::json{{"title", "Pricing"},
+                            {"url", "https://example.com/pricing"},
+                            {"text", "\u2026 page text \u2026"},
+                            {"project", store}}},
+            {TaskCards::curlMailDraft(kontext), posted("/mail-draft"),
+             nlohmann::json{{"to", "customer@example.com"}, {"subject", "Re: Your request"}, {"body", "Dear \u2026"}}},
+            {GuideCards::curlWorkflowExtract(kontext), posted("/extract"),
+             nlohmann::json{{"text", std::string(GuideCards::exampleEmail)},
+                            {"prompt",
+                             "Extract as JSON: {\"orderNumber\": \"\u2026\", \"customerName\": \"\u2026\", "
+                             "\"topic\": \"\u2026\"}"}}},
+            {GuideCards::curlWorkflowDraft(kontext), posted("/draft-reply"),
+             nlohmann::json{
+                 {"project", store},
+                 {"message", std::string(GuideCards::exampleEmail)},
+                 {"context", {{"orderNumber", "2024-1187"}, {"model", "Speedster X3"}, {"deliveryDate", "2026-09-15"}}},
+                 {"suggestions", 2}}},
+            {GuideCards::curlWebAsk(kontext, value),
+             {"-N", base + "/web/ask", "-H", "Content-Type: application/json", "-H", "X-Web-Password: plomix", "-d"},
+             nlohmann::json{{"project", value},
+                            {"question", "Wann endet der Wartungsvertrag?"},
+                            {"session", "browser-1"},
+                            {"history", nlohmann::json::array()}}},
+            {RecipeCards::recipeCards(taskState, kontext)[0].curl,
+             {"-X", "POST", base + "/ocr", "-H", "Authorization: Bearer <key>", "-H", "Content-Type: application/json",
+              "-d"},
+             nlohmann::json{{"mimeType", "image/jpeg"}, {"data", "QUJD"}},
+             "photo.jpg"},
+            {RecipeCards::recipeCards(taskState, kontext)[5].curl,
+             {"-X", "POST", base + "/ask", "-H", "Authorization: Bearer <key>", "-H", "Content-Type: application/json",
+              "-d"},
+             nlohmann::json{{"project", store},
+                            {"question", "When does the maintenance contract end?"},
+                            {"session", "case-4711"}}},
+            {RecipeCards::recipeCards(taskState, kontext)[6].curl,
+             {"-X", "POST", base + "/draft-reply", "-H", "Authorization: Bearer <key>", "-H",
+              "Content-Type: application/json", "-d"},
+             nlohmann::json{{"project", store},
+                            {"message", "My bike shows error 503 since yesterday."},
+                            {"context", {{"order", "2024-1187"}}},
+                            {"suggestions", 2}}},
+            {TaskCards::curlOpenAIModels(kontext),
+             {base + "/v1/models", "-H", "Authorization: Bearer " + key},
+             std::nullopt},
+            {TaskCards::curlOpenAIChat(taskState, kontext),
+             {base + "/v1/chat/completions", "-H", "Authorization: Bearer " + key, "-H",
+              "Content-Type: application/json", "-d"},
+             nlohmann::json{{"model", "kelvane/" + store},
+                            {"messages", nlohmann::json::array({{{"role", "user"}, {"content", field}}})}}},
+            {TaskCards::curlOpenAIEmbeddings(taskState, kontext),
+             {base + "/v1/embeddings", "-H", "Authorization: Bearer " + key, "-H", "Content-Type: application/json",
+              "-d"},
+             nlohmann::json{{"model", "kelvane-embedding"}, {"input", field}}},
         };
         for (const auto& example : examples) {
             for (const auto& copied : {example.text, CurlFormat::mehrzeilig(example.text)}) {

@@ -1,3 +1,4 @@
+#include "Kelvane/apidocs/CurlFormat.h"
 #include "Kelvane/apidocs/ui/APIDocumentationWindow.h"
 #include "Kelvane/apidocs/ui/DocTextViews.h"
 #include "Kelvane/apidocs/ui/OperationCardView.h"
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTextBlock>
 #include <QToolButton>
@@ -254,6 +256,190 @@ TEST_F(Window, TheProcessCardNamesItsFileAndShowsThePromptOnlyForImagesAndJson) 
     name = window.findChild<QLabel*>("apidoc-file-name");
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->toolTip(), "Rechnung 2024.pdf");
+}
+
+TEST_F(Window, TheDraftReplyHelpButtonOpensItsText) {
+    APIDocumentationFrame window(*model);
+    model->setSelection(Endpoint::draftReply);
+    window.show();
+    settle();
+    for (const char* name : {"message", "history", "context", "instructions", "schema"})
+        EXPECT_NE(window.findChild<QPlainTextEdit*>(QString("apidoc-param-") + name), nullptr) << name;
+    auto* help = window.findChild<QToolButton*>("apidoc-param-help-message");
+    ASSERT_NE(help, nullptr);
+    help->click();
+    settle();
+    auto* header = qobject_cast<ParameterHeaderView*>(help->parentWidget());
+    ASSERT_NE(header, nullptr);
+    ASSERT_NE(header->popover(), nullptr);
+    bool found = false;
+    for (auto* label : header->popover()->findChildren<QLabel*>())
+        found = found || label->text().startsWith(QString::fromUtf8("The one customer message to answer \u2013"));
+    EXPECT_TRUE(found);
+    EXPECT_NE(window.findChild<QToolButton*>("apidoc-param-help-suggestions"), nullptr) << "the stepper's header";
+    auto* stepper = window.findChild<QSpinBox*>("apidoc-param-suggestions");
+    ASSERT_NE(stepper, nullptr);
+    EXPECT_EQ(stepper->value(), 2);
+    stepper->setValue(7);
+    EXPECT_EQ(model->state().draftSuggestions, 3) << "the stepper stays within 1 to 3";
+    stepper->setValue(0);
+    EXPECT_EQ(model->state().draftSuggestions, 1);
+}
+
+TEST_F(Window, ThePromptPageShowsFramesAndFpsOnlyWithAVideo) {
+    APIDocumentationFrame window(*model);
+    model->setSelection(Endpoint::prompt);
+    window.show();
+    settle();
+    EXPECT_EQ(window.findChild<QPlainTextEdit*>("apidoc-param-frames"), nullptr);
+    EXPECT_EQ(window.findChild<QPlainTextEdit*>("apidoc-param-fps"), nullptr);
+    EXPECT_EQ(window.findChild<QPushButton*>("apidoc-prompt-remove"), nullptr);
+    auto* none = window.findChild<QLabel*>("apidoc-file-name");
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->toolTip(), "None");
+    auto& state = model->mutableState();
+    state.promptImageData = std::string("movie");
+    state.promptImageName = "clip.mov";
+    state.promptImageMime = "video/quicktime";
+    model->setDraft("promptDraft", "What happens?");
+    settle();
+    EXPECT_NE(window.findChild<QPlainTextEdit*>("apidoc-param-frames"), nullptr);
+    EXPECT_NE(window.findChild<QPlainTextEdit*>("apidoc-param-fps"), nullptr);
+    auto* remove = window.findChild<QPushButton*>("apidoc-prompt-remove");
+    ASSERT_NE(remove, nullptr);
+    remove->click();
+    settle();
+    EXPECT_EQ(window.findChild<QPlainTextEdit*>("apidoc-param-frames"), nullptr);
+    EXPECT_FALSE(model->state().promptImageData);
+}
+
+TEST_F(Window, WorkflowStepsCopyTheirExamplesAndTheMiddleStepHasNone) {
+    APIDocumentationFrame window(*model);
+    model->setSelection(Endpoint::workflow);
+    window.show();
+    settle();
+    const auto views = window.cardViews();
+    ASSERT_EQ(views.size(), 3u);
+    for (const char* mode : {"curl", "filemaker"}) {
+        model->setExampleMode(mode);
+        settle();
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(views[1]->copyButton(), nullptr);
+        EXPECT_EQ(views[1]->example(), nullptr);
+        EXPECT_EQ(views[1]->findChild<QLabel*>("apidoc-step-number")->text(), "2");
+        ASSERT_NE(views[0]->example(), nullptr);
+        const bool fileMaker = std::string(mode) == "filemaker";
+        EXPECT_EQ(views[0]->example()->toPlainText().startsWith("curl"), !fileMaker);
+    }
+    model->setExampleMode("curl");
+    settle();
+    views[0]->copyButton()->click();
+    EXPECT_EQ(clipboard.text, CurlFormat::mehrzeilig(views[0]->card().curl));
+    advance(std::chrono::milliseconds(500));
+    views[2]->copyButton()->click();
+    settle();
+    EXPECT_EQ(views[0]->copyButton()->text(), "Copy") << "step 1 gives the confirmation up at once";
+    EXPECT_EQ(views[2]->copyButton()->text(), "Copied");
+    advance(std::chrono::milliseconds(1100));
+    settle();
+    EXPECT_EQ(views[2]->copyButton()->text(), "Copied") << "step 1's reset leaves step 3 alone";
+    advance(std::chrono::milliseconds(500));
+    settle();
+    EXPECT_EQ(views[2]->copyButton()->text(), "Copy");
+}
+
+TEST_F(Window, CommandLineActionsRenderTheirMarkup) {
+    APIDocumentationFrame window(*model);
+    model->setSelection(Endpoint::shortcuts);
+    window.show();
+    settle();
+    const auto views = window.cardViews();
+    ASSERT_EQ(views.size(), 3u);
+    EXPECT_EQ(views[0]->findChild<QLabel*>("apidoc-shortcut-caption")->text(), "ACTION");
+    EXPECT_EQ(views[0]->findChild<QLabel*>("apidoc-card-title")->text(), "Analyze Document");
+    EXPECT_EQ(views[0]->copyButton(), nullptr);
+    auto* text = views[0]->findChild<DokuTextView*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_FALSE(text->toPlainText().contains('`')) << "code spans are rendered";
+    EXPECT_TRUE(text->toPlainText().contains("--no-extract"));
+    ASSERT_NE(views[2]->example(), nullptr);
+    model->setExampleMode("filemaker");
+    settle();
+    EXPECT_EQ(views[2]->example()->toPlainText(), "kelvane analyze invoice.pdf > result.json");
+}
+
+TEST_F(Window, AddressRowsCopyAndOpenTheirAddress) {
+    std::vector<std::string> opened;
+    auto withOpener = services();
+    withOpener.openURL = [&](const std::string& address) { opened.push_back(address); };
+    model = std::make_unique<APIDocumentationViewModel>(withOpener);
+    settings.set(SettingsKeys::apiServerPort, 9100);
+    settings.set(SettingsKeys::apiServerEnabled, false);
+    APIDocumentationFrame window(*model);
+    model->setSelection(Endpoint::openapi);
+    window.show();
+    settle();
+    auto views = window.cardViews();
+    ASSERT_EQ(views.size(), 3u);
+    const auto opens = views[0]->findChildren<QPushButton*>("apidoc-address-open");
+    const auto copies = views[0]->findChildren<QToolButton*>("apidoc-address-copy");
+    ASSERT_EQ(opens.size(), 2);
+    ASSERT_EQ(copies.size(), 2);
+    for (auto* open : opens) EXPECT_FALSE(open->isEnabled());
+    EXPECT_TRUE(copies[1]->isEnabled());
+    EXPECT_EQ(copies[1]->toolTip(), "Copy address");
+    copies[1]->click();
+    EXPECT_EQ(clipboard.text, "http://localhost:9100/openapi.yaml");
+    EXPECT_FALSE(model->state().copiedCardId) << "no copy feedback";
+    settings.set(SettingsKeys::apiServerEnabled, true);
+    settle();
+    EXPECT_TRUE(opens[0]->isEnabled());
+    opens[0]->click();
+    EXPECT_EQ(opened, (std::vector<std::string>{"http://localhost:9100/openapi.json"}));
+
+    settings.set(SettingsKeys::apiServerWebEnabled, true);
+    model->setSelection(Endpoint::web);
+    settle();
+    views = window.cardViews();
+    ASSERT_EQ(views.size(), 5u);
+    auto* open = views[0]->findChild<QPushButton*>("apidoc-address-open");
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->text(), "Open question page");
+    open->click();
+    EXPECT_EQ(opened.back(), "http://localhost:9100/web");
+    EXPECT_EQ(
+        views[0]->findChild<QLabel*>("apidoc-card-line")->text(),
+        QString::fromUtf8("No knowledge store is shared yet \u2013 open a knowledge store, tab \u201cWeb\u201d."));
+}
+
+TEST_F(Window, RecipesShowAndCopyTheExampleOfTheMode) {
+    APIDocumentationFrame window(*model);
+    model->setSelection(Endpoint::recipes);
+    window.show();
+    settle();
+    const auto views = window.cardViews();
+    ASSERT_EQ(views.size(), 11u);
+    EXPECT_EQ(views[10]->findChild<QLabel*>("apidoc-step-number")->text(), "11");
+    for (const char* mode : {"", "curl", "nonsense"}) {
+        SCOPED_TRACE(mode);
+        model->setExampleMode(mode);
+        settle();
+        EXPECT_EQ(views[4]->example()->toPlainText(),
+                  QString::fromStdString(CurlFormat::mehrzeilig(views[4]->card().curl)));
+        views[4]->copyButton()->click();
+        EXPECT_EQ(clipboard.text, CurlFormat::mehrzeilig(views[4]->card().curl));
+        EXPECT_TRUE(clipboard.data.empty()) << "plain text only";
+    }
+    model->setExampleMode("filemaker");
+    settle();
+    EXPECT_EQ(views[2]->example()->toPlainText(), QString::fromStdString(views[2]->card().fm.displayText));
+    views[2]->copyButton()->click();
+    EXPECT_FALSE(clipboard.data.empty()) << "the script steps";
+    EXPECT_EQ(views[2]->copyButton()->text(), "Copied");
+    views[5]->copyButton()->click();
+    settle();
+    EXPECT_EQ(views[2]->copyButton()->text(), "Copy");
+    EXPECT_EQ(views[5]->copyButton()->text(), "Copied");
 }
 
 }  // namespace

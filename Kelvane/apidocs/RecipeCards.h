@@ -1,0 +1,24 @@
+// The recipes page: eleven common tasks, each with one worked example as curl command lines
+// (with the placeholder "<key>") or FileMaker script steps (with the configured key). Store
+// names spliced into curl go through `Beispieltext`. Pure: any thread.
+#pragma once
+
+#include "Kelvane/apidocs/DocCards.h"
+
+#include <string_view>
+#include <vector>
+
+namespace kelvane::apidocs {
+
+struct RecipeCards {
+    static constexpr std::string_view keyHeader = "-H \"Authorization: Bearer <key>\"";
+    static constexpr std::string_view jsonHeader = "-H \"Content-Type: application/json\"";
+    static constexpr std::string_view containerData = "Base64Encode ( YourTable::Container )";
+
+    static std::vector<DocCard> recipeCards(const APIDocumentationState& state, const BeispielKontext& kontext);
+};
+
+//! The recipes page's builder.
+void registerRecipeCards();
+
+}  // namespace kelvane::apidocs

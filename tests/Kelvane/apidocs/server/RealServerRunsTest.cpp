@@ -1,0 +1,118 @@
+// The documentation window's try-its against the real server on 127.0.0.1, with the real answer
+// engine on a real store (indexed without vectors) and a scripted model: the ask card shows an
+// answer with its sources, the metadata card's file run a JPEG's kind.
+#include "tests/Kelvane/api/AdminFixture.h"
+
+#include "Kelvane/api/OpenAPIDocument.h"
+#include "Kelvane/apidocs/GuideCards.h"
+#include "Kelvane/apidocs/ui/APIDocumentationViewModel.h"
+#include "KelvaneCore/services/CoreServices.h"
+#include "platform/desktop/Clipboard.h"
+#include "platform/image/ImageBands.h"
+#include "Kelvane/ui/FileChooser.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace kelvane {
+namespace {
+
+using namespace kelvane::testing;
+using namespace kelvane::apidocs;
+
+struct NoClipboard final : platform::Clipboard {
+    void clear() override {}
+    void declareTypes(const std::vector<std::string>&) override {}
+    bool setData(std::string_view, const std::string&) override { return true; }
+    bool setText(const std::string&) override { return true; }
+};
+
+class RealServerRuns : public AdminFixture {
+protected:
+    NoClipboard clipboard;
+    Published<std::vector<KBProject>> projects;
+    std::unique_ptr<APIDocumentationViewModel> model;
+
+    void SetUp() override {
+        AdminFixture::SetUp();
+        CoreServices::reset();
+        CoreServices::embeddingModelId = [] { return std::string("m"); };
+        CoreServices::embeddingModelAvailable = [] { return false; };
+        CoreServices::detailedChatHandler = [](const std::optional<std::string>&, const std::string&,
+                                               const std::optional<Data>&, const std::string&, const TokenCallback&) {
+            return CoreChatResult{"Rent is due monthly [1].", "ollama", "m", 5, 6, {}, {}, {}, {}};
+        };
+        registerBuiltInCards();
+        model = std::make_unique<APIDocumentationViewModel>(APIDocumentationViewModel::Services{
+            settings, *server, projects,
+            [this](const std::string& id, KBSourceType type) { return store.listDocuments(id, type); }, clipboard,
+            [](const platform::HttpRequest& request) { return platform::HttpClient::send(request); },
+            MainExecutor::shared(), ThreadPool::shared()});
+    }
+    void TearDown() override {
+        finished();
+        model.reset();
+        AdminFixture::TearDown();
+        CoreServices::reset();
+    }
+    bool finished() {
+        return eventually([&] { return !model || (!model->state().isRunning && !model->state().readingFile); });
+    }
+};
+
+TEST_F(RealServerRuns, AskShowsTheAnswerWithItsSources) {
+    const std::string id = makeStore("Lease");
+    const std::string doc = KnowledgeBaseStore::makeUUID();
+    store.addDocument(doc, id, "Lease 2024.pdf", KBSourceType::document, 10, "", std::nullopt, std::nullopt,
+                      std::chrono::system_clock::now());
+    store.insertChunks(doc, id, {{0, std::nullopt, "Rent is due monthly on the first day", {}}}, {});
+    KBProject project;
+    project.id = id;
+    project.name = "Lease";
+    projects.set({project});
+    model->appeared();
+    model->setSelection(Endpoint::ask);
+    ASSERT_TRUE(model->state().apiServer.isRunning);
+    model->setDraft("questionDraft", "Rent monthly");
+    const auto cards = model->cards();
+    ASSERT_EQ(cards.size(), 1u);
+    ASSERT_TRUE(cards[0].controls.back().enabled);
+    model->trigger(cards[0].controls.back().actionId);
+    ASSERT_TRUE(finished());
+    ASSERT_TRUE(model->state().responseText);
+    const auto shown = nlohmann::json::parse(*model->state().responseText);
+    EXPECT_EQ(shown["answer"], "Rent is due monthly [1].");
+    ASSERT_FALSE(shown["sources"].empty());
+    EXPECT_EQ(shown["sources"][0]["document"], "Lease 2024.pdf");
+}
+
+TEST_F(RealServerRuns, MetadataOfAJPEGShowsItsKind) {
+    const auto jpeg = platform::ImageBands::jpegFromRGB(std::vector<std::uint8_t>(8 * 8 * 3, 200), 8, 8, 80);
+    ASSERT_TRUE(jpeg);
+    const auto file = home.path() / "photo one.jpg";
+    writeFile(file, std::string(jpeg->begin(), jpeg->end()));
+    model->appeared();
+    model->setSelection(Endpoint::metadata);
+    FileChooser::Script script;
+    script.answer({file});
+    model->trigger("metadata-file");
+    ASSERT_TRUE(finished());
+    ASSERT_TRUE(model->state().responseText);
+    EXPECT_NE(model->state().responseText->find("\"kind\": \"image\""), std::string::npos)
+        << *model->state().responseText;
+}
+
+TEST_F(RealServerRuns, TheOpenAPIPageStatesTheBuiltInDescription) {
+    const auto document = nlohmann::json::parse(OpenAPIDocument::json());
+    EXPECT_EQ(document["info"]["version"], GuideCards::openapiVersion);
+    EXPECT_EQ(static_cast<int>(document["paths"].size()), GuideCards::openapiPaths);
+    int operations = 0;
+    for (const auto& [path, methods] : document["paths"].items())
+        for (const auto& [method, operation] : methods.items())
+            if (method == "get" || method == "post" || method == "put" || method == "patch" || method == "delete")
+                ++operations;
+    EXPECT_EQ(operations, GuideCards::openapiOperations);
+}
+
+}  // namespace
+}  // namespace kelvane
