@@ -58,6 +58,7 @@
 #include "Kelvane/settings/SettingsWindowState.h"
 #include "Kelvane/settings/ui/AdvancedPage.h"
 #include "Kelvane/settings/ui/ChatDisplayPage.h"
+#include "Kelvane/settings/ui/DocumentTypesPage.h"
 #include "Kelvane/settings/ui/FilingPage.h"
 #include "Kelvane/settings/ui/PromptPage.h"
 #include "Kelvane/settings/ui/EmbeddingModelPage.h"
@@ -775,6 +776,7 @@ void registerSettingsWindow(AppDelegate& delegate, UpdaterService* updater) {
     FilingPage::registerPage(SettingsPageRegistry::shared());
     AdvancedPage::registerPage(SettingsPageRegistry::shared());
     PromptPage::registerPage(SettingsPageRegistry::shared());
+    DocumentTypesPage::registerPage(SettingsPageRegistry::shared());
     QuickCommandsPage::registerPage(SettingsPageRegistry::shared());
     KnowledgeStoresPage::registerPage(SettingsPageRegistry::shared(), [&delegate] {
         return KnowledgeStoresPage::Services{
