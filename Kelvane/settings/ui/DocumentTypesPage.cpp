@@ -214,6 +214,7 @@ QWidget* DocumentTypesPage::nameCell(const TagRule& rule, QWidget* parent) {
     switch (DocumentTypesPageModel::zeilenHinweis(rule)) {
         case DocumentTypesPageModel::Hint::fallback: {
             auto* text = W::caption(tr("Fallback"), box);
+            text->setWordWrap(false);
             auto* line = W::symbolLine("arrow.turn.down.right", text, SemanticColor::secondaryLabel, box);
             line->setObjectName("doctype-fallback");
             stack->addWidget(line);
@@ -226,6 +227,7 @@ QWidget* DocumentTypesPage::nameCell(const TagRule& rule, QWidget* parent) {
             lines->setContentsMargins(0, 0, 0, 0);
             lines->setSpacing(1);
             auto* text = W::caption(tr("Never recognized: no keywords"), warning, SemanticColor::systemOrange);
+            text->setWordWrap(false);
             lines->addWidget(
                 W::symbolLine("exclamationmark.triangle.fill", text, SemanticColor::systemOrange, warning));
             auto* fix = new QPushButton(tr("Use name as keyword"), warning);
@@ -296,19 +298,23 @@ QWidget* DocumentTypesPage::makeRow(const TagRule& rule, QWidget* parent) {
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(6);
     const QColor secondary = Style::color(SemanticColor::secondaryLabel);
+    // Two icon buttons and their gap fill the 52 px column exactly.
+    constexpr int buttonSize = 23;
     auto* edit = new QToolButton(actions);
+    edit->setFixedSize(buttonSize, buttonSize);
+    edit->setIconSize(QSize(14, 14));
     edit->setAutoRaise(true);
     edit->setIcon(Symbols::icon("pencil", secondary));
     Style::identifyIconOnly(edit, qt("doctype-edit-" + rule.id), tr("Edit document type"));
     auto* remove = new QToolButton(actions);
+    remove->setFixedSize(buttonSize, buttonSize);
+    remove->setIconSize(QSize(14, 14));
     remove->setAutoRaise(true);
     remove->setIcon(Symbols::icon("trash", secondary));
     remove->setToolTip(tr("Delete document type"));
     remove->setAccessibleName(tr("Delete document type"));
-    buttons->addStretch(1);
     buttons->addWidget(edit);
     buttons->addWidget(remove);
-    buttons->addStretch(1);
     cells->addWidget(actions, 0, Qt::AlignTop);
     cells->addStretch(1);
 
