@@ -21,12 +21,15 @@
 #include "Kelvane/drafts/ui/DocumentDraftView.h"
 #include "Kelvane/drafts/ui/DocumentTemplatesTab.h"
 #include "Kelvane/knowledge/ui/FeldsaetzePage.h"
+#include "Kelvane/knowledge/ui/DocumentDeadlineSheet.h"
+#include "Kelvane/knowledge/ui/DocumentNoteSheet.h"
 #include "Kelvane/knowledge/ui/FieldSetSheets.h"
 #include "Kelvane/drafts/ui/DraftDocument.h"
 #include "Kelvane/folders/StoreFolderWatcher.h"
 #include "Kelvane/folders/ui/FolderDialogs.h"
 #include "Kelvane/folders/ui/FolderMigrationSheet.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
+#include "Kelvane/knowledge/ui/NewTagSheet.h"
 #include "Kelvane/dashboard/ui/DashboardView.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
 #include "Kelvane/localmodels/ui/EmbeddingModelPickerSection.h"
@@ -655,6 +658,9 @@ int gui(int& argc, char** argv) {
             DokumenttypAusAuslesungSheet::registerView();
             KnowledgeBaseView::registerView();
             RecordAudioSheet::registerSheet(KnowledgeBaseParts::shared());
+            DocumentNoteSheet::registerSheet(KnowledgeBaseParts::shared());
+            DocumentDeadlineSheet::registerSheet(KnowledgeBaseParts::shared());
+            NewTagSheet::registerSheet(KnowledgeBaseParts::shared());
             CrawlerSheet::registerSheet(KnowledgeBaseParts::shared());
             DocumentVersionsSheet::registerSheet(KnowledgeBaseParts::shared());
             VersionConflictDropSheet::registerSheet(KnowledgeBaseParts::shared());
