@@ -30,6 +30,7 @@
 #include "Kelvane/folders/ui/FolderMigrationSheet.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/knowledge/ui/NewTagSheet.h"
+#include "Kelvane/knowledge/ui/QAEditorSheet.h"
 #include "Kelvane/dashboard/ui/DashboardView.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
 #include "Kelvane/localmodels/ui/EmbeddingModelPickerSection.h"
@@ -661,6 +662,7 @@ int gui(int& argc, char** argv) {
             DocumentNoteSheet::registerSheet(KnowledgeBaseParts::shared());
             DocumentDeadlineSheet::registerSheet(KnowledgeBaseParts::shared());
             NewTagSheet::registerSheet(KnowledgeBaseParts::shared());
+            QAEditorSheet::registerSheet(KnowledgeBaseParts::shared());
             CrawlerSheet::registerSheet(KnowledgeBaseParts::shared());
             DocumentVersionsSheet::registerSheet(KnowledgeBaseParts::shared());
             VersionConflictDropSheet::registerSheet(KnowledgeBaseParts::shared());

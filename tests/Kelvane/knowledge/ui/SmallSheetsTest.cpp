@@ -4,6 +4,7 @@
 #include "Kelvane/knowledge/ui/DocumentNoteSheet.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/knowledge/ui/NewTagSheet.h"
+#include "Kelvane/knowledge/ui/QAEditorSheet.h"
 
 #include <QDateEdit>
 #include <QLabel>
@@ -16,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ctime>
+#include <thread>
 #include <memory>
 
 using namespace kelvane;
@@ -36,6 +39,7 @@ struct SmallSheetsTest : KnowledgeBaseFixture {
         NewTagSheet::registerSheet(parts);
         DocumentNoteSheet::registerSheet(parts);
         DocumentDeadlineSheet::registerSheet(parts);
+        QAEditorSheet::registerSheet(parts);
     }
     KBDocument documentRow(const std::string& id) {
         for (const auto& d : store.listDocuments(storeA, std::nullopt))
@@ -278,4 +282,63 @@ TEST_F(SmallSheetsTest, TheWindowsDeadlineSheetOffersRemoveOnlyWithAStoredDeadli
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->removeButton(), nullptr);
     EXPECT_EQ(sheet->objectName(), "document-deadline");
+}
+
+TEST(QAEditorSheet, SaveNeedsBothTextsAndHandsThemOnAsTyped) {
+    struct Case {
+        std::string question, answer;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"", "An answer", false}, {"Who?", "", false},    {" \t ", "An answer", false},
+        {"Who?", "  ", false},    {"Who?", "\n\n", true}, {"  Who is our contact?  ", " Anna ", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.question + "|" + c.answer);
+        std::vector<std::pair<std::string, std::string>> saved;
+        QAEditorSheet sheet([&](const std::string& q, const std::string& a) { saved.emplace_back(q, a); });
+        sheet.show();
+        sheet.questionField()->setText(QString::fromStdString(c.question));
+        sheet.answerEditor()->setPlainText(QString::fromStdString(c.answer));
+        EXPECT_EQ(sheet.saveButton()->isEnabled(), c.enabled);
+        QTest::keyClick(sheet.questionField(), Qt::Key_Return);
+        sheet.saveButton()->click();
+        if (c.enabled) {
+            EXPECT_EQ(saved, (std::vector<std::pair<std::string, std::string>>{{c.question, c.answer}}));
+            EXPECT_EQ(sheet.result(), QDialog::Accepted);
+        } else {
+            EXPECT_TRUE(saved.empty());
+        }
+    }
+    int calls = 0;
+    QAEditorSheet cancelled([&](const std::string&, const std::string&) { ++calls; });
+    cancelled.questionField()->setText("Who?");
+    cancelled.answerEditor()->setPlainText("Anna");
+    QTest::keyClick(&cancelled, Qt::Key_Escape);
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(SmallSheetsTest, TheWindowsQASheetStoresThePairInItsStore) {
+    project(storeA, "Office", false);
+    KnowledgeBaseViewModel& window = open(storeA);
+    for (const auto& [question, answer] :
+         {std::pair<std::string, std::string>{"  Who is our contact?  ", " Anna "}, {"Only breaks?", "\n\n"}}) {
+        std::unique_ptr<QDialog> dialog(parts.makeSheet("qa-editor", window, true, nullptr));
+        auto* sheet = dynamic_cast<QAEditorSheet*>(dialog.get());
+        ASSERT_NE(sheet, nullptr);
+        sheet->questionField()->setText(QString::fromStdString(question));
+        sheet->answerEditor()->setPlainText(QString::fromStdString(answer));
+        sheet->saveButton()->click();
+        // The pair is stored on the window's worker, which waits for the main executor.
+        std::atomic<bool> stored{false};
+        worker.post([&stored] { stored = true; });
+        while (!stored) {
+            MainExecutor::shared().drain();
+            std::this_thread::yield();
+        }
+        settle();
+    }
+    const auto pairs = store.listDocuments(storeA, KBSourceType::qa);
+    ASSERT_EQ(pairs.size(), 1u) << "an answer of line breaks stores nothing";
+    EXPECT_EQ(pairs[0].filename, "Who is our contact?");
 }
