@@ -90,6 +90,10 @@
 #include "Kelvane/settings/ui/AdvancedPage.h"
 #include "Kelvane/settings/ui/ChatDisplayPage.h"
 #include "Kelvane/settings/ui/DocumentTypesPage.h"
+#include "Kelvane/knowledge/ui/DocumentDeadlineSheet.h"
+#include "Kelvane/knowledge/ui/DocumentNoteSheet.h"
+#include "Kelvane/knowledge/ui/NewTagSheet.h"
+#include "Kelvane/knowledge/ui/QAEditorSheet.h"
 #include "Kelvane/settings/ui/FilingPage.h"
 #include "Kelvane/settings/ui/EmbeddingModelPage.h"
 #include "Kelvane/settings/ui/HTTPInterfacePage.h"
@@ -151,6 +155,7 @@
 #include <QApplication>
 #include <QPdfWriter>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QEnterEvent>
 #include <QBuffer>
 #include <QHBoxLayout>
@@ -3850,6 +3855,50 @@ std::vector<Screen> catalogue() {
          {},
          [](ScreenContext& c) -> QWidget* { return doctypeEditor(c, DoctypeScreen::confirmation); }},
         {"doctype-import", {}, [](ScreenContext& c) -> QWidget* { return doctypeImport(c); }},
+        {"store-new-tag",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto* sheet = new NewTagSheet([](const std::string&, const std::optional<std::string>&) {});
+             sheet->nameField()->setText("Paid");
+             Q_EMIT sheet->nameField()->textEdited("Paid");
+             sheet->swatches()[1]->click();
+             return c.owned.emplace_back(sheet).get();
+         }},
+        {"store-note",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             KBDocument doc;
+             doc.id = "N1";
+             doc.filename = "Lease agreement 2026.pdf";
+             return c.owned
+                 .emplace_back(new DocumentNoteSheet(doc, "Renewal due in March.\nAsk about the garage.",
+                                                     [](const KBDocument&, const std::string&) {}))
+                 .get();
+         }},
+        {"store-deadline",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             KBDocument doc;
+             doc.id = "N1";
+             doc.filename = "Lease agreement 2026.pdf";
+             DocumentDeadlineSheetModel::Services services;
+             const auto now = c.now;
+             services.now = [now] { return now; };
+             KBDeadline stored;
+             stored.docId = doc.id;
+             stored.kind = KBDeadline::Kind::reminder;
+             stored.date = c.now + std::chrono::hours(24 * 40);
+             stored.leadDays = 7;
+             return c.owned.emplace_back(new DocumentDeadlineSheet(doc, stored, services)).get();
+         }},
+        {"store-qa-editor",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto* sheet = new QAEditorSheet([](const std::string&, const std::string&) {});
+             sheet->questionField()->setText("Who is our contact at the insurance?");
+             sheet->answerEditor()->setPlainText("Anna Berger, +43 1 234 56 78, claims department.");
+             return c.owned.emplace_back(sheet).get();
+         }},
         {"doctype-from-reading", {}, [](ScreenContext& c) -> QWidget* { return doctypeFromReading(c); }},
         {"template-questionnaire",
          {},
