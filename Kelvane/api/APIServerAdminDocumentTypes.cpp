@@ -145,17 +145,9 @@ void APIServer::adminAddDocumentType(const Data& body, const ConnectionPtr& conn
         sendJSON(connection, 400, "Bad Request", {{"error", "Body must be JSON with \"displayName\"."}});
         return;
     }
-    auto store = rulesStore();
-    auto rules = store.load();
     std::string id;
     if (auto given = admintext::stringMember(*object, "id")) id = trimmed(*given);
     if (id.empty()) id = kennungAus(*name);
-    for (const auto& rule : rules) {
-        if (rule.id != id) continue;
-        sendJSON(connection, 409, "Conflict",
-                 {{"error", filled("A document type with the id \"%@\" already exists.", id)}});
-        return;
-    }
     TagRule rule;
     rule.id = id;
     rule.displayName = *name;
@@ -169,8 +161,17 @@ void APIServer::adminAddDocumentType(const Data& body, const ConnectionPtr& conn
     if (auto prompt = admintext::stringMember(*object, "extractionPrompt"); prompt && !prompt->empty())
         rule.extractionPrompt = *prompt;
     if (const auto* flag = member("isFallback"); flag && flag->is_boolean()) rule.isFallback = flag->get<bool>();
-    rules.push_back(rule);
-    store.save(rules);
+    // The id check and the append in one edit, so a type added meanwhile is seen.
+    bool taken = false;
+    rulesStore().update([&](std::vector<TagRule>& rules) {
+        taken = std::any_of(rules.begin(), rules.end(), [&](const TagRule& r) { return r.id == id; });
+        if (!taken) rules.push_back(rule);
+    });
+    if (taken) {
+        sendJSON(connection, 409, "Conflict",
+                 {{"error", filled("A document type with the id \"%@\" already exists.", id)}});
+        return;
+    }
     LogManager::shared().log(filled("API: document type \"%@\" created.", rule.displayName), LogLevel::success);
     sendJSON(connection, 201, "Created", documentTypeJSON(rule));
 }
@@ -181,45 +182,47 @@ void APIServer::adminUpdateDocumentType(const std::string& id, const Data& body,
         sendJSON(connection, 400, "Bad Request", {{"error", "Body must be a JSON object."}});
         return;
     }
-    auto store = rulesStore();
-    auto rules = store.load();
-    auto rule = std::find_if(rules.begin(), rules.end(), [&](const TagRule& r) { return r.id == id; });
-    if (rule == rules.end()) {
+    std::optional<TagRule> changed;
+    rulesStore().update([&](std::vector<TagRule>& rules) {
+        auto rule = std::find_if(rules.begin(), rules.end(), [&](const TagRule& r) { return r.id == id; });
+        if (rule == rules.end()) return;
+        if (auto name = admintext::stringMember(*object, "displayName")) {
+            if (auto text = trimmed(*name); !text.empty()) rule->displayName = text;
+        }
+        if (auto it = object->find("keywords"); it != object->end()) rule->keywords = textliste(&*it);
+        if (auto it = object->find("tags"); it != object->end()) rule->tags = textliste(&*it);
+        if (auto it = object->find("extractionPrompt"); it != object->end()) {
+            if (it->is_string())
+                rule->extractionPrompt =
+                    it->get<std::string>().empty() ? std::nullopt : std::optional<std::string>(it->get<std::string>());
+            else if (it->is_null())
+                rule->extractionPrompt.reset();
+        }
+        if (auto it = object->find("isFallback"); it != object->end() && it->is_boolean())
+            rule->isFallback = it->get<bool>();
+        changed = *rule;
+    });
+    if (!changed) {
         sendNoType(connection);
         return;
     }
-    if (auto name = admintext::stringMember(*object, "displayName")) {
-        if (auto text = trimmed(*name); !text.empty()) rule->displayName = text;
-    }
-    if (auto it = object->find("keywords"); it != object->end()) rule->keywords = textliste(&*it);
-    if (auto it = object->find("tags"); it != object->end()) rule->tags = textliste(&*it);
-    if (auto it = object->find("extractionPrompt"); it != object->end()) {
-        if (it->is_string())
-            rule->extractionPrompt =
-                it->get<std::string>().empty() ? std::nullopt : std::optional<std::string>(it->get<std::string>());
-        else if (it->is_null())
-            rule->extractionPrompt.reset();
-    }
-    if (auto it = object->find("isFallback"); it != object->end() && it->is_boolean())
-        rule->isFallback = it->get<bool>();
-    const TagRule changed = *rule;
-    store.save(rules);
-    LogManager::shared().log(filled("API: document type \"%@\" changed.", changed.displayName), LogLevel::info);
-    sendJSON(connection, 200, "OK", documentTypeJSON(changed));
+    LogManager::shared().log(filled("API: document type \"%@\" changed.", changed->displayName), LogLevel::info);
+    sendJSON(connection, 200, "OK", documentTypeJSON(*changed));
 }
 
 void APIServer::adminDeleteDocumentType(const std::string& id, const ConnectionPtr& connection) {
-    auto store = rulesStore();
-    auto rules = store.load();
-    auto rule = std::find_if(rules.begin(), rules.end(), [&](const TagRule& r) { return r.id == id; });
-    if (rule == rules.end()) {
+    std::optional<std::string> name;
+    rulesStore().update([&](std::vector<TagRule>& rules) {
+        auto rule = std::find_if(rules.begin(), rules.end(), [&](const TagRule& r) { return r.id == id; });
+        if (rule == rules.end()) return;
+        name = rule->displayName;
+        rules.erase(rule);
+    });
+    if (!name) {
         sendNoType(connection);
         return;
     }
-    const std::string name = rule->displayName;
-    rules.erase(rule);
-    store.save(rules);
-    LogManager::shared().log(filled("API: document type \"%@\" deleted.", name), LogLevel::info);
+    LogManager::shared().log(filled("API: document type \"%@\" deleted.", *name), LogLevel::info);
     sendJSON(connection, 200, "OK", {{"deleted", id}});
 }
 

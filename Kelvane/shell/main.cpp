@@ -21,6 +21,8 @@
 #include "Kelvane/drafts/ui/DocumentDraftView.h"
 #include "Kelvane/drafts/ui/DocumentTemplatesTab.h"
 #include "Kelvane/knowledge/ui/FeldsaetzePage.h"
+#include "Kelvane/knowledge/ui/DocumentDeadlineSheet.h"
+#include "Kelvane/knowledge/ui/DocumentNoteSheet.h"
 #include "Kelvane/knowledge/ui/FieldSetSheets.h"
 #include "Kelvane/knowledge/ui/FieldFooterModel.h"
 #include "Kelvane/drafts/ui/DraftDocument.h"
@@ -28,6 +30,8 @@
 #include "Kelvane/folders/ui/FolderDialogs.h"
 #include "Kelvane/folders/ui/FolderMigrationSheet.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
+#include "Kelvane/knowledge/ui/NewTagSheet.h"
+#include "Kelvane/knowledge/ui/QAEditorSheet.h"
 #include "Kelvane/dashboard/ui/DashboardView.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
 #include "Kelvane/localmodels/ui/EmbeddingModelPickerSection.h"
@@ -59,6 +63,7 @@
 #include "Kelvane/settings/SettingsWindowState.h"
 #include "Kelvane/settings/ui/AdvancedPage.h"
 #include "Kelvane/settings/ui/ChatDisplayPage.h"
+#include "Kelvane/settings/ui/DocumentTypesPage.h"
 #include "Kelvane/settings/ui/FilingPage.h"
 #include "Kelvane/settings/ui/PromptPage.h"
 #include "Kelvane/settings/ui/EmbeddingModelPage.h"
@@ -655,6 +660,10 @@ int gui(int& argc, char** argv) {
             DokumenttypAusAuslesungSheet::registerView();
             KnowledgeBaseView::registerView();
             RecordAudioSheet::registerSheet(KnowledgeBaseParts::shared());
+            DocumentNoteSheet::registerSheet(KnowledgeBaseParts::shared());
+            DocumentDeadlineSheet::registerSheet(KnowledgeBaseParts::shared());
+            NewTagSheet::registerSheet(KnowledgeBaseParts::shared());
+            QAEditorSheet::registerSheet(KnowledgeBaseParts::shared());
             CrawlerSheet::registerSheet(KnowledgeBaseParts::shared());
             DocumentVersionsSheet::registerSheet(KnowledgeBaseParts::shared());
             VersionConflictDropSheet::registerSheet(KnowledgeBaseParts::shared());
@@ -776,6 +785,7 @@ void registerSettingsWindow(AppDelegate& delegate, UpdaterService* updater) {
     FilingPage::registerPage(SettingsPageRegistry::shared());
     AdvancedPage::registerPage(SettingsPageRegistry::shared());
     PromptPage::registerPage(SettingsPageRegistry::shared());
+    DocumentTypesPage::registerPage(SettingsPageRegistry::shared());
     QuickCommandsPage::registerPage(SettingsPageRegistry::shared());
     KnowledgeStoresPage::registerPage(SettingsPageRegistry::shared(), [&delegate] {
         return KnowledgeStoresPage::Services{

@@ -13,7 +13,7 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 189> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 191> table{{
     {"airplane", 0xF01D},                               // airplane
     {"apple.terminal.fill", 0xF18D},                    // console
     {"archivebox.fill", 0xF03C},                        // archive
@@ -24,6 +24,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 189> table{{
     {"arrow.down.left", 0xF042},                        // arrow-bottom-left
     {"arrow.down.right.and.arrow.up.left", 0xF615},     // arrow-compress
     {"arrow.triangle.2.circlepath", 0xF4E6},            // sync
+    {"arrow.turn.down.right", 0xF60D},                  // subdirectory-arrow-right
     {"arrow.up", 0xF05D},                               // arrow-up
     {"arrow.up.arrow.down", 0xF4E2},                    // swap-vertical
     {"arrow.up.circle.fill", 0xF05F},                   // arrow-up-bold-circle
@@ -60,6 +61,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 189> table{{
     {"chevron.right", 0xF142},                          // chevron-right
     {"chevron.up", 0xF143},                             // chevron-up
     {"circle", 0xF130},                                 // checkbox-blank-circle-outline
+    {"circle.dashed", 0xF130},                          // checkbox-blank-circle-outline
     {"cloud", 0xF15F},                                  // cloud
     {"cpu", 0xF61A},                                    // chip
     {"creditcard", 0xF19B},                             // credit-card

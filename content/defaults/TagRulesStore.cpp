@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <utility>
 
 namespace kelvane {
@@ -44,6 +45,12 @@ std::optional<std::vector<TagRule>> fromIdToTags(const nlohmann::json& json, std
         if (auto it = json.find(rule.id); it != json.end()) rule.tags = it->get<std::vector<std::string>>();
     }
     return built;
+}
+
+// One for the process: every store object over any settings suite shares it.
+std::mutex& updateLock() {
+    static std::mutex lock;
+    return lock;
 }
 
 }  // namespace
@@ -136,6 +143,14 @@ void TagRulesStore::save(const std::vector<TagRule>& rules) {
         return;  // text that is not valid UTF-8 cannot be encoded; keep what is stored
     }
     settings_.set(rulesKey, std::move(data));
+}
+
+std::vector<TagRule> TagRulesStore::update(const std::function<void(std::vector<TagRule>&)>& edit) {
+    std::lock_guard<std::mutex> hold(updateLock());
+    std::vector<TagRule> rules = load();
+    edit(rules);
+    save(rules);
+    return rules;
 }
 
 std::optional<TagRule> TagRulesStore::fallbackRule(const std::vector<TagRule>& rules) {

@@ -2,8 +2,9 @@
 // list as compact JSON text) with the upgrade version under "documentTagRulesVersion".
 // Nothing stored means the built-in types of the current content language plus the photo
 // type; lists stored by earlier versions are upgraded once on load. Every caller loads
-// the list when it needs it: there is no cache, and loads and saves from several threads
-// are not serialised against each other (the settings store keeps each write whole).
+// the list when it needs it: there is no cache. A change of the stored list goes through
+// `update`, which loads, edits and saves under one lock of the process, so two writers
+// (the settings window, the local API, a sheet) never undo each other's change.
 #pragma once
 
 #include "KelvaneCore/services/SettingsStore.h"
@@ -33,7 +34,11 @@ public:
     //! the built-in list when nothing usable is stored. Never throws.
     std::vector<TagRule> load();
     //! Writes the list; an encoding failure keeps the stored value and is not reported.
+    //! Replaces whatever is stored: writers that change the list use `update`.
     void save(const std::vector<TagRule>& rules);
+    //! Under one lock of the whole process: loads the stored list, hands it to `edit` and
+    //! saves what the edit left; returns that list. `edit` must not call `update` itself.
+    std::vector<TagRule> update(const std::function<void(std::vector<TagRule>&)>& edit);
 
     //! The first type in list order with a keyword contained in the text (both lower-cased
     //! and composed; no word boundaries), else the first fallback type, else nothing. A

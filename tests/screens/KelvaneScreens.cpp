@@ -98,6 +98,11 @@
 #include "Kelvane/knowledge/KBFortschritt.h"
 #include "Kelvane/settings/ui/AdvancedPage.h"
 #include "Kelvane/settings/ui/ChatDisplayPage.h"
+#include "Kelvane/settings/ui/DocumentTypesPage.h"
+#include "Kelvane/knowledge/ui/DocumentDeadlineSheet.h"
+#include "Kelvane/knowledge/ui/DocumentNoteSheet.h"
+#include "Kelvane/knowledge/ui/NewTagSheet.h"
+#include "Kelvane/knowledge/ui/QAEditorSheet.h"
 #include "Kelvane/settings/ui/FilingPage.h"
 #include "Kelvane/settings/ui/EmbeddingModelPage.h"
 #include "Kelvane/settings/ui/HTTPInterfacePage.h"
@@ -159,6 +164,7 @@
 #include <QApplication>
 #include <QPdfWriter>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QEnterEvent>
 #include <QBuffer>
 #include <QHBoxLayout>
@@ -1057,6 +1063,24 @@ struct ScreenWatch final : WatchFolderControl {
     void stop() override {}
 };
 
+// The document types of the settings screens: one with fields, one never recognized, the
+// fallback.
+void storeScreenDocumentTypes(ScreenContext& c) {
+    TagRulesStore(c.settings)
+        .save({
+            TagRule{"invoice",
+                    "Invoice",
+                    {"invoice", "amount due", "bill"},
+                    {"Finance", "Invoices"},
+                    std::string("Extract: invoice number, date, total.\n\n{{DOKUMENTTEXT}}"),
+                    false},
+            TagRule{"lease", "Lease agreement", {" "}, {"Home"}, std::nullopt, false},
+            TagRule{"contract", "Contract", {"contract", "agreement"}, {}, std::string("  "), false},
+            TagRule{"other", "Other", {}, {"Inbox"}, std::nullopt, true},
+        });
+    c.settings.set(TagRulesStore::versionKey, TagRulesStore::currentVersion);
+}
+
 // A settings page of this branch on its own registry: the server stays stopped, the stores
 // and index come from the chat area's world.
 SettingsWindow* settingsPageScreen(ScreenContext& c, SettingsTab tab,
@@ -1103,6 +1127,25 @@ SettingsWindow* settingsPageScreen(ScreenContext& c, SettingsTab tab,
                                 context.parent);
     });
     PromptPage::registerPage(*pages);
+    // The re-read lookup finds three documents at once, on the main executor.
+    pages->add(SettingsTab::documentTypes, [&c](SettingsPageContext& context) -> QWidget* {
+        return new DocumentTypesPage(context.view,
+                                     DocumentTypesPageModel::Services{
+                                         c.log,
+                                         [](const TagRule&) {
+                                             std::vector<KBDocument> found(3);
+                                             for (std::size_t i = 0; i < found.size(); ++i)
+                                                 found[i].id = "D" + std::to_string(i);
+                                             return found;
+                                         },
+                                         [](std::vector<KBDocument>) {},
+                                         MainExecutor::shared(),
+                                         MainExecutor::shared(),
+                                         [&c] { return c.now; },
+                                         std::string("1.0"),
+                                     },
+                                     context.parent);
+    });
     auto* window = settingsWindowScreen(c, tab, false, nullptr, pages.get());
     world->settle();
     return window;
@@ -2967,6 +3010,30 @@ std::vector<Screen> catalogue() {
         {"settings-prompt",
          {SettingsWindow::firstWidth, SettingsWindow::firstHeight},
          [](ScreenContext& c) -> QWidget* { return settingsPageScreen(c, SettingsTab::prompt); }},
+        {"settings-document-types",
+         {1100, 700},
+         [](ScreenContext& c) -> QWidget* {
+             storeScreenDocumentTypes(c);
+             auto* window = settingsPageScreen(c, SettingsTab::documentTypes);
+             window->findChild<DocumentTypesPage*>()->model().hervorheben("invoice");
+             QApplication::processEvents();
+             return window;
+         }},
+        {"settings-document-types-reread",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             storeScreenDocumentTypes(c);
+             auto* window = settingsPageScreen(c, SettingsTab::documentTypes);
+             window->show();
+             QApplication::processEvents();
+             auto* page = window->findChild<DocumentTypesPage*>();
+             TagRule changed = page->model().tagRules().front();
+             changed.extractionPrompt = "Extract: invoice number, date, total, VAT.\n\n{{DOKUMENTTEXT}}";
+             page->model().typGespeichert(changed, false);
+             MainExecutor::shared().drain();
+             QApplication::processEvents();
+             return page->question();
+         }},
         {"settings-quick-commands",
          {SettingsWindow::firstWidth, 900},
          [](ScreenContext& c) -> QWidget* {
@@ -4128,6 +4195,50 @@ std::vector<Screen> catalogue() {
          {},
          [](ScreenContext& c) -> QWidget* { return doctypeEditor(c, DoctypeScreen::confirmation); }},
         {"doctype-import", {}, [](ScreenContext& c) -> QWidget* { return doctypeImport(c); }},
+        {"store-new-tag",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto* sheet = new NewTagSheet([](const std::string&, const std::optional<std::string>&) {});
+             sheet->nameField()->setText("Paid");
+             Q_EMIT sheet->nameField()->textEdited("Paid");
+             sheet->swatches()[1]->click();
+             return c.owned.emplace_back(sheet).get();
+         }},
+        {"store-note",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             KBDocument doc;
+             doc.id = "N1";
+             doc.filename = "Lease agreement 2026.pdf";
+             return c.owned
+                 .emplace_back(new DocumentNoteSheet(doc, "Renewal due in March.\nAsk about the garage.",
+                                                     [](const KBDocument&, const std::string&) {}))
+                 .get();
+         }},
+        {"store-deadline",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             KBDocument doc;
+             doc.id = "N1";
+             doc.filename = "Lease agreement 2026.pdf";
+             DocumentDeadlineSheetModel::Services services;
+             const auto now = c.now;
+             services.now = [now] { return now; };
+             KBDeadline stored;
+             stored.docId = doc.id;
+             stored.kind = KBDeadline::Kind::reminder;
+             stored.date = c.now + std::chrono::hours(24 * 40);
+             stored.leadDays = 7;
+             return c.owned.emplace_back(new DocumentDeadlineSheet(doc, stored, services)).get();
+         }},
+        {"store-qa-editor",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto* sheet = new QAEditorSheet([](const std::string&, const std::string&) {});
+             sheet->questionField()->setText("Who is our contact at the insurance?");
+             sheet->answerEditor()->setPlainText("Anna Berger, +43 1 234 56 78, claims department.");
+             return c.owned.emplace_back(sheet).get();
+         }},
         {"doctype-from-reading", {}, [](ScreenContext& c) -> QWidget* { return doctypeFromReading(c); }},
         {"template-questionnaire",
          {},

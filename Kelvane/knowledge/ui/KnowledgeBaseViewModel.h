@@ -125,6 +125,8 @@ public:
     //! The scope shared, for observers that must leave its signals after the window moved on.
     std::shared_ptr<ProjectScope> sharedScope() const { return scope_; }
     KnowledgeBaseManager& manager() const { return services_.manager; }
+    //! Where blocking calls of the window run.
+    Executor& worker() const { return worker_; }
     SettingsStore& settings() const { return services_.settings; }
     //! The observed local API server; null when the window observes none.
     APIServer* apiServer() const { return services_.apiServer; }

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -256,6 +258,38 @@ TEST_F(TagRulesStoreTest, EarlierFormatsAndUnreadableData) {
         EXPECT_EQ(store.load(), built) << junk;
         EXPECT_EQ(storedText(), junk);
         EXPECT_FALSE(settings.persisted(TagRulesStore::versionKey));
+    }
+}
+
+TEST_F(TagRulesStoreTest, UpdateEditsTheStoredListAndKeepsEveryWritersChange) {
+    storeList({rule("a", {"alpha"}), rule("b", {"beta"})}, TagRulesStore::currentVersion);
+    // Another writer changed the list after this one last read it: the edit sees its change.
+    TagRulesStore other(settings, [this] { return language; });
+    other.save({rule("a", {"alpha"}), rule("b", {"beta"}), rule("c", {"gamma"})});
+    auto result = store.update(
+        [](std::vector<TagRule>& rules) { std::erase_if(rules, [](const TagRule& r) { return r.id == "a"; }); });
+    EXPECT_EQ(ids(result), (std::vector<std::string>{"b", "c"}));
+    EXPECT_EQ(store.load(), result);
+
+    // Two threads appending at once, each through its own store object over the same
+    // suite: loading and saving without the shared lock loses some of them.
+    constexpr int perThread = 40;
+    auto append = [this](char prefix) {
+        TagRulesStore mine(settings, [this] { return language; });
+        for (int i = 0; i < perThread; ++i)
+            mine.update([&](std::vector<TagRule>& rules) { rules.push_back(rule(prefix + std::to_string(i), {})); });
+    };
+    std::thread first(append, 'x');
+    std::thread second(append, 'y');
+    first.join();
+    second.join();
+    const auto stored = store.load();
+    std::set<std::string> present;
+    for (const auto& r : stored) present.insert(r.id);
+    EXPECT_EQ(stored.size(), 2u + 2 * perThread);
+    for (int i = 0; i < perThread; ++i) {
+        EXPECT_TRUE(present.count("x" + std::to_string(i))) << i;
+        EXPECT_TRUE(present.count("y" + std::to_string(i))) << i;
     }
 }
 

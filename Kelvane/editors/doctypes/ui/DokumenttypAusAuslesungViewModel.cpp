@@ -57,9 +57,8 @@ void DokumenttypAusAuslesungViewModel::sichere() {
     gesichert_ = true;
     Q_EMIT changed();
     const std::string name = name_.toStdString();
-    auto regeln = store_.load();
-    regeln.push_back(Dokumenttypvorschlag::typ(daten_, name));
-    store_.save(regeln);
+    const TagRule typ = Dokumenttypvorschlag::typ(daten_, name);
+    store_.update([&typ](std::vector<TagRule>& regeln) { regeln.push_back(typ); });
     log_.log(tr("Document type \"%1\" created from a reading.")
                  .arg(QString::fromStdString(textFolding::trimmed(name)))
                  .toStdString(),
