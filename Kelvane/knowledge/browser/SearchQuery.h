@@ -11,17 +11,17 @@ namespace kelvane {
 
 struct ParsedSearchQuery {
     //! Plain terms, as typed.
-    std::vector<std::string> words;
+    std::vector<std::string> words{};
     //! "+" terms, without the "+".
-    std::vector<std::string> must;
+    std::vector<std::string> must{};
     //! "-" terms, without the "-".
-    std::vector<std::string> mustNot;
+    std::vector<std::string> mustNot{};
     //! Stems written with a trailing "*", without it.
-    std::vector<std::string> prefixes;
+    std::vector<std::string> prefixes{};
     //! Texts between straight double quotes, without them, trimmed of spaces and tabs.
-    std::vector<std::string> phrases;
+    std::vector<std::string> phrases{};
     //! Names after "tag:", case kept.
-    std::vector<std::string> tags;
+    std::vector<std::string> tags{};
 
     //! Words, "+" terms, stems and phrases joined with one space, trimmed of spaces and tabs
     //! (not line breaks). "-" and "tag:" terms never contribute.
