@@ -1,5 +1,6 @@
 #include "Kelvane/knowledge/ui/DocumentCommands.h"
 
+#include "Kelvane/knowledge/ui/DocumentClipboard.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
@@ -157,6 +158,58 @@ void DocumentCommands::belegUmbenennenLautFeldern(const std::vector<KBDocument>&
                     .toStdString(),
                 LogLevel::success);
     });
+}
+
+// ---- Clipboard ----
+
+void DocumentCommands::copySelection(const std::vector<KBDocument>& docs, const std::optional<KBFolder>& folder,
+                                     bool cut) {
+    DocumentClipboard::Content record;
+    for (const auto& d : docs) record.docIds.push_back(d.id);
+    if (docs.empty() && folder) record.folderId = folder->id;
+    record.projectId = window_.projectId();
+    record.cut = cut;
+    runOnWorker([docs, record, &manager = window_.manager()]() mutable {
+        std::vector<std::filesystem::path> urls;
+        for (const auto& d : docs)
+            if (auto url = manager.fileProviderURL(d)) urls.push_back(std::move(*url));
+        // The clipboard is the application's: the copy lands even when the window has closed.
+        MainExecutor::shared().post([urls = std::move(urls), record = std::move(record)]() mutable {
+            auto& clipboard = DocumentClipboard::shared();
+            record.changeCount = clipboard.write(urls);
+            clipboard.content = std::move(record);
+        });
+    });
+}
+
+bool DocumentCommands::pasteIntoCurrentFolder() {
+    if (window_.projectId() == KnowledgeBaseViewModel::allProjectsID) return false;
+    if (list_.myShareRole() == DocumentListModel::ShareRole::read) return false;
+    const auto target = list_.currentTargetFolderId();
+    auto& clipboard = DocumentClipboard::shared();
+    const auto count = clipboard.changeCount();
+    if (clipboard.content && count && clipboard.content->changeCount == *count &&
+        clipboard.content->projectId == window_.projectId()) {
+        const auto record = *clipboard.content;
+        // A cut is pasted once.
+        if (record.cut) clipboard.content.reset();
+        if (target) window_.state().updateSelection([&](auto& s) { s.expandedFolders.insert(*target); });
+        auto& manager = window_.manager();
+        if (record.cut) {
+            for (const auto& id : record.docIds) manager.moveDocument(id, target);
+            if (record.folderId) manager.moveFolder(*record.folderId, target);
+        } else {
+            runOnWorker([&manager, record, target] {
+                for (const auto& id : record.docIds) manager.duplicateDocument(id, target);
+            });
+            if (record.folderId) manager.duplicateFolder(*record.folderId, target);
+        }
+        return true;
+    }
+    const auto urls = clipboard.fileURLs();
+    if (urls.empty()) return false;
+    list_.ingestDropped(urls, target);
+    return true;
 }
 
 std::optional<KBDocument> DocumentCommands::documentFor(const KBRetrievedChunk& chunk) const {

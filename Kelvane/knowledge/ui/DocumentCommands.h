@@ -56,6 +56,14 @@ public:
     //! Names the documents from their read field values; reports the count.
     void belegUmbenennenLautFeldern(const std::vector<KBDocument>& documents);
 
+    // ---- Clipboard ----
+    //! The documents (else the folder) as the shared record, with their file-manager places
+    //! on the clipboard; the record is replaced once the places are known.
+    void copySelection(const std::vector<KBDocument>& docs, const std::optional<KBFolder>& folder, bool cut);
+    //! Moves or copies the record's items into the folder shown while the clipboard still holds
+    //! this store's copy, else imports the clipboard's files there. Whether it took the paste on.
+    bool pasteIntoCurrentFolder();
+
     //! The listed document behind a search hit; none for a question-and-answer excerpt.
     std::optional<KBDocument> documentFor(const KBRetrievedChunk& chunk) const;
 

@@ -1,6 +1,7 @@
 // The window's rename commands on a real store: inline renaming, renaming by the model with its
 // progress and stop, renaming from read field values, and the document behind a search hit.
 #include "Kelvane/knowledge/ui/DocumentCommands.h"
+#include "Kelvane/knowledge/ui/DocumentClipboard.h"
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseState.h"
@@ -9,9 +10,16 @@
 #include "KelvaneCore/services/LogManager.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QUrl>
+
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -19,6 +27,7 @@ namespace kelvane::testing {
 namespace {
 
 using Progress = std::optional<std::pair<int, int>>;
+using Role = DocumentListModel::ShareRole;
 
 struct DocumentCommandsTest : KnowledgeBaseFixture {
     BelegdatenIndex index{settings};
@@ -28,6 +37,9 @@ struct DocumentCommandsTest : KnowledgeBaseFixture {
     void SetUp() override {
         KnowledgeBaseFixture::SetUp();
         project(storeA, "S", false);
+        project(storeB, "T", false);
+        DocumentClipboard::shared().content.reset();
+        QGuiApplication::clipboard()->clear();
         manager->selectProject(storeA);
         settleAll();
     }
@@ -37,13 +49,14 @@ struct DocumentCommandsTest : KnowledgeBaseFixture {
         lists.clear();
         KnowledgeBaseFixture::TearDown();
     }
-    DocumentCommands& make() {
+    DocumentCommands& make(const std::string& projectId = storeA, std::optional<Role> role = std::nullopt) {
         auto s = services(&view);
         s.belegIndex = &index;
-        windows.push_back(
-            std::make_unique<KnowledgeBaseViewModel>(s, KnowledgeBaseViewModel::Arguments{storeA, {}, std::nullopt}));
+        windows.push_back(std::make_unique<KnowledgeBaseViewModel>(
+            s, KnowledgeBaseViewModel::Arguments{projectId, {}, std::nullopt}));
         settleAll();
         lists.push_back(std::make_unique<DocumentListModel>(*windows.back(), &worker));
+        lists.back()->hooks().shareRole = [role] { return role; };
         commands.push_back(std::make_unique<DocumentCommands>(*lists.back(), &worker));
         commands.back()->environment().log = &log;
         return *commands.back();
@@ -71,6 +84,19 @@ struct DocumentCommandsTest : KnowledgeBaseFixture {
         for (const auto& d : store.listDocuments(storeA, KBSourceType::document))
             if (d.id == id) return d.filename;
         return {};
+    }
+    std::vector<KBDocument> inFolder(const std::string& projectId, const std::optional<std::string>& folder) {
+        std::vector<KBDocument> out;
+        for (const auto& d : store.listDocuments(projectId, KBSourceType::document))
+            if (d.folderId == folder) out.push_back(d);
+        return out;
+    }
+    std::string makeFolder(const std::string& projectId, const std::string& name,
+                           const std::optional<std::string>& parent = std::nullopt) {
+        const auto id = KnowledgeBaseStore::makeUUID();
+        store.createFolder(projectId, parent, name, id, std::chrono::system_clock::now(), std::nullopt, std::nullopt,
+                           {}, std::nullopt);
+        return id;
     }
     std::vector<LogEntry> logged(LogLevel level) {
         std::vector<LogEntry> out;
@@ -266,6 +292,135 @@ TEST_F(DocumentCommandsTest, DocumentForSkipsQuestionAndAnswerExcerpts) {
     chunk.sourceType = KBSourceType::document;
     chunk.docId = "elsewhere";
     EXPECT_FALSE(c.documentFor(chunk));
+}
+
+TEST_F(DocumentCommandsTest, CopiesPasteWithinTheStoreAndStayForASecondPaste) {
+    const auto a = document(storeA, "a.pdf");
+    const auto b = document(storeA, "b.pdf");
+    const auto f = makeFolder(storeA, "F");
+    manager->refresh();
+    settleAll();
+    view.setKbViewMode("icons");
+    auto& c = make();
+    c.copySelection({listed(a), listed(b)}, std::nullopt, false);
+    settleCommands();
+    ASSERT_TRUE(DocumentClipboard::shared().content);
+    EXPECT_EQ(DocumentClipboard::shared().content->docIds, (std::vector<std::string>{a, b}));
+    // No file-manager places in this version: only the private entry is on the clipboard.
+    EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasUrls());
+
+    window().state().updateSelection([&](auto& s) { s.iconViewFolderId = f; });
+    EXPECT_TRUE(c.pasteIntoCurrentFolder());
+    settleCommands();
+    EXPECT_TRUE(window().state().selection().expandedFolders.contains(f));
+    auto copies = inFolder(storeA, f);
+    ASSERT_EQ(copies.size(), 2u);
+    std::set<std::string> names;
+    for (const auto& d : copies) names.insert(d.filename);
+    EXPECT_EQ(names, (std::set<std::string>{"a.pdf", "b.pdf"}));
+    EXPECT_TRUE(DocumentClipboard::shared().content);
+    EXPECT_TRUE(c.pasteIntoCurrentFolder());
+    settleCommands();
+    EXPECT_EQ(inFolder(storeA, f).size(), 4u);
+
+    // Into its own folder: the copy's name says so.
+    window().state().updateSelection([&](auto& s) { s.iconViewFolderId.reset(); });
+    c.copySelection({listed(a)}, std::nullopt, false);
+    settleCommands();
+    EXPECT_TRUE(c.pasteIntoCurrentFolder());
+    settleCommands();
+    const auto top = inFolder(storeA, std::nullopt);
+    EXPECT_EQ(top.size(), 3u);
+    EXPECT_TRUE(std::any_of(top.begin(), top.end(), [](const KBDocument& d) {
+        return d.filename != "a.pdf" && d.filename.starts_with("a ") && d.filename.ends_with(".pdf");
+    }));
+}
+
+TEST_F(DocumentCommandsTest, ACutPastesOnceAndAFolderIntoItsOwnSubfolderStays) {
+    const auto a = document(storeA, "a.pdf");
+    const auto b = document(storeA, "b.pdf");
+    const auto f = makeFolder(storeA, "F");
+    const auto sub = makeFolder(storeA, "Sub", f);
+    manager->refresh();
+    settleAll();
+    view.setKbViewMode("icons");
+    auto& c = make();
+    c.copySelection({listed(a), listed(b)}, std::nullopt, true);
+    settleCommands();
+    window().state().updateSelection([&](auto& s) { s.iconViewFolderId = f; });
+    EXPECT_TRUE(c.pasteIntoCurrentFolder());
+    EXPECT_FALSE(DocumentClipboard::shared().content);
+    settleCommands();
+    EXPECT_EQ(inFolder(storeA, f).size(), 2u);
+    EXPECT_TRUE(inFolder(storeA, std::nullopt).empty());
+    // Nothing left to paste: the cut wrote no files.
+    EXPECT_FALSE(c.pasteIntoCurrentFolder());
+
+    KBFolder folder;
+    for (const auto& x : window().scope().folders())
+        if (x.id == f) folder = x;
+    c.copySelection({}, folder, true);
+    settleCommands();
+    window().state().updateSelection([&](auto& s) { s.iconViewFolderId = sub; });
+    EXPECT_TRUE(c.pasteIntoCurrentFolder());
+    settleCommands();
+    EXPECT_FALSE(DocumentClipboard::shared().content);
+    for (const auto& x : store.listFolders(storeA))
+        if (x.id == f) {
+            EXPECT_FALSE(x.parentId);
+        }
+}
+
+TEST_F(DocumentCommandsTest, PasteImportsWhenTheRecordIsStaleOrAnotherStores) {
+    const auto a = document(storeA, "a.pdf");
+    const auto f = makeFolder(storeA, "F");
+    manager->refresh();
+    settleAll();
+    auto& c = make();
+    KBFolder folder;
+    for (const auto& x : window().scope().folders())
+        if (x.id == f) folder = x;
+    const auto docA = listed(a);
+    c.copySelection({}, folder, false);
+    settleCommands();
+    auto& other = make(storeB);
+    // A folder copied in another store wrote no files: nothing to paste.
+    EXPECT_FALSE(other.pasteIntoCurrentFolder());
+
+    // Text only: nothing either.
+    QGuiApplication::clipboard()->setText(QStringLiteral("just text"));
+    EXPECT_FALSE(other.pasteIntoCurrentFolder());
+
+    // Another program copies a file after ours: the record is stale and the file is imported.
+    c.copySelection({docA}, std::nullopt, false);
+    settleCommands();
+    const auto file = home.path() / "elsewhere.txt";
+    std::ofstream(file) << "A file copied in the file manager.";
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+    QGuiApplication::clipboard()->setMimeData(data);
+    EXPECT_FALSE(DocumentClipboard::shared().changeCount());
+    const auto before = store.listDocuments(storeA, KBSourceType::document).size();
+    EXPECT_TRUE(c.pasteIntoCurrentFolder());
+    EXPECT_TRUE(DocumentClipboard::shared().content);
+    settleCommands();
+    for (int i = 0; i < 200 && store.listDocuments(storeA, KBSourceType::document).size() == before; ++i) {
+        settleAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(store.listDocuments(storeA, KBSourceType::document).size(), before + 1);
+}
+
+TEST_F(DocumentCommandsTest, PasteIsRefusedOverAllStoresAndForAReader) {
+    const auto a = document(storeA, "a.pdf");
+    manager->refresh();
+    settleAll();
+    auto& c = make();
+    c.copySelection({listed(a)}, std::nullopt, false);
+    settleCommands();
+    EXPECT_FALSE(make(KnowledgeBaseViewModel::allProjectsID).pasteIntoCurrentFolder());
+    EXPECT_FALSE(make(storeA, Role::read).pasteIntoCurrentFolder());
+    EXPECT_TRUE(make(storeA, Role::add).pasteIntoCurrentFolder());
 }
 
 }  // namespace
