@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Kelvane/knowledge/ui/DocumentHeaderModel.h"
+#include "Kelvane/knowledge/ui/SearchSyntaxPopover.h"
 #include "Kelvane/ui/ScopedConnection.h"
 
 #include <QLabel>
@@ -26,7 +27,6 @@ namespace kelvane {
 
 class DocumentListModel;
 class KBFortschritt;
-class SearchSyntaxPopover;
 
 //! A text that follows the progress model by itself.
 class ProgressText final : public QLabel {
