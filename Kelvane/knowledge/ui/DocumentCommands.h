@@ -39,6 +39,7 @@ public:
     ~DocumentCommands() override;
 
     Environment& environment() { return env_; }
+    KnowledgeBaseViewModel& window() const { return window_; }
     int runningTasks() const { return running_; }
 
     // ---- Inline renaming ----

@@ -2,6 +2,7 @@
 // progress and stop, renaming from read field values, and the document behind a search hit.
 #include "Kelvane/knowledge/ui/DocumentCommands.h"
 #include "Kelvane/knowledge/ui/DocumentClipboard.h"
+#include "Kelvane/knowledge/ui/DocumentNameLabel.h"
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseState.h"
@@ -10,7 +11,11 @@
 #include "KelvaneCore/services/LogManager.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QUrl>
@@ -141,6 +146,55 @@ TEST_F(DocumentCommandsTest, ReturnThenFocusLossRenamesOnceAndEscapeRenamesNothi
     EXPECT_EQ(renames, 1);
     EXPECT_TRUE(state.selection().filesAreaFocused);
     EXPECT_EQ(filename(id), "new name.pdf");
+}
+
+TEST_F(DocumentCommandsTest, TheNameLabelEditsInPlaceAndRenamesOnceOnReturnAndFocusLoss) {
+    const auto id = document(storeA, "old.pdf");
+    manager->refresh();
+    settleAll();
+    auto& c = make();
+    int renames = 0;
+    std::string asked;
+    c.environment().rename = [&](const KBDocument&, const std::string& name) {
+        ++renames;
+        asked = name;
+    };
+    QWidget host;
+    auto* label = new DocumentNameLabel(c, listed(id), QFont(), 2, true, &host);
+    auto* other = new QLineEdit(&host);
+    other->move(0, 60);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    EXPECT_FALSE(label->isEditing());
+    EXPECT_EQ(label->label()->text(), QString("old.pdf"));
+
+    c.startInlineRename(listed(id));
+    ASSERT_TRUE(label->isEditing());
+    auto* field = host.findChild<QLineEdit*>("kb-inline-rename");
+    ASSERT_EQ(field, label->field());
+    EXPECT_GE(field->minimumWidth(), DocumentNameLabel::minimumFieldWidth);
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_TRUE(window().state().rename().inlineRenameFocused);
+    field->selectAll();
+    QTest::keyClicks(field, "new");
+    QTest::keyClick(field, Qt::Key_Return);
+    other->setFocus();  // the focus loss that follows
+    settleCommands();
+    EXPECT_EQ(renames, 1);
+    EXPECT_EQ(asked, "new");
+    EXPECT_FALSE(label->isEditing());
+
+    // Escape: no rename, the field closes and the files area is to take the focus.
+    window().state().updateSelection([](auto& s) { s.filesAreaFocused = false; });
+    c.startInlineRename(listed(id));
+    ASSERT_TRUE(field->hasFocus());
+    QTest::keyClicks(field, "x");
+    QTest::keyClick(field, Qt::Key_Escape);
+    other->setFocus();
+    settleCommands();
+    EXPECT_EQ(renames, 1);
+    EXPECT_FALSE(label->isEditing());
+    EXPECT_TRUE(window().state().selection().filesAreaFocused);
 }
 
 TEST_F(DocumentCommandsTest, TheColumnViewOpensTheRenameSheet) {
