@@ -43,6 +43,11 @@ DocumentNameLabel::DocumentNameLabel(DocumentCommands& commands, KBDocument docu
     follow();
 }
 
+DocumentNameLabel::~DocumentNameLabel() {
+    // The field loses the focus as it goes: that is no leaving that renames.
+    field_->removeEventFilter(this);
+}
+
 bool DocumentNameLabel::isEditing() const {
     return commands_.window().state().rename().inlineRenameDocId == document_.id;
 }

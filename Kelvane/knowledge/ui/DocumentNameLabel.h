@@ -23,6 +23,7 @@ public:
 
     DocumentNameLabel(DocumentCommands& commands, KBDocument document, const QFont& font, int lineLimit, bool centered,
                       QWidget* parent = nullptr);
+    ~DocumentNameLabel() override;
     Q_DISABLE_COPY_MOVE(DocumentNameLabel)
 
     bool isEditing() const;

@@ -114,7 +114,15 @@ SearchSyntaxPopover::SearchSyntaxPopover(KnowledgeBaseViewModel& window, QWidget
         left->setFont(mono(12, false));
         auto* right = new QLabel(explanation, this);
         right->setFont(Style::font(12));
-        right->setWordWrap(true);
+        // Only a text too long for the column wraps: a wrapped label in a grid gets no height for
+        // its width, so it is given the lines it needs.
+        const int textWidth = popoverWidth - 32 - 14 - left->sizeHint().width() - 40;
+        if (right->fontMetrics().horizontalAdvance(explanation) > textWidth) {
+            right->setWordWrap(true);
+            right->setMinimumHeight(right->fontMetrics()
+                                        .boundingRect(QRect(0, 0, textWidth, 1000), Qt::TextWordWrap, explanation)
+                                        .height());
+        }
         Style::tint(right, secondary);
         grid->addWidget(left, row, 0, Qt::AlignLeft | Qt::AlignTop);
         grid->addWidget(right, row, 1, Qt::AlignLeft | Qt::AlignTop);
