@@ -50,6 +50,12 @@
 #include "Kelvane/knowledge/ui/PreviewController.h"
 #include "Kelvane/knowledge/ui/PreviewWindow.h"
 #include "Kelvane/knowledge/ui/DocumentContentArea.h"
+#include "Kelvane/knowledge/ui/DocumentCommands.h"
+#include "Kelvane/knowledge/ui/DocumentHeaderBar.h"
+#include "Kelvane/knowledge/ui/DocumentNameLabel.h"
+#include "Kelvane/knowledge/ui/SearchSyntaxPopover.h"
+#include "Kelvane/knowledge/KBFortschritt.h"
+#include "Kelvane/ui/Style.h"
 #include "Kelvane/knowledge/ui/DocumentPanel.h"
 #include "Kelvane/knowledge/ui/InfoPanel.h"
 #include "Kelvane/knowledge/ui/DocumentListView.h"
@@ -96,6 +102,7 @@
 #include "Kelvane/settings/SettingsWindowState.h"
 #include "Kelvane/api/APIServer.h"
 #include "Kelvane/knowledge/KBFortschritt.h"
+#include "Kelvane/ui/Style.h"
 #include "Kelvane/settings/ui/AdvancedPage.h"
 #include "Kelvane/settings/ui/ChatDisplayPage.h"
 #include "Kelvane/settings/ui/DocumentTypesPage.h"
@@ -157,6 +164,7 @@
 #include "KelvaneCore/services/SharedModelCache.h"
 #include "KelvaneCore/services/Executors.h"
 #include "Kelvane/knowledge/KBFortschritt.h"
+#include "Kelvane/ui/Style.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "tests/Kelvane/trace/FullTraceFixture.h"
 #include "tests/support/TempHome.h"
@@ -767,6 +775,37 @@ StoreFolderWatcher::Status boundStatus(int indexed, int missing, bool scanning,
     s.isScanning = scanning;
     s.lastError = std::move(error);
     return s;
+}
+
+// The documents header bar of the screens' store (or of a smart folder), bound to a folder on
+// disk with `missing` files gone, after `prepare` set the manager's flags and the window's state.
+DocumentHeaderBar* headerScreen(ScreenContext& c, const std::function<void(ScreenContext&)>& fill,
+                                std::optional<KBSmartSearch> smart, int missing,
+                                const std::function<void(KnowledgeBaseViewModel&, KBFortschritt&)>& prepare) {
+    auto world = makeWorld(c, [&](ScreenContext& context, ChatAreaWorld&) { fill(context); });
+    world->view = std::make_unique<MainViewState>(c.settings);
+    KnowledgeBaseViewModel::Services services{c.settings, *world->manager, world->notifications, c.debugLog};
+    services.windowState = world->view.get();
+    services.files = &world->files;
+    auto model = std::make_shared<KnowledgeBaseViewModel>(
+        services, KnowledgeBaseViewModel::Arguments{screenStore, KnowledgeBaseViewModel::Mode::documents, smart});
+    auto progress = std::make_shared<KBFortschritt>();
+    // Before the world in the list: the window's model leaves the manager's signals first.
+    c.kept.insert(c.kept.begin(), {model, progress});
+    world->settle();
+    prepare(*model, *progress);
+    auto* bar = new DocumentHeaderBar(std::make_unique<DocumentListModel>(*model));
+    c.owned.emplace_back(bar);
+    auto& env = bar->model().environment();
+    env.folderURL = [](const std::string&) {
+        return std::optional<std::filesystem::path>("/home/someone/Documents/Tax");
+    };
+    env.missingCount = [missing](const std::string&) { return missing; };
+    env.progress = progress.get();
+    bar->rebuild();
+    world->settle();
+    bar->adjustSize();
+    return bar;
 }
 
 // One of the store window's alerts, raised by what `ask` sets in the window's state.
@@ -3511,6 +3550,291 @@ std::vector<Screen> catalogue() {
              return storeWindow(
                  c, [](ScreenContext& c) { c.store.setProjectFolderBookmark(screenStore, Data{1}); }, screenStore,
                  KnowledgeBaseViewModel::Mode::documents);
+         }},
+        {"store-header",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             return headerScreen(
+                 c,
+                 [](ScreenContext& c) {
+                     const auto original = storeDocument(c, "Lease Lindqvist mill.pdf");
+                     for (const char* n : {"Lease Lindqvist mill 2.pdf", "Lease copy.pdf", "Lease (1).pdf"})
+                         c.store.setDocumentDuplicate(storeDocument(c, n), original);
+                 },
+                 std::nullopt, 2,
+                 [](KnowledgeBaseViewModel& m, KBFortschritt& p) {
+                     m.manager().isAnalyzingBatch.set(true);
+                     m.manager().isPaused.set(true);
+                     m.manager().analyzeTotal.set(12);
+                     p.setAnalyzedCount(5);
+                     p.setAnalyzing(0.42);
+                 });
+         }},
+        {"store-header-smart",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             KBSmartSearch smart{
+                 "smart-1", screenStore,           "Tax office 2026", "+\"tax office\" tag:Letters 2026",
+                 c.now,     std::string("#2E8B57")};
+             return headerScreen(
+                 c, [](ScreenContext&) {}, smart, 0, [](KnowledgeBaseViewModel&, KBFortschritt&) {});
+         }},
+        {"store-header-search",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             return headerScreen(
+                 c, [](ScreenContext&) {}, std::nullopt, 0,
+                 [](KnowledgeBaseViewModel& m, KBFortschritt&) { m.setSearchQuery("+invoice power"); });
+         }},
+        {"store-search-syntax",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto* bar = headerScreen(
+                 c, [](ScreenContext&) {}, std::nullopt, 0, [](KnowledgeBaseViewModel&, KBFortschritt&) {});
+             auto& window = bar->model().list().window();
+             window.state().updateSearch([](auto& s) { s.showSearchHelp = true; });
+             auto* popover = new SearchSyntaxPopover(window, nullptr);
+             popover->setWindowFlags(Qt::Window);
+             popover->setAttribute(Qt::WA_DeleteOnClose, false);
+             const std::pair<const char*, const char*> texts[] = {
+                 {"allWords", "electricity bill"}, {"must", "2026"},        {"mustNot", "draft"}, {"prefix", "rech"},
+                 {"phrase", "annual statement"},   {"tagName", "Utilities"}};
+             for (const auto& [name, text] : texts)
+                 if (auto* edit = popover->findChild<QLineEdit*>(QString::fromLatin1(name)))
+                     edit->setText(QString::fromUtf8(text));
+             c.owned.emplace_back(popover);
+             return popover;
+         }},
+        {"local-picker-search-results",
+         {760, 400},
+         [](ScreenContext& c) {
+             return LocalPickerScreen::section(c, [&c](LocalPickerScreen& s) {
+                 c.settings.set(SettingsKeys::mlxModelSource, "custom");
+                 MainExecutor::shared().drain();
+                 s.picker->setCustomQuery("qw");
+                 s.picker->setCustomQuery("");
+                 s.timer.advance(LocalModelPickerModel::searchDelay);
+                 while (s.picker->searchResults().empty()) {
+                     MainExecutor::shared().drain();
+                     std::this_thread::yield();
+                 }
+             });
+         }},
+        {"local-picker-custom-downloading",
+         {760, 460},
+         [](ScreenContext& c) {
+             return LocalPickerScreen::section(c, [&c](LocalPickerScreen& s) {
+                 c.settings.set(SettingsKeys::mlxModelSource, "custom");
+                 MainExecutor::shared().drain();
+                 s.picker->setCustomQuery("ggml-org/gemma-3-4b-it-GGUF");
+                 s.downloading("ggml-org/gemma-3-4b-it-GGUF");
+             });
+         }},
+        {"local-picker-local-folder",
+         {760, 460},
+         [](ScreenContext& c) {
+             return LocalPickerScreen::section(c, [&c](LocalPickerScreen& s) {
+                 c.settings.set(SettingsKeys::mlxModelSource, "local");
+                 c.settings.set(SettingsKeys::mlxLocalModelBookmark, "/srv/models/Qwen3-8B-GGUF");
+                 MainExecutor::shared().drain();
+                 s.picker->shown();
+             });
+         }},
+        {"local-picker-delete-confirm",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto screen = std::make_shared<LocalPickerScreen>(c, true);
+             c.kept.push_back(screen);
+             const auto& qwen = CuratedMLXModel::all()[1];
+             screen->onDisk(qwen.id, "qwen2.5-7b-instruct-q4_k_m.gguf");
+             screen->manager->refreshDownloadedState();
+             screen->picker->requestDelete(qwen.id);
+             const auto text = *screen->picker->deleteConfirmationText();
+             auto* box = openConfirmation(nullptr, "model-delete-confirm", text, {}, {});
+             box->setAttribute(Qt::WA_DeleteOnClose, false);
+             c.owned.emplace_back(box);
+             return box;
+         }},
+        {"store-tabs-qa",
+         {940, 620},
+         [](ScreenContext& c) -> QWidget* {
+             return storeWindow(
+                 c, [](ScreenContext&) {}, screenStore, KnowledgeBaseViewModel::Mode::projectTabs);
+         }},
+        {"store-tabs-settings",
+         {940, 760},
+         [](ScreenContext& c) -> QWidget* {
+             return storeWindow(
+                 c, [](ScreenContext&) {}, screenStore, KnowledgeBaseViewModel::Mode::projectTabs, SubTab::settings);
+         }},
+        {"store-settings-bound",
+         {940, 900},
+         [](ScreenContext& c) -> QWidget* {
+             return storeSettingsScreen(c, boundStatus(128, 0, false), KnowledgeBaseViewModel::Mode::projectTabs,
+                                        SubTab::settings, true);
+         }},
+        {"store-settings-scanning",
+         {940, 480},
+         [](ScreenContext& c) -> QWidget* {
+             return storeSettingsScreen(c, boundStatus(128, 0, true), KnowledgeBaseViewModel::Mode::projectTabs,
+                                        SubTab::settings, true);
+         }},
+        {"store-settings-missing-error",
+         {940, 480},
+         [](ScreenContext& c) -> QWidget* {
+             return storeSettingsScreen(
+                 c,
+                 boundStatus(
+                     126, 2, false,
+                     "“Inbox” already belongs to the knowledge store “Letters”. A folder can only belong to one "
+                     "knowledge store – otherwise the same files would be read in twice. Choose a folder next "
+                     "to it."),
+                 KnowledgeBaseViewModel::Mode::projectTabs, SubTab::settings, true, 2);
+         }},
+        {"store-settings-unbound",
+         {940, 480},
+         [](ScreenContext& c) -> QWidget* {
+             return storeSettingsScreen(c, std::nullopt, KnowledgeBaseViewModel::Mode::projectTabs, SubTab::settings,
+                                        false);
+         }},
+        {"store-needs-folder-error",
+         {940, 620},
+         [](ScreenContext& c) -> QWidget* {
+             StoreFolderWatcher::Status failed;
+             failed.lastError = "Permission denied: the folder’s access could not be saved.";
+             failed.lastErrorIsAccess = true;
+             return storeSettingsScreen(c, failed, KnowledgeBaseViewModel::Mode::documents, std::nullopt, false);
+         }},
+        {"store-expert",
+         {940, 520},
+         [](ScreenContext& c) -> QWidget* {
+             return storeSettingsScreen(c, boundStatus(128, 0, false), KnowledgeBaseViewModel::Mode::projectTabs,
+                                        SubTab::expert, true);
+         }},
+        {"store-cleanup-missing",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto* window = static_cast<KnowledgeBaseView*>(
+                 storeSettingsScreen(c, boundStatus(117, 11, false), KnowledgeBaseViewModel::Mode::projectTabs,
+                                     SubTab::settings, true, 11));
+             auto& model = StoreSettingsModel::of(window->model());
+             model.oeffneAufraeumen(KBBrowser::AufraeumArt::fehlende);
+             QDialog* sheet = nullptr;
+             for (int i = 0; i < 100 && !sheet; ++i) {
+                 runFor(std::chrono::milliseconds(20));
+                 sheet = window->sheetSlot("aufraeum")->dialog();
+             }
+             if (!sheet) return nullptr;
+             if (auto* filter = sheet->findChild<QLineEdit*>("aufraeumen-filter")) filter->setText("201");
+             return sheet;
+         }},
+        {"store-documents",
+         {940, 620},
+         [](ScreenContext& c) -> QWidget* {
+             return storeWindow(
+                 c, [](ScreenContext& c) { c.store.setProjectFolderBookmark(screenStore, Data{1}); }, screenStore,
+                 KnowledgeBaseViewModel::Mode::documents);
+         }},
+        {"store-header",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             return headerScreen(
+                 c,
+                 [](ScreenContext& c) {
+                     const auto original = storeDocument(c, "Lease Lindqvist mill.pdf");
+                     for (const char* n : {"Lease Lindqvist mill 2.pdf", "Lease copy.pdf", "Lease (1).pdf"})
+                         c.store.setDocumentDuplicate(storeDocument(c, n), original);
+                 },
+                 std::nullopt, 2,
+                 [](KnowledgeBaseViewModel& m, KBFortschritt& p) {
+                     m.manager().isAnalyzingBatch.set(true);
+                     m.manager().isPaused.set(true);
+                     m.manager().analyzeTotal.set(12);
+                     p.setAnalyzedCount(5);
+                     p.setAnalyzing(0.42);
+                 });
+         }},
+        {"store-header-smart",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             KBSmartSearch smart{
+                 "smart-1", screenStore,           "Tax office 2026", "+\"tax office\" tag:Letters 2026",
+                 c.now,     std::string("#2E8B57")};
+             return headerScreen(
+                 c, [](ScreenContext&) {}, smart, 0, [](KnowledgeBaseViewModel&, KBFortschritt&) {});
+         }},
+        {"store-header-search",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             return headerScreen(
+                 c, [](ScreenContext&) {}, std::nullopt, 0,
+                 [](KnowledgeBaseViewModel& m, KBFortschritt&) { m.setSearchQuery("+invoice power"); });
+         }},
+        {"store-search-syntax",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto* bar = headerScreen(
+                 c, [](ScreenContext&) {}, std::nullopt, 0, [](KnowledgeBaseViewModel&, KBFortschritt&) {});
+             auto& window = bar->model().list().window();
+             window.state().updateSearch([](auto& s) { s.showSearchHelp = true; });
+             auto* popover = new SearchSyntaxPopover(window, nullptr);
+             popover->setWindowFlags(Qt::Window);
+             popover->setAttribute(Qt::WA_DeleteOnClose, false);
+             using Field = SearchSyntaxModel::Field;
+             const std::pair<Field, const char*> texts[] = {{Field::allWords, "electricity bill"},
+                                                            {Field::must, "2026"},
+                                                            {Field::mustNot, "draft"},
+                                                            {Field::prefix, "rech"},
+                                                            {Field::phrase, "annual statement"},
+                                                            {Field::tagName, "Utilities"}};
+             for (const auto& [field, text] : texts)
+                 for (auto* edit : popover->findChildren<QLineEdit*>())
+                     if (edit->placeholderText() ==
+                             popover->findChild<QLineEdit*>(edit->objectName())->placeholderText() &&
+                         popover->model().text(field).isEmpty() &&
+                         edit->objectName() == QString::fromLatin1(field == Field::allWords  ? "allWords"
+                                                                   : field == Field::must    ? "must"
+                                                                   : field == Field::mustNot ? "mustNot"
+                                                                   : field == Field::prefix  ? "prefix"
+                                                                   : field == Field::phrase  ? "phrase"
+                                                                                             : "tagName"))
+                         edit->setText(QString::fromUtf8(text));
+             c.owned.emplace_back(popover);
+             return popover;
+         }},
+        {"store-add-menu",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto* bar = headerScreen(
+                 c, [](ScreenContext&) {}, std::nullopt, 0, [](KnowledgeBaseViewModel&, KBFortschritt&) {});
+             auto* menu = new QMenu;
+             bar->fillAddMenu(menu);
+             c.owned.emplace_back(menu);
+             return menu;
+         }},
+        {"store-inline-rename",
+         {320, 60},
+         [](ScreenContext& c) -> QWidget* {
+             std::string id;
+             auto* bar = headerScreen(
+                 c, [&id](ScreenContext& c) { id = storeDocument(c, "scan0001.pdf"); }, std::nullopt, 0,
+                 [](KnowledgeBaseViewModel&, KBFortschritt&) {});
+             auto& list = bar->model().list();
+             auto commands = std::make_shared<DocumentCommands>(list);
+             c.kept.insert(c.kept.begin(), commands);  // before the window model it reaches
+             // The field loses the focus when the screen closes; that renames nothing here.
+             commands->environment().rename = [](const KBDocument&, const std::string&) {};
+             KBDocument document;
+             for (const auto& d : list.window().scope().documents())
+                 if (d.id == id) document = d;
+             auto* host = new QWidget;
+             auto* v = new QVBoxLayout(host);
+             v->addWidget(new DocumentNameLabel(*commands, document, Style::font(13), 2, false, host));
+             v->addStretch(1);
+             c.owned.emplace_back(host);
+             commands->startInlineRename(document);
+             list.window().state().updateRename([](auto& r) { r.inlineRenameText = "2026-03-01 - Invoice - Power"; });
+             return host;
          }},
         {"info-panel-empty",
          {300, 420},

@@ -2,6 +2,8 @@
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/BrowserLayouts.h"
+#include "Kelvane/knowledge/ui/DocumentCommands.h"
+#include "Kelvane/knowledge/ui/DocumentKeyCommands.h"
 #include "Kelvane/knowledge/ui/DocumentKeys.h"
 #include "Kelvane/knowledge/ui/DocumentListView.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
@@ -205,6 +207,9 @@ DocumentContentArea::DocumentContentArea(KnowledgeBaseViewModel& window, QWidget
     window_.previewVisible = [] { return PreviewController::shared().isVisible(); };
     window_.closePreview = [] { PreviewController::shared().close(); };
     keyMonitor_ = new DocumentKeyMonitor(window_, *this);
+    commands_ = std::make_unique<DocumentCommands>(*list_);
+    keyCommands_ = std::make_unique<DocumentKeyCommands>(*list_, *commands_, keyMonitor_->handler());
+    keyCommands_->attachFilesArea(container_);
 
     target_.onDrop = [this](const std::vector<std::filesystem::path>& files) { list_->dropFiles(files); };
     target_.onWebURL = [this](const std::string& url) { list_->dropWebURL(url); };
@@ -227,7 +232,11 @@ DocumentContentArea::DocumentContentArea(KnowledgeBaseViewModel& window, QWidget
     fieldPrompts_ = std::make_unique<FieldPrompts>(list_->fieldEditing(), window_.state(), this);
 }
 
-DocumentContentArea::~DocumentContentArea() = default;
+DocumentContentArea::~DocumentContentArea() {
+    // The key operations go before the handler they were filled into.
+    keyCommands_.reset();
+    commands_.reset();
+}
 
 void DocumentContentArea::setListContent(QWidget* content) {
     if (listContent_) listContent_->deleteLater();

@@ -19,6 +19,8 @@ class QPushButton;
 
 namespace kelvane {
 
+class DocumentCommands;
+class DocumentKeyCommands;
 class DocumentKeyMonitor;
 
 class KnowledgeBaseViewModel;
@@ -68,6 +70,11 @@ public:
 
     //! The keyboard of the documents area, listening while this area is shown.
     DocumentKeyMonitor& keyMonitor() const { return *keyMonitor_; }
+    //! The document commands and the keyboard's operations of this area.
+    DocumentCommands& commands() const { return *commands_; }
+    DocumentKeyCommands& keyCommands() const { return *keyCommands_; }
+    //! The files area: its clicks, Escape, Select All, arrows and focus.
+    QWidget* filesArea() const { return container_; }
 
     //! Registers the "content-area" piece.
     static void registerPart();
@@ -93,6 +100,8 @@ private:
 
     KnowledgeBaseViewModel& window_;
     std::unique_ptr<DocumentListModel> list_;
+    std::unique_ptr<DocumentCommands> commands_;
+    std::unique_ptr<DocumentKeyCommands> keyCommands_;
     DropTarget target_;
     QWidget* container_;
     QWidget* listArea_;

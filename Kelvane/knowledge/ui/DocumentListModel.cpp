@@ -96,6 +96,11 @@ bool DocumentListModel::canAddHere() const {
     return myShareRole() != ShareRole::read;
 }
 
+bool DocumentListModel::canDeleteAny() const {
+    const auto role = myShareRole();
+    return !role || CloudSyncService::canDeleteAny(*role);
+}
+
 KBBrowser::ViewMode DocumentListModel::viewMode() const {
     auto* state = window_.windowState();
     return KBBrowser::viewMode(state ? state->kbViewMode() : std::string("list"));
@@ -240,6 +245,8 @@ void DocumentListModel::chooseTagMenuItem(const KBDocument& document, const TagM
 // ---- Requests ----
 
 void DocumentListModel::requestDelete(const std::vector<KBDocument>& docs, const std::optional<KBFolder>& folder) {
+    // The keyboard and the context menu reach here too, though the panels hide their controls.
+    if (!canDeleteAny()) return;
     auto split = KBBrowser::splitDelete(docs, folder);
     if (!split.removeNow.empty()) {
         // Their files are gone already: nothing to confirm. One after the other.

@@ -76,6 +76,8 @@ public:
     std::optional<ShareRole> myShareRole() const;
     //! Not the window over all stores, and not the role `read`.
     bool canAddHere() const;
+    //! No role, `full` or `owner`: a reader or a participant who may only add removes nothing.
+    bool canDeleteAny() const;
     //! The hosting main window's view mode; the list outside one.
     KBBrowser::ViewMode viewMode() const;
     std::vector<KBDocument> filteredDocuments() const;
@@ -128,7 +130,8 @@ public:
 
     // ---- Requests ----
     //! Missing documents are removed at once, in order; then one or several documents, or a
-    //! folder given without documents, await the window's confirmation.
+    //! folder given without documents, await the window's confirmation. Nothing without
+    //! `canDeleteAny`.
     void requestDelete(const std::vector<KBDocument>& docs, const std::optional<KBFolder>& folder);
     //! Each document copied beside itself, one after the other; a folder only without documents.
     void duplicateSelection(const std::vector<KBDocument>& docs, const std::optional<KBFolder>& folder);

@@ -8,6 +8,7 @@
 
 #include "Kelvane/knowledge/ui/DocumentContentArea.h"
 #include "Kelvane/knowledge/ui/DocumentFilterRow.h"
+#include "Kelvane/knowledge/ui/DocumentHeaderBar.h"
 #include "Kelvane/knowledge/ui/InfoPanel.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseAlerts.h"
 #include "Kelvane/knowledge/ui/StoreSettingsSections.h"
@@ -524,6 +525,7 @@ void KnowledgeBaseView::registerView() {
     WebSharingSection::registerSection();
     MailIntegrationSection::registerSection();
     DocumentFilterRow::registerPart();
+    DocumentHeaderBar::registerPart();
     InfoPanel::registerPart();
     ViewRegistry::shared().add(QStringLiteral("knowledge-base"), [](const ViewContext& context) -> QWidget* {
         KnowledgeBaseViewModel::Services services{SettingsStore::standard(), KnowledgeBaseManager::shared(),

@@ -317,6 +317,38 @@ TEST_F(DocumentListModelTest, RequestDeleteRemovesMissingAtOnceAndAsksForTheRest
     EXPECT_EQ(dialogs.folderToDelete->id, f);
 }
 
+TEST_F(DocumentListModelTest, RequestDeleteNeedsARoleThatMayDelete) {
+    const struct {
+        std::optional<Role> role;
+        bool removes;
+    } cases[] = {
+        {std::nullopt, true}, {Role::owner, true}, {Role::full, true}, {Role::add, false}, {Role::read, false}};
+    int n = 0;
+    for (const auto& c : cases) {
+        const auto suffix = std::to_string(++n);
+        const auto a = doc(storeA, "a" + suffix + ".pdf");
+        const auto m = doc(storeA, "m" + suffix + ".pdf");
+        const auto f = makeFolder(storeA, "F" + suffix);
+        store.setDocumentMissing(m, std::chrono::system_clock::now());
+        refresh();
+        auto& l = list(storeA, std::nullopt, c.role);
+        EXPECT_EQ(l.canDeleteAny(), c.removes);
+        KBFolder folder;
+        for (const auto& x : l.window().scope().folders())
+            if (x.id == f) folder = x;
+        l.requestDelete({*byId(a), *byId(m)}, std::nullopt);
+        settleLists();
+        const auto& dialogs = l.window().state().dialogs();
+        EXPECT_EQ(dialogs.pendingDelete.has_value(), c.removes);
+        EXPECT_EQ(dialogs.folderToDelete.has_value(), false);
+        EXPECT_EQ(byId(m).has_value(), !c.removes);
+        EXPECT_TRUE(byId(a));
+        l.window().state().updateDialogs([](auto& d) { d.pendingDelete.reset(); });
+        l.requestDelete({}, folder);
+        EXPECT_EQ(dialogs.folderToDelete.has_value(), c.removes);
+    }
+}
+
 TEST_F(DocumentListModelTest, ContextActionsCoverTheSelectionAroundTheDocument) {
     const auto a = doc(storeA, "a.pdf");
     const auto b = doc(storeA, "b.pdf");

@@ -1,0 +1,418 @@
+#include "Kelvane/knowledge/ui/DocumentHeaderBar.h"
+
+#include "Kelvane/knowledge/KBFortschritt.h"
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/ui/DocumentListModel.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseState.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+#include "Kelvane/knowledge/ui/SearchSyntaxPopover.h"
+#include "Kelvane/ui/FileChooser.h"
+#include "Kelvane/ui/Style.h"
+#include "Kelvane/ui/Symbols.h"
+#include "Kelvane/window/MainViewState.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kelvane {
+
+namespace {
+
+QToolButton* smallButton(const QString& title, std::string_view symbol, const QColor& tint, const QString& tip,
+                         const QString& name, QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setText(title);
+    b->setIcon(Symbols::icon(symbol, tint, 12));
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setFont(Style::font(11));
+    b->setToolTip(tip);
+    b->setAccessibleName(title);
+    b->setObjectName(name);
+    Style::tint(b, tint);
+    return b;
+}
+
+QToolButton* iconButton(std::string_view symbol, const QColor& tint, int size, const QString& tip, const QString& name,
+                        QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setIcon(Symbols::icon(symbol, tint, size));
+    b->setAutoRaise(true);
+    b->setToolTip(tip);
+    b->setAccessibleName(tip);
+    b->setObjectName(name);
+    return b;
+}
+
+}  // namespace
+
+// ---- Progress views ----
+
+ProgressText::ProgressText(KBFortschritt& progress, std::function<QString()> text, QWidget* parent)
+    : QLabel(parent), text_(std::move(text)) {
+    setObjectName(QStringLiteral("kb-progress-text"));
+    setFont(Style::font(11));
+    for (auto* signal : {&progress.indexingChanged, &progress.analyzingChanged, &progress.analyzedCountChanged})
+        watches_.emplace_back(*signal, [this] { follow(); });
+    follow();
+}
+
+void ProgressText::follow() {
+    const auto t = text_();
+    setText(t);
+    setVisible(!t.isEmpty());
+}
+
+ProgressBar::ProgressBar(KBFortschritt& progress, std::function<std::optional<double>()> value, QWidget* parent)
+    : QProgressBar(parent), value_(std::move(value)) {
+    setObjectName(QStringLiteral("kb-progress-bar"));
+    setFixedWidth(DocumentHeaderBar::progressBarWidth);
+    setMaximumHeight(8);
+    setTextVisible(false);
+    for (auto* signal : {&progress.indexingChanged, &progress.analyzingChanged})
+        watches_.emplace_back(*signal, [this] { follow(); });
+    follow();
+}
+
+void ProgressBar::follow() {
+    const auto v = value_();
+    if (!v) {
+        setRange(0, 0);
+        return;
+    }
+    setRange(0, 1000);
+    setValue(static_cast<int>(std::clamp(*v, 0.0, 1.0) * 1000));
+}
+
+// ---- The bar ----
+
+void DocumentHeaderBar::registerPart() {
+    KnowledgeBaseParts::shared().add(
+        QStringLiteral("header-bar"), [](KnowledgeBaseViewModel& window, QWidget* parent) -> QWidget* {
+            return new DocumentHeaderBar(std::make_unique<DocumentListModel>(window), parent);
+        });
+}
+
+DocumentHeaderBar::DocumentHeaderBar(std::unique_ptr<DocumentListModel> list, QWidget* parent)
+    : DocumentHeaderBar(*list, parent) {
+    ownList_ = std::move(list);
+}
+
+DocumentHeaderBar::DocumentHeaderBar(DocumentListModel& list, QWidget* parent, Executor* worker)
+    : QWidget(parent), model_(list, worker) {
+    setObjectName(QStringLiteral("header-bar"));
+    row_ = new QHBoxLayout(this);
+    row_->setContentsMargins(16, 12, 16, 8);
+    row_->setSpacing(10);
+    row_->addStretch(1);
+
+    busy_ = new QProgressBar(this);
+    busy_->setObjectName(QStringLiteral("kb-searching"));
+    static_cast<QProgressBar*>(busy_)->setRange(0, 0);
+    static_cast<QProgressBar*>(busy_)->setTextVisible(false);
+    busy_->setFixedSize(16, 16);
+    row_->addWidget(busy_);
+    row_->addWidget(makeSearchBox());
+
+    auto* toggle = new QToolButton(this);
+    toggle->setObjectName(QStringLiteral("kb-info-panel-toggle"));
+    toggle->setAutoRaise(true);
+    toggle->setToolTip(tr("Show or hide the info panel"));
+    toggle->setAccessibleName(toggle->toolTip());
+    connect(toggle, &QToolButton::clicked, this, [this] { model_.toggleInfoPanel(); });
+    row_->addWidget(toggle);
+    const auto followToggle = [this, toggle] {
+        const auto colour =
+            Style::color(model_.infoPanelShown() ? SemanticColor::accent : SemanticColor::secondaryLabel);
+        toggle->setIcon(Symbols::icon("sidebar.right", colour, 14));
+        toggle->setProperty("kb-tint", colour.name());
+    };
+    followToggle();
+
+    auto& window = list.window();
+    auto& state = window.state();
+    connect(&state, &KnowledgeBaseState::searchChanged, this, &DocumentHeaderBar::followSearch);
+    connect(&state, &KnowledgeBaseState::statisticsChanged, this, &DocumentHeaderBar::followPopups);
+    connect(&state, &KnowledgeBaseState::selectionChanged, this, &DocumentHeaderBar::queueRebuild);
+    connect(&window, &KnowledgeBaseViewModel::settingsChanged, this, followToggle);
+    connect(&window, &KnowledgeBaseViewModel::contentChanged, this, &DocumentHeaderBar::queueRebuild);
+    connect(&list, &DocumentListModel::dataChanged, this, &DocumentHeaderBar::queueRebuild);
+    const auto queue = [this] { queueRebuild(); };
+    auto& m = window.manager();
+    for (auto* signal : {&m.isIndexing.changed, &m.isDownloadingModel.changed, &m.isAnalyzingBatch.changed,
+                         &m.isPaused.changed, &m.analyzeTotal.changed, &m.projects.changed})
+        watches_.emplace_back(*signal, queue);
+    rebuild();
+    followSearch();
+}
+
+DocumentHeaderBar::~DocumentHeaderBar() {
+    if (syntax_) syntax_->deleteLater();
+    if (progressHelp_) progressHelp_->deleteLater();
+}
+
+void DocumentHeaderBar::queueRebuild() {
+    if (queued_) return;
+    queued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        queued_ = false;
+        rebuild();
+    });
+}
+
+QWidget* DocumentHeaderBar::makeSearchBox() {
+    const QColor secondary = Style::color(SemanticColor::secondaryLabel);
+    auto* box = new QFrame(this);
+    box->setObjectName(QStringLiteral("kb-search-box"));
+    QColor fill = Style::color(SemanticColor::quaternaryFill);
+    fill.setAlphaF(fill.alphaF() * 0.4);
+    box->setStyleSheet(QStringLiteral("#kb-search-box { background: %1; border-radius: 7px; }").arg(Style::css(fill)));
+    auto* h = new QHBoxLayout(box);
+    h->setContentsMargins(7, 4, 7, 4);
+    h->setSpacing(4);
+    auto* glass = new QLabel(box);
+    glass->setPixmap(Symbols::pixmap("magnifyingglass", secondary, 11));
+    h->addWidget(glass);
+
+    search_ = new QLineEdit(box);
+    search_->setObjectName(QStringLiteral("kb-search"));
+    search_->setPlaceholderText(tr("Search"));
+    search_->setAccessibleName(tr("Search"));
+    search_->setFrame(false);
+    search_->setFont(Style::font(12));
+    search_->setStyleSheet(QStringLiteral("background: transparent;"));
+    connect(search_, &QLineEdit::textEdited, this, [this](const QString& t) { model_.setSearchText(t.toStdString()); });
+    h->addWidget(search_);
+
+    saveSearch_ = iconButton("bookmark", secondary, 11, tr("Save this search as a smart folder"),
+                             QStringLiteral("kb-save-search"), box);
+    connect(saveSearch_, &QToolButton::clicked, this, [this] { model_.askSaveSearch(); });
+    h->addWidget(saveSearch_);
+    clearSearch_ = iconButton("xmark.circle.fill", secondary, 11, tr("Clear"), QStringLiteral("kb-clear-search"), box);
+    connect(clearSearch_, &QToolButton::clicked, this, [this] { model_.clearSearch(); });
+    h->addWidget(clearSearch_);
+
+    syntaxButton_ = iconButton("questionmark.circle", secondary, 12, tr("Search syntax & advanced search …"),
+                               QStringLiteral("kb-search-syntax-button"), box);
+    connect(syntaxButton_, &QToolButton::clicked, this, [this] { model_.showSearchHelp(); });
+    h->addWidget(syntaxButton_);
+    return box;
+}
+
+void DocumentHeaderBar::followSearch() {
+    auto& window = model_.list().window();
+    const auto& search = window.state().search();
+    const auto text = QString::fromStdString(search.searchQuery);
+    if (search_->text() != text) search_->setText(text);
+    search_->setFixedWidth(model_.searchWidth());
+    saveSearch_->setVisible(model_.searchHasText());
+    clearSearch_->setVisible(model_.searchHasText());
+    busy_->setVisible(search.isSearching);
+    if (search.showSearchHelp && !syntax_) {
+        syntax_ = new SearchSyntaxPopover(window, this);
+        syntax_->showBelow(syntaxButton_);
+    }
+}
+
+void DocumentHeaderBar::followPopups() {
+    const bool shown = model_.list().window().state().statistics().showProgressHelp;
+    if (shown && !progressHelp_ && progressHelpButton_) {
+        auto* popup = new QFrame(this, Qt::Popup);
+        popup->setObjectName(QStringLiteral("kb-progress-help-popover"));
+        popup->setAttribute(Qt::WA_DeleteOnClose);
+        popup->setFixedWidth(progressHelpWidth);
+        auto* v = new QVBoxLayout(popup);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->addWidget(
+            KnowledgeBaseParts::shared().make(QStringLiteral("indexing-progress"), model_.list().window(), popup));
+        popup->adjustSize();
+        const QPoint top = progressHelpButton_->mapToGlobal(QPoint(progressHelpButton_->width() / 2, 0));
+        popup->move(top.x() - popup->width() / 2, top.y() - popup->height() - 4);
+        connect(popup, &QObject::destroyed, this, [this] {
+            auto& state = model_.list().window().state();
+            if (state.statistics().showProgressHelp)
+                state.updateStatistics([](auto& s) { s.showProgressHelp = false; });
+        });
+        progressHelp_ = popup;
+        popup->show();
+    } else if (!shown && progressHelp_) {
+        progressHelp_->close();
+    }
+}
+
+void DocumentHeaderBar::rebuild() {
+    for (auto* w : built_) {
+        if (auto* text = qobject_cast<ProgressText*>(w)) text->stop();
+        if (auto* bar = qobject_cast<ProgressBar*>(w)) bar->stop();
+        w->hide();
+        w->deleteLater();
+    }
+    built_.clear();
+    progressHelpButton_ = nullptr;
+    int at = 0;
+    const auto add = [&](QWidget* w) {
+        row_->insertWidget(at++, w);
+        built_.push_back(w);
+        // A piece hidden on purpose (an empty progress text) stays hidden.
+        if (isVisible() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
+    };
+    auto& window = model_.list().window();
+    const QColor label = Style::color(SemanticColor::label);
+    const QColor secondary = Style::color(SemanticColor::secondaryLabel);
+
+    if (const auto& smart = window.smartSearch()) {
+        const auto hex = model_.smartColorHex();
+        const QColor colour = hex.isEmpty() ? Style::color(SemanticColor::systemPurple)
+                                            : QColor(hex.startsWith(u'#') ? hex : QStringLiteral("#") + hex);
+        auto* icon = new QLabel(this);
+        icon->setObjectName(QStringLiteral("kb-smart-icon"));
+        icon->setPixmap(Symbols::pixmap("folder.badge.gearshape", colour, 18));
+        icon->setProperty("kb-tint", colour.name());
+        add(icon);
+        auto* column = new QWidget(this);
+        auto* v = new QVBoxLayout(column);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(1);
+        auto* name = new QLabel(QString::fromStdString(smart->name), column);
+        name->setObjectName(QStringLiteral("kb-smart-name"));
+        name->setFont(Style::font(15, true));
+        auto* query = new QLabel(QString::fromStdString(smart->query), column);
+        query->setObjectName(QStringLiteral("kb-smart-query"));
+        QFont mono(QStringLiteral("monospace"));
+        mono.setPixelSize(10);
+        query->setFont(mono);
+        query->setToolTip(query->text());
+        Style::tint(query, secondary);
+        v->addWidget(name);
+        v->addWidget(query);
+        add(column);
+        auto* chat =
+            smallButton(tr("New Chat"), "plus.bubble", label, tr("Chat with only this smart folder's documents"),
+                        QStringLiteral("kb-smart-new-chat"), this);
+        connect(chat, &QToolButton::clicked, this, [this] { model_.newChat(); });
+        add(chat);
+    } else {
+        auto* title = new QLabel(tr("Knowledge Store Files"), this);
+        title->setObjectName(QStringLiteral("kb-files-title"));
+        title->setFont(Style::font(15, true));
+        title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        add(title);
+        if (model_.showsAddMenu()) {
+            auto* menuButton = new QToolButton(this);
+            menuButton->setObjectName(QStringLiteral("kb-add-menu"));
+            menuButton->setText(tr("New"));
+            menuButton->setIcon(Symbols::icon("plus", label, 12));
+            menuButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            menuButton->setPopupMode(QToolButton::InstantPopup);
+            menuButton->setFont(Style::font(12, true));
+            menuButton->setToolTip(tr("Add files, folder, audio memo, website – or start a chat"));
+            menuButton->setAccessibleName(tr("New"));
+            menuButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+            QColor fill = secondary;
+            fill.setAlphaF(0.14);
+            menuButton->setStyleSheet(QStringLiteral("QToolButton#kb-add-menu { background: %1; border-radius: 6px; "
+                                                     "padding: 4px 9px; }")
+                                          .arg(Style::css(fill)));
+            auto* menu = new QMenu(menuButton);
+            menu->setObjectName(QStringLiteral("kb-add-menu-entries"));
+            connect(menu, &QMenu::aboutToShow, this, [this, menu] { fillAddMenu(menu); });
+            menuButton->setMenu(menu);
+            add(menuButton);
+            if (model_.fileManagerFolder()) {
+                auto* reveal = smallButton(tr("Show in File Manager"), "folder", label,
+                                           tr("Open this knowledge store's folder in the file manager"),
+                                           QStringLiteral("kb-show-in-finder"), this);
+                connect(reveal, &QToolButton::clicked, this, [this] { model_.revealFolder(); });
+                add(reveal);
+            }
+        }
+        auto* chat = smallButton(tr("New Chat"), "plus.bubble", label, tr("Chat with this document store"),
+                                 QStringLiteral("kb-new-chat"), this);
+        connect(chat, &QToolButton::clicked, this, [this] { model_.newChat(); });
+        add(chat);
+        if (model_.showsCleanUp()) {
+            if (model_.duplicateCount() > 0) {
+                auto* b = smallButton(model_.duplicatesTitle(), "doc.on.doc", Style::color(SemanticColor::systemOrange),
+                                      tr("Moves every duplicate file in this knowledge store's folder to the Trash; "
+                                         "the originals stay."),
+                                      QStringLiteral("kb-delete-duplicates"), this);
+                connect(b, &QToolButton::clicked, this,
+                        [this] { model_.oeffneAufraeumen(KBBrowser::AufraeumArt::duplikate); });
+                add(b);
+            }
+            if (model_.missingCount() > 0) {
+                auto* b = smallButton(model_.missingTitle(), "exclamationmark.triangle",
+                                      Style::color(SemanticColor::systemRed),
+                                      tr("Removes the entries of files that are no longer in the folder – now instead "
+                                         "of after seven days."),
+                                      QStringLiteral("kb-remove-missing"), this);
+                connect(b, &QToolButton::clicked, this,
+                        [this] { model_.oeffneAufraeumen(KBBrowser::AufraeumArt::fehlende); });
+                add(b);
+            }
+        }
+    }
+
+    if (model_.showsProgress()) {
+        const auto paused = window.manager().isPaused();
+        auto* text = new ProgressText(
+            model_.progress(), [this] { return model_.statusText(); }, this);
+        if (paused) {
+            QFont f = Style::font(11);
+            f.setWeight(QFont::Medium);
+            text->setFont(f);
+            Style::tint(text, Style::color(SemanticColor::systemOrange));
+        } else {
+            Style::tint(text, secondary);
+        }
+        add(text);
+        add(new ProgressBar(
+            model_.progress(), [this] { return model_.progressValue(); }, this));
+        auto* pause = iconButton(model_.pauseSymbol(), secondary, 9, model_.pauseToolTip(),
+                                 QStringLiteral("kb-pause-indexing"), this);
+        pause->setProperty("kb-symbol", QString::fromLatin1(model_.pauseSymbol()));
+        connect(pause, &QToolButton::clicked, this, [this] { model_.togglePause(); });
+        add(pause);
+        auto* stop = iconButton("stop.fill", Style::color(SemanticColor::systemRed), 9, model_.cancelToolTip(),
+                                QStringLiteral("kb-cancel-indexing"), this);
+        connect(stop, &QToolButton::clicked, this, [this] { model_.cancel(); });
+        add(stop);
+        progressHelpButton_ = iconButton("questionmark.circle", secondary, 11, tr("What is happening right now"),
+                                         QStringLiteral("kb-progress-help"), this);
+        connect(progressHelpButton_, &QToolButton::clicked, this, [this] { model_.toggleProgressHelp(); });
+        add(progressHelpButton_);
+    }
+    followPopups();
+}
+
+void DocumentHeaderBar::fillAddMenu(QMenu* menu) {
+    menu->clear();
+    const QColor label = Style::color(SemanticColor::label);
+    auto* import = menu->addAction(Symbols::icon("square.and.arrow.down", label, 14), tr("Import Files …"));
+    import->setObjectName(QStringLiteral("kb-import-files"));
+    connect(import, &QAction::triggered, this, [this] { importFiles(); });
+    auto* folder = menu->addAction(Symbols::icon("folder.badge.plus", label, 14), tr("New Folder …"));
+    folder->setObjectName(QStringLiteral("kb-new-folder"));
+    connect(folder, &QAction::triggered, this, [this] { model_.newFolder(); });
+    auto* smart = menu->addAction(Symbols::icon("folder.badge.gearshape", label, 14), tr("New Smart Folder …"));
+    smart->setObjectName(QStringLiteral("kb-new-smart-folder"));
+    connect(smart, &QAction::triggered, this, [this] { model_.newSmartFolder(); });
+    menu->addSeparator();
+    auto* templates = menu->addAction(Symbols::icon("doc.text", label, 14), tr("Document Templates…"));
+    templates->setObjectName(QStringLiteral("kb-document-templates"));
+    templates->setEnabled(false);
+}
+
+void DocumentHeaderBar::importFiles() {
+    FileChooser::OpenRequest request;
+    request.title = tr("Choose the files to add to this document store.");
+    request.multiple = true;
+    model_.importFiles(FileChooser::open(window(), request));
+}
+
+}  // namespace kelvane

@@ -1,0 +1,134 @@
+// What the documents header bar of a store window shows and does (QtCore): the title group
+// of a store or a smart folder with its add menu, file-manager button, new chat and clean-up
+// buttons, the progress group's texts and values, the search box's field and saved searches,
+// and the info-panel toggle. The header keeps no state of its own: every answer is read from
+// the window, the manager and the progress model as they are now.
+#pragma once
+
+#include "Kelvane/knowledge/browser/StoreSettingsRules.h"
+#include "KelvaneCore/store/KBRecords.h"
+
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvane {
+
+class DocumentListModel;
+class Executor;
+class KBFortschritt;
+class KnowledgeBaseViewModel;
+
+class DocumentHeaderModel final : public QObject {
+    Q_OBJECT
+public:
+    //! What the header reaches outside the window; each has a default for the application.
+    struct Environment {
+        //! The folder the store is bound to, when it can be found.
+        std::function<std::optional<std::filesystem::path>(const std::string& projectId)> folderURL;
+        //! The store's missing files as the folder watcher last counted them.
+        std::function<int(const std::string& projectId)> missingCount;
+        //! A new chat session of the store, bound to the smart folder when given, selected.
+        std::function<void(const std::string& projectId, const std::optional<std::string>& smartSearchId)> newChat;
+        //! The store's missing documents; blocking, on the worker.
+        std::function<std::vector<KBDocument>(const std::string& projectId)> missingDocuments;
+        //! The time an entry without a moment of loss uses.
+        std::function<std::chrono::system_clock::time_point()> now;
+        //! The locale of the clean-up dates (ICU name); empty: the default locale.
+        std::string locale;
+        //! Null: the shared progress model.
+        KBFortschritt* progress = nullptr;
+    };
+
+    static constexpr int searchFieldWidth = 130;
+    static constexpr int searchFieldWidthWithText = 200;
+
+    //! `worker` null: the shared thread pool.
+    explicit DocumentHeaderModel(DocumentListModel& list, Executor* worker = nullptr, QObject* parent = nullptr);
+    ~DocumentHeaderModel() override;
+
+    Environment& environment() { return env_; }
+    DocumentListModel& list() const { return list_; }
+    KBFortschritt& progress() const;
+    int runningTasks() const { return running_; }
+
+    // ---- Title group ----
+    bool smartForm() const;
+    //! Purple when the smart folder has no readable colour.
+    QString smartColorHex() const;
+    bool showsAddMenu() const;
+    //! The bound folder while the file-manager button shows; none hides it.
+    std::optional<std::filesystem::path> fileManagerFolder() const;
+    void revealFolder() const;
+    void newChat() const;
+    //! Not over all stores, not in a smart folder, and only for a role that may delete.
+    bool showsCleanUp() const;
+    int duplicateCount() const;
+    int missingCount() const;
+    QString duplicatesTitle() const;
+    QString missingTitle() const;
+
+    // ---- Add menu ----
+    //! The chosen files into the folder shown.
+    void importFiles(const std::vector<std::filesystem::path>& files);
+    //! The new-folder sheet for the folder shown.
+    void newFolder();
+    void newSmartFolder();
+
+    // ---- Clean-up ----
+    //! Duplicates at once; missing entries once the manager has listed them.
+    void oeffneAufraeumen(KBBrowser::AufraeumArt art);
+    //! One entry of the clean-up sheet.
+    KBBrowser::AufraeumEintrag aufraeumEintrag(const KBDocument& document, KBBrowser::AufraeumArt art) const;
+
+    // ---- Progress group ----
+    bool showsProgress() const;
+    //! "Paused", the analysis count, the indexing percentage, or empty.
+    QString statusText() const;
+    //! None: an indeterminate bar (a model download).
+    std::optional<double> progressValue() const;
+    const char* pauseSymbol() const;
+    QString pauseToolTip() const;
+    QString cancelToolTip() const;
+    void togglePause() const;
+    void cancel() const;
+    void toggleProgressHelp();
+
+    // ---- Search box ----
+    //! By the raw text: spaces count.
+    bool searchHasText() const;
+    int searchWidth() const;
+    void setSearchText(const std::string& text);
+    void clearSearch();
+    void askSaveSearch();
+    void showSearchHelp();
+    //! The name sheet's answer: the search text as it is now, under the trimmed name;
+    //! false (the sheet stays) for a blank name.
+    bool saveSearch(const std::string& name);
+
+    // ---- Info panel ----
+    bool infoPanelShown() const;
+    void toggleInfoPanel();
+
+Q_SIGNALS:
+    //! The manager, the progress flags or the window changed what the header shows.
+    void changed();
+
+private:
+    void runOnWorker(std::function<void()> work);
+
+    DocumentListModel& list_;
+    KnowledgeBaseViewModel& window_;
+    Executor& worker_;
+    Environment env_;
+    int running_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace kelvane

@@ -1,0 +1,424 @@
+// The documents header bar offscreen on a real store: the title group's forms and buttons by
+// window kind and role, the progress group, the search box and saved searches, the info-panel
+// toggle, the add menu and the clean-up entries.
+#include "Kelvane/knowledge/ui/DocumentHeaderBar.h"
+#include "Kelvane/knowledge/KBFortschritt.h"
+#include "Kelvane/knowledge/browser/WindowRules.h"
+#include "Kelvane/knowledge/ui/DocumentListModel.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseState.h"
+#include "Kelvane/knowledge/ui/SearchSyntaxPopover.h"
+#include "Kelvane/ui/FileChooser.h"
+#include "Kelvane/ui/Style.h"
+#include "Kelvane/window/MainViewState.h"
+#include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <unicode/locid.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace kelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Role = DocumentListModel::ShareRole;
+using Art = KBBrowser::AufraeumArt;
+
+struct DocumentHeaderBarTest : KnowledgeBaseFixture {
+    KBFortschritt progress;
+    std::vector<std::unique_ptr<DocumentListModel>> lists;
+    std::vector<std::unique_ptr<DocumentHeaderBar>> bars;
+    std::optional<fs::path> bound;
+    int missing = 0;
+    std::vector<std::pair<std::string, std::optional<std::string>>> chats;
+
+    void SetUp() override {
+        KnowledgeBaseFixture::SetUp();
+        project(storeA, "S", false);
+        manager->selectProject(storeA);
+        settleAll();
+    }
+    void TearDown() override {
+        settleBars();
+        bars.clear();
+        lists.clear();
+        KnowledgeBaseFixture::TearDown();
+    }
+    DocumentHeaderBar& bar(const std::string& projectId, std::optional<KBSmartSearch> smart = std::nullopt,
+                           std::optional<Role> role = std::nullopt) {
+        auto& w = open(projectId, KnowledgeBaseViewModel::Mode::documents, std::move(smart));
+        lists.push_back(std::make_unique<DocumentListModel>(w, &worker));
+        lists.back()->hooks().shareRole = [role] { return role; };
+        bars.push_back(std::make_unique<DocumentHeaderBar>(*lists.back(), nullptr, &worker));
+        auto& env = bars.back()->model().environment();
+        env.folderURL = [this](const std::string&) { return bound; };
+        env.missingCount = [this](const std::string&) { return missing; };
+        env.newChat = [this](const std::string& id, const std::optional<std::string>& smartId) {
+            chats.emplace_back(id, smartId);
+        };
+        env.progress = &progress;
+        bars.back()->rebuild();
+        bars.back()->show();
+        return *bars.back();
+    }
+    void settleBars() {
+        const auto busy = [&] {
+            for (const auto& b : bars)
+                if (b->model().runningTasks() > 0) return true;
+            return false;
+        };
+        do {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            MainExecutor::shared().drain();
+            std::this_thread::yield();
+        } while (busy());
+        settleAll();
+    }
+    template <class T = QWidget>
+    static T* shown(DocumentHeaderBar& b, const char* name) {
+        for (auto* w : b.findChildren<T*>(QString::fromLatin1(name)))
+            if (!w->isHidden()) return w;
+        return nullptr;
+    }
+    //! Rebuilt, the pieces it left gone.
+    static void rebuilt(DocumentHeaderBar& b) {
+        b.rebuild();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    static QToolButton* button(DocumentHeaderBar& b, const char* name) { return shown<QToolButton>(b, name); }
+    std::string duplicate(const std::string& name, const std::string& of) {
+        const auto id = document(storeA, name);
+        store.setDocumentDuplicate(id, of);
+        return id;
+    }
+};
+
+TEST_F(DocumentHeaderBarTest, TitleGroupByWindowKindAndRole) {
+    const auto original = document(storeA, "original.pdf");
+    for (int i = 0; i < 3; ++i) duplicate("copy" + std::to_string(i) + ".pdf", original);
+    manager->refresh();
+    settleAll();
+    bound = home.path() / "bound";
+    missing = 2;
+    const struct {
+        const char* name;
+        std::string projectId;
+        std::optional<Role> role;
+        bool addMenu, fileManager, cleanUp;
+    } cases[] = {
+        {"own store", storeA, std::nullopt, true, true, true},
+        {"owner", storeA, Role::owner, true, true, true},
+        {"full", storeA, Role::full, true, true, true},
+        {"add may add, not delete", storeA, Role::add, true, true, false},
+        {"read", storeA, Role::read, false, false, false},
+        {"all stores", KnowledgeBaseViewModel::allProjectsID, std::nullopt, false, false, false},
+    };
+    for (const auto& c : cases) {
+        auto& b = bar(c.projectId, std::nullopt, c.role);
+        EXPECT_TRUE(shown<QLabel>(b, "kb-files-title")) << c.name;
+        EXPECT_EQ(button(b, "kb-add-menu") != nullptr, c.addMenu) << c.name;
+        EXPECT_EQ(button(b, "kb-show-in-finder") != nullptr, c.fileManager) << c.name;
+        ASSERT_TRUE(button(b, "kb-new-chat")) << c.name;
+        EXPECT_FALSE(button(b, "kb-smart-new-chat")) << c.name;
+        EXPECT_EQ(button(b, "kb-delete-duplicates") != nullptr, c.cleanUp) << c.name;
+        EXPECT_EQ(button(b, "kb-remove-missing") != nullptr, c.cleanUp) << c.name;
+        if (c.cleanUp) {
+            EXPECT_EQ(button(b, "kb-delete-duplicates")->text(), QString("Delete Duplicates (3)"));
+            EXPECT_EQ(button(b, "kb-remove-missing")->text(), QString("Remove Missing (2)"));
+        }
+        chats.clear();
+        button(b, "kb-new-chat")->click();
+        ASSERT_EQ(chats.size(), 1u) << c.name;
+        EXPECT_EQ(chats[0], std::pair(c.projectId, std::optional<std::string>())) << c.name;
+    }
+
+    // Not bound to a folder: no file-manager button; no missing files: no such button.
+    bound.reset();
+    missing = 0;
+    auto& b = bar(storeA);
+    EXPECT_TRUE(button(b, "kb-add-menu"));
+    EXPECT_FALSE(button(b, "kb-show-in-finder"));
+    EXPECT_TRUE(button(b, "kb-delete-duplicates"));
+    EXPECT_FALSE(button(b, "kb-remove-missing"));
+}
+
+TEST_F(DocumentHeaderBarTest, SmartFolderShowsItsOwnTitleAndChatOnly) {
+    bound = home.path() / "bound";
+    missing = 4;
+    KBSmartSearch smart{"smart-1", storeA, "Invoices", "+invoice tag:Tax", {}, std::string("zz")};
+    auto& b = bar(storeA, smart);
+    EXPECT_EQ(shown<QLabel>(b, "kb-smart-name")->text(), QString("Invoices"));
+    EXPECT_EQ(shown<QLabel>(b, "kb-smart-query")->toolTip(), QString("+invoice tag:Tax"));
+    // An unreadable colour is purple.
+    EXPECT_EQ(shown<QLabel>(b, "kb-smart-icon")->property("kb-tint").toString(),
+              Style::color(SemanticColor::systemPurple).name());
+    for (const char* none :
+         {"kb-add-menu", "kb-show-in-finder", "kb-new-chat", "kb-delete-duplicates", "kb-remove-missing"})
+        EXPECT_FALSE(button(b, none)) << none;
+    EXPECT_TRUE(shown(b, "kb-search"));
+    EXPECT_TRUE(button(b, "kb-info-panel-toggle"));
+    button(b, "kb-smart-new-chat")->click();
+    ASSERT_EQ(chats.size(), 1u);
+    EXPECT_EQ(chats[0], std::pair(storeA, std::optional<std::string>("smart-1")));
+}
+
+TEST_F(DocumentHeaderBarTest, ProgressGroupFollowsTheManagerAndTheProgressModel) {
+    auto& b = bar(storeA);
+    EXPECT_FALSE(button(b, "kb-pause-indexing"));
+
+    manager->isDownloadingModel.set(true);
+    rebuilt(b);
+    EXPECT_FALSE(shown<QLabel>(b, "kb-progress-text"));
+    auto* bar = shown<QProgressBar>(b, "kb-progress-bar");
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->maximum(), 0);  // indeterminate
+    EXPECT_EQ(bar->width(), DocumentHeaderBar::progressBarWidth);
+    EXPECT_TRUE(button(b, "kb-pause-indexing"));
+    EXPECT_TRUE(button(b, "kb-progress-help"));
+    EXPECT_EQ(button(b, "kb-cancel-indexing")->toolTip(),
+              QString("Cancel indexing – documents already indexed are kept."));
+    manager->isDownloadingModel.set(false);
+
+    const struct {
+        double fraction;
+        QString text;
+    } indexing[] = {{0.999, "Indexing 99 %"}, {0.427, "Indexing 42 %"}, {0, ""}};
+    manager->isIndexing.set(true);
+    rebuilt(b);
+    for (const auto& c : indexing) {
+        progress.setIndexing(c.fraction);
+        auto* text = b.findChild<QLabel*>("kb-progress-text");
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->text(), c.text);
+        EXPECT_EQ(text->isHidden(), c.text.isEmpty());
+    }
+    manager->isIndexing.set(false);
+
+    manager->isAnalyzingBatch.set(true);
+    manager->analyzeTotal.set(9);
+    progress.setAnalyzedCount(4);
+    progress.setAnalyzing(0.5);
+    rebuilt(b);
+    EXPECT_EQ(shown<QLabel>(b, "kb-progress-text")->text(), QString("Analysing 4 of 9 …"));
+    EXPECT_EQ(button(b, "kb-pause-indexing")->property("kb-symbol").toString(), QString("pause.fill"));
+    manager->isPaused.set(true);
+    rebuilt(b);
+    EXPECT_EQ(shown<QLabel>(b, "kb-progress-text")->text(), QString("Paused"));
+    EXPECT_EQ(shown<QProgressBar>(b, "kb-progress-bar")->value(), 500);
+    EXPECT_EQ(button(b, "kb-pause-indexing")->property("kb-symbol").toString(), QString("play.fill"));
+    EXPECT_EQ(button(b, "kb-pause-indexing")->toolTip(), QString("Continue"));
+    EXPECT_EQ(button(b, "kb-cancel-indexing")->toolTip(),
+              QString("Stop analysis – documents stay indexed, summaries can be added later."));
+
+    button(b, "kb-progress-help")->click();
+    EXPECT_TRUE(b.model().list().window().state().statistics().showProgressHelp);
+    ASSERT_TRUE(b.progressHelp());
+    EXPECT_EQ(b.progressHelp()->width(), DocumentHeaderBar::progressHelpWidth);
+    b.progressHelp()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(b.model().list().window().state().statistics().showProgressHelp);
+    manager->isPaused.set(false);
+    manager->isAnalyzingBatch.set(false);
+}
+
+TEST_F(DocumentHeaderBarTest, SearchFieldWidensWithTextAndOffersSaveAndClear) {
+    auto& b = bar(storeA);
+    auto* field = b.searchField();
+    EXPECT_EQ(field->width(), DocumentHeaderModel::searchFieldWidth);
+    EXPECT_FALSE(button(b, "kb-save-search"));
+    EXPECT_FALSE(button(b, "kb-clear-search"));
+    QTest::keyClicks(field, "x");
+    auto& w = b.model().list().window();
+    EXPECT_EQ(w.state().search().searchQuery, "x");
+    EXPECT_EQ(field->width(), DocumentHeaderModel::searchFieldWidthWithText);
+    EXPECT_TRUE(button(b, "kb-save-search"));
+    EXPECT_TRUE(w.state().search().searchResults.empty());
+    EXPECT_TRUE(search.asked.empty());
+    button(b, "kb-clear-search")->click();
+    EXPECT_EQ(w.state().search().searchQuery, "");
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_EQ(field->width(), DocumentHeaderModel::searchFieldWidth);
+
+    QTest::keyClicks(field, "   ");
+    EXPECT_TRUE(button(b, "kb-save-search"));
+    button(b, "kb-save-search")->click();
+    EXPECT_TRUE(w.state().search().showSaveSearchSheet);
+}
+
+TEST_F(DocumentHeaderBarTest, SavingASearchStoresTheTrimmedNameAndTextOfThatMoment) {
+    const struct {
+        const char* name;
+        std::string projectId;
+        std::string query;
+        std::string entered;
+        bool accepted;
+        std::optional<std::pair<std::string, std::string>> stored;
+    } cases[] = {
+        {"blank name", storeA, "tax", " \t ", false, std::nullopt},
+        {"blank text", storeA, "   ", "Name", true, std::nullopt},
+        {"padded name and text", storeA, "  +tax rech*\t", "\t Taxes  ", true, std::pair("Taxes", "+tax rech*")},
+        {"all stores", KnowledgeBaseViewModel::allProjectsID, "report", "Reports", true,
+         std::pair("Reports", "report")},
+    };
+    for (const auto& c : cases) {
+        auto& b = bar(c.projectId);
+        auto& w = b.model().list().window();
+        w.setSearchQuery("earlier");
+        b.model().askSaveSearch();
+        w.setSearchQuery(c.query);
+        const auto before = store.listSmartSearches(c.projectId).size();
+        EXPECT_EQ(b.model().saveSearch(c.entered), c.accepted) << c.name;
+        settleAll();
+        const auto after = store.listSmartSearches(c.projectId);
+        if (!c.stored) {
+            EXPECT_EQ(after.size(), before) << c.name;
+            continue;
+        }
+        ASSERT_EQ(after.size(), before + 1) << c.name;
+        const auto found =
+            std::find_if(after.begin(), after.end(), [&](const KBSmartSearch& s) { return s.name == c.stored->first; });
+        ASSERT_NE(found, after.end()) << c.name;
+        EXPECT_EQ(found->query, c.stored->second) << c.name;
+        EXPECT_EQ(found->projectId, c.projectId) << c.name;
+        EXPECT_FALSE(found->colorHex) << c.name;
+    }
+}
+
+TEST_F(DocumentHeaderBarTest, SyntaxButtonOpensThePopoverAndApplyReplacesTheText) {
+    auto& b = bar(storeA);
+    b.searchField()->setFocus();
+    QTest::keyClicks(b.searchField(), "old");
+    button(b, "kb-search-syntax-button")->click();
+    ASSERT_TRUE(b.syntaxPopover());
+    EXPECT_EQ(b.syntaxPopover()->width(), SearchSyntaxPopover::popoverWidth);
+    b.syntaxPopover()->model().setText(SearchSyntaxModel::Field::phrase, "annual report");
+    b.syntaxPopover()->model().apply();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(b.syntaxPopover());
+    EXPECT_EQ(b.searchField()->text(), QString("\"annual report\""));
+}
+
+TEST_F(DocumentHeaderBarTest, InfoPanelToggleFlipsTheStoredSetting) {
+    auto& b = bar(storeA);
+    auto& w = b.model().list().window();
+    w.setShowInfoPanel(false);
+    settleAll();
+    auto* toggle = button(b, "kb-info-panel-toggle");
+    EXPECT_EQ(toggle->property("kb-tint").toString(), Style::color(SemanticColor::secondaryLabel).name());
+    toggle->click();
+    settleAll();
+    EXPECT_TRUE(w.showInfoPanel());
+    EXPECT_TRUE(settings.boolValue("kbShowInfoPanel"));
+    EXPECT_EQ(toggle->property("kb-tint").toString(), Style::color(SemanticColor::accent).name());
+}
+
+TEST_F(DocumentHeaderBarTest, AddMenuEntriesImportIntoTheFolderShownAndOpenTheSheets) {
+    auto& b = bar(storeA);
+    auto* menuButton = button(b, "kb-add-menu");
+    ASSERT_TRUE(menuButton);
+    EXPECT_EQ(menuButton->toolTip(), QString("Add files, folder, audio memo, website – or start a chat"));
+    EXPECT_EQ(menuButton->text(), QString("New"));
+    auto* menu = menuButton->menu();
+    b.fillAddMenu(menu);
+    const auto action = [&](const char* name) { return menu->findChild<QAction*>(QString::fromLatin1(name)); };
+    ASSERT_TRUE(action("kb-import-files") && action("kb-new-folder") && action("kb-new-smart-folder"));
+    EXPECT_FALSE(action("kb-document-templates")->isEnabled());
+
+    auto& w = b.model().list().window();
+    view.setKbViewMode("icons");
+    w.state().updateSelection([](auto& s) { s.iconViewFolderId = "folder-1"; });
+    action("kb-new-folder")->trigger();
+    ASSERT_TRUE(w.state().dialogs().folderSheetTarget);
+    EXPECT_EQ(w.state().dialogs().folderSheetTarget->parentId, std::optional<std::string>("folder-1"));
+    action("kb-new-smart-folder")->trigger();
+    EXPECT_TRUE(w.state().dialogs().smartFolderNeu);
+
+    FileChooser::Script script;
+    script.cancel();
+    action("kb-import-files")->trigger();
+    ASSERT_EQ(script.requests().size(), 1u);
+    EXPECT_EQ(std::get<FileChooser::OpenRequest>(script.requests()[0]).title,
+              QString("Choose the files to add to this document store."));
+}
+
+TEST_F(DocumentHeaderBarTest, CleanUpEntriesDescribeDuplicatesAndMissingFiles) {
+    const auto original = document(storeA, "original.pdf");
+    const auto copy = duplicate("copy.pdf", original);
+    const auto orphan = duplicate("orphan.pdf", "gone");
+    const auto plain = document(storeA, "plain.pdf");
+    const auto a = store.createTag("Alpha", std::nullopt);
+    const auto z = store.createTag("Zeta", std::nullopt);
+    store.setTag(copy, a.id, true);
+    store.setTag(copy, z.id, true);
+    store.setNote(copy, storeA, "", "a note", std::vector<float>{1.0f, 0.0f, 0.0f});
+    manager->refresh();
+    settleAll();
+    auto& b = bar(storeA);
+    auto& m = b.model();
+    m.oeffneAufraeumen(Art::duplikate);
+    const auto* ziel = std::any_cast<KBBrowser::AufraeumZiel>(&*m.list().window().state().dialogs().aufraeumZiel);
+    ASSERT_TRUE(ziel);
+    EXPECT_EQ(ziel->art, Art::duplikate);
+    ASSERT_EQ(ziel->eintraege.size(), 2u);
+    // In the order of the listed duplicates.
+    const auto listed = KBBrowser::duplicateDocs(m.list().window().scope().documents());
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(ziel->eintraege[0].id, listed[0].id);
+    EXPECT_EQ(ziel->eintraege[1].id, listed[1].id);
+    std::map<std::string, std::string> subtitles;
+    for (const auto& e : ziel->eintraege) subtitles[e.id] = e.untertitel;
+    const auto size = KnowledgeBaseViewModel::sizeFormatter(10);
+    EXPECT_EQ(subtitles[copy], "duplicate of “original.pdf” · " + size + " · Tags: Alpha, Zeta · Note");
+    EXPECT_EQ(subtitles[orphan], "duplicate of “another document” · " + size);
+
+    // Missing entries: the moment of loss and a week later, in the locale's form.
+    KBDocument gone;
+    gone.id = plain;
+    gone.filename = "plain.pdf";
+    std::tm tm{};
+    tm.tm_year = 2026 - 1900;
+    tm.tm_mon = 2;
+    tm.tm_mday = 3;
+    tm.tm_hour = 14;
+    tm.tm_min = 5;
+    gone.missingSince = std::chrono::system_clock::from_time_t(std::mktime(&tm));
+    m.environment().locale = "en_US";
+    const auto us = m.aufraeumEintrag(gone, Art::fehlende).untertitel;
+    EXPECT_NE(us.find("Mar 3"), std::string::npos) << us;
+    EXPECT_NE(us.find("2:05"), std::string::npos) << us;
+    EXPECT_NE(us.find("Mar 10, 2026"), std::string::npos) << us;
+    m.environment().locale = "de_DE";
+    const auto de = m.aufraeumEintrag(gone, Art::fehlende).untertitel;
+    EXPECT_NE(de.find("3. März"), std::string::npos) << de;
+    EXPECT_NE(de.find("14:05"), std::string::npos) << de;
+    EXPECT_NE(de.find("10. März 2026"), std::string::npos) << de;
+
+    // Without a moment of loss: now and a week from now.
+    gone.missingSince.reset();
+    const auto now = gone.missingSince.value_or(std::chrono::system_clock::from_time_t(std::mktime(&tm)));
+    m.environment().now = [now] { return now; };
+    EXPECT_EQ(m.aufraeumEintrag(gone, Art::fehlende).untertitel, de);
+
+    // The missing kind waits for the manager's list.
+    m.environment().missingDocuments = [gone](const std::string&) { return std::vector<KBDocument>{gone}; };
+    m.oeffneAufraeumen(Art::fehlende);
+    settleBars();
+    ziel = std::any_cast<KBBrowser::AufraeumZiel>(&*m.list().window().state().dialogs().aufraeumZiel);
+    ASSERT_TRUE(ziel);
+    EXPECT_EQ(ziel->art, Art::fehlende);
+    ASSERT_EQ(ziel->eintraege.size(), 1u);
+    EXPECT_EQ(ziel->eintraege[0].untertitel, de);
+}
+
+}  // namespace
+}  // namespace kelvane::testing
