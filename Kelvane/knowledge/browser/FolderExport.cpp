@@ -39,10 +39,10 @@ struct Walk {
 
 }  // namespace
 
-std::vector<FolderExportItem> folderExportItems(const std::string& folderId, const std::vector<KBDocument>& documents,
-                                                const std::vector<KBFolder>& folders,
-                                                const std::function<std::vector<KBFolder>(std::vector<KBFolder>)>& sortFolders,
-                                                const std::function<bool(const KBDocument&)>& hasFile) {
+std::vector<FolderExportItem> folderExportItems(
+    const std::string& folderId, const std::vector<KBDocument>& documents, const std::vector<KBFolder>& folders,
+    const std::function<std::vector<KBFolder>(std::vector<KBFolder>)>& sortFolders,
+    const std::function<bool(const KBDocument&)>& hasFile) {
     Walk walk{documents, folders, sortFolders, hasFile, {}, {}};
     walk.folder(folderId, "");
     return std::move(walk.out);

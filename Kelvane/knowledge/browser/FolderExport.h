@@ -32,10 +32,10 @@ struct FolderExportItem {
 
 //! The folder's own documents in `documents` order, then each subfolder (in `sortFolders`
 //! order) with everything below it, depth first. Folders without documents add nothing.
-std::vector<FolderExportItem> folderExportItems(const std::string& folderId, const std::vector<KBDocument>& documents,
-                                                const std::vector<KBFolder>& folders,
-                                                const std::function<std::vector<KBFolder>(std::vector<KBFolder>)>& sortFolders,
-                                                const std::function<bool(const KBDocument&)>& hasFile);
+std::vector<FolderExportItem> folderExportItems(
+    const std::string& folderId, const std::vector<KBDocument>& documents, const std::vector<KBFolder>& folders,
+    const std::function<std::vector<KBFolder>(std::vector<KBFolder>)>& sortFolders,
+    const std::function<bool(const KBDocument&)>& hasFile);
 
 //! What a move out removes: whole folders whose subtree went into the copy entirely (the
 //! dragged folder itself when everything did), else, folder by folder, the documents that

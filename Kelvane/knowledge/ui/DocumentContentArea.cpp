@@ -37,6 +37,9 @@ DropPayload dropPayload(const QMimeData* data, bool fromOwnProcess) {
         payload.formats.push_back(format.toStdString());
         if (format == refType) payload.docRef = data->data(refType).toStdString();
     }
+    // Our own drag's reference wins: asking for its URLs would write the copy made for
+    // other programs.
+    if (drop::isDocRefDrag(payload)) return payload;
     for (const QUrl& url : data->urls()) payload.urls.push_back(url.toEncoded().toStdString());
     return payload;
 }

@@ -37,20 +37,23 @@ std::vector<std::string> paths(const std::vector<FolderExportItem>& items) {
 
 TEST(FolderExport, SafePathComponents) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"plain.pdf", "plain.pdf"}, {"a/b", "a-b"},   {"../x", "..-x"}, {"..", "_"},
-        {".", "_"},                 {"", "_"},        {std::string("n\0l", 3), "n-l"},
-        {"...", "..."},             {".hidden", ".hidden"},
+        {"plain.pdf", "plain.pdf"},      {"a/b", "a-b"}, {"../x", "..-x"},       {"..", "_"}, {".", "_"}, {"", "_"},
+        {std::string("n\0l", 3), "n-l"}, {"...", "..."}, {".hidden", ".hidden"},
     };
     for (const auto& [name, expected] : cases) EXPECT_EQ(safePathComponent(name), expected) << name;
 }
 
 TEST(FolderExport, OwnDocumentsFirstThenSubfoldersDepthFirstInFolderOrder) {
-    const std::vector<KBFolder> folders = {folder("root", std::nullopt, "Root"), folder("t", "root", "T"),
-                                           folder("s", "root", "S"), folder("empty", "root", "Empty"),
-                                           folder("deep", "s", "Deep"), folder("other", std::nullopt, "Other")};
+    const std::vector<KBFolder> folders = {
+        folder("root", std::nullopt, "Root"), folder("t", "root", "T"),    folder("s", "root", "S"),
+        folder("empty", "root", "Empty"),     folder("deep", "s", "Deep"), folder("other", std::nullopt, "Other")};
     const std::vector<KBDocument> documents = {
-        document("c", "s", "C.pdf"),        document("a", "root", "A.pdf"), document("t1", "t", "T1.pdf"),
-        document("b", "root", "B.pdf"),     document("d", "deep", "D.pdf"), document("o", "other", "O.pdf"),
+        document("c", "s", "C.pdf"),
+        document("a", "root", "A.pdf"),
+        document("t1", "t", "T1.pdf"),
+        document("b", "root", "B.pdf"),
+        document("d", "deep", "D.pdf"),
+        document("o", "other", "O.pdf"),
         document("loose", std::nullopt, "L.pdf"),
     };
     const auto items =
@@ -70,8 +73,7 @@ TEST(FolderExport, UnsafeNamesStayInsideAndALoopIsWalkedOnce) {
     const auto yes = [](const KBDocument&) { return true; };
     EXPECT_EQ(paths(folderExportItems("root", documents, folders, byName, yes)),
               (std::vector<std::string>{"..-x/a-b.pdf"}));
-    EXPECT_EQ(paths(folderExportItems("l1", documents, folders, byName, yes)),
-              (std::vector<std::string>{"l.pdf"}));
+    EXPECT_EQ(paths(folderExportItems("l1", documents, folders, byName, yes)), (std::vector<std::string>{"l.pdf"}));
 }
 
 TEST(FolderExport, AMoveOutRemovesOnlyWhatTheCopyGot) {
@@ -84,8 +86,8 @@ TEST(FolderExport, AMoveOutRemovesOnlyWhatTheCopyGot) {
     EXPECT_EQ(dragOutRemoval("root", documents, folders, items), (DragOutRemoval{{"root"}, {}}))
         << "everything went: the whole folder leaves";
 
-    const auto partly = folderExportItems("root", documents, folders, byName,
-                                          [](const KBDocument& d) { return d.id != "kept"; });
+    const auto partly =
+        folderExportItems("root", documents, folders, byName, [](const KBDocument& d) { return d.id != "kept"; });
     EXPECT_EQ(dragOutRemoval("root", documents, folders, partly), (DragOutRemoval{{"s", "e"}, {"a", "k2"}}))
         << "K keeps its document without a file, so K and the root stay";
 
@@ -95,8 +97,8 @@ TEST(FolderExport, AMoveOutRemovesOnlyWhatTheCopyGot) {
 }
 
 TEST(FolderExport, AFolderLandsInsideItselfOnlyOnItsOwnSubtree) {
-    const std::vector<KBFolder> folders = {folder("a", std::nullopt, "A"), folder("b", "a", "B"),
-                                           folder("c", "b", "C"), folder("x", std::nullopt, "X")};
+    const std::vector<KBFolder> folders = {folder("a", std::nullopt, "A"), folder("b", "a", "B"), folder("c", "b", "C"),
+                                           folder("x", std::nullopt, "X")};
     EXPECT_TRUE(isSelfOrAncestor("a", "a", folders));
     EXPECT_TRUE(isSelfOrAncestor("a", "c", folders));
     EXPECT_TRUE(isSelfOrAncestor("b", "c", folders));
