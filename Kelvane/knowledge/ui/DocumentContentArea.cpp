@@ -1,4 +1,6 @@
 #include "Kelvane/knowledge/ui/DocumentContentArea.h"
+#include "Kelvane/knowledge/ui/DocumentDropZone.h"
+#include "Kelvane/knowledge/ui/FolderDrops.h"
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/BrowserLayouts.h"
@@ -181,13 +183,15 @@ DocumentContentArea::DocumentContentArea(KnowledgeBaseViewModel& window, QWidget
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     container_ = new QWidget(this);
-    container_->setObjectName(QStringLiteral("kb-drop-zone"));
+    container_->setObjectName(QStringLiteral("kb-drop-container"));
     container_->setAcceptDrops(false);  // the area itself takes the drops
     setAcceptDrops(true);
     listArea_ = new QWidget(container_);
     listArea_->setObjectName(QStringLiteral("kb-list-area"));
     auto* listLayout = new QVBoxLayout(listArea_);
     listLayout->setContentsMargins(0, 0, 0, 0);
+    dropZone_ = new DocumentDropZone(*list_, listArea_);
+    listLayout->addWidget(dropZone_);
     setListContent(new DocumentListView(*list_, listArea_));
     empty_ = new DocumentEmptyState(*list_, container_);
     outline_ = new DropOutline(container_);
@@ -236,6 +240,7 @@ void DocumentContentArea::setListContent(QWidget* content) {
 }
 
 void DocumentContentArea::follow() {
+    dropZone_->follow();
     const bool emptyShown = list_->storeIsEmpty() && window_.state().search().searchQuery.empty();
     empty_->setVisible(emptyShown);
     empty_->follow();
@@ -266,7 +271,8 @@ Qt::DropAction toAction(DropOperation operation) {
 }  // namespace
 
 void DocumentContentArea::dragEnterEvent(QDragEnterEvent* event) {
-    const auto payload = dropPayload(event->mimeData(), event->source() != nullptr);
+    const auto payload =
+        dropPayload(event->mimeData(), FolderDrops::isOwnReference(event->mimeData(), event->source() != nullptr));
     const auto operation = target_.entered(payload, event->modifiers() & Qt::AltModifier);
     event->setDropAction(toAction(operation));
     event->accept();
@@ -283,7 +289,8 @@ void DocumentContentArea::dragLeaveEvent(QDragLeaveEvent* event) {
 }
 
 void DocumentContentArea::dropEvent(QDropEvent* event) {
-    const auto payload = dropPayload(event->mimeData(), event->source() != nullptr);
+    const auto payload =
+        dropPayload(event->mimeData(), FolderDrops::isOwnReference(event->mimeData(), event->source() != nullptr));
     const bool alt = event->modifiers() & Qt::AltModifier;
     const bool taken = target_.perform(payload, alt);
     target_.ended();

@@ -19,6 +19,7 @@ class QPushButton;
 
 namespace kelvane {
 
+class DocumentDropZone;
 class DocumentKeyMonitor;
 
 class KnowledgeBaseViewModel;
@@ -56,6 +57,8 @@ public:
     ~DocumentContentArea() override;
 
     DocumentListModel& list() { return *list_; }
+    //! The drop zone above the list content.
+    DocumentDropZone* dropZone() const { return dropZone_; }
     //! The layer the list content is shown in (the list, icons, columns).
     QWidget* listArea() const { return listArea_; }
     //! Replaces the list area's content (taken over).
@@ -86,6 +89,7 @@ private:
     DropTarget target_;
     QWidget* container_;
     QWidget* listArea_;
+    DocumentDropZone* dropZone_;
     QWidget* listContent_ = nullptr;
     DocumentEmptyState* empty_;
     DropOutline* outline_;

@@ -246,6 +246,27 @@ TEST_F(DocumentDragTest, OtherProgramsGetACopyOfTheSourceElseTheStoredCopyElseNo
     EXPECT_EQ(reference(*bare), "docs:" + reference(*data).substr(5));
 }
 
+TEST_F(DocumentDragTest, ALockedVaultDocumentCarriesTheReferenceOnly) {
+    store.createProject(storeV, "Vault");
+    execSQL("UPDATE projects SET is_vault = 1 WHERE id = '" + storeV + "'");
+    const auto id = document(storeV, "X.pdf");
+    fs::path sealed = files.storedFileURL(id, "X.pdf");
+    sealed += ".enc";
+    writeFile(sealed, "sealed bytes");
+    manager->refresh();
+    settleAll();
+    ASSERT_TRUE(files.storedFile(id, true)) << "its sealed copy is there";
+    auto& l = list();
+    KBDocument d;
+    d.id = id;
+    d.projectId = storeV;
+    d.filename = "X.pdf";
+    std::unique_ptr<DragOutData> data(DocumentDrags(l).documentData(d));
+    EXPECT_EQ(reference(*data), "doc:" + id);
+    EXPECT_FALSE(data->offersFile()) << "the vault is locked: nothing for other programs, nothing decrypted";
+    EXPECT_TRUE(dragOutEmpty());
+}
+
 TEST_F(DocumentDragTest, AMoveOutRemovesTheDocumentOnlyAfterAnAcceptedDropWithAltOrCtrl) {
     struct Case {
         const char* what;
