@@ -11,6 +11,7 @@
 #include <QDrag>
 #include <QGuiApplication>
 #include <QUrl>
+#include <QWidget>
 
 #include <sys/stat.h>
 
@@ -209,7 +210,8 @@ DragOutData* DocumentDrags::folderData(const KBFolder& folder, bool withTree) co
 }
 
 void DocumentDrags::exec(QWidget* source, DragOutData* data) {
-    auto* drag = new QDrag(source);
+    // Owned by the window: a tile that starts the drag may be rebuilt while the drag runs.
+    auto* drag = new QDrag(source->window());
     drag->setMimeData(data);
     const auto result = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
     data->finish(result);

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -39,8 +40,14 @@ struct DocumentDragTest : KnowledgeBaseFixture {
     std::vector<std::unique_ptr<DocumentListView>> views;
     std::vector<std::function<void()>> timers;
 
+    std::optional<std::string> previousTmp;
+
     void SetUp() override {
         KnowledgeBaseFixture::SetUp();
+        // Test processes run side by side: each gets its own temporary folder for the copies.
+        if (const char* tmp = std::getenv("TMPDIR")) previousTmp = tmp;
+        fs::create_directories(home.path() / "tmp");
+        ::setenv("TMPDIR", (home.path() / "tmp").c_str(), 1);
         DragOutFolder::clear();
         project(storeA, "Alpha", false);
         manager->selectProject(storeA);
@@ -51,6 +58,10 @@ struct DocumentDragTest : KnowledgeBaseFixture {
         views.clear();
         lists.clear();
         DragOutFolder::clear();
+        if (previousTmp)
+            ::setenv("TMPDIR", previousTmp->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
         KnowledgeBaseFixture::TearDown();
     }
     void settleLists() {
