@@ -190,8 +190,13 @@ DocumentContentArea::DocumentContentArea(KnowledgeBaseViewModel& window, QWidget
     listArea_->setObjectName(QStringLiteral("kb-list-area"));
     auto* listLayout = new QVBoxLayout(listArea_);
     listLayout->setContentsMargins(0, 0, 0, 0);
-    dropZone_ = new DocumentDropZone(*list_, listArea_);
-    listLayout->addWidget(dropZone_);
+    // The zone stands clear of the window's edges.
+    dropZoneBox_ = new QWidget(listArea_);
+    auto* zoneLayout = new QHBoxLayout(dropZoneBox_);
+    zoneLayout->setContentsMargins(12, 10, 12, 6);
+    dropZone_ = new DocumentDropZone(*list_, dropZoneBox_);
+    zoneLayout->addWidget(dropZone_);
+    listLayout->addWidget(dropZoneBox_);
     setListContent(new DocumentListView(*list_, listArea_));
     empty_ = new DocumentEmptyState(*list_, container_);
     outline_ = new DropOutline(container_);
@@ -241,6 +246,7 @@ void DocumentContentArea::setListContent(QWidget* content) {
 
 void DocumentContentArea::follow() {
     dropZone_->follow();
+    dropZoneBox_->setVisible(list_->canAddHere());
     const bool emptyShown = list_->storeIsEmpty() && window_.state().search().searchQuery.empty();
     empty_->setVisible(emptyShown);
     empty_->follow();

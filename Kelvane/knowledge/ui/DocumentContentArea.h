@@ -89,6 +89,7 @@ private:
     DropTarget target_;
     QWidget* container_;
     QWidget* listArea_;
+    QWidget* dropZoneBox_;
     DocumentDropZone* dropZone_;
     QWidget* listContent_ = nullptr;
     DocumentEmptyState* empty_;
