@@ -525,9 +525,11 @@ public:
     };
     //! Builds the folder tree in a new "export-<uuid>" folder of the temporary folder and
     //! returns the exported folder; none when a folder could not be made. Entries whose
-    //! path would leave the exported folder are skipped.
-    static std::optional<std::filesystem::path> exportFolderTree(const std::string& name,
-                                                                 const std::vector<ExportEntry>& entries);
+    //! path would leave the exported folder are skipped. `under` set: made there instead
+    //! (a vault's plaintext stays in the private folder).
+    static std::optional<std::filesystem::path> exportFolderTree(
+        const std::string& name, const std::vector<ExportEntry>& entries,
+        const std::optional<std::filesystem::path>& under = std::nullopt);
     //! Deletes a folder of the current store that was moved out by dragging.
     void removeFolderAfterDragOut(const std::string& folderId);
 

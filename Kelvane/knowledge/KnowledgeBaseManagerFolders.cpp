@@ -306,10 +306,11 @@ void KnowledgeBaseManager::deleteFolderRecursiveBody(const KBFolder& folder) {
 // ---- Export and drag-out ----
 
 std::optional<fs::path> KnowledgeBaseManager::exportFolderTree(const std::string& name,
-                                                               const std::vector<ExportEntry>& entries) {
+                                                               const std::vector<ExportEntry>& entries,
+                                                               const std::optional<fs::path>& under) {
     std::error_code ec;
-    const fs::path root =
-        fs::temp_directory_path(ec) / ("export-" + KnowledgeBaseStore::makeUUID()) / safeNameComponent(name, "Folder");
+    const fs::path base = under ? *under : fs::temp_directory_path(ec);
+    const fs::path root = base / ("export-" + KnowledgeBaseStore::makeUUID()) / safeNameComponent(name, "Folder");
     if (ec) return std::nullopt;
     fs::create_directories(root, ec);
     if (ec) return std::nullopt;

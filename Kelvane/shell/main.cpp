@@ -20,6 +20,7 @@
 #include "Kelvane/drafts/DraftStore.h"
 #include "Kelvane/drafts/ui/DocumentDraftView.h"
 #include "Kelvane/drafts/ui/DocumentTemplatesTab.h"
+#include "Kelvane/knowledge/ui/DocumentDrag.h"
 #include "Kelvane/knowledge/ui/FeldsaetzePage.h"
 #include "Kelvane/knowledge/ui/DocumentDeadlineSheet.h"
 #include "Kelvane/knowledge/ui/DocumentNoteSheet.h"
@@ -415,7 +416,10 @@ AppDelegate::Services programServices() {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         KnowledgeBaseStore::shared().beimBeenden();
     };
-    s.removePreviewFolders = [] { StoredFiles::shared().removePreviewFolders(); };
+    s.removePreviewFolders = [] {
+        StoredFiles::shared().removePreviewFolders();
+        DragOutFolder::clear();
+    };
     return s;
 }
 
@@ -838,6 +842,8 @@ int main(int argc, char** argv) {
     DocumentAnalysis::install(std::make_shared<ProcessorDocumentAnalysis>());
     DeadlineService::install(CalendarDeadlineService::shared());
     installStoredFilesForSync();
+    // Copies handed to other programs by drags of an earlier run.
+    DragOutFolder::clear();
     launchArguments.assign(argv, argv + argc);
     if (onlyLaunchArguments(argc, argv) && GuiShell::hasDisplay()) return gui(argc, argv);
     std::string verb = argc > 1 ? argv[1] : "";

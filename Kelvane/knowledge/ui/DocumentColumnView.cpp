@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/ui/DocumentColumnView.h"
+#include "Kelvane/knowledge/ui/FolderDrops.h"
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/browser/DocumentListRules.h"
@@ -131,29 +132,6 @@ void ColumnsStack::applyWidths() {
 
 // ---- Rows ----
 
-ColumnRow::ColumnRow(QColor background, QWidget* parent) : QWidget(parent), background_(background) {}
-
-void ColumnRow::paintEvent(QPaintEvent*) {
-    if (background_.alpha() == 0) return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 5, 5);
-    p.fillPath(path, background_);
-}
-
-void ColumnRow::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) Q_EMIT clicked(event->modifiers());
-}
-
-void ColumnRow::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) Q_EMIT doubleClicked();
-}
-
-void ColumnRow::contextMenuEvent(QContextMenuEvent* event) {
-    Q_EMIT menuRequested(event->globalPos());
-}
-
 // ---- View ----
 
 DocumentColumnView::DocumentColumnView(DocumentListContent& content, DocumentActions& actions, QWidget* parent,
@@ -261,6 +239,9 @@ ColumnRow* DocumentColumnView::folderRow(const KBFolder& folder, int depth, QWid
     connect(row, &ColumnRow::clicked, this,
             [this, folder, depth](Qt::KeyboardModifiers) { openFolder(folder, depth); });
     connect(row, &ColumnRow::menuRequested, this, [this, folder](QPoint at) { folderMenu(folder)->popup(at); });
+    // Only the reference: such a folder is dropped inside the program alone.
+    row->dragData = [this, folder] { return DocumentDrags(content_.list()).folderData(folder, false); };
+    FolderDrops::of(content_.list()).attach(row, folder.id, false);
     return row;
 }
 
@@ -287,6 +268,7 @@ ColumnRow* DocumentColumnView::documentRow(const KBDocument& document, int depth
         if (!documentMenu) return;
         if (auto* menu = documentMenu(document)) menu->popup(at);
     });
+    row->dragData = [this, document] { return DocumentDrags(content_.list()).documentData(document); };
     return row;
 }
 

@@ -5,6 +5,8 @@
 // edge, and the widths belong to the column's depth for all windows.
 #pragma once
 
+#include "Kelvane/knowledge/ui/ClickableTile.h"
+#include "Kelvane/knowledge/ui/DocumentDrag.h"
 #include "Kelvane/knowledge/ui/DocumentIcons.h"
 #include "KelvaneCore/store/KBRecords.h"
 
@@ -70,25 +72,10 @@ private:
 
 //! One row of a column: its background painted as a rounded rectangle 4 in from the
 //! column's edges.
-class ColumnRow final : public QWidget {
+class ColumnRow final : public ClickableTile {
     Q_OBJECT
 public:
-    ColumnRow(QColor background, QWidget* parent = nullptr);
-    QColor background() const { return background_; }
-
-Q_SIGNALS:
-    void clicked(Qt::KeyboardModifiers modifiers);
-    void doubleClicked();
-    void menuRequested(QPoint global);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-
-private:
-    QColor background_;
+    ColumnRow(QColor background, QWidget* parent = nullptr) : ClickableTile(background, 5, parent) {}
 };
 
 class DocumentColumnView final : public QWidget {

@@ -1,4 +1,6 @@
 #include "Kelvane/knowledge/ui/DocumentContentArea.h"
+#include "Kelvane/knowledge/ui/DocumentDropZone.h"
+#include "Kelvane/knowledge/ui/FolderDrops.h"
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/BrowserLayouts.h"
@@ -41,6 +43,9 @@ DropPayload dropPayload(const QMimeData* data, bool fromOwnProcess) {
         payload.formats.push_back(format.toStdString());
         if (format == refType) payload.docRef = data->data(refType).toStdString();
     }
+    // Our own drag's reference wins: asking for its URLs would write the copy made for
+    // other programs.
+    if (drop::isDocRefDrag(payload)) return payload;
     for (const QUrl& url : data->urls()) payload.urls.push_back(url.toEncoded().toStdString());
     return payload;
 }
@@ -182,13 +187,20 @@ DocumentContentArea::DocumentContentArea(KnowledgeBaseViewModel& window, QWidget
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     container_ = new QWidget(this);
-    container_->setObjectName(QStringLiteral("kb-drop-zone"));
+    container_->setObjectName(QStringLiteral("kb-drop-container"));
     container_->setAcceptDrops(false);  // the area itself takes the drops
     setAcceptDrops(true);
     listArea_ = new QWidget(container_);
     listArea_->setObjectName(QStringLiteral("kb-list-area"));
     auto* listLayout = new QVBoxLayout(listArea_);
     listLayout->setContentsMargins(0, 0, 0, 0);
+    // The zone stands clear of the window's edges.
+    dropZoneBox_ = new QWidget(listArea_);
+    auto* zoneLayout = new QHBoxLayout(dropZoneBox_);
+    zoneLayout->setContentsMargins(12, 10, 12, 6);
+    dropZone_ = new DocumentDropZone(*list_, dropZoneBox_);
+    zoneLayout->addWidget(dropZone_);
+    listLayout->addWidget(dropZoneBox_);
     setListContent(new DocumentListView(*list_, listArea_));
     if (KnowledgeBaseParts::shared().contains(QStringLiteral("field-footer")))
         listLayout->addWidget(KnowledgeBaseParts::shared().make(QStringLiteral("field-footer"), window_, listArea_));
@@ -249,6 +261,8 @@ void DocumentContentArea::setListContent(QWidget* content) {
 }
 
 void DocumentContentArea::follow() {
+    dropZone_->follow();
+    dropZoneBox_->setVisible(list_->canAddHere());
     const bool emptyShown = list_->storeIsEmpty() && window_.state().search().searchQuery.empty();
     empty_->setVisible(emptyShown);
     empty_->follow();
@@ -279,7 +293,8 @@ Qt::DropAction toAction(DropOperation operation) {
 }  // namespace
 
 void DocumentContentArea::dragEnterEvent(QDragEnterEvent* event) {
-    const auto payload = dropPayload(event->mimeData(), event->source() != nullptr);
+    const auto payload =
+        dropPayload(event->mimeData(), FolderDrops::isOwnReference(event->mimeData(), event->source() != nullptr));
     const auto operation = target_.entered(payload, event->modifiers() & Qt::AltModifier);
     event->setDropAction(toAction(operation));
     event->accept();
@@ -296,7 +311,8 @@ void DocumentContentArea::dragLeaveEvent(QDragLeaveEvent* event) {
 }
 
 void DocumentContentArea::dropEvent(QDropEvent* event) {
-    const auto payload = dropPayload(event->mimeData(), event->source() != nullptr);
+    const auto payload =
+        dropPayload(event->mimeData(), FolderDrops::isOwnReference(event->mimeData(), event->source() != nullptr));
     const bool alt = event->modifiers() & Qt::AltModifier;
     const bool taken = target_.perform(payload, alt);
     target_.ended();

@@ -21,6 +21,7 @@ namespace kelvane {
 
 class DocumentCommands;
 class DocumentKeyCommands;
+class DocumentDropZone;
 class DocumentKeyMonitor;
 
 class KnowledgeBaseViewModel;
@@ -60,6 +61,8 @@ public:
     ~DocumentContentArea() override;
 
     DocumentListModel& list() { return *list_; }
+    //! The drop zone above the list content.
+    DocumentDropZone* dropZone() const { return dropZone_; }
     //! The layer the list content is shown in (the list, icons, columns).
     QWidget* listArea() const { return listArea_; }
     //! Replaces the list area's content (taken over).
@@ -105,6 +108,8 @@ private:
     DropTarget target_;
     QWidget* container_;
     QWidget* listArea_;
+    QWidget* dropZoneBox_;
+    DocumentDropZone* dropZone_;
     QWidget* listContent_ = nullptr;
     DocumentEmptyState* empty_;
     DropOutline* outline_;

@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/ui/DocumentIconView.h"
+#include "Kelvane/knowledge/ui/FolderDrops.h"
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/browser/FolderTree.h"
@@ -75,29 +76,6 @@ QLabel* tileDetail(const QString& text, QWidget* parent) {
 }
 
 }  // namespace
-
-IconTile::IconTile(QColor background, QWidget* parent) : QWidget(parent), background_(background) {}
-
-void IconTile::paintEvent(QPaintEvent*) {
-    if (background_.alpha() == 0) return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 8, 8);
-    p.fillPath(path, background_);
-}
-
-void IconTile::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) Q_EMIT clicked(event->modifiers());
-}
-
-void IconTile::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) Q_EMIT doubleClicked();
-}
-
-void IconTile::contextMenuEvent(QContextMenuEvent* event) {
-    Q_EMIT menuRequested(event->globalPos());
-}
 
 DocumentIconView::DocumentIconView(DocumentListContent& content, DocumentActions& actions, QWidget* parent)
     : QWidget(parent), content_(content), actions_(actions) {
@@ -203,6 +181,9 @@ IconTile* DocumentIconView::folderTile(const KBFolder& folder, double s) {
     connect(tile, &IconTile::clicked, this, [this, folder](Qt::KeyboardModifiers) { content_.selectFolder(folder); });
     connect(tile, &IconTile::doubleClicked, this, [this, id = folder.id] { setShownFolder(id); });
     connect(tile, &IconTile::menuRequested, this, [this, folder](QPoint at) { folderMenu(folder)->popup(at); });
+    // Only the reference: such a folder is dropped inside the program alone; no spring-open.
+    tile->dragData = [this, folder] { return DocumentDrags(content_.list()).folderData(folder, false); };
+    FolderDrops::of(content_.list()).attach(tile, folder.id, false);
     return tile;
 }
 
@@ -238,6 +219,7 @@ IconTile* DocumentIconView::documentTile(const KBDocument& document, double s) {
         if (!documentMenu) return;
         if (auto* menu = documentMenu(document)) menu->popup(at);
     });
+    tile->dragData = [this, document] { return DocumentDrags(content_.list()).documentData(document); };
     return tile;
 }
 

@@ -4,6 +4,8 @@
 // its program; a click selects.
 #pragma once
 
+#include "Kelvane/knowledge/ui/ClickableTile.h"
+#include "Kelvane/knowledge/ui/DocumentDrag.h"
 #include "Kelvane/knowledge/ui/DocumentIcons.h"
 #include "KelvaneCore/store/KBRecords.h"
 
@@ -26,25 +28,10 @@ class DocumentActions;
 class DocumentListContent;
 
 //! One tile: a folder or a document, with its background painted behind.
-class IconTile final : public QWidget {
+class IconTile final : public ClickableTile {
     Q_OBJECT
 public:
-    IconTile(QColor background, QWidget* parent = nullptr);
-    QColor background() const { return background_; }
-
-Q_SIGNALS:
-    void clicked(Qt::KeyboardModifiers modifiers);
-    void doubleClicked();
-    void menuRequested(QPoint global);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-
-private:
-    QColor background_;
+    IconTile(QColor background, QWidget* parent = nullptr) : ClickableTile(background, 8, parent) {}
 };
 
 class DocumentIconView final : public QWidget {

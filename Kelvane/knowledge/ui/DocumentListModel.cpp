@@ -5,6 +5,7 @@
 #include "Kelvane/knowledge/browser/DocumentOrder.h"
 #include "Kelvane/knowledge/browser/FieldCells.h"
 #include "Kelvane/knowledge/browser/FieldTableModel.h"
+#include "Kelvane/knowledge/browser/FolderExport.h"
 #include "Kelvane/knowledge/ui/DocumentIcons.h"
 #include "Kelvane/knowledge/ui/DocumentListColumns.h"
 #include "Kelvane/knowledge/ui/FieldCellEditing.h"
@@ -320,8 +321,11 @@ void DocumentListModel::dropWebURL(const std::string& url) {
 }
 
 void DocumentListModel::dropDocRef(const std::string& text, bool copy) {
+    dropDocRefInto(text, copy, dropTargetFolder());
+}
+
+void DocumentListModel::dropDocRefInto(const std::string& text, bool copy, const std::optional<std::string>& target) {
     if (dropsRefused()) return;
-    const auto target = dropTargetFolder();
     const auto payload = KBBrowser::parseDocRef(text);
     auto& manager = window_.manager();
     using Kind = KBBrowser::DocRefPayload::Kind;
@@ -330,6 +334,7 @@ void DocumentListModel::dropDocRef(const std::string& text, bool copy) {
         const auto& folders = window_.scope().folders();
         const auto& id = payload.ids.front();
         if (std::none_of(folders.begin(), folders.end(), [&](const KBFolder& f) { return f.id == id; })) return;
+        if (KBBrowser::isSelfOrAncestor(id, target, folders)) return;
         if (copy)
             manager.duplicateFolder(id, target);
         else

@@ -149,6 +149,8 @@ public:
     //! Moves (copies with `copy`) the referenced documents or folder into the target; a
     //! reference to anything outside this window's store is skipped.
     void dropDocRef(const std::string& text, bool copy);
+    //! The same into `target` (none: the top level); a folder never into itself or below itself.
+    void dropDocRefInto(const std::string& text, bool copy, const std::optional<std::string>& target);
 
     //! Removes every page of the host ("?": the pages without one) from the store, on the worker.
     void removeCrawledHost(const std::string& host);

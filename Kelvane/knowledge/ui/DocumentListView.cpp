@@ -8,6 +8,7 @@
 #include "Kelvane/knowledge/ui/FieldCellEditing.h"
 #include "Kelvane/knowledge/ui/FieldCellWidgets.h"
 #include "Kelvane/knowledge/ui/FieldColumnMenu.h"
+#include "Kelvane/knowledge/ui/FolderDrops.h"
 #include "Kelvane/knowledge/ui/BrowserLayouts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/ui/Style.h"
@@ -24,7 +25,9 @@
 #include <QScrollArea>
 #include <QUrl>
 #include <QToolButton>
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -408,6 +411,7 @@ DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
     view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     view_->viewport()->installEventFilter(this);
     view_->viewport()->setMouseTracking(true);
+    view_->viewport()->setAcceptDrops(true);
     v->addWidget(view_, 1);
 
     const auto queue = [this] {
@@ -578,8 +582,99 @@ void DocumentListView::placeOverlay() {
 QMenu* DocumentListView::contextMenu(int index) {
     if (index < 0 || index >= static_cast<int>(model_.rows().size())) return nullptr;
     const auto& row = model_.rows()[static_cast<std::size_t>(index)];
+    if (row.folder) return folderContextMenu(list_, row.folder->folder, this, folderMenuHooks);
     if (!row.document) return nullptr;
     return documentMenu(row.document->document);
+}
+
+DragOutData* DocumentListView::dragData(int index) const {
+    if (index < 0 || index >= static_cast<int>(model_.rows().size())) return nullptr;
+    const auto& row = model_.rows()[static_cast<std::size_t>(index)];
+    if (row.folder) return drags_.folderData(row.folder->folder, true);
+    if (row.document) return drags_.documentData(row.document->document);
+    return nullptr;
+}
+
+QWidget* DocumentListView::storeDropTarget() const {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (w->acceptDrops()) return w;
+    return nullptr;
+}
+
+bool DocumentListView::dragEvent(QEvent* event) {
+    auto& drops = FolderDrops::of(list_);
+    auto* store = storeDropTarget();
+    const auto leaveStore = [&] {
+        if (!storeHasDrag_) return;
+        storeHasDrag_ = false;
+        if (!store) return;
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(store, &leave);
+    };
+    const auto leaveFolder = [&] {
+        if (dropFolder_) drops.hover(*dropFolder_, false, true);
+        dropFolder_.reset();
+    };
+    if (event->type() == QEvent::DragLeave) {
+        leaveFolder();
+        leaveStore();
+        event->accept();
+        return true;
+    }
+    auto* e = static_cast<QDropEvent*>(event);
+    const QModelIndex index = view_->indexAt(e->position().toPoint());
+    const Row* row = index.isValid() ? &model_.rows()[static_cast<std::size_t>(index.row())] : nullptr;
+    const bool own = e->source() != nullptr;
+    if (row && row->kind == Row::Kind::folder && drops.accepts(e->mimeData(), own)) {
+        // Over a folder row the row takes the drag; the store behind it lets go.
+        leaveStore();
+        const auto& id = row->folder->folder.id;
+        if (dropFolder_ != id) {
+            leaveFolder();
+            dropFolder_ = id;
+            drops.hover(id, true, true);
+        }
+        const bool alt = e->modifiers() & Qt::AltModifier;
+        const bool reference = FolderDrops::isOwnReference(e->mimeData(), own);
+        if (event->type() == QEvent::Drop) {
+            dropFolder_.reset();
+            if (!drops.handleFolderDrop(e->mimeData(), own, id, alt)) {
+                e->ignore();
+                return true;
+            }
+        }
+        e->setDropAction(reference && !alt ? Qt::MoveAction : Qt::CopyAction);
+        e->accept();
+        return true;
+    }
+    leaveFolder();
+    if (!store) {
+        e->ignore();
+        return true;
+    }
+    // Elsewhere the drag belongs to the store behind the list.
+    const QPointF at = store->mapFromGlobal(view_->viewport()->mapToGlobal(e->position()));
+    if (!storeHasDrag_ && event->type() != QEvent::Drop) {
+        QDragEnterEvent enter(at.toPoint(), e->possibleActions(), e->mimeData(), e->buttons(), e->modifiers());
+        QApplication::sendEvent(store, &enter);
+        storeHasDrag_ = true;
+        e->setDropAction(enter.dropAction());
+        e->setAccepted(enter.isAccepted());
+        return true;
+    }
+    if (event->type() == QEvent::Drop) {
+        storeHasDrag_ = false;
+        QDropEvent dropped(at, e->possibleActions(), e->mimeData(), e->buttons(), e->modifiers());
+        QApplication::sendEvent(store, &dropped);
+        e->setDropAction(dropped.dropAction());
+        e->setAccepted(dropped.isAccepted());
+        return true;
+    }
+    QDragMoveEvent moved(at.toPoint(), e->possibleActions(), e->mimeData(), e->buttons(), e->modifiers());
+    QApplication::sendEvent(store, &moved);
+    e->setDropAction(moved.dropAction());
+    e->setAccepted(moved.isAccepted());
+    return true;
 }
 
 QMenu* DocumentListView::documentMenu(const KBDocument& document) {
@@ -722,6 +817,23 @@ std::optional<std::pair<KBDocument, BelegBlatt::Spalte>> DocumentListView::field
 bool DocumentListView::eventFilter(QObject* watched, QEvent* event) {
     if (watched != view_->viewport()) return QWidget::eventFilter(watched, event);
     const auto type = event->type();
+    if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::DragLeave || type == QEvent::Drop)
+        return dragEvent(event);
+    if (type == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) pressAt_ = mouse->position().toPoint();
+    }
+    if (type == QEvent::MouseMove && pressAt_ && (static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton)) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if ((mouse->position().toPoint() - *pressAt_).manhattanLength() >= QApplication::startDragDistance()) {
+            const QModelIndex index = view_->indexAt(*pressAt_);
+            pressAt_.reset();
+            if (auto* data = index.isValid() ? dragData(index.row()) : nullptr) {
+                DocumentDrags::exec(view_->viewport(), data);
+                return true;
+            }
+        }
+    }
     if (type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton) return false;

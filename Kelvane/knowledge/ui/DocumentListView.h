@@ -6,6 +6,8 @@
 #pragma once
 
 #include "Kelvane/knowledge/ui/DocumentActions.h"
+#include "Kelvane/knowledge/ui/DocumentDrag.h"
+#include "Kelvane/knowledge/ui/FolderMenu.h"
 #include "Kelvane/knowledge/ui/DocumentListContent.h"
 #include "Kelvane/ui/ScopedConnection.h"
 
@@ -98,6 +100,10 @@ public:
     //! Opens a web address; unset: the desktop's browser.
     std::function<void(const QUrl&)> openURL;
     void doubleClickRow(int row);
+    //! What a drag of the row carries (a document or a folder row; null for other rows).
+    DragOutData* dragData(int row) const;
+    //! Where the folder rows' menus reveal and open.
+    FolderMenuHooks folderMenuHooks;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -122,6 +128,13 @@ private:
     QListView* view_;
     std::vector<ScopedConnection> watches_;
     bool refreshQueued_ = false;
+    // Drags from and onto the rows.
+    bool dragEvent(QEvent* event);
+    QWidget* storeDropTarget() const;
+    DocumentDrags drags_{list_};
+    std::optional<QPoint> pressAt_;
+    std::optional<std::string> dropFolder_;
+    bool storeHasDrag_ = false;
 };
 
 }  // namespace kelvane

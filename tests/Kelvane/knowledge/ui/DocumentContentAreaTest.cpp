@@ -1,4 +1,6 @@
 #include "Kelvane/knowledge/ui/DocumentContentArea.h"
+#include "Kelvane/knowledge/ui/DocumentDrag.h"
+#include "Kelvane/knowledge/ui/DocumentDropZone.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/window/MainViewState.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
@@ -6,6 +8,7 @@
 
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
 #include <QUrl>
@@ -186,6 +189,89 @@ TEST_F(DocumentContentAreaTest, TheInfoPanelSitsBesideTheListWithItsHandle) {
     DocumentContentArea hidden(w);
     EXPECT_FALSE(hidden.findChild<QWidget*>("kb-info-panel-handle"));
     EXPECT_FALSE(hidden.findChild<QWidget*>("info-panel"));
+}
+
+}  // namespace
+}  // namespace kelvane::testing
+
+namespace kelvane::testing {
+namespace {
+
+struct DocumentDropZoneTest : DocumentContentAreaTest {
+    static DocumentDropZone* zone(DocumentContentArea& a) { return a.findChild<DocumentDropZone*>("kb-drop-zone"); }
+};
+
+TEST_F(DocumentDropZoneTest, ShownOnlyWhereDocumentsMayBeAdded) {
+    struct Case {
+        const char* what;
+        std::string projectId;
+        std::optional<Role> role;
+        bool shown;
+    };
+    const std::vector<Case> cases = {
+        {"own store", storeA, std::nullopt, true},
+        {"shared with full rights", storeA, Role::full, true},
+        {"read role", storeA, Role::read, false},
+        {"all stores", KnowledgeBaseViewModel::allProjectsID, std::nullopt, false},
+    };
+    for (const auto& t : cases) {
+        auto& a = area(t.projectId, t.role);
+        ASSERT_TRUE(zone(a)) << t.what;
+        EXPECT_EQ(zone(a)->isVisibleTo(&a), t.shown) << t.what;
+        EXPECT_TRUE(zone(a)->findChild<QLabel*>("kb-drop-zone-title")) << t.what;
+    }
+}
+
+TEST_F(DocumentDropZoneTest, FilesGoToTheTopLevelAWebAddressToTheCrawlSheet) {
+    const auto f = KnowledgeBaseStore::makeUUID();
+    store.createFolder(storeA, std::nullopt, "F", f, std::chrono::system_clock::now(), std::nullopt, std::nullopt, {},
+                       std::nullopt);
+    manager->refresh();
+    settleAll();
+    view.setKbViewMode("icons");
+    auto& a = area(storeA);
+    a.list().window().state().updateSelection([&](auto& s) { s.iconViewFolderId = f; });
+    auto* z = zone(a);
+    const auto file = pdf("zone.pdf");
+    const auto data = urls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(z, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(z->isTargeted());
+    EXPECT_TRUE(dragAndDrop(*z, *data));
+    EXPECT_FALSE(z->isTargeted());
+    settleAreas();
+    const auto imported = named("zone.pdf");
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(imported->folderId, std::nullopt) << "the zone imports into the top level, whatever is shown";
+
+    EXPECT_TRUE(dragAndDrop(*z, *urls({QUrl("https://example.com/site")})));
+    EXPECT_FALSE(a.list().window().state().dialogs().crawlTarget) << "on the next turn";
+    settleAreas();
+    const auto& target = a.list().window().state().dialogs().crawlTarget;
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->url, std::optional<std::string>("https://example.com/site"));
+    EXPECT_EQ(store.listDocuments(storeA, KBSourceType::document).size(), 1u) << "an address imports nothing";
+}
+
+TEST_F(DocumentDropZoneTest, OurOwnDragsAreNotTakenAndWriteNoCopy) {
+    const auto id = document(storeA, "own.pdf");
+    const fs::path source = home.path() / "sources" / "own.pdf";
+    writeFile(source, "own bytes");
+    store.setDocumentSource(id, source.string(), std::nullopt);
+    manager->refresh();
+    settleAll();
+    auto& a = area(storeA);
+    KBDocument d;
+    for (const auto& row : a.list().window().scope().documents())
+        if (row.id == id) d = row;
+    std::unique_ptr<DragOutData> data(DocumentDrags(a.list()).documentData(d));
+    ASSERT_TRUE(data->offersFile());
+    // The zone lets it pass; the area behind it takes the reference as a move.
+    dragAndDrop(*zone(a), *data);
+    EXPECT_FALSE(data->fileProduced());
+    settleAreas();
+    EXPECT_EQ(store.listDocuments(storeA, KBSourceType::document).size(), 1u);
 }
 
 }  // namespace
