@@ -81,6 +81,24 @@ TEST_F(InspectorPanelsTest, FolderCountsSizeAndDetails) {
     EXPECT_EQ(top, (std::vector<QString>{"Size", "Created"}));
 }
 
+TEST_F(InspectorPanelsTest, ParentLinksInACycleStillGiveFiniteSums) {
+    // A damaged database: two folders each other's parent.
+    const auto a = folderIn(std::nullopt, "A");
+    const auto b = folderIn(a, "B");
+    sized("a.pdf", a, 1000);
+    sized("b.pdf", b, 500);
+    execSQL("UPDATE kb_folders SET parent_id = '" + b + "' WHERE id = '" + a + "'");
+    refresh();
+    auto& panel = infoPanel();
+    select({}, a);
+    auto* folder = shown<FolderPanel>(panel);
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(text(folder, "kb-panel-folder-counts"), "2 files · 1 subfolders");
+    EXPECT_EQ(
+        folder->findChild<QWidget*>("kb-panel-folder-details")->findChildren<QLabel*>("kb-info-row-value")[0]->text(),
+        "2 KB");
+}
+
 TEST_F(InspectorPanelsTest, EmptyFolderAndOutlineColour) {
     const auto plain = folderIn(std::nullopt, "Plain");
     const auto bad = folderIn(std::nullopt, "Bad", "zzz");
