@@ -274,6 +274,7 @@ void PanelTagsSection::rebuildChips(const std::vector<KBTag>& tags, bool editabl
     for (const auto& tag : tags) {
         auto* chip = new AssignedChip(*this, tag, owner_ == Owner::document, chips_);
         chipGrid_->addWidget(chip);
+        chipGrid_->setAlignment(chip, Qt::AlignLeading);
         removeButtons_.emplace_back(tag.id, chip->removeButton());
     }
     chips_->setVisible(!tags.empty());
@@ -288,6 +289,7 @@ void PanelTagsSection::rebuildSuggestions(const std::vector<KBTag>& suggestions)
         button->setObjectName(QStringLiteral("kb-panel-tag-suggestion-") + QString::fromStdString(tag.id));
         connect(button, &QAbstractButton::clicked, this, [this, tag] { chooseSuggestion(tag); });
         suggestionGrid_->addWidget(button);
+        suggestionGrid_->setAlignment(button, Qt::AlignLeading);
     }
     shownSuggestions_ = suggestions;
 }
