@@ -1,6 +1,7 @@
 #include "Kelvane/ui/AdaptiveGrid.h"
 
 #include <QGuiApplication>
+#include <QStyle>
 #include <QWidget>
 
 #include <algorithm>
@@ -122,7 +123,13 @@ void AdaptiveGrid::setGeometry(const QRect& rect) {
             const int visual = rightToLeft ? columns - 1 - column : column;
             const double cellLeft = area.left() + visual * (columnWidth + columnGap_);
             const int width = std::min(hint.width(), static_cast<int>(std::floor(columnWidth)));
-            const int x = static_cast<int>(std::lround(cellLeft + (columnWidth - width) / 2.0));
+            // Centred unless the child asks for an edge (leading or trailing as the direction reads).
+            const Qt::Alignment asked = item->alignment() & Qt::AlignHorizontal_Mask;
+            const Qt::Alignment edge = asked ? QStyle::visualAlignment(direction, asked) : Qt::Alignment();
+            const double spare = edge & Qt::AlignLeft    ? 0.0
+                                 : edge & Qt::AlignRight ? columnWidth - width
+                                                         : (columnWidth - width) / 2.0;
+            const int x = static_cast<int>(std::lround(cellLeft + spare));
             item->setGeometry(QRect(x, y, width, hint.height()));
             rowHeight = std::max(rowHeight, hint.height());
         }

@@ -1,6 +1,7 @@
 // Children in a grid of as many equal columns as fit: n = ⌊(width + columnGap) / (minimum +
 // columnGap)⌋, at least one, and the columns share the spare width. Each child keeps its
-// size hint and sits centred in its cell at the top; a row is as high as its highest child
+// size hint and sits centred in its cell at the top (at its leading or trailing edge when the
+// child's layout alignment asks for one); a row is as high as its highest child
 // and rows are `rowGap` apart. Hidden children take no place.
 #pragma once
 

@@ -13,7 +13,7 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 191> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 193> table{{
     {"airplane", 0xF01D},                               // airplane
     {"apple.terminal.fill", 0xF18D},                    // console
     {"archivebox.fill", 0xF03C},                        // archive
@@ -148,6 +148,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 191> table{{
     {"plus.circle", 0xF419},                            // plus-circle-outline
     {"plus.circle.fill", 0xF417},                       // plus-circle
     {"plus.magnifyingglass", 0xF34B},                   // magnify-plus
+    {"plus.rectangle.on.folder", 0xF257},               // folder-plus
     {"point.3.connected.trianglepath.dotted", 0xF561},  // vector-polyline
     {"questionmark.bubble", 0xF186},                    // comment-question-outline
     {"questionmark.circle", 0xF625},                    // help-circle-outline
@@ -173,6 +174,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 191> table{{
     {"square.and.arrow.up", 0xF207},                    // export
     {"square.grid.2x2", 0xF56E},                        // view-dashboard
     {"square.grid.3x3", 0xF03B},                        // apps
+    {"square.on.square", 0xF191},                       // content-duplicate
     {"square.stack.3d.up", 0xF328},                     // layers
     {"squares.below.rectangle", 0xF56C},                // view-carousel
     {"star.fill", 0xF4CE},                              // star

@@ -859,6 +859,8 @@ QWidget* infoPanelScreen(ScreenContext& c, const std::function<void(ScreenContex
     auto* window =
         static_cast<KnowledgeBaseView*>(storeWindow(c, fill, screenStore, KnowledgeBaseViewModel::Mode::documents));
     auto& model = window->model();
+    // The panel's sections and the folder, selection and website panels.
+    InfoPanel::registerPart();
     auto* panel = new InfoPanel(model);
     // The panel reads the window's model: it goes first.
     c.owned.insert(c.owned.begin(), std::unique_ptr<QWidget>(panel));
@@ -892,6 +894,55 @@ void panelDocuments(ScreenContext& c) {
     storeDocument(c, "deploy.sh", std::nullopt, "echo deploy");
     const auto page = storeDocument(c, "pricing.md", std::nullopt, "Pricing");
     c.store.setDocumentSourceURL(page, "https://example.com/products/kelvane/pricing/plans-and-discounts-for-teams");
+}
+
+// Folders for the folder panel: one with colour, tags, a note and a subfolder, a crawled
+// website's folder with its images folder, and a photos folder.
+void folderPanelDocuments(ScreenContext& c) {
+    const auto paid = c.store.createTag("paid", std::string("#16A34A"));
+    const auto y2026 = c.store.createTag("2026", std::string("#2563EB"));
+    const std::string contracts = KnowledgeBaseStore::makeUUID();
+    c.store.createFolder(screenStore, std::nullopt, "Contracts", contracts, c.now, std::nullopt, std::string("#2563EB"),
+                         {paid.id, y2026.id}, std::string("Signed originals are in the safe."));
+    const std::string signedFolder = KnowledgeBaseStore::makeUUID();
+    c.store.createFolder(screenStore, contracts, "Signed", signedFolder, c.now, std::nullopt, std::nullopt, {},
+                         std::nullopt);
+    storeDocument(c, "Lease Lindqvist mill.pdf", contracts, "Lease text");
+    storeDocument(c, "Service contract.pdf", signedFolder, "Service text");
+    const std::string site = KnowledgeBaseStore::makeUUID();
+    c.store.createFolder(screenStore, std::nullopt, "example.com", site, c.now, std::nullopt, std::nullopt, {},
+                         std::nullopt);
+    for (const char* path : {"pricing", "about", "contact"}) {
+        const auto page = storeDocument(c, std::string(path) + ".md", site, "Page");
+        c.store.setDocumentSourceURL(page, std::string("https://example.com/") + path);
+    }
+    const std::string photos = KnowledgeBaseStore::makeUUID();
+    c.store.createFolder(screenStore, std::nullopt, "Holiday photos", photos, c.now, std::nullopt, std::nullopt, {},
+                         std::nullopt);
+    for (const char* name : {"beach.jpg", "harbour.jpg"}) storeDocument(c, name, photos, "Photo");
+}
+
+// The folder of this name selected in the panel.
+void showFolder(KnowledgeBaseViewModel& model, const std::string& name) {
+    for (const auto& f : model.scope().folders())
+        if (f.name == name) model.state().updateSelection([&](auto& s) { s.selectedFolderId = f.id; });
+}
+
+// Twelve invoices for the selection panel and thirteen crawled pages for the website panel.
+void selectionDocuments(ScreenContext& c) {
+    for (int i = 1; i <= 12; ++i)
+        storeDocument(c, "Invoice 2026-0" + std::to_string(140 + i) + ".pdf", std::nullopt, "Invoice");
+    for (int i = 1; i <= 13; ++i) {
+        const auto page = storeDocument(c, "docs-page-" + std::to_string(i) + ".md", std::nullopt, "Docs");
+        c.store.setDocumentSourceURL(page, "https://docs.example.org/guide/" + std::to_string(i));
+    }
+}
+
+void selectInvoices(KnowledgeBaseViewModel& model) {
+    std::set<std::string> ids;
+    for (const auto& d : model.scope().documents())
+        if (d.filename.starts_with("Invoice")) ids.insert(d.id);
+    model.state().updateSelection([&](auto& s) { s.selectedDocIds = ids; });
 }
 
 // Folders with an open subfolder and an empty one, and documents with every chip and indicator.
@@ -3893,6 +3944,73 @@ std::vector<Screen> catalogue() {
          [](ScreenContext& c) -> QWidget* {
              return infoPanelScreen(c, panelDocuments,
                                     [](KnowledgeBaseViewModel& m) { showDocument(m, "Lease Lindqvist mill.pdf"); });
+         }},
+        {"info-panel-folder",
+         {300, 820},
+         [](ScreenContext& c) -> QWidget* {
+             return infoPanelScreen(c, folderPanelDocuments,
+                                    [](KnowledgeBaseViewModel& m) { showFolder(m, "Contracts"); });
+         }},
+        {"info-panel-folder-drop",
+         {300, 820},
+         [](ScreenContext& c) -> QWidget* {
+             return infoPanelScreen(c, folderPanelDocuments, [](KnowledgeBaseViewModel& m) {
+                 showFolder(m, "Contracts");
+                 m.state().updateSelection([](auto& s) { s.hoveredDropFolderId = s.selectedFolderId; });
+             });
+         }},
+        {"info-panel-folder-website",
+         {300, 820},
+         [](ScreenContext& c) -> QWidget* {
+             return infoPanelScreen(c, folderPanelDocuments,
+                                    [](KnowledgeBaseViewModel& m) { showFolder(m, "example.com"); });
+         }},
+        {"info-panel-folder-photos",
+         {300, 820},
+         [](ScreenContext& c) -> QWidget* {
+             return infoPanelScreen(c, folderPanelDocuments,
+                                    [](KnowledgeBaseViewModel& m) { showFolder(m, "Holiday photos"); });
+         }},
+        {"info-panel-multi",
+         {300, 620},
+         [](ScreenContext& c) -> QWidget* { return infoPanelScreen(c, selectionDocuments, selectInvoices); }},
+        {"info-panel-multi-renaming",
+         {300, 620},
+         [](ScreenContext& c) -> QWidget* {
+             return infoPanelScreen(c, selectionDocuments, [](KnowledgeBaseViewModel& m) {
+                 selectInvoices(m);
+                 m.state().updatePanel([](auto& p) { p.kiUmbenennen = std::pair(0, 12); });
+             });
+         }},
+        {"info-panel-host",
+         {300, 620},
+         [](ScreenContext& c) -> QWidget* {
+             return infoPanelScreen(c, selectionDocuments, [](KnowledgeBaseViewModel& m) {
+                 m.state().updateSelection([](auto& s) { s.selectedHost = "docs.example.org"; });
+             });
+         }},
+        {"info-panel-tags",
+         {300, 900},
+         [](ScreenContext& c) -> QWidget* {
+             return infoPanelScreen(
+                 c,
+                 [](ScreenContext& c) {
+                     panelDocuments(c);
+                     for (const char* name : {"lease renewal", "leasing", "release notes"})
+                         c.store.createTag(name, std::string("#8B5CF6"));
+                 },
+                 [](KnowledgeBaseViewModel& m) {
+                     m.state().updatePanel([](auto& p) { p.panelTab = "tags"; });
+                     showDocument(m, "Lease Lindqvist mill.pdf");
+                     std::optional<std::string> lease;
+                     for (const auto& [doc, tags] : m.scope().tagsByDoc())
+                         for (const auto& t : tags)
+                             if (t.name == "lease") lease = t.id;
+                     m.state().updatePanel([&](auto& p) {
+                         p.panelTagInput = "lea";
+                         p.hoveredPanelTagId = lease;
+                     });
+                 });
          }},
         {"store-list",
          {760, 420},

@@ -3,6 +3,7 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/browser/DocumentListRules.h"
 #include "Kelvane/knowledge/ui/DocumentIcons.h"
+#include "Kelvane/knowledge/ui/DocumentListColumns.h"
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
 #include "Kelvane/knowledge/ui/InfoPanelViewModel.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
@@ -19,24 +20,11 @@
 
 namespace kelvane {
 
-namespace {
-
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
-}
-
-}  // namespace
-
 DocumentPanelViewModel::DocumentPanelViewModel(InfoPanelViewModel& panel, std::string docId, Hooks hooks,
                                                QObject* parent)
     : QObject(parent), panel_(panel), docId_(std::move(docId)), hooks_(std::move(hooks)) {
     if (!hooks_.kindLabel)
-        hooks_.kindLabel = [](const KBDocument& d) {
-            if (d.kind && !d.kind->empty()) return *d.kind;
-            const std::string extension = inspector::fileExtension(d.filename);
-            return extension.empty() ? std::string("Document") : upper(extension);
-        };
+        hooks_.kindLabel = [](const KBDocument& d) { return DocumentListColumns::panelKindLabel(d).toStdString(); };
     if (!hooks_.openURL)
         hooks_.openURL = [](const std::string& url) {
             // xdg-open blocks until the browser has the address.

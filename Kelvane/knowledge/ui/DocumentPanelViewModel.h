@@ -26,7 +26,7 @@ class DocumentPanelViewModel final : public QObject {
 public:
     //! What the panel reaches outside the window; unset, the desktop's.
     struct Hooks {
-        //! The document's kind; unset: its stored kind, else its extension in capitals.
+        //! The document's kind; unset: the document list's kind label.
         std::function<std::string(const KBDocument&)> kindLabel;
         //! Opens a web address in the browser.
         std::function<void(const std::string& url)> openURL;

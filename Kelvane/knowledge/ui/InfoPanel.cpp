@@ -2,6 +2,7 @@
 
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
 #include "Kelvane/knowledge/ui/DocumentPanel.h"
+#include "Kelvane/knowledge/ui/InspectorPanels.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/ui/Style.h"
@@ -129,6 +130,7 @@ QWidget* InfoPanel::make() {
 }
 
 void InfoPanel::registerPart() {
+    registerInspectorParts();
     KnowledgeBaseParts::shared().add(QStringLiteral("info-panel"),
                                      [](KnowledgeBaseViewModel& window, QWidget* parent) -> QWidget* {
                                          return new InfoPanel(window, nullptr, parent);

@@ -50,6 +50,8 @@ public:
     InfoPanelViewModel& model() { return *model_; }
     //! The panel the stack shows now.
     QWidget* current() const { return current_; }
+    //! Where the panels' file icons read their previews; unset: the shared manager.
+    const std::optional<DocumentSource>& iconSource() const { return iconSource_; }
 
     //! Registers the "info-panel" piece.
     static void registerPart();

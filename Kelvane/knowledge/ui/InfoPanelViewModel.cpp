@@ -30,7 +30,7 @@ private:
 
 InfoPanelViewModel::InfoPanelViewModel(KnowledgeBaseViewModel& window, inspector::PanelDrafts::TimerFactory timers,
                                        Executor* worker, QObject* parent)
-    : QObject(parent), window_(window), list_(std::make_unique<DocumentListModel>(window, worker)) {
+    : QObject(parent), window_(window), worker_(worker), list_(std::make_unique<DocumentListModel>(window, worker)) {
     if (!timers) timers = [] { return std::make_unique<QtDraftTimer>(); };
     inspector::PanelDrafts::Source source;
     source.shownDocument = [this] { return panelDocument(); };
@@ -85,6 +85,10 @@ InfoPanelViewModel::InfoPanelViewModel(KnowledgeBaseViewModel& window, inspector
 }
 
 InfoPanelViewModel::~InfoPanelViewModel() = default;
+
+Executor& InfoPanelViewModel::worker() const {
+    return worker_ ? *worker_ : ThreadPool::shared();
+}
 
 void InfoPanelViewModel::observeScope() {
     scopeWatches_.clear();

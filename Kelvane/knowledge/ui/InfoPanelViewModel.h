@@ -34,6 +34,8 @@ public:
     ~InfoPanelViewModel() override;
 
     KnowledgeBaseViewModel& window() const { return window_; }
+    //! Where the panels' blocking reads and writes run.
+    Executor& worker() const;
     //! The permissions and the filtered documents the panels show.
     DocumentListModel& list() const { return *list_; }
     inspector::PanelDrafts& drafts() { return *drafts_; }
@@ -74,6 +76,7 @@ private:
     void mirror(bool clearTagInput = false);
 
     KnowledgeBaseViewModel& window_;
+    Executor* worker_;
     std::unique_ptr<DocumentListModel> list_;
     std::unique_ptr<inspector::PanelDrafts> drafts_;
     std::shared_ptr<int> running_ = std::make_shared<int>(0);

@@ -90,6 +90,22 @@ TEST(AdaptiveGridTest, RightToLeftStartsAtTheRightAndHiddenChildrenTakeNoCell) {
     EXPECT_EQ(g.grid->heightForWidth(210), 0);
 }
 
+TEST(AdaptiveGridTest, AChildAskingForTheLeadingEdgeSitsThere) {
+    GridHost g(100);
+    g.add(60, 30);
+    g.grid->setAlignment(g.add(60, 30), Qt::AlignLeading);
+    g.grid->setAlignment(g.add(60, 30), Qt::AlignTrailing);
+    // 340 wide: three columns of (340 − 20) / 3 ≈ 106.7.
+    g.place(340);
+    EXPECT_EQ(g.at(0).x(), 23) << "centred as before";
+    EXPECT_EQ(g.at(1).x(), 117);
+    EXPECT_EQ(g.at(2).x(), 340 - 60);
+    g.host.setLayoutDirection(Qt::RightToLeft);
+    g.place(340);
+    EXPECT_EQ(g.at(1).right(), 340 - 117 - 1) << "leading is the right edge of its cell";
+    EXPECT_EQ(g.at(2).x(), 0);
+}
+
 //! A child that asks for more width than it needs.
 class Wide final : public QWidget {
 public:

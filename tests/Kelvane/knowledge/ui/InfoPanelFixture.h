@@ -54,6 +54,8 @@ struct InfoPanelFixture : KnowledgeBaseFixture {
     PanelClock clock;
     std::vector<std::unique_ptr<InfoPanel>> panels;
     KnowledgeBaseViewModel* window_ = nullptr;
+    //! The field-record index the window observes; set before the window is made.
+    BelegdatenIndex* belegIndex = nullptr;
 
     void SetUp() override {
         KnowledgeBaseFixture::SetUp();
@@ -74,6 +76,7 @@ struct InfoPanelFixture : KnowledgeBaseFixture {
     KnowledgeBaseViewModel& window() {
         if (!window_) {
             auto s = services(&view);
+            s.belegIndex = belegIndex;
             s.openWindow = [this](const std::string& scene, const SceneValue& value) {
                 const auto* id = std::get_if<std::string>(&value);
                 openedWindows.emplace_back(scene, id ? *id : std::string());

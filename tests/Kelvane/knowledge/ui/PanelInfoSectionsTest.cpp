@@ -1,0 +1,175 @@
+// The read-only sections of the one-document panel over a real store: the record's fields
+// from a real field index, attributes, the store's fields, and the rows with their loads.
+#include "Kelvane/knowledge/ui/PanelInfoSections.h"
+
+#include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
+#include "KelvaneCore/receipts/BelegdatenIndex.h"
+#include "tests/Kelvane/knowledge/ui/InfoPanelFixture.h"
+
+#include <QLabel>
+#include <QToolButton>
+
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <mutex>
+
+namespace kelvane::testing {
+namespace {
+
+class PanelInfoSectionsTest : public InfoPanelFixture {
+protected:
+    BelegdatenIndex index{settings};
+    void SetUp() override {
+        belegIndex = &index;
+        InfoPanelFixture::SetUp();
+    }
+    template <class T>
+    T* find(InfoPanel& panel, const char* name) {
+        return panel.findChild<T*>(name);
+    }
+    std::vector<QString> labels(QWidget* w) {
+        std::vector<QString> out;
+        for (auto* l : w->findChildren<QLabel*>("kb-info-row-label")) out.push_back(l->text());
+        return out;
+    }
+};
+
+TEST_F(PanelInfoSectionsTest, FieldsWithoutRecordAndWithAFreeReading) {
+    const auto a = document(storeA, "a.pdf");
+    refresh();
+    auto& panel = infoPanel();
+    select({a});
+    auto* fields = find<PanelFieldsSection>(panel, "panel-fields");
+    ASSERT_TRUE(fields);
+    ASSERT_TRUE(fields->content());
+    EXPECT_EQ(fields->content()->title, "Fields per document types");
+    EXPECT_FALSE(fields->findChild<QToolButton*>("kb-panel-fields-create"));
+    EXPECT_TRUE(fields->findChild<QWidget*>("kb-panel-fields-help"));
+
+    Belegdatensatz satz;
+    satz.docId = a;
+    satz.projectId = storeA;
+    satz.filename = "a.pdf";
+    satz.dokumenttyp = "Receipt";
+    satz.vorlage = "allgemein";
+    satz.felderJSON = R"({"item10": "x", "item2": "y", "empty": ""})";
+    index.aktualisiere(satz);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fields->content()->title, "Fields (no document type, read freely)");
+    auto* create = fields->findChild<QToolButton*>("kb-panel-fields-create");
+    ASSERT_TRUE(create);
+    EXPECT_EQ(labels(fields), (std::vector<QString>{"Type", "Item2", "Item10"}));
+    create->click();
+    ASSERT_TRUE(window().state().fieldTable().belegTypAnlegen);
+    EXPECT_EQ(window().state().fieldTable().belegTypAnlegen->satz, satz);
+}
+
+TEST_F(PanelInfoSectionsTest, AttributesAndStoreFieldsAbsentWhenEmpty) {
+    const auto a = document(storeA, "a.pdf");
+    store.setDocumentAnalysis(a, storeA, std::nullopt, std::vector<KBAttribute>{{"Sender", "unbekannt"}});
+    refresh();
+    auto& panel = infoPanel();
+    select({a});
+    auto* attributes = find<PanelValuesSection>(panel, "panel-attributes");
+    auto* values = find<PanelValuesSection>(panel, "panel-field-values");
+    ASSERT_TRUE(attributes && values);
+    EXPECT_TRUE(attributes->isHidden());
+    EXPECT_TRUE(values->isHidden());
+
+    store.setDocumentAnalysis(a, storeA, std::nullopt,
+                              std::vector<KBAttribute>{{"Sender", "unbekannt"}, {"Sender", "ACME"}});
+    for (auto [id, name, position] : {std::tuple{"f3", "Third", 3}, {"f1", "First", 1}, {"f2", "Second", 2}})
+        store.upsertFieldDef({id, storeA, name, KBFieldType::string, position});
+    store.setFieldValue(a, storeA, "f3", "c");
+    store.setFieldValue(a, storeA, "f1", " ");
+    store.setFieldValue(a, storeA, "f2", "b");
+    refresh();
+    EXPECT_FALSE(attributes->isHidden());
+    EXPECT_EQ(labels(attributes), std::vector<QString>{"Sender"});
+    EXPECT_TRUE(attributes->findChild<QWidget*>("kb-panel-attributes-help"));
+    EXPECT_FALSE(values->isHidden());
+    EXPECT_EQ(labels(values), (std::vector<QString>{"First", "Second", "Third"}));
+}
+
+//! Reads of the real store that wait, per document, until the test lets them go.
+struct GatedRows {
+    explicit GatedRows(KnowledgeBaseStore& store) : store(store) {}
+    KnowledgeBaseStore& store;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::set<std::string> open;
+    std::set<std::string> failing;
+    std::vector<KBDocumentRow> read(const std::string& id) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return open.contains(id); });
+        if (failing.contains(id)) throw std::runtime_error("database error");
+        return store.rows(id);
+    }
+    void let(const std::string& id) {
+        {
+            std::lock_guard lock(mutex);
+            open.insert(id);
+        }
+        changed.notify_all();
+    }
+};
+
+TEST_F(PanelInfoSectionsTest, RowsLoadPerDocumentAndLateAnswersAreDropped) {
+    const auto a = document(storeA, "a.pdf");
+    const auto b = document(storeA, "b.pdf");
+    store.setRows(a, storeA,
+                  {{{{"Item", "Coffee"}, {"Quantity", "2"}}, false, std::nullopt},
+                   {{{"Item", "Tea"}}, true, std::nullopt},
+                   {{{"Quantity", "3"}}, true, "Quantity"}});
+    refresh();
+    // The sections below are the only ones loading: the document panels get none of their own.
+    KnowledgeBaseParts::shared().remove(QStringLiteral("panel-rows"));
+    auto& panel = infoPanel();
+    select({a});
+    GatedRows gate(store);
+    const auto wait = [&](PanelRowsSection& s) {
+        while (s.runningLoads() > 0) {
+            MainExecutor::shared().drain();
+            QCoreApplication::processEvents();
+            std::this_thread::yield();
+        }
+        QCoreApplication::processEvents();
+    };
+    auto sectionA =
+        std::make_unique<PanelRowsSection>(panel.model(), a, [&](const std::string& id) { return gate.read(id); });
+    EXPECT_TRUE(sectionA->findChild<QWidget*>("kb-panel-rows-anchor"));
+    gate.let(a);
+    wait(*sectionA);
+    const auto grid = sectionA->grid();
+    ASSERT_EQ(grid.cells.size(), 3u);
+    std::vector<QString> status;
+    for (auto* l : sectionA->findChildren<QLabel*>("kb-panel-rows-status")) status.push_back(l->text());
+    EXPECT_EQ(status, (std::vector<QString>{"✓", "⚠︎ check", "⚠︎ Quantity computed"}));
+
+    // B is shown while a new load for A is still out: A's answer comes too late.
+    auto again = std::make_unique<PanelRowsSection>(panel.model(), a, [&](const std::string& id) {
+        return id == a ? std::vector<KBDocumentRow>{} : gate.read(id);
+    });
+    select({b});
+    wait(*again);
+    EXPECT_EQ(window().state().panel().panelRows.size(), 3u) << "the old rows stay until B's load";
+
+    // B has no rows: only the zero-size view.
+    auto sectionB =
+        std::make_unique<PanelRowsSection>(panel.model(), b, [&](const std::string& id) { return gate.read(id); });
+    gate.let(b);
+    wait(*sectionB);
+    EXPECT_TRUE(window().state().panel().panelRows.empty());
+    EXPECT_TRUE(sectionB->grid().cells.empty());
+
+    // A failing read clears the rows shown before.
+    window().state().updatePanel([&](auto& p) { p.panelRows = store.rows(a); });
+    gate.failing.insert(b);
+    auto failing =
+        std::make_unique<PanelRowsSection>(panel.model(), b, [&](const std::string& id) { return gate.read(id); });
+    wait(*failing);
+    EXPECT_TRUE(window().state().panel().panelRows.empty());
+}
+
+}  // namespace
+}  // namespace kelvane::testing
