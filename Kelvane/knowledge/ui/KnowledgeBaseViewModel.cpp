@@ -1,5 +1,6 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
+#include "Kelvane/knowledge/ui/DeliveryStatus.h"
 
 #include "platform/paths/BuiltInPlugins.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
@@ -165,6 +166,7 @@ KnowledgeBaseViewModel::KnowledgeBaseViewModel(Services services, Arguments argu
         serviceWatches_.emplace_back(services_.belegIndex->werteGeaendert, changed);
         serviceWatches_.emplace_back(services_.belegIndex->spaltenGeaendert, changed);
     }
+    serviceWatches_.emplace_back(deliveries().changed, changed);
     dialogs_ = std::make_unique<KnowledgeBaseDialogs>(*this, worker_);
 }
 
@@ -300,6 +302,10 @@ void KnowledgeBaseViewModel::setWebServerPort(int value) {
 }
 void KnowledgeBaseViewModel::setWebServerImNetz(bool value) {
     services_.settings.set(SettingsKeys::apiServerAllowNetworkAccess, value);
+}
+
+DeliveryStatus& KnowledgeBaseViewModel::deliveries() const {
+    return services_.deliveries ? *services_.deliveries : DeliveryStatus::shared();
 }
 
 // ---- Root ----
