@@ -35,6 +35,7 @@
 #include "Kelvane/knowledge/ui/QAEditorSheet.h"
 #include "Kelvane/dashboard/ui/DashboardView.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
+#include "Kelvane/knowledge/ui/DeliveryStatus.h"
 #include "Kelvane/localmodels/ui/EmbeddingModelPickerSection.h"
 #include "Kelvane/localmodels/ui/IndexingState.h"
 #include "Kelvane/localmodels/ui/LocalModelPickerSection.h"
@@ -482,6 +483,9 @@ int serve(int argc, char** argv) {
     auto& log = LogManager::shared();
     // "/extract" in a chat reads the attached form.
     Formularauslesung::installieren(ChatStore::shared());
+    // The store windows mark documents that arrived as unread deliveries.
+    static DeliveryStoreStatus deliveries(DeliveryStore::shared());
+    DeliveryStatus::install(&deliveries);
 
     auto& main = MainExecutor::shared();
     static AppDelegate delegate(programServices());

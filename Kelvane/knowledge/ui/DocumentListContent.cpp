@@ -2,6 +2,7 @@
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/BrowserLayouts.h"
+#include "Kelvane/knowledge/ui/DeliveryStatus.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/window/MainViewState.h"
@@ -132,6 +133,11 @@ DocumentListContent::DocumentRow DocumentListContent::documentRow(const KBDocume
     }
     if (std::find(columns.begin(), columns.end(), ListColumn::tags) == columns.end())
         if (auto tags = scope.tagsByDoc().find(d.id); tags != scope.tagsByDoc().end()) row.tags = tags->second;
+    if (const auto delivery = window.deliveries().unreadDelivery(d.id))
+        row.delivery = DeliveryBadge{
+            tr("from %1").arg(QString::fromStdString(delivery->fromName)),
+            delivery->message ? QString::fromStdString(*delivery->message)
+                              : QString::fromStdString(KBBrowser::skeletonDate(delivery->createdAt, "dMMMjmm"))};
 
     const bool unindexed = d.chunkCount == 0 && d.sourceType == KBSourceType::document;
     if (allStores || unindexed || columns.empty()) {

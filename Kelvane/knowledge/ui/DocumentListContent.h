@@ -46,6 +46,12 @@ public:
         QString text;
         bool overdue = false;
     };
+    //! "from" the sender of a document's unread delivery; its tooltip is the delivery's
+    //! message, else when it was sent.
+    struct DeliveryBadge {
+        QString text;
+        QString help;
+    };
     //! The second line of a row.
     struct DetailLine {
         enum class Status { none, indexing, notIndexed, sizeAndDate };
@@ -64,6 +70,7 @@ public:
         std::optional<QString> note;  // the note's text, its tooltip
         std::optional<DeadlineIndicator> deadline;
         std::vector<KBTag> tags;
+        std::optional<DeliveryBadge> delivery;
         std::optional<DetailLine> detail;
         //! The action buttons show (hovered, or its original is being fetched).
         bool fetching = false;

@@ -340,6 +340,7 @@ void DocumentRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         QColor c(QString::fromStdString(tag.colorHex.value_or("")));
         drawChip(p, at, QString::fromStdString(tag.name), c.isValid() ? c : QColor(Qt::gray));
     }
+    if (d.delivery) drawChip(p, at, d.delivery->text, accent);
     if (d.detail) {
         p->setFont(Style::font(11));
         p->setPen(secondary);
@@ -430,6 +431,8 @@ DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
     connect(&state, &KnowledgeBaseState::dialogsChanged, this, &DocumentListView::followHostAlert);
     connect(&window, &KnowledgeBaseViewModel::contentChanged, this, queue);
     connect(&window, &KnowledgeBaseViewModel::settingsChanged, this, queue);
+    // The unread deliveries marked on the rows.
+    connect(&window, &KnowledgeBaseViewModel::servicesChanged, this, queue);
     connect(&content_, &DocumentListContent::changed, this, queue);
     // Rows follow the widths and the columns as the header does.
     connect(&ListColumnLayout::shared(), &ListColumnLayout::widthsChanged, this, queue);

@@ -3,6 +3,7 @@
 #include "Kelvane/knowledge/ui/FieldFooterModel.h"
 #include "Kelvane/knowledge/ui/FieldReadingRun.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
+#include "Kelvane/knowledge/ui/DeliveryStatus.h"
 
 #include "platform/paths/BuiltInPlugins.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
@@ -168,6 +169,7 @@ KnowledgeBaseViewModel::KnowledgeBaseViewModel(Services services, Arguments argu
         serviceWatches_.emplace_back(services_.belegIndex->werteGeaendert, changed);
         serviceWatches_.emplace_back(services_.belegIndex->spaltenGeaendert, changed);
     }
+    serviceWatches_.emplace_back(deliveries().changed, changed);
     dialogs_ = std::make_unique<KnowledgeBaseDialogs>(*this, worker_);
     fieldReading_ = std::make_unique<FieldReadingRun>(*this);
     auto& hooks = dialogs_->hooks();
@@ -311,6 +313,10 @@ void KnowledgeBaseViewModel::setWebServerPort(int value) {
 }
 void KnowledgeBaseViewModel::setWebServerImNetz(bool value) {
     services_.settings.set(SettingsKeys::apiServerAllowNetworkAccess, value);
+}
+
+DeliveryStatus& KnowledgeBaseViewModel::deliveries() const {
+    return services_.deliveries ? *services_.deliveries : DeliveryStatus::shared();
 }
 
 // ---- Root ----

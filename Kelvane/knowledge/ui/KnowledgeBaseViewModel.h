@@ -28,6 +28,7 @@ namespace kelvane {
 class APIServer;
 class BelegdatenIndex;
 class DebugLog;
+class DeliveryStatus;
 class Executor;
 class DelayTimer;
 class FieldReadingRun;
@@ -86,6 +87,8 @@ public:
         //! Observed for the mail-integration tab (running) and the field columns; null: not observed.
         APIServer* apiServer = nullptr;
         BelegdatenIndex* belegIndex = nullptr;
+        //! The documents' unread deliveries; null: the installed ones.
+        DeliveryStatus* deliveries = nullptr;
         //! Opens a window by scene and value ("chunk-inspector" with a document id,
         //! "document-draft", "settings"); null: nothing opens.
         std::function<void(const std::string& scene, const SceneValue& value)> openWindow;
@@ -134,6 +137,8 @@ public:
     MainViewState* windowState() const { return services_.windowState; }
     //! The observed field-record index; null when none is observed.
     BelegdatenIndex* belegIndex() const { return services_.belegIndex; }
+    //! The observed deliveries (a document's unread one is marked on its row).
+    DeliveryStatus& deliveries() const;
     KnowledgeBaseState& state() { return state_; }
     //! The confirmations, notices and sheets' answers and the requests taken over.
     KnowledgeBaseDialogs& dialogs() { return *dialogs_; }
@@ -244,7 +249,7 @@ Q_SIGNALS:
     //! The store list, the scope or the index flag changed (the root's content may differ).
     void contentChanged();
     void formChanged();
-    //! An observed service (API server, field data index) changed.
+    //! An observed service (API server, field data index, deliveries) changed.
     void servicesChanged();
 
 private:

@@ -1,7 +1,11 @@
 #include "Kelvane/knowledge/ui/DocumentListContent.h"
+#include "Kelvane/knowledge/ui/DeliveryStatus.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
+#include "Kelvane/sync/CloudSyncService.h"
+#include "Kelvane/sync/DeliveryStore.h"
 #include "Kelvane/window/MainViewState.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -252,6 +256,73 @@ TEST_F(DocumentListContentTest, DocumentRowChipsAndIndicators) {
     list.showOriginal(original);
     EXPECT_EQ(list.list().window().state().selection().selectedDocIds, std::set<std::string>{original});
     EXPECT_EQ(list.list().window().state().selection().scrollToDocId, std::optional<std::string>(original));
+}
+
+TEST_F(DocumentListContentTest, AnUnreadDeliveryIsMarkedOnItsRowUntilRead) {
+    const auto sent = document(storeA, "sent.pdf");
+    const auto noted = document(storeA, "noted.pdf");
+    const auto read = document(storeA, "read.pdf");
+    const auto mine = document(storeA, "mine.pdf");
+    refresh();
+    // A signed-in sync state and deliveries to this user: one with a note, one without, one
+    // read already, and one this device sent itself.
+    const auto folder = home.path() / "cloud";
+    writeFile(folder / "cloudsync.json",
+              R"({"zoneTokens":{},"systemFields":{},"pending":[],"subscribed":false,"knownZones":[],)"
+              R"("myUserRecordName":"_me"})");
+    const auto entry = [&](const std::string& id, const std::string& doc, const std::string& device,
+                           const std::string& extra) {
+        return R"({"id":")" + id + R"(","projectId":")" + storeA + R"(","docId":")" + doc +
+               R"(","documentName":"x.pdf","fromUser":"_friend","fromName":"Bo","fromDevice":")" + device +
+               R"(","toUser":"_me","createdAt":"2030-03-10T12:00:00Z")" + extra + "}";
+    };
+    writeFile(folder / "deliveries.json", "[" + entry("1", sent, "other", "") + "," +
+                                              entry("2", noted, "other", R"(,"message":"Please sign.")") + "," +
+                                              entry("3", read, "other", R"(,"readAt":"2030-03-11T08:00:00Z")") + "," +
+                                              entry("4", mine, "this-device", "") + "]");
+    settings.set(DeliveryStore::deviceIdKey, "this-device");
+    CloudSyncService::Environment cloud;
+    cloud.store = &store;
+    cloud.stateFile = folder / "cloudsync.json";
+    CloudSyncService signedIn(std::move(cloud));
+    DeliveryStore::Environment e;
+    e.sync = &signedIn;
+    e.settings = &settings;
+    e.file = folder / "deliveries.json";
+    DeliveryStore deliveryStore(std::move(e));
+    DeliveryStoreStatus status(deliveryStore);
+    deliveries = &status;
+
+    auto& list = content(storeA);
+    int changes = 0;
+    QObject::connect(&list.list().window(), &KnowledgeBaseViewModel::servicesChanged, [&] { ++changes; });
+    const auto badge = [&](const std::string& id) { return list.documentRow(listed(list, id)).delivery; };
+    ASSERT_TRUE(badge(sent));
+    EXPECT_EQ(badge(sent)->text, "from Bo");
+    EXPECT_EQ(badge(sent)->help.toStdString(),
+              KBBrowser::skeletonDate(Date(std::chrono::sys_days(std::chrono::year(2030) / 3 / 10)) + 12h, "dMMMjmm"))
+        << "without a message: when it was sent";
+    ASSERT_TRUE(badge(noted));
+    EXPECT_EQ(badge(noted)->help, "Please sign.");
+    EXPECT_FALSE(badge(read)) << "read already";
+    EXPECT_FALSE(badge(mine)) << "sent from this device";
+
+    deliveryStore.markRead(sent);
+    settleAll();
+    EXPECT_GE(changes, 1) << "the window hears of the change";
+    EXPECT_FALSE(badge(sent));
+    EXPECT_TRUE(badge(noted));
+    deliveries = nullptr;
+    contents.clear();
+    lists.clear();
+    windows.clear();
+}
+
+TEST_F(DocumentListContentTest, WithoutInstalledDeliveriesNoRowIsMarked) {
+    const auto id = document(storeA, "a.pdf");
+    refresh();
+    auto& list = content(storeA);
+    EXPECT_FALSE(list.documentRow(listed(list, id)).delivery);
 }
 
 TEST_F(DocumentListContentTest, DetailLineAndTags) {

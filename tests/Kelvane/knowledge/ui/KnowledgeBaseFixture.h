@@ -29,6 +29,8 @@ struct KnowledgeBaseFixture : ManagerFixture {
     RecordingSearch search;
     SerialQueue worker{"knowledge-base test worker"};
     std::vector<std::unique_ptr<KnowledgeBaseViewModel>> windows;
+    //! The deliveries the windows observe; null: the installed ones.
+    DeliveryStatus* deliveries = nullptr;
 
     void SetUp() override {
         ManagerFixture::SetUp();
@@ -48,6 +50,7 @@ struct KnowledgeBaseFixture : ManagerFixture {
         s.postwingEmbedded = postwing;
         s.worker = &worker;
         s.files = &files;
+        s.deliveries = deliveries;
         return s;
     }
     KnowledgeBaseViewModel& open(const std::string& projectId,
