@@ -8,6 +8,7 @@
 #include "Kelvane/knowledge/ui/FieldColumnMenu.h"
 #include "Kelvane/knowledge/ui/BrowserLayouts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+#include "Kelvane/ui/BusyIndicator.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -529,7 +530,7 @@ void DocumentListView::placeOverlay() {
     const QColor secondary = Style::color(SemanticColor::secondaryLabel);
     for (const auto& button : actions_.docActionButtons(document)) {
         if (button.kind == DocumentActions::Button::Kind::fetching) {
-            auto* busy = new QLabel(QStringLiteral("…"), overlay_);
+            auto* busy = new BusyIndicator(14, overlay_);
             busy->setObjectName(QStringLiteral("kb-fetching"));
             h->addWidget(busy);
             continue;

@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/ui/DocumentListView.h"
+#include "Kelvane/ui/BusyIndicator.h"
 #include "Kelvane/window/MainViewState.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 
@@ -170,6 +171,43 @@ TEST_F(DocumentListViewTest, TheHoveredRowShowsItsButtonsAndTheMenuActsOnTheDocu
     note->trigger();
     EXPECT_EQ(state.dialogs().noteDocToEdit->id, id);
     delete menu;
+}
+
+TEST_F(DocumentListViewTest, ALoadingOriginalShowsATurningSpinnerInItsFirstSlot) {
+    store.setProjectSyncEnabled(storeA, true);
+    const auto id = document(storeA, "a.pdf");
+    manager->refresh();
+    settleAll();
+    view.setKbViewMode("list");
+    auto& v = listView();
+    const QString suffix = QString::fromStdString(id);
+    v.hoverRow(0);
+    ASSERT_TRUE(v.overlay());
+    EXPECT_TRUE(v.overlay()->findChild<QWidget*>("kb-fetch-" + suffix));
+    EXPECT_FALSE(v.overlay()->findChild<BusyIndicator*>("kb-fetching"));
+    v.hoverRow(std::nullopt);
+
+    auto& state = v.content().list().window().state();
+    state.updateStoredOriginals([&](auto& s) { s.fetchingDocIds = {id}; });
+    pump();
+    // Not hovered, the loading row keeps its buttons with the spinner in place of the load button.
+    ASSERT_TRUE(v.overlay());
+    auto* busy = v.overlay()->findChild<BusyIndicator*>("kb-fetching");
+    ASSERT_TRUE(busy);
+    EXPECT_TRUE(busy->isVisible());
+    EXPECT_TRUE(busy->isAnimating());
+    EXPECT_FALSE(v.overlay()->findChild<QWidget*>("kb-fetch-" + suffix));
+
+    // Loaded: the open button comes back and no spinner is left turning.
+    state.updateStoredOriginals([&](auto& s) {
+        s.fetchingDocIds.clear();
+        s.storedDocIds = {id};
+    });
+    pump();
+    v.hoverRow(0);
+    ASSERT_TRUE(v.overlay());
+    EXPECT_FALSE(v.overlay()->findChild<BusyIndicator*>("kb-fetching"));
+    EXPECT_TRUE(v.overlay()->findChild<QWidget*>("kb-open-" + suffix));
 }
 
 TEST_F(DocumentListViewTest, HostGroupsRemoveTheirPagesAfterTheQuestion) {
