@@ -1,6 +1,8 @@
 #include "Kelvane/knowledge/ui/DocumentListView.h"
 
+#include "Kelvane/knowledge/KBFortschritt.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/ui/ArchiveProgress.h"
 #include "Kelvane/knowledge/ui/DocumentColumnView.h"
 #include "Kelvane/knowledge/ui/DocumentIconView.h"
 #include "Kelvane/knowledge/ui/DocumentIcons.h"
@@ -454,6 +456,7 @@ void DocumentListView::refresh() {
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(s.kind == Kind::archive ? 8 : 4);
+        if (s.kind == Kind::archive) h->addWidget(new ArchiveProgress(KBFortschritt::shared(), row));
         auto* symbol = new QLabel(row);
         symbol->setPixmap(Symbols::pixmap(s.symbol, color, 12));
         h->addWidget(symbol);

@@ -1,4 +1,6 @@
 #include "Kelvane/knowledge/ui/DocumentListView.h"
+#include "Kelvane/knowledge/KBFortschritt.h"
+#include "Kelvane/knowledge/ui/ArchiveProgress.h"
 #include "Kelvane/ui/BusyIndicator.h"
 #include "Kelvane/window/MainViewState.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
@@ -10,6 +12,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QProgressBar>
 
 #include <gtest/gtest.h>
 
@@ -171,6 +174,31 @@ TEST_F(DocumentListViewTest, TheHoveredRowShowsItsButtonsAndTheMenuActsOnTheDocu
     note->trigger();
     EXPECT_EQ(state.dialogs().noteDocToEdit->id, id);
     delete menu;
+}
+
+TEST_F(DocumentListViewTest, ThePackageStatusRowShowsTheSharedProgress) {
+    auto& v = listView();
+    EXPECT_FALSE(v.findChild<QWidget*>("kb-status-archive"));
+    auto& progress = KBFortschritt::shared();
+    progress.setArchive(std::nullopt);
+    manager->archiveStatus.set(std::string("Exporting documents …"));
+    pump();
+    ASSERT_TRUE(shown(v, "kb-status-archive"));
+    EXPECT_EQ(v.findChild<QLabel*>("kb-status-archive")->text(), "Exporting documents …");
+    auto* row = v.findChild<ArchiveProgress*>("kb-archive-progress");
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->spinner()->isVisible());
+    EXPECT_FALSE(row->bar()->isVisible());
+    progress.setArchive(0.4);
+    EXPECT_TRUE(row->bar()->isVisible());
+    EXPECT_EQ(row->bar()->value(), 400);
+    EXPECT_FALSE(row->spinner()->isAnimating());
+
+    progress.setArchive(std::nullopt);
+    manager->archiveStatus.set(std::nullopt);
+    pump();
+    EXPECT_FALSE(shown(v, "kb-status-archive"));
+    EXPECT_FALSE(shown(v, "kb-archive-progress"));
 }
 
 TEST_F(DocumentListViewTest, ALoadingOriginalShowsATurningSpinnerInItsFirstSlot) {
