@@ -3,6 +3,7 @@
 #include "Kelvane/knowledge/KBFortschritt.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/ArchiveProgress.h"
+#include "Kelvane/knowledge/ui/DocumentActionHooks.h"
 #include "Kelvane/knowledge/ui/DocumentColumnView.h"
 #include "Kelvane/knowledge/ui/DocumentIconView.h"
 #include "Kelvane/knowledge/ui/DocumentIcons.h"
@@ -358,6 +359,7 @@ void DocumentRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
 DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
     : QWidget(parent), list_(list), content_(list), actions_(list) {
     setObjectName(QStringLiteral("kb-document-list"));
+    installDocumentActionHooks(actions_, list.window(), DocumentActionServices::application());
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(14, 14, 14, 14);
     v->setSpacing(3);
