@@ -7,6 +7,8 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/window/ChatAreaSelection.h"
 #include "Kelvane/window/MainViewState.h"
+#include "KelvaneCore/services/Executors.h"
+#include "platform/desktop/Desktop.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -17,6 +19,10 @@ DocumentActionServices DocumentActionServices::application() {
     DocumentActionServices services;
     services.drafts = []() -> DraftStore& { return DraftStore::shared(); };
     services.focusChat = [](const KBDocument& d) { ChatStore::shared().focusDocument(d.id, d.filename, d.projectId); };
+    services.openAddress = [](const std::string& url) {
+        // xdg-open blocks until the browser has the address.
+        ThreadPool::shared().post([url] { platform::Desktop::open(url); });
+    };
     return services;
 }
 
@@ -33,6 +39,15 @@ void installDocumentActionHooks(DocumentActions& actions, KnowledgeBaseViewModel
         window.manager().lastError.set(noCloudOriginalText().toStdString());
     };
     if (services.focusChat) hooks.askDocument = services.focusChat;
+    if (services.openAddress) hooks.openURL = services.openAddress;
+    if (services.reveal) {
+        hooks.reveal = services.reveal;
+    } else {
+        hooks.reveal = [&manager = window.manager()](const KBDocument& d) {
+            // It may decrypt a stored copy first; whether it found a file is not needed here.
+            ThreadPool::shared().post([&manager, d] { manager.revealInFinder(d); });
+        };
+    }
     if (auto drafts = services.drafts) {
         hooks.useAsTemplate = [drafts, guard = QPointer<KnowledgeBaseViewModel>(&window)](const KBDocument& d) {
             drafts().templateFromDocument(d, [guard](std::optional<KBDocTemplate> made) {

@@ -26,6 +26,8 @@ struct DocumentActionHooksTest : KnowledgeBaseFixture {
     std::vector<std::unique_ptr<DocumentListModel>> lists;
     std::vector<std::unique_ptr<DocumentActions>> actions;
     std::vector<KBDocument> focused;
+    std::vector<std::string> opened;
+    std::vector<std::string> revealed;
 
     void SetUp() override {
         KnowledgeBaseFixture::SetUp();
@@ -54,6 +56,8 @@ struct DocumentActionHooksTest : KnowledgeBaseFixture {
         DocumentActionServices services;
         if (withDrafts) services.drafts = [this]() -> DraftStore& { return *drafts; };
         services.focusChat = [this](const KBDocument& d) { focused.push_back(d); };
+        services.openAddress = [this](const std::string& url) { opened.push_back(url); };
+        services.reveal = [this](const KBDocument& d) { revealed.push_back(d.id); };
         installDocumentActionHooks(*actions.back(), w, services);
         return *actions.back();
     }
@@ -100,6 +104,18 @@ TEST_F(DocumentActionHooksTest, AskingPutsTheDocumentInFocusForAChat) {
     EXPECT_EQ(focused[0].id, "abc");
     EXPECT_EQ(focused[0].filename, "Offer.pdf");
     EXPECT_EQ(focused[0].projectId, storeA);
+}
+
+TEST_F(DocumentActionHooksTest, WebAddressesOpenAndFilesShowOnTheDesktop) {
+    auto& a = on(Mode::documents);
+    auto page = doc("p", "page.html");
+    page.sourceURL = "https://example.org/a";
+    const auto items = a.docContextMenuItems(page);
+    ASSERT_TRUE(entry(items, Entry::Kind::openURL));
+    a.choose(page, *entry(items, Entry::Kind::openURL));
+    a.choose(page, *entry(items, Entry::Kind::reveal));
+    EXPECT_EQ(opened, std::vector<std::string>{"https://example.org/a"});
+    EXPECT_EQ(revealed, std::vector<std::string>{"p"});
 }
 
 TEST_F(DocumentActionHooksTest, RenamingFromFieldsStaysHidden) {
