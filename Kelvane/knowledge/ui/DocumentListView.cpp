@@ -1,6 +1,9 @@
 #include "Kelvane/knowledge/ui/DocumentListView.h"
 
+#include "Kelvane/knowledge/KBFortschritt.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/ui/ArchiveProgress.h"
+#include "Kelvane/knowledge/ui/DocumentActionHooks.h"
 #include "Kelvane/knowledge/ui/DocumentColumnView.h"
 #include "Kelvane/knowledge/ui/DocumentIconView.h"
 #include "Kelvane/knowledge/ui/DocumentIcons.h"
@@ -11,6 +14,7 @@
 #include "Kelvane/knowledge/ui/FolderDrops.h"
 #include "Kelvane/knowledge/ui/BrowserLayouts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+#include "Kelvane/ui/BusyIndicator.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -361,6 +365,7 @@ void DocumentRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
 DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
     : QWidget(parent), list_(list), content_(list), actions_(list) {
     setObjectName(QStringLiteral("kb-document-list"));
+    installDocumentActionHooks(actions_, list.window(), DocumentActionServices::application());
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(14, 14, 14, 14);
     v->setSpacing(3);
@@ -466,6 +471,7 @@ void DocumentListView::refresh() {
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(s.kind == Kind::archive ? 8 : 4);
+        if (s.kind == Kind::archive) h->addWidget(new ArchiveProgress(KBFortschritt::shared(), row));
         auto* symbol = new QLabel(row);
         symbol->setPixmap(Symbols::pixmap(s.symbol, color, 12));
         h->addWidget(symbol);
@@ -542,7 +548,7 @@ void DocumentListView::placeOverlay() {
     const QColor secondary = Style::color(SemanticColor::secondaryLabel);
     for (const auto& button : actions_.docActionButtons(document)) {
         if (button.kind == DocumentActions::Button::Kind::fetching) {
-            auto* busy = new QLabel(QStringLiteral("…"), overlay_);
+            auto* busy = new BusyIndicator(14, overlay_);
             busy->setObjectName(QStringLiteral("kb-fetching"));
             h->addWidget(busy);
             continue;

@@ -1,4 +1,7 @@
 #include "Kelvane/knowledge/ui/DocumentListView.h"
+#include "Kelvane/knowledge/KBFortschritt.h"
+#include "Kelvane/knowledge/ui/ArchiveProgress.h"
+#include "Kelvane/ui/BusyIndicator.h"
 #include "Kelvane/window/MainViewState.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 
@@ -9,6 +12,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QProgressBar>
 
 #include <gtest/gtest.h>
 
@@ -170,6 +174,68 @@ TEST_F(DocumentListViewTest, TheHoveredRowShowsItsButtonsAndTheMenuActsOnTheDocu
     note->trigger();
     EXPECT_EQ(state.dialogs().noteDocToEdit->id, id);
     delete menu;
+}
+
+TEST_F(DocumentListViewTest, ThePackageStatusRowShowsTheSharedProgress) {
+    auto& v = listView();
+    EXPECT_FALSE(v.findChild<QWidget*>("kb-status-archive"));
+    auto& progress = KBFortschritt::shared();
+    progress.setArchive(std::nullopt);
+    manager->archiveStatus.set(std::string("Exporting documents …"));
+    pump();
+    ASSERT_TRUE(shown(v, "kb-status-archive"));
+    EXPECT_EQ(v.findChild<QLabel*>("kb-status-archive")->text(), "Exporting documents …");
+    auto* row = v.findChild<ArchiveProgress*>("kb-archive-progress");
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->spinner()->isVisible());
+    EXPECT_FALSE(row->bar()->isVisible());
+    progress.setArchive(0.4);
+    EXPECT_TRUE(row->bar()->isVisible());
+    EXPECT_EQ(row->bar()->value(), 400);
+    EXPECT_FALSE(row->spinner()->isAnimating());
+
+    progress.setArchive(std::nullopt);
+    manager->archiveStatus.set(std::nullopt);
+    pump();
+    EXPECT_FALSE(shown(v, "kb-status-archive"));
+    EXPECT_FALSE(shown(v, "kb-archive-progress"));
+}
+
+TEST_F(DocumentListViewTest, ALoadingOriginalShowsATurningSpinnerInItsFirstSlot) {
+    store.setProjectSyncEnabled(storeA, true);
+    const auto id = document(storeA, "a.pdf");
+    manager->refresh();
+    settleAll();
+    view.setKbViewMode("list");
+    auto& v = listView();
+    const QString suffix = QString::fromStdString(id);
+    v.hoverRow(0);
+    ASSERT_TRUE(v.overlay());
+    EXPECT_TRUE(v.overlay()->findChild<QWidget*>("kb-fetch-" + suffix));
+    EXPECT_FALSE(v.overlay()->findChild<BusyIndicator*>("kb-fetching"));
+    v.hoverRow(std::nullopt);
+
+    auto& state = v.content().list().window().state();
+    state.updateStoredOriginals([&](auto& s) { s.fetchingDocIds = {id}; });
+    pump();
+    // Not hovered, the loading row keeps its buttons with the spinner in place of the load button.
+    ASSERT_TRUE(v.overlay());
+    auto* busy = v.overlay()->findChild<BusyIndicator*>("kb-fetching");
+    ASSERT_TRUE(busy);
+    EXPECT_TRUE(busy->isVisible());
+    EXPECT_TRUE(busy->isAnimating());
+    EXPECT_FALSE(v.overlay()->findChild<QWidget*>("kb-fetch-" + suffix));
+
+    // Loaded: the open button comes back and no spinner is left turning.
+    state.updateStoredOriginals([&](auto& s) {
+        s.fetchingDocIds.clear();
+        s.storedDocIds = {id};
+    });
+    pump();
+    v.hoverRow(0);
+    ASSERT_TRUE(v.overlay());
+    EXPECT_FALSE(v.overlay()->findChild<BusyIndicator*>("kb-fetching"));
+    EXPECT_TRUE(v.overlay()->findChild<QWidget*>("kb-open-" + suffix));
 }
 
 TEST_F(DocumentListViewTest, HostGroupsRemoveTheirPagesAfterTheQuestion) {

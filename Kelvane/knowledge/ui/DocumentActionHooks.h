@@ -1,0 +1,42 @@
+// Fills the document actions' hooks from what this version has: "Ask This Document …" puts
+// the document in focus for a chat, "Use as Document Template …" makes a template through
+// the draft store, and loading an original says in one sentence that there is no cloud to
+// load it from; "Show in File Manager …" and "Open URL in Browser" go to the desktop. Renaming from a field record has
+// no operation yet, so its entry stays hidden.
+#pragma once
+
+#include "KelvaneCore/store/KBRecords.h"
+
+#include <QString>
+
+#include <functional>
+#include <string>
+
+namespace kelvane {
+
+class DocumentActions;
+class DraftStore;
+class KnowledgeBaseViewModel;
+
+struct DocumentActionServices {
+    //! Makes templates, asked for at the first template; unset: the template entry shows disabled.
+    std::function<DraftStore&()> drafts;
+    //! Puts a document in focus for the next question of a chat of its store.
+    std::function<void(const KBDocument&)> focusChat;
+    //! Opens a web address in the desktop's browser.
+    std::function<void(const std::string& url)> openAddress;
+    //! Shows the document's file in the file manager; unset: the window's manager does, off the
+    //! main thread.
+    std::function<void(const KBDocument&)> reveal;
+
+    //! The application's: the shared draft store and chat store.
+    static DocumentActionServices application();
+};
+
+//! What loading an original reports in this version.
+QString noCloudOriginalText();
+
+void installDocumentActionHooks(DocumentActions& actions, KnowledgeBaseViewModel& window,
+                                DocumentActionServices services);
+
+}  // namespace kelvane
