@@ -38,7 +38,9 @@ TEST(ArchiveProgressTest, SpinnerWithoutAFractionElseTheBar) {
         EXPECT_EQ(widget.spinner()->isVisible(), !c.bar) << c.name;
         // A hidden spinner stops turning.
         EXPECT_EQ(widget.spinner()->isAnimating(), !c.bar) << c.name;
-        if (c.bar) EXPECT_EQ(widget.bar()->value(), c.value) << c.name;
+        if (c.bar) {
+            EXPECT_EQ(widget.bar()->value(), c.value) << c.name;
+        }
     }
 }
 
