@@ -8,8 +8,10 @@
 #include "KelvaneCore/services/NotificationCenter.h"
 #include "tests/Kelvane/knowledge/ManagerFixture.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kelvane::testing {
@@ -79,7 +81,14 @@ struct KnowledgeBaseFixture : ManagerFixture {
     void settleAll() {
         for (int round = 0; round < 3; ++round) {
             settle();
-            worker.sync();
+            // A worker task may wait for the main thread (the manager's calls do), so the main
+            // executor keeps draining while the worker catches up.
+            auto reached = std::make_shared<std::atomic<bool>>(false);
+            worker.post([reached] { reached->store(true); });
+            while (!reached->load()) {
+                MainExecutor::shared().drain();
+                std::this_thread::yield();
+            }
             MainExecutor::shared().drain();
         }
         settle();
