@@ -1,5 +1,6 @@
 // The kelvane program. Without a verb and with a display it opens its windows; otherwise
 // it reports where it keeps its files (status) or runs the verb it is given.
+#include "Kelvane/receipts/BelegdatenAltbestand.h"
 #include "Kelvane/api/APIRequestLog.h"
 #include "Kelvane/api/APIServer.h"
 #include "Kelvane/audio/SpeechDictationService.h"
@@ -361,6 +362,10 @@ AppDelegate::Services programServices() {
         LooseFileProcessor::shared()->enqueue(files);
     };
     s.startWatchFolder = [] { WatchFolderMonitor::shared().start(); };
+    s.takeOverFieldData = [] {
+        Belegdaten::altbestandUebernehmen(KnowledgeBaseManager::shared(), DebugLog::shared(),
+                                          KnowledgeBaseStore::dataDirectory() / "Belegdaten");
+    };
     s.startAPIServer = [] {
         APIServer::shared().applyCurrentSettings();
         APIRequestLog::startMaintenance();

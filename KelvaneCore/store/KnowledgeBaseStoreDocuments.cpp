@@ -527,6 +527,18 @@ void KnowledgeBaseStore::setBelegdaten(const std::string& docId, const std::opti
     updateDocument(docId, "UPDATE kb_documents SET beleg_json = ? WHERE id = ?", binder(json));
 }
 
+bool KnowledgeBaseStore::setBelegdatenWennLeer(const std::string& docId, const std::string& json) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    return byDocument(docId, [&] {
+        auto st = prepare("UPDATE kb_documents SET beleg_json = ? WHERE id = ? AND beleg_json IS NULL");
+        st.bind(1, json);
+        st.bind(2, docId);
+        stepDone(st);
+        return changesHere() > 0;
+    });
+}
+
 void KnowledgeBaseStore::setModellauskunft(const std::string& docId, const std::optional<std::string>& art,
                                            const std::optional<std::string>& felderJSON, std::int64_t version) {
     std::lock_guard lock(mutex_);
