@@ -15,15 +15,15 @@ class KnowledgeBaseManager;
 class FieldRecordSaver {
 public:
     virtual ~FieldRecordSaver() = default;
-    //! Stores the record with its document on a worker (a failed write is ignored), then on
-    //! the main executor puts it into the index, reports the change to cloud sync and
-    //! refreshes the manager. Returns at once.
+    //! Stores the record with its document on a worker, then on the main executor puts it
+    //! into the index, reports the change to cloud sync and refreshes the manager. A failed
+    //! write is logged as a warning and ends the saving there. Returns at once.
     virtual void speichern(const Belegdatensatz& satz) = 0;
 };
 
 class StandardFieldRecordSaver final : public FieldRecordSaver {
 public:
-    //! `worker` null: the shared thread pool; `sync` null: no report. Manager, index and
+    //! `worker` null: the one serial queue of all savings; `sync` null: no report. Manager, index and
     //! sync must outlive the saves started here.
     StandardFieldRecordSaver(KnowledgeBaseManager& manager, BelegdatenIndex& index, Executor* worker = nullptr,
                              CloudSyncService* sync = nullptr);

@@ -1,5 +1,7 @@
 // The kelvane program. Without a verb and with a display it opens its windows; otherwise
 // it reports where it keeps its files (status) or runs the verb it is given.
+#include "Kelvane/receipts/BelegdatenAltbestand.h"
+#include "Kelvane/receipts/ui/QtExportZiel.h"
 #include "Kelvane/api/APIRequestLog.h"
 #include "Kelvane/api/APIServer.h"
 #include "Kelvane/audio/SpeechDictationService.h"
@@ -368,6 +370,10 @@ AppDelegate::Services programServices() {
         LooseFileProcessor::shared()->enqueue(files);
     };
     s.startWatchFolder = [] { WatchFolderMonitor::shared().start(); };
+    s.takeOverFieldData = [] {
+        Belegdaten::altbestandUebernehmen(KnowledgeBaseManager::shared(), DebugLog::shared(),
+                                          KnowledgeBaseStore::dataDirectory() / "Belegdaten");
+    };
     s.startAPIServer = [] {
         APIServer::shared().applyCurrentSettings();
         APIRequestLog::startMaintenance();
@@ -615,6 +621,7 @@ int gui(int& argc, char** argv) {
         environment.dialogs = &importDialogs;
         ProjectArchive::interactiveImport(package, environment);
     };
+    BelegExport::installiereZiel(std::make_shared<QtExportZiel>());
     static AppDelegate delegate(std::move(services));
 
     // The window's one updater: the daily check while it is chosen, and "Check for Updates…".

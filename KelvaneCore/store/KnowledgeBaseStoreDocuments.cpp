@@ -524,7 +524,26 @@ void KnowledgeBaseStore::setExtractedFields(const std::string& docId, const std:
 
 void KnowledgeBaseStore::setBelegdaten(const std::string& docId, const std::optional<std::string>& json) {
     std::lock_guard lock(mutex_);
-    updateDocument(docId, "UPDATE kb_documents SET beleg_json = ? WHERE id = ?", binder(json));
+    openIfNeededLocked();
+    byDocument(docId, [&] {
+        auto st = prepare("UPDATE kb_documents SET beleg_json = ? WHERE id = ?");
+        st.bindAll(json, docId);
+        stepDone(st);
+        // A deleted document, or one of a vault locked meanwhile: the record would be lost.
+        if (changesHere() == 0) throw KBStoreError::rowNotFound("the document");
+    });
+}
+
+bool KnowledgeBaseStore::setBelegdatenWennLeer(const std::string& docId, const std::string& json) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    return byDocument(docId, [&] {
+        auto st = prepare("UPDATE kb_documents SET beleg_json = ? WHERE id = ? AND beleg_json IS NULL");
+        st.bind(1, json);
+        st.bind(2, docId);
+        stepDone(st);
+        return changesHere() > 0;
+    });
 }
 
 void KnowledgeBaseStore::setModellauskunft(const std::string& docId, const std::optional<std::string>& art,

@@ -4,8 +4,10 @@
 #include "Kelvane/knowledge/browser/FieldTableModel.h"
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+#include "Kelvane/receipts/BelegExportAusfuehren.h"
 #include "Kelvane/receipts/ui/AuswertungFenster.h"
 #include "Kelvane/shelllib/DebugLog.h"
+#include "Kelvane/ui/QtClipboard.h"
 #include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "KelvaneCore/services/Executors.h"
 
@@ -18,11 +20,17 @@ FieldReadingRun::FieldReadingRun(KnowledgeBaseViewModel& window)
     env_.auslesen = [](const KBDocument& d, RequestContext& context) { return Belegdaten::auslesen(d, context); };
     env_.log = [&window](const std::string& text, LogLevel level) { window.manager().log().log(text, level); };
     env_.debug = [&window](const std::string& tag, const std::string& text) { window.debugLog().append(tag, text); };
-    env_.exportieren = [](BelegExport::Form, const std::vector<BelegBlatt::Zeile>&,
-                          const std::vector<BelegBlatt::Spalte>&, const std::string&,
-                          const std::function<std::optional<std::filesystem::path>(const KBDocument&)>&)
+    env_.exportieren = [&window](
+                           BelegExport::Form form, const std::vector<BelegBlatt::Zeile>& zeilen,
+                           const std::vector<BelegBlatt::Spalte>& spalten, const std::string& titel,
+                           const std::function<std::optional<std::filesystem::path>(const KBDocument&)>& dateiFuer)
         -> std::optional<KnowledgeBaseRecords::BelegExportErfolg> {
-        throw Error(tr("Export is not available in this version yet.").toStdString());
+        static QtClipboard clipboard;
+        const BelegExport::DateiFuer kopien = dateiFuer;
+        const auto r =
+            BelegExport::ausfuehren(form, zeilen, spalten, titel, &kopien, window.manager().log(), &clipboard);
+        if (!r) return std::nullopt;
+        return KnowledgeBaseRecords::BelegExportErfolg{r->url, r->dateienOrdner, r->kopiert, r->fehlend, 0};
     };
     env_.auswertung = [](const BelegDatenbasis& basis, const QString& titel, bool diagramm) {
         AuswertungFenster::oeffnen(

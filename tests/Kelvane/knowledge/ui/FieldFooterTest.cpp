@@ -8,6 +8,7 @@
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
 #include "Kelvane/knowledge/ui/FieldReadingRun.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
+#include "Kelvane/receipts/BelegExportAusfuehren.h"
 #include "KelvaneCore/receipts/BelegdatenIndex.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 
@@ -334,10 +335,21 @@ TEST_F(FieldFooterTest, ExportOutcomesReachTheMessageLineAndTheAlerts) {
     model().belegExportieren(BelegExport::Form::csv, std::vector<std::string>{"net"}, false, std::nullopt);
     EXPECT_FALSE(window->state().fieldTable().belegMeldung);
 
+    // The program's export fails with the file system's sentence when the place cannot be written.
+    struct Versperrt final : BelegExport::ExportZiel {
+        std::filesystem::path ort;
+        std::optional<std::filesystem::path> ordner() override { return std::nullopt; }
+        std::optional<std::filesystem::path> speichern(const std::string&, BelegExport::Form) override { return ort; }
+    };
+    auto versperrt = std::make_shared<Versperrt>();
+    versperrt->ort = home.path() / "taken";
+    std::filesystem::create_directories(versperrt->ort / "inside");
+    BelegExport::installiereZiel(versperrt);
     QSignalSpy fehler(&window->dialogs(), &KnowledgeBaseDialogs::exportFehlgeschlagen);
     window->fieldReading().environment().exportieren = FieldReadingRun(*window).environment().exportieren;
     model().belegExportieren(BelegExport::Form::csv, std::vector<std::string>{"net"}, false, std::nullopt);
-    EXPECT_EQ(window->state().fieldTable().belegMeldung->first, "Export is not available in this version yet.");
+    BelegExport::installiereZiel(nullptr);
+    EXPECT_EQ(window->state().fieldTable().belegMeldung->first.rfind("Could not save \u201ctaken\u201d: ", 0), 0u);
     ASSERT_EQ(fehler.count(), 1);
     neu();
     EXPECT_EQ(find("kb-beleg-meldung-oeffnen"), nullptr);

@@ -1,0 +1,163 @@
+#include "Kelvane/receipts/BelegExportAusfuehren.h"
+
+#include "KelvaneCore/services/Error.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "platform/desktop/Clipboard.h"
+#include "platform/paths/AtomicFile.h"
+
+#include <unicode/dcfmtsym.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <cerrno>
+#include <mutex>
+#include <set>
+#include <system_error>
+
+namespace kelvane::BelegExport {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex zielMutex;
+std::shared_ptr<ExportZiel> installiert;
+
+std::shared_ptr<ExportZiel> ziel() {
+    std::lock_guard lock(zielMutex);
+    return installiert;
+}
+
+bool vorhanden(const fs::path& p) {
+    std::error_code ec;
+    return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
+}
+
+std::string ersetzt(std::string text, char was) {
+    for (char& c : text)
+        if (c == was) c = '-';
+    return text;
+}
+
+std::string klein(const std::string& text) {
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+    u.toLower();
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
+bool kommaDezimal() {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::DecimalFormatSymbols symbole(icu::Locale::getDefault(), status);
+    if (U_FAILURE(status)) return false;
+    return symbole.getConstSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol) == icu::UnicodeString(u",");
+}
+
+//! The copy's name: never a path, never empty.
+std::string sichererName(const KBDocument& dokument) {
+    std::string name = dokument.filename;
+    for (char& c : name)
+        if (c == '/' || c == '\0') c = '-';
+    if (name.empty() || name == "." || name == "..") name = dokument.id;
+    return name;
+}
+
+std::pair<std::string, std::string> teile(const std::string& name) {
+    const fs::path p(name);
+    if (!p.has_extension() || p.stem().empty()) return {name, std::string()};
+    return {p.stem().string(), p.extension().string()};
+}
+
+[[noreturn]] void fehler(const std::string& satz, const fs::path& wo, const std::error_code& ec) {
+    throw Error(satz + " \u201c" + wo.filename().string() + "\u201d: " + ec.message() + ".");
+}
+
+}  // namespace
+
+void installiereZiel(std::shared_ptr<ExportZiel> neu) {
+    std::lock_guard lock(zielMutex);
+    installiert = std::move(neu);
+}
+
+fs::path freierName(const fs::path& ordner, const std::string& stem, const std::string& ext) {
+    fs::path kandidat = ordner / (stem + ext);
+    for (int n = 2; vorhanden(kandidat); ++n) kandidat = ordner / (stem + " (" + std::to_string(n) + ")" + ext);
+    return kandidat;
+}
+
+std::optional<Ergebnis> ausfuehren(Form form, const std::vector<BelegBlatt::Zeile>& zeilen,
+                                   const std::vector<BelegBlatt::Spalte>& spalten, const std::string& titel,
+                                   const DateiFuer* dateiFuer, LogManager& log, platform::Clipboard* clipboard) {
+    if (form == Form::zwischenablage) {
+        if (clipboard) {
+            clipboard->clear();
+            clipboard->setText(csvText(zeilen, spalten, "\t"));
+        }
+        return std::nullopt;
+    }
+    auto z = ziel();
+    if (!z) return std::nullopt;
+    const std::string basis = ersetzt(titel, '/');
+    const std::string ext = form == Form::excel ? ".xlsx" : ".csv";
+
+    Ergebnis ergebnis;
+    std::vector<BelegBlatt::Zeile> reihen = zeilen;
+    if (dateiFuer && *dateiFuer) {
+        const auto ordner = z->ordner();
+        if (!ordner || ordner->empty()) return std::nullopt;
+        ergebnis.url = freierName(*ordner, basis, ext);
+        const std::string kopienName = ergebnis.url.stem().string() + " \u2013 Files";
+        const fs::path kopien = *ordner / kopienName;
+        std::error_code ec;
+        fs::create_directories(kopien, ec);
+        if (ec) fehler("Could not create the folder", kopien, ec);
+        ergebnis.dateienOrdner = kopien;
+        std::set<std::string> vergeben;
+        for (auto& zeile : reihen) {
+            const auto quelle = (*dateiFuer)(zeile.dokument);
+            std::error_code ec;
+            if (!quelle || !fs::is_regular_file(*quelle, ec)) {
+                ++ergebnis.fehlend;
+                continue;
+            }
+            const std::string name = sichererName(zeile.dokument);
+            auto [stem, endung] = teile(name);
+            std::string kopie = name;
+            for (int n = 2; vergeben.count(klein(kopie)); ++n) kopie = stem + " (" + std::to_string(n) + ")" + endung;
+            vergeben.insert(klein(kopie));
+            const fs::path ziel = kopien / kopie;
+            fs::remove_all(ziel, ec);
+            if (fs::copy_file(*quelle, ziel, fs::copy_options::overwrite_existing, ec) && !ec) {
+                ++ergebnis.kopiert;
+                zeile.werte[std::string(dateiSpalte)] = kopienName + "/" + kopie;
+            } else {
+                ++ergebnis.fehlend;
+            }
+        }
+    } else {
+        const auto datei = z->speichern(basis + ext, form);
+        if (!datei || datei->empty()) return std::nullopt;
+        ergebnis.url = *datei;
+    }
+
+    std::string inhalt;
+    if (form == Form::excel) {
+        inhalt = xlsx(reihen, spalten, titel);
+    } else {
+        inhalt = "\xEF\xBB\xBF" + csvText(reihen, spalten, kommaDezimal() ? ";" : ",");
+    }
+    errno = 0;
+    if (!platform::AtomicFile::write(ergebnis.url, inhalt, 0644))
+        fehler("Could not save", ergebnis.url, std::error_code(errno ? errno : EIO, std::generic_category()));
+
+    std::string zeile =
+        "Document table saved: " + ergebnis.url.filename().string() + " (" + std::to_string(zeilen.size()) + " rows).";
+    if (ergebnis.dateienOrdner)
+        zeile += " " + std::to_string(ergebnis.kopiert) + " file(s) copied, " + std::to_string(ergebnis.fehlend) +
+                 " missing.";
+    log.log(zeile, LogLevel::success);
+    return ergebnis;
+}
+
+}  // namespace kelvane::BelegExport

@@ -1,0 +1,128 @@
+#include "Kelvane/receipts/BelegdatenAltbestand.h"
+
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/shelllib/DebugLog.h"
+#include "Kelvane/sync/CloudSyncService.h"
+#include "KelvaneCore/receipts/Belegdatensatz.h"
+#include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace kelvane::Belegdaten {
+
+namespace {
+
+std::vector<std::filesystem::path> eintraege(const std::filesystem::path& ordner, std::error_code& ec) {
+    std::vector<std::filesystem::path> out;
+    std::filesystem::directory_iterator it(ordner, ec);
+    if (ec) return out;
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (ec) return out;
+        out.push_back(it->path());
+    }
+    return out;
+}
+
+std::optional<std::string> lies(const std::filesystem::path& datei) {
+    std::ifstream in(datei, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return text.str();
+}
+
+void entferne(const std::filesystem::path& datei) {
+    std::error_code ignored;
+    std::filesystem::remove(datei, ignored);
+}
+
+std::string beschreibung(const std::exception& e) {
+    return e.what();
+}
+
+}  // namespace
+
+int altbestandUebernehmen(KnowledgeBaseManager& manager, DebugLog& debugLog, const std::filesystem::path& ordner) {
+    try {
+        std::error_code ec;
+        auto dateien = eintraege(ordner, ec);
+        if (ec || dateien.empty()) return 0;
+
+        KnowledgeBaseStore& store = manager.store();
+        std::map<std::string, KBDocument> dokumente;
+        bool vaultGesperrt = false;
+        try {
+            for (auto& d : store.listDocuments(std::nullopt, std::nullopt)) {
+                std::string id = d.id;
+                dokumente.emplace(std::move(id), std::move(d));
+            }
+            // A locked vault's documents are missing from the listing, so a file without a
+            // listed document may still belong to one of them.
+            for (const auto& p : store.listProjects())
+                if (store.isVaultLocked(p.id)) vaultGesperrt = true;
+        } catch (const std::exception&) {
+            return 0;
+        }
+
+        int anzahl = 0;
+        for (const auto& datei : dateien) {
+            if (datei.extension() != ".json") continue;
+            auto text = lies(datei);
+            if (!text) continue;
+            std::optional<Belegdatensatz> satz;
+            try {
+                satz = Belegdatensatz::aus(text);
+            } catch (const std::exception&) {
+                satz.reset();
+            }
+            if (!satz) continue;
+            auto it = dokumente.find(satz->docId);
+            if (it == dokumente.end()) {
+                if (!vaultGesperrt) entferne(datei);
+                continue;
+            }
+            const KBDocument& dokument = it->second;
+            if (dokument.belegJSON && !dokument.belegJSON->empty()) {
+                entferne(datei);
+                continue;
+            }
+            bool geschrieben = false;
+            try {
+                geschrieben = store.setBelegdatenWennLeer(dokument.id, satz->json());
+            } catch (const std::exception& e) {
+                debugLog.append("BELEG", "Altbestand " + datei.filename().string() + ": " + beschreibung(e));
+                continue;
+            }
+            if (geschrieben) {
+                MainExecutor::shared().post([&manager, docId = dokument.id, projectId = dokument.projectId] {
+                    manager.cloudSync().documentChanged(docId, projectId);
+                });
+                ++anzahl;
+            }
+            entferne(datei);
+        }
+
+        std::error_code rest;
+        if (eintraege(ordner, rest).empty() && !rest) std::filesystem::remove(ordner, rest);
+
+        if (anzahl >= 1) {
+            manager.log().log(
+                "Document fields of " + std::to_string(anzahl) + " documents moved into the knowledge store.",
+                LogLevel::success);
+            MainExecutor::shared().post([&manager] { manager.refresh(); });
+        }
+        return anzahl;
+    } catch (...) {
+        return 0;
+    }
+}
+
+}  // namespace kelvane::Belegdaten

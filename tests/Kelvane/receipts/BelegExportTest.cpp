@@ -1,0 +1,239 @@
+// Running a field-table export with a scripted target: names of the spreadsheet and of the
+// copies, the folder of copies, the file formats, the clipboard and the success line.
+#include "Kelvane/receipts/BelegExportAusfuehren.h"
+#include "KelvaneCore/services/Error.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "platform/desktop/Clipboard.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <unicode/locid.h>
+
+#include <map>
+
+namespace kelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using BelegExport::Form;
+
+struct Ziel final : BelegExport::ExportZiel {
+    std::optional<fs::path> antwort;
+    std::vector<std::string> vorgeschlagen;
+    int gefragt = 0;
+    std::optional<fs::path> ordner() override {
+        ++gefragt;
+        return antwort;
+    }
+    std::optional<fs::path> speichern(const std::string& name, Form) override {
+        ++gefragt;
+        vorgeschlagen.push_back(name);
+        return antwort ? std::optional<fs::path>(*antwort / name) : std::nullopt;
+    }
+};
+
+struct Zwischenablage final : platform::Clipboard {
+    std::vector<std::string> aufrufe;
+    void clear() override { aufrufe.push_back("clear"); }
+    void declareTypes(const std::vector<std::string>&) override { aufrufe.push_back("types"); }
+    bool setData(std::string_view, const std::string&) override {
+        aufrufe.push_back("data");
+        return true;
+    }
+    bool setText(const std::string& text) override {
+        aufrufe.push_back("text:" + text);
+        return true;
+    }
+};
+
+struct BelegExportTest : ::testing::Test {
+    TempHome home;
+    LogManager log{home.path() / "logs", "com.oskadel.kelvane.test.log"};
+    std::shared_ptr<Ziel> ziel = std::make_shared<Ziel>();
+    fs::path aus = home.path() / "out";
+    fs::path quellen = home.path() / "src";
+    std::map<std::string, fs::path> dateien;  // by document id
+    BelegExport::DateiFuer dateiFuer = [this](const KBDocument& d) -> std::optional<fs::path> {
+        const auto it = dateien.find(d.id);
+        if (it == dateien.end()) return std::nullopt;
+        return it->second;
+    };
+    std::vector<BelegBlatt::Spalte> spalten{{"net", "Net", true, false}};
+
+    icu::Locale vorher = icu::Locale::getDefault();
+
+    void SetUp() override {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale("en_US"), status);
+        fs::create_directories(aus);
+        ziel->antwort = aus;
+        BelegExport::installiereZiel(ziel);
+    }
+    void TearDown() override {
+        BelegExport::installiereZiel(nullptr);
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(vorher, status);
+    }
+
+    BelegBlatt::Zeile zeile(const std::string& name, bool mitDatei = true) {
+        BelegBlatt::Zeile z;
+        z.id = "doc-" + std::to_string(dateien.size()) + "-" + name;
+        z.dokument.id = z.id;
+        z.dokument.filename = name;
+        z.werte["net"] = 12.5;
+        if (mitDatei) {
+            const fs::path q = quellen / z.id;
+            writeFile(q, "content of " + name);
+            dateien[z.id] = q;
+        }
+        return z;
+    }
+    std::vector<std::string> zeilen() {
+        std::vector<std::string> out;
+        for (const auto& e : log.entries()) out.push_back(e.message);
+        return out;
+    }
+    std::vector<std::string> inhalt(const fs::path& ordner) {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(ordner)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+TEST_F(BelegExportTest, TheTitleGivesTheFileNameAndTheSheetNameStaysUnchanged) {
+    const auto r = BelegExport::ausfuehren(Form::excel, {}, spalten, "Travel costs 2025/Q1", nullptr, log, nullptr);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(ziel->vorgeschlagen, std::vector<std::string>{"Travel costs 2025-Q1.xlsx"});
+    EXPECT_EQ(r->url, aus / "Travel costs 2025-Q1.xlsx");
+    EXPECT_FALSE(r->dateienOrdner);
+    EXPECT_EQ(readFile(r->url), BelegExport::xlsx({}, spalten, "Travel costs 2025/Q1"));
+    EXPECT_EQ(zeilen(), std::vector<std::string>{"Document table saved: Travel costs 2025-Q1.xlsx (0 rows)."});
+}
+
+TEST_F(BelegExportTest, CopiesGetUniqueNamesBesideTheFirstFreeSpreadsheetName) {
+    writeFile(aus / "Report.xlsx", "old");
+    writeFile(aus / "Report (2).xlsx", "old");
+    fs::create_directories(aus / "Report (3) \u2013 Files");
+    writeFile(aus / "Report (3) \u2013 Files" / "other.txt", "kept");
+    // Twelve rows, two of them without a file.
+    const std::vector<BelegBlatt::Zeile> rows = {
+        zeile("Scan.pdf"),  zeile("scan.PDF"),  zeile("SCAN.pdf"),        zeile("README"),
+        zeile("README"),    zeile("../x.pdf"),  zeile("a/b.pdf"),         zeile(".."),
+        zeile("more0.pdf"), zeile("more1.pdf"), zeile("none.pdf", false), zeile("gone.pdf", false)};
+
+    const auto r = BelegExport::ausfuehren(Form::excel, rows, spalten, "Report", &dateiFuer, log, nullptr);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->url, aus / "Report (3).xlsx");
+    const fs::path kopien = aus / "Report (3) \u2013 Files";
+    EXPECT_EQ(r->dateienOrdner, kopien);
+    EXPECT_EQ(r->kopiert, 10);
+    EXPECT_EQ(r->fehlend, 2);
+    const std::vector<std::string> erwartet = {"..-x.pdf",  "README",   "README (2)",  "SCAN (3).pdf",
+                                               "Scan.pdf",  "a-b.pdf",  "more0.pdf",   "more1.pdf",
+                                               "other.txt", rows[7].id, "scan (2).PDF"};
+    auto sortiert = erwartet;
+    std::sort(sortiert.begin(), sortiert.end());
+    EXPECT_EQ(inhalt(kopien), sortiert);
+    EXPECT_EQ(readFile(kopien / "other.txt"), "kept");
+    EXPECT_EQ(readFile(kopien / "scan (2).PDF"), "content of scan.PDF");
+    EXPECT_EQ(inhalt(aus), (std::vector<std::string>{"Report (2).xlsx", "Report (3) \u2013 Files", "Report (3).xlsx",
+                                                     "Report.xlsx"}));
+    EXPECT_EQ(zeilen(), std::vector<std::string>{
+                            "Document table saved: Report (3).xlsx (12 rows). 10 file(s) copied, 2 missing."});
+    EXPECT_FALSE(fs::exists(home.path() / "x.pdf"));
+    EXPECT_FALSE(fs::exists(aus / "a"));
+}
+
+TEST_F(BelegExportTest, TheFileColumnNamesTheCopyBesideTheSpreadsheet) {
+    std::vector<BelegBlatt::Zeile> rows = {zeile("Scan.pdf"), zeile("none.pdf", false)};
+    const auto r = BelegExport::ausfuehren(Form::csv, rows, spalten, "Report", &dateiFuer, log, nullptr);
+    ASSERT_TRUE(r);
+    rows[0].werte["_file"] = "Report \u2013 Files/Scan.pdf";
+    EXPECT_EQ(readFile(r->url), "\xEF\xBB\xBF" + BelegExport::csvText(rows, spalten, ","));
+}
+
+TEST_F(BelegExportTest, ADanglingLinkTakesItsName) {
+    fs::create_symlink(home.path() / "nowhere", aus / "Report.csv");
+    EXPECT_EQ(BelegExport::freierName(aus, "Report", ".csv"), aus / "Report (2).csv");
+}
+
+TEST_F(BelegExportTest, NoRowsGiveAFileAndAnEmptyFolder) {
+    const auto r = BelegExport::ausfuehren(Form::csv, {}, spalten, "Report", &dateiFuer, log, nullptr);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(fs::exists(r->url));
+    EXPECT_TRUE(inhalt(*r->dateienOrdner).empty());
+    EXPECT_EQ(zeilen(),
+              std::vector<std::string>{"Document table saved: Report.csv (0 rows). 0 file(s) copied, 0 missing."});
+}
+
+TEST_F(BelegExportTest, TheCSVSeparatorFollowsTheLocalesDecimalSeparator) {
+    const struct {
+        const char* locale;
+        const char* trenner;
+    } faelle[] = {{"de_DE", ";"}, {"en_US", ","}};
+    const std::vector<BelegBlatt::Zeile> rows = {zeile("a.pdf")};
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.locale);
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale(f.locale), status);
+        const auto r = BelegExport::ausfuehren(Form::csv, rows, spalten, f.locale, nullptr, log, nullptr);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(readFile(r->url), "\xEF\xBB\xBF" + BelegExport::csvText(rows, spalten, f.trenner));
+        EXPECT_EQ(fs::status(r->url).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    }
+}
+
+TEST_F(BelegExportTest, TheClipboardGetsTabSeparatedTextOnly) {
+    Zwischenablage ablage;
+    const std::vector<BelegBlatt::Zeile> rows = {zeile("a.pdf")};
+    EXPECT_FALSE(BelegExport::ausfuehren(Form::zwischenablage, rows, spalten, "T", &dateiFuer, log, &ablage));
+    EXPECT_EQ(ablage.aufrufe, (std::vector<std::string>{"clear", "text:" + BelegExport::csvText(rows, spalten, "\t")}));
+    EXPECT_EQ(ziel->gefragt, 0);
+    EXPECT_TRUE(inhalt(aus).empty());
+    EXPECT_TRUE(zeilen().empty());
+}
+
+TEST_F(BelegExportTest, CancellingDoesNothing) {
+    ziel->antwort.reset();
+    for (const BelegExport::DateiFuer* mit : std::vector<const BelegExport::DateiFuer*>{nullptr, &dateiFuer}) {
+        EXPECT_FALSE(BelegExport::ausfuehren(Form::excel, {zeile("a.pdf")}, spalten, "R", mit, log, nullptr));
+    }
+    EXPECT_EQ(ziel->gefragt, 2);
+    EXPECT_TRUE(inhalt(aus).empty());
+    EXPECT_TRUE(zeilen().empty());
+}
+
+TEST_F(BelegExportTest, AFolderOfCopiesThatCannotBeMadeFailsBeforeAnyWrite) {
+    writeFile(aus / "Report \u2013 Files", "a file in the way");
+    EXPECT_THROW(BelegExport::ausfuehren(Form::csv, {zeile("a.pdf")}, spalten, "Report", &dateiFuer, log, nullptr),
+                 Error);
+    EXPECT_FALSE(fs::exists(aus / "Report.csv"));
+    EXPECT_TRUE(zeilen().empty());
+}
+
+TEST_F(BelegExportTest, AnUnwritableTargetFailsAndKeepsTheCopies) {
+    // A folder where the spreadsheet should go cannot be replaced by a file.
+    struct Versperrt final : BelegExport::ExportZiel {
+        fs::path ort;
+        std::optional<fs::path> ordner() override { return ort; }
+        std::optional<fs::path> speichern(const std::string&, Form) override { return ort / "taken"; }
+    };
+    auto versperrt = std::make_shared<Versperrt>();
+    versperrt->ort = aus;
+    BelegExport::installiereZiel(versperrt);
+    fs::create_directories(aus / "taken" / "inside");
+    try {
+        BelegExport::ausfuehren(Form::csv, {zeile("a.pdf")}, spalten, "R", nullptr, log, nullptr);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Could not save \u201ctaken\u201d: ", 0), 0u) << e.what();
+    }
+    EXPECT_TRUE(zeilen().empty());
+    EXPECT_TRUE(fs::is_directory(aus / "taken" / "inside"));
+}
+
+}  // namespace
+}  // namespace kelvane::testing
