@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <optional>
 
+#include <nlohmann/json.hpp>
 #include <unicode/locid.h>
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
@@ -189,6 +190,37 @@ const std::array<AssistantSuggestion, 4>& AssistantText::suggestions() {
         {"\u2753", "I want to ask questions about my documents"},
     }};
     return list;
+}
+
+std::string AssistantText::prompt(const std::vector<AssistantMessage>& earlier, std::string_view question) {
+    constexpr std::size_t historyLength = 6;
+    if (earlier.empty()) return std::string(question);
+    std::string text = "Previous conversation:\n";
+    const std::size_t first = earlier.size() > historyLength ? earlier.size() - historyLength : 0;
+    for (std::size_t i = first; i < earlier.size(); ++i) {
+        if (i > first) text += "\n\n";
+        text += earlier[i].fromUser ? "User: " : "Assistant: ";
+        text += earlier[i].text;
+    }
+    text += "\n\nUser: ";
+    text += question;
+    return text;
+}
+
+std::string AssistantText::answerText(long status, std::string_view body) {
+    nlohmann::json reply = nlohmann::json::parse(body, nullptr, false);
+    if (!reply.is_object()) reply = nlohmann::json::object();
+    const auto member = [&](const char* name) -> std::optional<std::string> {
+        const auto found = reply.find(name);
+        if (found == reply.end() || !found->is_string()) return std::nullopt;
+        return found->get<std::string>();
+    };
+    if (status != 200) return failureText(member("error").value_or("HTTP " + std::to_string(status)));
+    return member("text").value_or("");
+}
+
+std::string AssistantText::failureText(std::string_view description) {
+    return "Error: " + std::string(description);
 }
 
 AnswerParts AssistantText::segments(std::string_view answer) {

@@ -48,6 +48,14 @@ struct AssistantText {
     //! The same for the process's default locale.
     static std::string systemPrompt(const APIDocumentationState& state);
     static const std::array<AssistantSuggestion, 4>& suggestions();
+    //! The question as sent: alone when nothing came before, else after "Previous conversation:"
+    //! and at most the last six earlier messages, oldest first.
+    static std::string prompt(const std::vector<AssistantMessage>& earlier, std::string_view question);
+    //! The answer a reply gives: the "text" member on 200, "Error: " and the "error" member
+    //! (or "HTTP " and the status) otherwise.
+    static std::string answerText(long status, std::string_view body);
+    //! "Error: " and the transport failure's description.
+    static std::string failureText(std::string_view description);
     //! Takes out the "[[page:…]]" links and cuts the rest at fenced code blocks.
     static AnswerParts segments(std::string_view answer);
 };
