@@ -3,6 +3,7 @@
 #include "Kelvane/api/APIServer.h"
 #include "Kelvane/apidocs/AdminCards.h"
 #include "Kelvane/api/WebfreigabeStore.h"
+#include "Kelvane/apidocs/AssistantText.h"
 #include "Kelvane/apidocs/Beispieltext.h"
 #include "Kelvane/apidocs/DocumentCards.h"
 #include "Kelvane/apidocs/ResponseDisplay.h"
@@ -11,6 +12,7 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/ui/FileChooser.h"
 #include "Kelvane/ui/QtClipboard.h"
+#include "KelvaneCore/services/CoreIdentity.h"
 #include "KelvaneCore/services/FMScriptSnippet.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
@@ -371,6 +373,54 @@ void APIDocumentationViewModel::runRequest(const std::string& method, const std:
             state_.isRunning = false;
             publish();
             if (then) then();
+        });
+    });
+}
+
+void APIDocumentationViewModel::assistantSend(const std::string& text) {
+    const std::string question = DocumentCards::trimmed(text);
+    if (question.empty() || state_.assistantBusy) return;
+    if (!state_.apiServer.isRunning) return;
+    readSettings();
+    state_.assistantInput.clear();
+    const std::vector<AssistantMessage> earlier = state_.assistantMessages;
+    state_.assistantMessages.push_back({KnowledgeBaseStore::makeUUID(), true, question});
+    state_.assistantBusy = true;
+
+    platform::HttpRequest request;
+    request.method = "POST";
+    request.url = state_.base() + "/prompt";
+    request.headers = {{"Content-Type", "application/json"},
+                       {"Authorization", "Bearer " + state_.apiKey},
+                       {"User-Agent", CoreIdentity::displayName() + " API-Doku-Assistent"}};
+    try {
+        request.body = nlohmann::json{{"prompt", AssistantText::prompt(earlier, question)},
+                                      {"system", AssistantText::systemPrompt(state_)},
+                                      {"session", "api-docs-assistant"}}
+                           .dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+    } catch (const nlohmann::json::exception&) {
+        // Sent without a body; the server's answer to that lands as the reply.
+    }
+    request.timeout = assistantTimeout;
+    publish();
+
+    std::weak_ptr<bool> alive = alive_;
+    auto send = services_.send;
+    MainExecutor& main = services_.main;
+    services_.worker.post([this, alive, send, request = std::move(request), &main] {
+        std::string answer;
+        try {
+            const auto reply = send(request);
+            answer = AssistantText::answerText(reply.status, reply.body);
+        } catch (const std::exception& error) {
+            answer = AssistantText::failureText(error.what());
+        }
+        main.post([this, alive, answer = std::move(answer)] {
+            const auto living = alive.lock();
+            if (!living || !*living) return;
+            state_.assistantMessages.push_back({KnowledgeBaseStore::makeUUID(), false, answer});
+            state_.assistantBusy = false;
+            publish();
         });
     });
 }

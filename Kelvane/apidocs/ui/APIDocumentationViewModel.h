@@ -47,6 +47,8 @@ class APIDocumentationViewModel final : public QObject {
 public:
     static constexpr std::chrono::milliseconds copiedFeedback{1500};
     static constexpr std::chrono::seconds requestTimeout{300};
+    //! Models may think long: the assistant waits this long for the next byte.
+    static constexpr std::chrono::seconds assistantTimeout{600};
 
     struct Services {
         SettingsStore& settings;
@@ -149,6 +151,11 @@ public:
     void openAddress(const std::string& address);
     void toggleParameterHilfe(const std::string& name);
     void parameterHilfeDismissed(const std::string& name);
+
+    //! One question to the assistant through the server's "/prompt", with the recent history:
+    //! nothing happens for a blank text, while a question is on its way or while the server
+    //! is stopped. The answer, or an error line, lands in the conversation; never cancelled.
+    void assistantSend(const std::string& text);
 
     //! What a control's action id starts; the ping run is registered by the view-model.
     using Action = std::function<void(APIDocumentationViewModel&)>;
