@@ -1,5 +1,6 @@
 #include "Kelvane/apidocs/AssistantText.h"
 
+#include "Kelvane/apidocs/AdminCards.h"
 #include "Kelvane/apidocs/DocCards.h"
 #include "Kelvane/apidocs/DocumentCards.h"
 #include "Kelvane/apidocs/IntroTexts.h"
@@ -32,14 +33,13 @@ std::string languageName(const std::string& localeId) {
     return text.empty() ? code : text;
 }
 
-// The admin routes' shape: the same layout as the admin pages' own reference examples.
+// The admin routes' shape, laid out as the admin pages' own reference examples.
 std::string adminExample(const std::string& base) {
-    constexpr std::string_view lineBreak = " \\\n  ";
-    std::string text = "curl -X POST \"" + base + "/admin/documents/<id>/tags\"";
-    text += std::string(lineBreak) + "-H \"X-API-Key: " + std::string(AssistantText::adminKeyPlaceholder) + "\"";
-    text += std::string(lineBreak) + "-H \"Content-Type: application/json\"";
-    text += std::string(lineBreak) + "-d '{\"tags\":[\"todo\"]}'";
-    return text;
+    BeispielKontext kontext;
+    kontext.base = base;
+    kontext.adminKey = std::string(AssistantText::adminKeyPlaceholder);
+    return AdminCards::referenceCurl(Method::post, "/admin/documents/<id>/tags", std::string("{\"tags\":[\"todo\"]}"),
+                                     kontext);
 }
 
 std::optional<std::string> pageExample(Endpoint page, const APIDocumentationState& state,
