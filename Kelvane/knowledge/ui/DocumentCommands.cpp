@@ -16,7 +16,11 @@
 namespace kelvane {
 
 DocumentCommands::DocumentCommands(DocumentListModel& list, Executor* worker, QObject* parent)
-    : QObject(parent), list_(list), window_(list.window()), worker_(worker ? *worker : ThreadPool::shared()) {
+    : QObject(parent),
+      list_(list),
+      window_(list.window()),
+      windowAlive_(&list.window()),
+      worker_(worker ? *worker : ThreadPool::shared()) {
     auto& manager = window_.manager();
     env_.autoName = [&manager](const KBDocument& d) { manager.autoNameDocumentNow(d); };
     env_.rename = [&manager](const KBDocument& d, const std::string& name) { manager.renameDocumentNow(d, name); };
@@ -27,7 +31,7 @@ DocumentCommands::DocumentCommands(DocumentListModel& list, Executor* worker, QO
 
 DocumentCommands::~DocumentCommands() {
     *alive_ = false;
-    window_.dialogs().hooks().kiUmbenennenStarten = nullptr;
+    if (windowAlive_) window_.dialogs().hooks().kiUmbenennenStarten = nullptr;
 }
 
 LogManager& DocumentCommands::log() const {

@@ -7,6 +7,7 @@
 #include "KelvaneCore/store/KBRecords.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -74,6 +75,8 @@ private:
 
     DocumentListModel& list_;
     KnowledgeBaseViewModel& window_;
+    // A screen may drop the window's view-model before the area holding these commands.
+    QPointer<KnowledgeBaseViewModel> windowAlive_;
     Executor& worker_;
     Environment env_;
     int running_ = 0;

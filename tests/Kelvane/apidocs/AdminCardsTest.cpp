@@ -36,7 +36,7 @@ bool contains(const std::string& text, const std::string& piece) {
     return text.find(piece) != std::string::npos;
 }
 
-const DocCard& card(const std::vector<DocCard>& cards, const std::string& id) {
+DocCard card(const std::vector<DocCard>& cards, const std::string& id) {
     const auto found = std::find_if(cards.begin(), cards.end(), [&](const DocCard& c) { return c.id == id; });
     if (found == cards.end()) throw std::runtime_error("no card " + id);
     return *found;

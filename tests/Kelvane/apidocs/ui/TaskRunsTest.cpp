@@ -143,7 +143,8 @@ TEST_F(TaskRuns, PromptAttachmentThroughTheChooser) {
     EXPECT_EQ(std::get<FileChooser::OpenRequest>(script.requests()[0]).nameFilters,
               QStringList(QString::fromStdString(TaskCards::promptFilters()[0])));
     std::vector<std::string> rows;
-    for (const auto& row : model->cards()[0].controls) rows.push_back(row.name);
+    const auto shown = model->cards();
+    for (const auto& row : shown[0].controls) rows.push_back(row.name);
     EXPECT_NE(std::find(rows.begin(), rows.end(), "frames"), rows.end());
 
     model->setDraft("promptDraft", "a b&c");
@@ -168,7 +169,8 @@ TEST_F(TaskRuns, PromptAttachmentThroughTheChooser) {
     ASSERT_TRUE(finished());
     EXPECT_EQ(model->state().promptImageMime, "application/pdf");
     rows.clear();
-    for (const auto& row : model->cards()[0].controls) rows.push_back(row.name);
+    const auto again = model->cards();
+    for (const auto& row : again[0].controls) rows.push_back(row.name);
     EXPECT_EQ(std::find(rows.begin(), rows.end(), "frames"), rows.end()) << "no video rows for a PDF";
     model->trigger("prompt");
     ASSERT_TRUE(finished());

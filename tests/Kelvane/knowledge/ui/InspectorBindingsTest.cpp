@@ -6,12 +6,16 @@
 #include "Kelvane/knowledge/ui/PanelTagSections.h"
 #include "tests/Kelvane/knowledge/ui/InfoPanelFixture.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace kelvane::testing {
 namespace {
@@ -90,6 +94,14 @@ TEST_F(InspectorBindingsTest, EachControlCallsItsAction) {
         SCOPED_TRACE(row.control);
         row.check();
     }
+    // The scheduled summary save runs on the pool; the store must outlive it.
+    for (int i = 0; i < 10000 && (panel.model().drafts().summary().waiting() || panel.model().runningSaves() > 0);
+         ++i) {
+        QCoreApplication::processEvents();
+        MainExecutor::shared().drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(panel.model().runningSaves(), 0);
 }
 
 }  // namespace
