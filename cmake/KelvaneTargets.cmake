@@ -60,6 +60,13 @@ function(kelvane_gui_library name)
   kelvane_apply_flags(${name})
 endfunction()
 
+# Test programs of an optimised build carry no debug information: it is nine tenths of each
+# program, dozens of programs link the same libraries, and the sanitizer build (with its line
+# tables) is the one that traces faults.
+function(kelvane_slim_test name)
+  target_link_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:LINKER:--strip-debug>)
+endfunction()
+
 # kelvane_gui_test(<name> [DEPS <targets...>]): like kelvane_test, with a main that creates a
 # QApplication on the offscreen platform, so widget tests need no display.
 function(kelvane_gui_test name)
@@ -74,6 +81,7 @@ function(kelvane_gui_test name)
                         Qt6::Widgets Qt6::Test)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   kelvane_apply_flags(${name})
+  kelvane_slim_test(${name})
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     PROPERTIES ENVIRONMENT "KELVANE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen"
@@ -92,6 +100,7 @@ function(kelvane_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kelvane_testsupport GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   kelvane_apply_flags(${name})
+  kelvane_slim_test(${name})
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     PROPERTIES ENVIRONMENT "KELVANE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}"

@@ -13,7 +13,7 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 193> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 194> table{{
     {"airplane", 0xF01D},                               // airplane
     {"apple.terminal.fill", 0xF18D},                    // console
     {"archivebox.fill", 0xF03C},                        // archive
@@ -145,6 +145,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 193> table{{
     {"play.circle.fill", 0xF40C},                       // play-circle
     {"play.fill", 0xF40A},                              // play
     {"plus", 0xF415},                                   // plus
+    {"plus.bubble", 0xF653},                            // message-plus
     {"plus.circle", 0xF419},                            // plus-circle-outline
     {"plus.circle.fill", 0xF417},                       // plus-circle
     {"plus.magnifyingglass", 0xF34B},                   // magnify-plus

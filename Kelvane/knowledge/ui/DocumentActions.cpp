@@ -39,7 +39,7 @@ std::vector<DocumentActions::Button> DocumentActions::docActionButtons(const KBD
             if (stored.fetchingDocIds.contains(d.id))
                 out.push_back({Button::Kind::fetching, nullptr, {}, {}});
             else
-                out.push_back({Button::Kind::fetch, "icloud.and.arrow.down", tr("Load the original from iCloud"),
+                out.push_back({Button::Kind::fetch, "icloud.and.arrow.down", tr("Load the original from the cloud"),
                                "kb-fetch-" + id});
         }
     }

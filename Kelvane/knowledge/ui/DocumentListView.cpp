@@ -27,6 +27,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QUrl>
 #include <QToolButton>
 #include <QApplication>
@@ -101,6 +102,22 @@ void drawChip(QPainter* p, QPointF& at, const QString& text, const QColor& color
     p->drawText(chip.adjusted(7 + symbolWidth, 0, -7, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
     at.setX(chip.right() + 5);
 }
+
+//! A bar-less scroll area as tall as the header it holds, moved sideways by the list's own bar.
+class HeaderStrip final : public QScrollArea {
+public:
+    explicit HeaderStrip(QWidget* parent) : QScrollArea(parent) {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override {
+        return {QScrollArea::sizeHint().width(), widget() ? widget()->sizeHint().height() : 0};
+    }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+};
 
 //! The cells right of the name, each in its column's place under the header.
 void paintCells(QPainter* p, const Row& row, const QRect& all) {
@@ -380,7 +397,10 @@ DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
         return belegHeaderCell(list.fieldEditing(), spalte, parent);
     };
     header_->rebuild();
-    v->addWidget(header_);
+    // The header scrolls sideways with the rows when the columns are wider than the list.
+    headerScroll_ = new HeaderStrip(this);
+    headerScroll_->setWidget(header_);
+    v->addWidget(headerScroll_);
     noResults_ = new QLabel(this);
     noResults_->setObjectName(QStringLiteral("kb-no-results"));
     noResults_->setText(tr("No results"));
@@ -419,6 +439,8 @@ DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
     view_->viewport()->setMouseTracking(true);
     view_->viewport()->setAcceptDrops(true);
     v->addWidget(view_, 1);
+    connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, headerScroll_->horizontalScrollBar(),
+            &QScrollBar::setValue);
 
     const auto queue = [this] {
         if (refreshQueued_) return;
@@ -478,7 +500,7 @@ void DocumentListView::refresh() {
         h->addWidget(label, 1);
         statusBox_->addWidget(row);
     }
-    header_->setVisible(content_.showsColumnHeader());
+    headerScroll_->setVisible(content_.showsColumnHeader());
     const auto main = content_.mainContent();
     noResults_->setVisible(main == DocumentListContent::Main::search && content_.showsNoResults());
     noSmartMatches_->setVisible(main == DocumentListContent::Main::smartFolder && content_.showsNoSmartMatches());

@@ -120,6 +120,7 @@ private:
     FlatListModel model_;
     QVBoxLayout* statusBox_;
     DocumentListHeader* header_;
+    QScrollArea* headerScroll_;
     QLabel* noResults_;
     QLabel* noSmartMatches_;
     QScrollArea* iconScroll_;

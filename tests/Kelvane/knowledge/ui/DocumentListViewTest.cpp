@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,24 @@ TEST_F(DocumentListViewTest, HeaderStatusAndSearchRows) {
     pump();
     EXPECT_FALSE(shown(v, "kb-no-results"));
     EXPECT_EQ(v.rows().rowCount(), 1);
+}
+
+TEST_F(DocumentListViewTest, TheHeaderScrollsSidewaysWithTheRows) {
+    document(storeA, "a.pdf");
+    manager->refresh();
+    settleAll();
+    auto& v = listView();
+    v.resize(260, 400);
+    pump();
+    auto* bar = v.listView()->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the columns should be wider than the list";
+    const int before = v.header()->mapTo(&v, QPoint()).x();
+    bar->setValue(bar->maximum());
+    pump();
+    EXPECT_EQ(v.header()->mapTo(&v, QPoint()).x(), before - bar->maximum());
+    bar->setValue(0);
+    pump();
+    EXPECT_EQ(v.header()->mapTo(&v, QPoint()).x(), before);
 }
 
 TEST_F(DocumentListViewTest, ClicksSelectAndChevronsOpenFolders) {
