@@ -80,7 +80,7 @@ struct BelegdatenAuslesenTest : ManagerFixture {
         index = std::make_unique<BelegdatenIndex>(settings);
         queue = std::make_unique<SerialQueue>("test.saving");
         saver = std::make_unique<StandardFieldRecordSaver>(*manager, *index, queue.get(), &sync);
-        antwort(R"({"total": 12.5})");
+        antwort(R"({"vendor": "ACME"})");
     }
     void TearDown() override {
         warte();
@@ -157,7 +157,7 @@ TEST_F(BelegdatenAuslesenTest, TooLittleTextFailsBeforeAnyModelCall) {
     const auto satz = lies(genug);
     EXPECT_EQ(modellAnfragen(), 1u);
     EXPECT_EQ(infoAnfragen(), 0u);
-    EXPECT_EQ(satz.felderJSON, R"({"total":12.5})");
+    EXPECT_EQ(satz.felderJSON, R"({"vendor":"ACME"})");
     EXPECT_EQ(server.requests()[0].body.find("for ACME \\n"), string::npos) << "the text is sent trimmed";
 }
 
@@ -244,7 +244,9 @@ TEST_F(BelegdatenAuslesenTest, TypeNameDateAndDetailsFromKindFileNameAndModel) {
         const auto d = dok(storeA, f.filename, text21 + " and more text", f.kind);
         const auto satz = lies(d);
         EXPECT_EQ(infoAnfragen(), f.gefragt ? 1u : 0u);
-        if (f.gefragt) EXPECT_EQ(dateien->gefragt[0], text21 + " and more text");
+        if (f.gefragt) {
+            EXPECT_EQ(dateien->gefragt[0], text21 + " and more text");
+        }
         EXPECT_EQ(satz.dokumenttyp, f.typ);
         EXPECT_EQ(satz.datum, f.datum);
         EXPECT_EQ(satz.details, f.details);
@@ -377,7 +379,7 @@ TEST_F(BelegdatenAuslesenTest, TheSavingHasStartedWhenTheReadingReturns) {
     });
     const auto satz = Belegdatensatz::aus(gespeichert(d.id));
     ASSERT_TRUE(satz);
-    EXPECT_EQ(satz->felderJSON, R"({"total":12.5})");
+    EXPECT_EQ(satz->felderJSON, R"({"vendor":"ACME"})");
     ASSERT_TRUE(index->saetze().count(d.id));
 }
 
