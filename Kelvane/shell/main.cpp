@@ -1,6 +1,7 @@
 // The kelvane program. Without a verb and with a display it opens its windows; otherwise
 // it reports where it keeps its files (status) or runs the verb it is given.
 #include "Kelvane/receipts/BelegdatenAltbestand.h"
+#include "Kelvane/receipts/BelegdatenAuslesen.h"
 #include "Kelvane/receipts/ui/QtExportZiel.h"
 #include "Kelvane/api/APIRequestLog.h"
 #include "Kelvane/api/APIServer.h"
@@ -850,6 +851,8 @@ int main(int argc, char** argv) {
     LLMClient::installLocalClient([]() -> LocalModelClient& { return MLXClient::shared(); });
     CoreBridge::install();
     FileProcessor::install(std::make_shared<SharedLooseFileProcessor>());
+    // Field readings of the store windows and the import analysis go through the model.
+    Belegdaten::installiereLeser(Belegdaten::programmLeser());
     DocumentAnalysis::install(std::make_shared<ProcessorDocumentAnalysis>());
     DeadlineService::install(CalendarDeadlineService::shared());
     installStoredFilesForSync();

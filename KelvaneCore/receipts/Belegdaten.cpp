@@ -1,5 +1,7 @@
 #include "KelvaneCore/receipts/Belegdaten.h"
 
+#include "content/defaults/TagRulesStore.h"
+
 #include <algorithm>
 #include <mutex>
 #include <utility>
@@ -94,6 +96,20 @@ std::optional<std::vector<std::string>> exportSpalten(const std::string& project
 
 void merkeExportSpalten(const std::string& projectId, const std::vector<std::string>& ids, SettingsStore& settings) {
     settings.set(std::string(exportSpaltenPrefix) + projectId, nlohmann::json(ids));
+}
+
+bool ohneTyp(const Belegdatensatz& satz, const std::vector<TagRule>& types) {
+    if (satz.feldsatz) return false;
+    if (satz.vorlage) return *satz.vorlage == "allgemein";
+    const auto typ = TagRulesStore::matchRule(
+        satz.dokumenttyp ? std::optional<std::string_view>(*satz.dokumenttyp) : std::nullopt, types);
+    // The prompt as stored decides: one of blanks only still counts as a prompt.
+    return !(typ && typ->extractionPrompt && !typ->extractionPrompt->empty());
+}
+
+bool ohneTyp(const Belegdatensatz& satz, SettingsStore& settings) {
+    if (satz.feldsatz || satz.vorlage) return ohneTyp(satz, std::vector<TagRule>{});
+    return ohneTyp(satz, TagRulesStore(settings).load());
 }
 
 }  // namespace kelvane::Belegdaten

@@ -10,6 +10,7 @@
 #include "KelvaneCore/services/RequestContext.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KBRecords.h"
+#include "content/defaults/TagRule.h"
 
 #include <functional>
 #include <optional>
@@ -66,6 +67,13 @@ void merkeGefragt(const std::string& projectId, SettingsStore& settings = Settin
 //! The store's remembered export column ids; none when nothing is stored.
 std::optional<std::vector<std::string>> exportSpalten(const std::string& projectId,
                                                       SettingsStore& settings = SettingsStore::standard());
+//! Whether the record was read without a document type: never with a field set; with a
+//! template exactly for "allgemein"; else unless the type its `dokumenttyp` matches among
+//! `types` (the fallback type when none matches) has a non-empty extraction prompt.
+bool ohneTyp(const Belegdatensatz& satz, const std::vector<TagRule>& types);
+//! The same over the stored document types.
+bool ohneTyp(const Belegdatensatz& satz, SettingsStore& settings = SettingsStore::standard());
+
 void merkeExportSpalten(const std::string& projectId, const std::vector<std::string>& ids,
                         SettingsStore& settings = SettingsStore::standard());
 

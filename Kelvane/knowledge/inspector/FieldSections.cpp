@@ -5,7 +5,6 @@
 #include "KelvaneCore/receipts/Belegfelder.h"
 #include "KelvaneCore/services/LocalizedCompare.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
-#include "content/defaults/TagRulesStore.h"
 
 #include <unicode/unistr.h>
 
@@ -40,14 +39,6 @@ std::size_t characters(const std::string& text) {
 }
 
 }  // namespace
-
-bool readFreely(const Belegdatensatz& record, const std::vector<TagRule>& types) {
-    if (record.feldsatz) return false;
-    if (record.vorlage) return *record.vorlage == "allgemein";
-    const auto type = TagRulesStore::matchRule(
-        record.dokumenttyp ? std::optional<std::string_view>(*record.dokumenttyp) : std::nullopt, types);
-    return !(type && type->extractionPrompt && !type->extractionPrompt->empty());
-}
 
 bool fieldKeyBefore(std::string_view a, std::string_view b, const std::string& locale) {
     const bool ua = a.starts_with('_');

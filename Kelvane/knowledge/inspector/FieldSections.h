@@ -23,12 +23,6 @@ namespace kelvane::inspector {
 
 // ---- Fields read from the document ----
 
-//! Whether the record was read freely, without a template: not against a field set; with a
-//! template marker exactly when that is "allgemein"; otherwise unless the document type of
-//! its `dokumenttyp` (matched among `types`, the fallback type when none matches) carries an
-//! extraction prompt.
-bool readFreely(const Belegdatensatz& record, const std::vector<TagRule>& types);
-
 enum class FieldsSource { fieldSet, free, documentType };
 
 struct FieldsSection {
@@ -45,7 +39,7 @@ struct FieldsSection {
 struct FieldsInputs {
     std::optional<Belegdatensatz> record;
     std::vector<Feldsatz> fieldSets;
-    bool readFreely = false;  // of the record, by readFreely()
+    bool readFreely = false;  // of the record, by Belegdaten::ohneTyp
     bool outdated = false;    // of the record, by Belegfelder::veraltet
 };
 

@@ -7,10 +7,10 @@
 #include "Kelvane/ui/HilfeKnopf.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
+#include "KelvaneCore/receipts/Belegdaten.h"
 #include "KelvaneCore/receipts/BelegdatenIndex.h"
 #include "KelvaneCore/receipts/Belegfelder.h"
 #include "KelvaneCore/services/Executors.h"
-#include "content/defaults/TagRulesStore.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -87,7 +87,7 @@ std::optional<inspector::FieldsSection> PanelFieldsSection::content() const {
     inputs.record = record();
     inputs.fieldSets = window.state().fieldTable().feldsaetze;
     if (inputs.record) {
-        inputs.readFreely = inspector::readFreely(*inputs.record, TagRulesStore(window.settings()).load());
+        inputs.readFreely = Belegdaten::ohneTyp(*inputs.record, window.settings());
         inputs.outdated = Belegfelder::veraltet(*inputs.record, window.settings());
     }
     return inspector::fieldsSection(*document, inputs, window.settings());

@@ -1,12 +1,34 @@
 // The reader seam and the per-store lists of the field tables, against a real settings file.
 #include "KelvaneCore/receipts/Belegdaten.h"
 
+#include "content/defaults/TagRulesStore.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 namespace kelvane {
 namespace {
+
+Belegdatensatz satz(std::optional<std::string> feldsatz) {
+    Belegdatensatz s;
+    s.docId = "d";
+    s.projectId = "p";
+    s.filename = "a.pdf";
+    s.felderJSON = "{}";
+    s.feldsatz = std::move(feldsatz);
+    return s;
+}
+
+TagRule typ(std::string id, std::vector<std::string> keywords, std::optional<std::string> prompt,
+            bool fallback = false) {
+    TagRule r;
+    r.id = id;
+    r.displayName = id;
+    r.keywords = std::move(keywords);
+    r.extractionPrompt = std::move(prompt);
+    r.isFallback = fallback;
+    return r;
+}
 
 class BelegdatenTest : public ::testing::Test {
 protected:
@@ -31,6 +53,7 @@ TEST_F(BelegdatenTest, SwitchListsMoveTheIdToTheEndOnceOrDropEveryOccurrence) {
         {Belegdaten::autoProjekteKey, Belegdaten::setzeAutomatisch, "kaputt", true, {"p"}},
         {Belegdaten::nurMitTypKey, Belegdaten::setzeNurMitTyp, {"a", 3, "p"}, false, {"a"}},
         {Belegdaten::nurMitTypKey, Belegdaten::setzeNurMitTyp, {"p", "b"}, true, {"b", "p"}},
+        {Belegdaten::nurMitTypKey, Belegdaten::setzeNurMitTyp, {"p"}, false, {}},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(std::string(f.key) + " " + f.vorher.dump());
@@ -43,6 +66,8 @@ TEST_F(BelegdatenTest, SwitchListsMoveTheIdToTheEndOnceOrDropEveryOccurrence) {
         EXPECT_EQ(Belegdaten::liste(f.key, settings), f.nachher);
         EXPECT_EQ(Belegdaten::enthaelt(f.key, "p", settings), f.an);
         EXPECT_EQ(Belegdaten::liste(Belegdaten::autoGefragtKey, settings), std::vector<std::string>{"x"});
+        // Also an emptied list is written, not removed.
+        EXPECT_EQ(settings.persisted(f.key), nlohmann::json(f.nachher));
     }
 }
 
@@ -63,6 +88,63 @@ TEST_F(BelegdatenTest, ExportColumnsAreNoneUntilStored) {
     EXPECT_EQ(Belegdaten::exportSpalten("q", settings), std::nullopt);
     Belegdaten::merkeExportSpalten("q", {}, settings);
     EXPECT_EQ(Belegdaten::exportSpalten("q", settings), std::vector<std::string>{});
+}
+
+TEST_F(BelegdatenTest, WithoutTypeByFieldSetTemplateAndDocumentType) {
+    const std::vector<TagRule> types{typ("invoice", {"invoice"}, "Read the amounts"), typ("letter", {"letter"}, ""),
+                                     typ("other", {}, std::nullopt, true)};
+    struct Case {
+        const char* name;
+        std::optional<std::string> fieldSet;
+        std::optional<std::string> marker;
+        std::optional<std::string> docType;
+        std::vector<TagRule> types;
+        bool free;
+    };
+    const Case cases[] = {
+        {"field set", "belege", std::nullopt, "Invoice", types, false},
+        {"field set with general marker", "belege", "allgemein", std::nullopt, types, false},
+        {"general marker", std::nullopt, "allgemein", "Invoice", types, true},
+        {"type fingerprint marker", std::nullopt, "abc123", std::nullopt, types, false},
+        {"type with prompt", std::nullopt, std::nullopt, "Invoice 2024", types, false},
+        {"type with empty prompt", std::nullopt, std::nullopt, "Letter", types, true},
+        {"fallback without prompt", std::nullopt, std::nullopt, "Contract", types, true},
+        {"no type at all", std::nullopt, std::nullopt, std::nullopt, {}, true},
+        {"fallback with prompt", std::nullopt, std::nullopt, "Contract", {typ("x", {}, "Read", true)}, false},
+    };
+    for (const auto& c : cases) {
+        auto r = satz(c.fieldSet);
+        r.vorlage = c.marker;
+        r.dokumenttyp = c.docType;
+        EXPECT_EQ(Belegdaten::ohneTyp(r, c.types), c.free) << c.name;
+    }
+}
+
+TEST_F(BelegdatenTest, WithoutTypeOverTheStoredDocumentTypes) {
+    TagRulesStore(settings).save(
+        {typ("invoice", {"invoice"}, "Read the amounts"), typ("letter", {"letter"}, " "), typ("note", {"note"}, "")});
+    struct Fall {
+        const char* name;
+        std::optional<std::string> vorlage;
+        std::optional<std::string> dokumenttyp;
+        bool ohne;
+    };
+    const Fall faelle[] = {
+        {"a type's fingerprint although the type is gone", "abc", "Deleted", false},
+        {"no template, a prompt", std::nullopt, "Invoice", false},
+        {"no template, blanks are a prompt", std::nullopt, "Letter", false},
+        {"no template, an empty prompt", std::nullopt, "Note", true},
+        {"no template, no matching type", std::nullopt, "Deleted", true},
+    };
+    for (const auto& f : faelle) {
+        auto r = satz(std::nullopt);
+        r.vorlage = f.vorlage;
+        r.dokumenttyp = f.dokumenttyp;
+        EXPECT_EQ(Belegdaten::ohneTyp(r, settings), f.ohne) << f.name;
+    }
+    auto mitSatz = satz("belege");
+    mitSatz.vorlage = "allgemein";
+    EXPECT_FALSE(Belegdaten::ohneTyp(mitSatz, settings));
 }
 
 TEST_F(BelegdatenTest, ErrorsCarryTheirSentencesAndName) {

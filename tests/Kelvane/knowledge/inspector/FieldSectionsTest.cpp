@@ -29,17 +29,6 @@ Belegdatensatz record(const std::string& fields, std::optional<std::string> fiel
     return s;
 }
 
-TagRule type(std::string id, std::vector<std::string> keywords, std::optional<std::string> prompt,
-             bool fallback = false) {
-    TagRule r;
-    r.id = id;
-    r.displayName = id;
-    r.keywords = std::move(keywords);
-    r.extractionPrompt = std::move(prompt);
-    r.isFallback = fallback;
-    return r;
-}
-
 class FieldSectionsTest : public ::testing::Test {
 protected:
     kelvane::testing::TempHome home;
@@ -51,36 +40,6 @@ protected:
         return s.value_or(FieldsSection{});
     }
 };
-
-TEST_F(FieldSectionsTest, ReadFreelyByFieldSetMarkerAndDocumentType) {
-    const std::vector<TagRule> types{type("invoice", {"invoice"}, "Read the amounts"), type("letter", {"letter"}, ""),
-                                     type("other", {}, std::nullopt, true)};
-    struct Case {
-        const char* name;
-        std::optional<std::string> fieldSet;
-        std::optional<std::string> marker;
-        std::optional<std::string> docType;
-        std::vector<TagRule> types;
-        bool free;
-    };
-    const Case cases[] = {
-        {"field set", "belege", std::nullopt, "Invoice", types, false},
-        {"field set with general marker", "belege", "allgemein", std::nullopt, types, false},
-        {"general marker", std::nullopt, "allgemein", "Invoice", types, true},
-        {"type fingerprint marker", std::nullopt, "abc123", std::nullopt, types, false},
-        {"type with prompt", std::nullopt, std::nullopt, "Invoice 2024", types, false},
-        {"type with empty prompt", std::nullopt, std::nullopt, "Letter", types, true},
-        {"fallback without prompt", std::nullopt, std::nullopt, "Contract", types, true},
-        {"no type at all", std::nullopt, std::nullopt, std::nullopt, {}, true},
-        {"fallback with prompt", std::nullopt, std::nullopt, "Contract", {type("x", {}, "Read", true)}, false},
-    };
-    for (const auto& c : cases) {
-        auto r = record("{}", c.fieldSet);
-        r.vorlage = c.marker;
-        r.dokumenttyp = c.docType;
-        EXPECT_EQ(readFreely(r, c.types), c.free) << c.name;
-    }
-}
 
 TEST_F(FieldSectionsTest, HeaderAndBodyWithoutRecord) {
     EXPECT_FALSE(fieldsSection(doc(KBSourceType::qa), {}, settings, "en_US"));
