@@ -9,6 +9,7 @@
 #include "Kelvane/knowledge/StoredFiles.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 
@@ -46,13 +47,10 @@ auto onMain(F work) {
 
 //! Trims blanks, tabs and the other space separators at both ends; line breaks stay.
 std::string trimmedSpaces(const std::string& text) {
-    auto unicode = icu::UnicodeString::fromUTF8(text);
-    int32_t start = 0, end = unicode.length();
-    auto isSpace = [](UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; };
-    while (start < end && isSpace(unicode.char32At(start))) start = unicode.moveIndex32(start, 1);
-    while (end > start && isSpace(unicode.char32At(unicode.moveIndex32(end, -1)))) end = unicode.moveIndex32(end, -1);
     std::string out;
-    unicode.tempSubString(start, end - start).toUTF8String(out);
+    trimmedEnds(icu::UnicodeString::fromUTF8(text), [](UChar32 c) {
+        return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR;
+    }).toUTF8String(out);
     return out;
 }
 

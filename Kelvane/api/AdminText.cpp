@@ -1,5 +1,7 @@
 #include "Kelvane/api/AdminText.h"
 
+#include "KelvaneCore/services/TextEnds.h"
+
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -9,15 +11,8 @@ namespace kelvane::admintext {
 std::string trimmed(std::string_view text) {
     icu::UnicodeString u =
         icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    int32_t start = 0, end = u.length();
-    while (start < end && u_isUWhiteSpace(u.char32At(start))) start = u.moveIndex32(start, 1);
-    while (end > start) {
-        int32_t before = u.moveIndex32(end, -1);
-        if (!u_isUWhiteSpace(u.char32At(before))) break;
-        end = before;
-    }
     std::string out;
-    u.tempSubStringBetween(start, end).toUTF8String(out);
+    trimmedEnds(u, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; }).toUTF8String(out);
     return out;
 }
 

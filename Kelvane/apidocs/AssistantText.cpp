@@ -7,6 +7,7 @@
 #include "Kelvane/apidocs/TaskCards.h"
 #include "KelvaneCore/services/CoreIdentity.h"
 #include "KelvaneCore/services/FMScriptSnippet.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include <algorithm>
@@ -67,13 +68,8 @@ bool isLineBreak(UChar32 c) {
 }
 
 icu::UnicodeString trimmed(const icu::UnicodeString& text, bool keepLineBreaks) {
-    auto drop = [&](UChar32 c) { return u_isUWhiteSpace(c) && !(keepLineBreaks && isLineBreak(c)); };
-    int32_t start = 0;
-    int32_t end = text.length();
-    while (start < end && drop(text.char32At(start))) start = text.moveIndex32(start, 1);
-    while (end > start && drop(text.char32At(text.moveIndex32(end, -1)))) end = text.moveIndex32(end, -1);
-    // A copy: callers pass temporaries.
-    return icu::UnicodeString(text, start, end - start);
+    if (keepLineBreaks) return trimmedEnds(text, [](UChar32 c) { return u_isUWhiteSpace(c) && !isLineBreak(c); });
+    return trimmedEnds(text, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; });
 }
 
 std::string utf8(const icu::UnicodeString& text) {

@@ -3,6 +3,7 @@
 #include "Kelvane/crawler/WebCrawler.h"
 
 #include "KelvaneCore/extraction/ImageReferenceMarkup.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextUnits.h"
 
 #include <unicode/normalizer2.h>
@@ -45,25 +46,7 @@ std::vector<std::string_view> splitLines(std::string_view text) {
 }
 
 std::string_view trimmed(std::string_view line) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
-    const auto length = static_cast<std::int32_t>(line.size());
-    std::int32_t begin = 0;
-    while (begin < length) {
-        std::int32_t next = begin;
-        UChar32 c = 0;
-        U8_NEXT(bytes, next, length, c);
-        if (!isBlank(c)) break;
-        begin = next;
-    }
-    std::int32_t end = length;
-    while (end > begin) {
-        std::int32_t previous = end;
-        UChar32 c = 0;
-        U8_PREV(bytes, begin, previous, c);
-        if (!isBlank(c)) break;
-        end = previous;
-    }
-    return line.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+    return trimmedEndsView(line, isBlank);
 }
 
 // Canonically equivalent lines are one line.

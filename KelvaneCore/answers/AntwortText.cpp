@@ -1,5 +1,6 @@
 #include "KelvaneCore/answers/AntwortText.h"
 
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextUnits.h"
 
 #include <unicode/brkiter.h>
@@ -26,30 +27,6 @@ CodePoint decodeAt(std::string_view text, std::size_t offset) {
     return {c < 0 ? U'\uFFFD' : static_cast<char32_t>(c), offset, static_cast<std::size_t>(i)};
 }
 
-CodePoint decodeBefore(std::string_view text, std::size_t end) {
-    int32_t i = static_cast<int32_t>(end);
-    UChar32 c = 0;
-    U8_PREV(reinterpret_cast<const uint8_t*>(text.data()), 0, i, c);
-    return {c < 0 ? U'\uFFFD' : static_cast<char32_t>(c), static_cast<std::size_t>(i), end};
-}
-
-template <typename Pred>
-std::string_view trimWith(std::string_view text, Pred pred) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        auto cp = decodeAt(text, begin);
-        if (!pred(cp.value)) break;
-        begin = cp.end;
-    }
-    std::size_t end = text.size();
-    while (end > begin) {
-        auto cp = decodeBefore(text, end);
-        if (!pred(cp.value)) break;
-        end = cp.start;
-    }
-    return text.substr(begin, end - begin);
-}
-
 }  // namespace
 
 bool AntwortText::isWhitespace(char32_t c) {
@@ -65,11 +42,11 @@ bool AntwortText::isLineBreak(char32_t c) {
 }
 
 std::string_view AntwortText::trimSpaces(std::string_view text) {
-    return trimWith(text, isSpaceOrTab);
+    return trimmedEndsView(text, [](UChar32 c) { return isSpaceOrTab(static_cast<char32_t>(c)); });
 }
 
 std::string_view AntwortText::trimWhitespace(std::string_view text) {
-    return trimWith(text, isWhitespace);
+    return trimmedEndsView(text, [](UChar32 c) { return isWhitespace(static_cast<char32_t>(c)); });
 }
 
 bool AntwortText::containsWhitespace(std::string_view text) {

@@ -1,6 +1,7 @@
 #include "KelvaneCore/answers/TextChunker.h"
 
 #include "KelvaneCore/extraction/Textschrift.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextUnits.h"
 
 #include <unicode/brkiter.h>
@@ -32,14 +33,6 @@ char32_t decodeAt(std::string_view s, std::size_t& i) {
     return c < 0 ? 0xFFFD : static_cast<char32_t>(c);
 }
 
-char32_t decodeBefore(std::string_view s, std::size_t& i) {
-    UChar32 c = 0;
-    auto index = static_cast<std::int32_t>(i);
-    U8_PREV(reinterpret_cast<const std::uint8_t*>(s.data()), 0, index, c);
-    i = static_cast<std::size_t>(index);
-    return c < 0 ? 0xFFFD : static_cast<char32_t>(c);
-}
-
 char32_t firstScalar(std::string_view s) {
     std::size_t i = 0;
     return s.empty() ? 0 : decodeAt(s, i);
@@ -55,28 +48,11 @@ bool isSpaceOrBreak(char32_t c) {
     return isSpace(c) || (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
-template <typename Predicate>
-std::string_view trimmedBy(std::string_view s, Predicate trim) {
-    std::size_t begin = 0;
-    while (begin < s.size()) {
-        std::size_t next = begin;
-        if (!trim(decodeAt(s, next))) break;
-        begin = next;
-    }
-    std::size_t end = s.size();
-    while (end > begin) {
-        std::size_t previous = end;
-        if (!trim(decodeBefore(s, previous))) break;
-        end = previous;
-    }
-    return s.substr(begin, end - begin);
-}
-
 std::string_view trimmedSpaces(std::string_view s) {
-    return trimmedBy(s, isSpace);
+    return trimmedEndsView(s, [](UChar32 c) { return isSpace(static_cast<char32_t>(c)); });
 }
 std::string_view trimmedWhitespace(std::string_view s) {
-    return trimmedBy(s, isSpaceOrBreak);
+    return trimmedEndsView(s, [](UChar32 c) { return isSpaceOrBreak(static_cast<char32_t>(c)); });
 }
 
 // Unicode White_Space of a character's first scalar, line breaks included.
@@ -290,7 +266,7 @@ std::optional<TextChunker::Heading> TextChunker::heading(std::string_view line, 
             bool signFirst = !rest.empty() &&
                              std::find(std::begin(leadSigns), std::end(leadSigns), firstOfRest) != std::end(leadSigns);
             if (rest.empty() || signFirst || length <= 80) {
-                std::string t(trimmedBy(rest, [](char32_t c) {
+                std::string t(trimmedEndsView(rest, [](UChar32 c) {
                     return c == '.' || c == ':' || c == 0x2013 || c == 0x2014 || c == '-' || c == ' ';
                 }));
                 std::string title = (!t.empty() && lengthOf(t) <= 80) ? number + " " + t : number;

@@ -1,6 +1,7 @@
 #include "KelvaneCore/documents/Textrand.h"
 
 #include "KelvaneCore/documents/Muster.h"
+#include "KelvaneCore/services/TextEnds.h"
 
 #include <unicode/calendar.h>
 #include <unicode/dtptngen.h>
@@ -8,7 +9,6 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <charconv>
 #include <climits>
@@ -17,29 +17,6 @@
 namespace kelvane::textrand {
 
 namespace {
-
-template <typename Pred>
-std::string trimmed(std::string_view text, Pred weg) {
-    std::int32_t start = 0;
-    const auto length = static_cast<std::int32_t>(text.size());
-    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-    while (start < length) {
-        std::int32_t i = start;
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0 || !weg(c)) break;
-        start = i;
-    }
-    std::int32_t end = length;
-    while (end > start) {
-        std::int32_t i = end;
-        UChar32 c;
-        U8_PREV(s, start, i, c);
-        if (c < 0 || !weg(c)) break;
-        end = i;
-    }
-    return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
-}
 
 std::unique_ptr<icu::Calendar> gregorianisch() {
     UErrorCode status = U_ZERO_ERROR;
@@ -59,15 +36,15 @@ UDate millis(Date datum) {
 }  // namespace
 
 std::string ohneBlanks(std::string_view text) {
-    return trimmed(text, [](UChar32 c) { return c == ' ' || c == '\t'; });
+    return trimmedEnds(text, [](UChar32 c) { return c == ' ' || c == '\t'; });
 }
 
 std::string ohneLeerraum(std::string_view text) {
-    return trimmed(text, [](UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; });
+    return trimmedEnds(text, [](UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; });
 }
 
 std::string ohneRand(std::string_view text) {
-    return trimmed(text, [](UChar32 c) {
+    return trimmedEnds(text, [](UChar32 c) {
         return u_isUWhiteSpace(c) || c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85;
     });
 }

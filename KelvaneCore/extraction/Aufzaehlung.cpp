@@ -1,6 +1,7 @@
 #include "KelvaneCore/extraction/Aufzaehlung.h"
 
 #include "KelvaneCore/extraction/Skalarleser.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextUnits.h"
 
 #include <unicode/uchar.h>
@@ -14,16 +15,7 @@ bool istTrenner(char32_t c) {
 }
 
 std::string_view getrimmt(std::string_view stueck) {
-    std::size_t anfang = std::string_view::npos, ende = 0;
-    for (std::size_t i = 0; i < stueck.size();) {
-        const auto s = Skalarleser::lies(stueck, i);
-        if (!u_isUWhiteSpace(static_cast<UChar32>(s.skalar))) {
-            if (anfang == std::string_view::npos) anfang = i;
-            ende = i + s.laenge;
-        }
-        i += s.laenge;
-    }
-    return anfang == std::string_view::npos ? std::string_view{} : stueck.substr(anfang, ende - anfang);
+    return trimmedEndsView(stueck, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; });
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "KelvaneCore/extraction/OCRRefinement.h"
 
+#include "KelvaneCore/services/TextEnds.h"
+
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -24,18 +26,10 @@ bool isAlphanumeric(UChar32 c) {
 }
 
 std::string trimmed(const std::string& text) {
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
-    int32_t begin = 0, end = u.length();
-    while (begin < end && (u_isUWhiteSpace(u.char32At(begin)) || u.char32At(begin) == 0x85))
-        begin = u.moveIndex32(begin, 1);
-    while (end > begin) {
-        int32_t before = u.moveIndex32(end, -1);
-        UChar32 c = u.char32At(before);
-        if (!u_isUWhiteSpace(c) && c != 0x85) break;
-        end = before;
-    }
     std::string out;
-    u.tempSubStringBetween(begin, end).toUTF8String(out);
+    trimmedEnds(icu::UnicodeString::fromUTF8(text), [](UChar32 c) {
+        return u_isUWhiteSpace(c) || c == 0x85;
+    }).toUTF8String(out);
     return out;
 }
 

@@ -2,11 +2,11 @@
 
 #include "KelvaneCore/extraction/Lesesprachen.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "platform/ocr/BarcodeReader.h"
 #include "platform/ocr/OcrImageDecoder.h"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <cmath>
 #include <cstdio>
@@ -17,34 +17,6 @@ namespace {
 
 bool isWhitespaceOrNewline(UChar32 c) {
     return u_isUWhiteSpace(c) || c == 0x85;
-}
-
-// Trims Unicode white space and line breaks from both ends of UTF-8 text.
-std::string trimmed(std::string_view text) {
-    std::size_t begin = 0;
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t i = 0;
-    while (i < length) {
-        int32_t start = i;
-        UChar32 c;
-        U8_NEXT(text.data(), i, length, c);
-        if (c < 0 || !isWhitespaceOrNewline(c)) {
-            i = start;
-            break;
-        }
-    }
-    begin = static_cast<std::size_t>(i);
-    int32_t end = length;
-    while (end > i) {
-        int32_t before = end;
-        UChar32 c;
-        U8_PREV(text.data(), i, end, c);
-        if (c < 0 || !isWhitespaceOrNewline(c)) {
-            end = before;
-            break;
-        }
-    }
-    return std::string(text.substr(begin, static_cast<std::size_t>(end) - begin));
 }
 
 std::string joinedCandidates(const std::vector<platform::TextObservation>& observations) {
@@ -127,7 +99,7 @@ std::vector<OCRService::PageText> OCRService::pageTexts(const platform::PdfDocum
             pages.push_back({"", TextSource::pdf});
             continue;
         }
-        std::string layer = trimmed(document.pageText(i).value_or(""));
+        std::string layer = trimmedEnds(document.pageText(i).value_or(""), isWhitespaceOrNewline);
         if (!layer.empty()) {
             pages.push_back({std::move(layer), TextSource::pdf});
             continue;

@@ -3,10 +3,10 @@
 #include "KelvaneCore/services/CoreIdentity.h"
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/SettingsKeys.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "platform/paths/Paths.h"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <cstdlib>
 #include <mutex>
@@ -32,28 +32,6 @@ State& state() {
 
 bool isSpaceOrNewline(UChar32 c) {
     return u_isUWhiteSpace(c) || c == 0x85;
-}
-
-std::string trimmedUnicode(const std::string& text) {
-    const auto* data = reinterpret_cast<const uint8_t*>(text.data());
-    auto length = static_cast<int32_t>(text.size());
-    int32_t start = 0;
-    while (start < length) {
-        int32_t next = start;
-        UChar32 c = 0;
-        U8_NEXT(data, next, length, c);
-        if (c < 0 || !isSpaceOrNewline(c)) break;
-        start = next;
-    }
-    int32_t end = length;
-    while (end > start) {
-        int32_t previous = end;
-        UChar32 c = 0;
-        U8_PREV(data, 0, previous, c);
-        if (c < 0 || !isSpaceOrNewline(c)) break;
-        end = previous;
-    }
-    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
 bool isEmptyFolder(const fs::path& folder) {
@@ -128,7 +106,7 @@ std::optional<fs::path> SharedModelCache::sharedCacheDirectory() {
 
 std::optional<std::string> SharedModelCache::usableToken(const std::optional<std::string>& stored) {
     if (!stored) return std::nullopt;
-    std::string token = trimmedUnicode(*stored);
+    std::string token = trimmedEnds(*stored, isSpaceOrNewline);
     if (token.empty()) return std::nullopt;
     return token;
 }

@@ -1,5 +1,7 @@
 #include "KelvaneCore/store/KBRecords.h"
 
+#include "KelvaneCore/services/TextEnds.h"
+
 #include <unicode/uchar.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -115,15 +117,7 @@ bool KBDocument::operator==(const KBDocument& o) const {
 std::string KBCustomCommand::normalizedName(std::string_view name) {
     icu::UnicodeString u =
         icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<std::int32_t>(name.size())));
-    std::int32_t start = 0;
-    std::int32_t end = u.length();
-    while (start < end && u_isUWhiteSpace(u.char32At(start))) start = u.moveIndex32(start, 1);
-    while (end > start) {
-        std::int32_t previous = u.moveIndex32(end, -1);
-        if (!u_isUWhiteSpace(u.char32At(previous))) break;
-        end = previous;
-    }
-    icu::UnicodeString trimmed = u.tempSubStringBetween(start, end);
+    icu::UnicodeString trimmed = trimmedEnds(u, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; });
     trimmed.toLower(icu::Locale::getRoot());
     if (trimmed.startsWith(icu::UnicodeString(u'/'))) trimmed.remove(0, 1);
     icu::UnicodeString kept;

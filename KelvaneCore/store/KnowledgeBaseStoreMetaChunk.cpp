@@ -2,6 +2,7 @@
 // one text. Password fields never reach it, so they stay out of the keyword index and
 // out of every embedding.
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "KelvaneCore/services/TextEnds.h"
 
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
@@ -88,16 +89,8 @@ icu::UnicodeString composed(const icu::UnicodeString& text) {
 }
 
 icu::UnicodeString trimmedLower(const std::string& value) {
-    icu::UnicodeString text = icu::UnicodeString::fromUTF8(value);
-    int32_t start = 0;
-    int32_t end = text.length();
-    while (start < end && u_isUWhiteSpace(text.char32At(start))) start = text.moveIndex32(start, 1);
-    while (end > start) {
-        int32_t before = text.moveIndex32(end, -1);
-        if (!u_isUWhiteSpace(text.char32At(before))) break;
-        end = before;
-    }
-    icu::UnicodeString inner(text, start, end - start);
+    icu::UnicodeString inner =
+        trimmedEnds(icu::UnicodeString::fromUTF8(value), [](UChar32 c) { return u_isUWhiteSpace(c) != 0; });
     inner.toLower(icu::Locale::getRoot());
     return composed(inner);
 }

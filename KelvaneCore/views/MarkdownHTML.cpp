@@ -1,5 +1,7 @@
 #include "KelvaneCore/views/MarkdownHTML.h"
 
+#include "KelvaneCore/services/TextEnds.h"
+
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -74,15 +76,7 @@ bool isSpace(UChar32 c) {
 }
 
 UnicodeString trimmed(const UnicodeString& text) {
-    int32_t start = 0;
-    int32_t end = text.length();
-    while (start < end && isSpace(text.char32At(start))) start = text.moveIndex32(start, 1);
-    while (end > start) {
-        int32_t previous = text.moveIndex32(end, -1);
-        if (!isSpace(text.char32At(previous))) break;
-        end = previous;
-    }
-    return between(text, start, end);
+    return trimmedEnds(text, isSpace);
 }
 
 UnicodeString escaped(UnicodeString text) {

@@ -1,5 +1,6 @@
 #include "Kelvane/editors/chunkinspector/ChunkInspectorRules.h"
 
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextUnits.h"
 #include "platform/http/UrlParts.h"
 
@@ -131,13 +132,7 @@ std::string cleaned(std::string_view text) {
         first = false;
     }
 
-    const auto points = codePoints(joined);
-    std::size_t begin = 0;
-    std::size_t end = points.size();
-    while (begin < end && isTrimmedAtEnds(points[begin].value)) ++begin;
-    while (end > begin && isTrimmedAtEnds(points[end - 1].value)) --end;
-    if (begin == end) return {};
-    return joined.substr(points[begin].start, points[end - 1].end - points[begin].start);
+    return trimmedEnds(joined, isTrimmedAtEnds);
 }
 
 std::size_t sharedBoundary(std::string_view first, std::string_view second) {

@@ -1,0 +1,25 @@
+// Trimming text at both ends by a character class each caller chooses (white space with or
+// without line breaks, spaces and tabs …), on UTF-8 and on ICU's UTF-16 strings.
+#pragma once
+
+#include <unicode/umachine.h>
+#include <unicode/unistr.h>
+
+#include <string>
+#include <string_view>
+
+namespace kelvane {
+
+//! Whether a code point is trimmed at the ends.
+using TrimmedCharacter = bool (*)(UChar32);
+
+//! UTF-8 text without the code points at either end for which `trim` holds. An ill-formed
+//! byte sequence counts as content: trimming stops at it.
+std::string_view trimmedEndsView(std::string_view utf8, TrimmedCharacter trim);
+//! `trimmedEndsView` as an owned string.
+std::string trimmedEnds(std::string_view utf8, TrimmedCharacter trim);
+//! UTF-16 text without the code points at either end for which `trim` holds; an unpaired
+//! surrogate reaches `trim` as itself.
+icu::UnicodeString trimmedEnds(const icu::UnicodeString& text, TrimmedCharacter trim);
+
+}  // namespace kelvane
