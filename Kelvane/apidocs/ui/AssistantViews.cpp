@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace kelvane::apidocs {
 
@@ -54,6 +55,49 @@ QFont weighted(int pixelSize, QFont::Weight weight) {
 
 // ---- Bubble ----
 
+PlainBubbleText::PlainBubbleText(const QString& text, QWidget* parent) : QTextEdit(parent) {
+    setReadOnly(true);
+    setAcceptRichText(false);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+    document()->setDocumentMargin(0);
+    setFont(Style::font(calloutSize));
+    // Never markup, never rich text.
+    setPlainText(text);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+int PlainBubbleText::heightForWidth(int width) const {
+    std::unique_ptr<QTextDocument> copy(document()->clone());
+    copy->setDefaultFont(font());
+    copy->setTextWidth(std::max(1, width));
+    return static_cast<int>(std::ceil(copy->size().height()));
+}
+
+QSize PlainBubbleText::sizeHint() const {
+    std::unique_ptr<QTextDocument> copy(document()->clone());
+    copy->setDefaultFont(font());
+    copy->setTextWidth(-1);
+    const int width = static_cast<int>(std::ceil(copy->idealWidth())) + 1;
+    return {width, heightForWidth(width)};
+}
+
+QSize PlainBubbleText::minimumSizeHint() const {
+    return {fontMetrics().averageCharWidth() * 2, fontMetrics().height()};
+}
+
+void PlainBubbleText::resizeEvent(QResizeEvent* event) {
+    QTextEdit::resizeEvent(event);
+    if (heightForWidth(width()) != height()) updateGeometry();
+}
+
 AssistantBubble::AssistantBubble(APIDocumentationViewModel& model, AssistantMessage message, QWidget* parent)
     : QWidget(parent), model_(model), message_(std::move(message)) {
     setObjectName(message_.fromUser ? "apidoc-assistant-user-message" : "apidoc-assistant-answer-message");
@@ -66,21 +110,16 @@ AssistantBubble::AssistantBubble(APIDocumentationViewModel& model, AssistantMess
 void AssistantBubble::buildUser() {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addSpacerItem(new QSpacerItem(leadingFree, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    // Grows, never shrinks below the free space at the leading edge.
+    row->addSpacerItem(new QSpacerItem(leadingFree, 0, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum));
     shape_ = new QFrame(this);
     shape_->setObjectName("apidoc-assistant-user-bubble");
     shape_->setStyleSheet(QStringLiteral("QFrame#apidoc-assistant-user-bubble { background: %1; border-radius: 12px; }")
                               .arg(rgba(Style::color(SemanticColor::accent), 0.15)));
     auto* inset = new QVBoxLayout(shape_);
     inset->setContentsMargins(12, 8, 12, 8);
-    // The user's own words: never markup, never rich text.
-    userText_ = new QLabel(shape_);
+    userText_ = new PlainBubbleText(QString::fromStdString(message_.text), shape_);
     userText_->setObjectName("apidoc-assistant-user-text");
-    userText_->setTextFormat(Qt::PlainText);
-    userText_->setText(QString::fromStdString(message_.text));
-    userText_->setWordWrap(true);
-    userText_->setFont(Style::font(calloutSize));
-    userText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     inset->addWidget(userText_);
     row->addWidget(shape_, 0, Qt::AlignVCenter);
 }
@@ -477,6 +516,8 @@ void AssistantPanel::syncBubbles() {
     for (std::size_t i = bubbles_.size(); i < messages.size(); ++i) {
         auto* bubble = new AssistantBubble(model_, messages[i], scroll_->widget());
         messages_->insertWidget(static_cast<int>(1 + i), bubble);
+        // At once, not on the loop's next turn: the scroll to it measures the column now.
+        bubble->show();
         bubbles_.push_back(bubble);
     }
 }

@@ -26,6 +26,21 @@ class APIDocumentationViewModel;
 class CodeTextView;
 class DokuTextView;
 
+//! The user's own words: plain text, selectable, as wide as the text up to the width offered,
+//! wrapping at word boundaries or, for a long unbroken word, anywhere.
+class PlainBubbleText final : public QTextEdit {
+    Q_OBJECT
+public:
+    explicit PlainBubbleText(const QString& text, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+};
+
 //! One message of the conversation. Holds no state: an answer is cut once, when built.
 class AssistantBubble final : public QWidget {
     Q_OBJECT
@@ -35,7 +50,7 @@ public:
     AssistantBubble(APIDocumentationViewModel& model, AssistantMessage message, QWidget* parent = nullptr);
     const AssistantMessage& message() const { return message_; }
     //! The user's text, or none for an answer.
-    QLabel* userText() const { return userText_; }
+    PlainBubbleText* userText() const { return userText_; }
     //! The tinted shape: the user's bubble or the answer card.
     QFrame* shape() const { return shape_; }
     const std::vector<DokuTextView*>& prose() const { return prose_; }
@@ -49,7 +64,7 @@ private:
 
     APIDocumentationViewModel& model_;
     AssistantMessage message_;
-    QLabel* userText_ = nullptr;
+    PlainBubbleText* userText_ = nullptr;
     QFrame* shape_ = nullptr;
     std::vector<DokuTextView*> prose_;
     std::vector<CodeTextView*> codeViews_;
