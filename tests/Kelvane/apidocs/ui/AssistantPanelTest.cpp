@@ -276,6 +276,8 @@ TEST_F(AssistantPanelTest, BusyShowsThinkingAndHoldsBothButtons) {
     auto* fresh = find<QPushButton>("apidoc-assistant-new-conversation");
     EXPECT_TRUE(fresh->isVisible());
     EXPECT_FALSE(fresh->isEnabled());
+    model->newAssistantConversation();
+    EXPECT_EQ(model->state().assistantMessages.size(), 1u) << "not while an answer is awaited";
     // Typing goes on; nothing more is sent.
     type("more");
     EXPECT_FALSE(find("apidoc-assistant-send")->isEnabled());
