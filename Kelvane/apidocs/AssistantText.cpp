@@ -1,6 +1,7 @@
 #include "Kelvane/apidocs/AssistantText.h"
 
 #include "Kelvane/apidocs/AdminCards.h"
+#include "Kelvane/apidocs/CurlFormat.h"
 #include "Kelvane/apidocs/DocCards.h"
 #include "Kelvane/apidocs/DocumentCards.h"
 #include "Kelvane/apidocs/IntroTexts.h"
@@ -261,6 +262,11 @@ AnswerParts AssistantText::segments(std::string_view answer) {
     }
     prose(position, text.length());
     return parts;
+}
+
+std::string AssistantText::displayedCode(const AnswerSegment& segment) {
+    if (segment.sprache == CodeColouring::Sprache::filemaker) return segment.text;
+    return CurlFormat::mehrzeilig(segment.text);
 }
 
 }  // namespace kelvane::apidocs

@@ -58,6 +58,8 @@ struct AssistantText {
     static std::string failureText(std::string_view description);
     //! Takes out the "[[page:…]]" links and cuts the rest at fenced code blocks.
     static AnswerParts segments(std::string_view answer);
+    //! A code segment as shown and copied: curl laid out over continued lines, FileMaker as is.
+    static std::string displayedCode(const AnswerSegment& segment);
 };
 
 }  // namespace kelvane::apidocs

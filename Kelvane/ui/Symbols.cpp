@@ -13,7 +13,7 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 194> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 196> table{{
     {"airplane", 0xF01D},                               // airplane
     {"apple.terminal.fill", 0xF18D},                    // console
     {"archivebox.fill", 0xF03C},                        // archive
@@ -23,6 +23,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 194> table{{
     {"arrow.down.doc", 0xF220},                         // file-import
     {"arrow.down.left", 0xF042},                        // arrow-bottom-left
     {"arrow.down.right.and.arrow.up.left", 0xF615},     // arrow-compress
+    {"arrow.right.circle", 0xF057},                     // arrow-right-bold-circle-outline
     {"arrow.triangle.2.circlepath", 0xF4E6},            // sync
     {"arrow.turn.down.right", 0xF60D},                  // subdirectory-arrow-right
     {"arrow.up", 0xF05D},                               // arrow-up
@@ -130,6 +131,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 194> table{{
     {"network", 0xF317},                                // lan
     {"note.text", 0xF39E},                              // note-text
     {"paperclip", 0xF3E2},                              // paperclip
+    {"paperplane.fill", 0xF48A},                        // send
     {"pause.circle.fill", 0xF3E5},                      // pause-circle
     {"pawprint.fill", 0xF3E9},                          // paw
     {"pencil", 0xF3EB},                                 // pencil

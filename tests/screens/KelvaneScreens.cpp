@@ -6,6 +6,7 @@
 #include "Kelvane/apidocs/CurlFormat.h"
 #include "Kelvane/apidocs/ui/APIDocumentationViewModel.h"
 #include "Kelvane/apidocs/ui/APIDocumentationWindow.h"
+#include "Kelvane/apidocs/ui/AssistantViews.h"
 #include "Kelvane/apidocs/ui/DocTextViews.h"
 #include "tests/support/RoutedServer.h"
 #include "Kelvane/audio/ui/RecordAudioSheet.h"
@@ -2292,6 +2293,28 @@ struct APIDocsScreen {
     }
 };
 
+// The assistant's column on its own, as the window shows it beside a page: the server counts as
+// running (the window itself would read the stopped one when shown), the conversation as given.
+QWidget* apiDocsAssistantScreen(ScreenContext& c, const std::vector<apidocs::AssistantMessage>& messages) {
+    APIDocsScreen docs(c);
+    c.settle();
+    auto& state = docs.model->mutableState();
+    state.apiServer = {true, "HTTP server running on localhost:8787"};
+    state.assistantMessages = messages;
+    Q_EMIT docs.model->changed();
+    auto* column = new QWidget;
+    c.owned.emplace_back(column);
+    column->setObjectName("apidoc-assistant");
+    column->setAttribute(Qt::WA_StyledBackground);
+    QColor tint = Style::color(SemanticColor::label);
+    tint.setAlphaF(0.045f);
+    column->setStyleSheet(QStringLiteral("QWidget#apidoc-assistant { background: %1; }").arg(Style::css(tint)));
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new apidocs::AssistantPanel(*docs.model, column));
+    return column;
+}
+
 // The documentation markup and both example languages, as the cards show them.
 QWidget* apiDocsMarkupScreen(ScreenContext& c) {
     auto* page = new QWidget;
@@ -2479,6 +2502,21 @@ std::vector<Screen> catalogue() {
              docs.model->setAssistantShown(false);
              c.settle();
              return docs.open(c);
+         }},
+        {"apidocs-assistant-empty",
+         {380, 680},
+         [](ScreenContext& c) -> QWidget* { return apiDocsAssistantScreen(c, {}); }},
+        {"apidocs-assistant-answer",
+         {380, 680},
+         [](ScreenContext& c) -> QWidget* {
+             return apiDocsAssistantScreen(
+                 c, {{"A0000000-0000-4000-8000-0000000000B1", true, "How do I get the text out of a photo?"},
+                     {"A0000000-0000-4000-8000-0000000000B2", false,
+                      "Use **Read Text (no AI)**: `POST /ocr` takes the image as Base64 and answers with the "
+                      "recognised text, without a language model.\n\n```bash\ncurl -s -X POST "
+                      "http://localhost:8787/ocr -H \"Authorization: Bearer <key>\" -H \"Content-Type: "
+                      "application/json\" -d '{\"image\":\"<base64>\"}' | jq -r .text\n```\n\nThe page shows "
+                      "a FileMaker version too.\n[[page:ocr]]"}});
          }},
         {"apidocs-markup", {720, 460}, [](ScreenContext& c) -> QWidget* { return apiDocsMarkupScreen(c); }},
         {"apidocs-admin-projects",

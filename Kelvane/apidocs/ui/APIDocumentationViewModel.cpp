@@ -425,6 +425,31 @@ void APIDocumentationViewModel::assistantSend(const std::string& text) {
     });
 }
 
+void APIDocumentationViewModel::setAssistantInput(const std::string& text) {
+    if (state_.assistantInput == text) return;
+    state_.assistantInput = text;
+    publish();
+}
+
+void APIDocumentationViewModel::newAssistantConversation() {
+    if (state_.assistantBusy || state_.assistantMessages.empty()) return;
+    state_.assistantMessages.clear();
+    publish();
+}
+
+bool APIDocumentationViewModel::assistantCanSend() const {
+    return !state_.assistantBusy && !DocumentCards::trimmed(state_.assistantInput).empty();
+}
+
+bool APIDocumentationViewModel::assistantSuggestionsEnabled() const {
+    return state_.apiServer.isRunning && !state_.assistantBusy;
+}
+
+void APIDocumentationViewModel::copyAssistantCode(const AnswerSegment& segment) {
+    services_.clipboard.clear();
+    services_.clipboard.setText(AssistantText::displayedCode(segment));
+}
+
 void APIDocumentationViewModel::runGET(const std::string& path, const std::string& key, std::function<void()> then) {
     runRequest("GET", path, key, "application/json", std::nullopt, std::move(then));
 }

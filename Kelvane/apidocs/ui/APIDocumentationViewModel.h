@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Kelvane/apidocs/APIDocumentationState.h"
+#include "Kelvane/apidocs/AssistantText.h"
 #include "Kelvane/apidocs/DocCards.h"
 #include "Kelvane/ui/KeyedTask.h"
 #include "Kelvane/ui/ScopedConnection.h"
@@ -156,6 +157,16 @@ public:
     //! nothing happens for a blank text, while a question is on its way or while the server
     //! is stopped. The answer, or an error line, lands in the conversation; never cancelled.
     void assistantSend(const std::string& text);
+    //! The input field's text, as typed.
+    void setAssistantInput(const std::string& text);
+    //! Empties the conversation and keeps the input; refused while a question is on its way.
+    void newAssistantConversation();
+    //! The send button: a non-blank input and no question on its way.
+    bool assistantCanSend() const;
+    //! The suggestion buttons: the server runs and no question is on its way.
+    bool assistantSuggestionsEnabled() const;
+    //! An answer's code block on the clipboard as plain text, in the form it is shown.
+    void copyAssistantCode(const AnswerSegment& segment);
 
     //! What a control's action id starts; the ping run is registered by the view-model.
     using Action = std::function<void(APIDocumentationViewModel&)>;

@@ -2,12 +2,12 @@
 
 #include "Kelvane/apidocs/AdminCards.h"
 #include "Kelvane/apidocs/ui/APIDocumentationViewModel.h"
+#include "Kelvane/apidocs/ui/AssistantViews.h"
 #include "Kelvane/apidocs/ui/DocTextViews.h"
 #include "Kelvane/apidocs/ui/OperationCardView.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
-#include "Kelvane/ui/ViewRegistry.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -147,8 +147,6 @@ APIDocumentationFrame::APIDocumentationFrame(APIDocumentationViewModel& model, Q
     static_cast<QFrame*>(assistantDivider_)->setFrameShape(QFrame::VLine);
     assistantDivider_->setFixedWidth(1);
     detailRow->addWidget(assistantDivider_);
-    ViewContext context;
-    context.parent = detail;
     // The column: the window background with the primary colour at 4.5 % over it.
     assistant_ = new QWidget(detail);
     assistant_->setObjectName("apidoc-assistant");
@@ -158,8 +156,8 @@ APIDocumentationFrame::APIDocumentationFrame(APIDocumentationViewModel& model, Q
                                   .arg(rgba(Style::color(SemanticColor::label), 0.045)));
     auto* assistantColumn = new QVBoxLayout(assistant_);
     assistantColumn->setContentsMargins(0, 0, 0, 0);
-    context.parent = assistant_;
-    assistantColumn->addWidget(ViewRegistry::shared().make("api-docs-assistant", context));
+    assistantPanel_ = new AssistantPanel(model_, assistant_);
+    assistantColumn->addWidget(assistantPanel_);
     detailRow->addWidget(assistant_);
 
     split_->addWidget(sidebar_);

@@ -34,6 +34,7 @@ class SceneRegistry;
 namespace apidocs {
 
 class APIDocumentationViewModel;
+class AssistantPanel;
 class DokuTextView;
 class OperationCardView;
 
@@ -69,6 +70,10 @@ public:
     std::vector<OperationCardView*> cardViews() const { return cards_; }
     //! The confirmation of a pending deletion while it is shown.
     QMessageBox* deletionBox() const { return deletionBox_; }
+    //! The assistant column's panel; hidden with the column.
+    AssistantPanel* assistantPanel() const { return assistantPanel_; }
+    //! The column the panel sits in, with its divider.
+    QWidget* assistantColumn() const { return assistant_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -111,6 +116,7 @@ private:
     QPlainTextEdit* responseText_ = nullptr;
     QWidget* assistantDivider_ = nullptr;
     QWidget* assistant_ = nullptr;
+    AssistantPanel* assistantPanel_ = nullptr;
     QMessageBox* deletionBox_ = nullptr;
     bool syncing_ = false;
     bool shownOnce_ = false;

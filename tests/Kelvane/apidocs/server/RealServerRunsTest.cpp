@@ -1,15 +1,25 @@
 // The documentation window's try-its against the real server on 127.0.0.1, with the real answer
 // engine on a real store (indexed without vectors) and a scripted model: the ask card shows an
-// answer with its sources, the metadata card's file run a JPEG's kind.
+// answer with its sources, the metadata card's file run a JPEG's kind, and the assistant's suggestion
+// reaches "/prompt" and comes back as an answer with its code box and page button.
 #include "tests/Kelvane/api/AdminFixture.h"
+#include "tests/Kelvane/api/ScriptedLocalModel.h"
 
 #include "Kelvane/api/OpenAPIDocument.h"
+#include "Kelvane/apidocs/AssistantText.h"
+#include "Kelvane/apidocs/CurlFormat.h"
 #include "Kelvane/apidocs/GuideCards.h"
 #include "Kelvane/apidocs/ui/APIDocumentationViewModel.h"
+#include "Kelvane/apidocs/ui/AssistantViews.h"
+#include "Kelvane/apidocs/ui/DocTextViews.h"
+#include "Kelvane/models/LLMClient.h"
 #include "KelvaneCore/services/CoreServices.h"
 #include "platform/desktop/Clipboard.h"
 #include "platform/image/ImageBands.h"
 #include "Kelvane/ui/FileChooser.h"
+
+#include <QApplication>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -112,6 +122,65 @@ TEST_F(RealServerRuns, TheOpenAPIPageStatesTheBuiltInDescription) {
             if (method == "get" || method == "post" || method == "put" || method == "patch" || method == "delete")
                 ++operations;
     EXPECT_EQ(operations, GuideCards::openapiOperations);
+}
+
+// The assistant's model is the program's own client on a scripted local model.
+class AssistantRealServer : public RealServerRuns {
+protected:
+    ScriptedLocalModel local;
+
+    void SetUp() override {
+        RealServerRuns::SetUp();
+        SettingsStore::standard().set(SettingsKeys::provider, std::string("localMLX"));
+        LLMClient::installLocalClient([this]() -> LocalModelClient& { return local; });
+    }
+    void TearDown() override {
+        eventually([&] { return !model || !model->state().assistantBusy; });
+        RealServerRuns::TearDown();
+        LLMClient::installLocalClient({});
+    }
+};
+
+TEST_F(AssistantRealServer, ASuggestionIsAnsweredWithItsCodeBoxAndPageButton) {
+    const std::string command =
+        "curl -s -X POST http://localhost:8787/ocr -H \"Authorization: Bearer <key>\" -H "
+        "\"Content-Type: application/json\" -d '{\"image\":\"<base64>\"}'";
+    local.answer = "Read the photo with `/ocr`:\n```bash\n" + command + "\n```\n[[page:ocr]]";
+    model->appeared();
+    ASSERT_TRUE(model->state().apiServer.isRunning);
+    AssistantPanel panel(*model);
+    panel.resize(380, 640);
+    panel.show();
+    const auto buttons = panel.findChildren<QPushButton*>("apidoc-assistant-suggestion");
+    ASSERT_EQ(buttons.size(), 4);
+    ASSERT_TRUE(buttons[0]->isEnabled());
+    buttons[0]->click();
+    ASSERT_TRUE(eventually([&] {
+        QApplication::processEvents();
+        return !model->state().assistantBusy;
+    }));
+
+    const std::string question(AssistantText::suggestions()[0].text);
+    {
+        std::lock_guard lock(local.mutex);
+        ASSERT_EQ(local.users.size(), 1u);
+        EXPECT_EQ(local.users[0], question);
+        EXPECT_EQ(local.systems[0], AssistantText::systemPrompt(model->state()));
+    }
+    const auto rows = store.listAPIRequests(std::string(RAGEngine::allProjectsID), "api-docs-assistant", 10);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].endpoint, "/prompt");
+    EXPECT_EQ(rows[0].question, question);
+
+    ASSERT_EQ(panel.bubbles().size(), 2u);
+    const AssistantBubble* answer = panel.bubbles()[1];
+    EXPECT_EQ(answer->message().text, local.answer);
+    ASSERT_EQ(answer->codeViews().size(), 1u);
+    EXPECT_EQ(answer->codeViews()[0]->code().toStdString(), CurlFormat::mehrzeilig(command));
+    ASSERT_EQ(answer->copyButtons().size(), 1u);
+    ASSERT_EQ(answer->pageButtons().size(), 1u);
+    answer->pageButtons()[0]->click();
+    EXPECT_EQ(model->state().selection, Endpoint::ocr);
 }
 
 }  // namespace
