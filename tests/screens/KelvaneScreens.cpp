@@ -4062,6 +4062,23 @@ std::vector<Screen> catalogue() {
                  }
              });
          }},
+        {"store-list-inline-rename",
+         {760, 420},
+         [](ScreenContext& c) -> QWidget* {
+             return storeContent(c, listedDocuments, [](DocumentContentArea& area) {
+                 openAllFolders(area);
+                 runFor(std::chrono::milliseconds(20));
+                 // The field loses the focus when the screen closes; that renames nothing here.
+                 area.commands().environment().rename = [](const KBDocument&, const std::string&) {};
+                 auto& window = area.list().window();
+                 for (const auto& d : window.scope().documents())
+                     if (d.filename == "Site plan.png") {
+                         window.state().updateSelection([&](auto& s) { s.selectedDocIds = {d.id}; });
+                         area.commands().startInlineRename(d);
+                     }
+                 window.state().updateRename([](auto& r) { r.inlineRenameText = "Site plan ground floor.png"; });
+             });
+         }},
         {"store-context-menu",
          {},
          [](ScreenContext& c) -> QWidget* {
