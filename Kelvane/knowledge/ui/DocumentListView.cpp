@@ -17,6 +17,7 @@
 #include "Kelvane/knowledge/ui/BrowserLayouts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/ui/BusyIndicator.h"
+#include "Kelvane/window/MainViewState.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -464,6 +465,8 @@ DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
     // The unread deliveries marked on the rows.
     connect(&window, &KnowledgeBaseViewModel::servicesChanged, this, queue);
     connect(&content_, &DocumentListContent::changed, this, queue);
+    // The view menu's choice: the list, icon or column view.
+    if (auto* main = window.windowState()) watches_.emplace_back(main->kbViewModeChanged, queue);
     // Rows follow the widths and the columns as the header does.
     connect(&ListColumnLayout::shared(), &ListColumnLayout::widthsChanged, this, queue);
     connect(&list.columns(), &DocumentListColumns::changed, this, queue);

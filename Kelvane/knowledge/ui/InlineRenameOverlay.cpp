@@ -1,5 +1,6 @@
 #include "Kelvane/knowledge/ui/InlineRenameOverlay.h"
 
+#include "Kelvane/knowledge/ui/DocumentCommands.h"
 #include "Kelvane/knowledge/ui/DocumentNameLabel.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseState.h"
 

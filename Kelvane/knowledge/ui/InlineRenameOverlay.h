@@ -5,6 +5,7 @@
 // which commits as a focus loss does, so no rename stays open without a field.
 #pragma once
 
+#include "Kelvane/knowledge/ui/DocumentNameLabel.h"
 #include "KelvaneCore/store/KBRecords.h"
 
 #include <QFont>
@@ -22,7 +23,6 @@ class QWidget;
 namespace kelvane {
 
 class DocumentCommands;
-class DocumentNameLabel;
 class KnowledgeBaseState;
 
 class InlineRenameOverlay final : public QObject {

@@ -137,13 +137,14 @@ TEST_F(InlineRenameOverlayTest, AListRowOpensTheFieldOverItsNameAndReturnRenames
 
     QTest::keyClicks(field, "renamed");
     QTest::keyClick(field, Qt::Key_Return);
-    v.listView()->setFocus();  // the focus loss that follows
+    pump();
+    EXPECT_TRUE(openFields(a).empty());
+    EXPECT_FALSE(v.inlineRename().editor());
+    EXPECT_TRUE(a.filesArea()->hasFocus());
+    v.listView()->setFocus();  // a focus change after the Return
     settleAreas();
     EXPECT_EQ(renames, 1);
     EXPECT_EQ(filename(id), "renamed.pdf");
-    EXPECT_TRUE(openFields(a).empty());
-    EXPECT_FALSE(v.inlineRename().editor());
-    EXPECT_TRUE(a.list().window().state().selection().filesAreaFocused);
 }
 
 TEST_F(InlineRenameOverlayTest, EscapeAndLeavingTheField) {
