@@ -131,7 +131,8 @@ DocumentIconView::DocumentIconView(DocumentListContent& content, DocumentActions
                                                [&](const KBDocument& d) { return d.id == docId; });
             if (!name || document == shownDocuments_.end()) return std::nullopt;
             const QRect line(name->mapTo(this, QPoint(0, 0)), QSize(name->width(), name->fontMetrics().height()));
-            return InlineRenameOverlay::Place{*document, line, {tile, name}};
+            // The grid moves as the header above it changes; the tiles move within it.
+            return InlineRenameOverlay::Place{*document, line, {gridHost_, tile, name}};
         });
 }
 

@@ -300,8 +300,7 @@ TEST_F(InlineRenameOverlayTest, AnIconTileOpensTheFieldOverItsNameAndKeepsItAcro
         const QRect nameBox(name->mapTo(icons, QPoint(0, 0)), name->size());
         const QRect box = icons->inlineRename().editor()->geometry();
         EXPECT_NEAR(box.center().x(), nameBox.center().x(), 1) << step;
-        EXPECT_GE(box.bottom(), nameBox.top()) << step;
-        EXPECT_LE(box.top(), nameBox.top() + name->fontMetrics().height()) << step;
+        EXPECT_NEAR(box.center().y(), nameBox.top() + name->fontMetrics().height() / 2, 1) << step;
         EXPECT_GE(box.width(), DocumentNameLabel::minimumFieldWidth) << step;
     };
     overItsName("opened");
