@@ -4100,6 +4100,23 @@ std::vector<Screen> catalogue() {
                  }
              });
          }},
+        {"store-list-inline-rename",
+         {760, 420},
+         [](ScreenContext& c) -> QWidget* {
+             return storeContent(c, listedDocuments, [](DocumentContentArea& area) {
+                 openAllFolders(area);
+                 runFor(std::chrono::milliseconds(20));
+                 // The field loses the focus when the screen closes; that renames nothing here.
+                 area.commands().environment().rename = [](const KBDocument&, const std::string&) {};
+                 auto& window = area.list().window();
+                 for (const auto& d : window.scope().documents())
+                     if (d.filename == "Site plan.png") {
+                         window.state().updateSelection([&](auto& s) { s.selectedDocIds = {d.id}; });
+                         area.commands().startInlineRename(d);
+                     }
+                 window.state().updateRename([](auto& r) { r.inlineRenameText = "Site plan ground floor.png"; });
+             });
+         }},
         {"store-context-menu",
          {},
          [](ScreenContext& c) -> QWidget* {
@@ -4206,6 +4223,27 @@ std::vector<Screen> catalogue() {
                      listedDocuments(c);
                  },
                  [](DocumentContentArea&) {});
+         }},
+        {"store-icons-inline-rename",
+         {760, 420},
+         [](ScreenContext& c) -> QWidget* {
+             return storeContent(
+                 c,
+                 [](ScreenContext& c) {
+                     c.settings.set("kbViewMode", "icons");
+                     listedDocuments(c);
+                 },
+                 [](DocumentContentArea& area) {
+                     runFor(std::chrono::milliseconds(20));
+                     // The field loses the focus when the screen closes; that renames nothing here.
+                     area.commands().environment().rename = [](const KBDocument&, const std::string&) {};
+                     auto& window = area.list().window();
+                     for (const auto& d : window.scope().documents())
+                         if (d.filename == "Site plan.png") {
+                             window.state().updateSelection([&](auto& s) { s.selectedDocIds = {d.id}; });
+                             area.commands().startInlineRename(d);
+                         }
+                 });
          }},
         {"store-icons-200",
          {760, 520},

@@ -220,6 +220,7 @@ DocumentContentArea::DocumentContentArea(KnowledgeBaseViewModel& window, QWidget
     window_.closePreview = [] { PreviewController::shared().close(); };
     keyMonitor_ = new DocumentKeyMonitor(window_, *this);
     commands_ = std::make_unique<DocumentCommands>(*list_);
+    for (auto* view : findChildren<DocumentListView*>()) view->setRenameCommands(commands_.get());
     keyCommands_ = std::make_unique<DocumentKeyCommands>(*list_, *commands_, keyMonitor_->handler());
     keyCommands_->attachFilesArea(container_);
 
@@ -245,6 +246,8 @@ DocumentContentArea::DocumentContentArea(KnowledgeBaseViewModel& window, QWidget
 }
 
 DocumentContentArea::~DocumentContentArea() {
+    // The rename fields reach the commands: they close first.
+    for (auto* view : findChildren<DocumentListView*>()) view->setRenameCommands(nullptr);
     // The key operations go before the handler they were filled into.
     keyCommands_.reset();
     commands_.reset();

@@ -7,6 +7,7 @@
 #include "Kelvane/knowledge/ui/DocumentActions.h"
 #include "Kelvane/knowledge/ui/DocumentIcons.h"
 #include "Kelvane/knowledge/ui/DocumentListContent.h"
+#include "Kelvane/knowledge/ui/InlineRenameOverlay.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/ui/AdaptiveGrid.h"
@@ -24,6 +25,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kelvane {
@@ -118,6 +120,20 @@ DocumentIconView::DocumentIconView(DocumentListContent& content, DocumentActions
     Style::tint(emptyNote_, Style::color(SemanticColor::tertiaryLabel));
     v->addWidget(emptyNote_);
     v->addStretch(1);
+    // On the view, over the tile's name: tiles are made anew at every refresh.
+    rename_ = new InlineRenameOverlay(
+        content_.list().window().state(), this, Style::font(12), 2, true,
+        [this](const std::string& docId) -> std::optional<InlineRenameOverlay::Place> {
+            auto* tile =
+                gridHost_->findChild<IconTile*>(QString::fromStdString("kb-tile-" + docId), Qt::FindDirectChildrenOnly);
+            auto* name = tile ? tile->findChild<QLabel*>(QStringLiteral("kb-tile-name")) : nullptr;
+            const auto document = std::find_if(shownDocuments_.begin(), shownDocuments_.end(),
+                                               [&](const KBDocument& d) { return d.id == docId; });
+            if (!name || document == shownDocuments_.end()) return std::nullopt;
+            const QRect line(name->mapTo(this, QPoint(0, 0)), QSize(name->width(), name->fontMetrics().height()));
+            // The grid moves as the header above it changes; the tiles move within it.
+            return InlineRenameOverlay::Place{*document, line, {gridHost_, tile, name}};
+        });
 }
 
 std::optional<KBFolder> DocumentIconView::iconViewFolder() const {
@@ -291,6 +307,8 @@ void DocumentIconView::refresh() {
     for (const auto& folder : folders) grid_->addWidget(folderTile(folder, s));
     for (const auto& document : documents) grid_->addWidget(documentTile(document, s));
     emptyNote_->setVisible(folders.empty() && documents.empty());
+    shownDocuments_ = std::move(documents);
+    rename_->follow();
 }
 
 }  // namespace kelvane

@@ -26,6 +26,7 @@ namespace kelvane {
 class AdaptiveGrid;
 class DocumentActions;
 class DocumentListContent;
+class InlineRenameOverlay;
 
 //! One tile: a folder or a document, with its background painted behind.
 class IconTile final : public ClickableTile {
@@ -55,6 +56,8 @@ public:
     std::optional<DocumentSource> iconSource;
     //! A document tile's menu (the list's document menu).
     std::function<QMenu*(const KBDocument&)> documentMenu;
+    //! The rename field over a tile's name.
+    InlineRenameOverlay& inlineRename() const { return *rename_; }
 
 private:
     void setShownFolder(const std::optional<std::string>& folderId);
@@ -68,6 +71,8 @@ private:
     QWidget* gridHost_;
     AdaptiveGrid* grid_;
     QLabel* emptyNote_;
+    InlineRenameOverlay* rename_;
+    std::vector<KBDocument> shownDocuments_;
 };
 
 }  // namespace kelvane

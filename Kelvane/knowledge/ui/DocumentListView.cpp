@@ -5,6 +5,7 @@
 #include "Kelvane/knowledge/ui/ArchiveProgress.h"
 #include "Kelvane/knowledge/ui/DocumentActionHooks.h"
 #include "Kelvane/knowledge/ui/DocumentColumnView.h"
+#include "Kelvane/knowledge/ui/DocumentCommands.h"
 #include "Kelvane/knowledge/ui/DocumentIconView.h"
 #include "Kelvane/knowledge/ui/DocumentIcons.h"
 #include "Kelvane/knowledge/ui/DocumentListHeader.h"
@@ -12,9 +13,11 @@
 #include "Kelvane/knowledge/ui/FieldCellWidgets.h"
 #include "Kelvane/knowledge/ui/FieldColumnMenu.h"
 #include "Kelvane/knowledge/ui/FolderDrops.h"
+#include "Kelvane/knowledge/ui/InlineRenameOverlay.h"
 #include "Kelvane/knowledge/ui/BrowserLayouts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/ui/BusyIndicator.h"
+#include "Kelvane/window/MainViewState.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -36,6 +39,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolTip>
 #include <QHelpEvent>
@@ -180,6 +184,16 @@ void paintCells(QPainter* p, const Row& row, const QRect& all) {
 
 QRect DocumentRowDelegate::chevronRect(const Row& row, const QRect& rect) {
     return QRect(rect.left() + static_cast<int>(row.indent), rect.center().y() - 8, 16, 16);
+}
+
+QRect DocumentRowDelegate::nameRect(const Row& row, const QRect& rect) {
+    const int left = rect.left() + static_cast<int>(row.indent) + 18 + 4 + 36;
+    const int right = row.cells.empty() ? rect.left() + static_cast<int>(row.indent + row.width) - 8
+                                        : rect.left() + static_cast<int>(row.cellsLeft) - 4;
+    // The baseline stands 5 below the middle, or 3 above it over a detail line.
+    const QFontMetrics metrics(Style::font(13));
+    const int baseline = rect.center().y() + (row.document && row.document->detail ? -3 : 5);
+    return QRect(left, baseline - metrics.ascent(), std::max(0, right - left), metrics.height());
 }
 
 QRect DocumentRowDelegate::trashRect(const Row& row, const QRect& rect) {
@@ -330,7 +344,7 @@ void DocumentRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     x = rowBox.left() + 4;
     const QRect iconRect(static_cast<int>(x), static_cast<int>(mid - 15), 30, 30);
     DocumentFileIcon::typeIcon(d.isEmail ? std::string("mail.eml") : d.document.filename).paint(p, iconRect);
-    x += 36;
+    x = nameRect(row, all).left();
     const double nameY = d.detail ? mid - 3 : mid + 5;
     p->setOpacity(d.nameOpacity);
     p->setFont(Style::font(13));
@@ -441,6 +455,18 @@ DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
     v->addWidget(view_, 1);
     connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, headerScroll_->horizontalScrollBar(),
             &QScrollBar::setValue);
+    // The rename field lives on the viewport, over the row's name; rows are only painted.
+    rename_ = new InlineRenameOverlay(
+        list_.window().state(), view_->viewport(), Style::font(13), 1, false,
+        [this](const std::string& docId) -> std::optional<InlineRenameOverlay::Place> {
+            const auto at = model_.rowOfDocument(docId);
+            if (!at) return std::nullopt;
+            const Row& row = model_.rows()[static_cast<std::size_t>(*at)];
+            return InlineRenameOverlay::Place{
+                row.document->document, DocumentRowDelegate::nameRect(row, view_->visualRect(model_.index(*at))), {}};
+        });
+    for (auto* bar : {view_->verticalScrollBar(), view_->horizontalScrollBar()})
+        connect(bar, &QScrollBar::valueChanged, rename_, &InlineRenameOverlay::follow);
 
     const auto queue = [this] {
         if (refreshQueued_) return;
@@ -461,6 +487,8 @@ DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
     // The unread deliveries marked on the rows.
     connect(&window, &KnowledgeBaseViewModel::servicesChanged, this, queue);
     connect(&content_, &DocumentListContent::changed, this, queue);
+    // The view menu's choice: the list, icon or column view.
+    if (auto* main = window.windowState()) watches_.emplace_back(main->kbViewModeChanged, queue);
     // Rows follow the widths and the columns as the header does.
     connect(&ListColumnLayout::shared(), &ListColumnLayout::widthsChanged, this, queue);
     connect(&list.columns(), &DocumentListColumns::changed, this, queue);
@@ -502,14 +530,17 @@ void DocumentListView::refresh() {
     }
     headerScroll_->setVisible(content_.showsColumnHeader());
     const auto main = content_.mainContent();
+    const bool listed = main == DocumentListContent::Main::list || main == DocumentListContent::Main::smartFolder ||
+                        main == DocumentListContent::Main::search;
+    // Only the shown view holds the rename field; the column view renames in its sheet.
+    rename_->setActive(listed);
+    iconView_->inlineRename().setActive(main == DocumentListContent::Main::icons);
     noResults_->setVisible(main == DocumentListContent::Main::search && content_.showsNoResults());
     noSmartMatches_->setVisible(main == DocumentListContent::Main::smartFolder && content_.showsNoSmartMatches());
     iconScroll_->setVisible(main == DocumentListContent::Main::icons);
     if (main == DocumentListContent::Main::icons) iconView_->refresh();
     columnView_->setVisible(main == DocumentListContent::Main::columns);
     if (main == DocumentListContent::Main::columns) columnView_->refresh();
-    const bool listed = main == DocumentListContent::Main::list || main == DocumentListContent::Main::smartFolder ||
-                        main == DocumentListContent::Main::search;
     view_->setVisible(listed);
     std::vector<Row> rows;
     if (main == DocumentListContent::Main::search) {
@@ -531,12 +562,23 @@ void DocumentListView::refresh() {
     }
     model_.setRows(std::move(rows));
     placeOverlay();
+    rename_->follow();
+    // A field left open as the view turned to columns has no place to show: leaving it commits.
+    if (main == DocumentListContent::Main::columns && renameCommands_ &&
+        list_.window().state().rename().inlineRenameDocId)
+        renameCommands_->commitInlineRename();
     // The scroll request is honoured once, then cleared.
     if (const auto target = list_.window().state().selection().scrollToDocId) {
         if (auto at = model_.rowOfDocument(*target))
             view_->scrollTo(model_.index(*at), QAbstractItemView::PositionAtCenter);
         list_.window().state().updateSelection([](auto& s) { s.scrollToDocId.reset(); });
     }
+}
+
+void DocumentListView::setRenameCommands(DocumentCommands* commands) {
+    renameCommands_ = commands;
+    rename_->setCommands(commands);
+    iconView_->inlineRename().setCommands(commands);
 }
 
 void DocumentListView::hoverRow(std::optional<int> row) {
@@ -899,7 +941,10 @@ bool DocumentListView::eventFilter(QObject* watched, QEvent* event) {
             content_.folderHovered(*hovered, false);
         }
     }
-    if (type == QEvent::Resize && overlay_) placeOverlay();
+    if (type == QEvent::Resize) {
+        if (overlay_) placeOverlay();
+        rename_->follow();
+    }
     if (type == QEvent::ContextMenu) {
         auto* menuEvent = static_cast<QContextMenuEvent*>(event);
         const QModelIndex index = view_->indexAt(menuEvent->pos());

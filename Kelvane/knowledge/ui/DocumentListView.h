@@ -31,7 +31,9 @@ class QVBoxLayout;
 namespace kelvane {
 
 class DocumentColumnView;
+class DocumentCommands;
 class DocumentIconView;
+class InlineRenameOverlay;
 class DocumentListHeader;
 
 //! The rows of the list area, as DocumentListContent describes them.
@@ -60,6 +62,8 @@ public:
     static QRect chevronRect(const DocumentListContent::Row& row, const QRect& rect);
     //! Where a host row's removal button lies.
     static QRect trashRect(const DocumentListContent::Row& row, const QRect& rect);
+    //! The name line of a document row: from where the name starts to where the cells begin.
+    static QRect nameRect(const DocumentListContent::Row& row, const QRect& rect);
     //! The cell right of the name under `x` (in the row's coordinates); none over the name or a spacer.
     static const DocumentListColumns::RowCell* cellAt(const DocumentListContent::Row& row, const QRect& rect, int x);
     //! A cell's tooltip (a folder path in full).
@@ -91,6 +95,11 @@ public:
     DocumentColumnView* columnView() const { return columnView_; }
     //! Rebuilds what the list shows from the window's state.
     void refresh();
+    //! The commands the inline rename fields of the rows and tiles rename through; null
+    //! closes them and opens none (the area's commands go first).
+    void setRenameCommands(DocumentCommands* commands);
+    //! The rename field over a row's name.
+    InlineRenameOverlay& inlineRename() const { return *rename_; }
     //! A click at the row (with the chevron hit when `onChevron`).
     void clickRow(int row, bool onChevron, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool onTrash = false);
     //! The menu of a host row: "Open Website in Browser", "Fetch Again …".
@@ -127,6 +136,8 @@ private:
     DocumentIconView* iconView_;
     DocumentColumnView* columnView_;
     QListView* view_;
+    InlineRenameOverlay* rename_;
+    DocumentCommands* renameCommands_ = nullptr;
     std::vector<ScopedConnection> watches_;
     bool refreshQueued_ = false;
     // Drags from and onto the rows.

@@ -5,6 +5,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,9 +76,18 @@ bool DocumentNameLabel::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         // Leaving the field renames; after a Return the field is closed and this finds nothing.
-        if (event->type() == QEvent::FocusOut) commands_.commitInlineRename();
+        // The field's own menu and another window in front keep the focus where it was.
+        if (event->type() == QEvent::FocusOut) {
+            const auto reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) commands_.commitInlineRename();
+        }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void DocumentNameLabel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (isEditing() && !field_->hasFocus()) field_->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace kelvane

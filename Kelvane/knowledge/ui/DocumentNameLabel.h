@@ -32,6 +32,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    //! Shown while editing: the field takes the focus at once.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void follow();

@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/ui/DocumentListView.h"
+#include "Kelvane/knowledge/ui/DocumentListHeader.h"
 #include "Kelvane/knowledge/KBFortschritt.h"
 #include "Kelvane/knowledge/ui/ArchiveProgress.h"
 #include "Kelvane/ui/BusyIndicator.h"
