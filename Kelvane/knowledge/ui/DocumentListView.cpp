@@ -39,7 +39,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollBar>
 #include <QTimer>
 #include <QToolTip>
 #include <QHelpEvent>
