@@ -535,7 +535,9 @@ void KnowledgeBaseView::registerView() {
         services.windowState = context.windowState;
         services.apiServer = &APIServer::shared();
         services.belegIndex = &BelegdatenIndex::shared();
-        services.folderWatcher = dynamic_cast<StoreFolderWatcher*>(&ProjectFolderWatcher::shared());
+        // The program's watcher itself: it is installed as the shared one only once the
+        // launch gets to it, perhaps after the first window was made.
+        services.folderWatcher = &StoreFolderWatcher::shared();
         services.crawler = &WebCrawler::shared();
         services.openWindow = [](const std::string& scene, const SceneValue& value) {
             SceneRegistry::shared().open(QString::fromStdString(scene), value);

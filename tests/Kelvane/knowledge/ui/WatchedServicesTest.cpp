@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -48,6 +49,9 @@ struct WatchedServicesTest : KnowledgeBaseFixture {
                                             .pool = inlinePool,
                                             .manager = manager.get()};
         env.crawlRunning = [] { return false; };
+        env.passBody = [this](const std::string& projectId, const fs::path& root, const FolderScan& scan) {
+            watcher->reconcileFiles(projectId, root, scan);
+        };
         watcher = std::make_unique<StoreFolderWatcher>(env);
         KnowledgeBaseManager::DocumentServices documents;
         documents.folders = watcher.get();
@@ -67,12 +71,17 @@ struct WatchedServicesTest : KnowledgeBaseFixture {
             *manager, store, log, debugLog, MainExecutor::shared(), ThreadPool::shared(), robots});
     }
     void TearDown() override {
-        if (crawler) crawler->cancel();
-        crawler.reset();
+        crawler->cancel();
+        while (crawler->isRunning()) {
+            MainExecutor::shared().drain();
+            std::this_thread::yield();
+        }
         settleAll();
+        // The windows leave the watcher's and the crawler's signals before those go.
         widgets.clear();
         lists.clear();
         windows.clear();
+        crawler.reset();
         watcher.reset();
         settleAll();
         KnowledgeBaseFixture::TearDown();
@@ -130,6 +139,7 @@ TEST_F(WatchedServicesTest, MissingCountFollowsTheWatchersPasses) {
     EXPECT_EQ(shownStore.missingCount(), 0);
 
     offMain([this] { watcher->setFolder(docs, storeA); });
+    pass();  // counts what the binding's pass took in
     ASSERT_TRUE(watcher->status(storeA));
     EXPECT_EQ(watcher->status(storeA)->indexed, 2);
     EXPECT_EQ(shownStore.missingCount(), 0);
@@ -145,6 +155,7 @@ TEST_F(WatchedServicesTest, MissingCountFollowsTheWatchersPasses) {
 
     fs::remove(docs / "a.txt");
     pass();
+    pass();
     EXPECT_EQ(watcher->status(storeA)->missing, 1);
     EXPECT_EQ(shownStore.missingCount(), 1);
     EXPECT_EQ(storeSpy.count(), 1);
@@ -157,14 +168,21 @@ TEST_F(WatchedServicesTest, MissingCountFollowsTheWatchersPasses) {
     EXPECT_EQ(allStores.missingCount(), 0);
     EXPECT_EQ(allSpy.count(), 0);
 
-    // A pass that finds the same gives no change.
-    pass();
-    EXPECT_EQ(storeSpy.count(), 1);
+    // Another store's arguments: that view's own count, announced as a change.
+    auto& other = window(storeA);
+    QSignalSpy otherSpy(&other, &KnowledgeBaseViewModel::missingCountChanged);
+    other.setArguments({KnowledgeBaseViewModel::allProjectsID, KnowledgeBaseViewModel::Mode::documents, {}});
+    EXPECT_EQ(other.missingCount(), 0);
+    EXPECT_EQ(otherSpy.count(), 1);
 
-    // Another store's arguments: its own count, announced as a change.
-    shownStore.setArguments({KnowledgeBaseViewModel::allProjectsID, KnowledgeBaseViewModel::Mode::documents, {}});
+    // A file that comes back clears the count.
+    writeFile(docs / "a.txt", "Alpha text about invoices.");
+    pass();
+    pass();
     EXPECT_EQ(shownStore.missingCount(), 0);
     EXPECT_EQ(storeSpy.count(), 2);
+    pump();
+    EXPECT_EQ(shown<QToolButton>(*bar, "kb-remove-missing"), nullptr);
 }
 
 TEST_F(WatchedServicesTest, CrawlLineShowsWhileACrawlRuns) {
