@@ -205,6 +205,8 @@ public:
     std::string statisticsKey() const;
 
     // ---- Observed folder watcher and crawler ----
+    //! Null when the window observes no folder watcher.
+    StoreFolderWatcher* folderWatcher() const { return services_.folderWatcher; }
     //! The store's missing files as the watcher last counted them; 0 without a status for the
     //! store (over all stores too).
     int missingCount() const;

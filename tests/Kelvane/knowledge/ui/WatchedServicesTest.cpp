@@ -7,6 +7,7 @@
 #include "Kelvane/knowledge/ui/DocumentHeaderBar.h"
 #include "Kelvane/knowledge/ui/DocumentHeaderModel.h"
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
+#include "Kelvane/knowledge/ui/StoreSettingsModel.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 #include "tests/support/RoutedServer.h"
 
@@ -164,6 +165,10 @@ TEST_F(WatchedServicesTest, MissingCountFollowsTheWatchersPasses) {
     auto* remove = shown<QToolButton>(*bar, "kb-remove-missing");
     ASSERT_NE(remove, nullptr);
     EXPECT_EQ(remove->text(), QString("Remove Missing (1)"));
+    // The folder section of the settings tab reads the same watcher.
+    const auto status = StoreSettingsModel::of(shownStore).folderStatus();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->missing, 1);
     // The view over all stores has no status of its own.
     EXPECT_EQ(allStores.missingCount(), 0);
     EXPECT_EQ(allSpy.count(), 0);
