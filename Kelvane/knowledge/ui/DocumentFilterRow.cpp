@@ -1,6 +1,5 @@
 #include "Kelvane/knowledge/ui/DocumentFilterRow.h"
 
-#include "Kelvane/crawler/WebCrawler.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/browser/DocumentFilters.h"
 #include "Kelvane/knowledge/browser/DocumentOrder.h"
@@ -144,6 +143,7 @@ DocumentFilterRow::DocumentFilterRow(DocumentListModel& list, QWidget* parent)
     connect(&state, &KnowledgeBaseState::dialogsChanged, this, &DocumentFilterRow::followAlert);
     connect(&window_, &KnowledgeBaseViewModel::settingsChanged, this, &DocumentFilterRow::queueRebuild);
     connect(&window_, &KnowledgeBaseViewModel::contentChanged, this, &DocumentFilterRow::queueRebuild);
+    connect(&window_, &KnowledgeBaseViewModel::crawlProgressChanged, this, &DocumentFilterRow::queueRebuild);
     const auto queue = [this] { queueRebuild(); };
     auto& manager = window_.manager();
     for (auto* signal : {&manager.tagsByDoc.changed, &manager.deadlinesByDoc.changed, &manager.isIndexing.changed,
@@ -355,11 +355,7 @@ void DocumentFilterRow::rebuild() {
     const auto& scope = window_.scope();
     if (KBBrowser::showsFilterRow(!KBBrowser::projectTags(scope.tagsByDoc()).empty(), !scope.deadlinesByDoc().empty()))
         row_->addWidget(makeTagFilterRow(), 1);
-    CrawlProgress crawl;
-    if (crawlProgress)
-        crawl = crawlProgress();
-    else if (crawler_)
-        crawl = {crawler_->isRunning(), crawler_->indexedCount(), crawler_->queuedCount()};
+    const CrawlProgress crawl = crawlProgress ? crawlProgress() : window_.crawlProgress();
     if (crawl.isRunning) {
         auto* line = new QWidget(this);
         line->setObjectName(QStringLiteral("kb-crawl-line"));

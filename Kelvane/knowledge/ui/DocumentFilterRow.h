@@ -5,6 +5,7 @@
 // everywhere …" and the deletion.
 #pragma once
 
+#include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/ui/ScopedConnection.h"
 #include "KelvaneCore/store/KBRecords.h"
 
@@ -25,8 +26,6 @@ class QToolButton;
 namespace kelvane {
 
 class DocumentListModel;
-class KnowledgeBaseViewModel;
-class WebCrawler;
 
 //! A tag of the filter: its colour as a dot while unselected, filled once selected.
 class TagFilterChip final : public QAbstractButton {
@@ -59,12 +58,7 @@ private:
 class DocumentFilterRow final : public QWidget {
     Q_OBJECT
 public:
-    //! The crawler's progress as the row shows it; unset: the shared crawler's.
-    struct CrawlProgress {
-        bool isRunning = false;
-        long long indexed = 0;
-        long long queued = 0;
-    };
+    using CrawlProgress = KnowledgeBaseViewModel::CrawlProgress;
 
     DocumentFilterRow(DocumentListModel& list, QWidget* parent = nullptr);
     //! With a list view-model of its own (the "filter-row" piece).
@@ -77,9 +71,7 @@ public:
     void rebuild();
     //! Whether the row has anything to show (the filter row or the two menus).
     bool hasContent() const;
-    //! Shows the crawler's progress and follows its changes (the window's row: the shared one).
-    void watchCrawler(WebCrawler& crawler);
-    //! Answers in place of the watched crawler.
+    //! Answers in place of the window's crawler.
     std::function<CrawlProgress()> crawlProgress;
 
     QToolButton* viewModeButton() const { return viewMode_; }
@@ -110,7 +102,6 @@ private:
     QToolButton* tagMenu_ = nullptr;
     QPointer<QMessageBox> alert_;
     std::vector<ScopedConnection> watches_;
-    WebCrawler* crawler_ = nullptr;
     bool queued_ = false;
 };
 

@@ -141,6 +141,7 @@ DocumentHeaderBar::DocumentHeaderBar(DocumentListModel& list, QWidget* parent, E
     connect(&state, &KnowledgeBaseState::selectionChanged, this, &DocumentHeaderBar::queueRebuild);
     connect(&window, &KnowledgeBaseViewModel::settingsChanged, this, followToggle);
     connect(&window, &KnowledgeBaseViewModel::contentChanged, this, &DocumentHeaderBar::queueRebuild);
+    connect(&window, &KnowledgeBaseViewModel::missingCountChanged, this, &DocumentHeaderBar::queueRebuild);
     connect(&list, &DocumentListModel::dataChanged, this, &DocumentHeaderBar::queueRebuild);
     const auto queue = [this] { queueRebuild(); };
     auto& m = window.manager();

@@ -1,7 +1,6 @@
 #include "Kelvane/knowledge/ui/DocumentHeaderModel.h"
 
 #include "Kelvane/chat/ChatStore.h"
-#include "Kelvane/folders/StoreFolderWatcher.h"
 #include "Kelvane/knowledge/KBFortschritt.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
@@ -44,10 +43,6 @@ DocumentHeaderModel::DocumentHeaderModel(DocumentListModel& list, Executor* work
     : QObject(parent), list_(list), window_(list.window()), worker_(worker ? *worker : ThreadPool::shared()) {
     auto& manager = window_.manager();
     env_.folderURL = [](const std::string& id) { return ProjectFolderWatcher::shared().folderURL(id); };
-    env_.missingCount = [](const std::string& id) {
-        auto* folders = dynamic_cast<StoreFolderWatcher*>(&ProjectFolderWatcher::shared());
-        return folders ? KBBrowser::missingCount(folders->status(), id) : 0;
-    };
     env_.newChat = [](const std::string& id, const std::optional<std::string>& smartId) {
         ChatStore::shared().newSession(id, smartId, true);
     };
@@ -113,7 +108,7 @@ int DocumentHeaderModel::duplicateCount() const {
 }
 
 int DocumentHeaderModel::missingCount() const {
-    return env_.missingCount ? env_.missingCount(window_.projectId()) : 0;
+    return env_.missingCount ? env_.missingCount(window_.projectId()) : window_.missingCount();
 }
 
 QString DocumentHeaderModel::duplicatesTitle() const {

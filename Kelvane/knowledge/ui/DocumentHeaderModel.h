@@ -32,7 +32,7 @@ public:
     struct Environment {
         //! The folder the store is bound to, when it can be found.
         std::function<std::optional<std::filesystem::path>(const std::string& projectId)> folderURL;
-        //! The store's missing files as the folder watcher last counted them.
+        //! The store's missing files; none: the window's count from its folder watcher.
         std::function<int(const std::string& projectId)> missingCount;
         //! A new chat session of the store, bound to the smart folder when given, selected.
         std::function<void(const std::string& projectId, const std::optional<std::string>& smartSearchId)> newChat;

@@ -14,6 +14,8 @@
 #include "Kelvane/knowledge/ui/StoreSettingsSections.h"
 
 #include "Kelvane/api/APIServer.h"
+#include "Kelvane/crawler/WebCrawler.h"
+#include "Kelvane/folders/StoreFolderWatcher.h"
 #include "Kelvane/chat/ui/CustomCommandsEditor.h"
 #include "Kelvane/chat/ui/CustomCommandsModel.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
@@ -533,6 +535,10 @@ void KnowledgeBaseView::registerView() {
         services.windowState = context.windowState;
         services.apiServer = &APIServer::shared();
         services.belegIndex = &BelegdatenIndex::shared();
+        // The program's watcher itself: it is installed as the shared one only once the
+        // launch gets to it, perhaps after the first window was made.
+        services.folderWatcher = &StoreFolderWatcher::shared();
+        services.crawler = &WebCrawler::shared();
         services.openWindow = [](const std::string& scene, const SceneValue& value) {
             SceneRegistry::shared().open(QString::fromStdString(scene), value);
         };

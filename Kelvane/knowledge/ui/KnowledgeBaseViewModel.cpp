@@ -13,6 +13,8 @@
 #include "Kelvane/knowledge/browser/WindowRules.h"
 #include "Kelvane/api/APIServer.h"
 #include "Kelvane/api/WebfreigabeStore.h"
+#include "Kelvane/crawler/WebCrawler.h"
+#include "Kelvane/folders/StoreFolderWatcher.h"
 #include "Kelvane/localmodels/EmbeddingModels.h"
 #include "Kelvane/shelllib/AppDelegate.h"
 #include "Kelvane/shelllib/DebugLog.h"
@@ -170,6 +172,15 @@ KnowledgeBaseViewModel::KnowledgeBaseViewModel(Services services, Arguments argu
         serviceWatches_.emplace_back(services_.belegIndex->spaltenGeaendert, changed);
     }
     serviceWatches_.emplace_back(deliveries().changed, changed);
+    // Both publish on the main executor, so the answers are read there.
+    if (services_.folderWatcher) {
+        seenMissing_ = missingCount();
+        serviceWatches_.emplace_back(services_.folderWatcher->statusChanged, [this] { followFolderStatus(); });
+    }
+    if (services_.crawler) {
+        seenCrawl_ = crawlProgress();
+        serviceWatches_.emplace_back(services_.crawler->changed, [this] { followCrawler(); });
+    }
     dialogs_ = std::make_unique<KnowledgeBaseDialogs>(*this, worker_);
     fieldReading_ = std::make_unique<FieldReadingRun>(*this);
     auto& hooks = dialogs_->hooks();
@@ -234,7 +245,36 @@ void KnowledgeBaseViewModel::setArguments(Arguments arguments) {
     Q_EMIT argumentsChanged();
     Q_EMIT contentChanged();
     Q_EMIT formChanged();
+    followFolderStatus();
     if (wasShown) startKeyedTasks();
+}
+
+// ---- Observed folder watcher and crawler ----
+
+int KnowledgeBaseViewModel::missingCount() const {
+    return services_.folderWatcher ? KBBrowser::missingCount(services_.folderWatcher->status(), arguments_.projectId)
+                                   : 0;
+}
+
+KnowledgeBaseViewModel::CrawlProgress KnowledgeBaseViewModel::crawlProgress() const {
+    if (!services_.crawler) return {};
+    const auto p = services_.crawler->progress();
+    return {p.isRunning, static_cast<long long>(p.indexedCount), static_cast<long long>(p.queuedCount)};
+}
+
+void KnowledgeBaseViewModel::followFolderStatus() {
+    const int now = missingCount();
+    if (now == seenMissing_) return;
+    seenMissing_ = now;
+    Q_EMIT missingCountChanged();
+}
+
+void KnowledgeBaseViewModel::followCrawler() {
+    // The crawler also announces each page it fetches; only what the line shows counts.
+    const auto now = crawlProgress();
+    if (now == seenCrawl_) return;
+    seenCrawl_ = now;
+    Q_EMIT crawlProgressChanged();
 }
 
 // ---- View settings ----

@@ -38,7 +38,9 @@ class MainViewState;
 class NotificationCenter;
 class ProjectScope;
 class SettingsStore;
+class StoreFolderWatcher;
 class StoredFiles;
+class WebCrawler;
 
 //! The store search the window runs; finds nothing until the search lands.
 class KnowledgeBaseSearch {
@@ -65,6 +67,13 @@ public:
     enum class Mode { documents, projectTabs };
     //! What documents mode shows.
     enum class DocumentsContent { filesLayout, needsFolder, missingProject };
+    //! What the crawl line shows of the crawler.
+    struct CrawlProgress {
+        bool isRunning = false;
+        long long indexed = 0;
+        long long queued = 0;
+        bool operator==(const CrawlProgress&) const = default;
+    };
 
     struct Services {
         Services(SettingsStore& settings, KnowledgeBaseManager& manager, NotificationCenter& notifications,
@@ -89,6 +98,10 @@ public:
         BelegdatenIndex* belegIndex = nullptr;
         //! The documents' unread deliveries; null: the installed ones.
         DeliveryStatus* deliveries = nullptr;
+        //! The folder watcher whose status counts the store's missing files; null: no status.
+        StoreFolderWatcher* folderWatcher = nullptr;
+        //! The web crawler whose run the crawl line shows; null: no crawl runs.
+        WebCrawler* crawler = nullptr;
         //! Opens a window by scene and value ("chunk-inspector" with a document id,
         //! "document-draft", "settings"); null: nothing opens.
         std::function<void(const std::string& scene, const SceneValue& value)> openWindow;
@@ -191,6 +204,15 @@ public:
     std::string smartFolderKey() const;
     std::string statisticsKey() const;
 
+    // ---- Observed folder watcher and crawler ----
+    //! Null when the window observes no folder watcher.
+    StoreFolderWatcher* folderWatcher() const { return services_.folderWatcher; }
+    //! The store's missing files as the watcher last counted them; 0 without a status for the
+    //! store (over all stores too).
+    int missingCount() const;
+    //! The crawler's run as it is now; not running without a crawler.
+    CrawlProgress crawlProgress() const;
+
     // ---- Lifecycle ----
     //! The view came on screen: keyed tasks start, observers act from now on.
     void shown();
@@ -251,6 +273,10 @@ Q_SIGNALS:
     void formChanged();
     //! An observed service (API server, field data index, deliveries) changed.
     void servicesChanged();
+    //! missingCount() differs from its last answer (the watcher's status or the store changed).
+    void missingCountChanged();
+    //! crawlProgress() differs from its last answer.
+    void crawlProgressChanged();
 
 private:
     void bindSettings();
@@ -265,6 +291,8 @@ private:
     std::string selectedFolderShown() const;
     void followSelection();
     void followFolders();
+    void followFolderStatus();
+    void followCrawler();
 
     Services services_;
     Executor& worker_;
@@ -290,6 +318,8 @@ private:
     ScopedConnection pendingProjectTabWatch_;
     std::optional<std::string> seenPendingTabStore_;
     std::vector<ScopedConnection> serviceWatches_;
+    int seenMissing_ = 0;
+    CrawlProgress seenCrawl_;
 
     KeyedTask selectionTask_;
     KeyedTask smartFolderTask_;

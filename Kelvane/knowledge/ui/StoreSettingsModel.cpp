@@ -47,7 +47,10 @@ StoreSettingsModel::Environment StoreSettingsModel::standardEnvironment() {
 
 StoreSettingsModel& StoreSettingsModel::of(KnowledgeBaseViewModel& window) {
     if (auto* model = window.findChild<StoreSettingsModel*>(QString(), Qt::FindDirectChildrenOnly)) return *model;
-    return *new StoreSettingsModel(window, standardEnvironment());
+    auto env = standardEnvironment();
+    // The window's own watcher, which may be made before the program installs it as the shared one.
+    if (!standardOverride() && window.folderWatcher()) env.folders = window.folderWatcher();
+    return *new StoreSettingsModel(window, std::move(env));
 }
 
 StoreSettingsModel::StoreSettingsModel(KnowledgeBaseViewModel& window, Environment environment)
