@@ -691,7 +691,6 @@ std::shared_ptr<ChatAreaWorld> makeWorld(ScreenContext& c,
 // The rename sheet of a scanned offer; with `failed`, after a suggestion the stand-in refused.
 QWidget* renameSheet(ScreenContext& c, bool failed) {
     const std::string id = "R1000000-0000-4000-8000-000000000001";
-    c.store.createProject(screenStore, "Office");
     c.store.addDocument(id, screenStore, "Scan 2026-03-07.pdf", KBSourceType::document, 10, "screens", std::nullopt,
                         std::nullopt, c.now);
     c.store.insertChunks(id, screenStore, {{0, std::nullopt, "Offer for the roof renovation.", {1.0f, 0.0f, 0.0f}}},
