@@ -71,9 +71,9 @@ struct CloudShareParticipant {
     enum class Acceptance { unknown, pending, accepted, removed };
     Acceptance acceptance = Acceptance::unknown;
     //! The identity's name as the person-name formatter gives it; empty when it has none.
-    std::string formattedName;
+    std::string formattedName{};
     //! The e-mail address the participant was looked up by, when there is one.
-    std::optional<std::string> emailAddress;
+    std::optional<std::string> emailAddress{};
 };
 
 //! A share record: its fields (such as "kelvRoles") and its participants.
