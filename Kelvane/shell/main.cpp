@@ -36,6 +36,10 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/knowledge/ui/NewTagSheet.h"
 #include "Kelvane/knowledge/ui/QAEditorSheet.h"
+#include "Kelvane/knowledge/ui/FolderNameSheet.h"
+#include "Kelvane/knowledge/ui/RenameDocumentSheet.h"
+#include "Kelvane/knowledge/ui/SendDocumentSheet.h"
+#include "Kelvane/knowledge/ui/SmartSearchNameSheet.h"
 #include "Kelvane/dashboard/ui/DashboardView.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
 #include "Kelvane/knowledge/ui/DeliveryStatus.h"
@@ -680,6 +684,10 @@ int gui(int& argc, char** argv) {
             DocumentDeadlineSheet::registerSheet(KnowledgeBaseParts::shared());
             NewTagSheet::registerSheet(KnowledgeBaseParts::shared());
             QAEditorSheet::registerSheet(KnowledgeBaseParts::shared());
+            SendDocumentSheet::registerSheet(KnowledgeBaseParts::shared());
+            FolderNameSheet::registerSheet(KnowledgeBaseParts::shared());
+            SmartSearchNameSheet::registerSheet(KnowledgeBaseParts::shared());
+            RenameDocumentSheet::registerSheet(KnowledgeBaseParts::shared());
             CrawlerSheet::registerSheet(KnowledgeBaseParts::shared());
             DocumentVersionsSheet::registerSheet(KnowledgeBaseParts::shared());
             VersionConflictDropSheet::registerSheet(KnowledgeBaseParts::shared());

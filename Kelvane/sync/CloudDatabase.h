@@ -68,6 +68,12 @@ struct CloudShareParticipant {
     Permission permission = Permission::unknown;
     //! The user record name of the participant's identity, when it has one.
     std::optional<std::string> userRecordName;
+    enum class Acceptance { unknown, pending, accepted, removed };
+    Acceptance acceptance = Acceptance::unknown;
+    //! The identity's name as the person-name formatter gives it; empty when it has none.
+    std::string formattedName{};
+    //! The e-mail address the participant was looked up by, when there is one.
+    std::optional<std::string> emailAddress{};
 };
 
 //! A share record: its fields (such as "kelvRoles") and its participants.

@@ -98,6 +98,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 196> table{{
     {"folder.badge.questionmark", 0xF625},              // help-circle-outline
     {"folder.fill", 0xF24B},                            // folder
     {"gearshape", 0xF493},                              // settings
+    {"gearshape.fill", 0xF493},                         // settings
     {"globe", 0xF59F},                                  // web
     {"gobackward.15", 0xF45F},                          // rewind
     {"goforward.15", 0xF211},                           // fast-forward
@@ -111,6 +112,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 196> table{{
     {"internaldrive", 0xF2CA},                          // harddisk
     {"ipad", 0xF4F8},                                   // tablet-ipad
     {"iphone", 0xF120},                                 // cellphone-iphone
+    {"macbook.and.iphone", 0xF121},                     // cellphone-link
     {"leaf.fill", 0xF32A},                              // leaf
     {"line.3.horizontal.decrease", 0xF236},             // filter-variant
     {"link", 0xF337},                                   // link
@@ -136,6 +138,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 196> table{{
     {"pawprint.fill", 0xF3E9},                          // paw
     {"pencil", 0xF3EB},                                 // pencil
     {"pencil.slash", 0xF3EF},                           // pencil-off
+    {"person", 0xF004},                                 // account
     {"person.2.fill", 0xF00E},                          // account-multiple
     {"photo", 0xF2E9},                                  // image
     {"photo.badge.exclamationmark", 0xF2EE},            // image-broken-variant

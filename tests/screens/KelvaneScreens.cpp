@@ -111,6 +111,11 @@
 #include "Kelvane/knowledge/ui/DocumentNoteSheet.h"
 #include "Kelvane/knowledge/ui/NewTagSheet.h"
 #include "Kelvane/knowledge/ui/QAEditorSheet.h"
+#include "Kelvane/knowledge/ui/FolderNameSheet.h"
+#include "Kelvane/knowledge/ui/RenameDocumentSheet.h"
+#include "Kelvane/knowledge/ui/SendDocumentSheet.h"
+#include "Kelvane/knowledge/ui/SmartSearchNameSheet.h"
+#include "Kelvane/sync/DeliveryStore.h"
 #include "Kelvane/settings/ui/FilingPage.h"
 #include "Kelvane/settings/ui/EmbeddingModelPage.h"
 #include "Kelvane/settings/ui/HTTPInterfacePage.h"
@@ -682,6 +687,30 @@ std::shared_ptr<ChatAreaWorld> makeWorld(ScreenContext& c,
     fill(c, *world);
     startWorld(c, *world);
     return world;
+}
+
+// The rename sheet of a scanned offer; with `failed`, after a suggestion the stand-in refused.
+QWidget* renameSheet(ScreenContext& c, bool failed) {
+    const std::string id = "R1000000-0000-4000-8000-000000000001";
+    c.store.addDocument(id, screenStore, "Scan 2026-03-07.pdf", KBSourceType::document, 10, "screens", std::nullopt,
+                        std::nullopt, c.now);
+    c.store.insertChunks(id, screenStore, {{0, std::nullopt, "Offer for the roof renovation.", {1.0f, 0.0f, 0.0f}}},
+                         {});
+    auto world = makeWorld(c, [](ScreenContext&, ChatAreaWorld&) {});
+    KBDocument doc;
+    for (const auto& d : c.store.listDocuments(screenStore, std::nullopt))
+        if (d.id == id) doc = d;
+    auto* sheet = new RenameDocumentSheet(doc, *world->manager, ThreadPool::shared());
+    c.owned.emplace_back(sheet);
+    sheet->show();
+    if (failed) {
+        sheet->model().suggest();
+        while (sheet->model().isSuggesting()) {
+            MainExecutor::shared().drain();
+            std::this_thread::yield();
+        }
+    }
+    return sheet;
 }
 
 QWidget* chatArea(ScreenContext& c, const std::function<void(ScreenContext&, ChatAreaWorld&)>& fill,
@@ -4757,6 +4786,46 @@ std::vector<Screen> catalogue() {
              sheet->answerEditor()->setPlainText("Anna Berger, +43 1 234 56 78, claims department.");
              return c.owned.emplace_back(sheet).get();
          }},
+        {"store-send",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             KBDocument doc;
+             doc.id = "S1";
+             doc.projectId = screenStore;
+             doc.filename = "Offer roof renovation.pdf";
+             DeliveryStore::Environment e;
+             e.sync = &c.sync;
+             e.settings = &c.settings;
+             e.file = c.home.path() / "deliveries.json";
+             auto deliveries = std::make_shared<DeliveryStore>(std::move(e));
+             c.kept.push_back(deliveries);
+             return c.owned.emplace_back(new SendDocumentSheet(doc, c.sync, *deliveries, c.log)).get();
+         }},
+        {"store-folder-name",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             return c.owned
+                 .emplace_back(new FolderNameSheet(
+                     "Insurance", std::string("book.fill"), std::string("#DC2626"),
+                     [](const std::string&, const std::optional<std::string>&, const std::optional<std::string>&) {}))
+                 .get();
+         }},
+        {"store-folder-new",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             return c.owned
+                 .emplace_back(new FolderNameSheet(
+                     "", std::nullopt, std::nullopt,
+                     [](const std::string&, const std::optional<std::string>&, const std::optional<std::string>&) {}))
+                 .get();
+         }},
+        {"store-smart-search-name",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             return c.owned.emplace_back(new SmartSearchNameSheet("", [](const std::string&) {})).get();
+         }},
+        {"store-rename", {}, [](ScreenContext& c) -> QWidget* { return renameSheet(c, false); }},
+        {"store-rename-error", {}, [](ScreenContext& c) -> QWidget* { return renameSheet(c, true); }},
         {"doctype-from-reading", {}, [](ScreenContext& c) -> QWidget* { return doctypeFromReading(c); }},
         {"template-questionnaire",
          {},
