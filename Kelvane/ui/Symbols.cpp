@@ -13,7 +13,7 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 196> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 199> table{{
     {"airplane", 0xF01D},                               // airplane
     {"apple.terminal.fill", 0xF18D},                    // console
     {"archivebox.fill", 0xF03C},                        // archive
@@ -112,7 +112,6 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 196> table{{
     {"internaldrive", 0xF2CA},                          // harddisk
     {"ipad", 0xF4F8},                                   // tablet-ipad
     {"iphone", 0xF120},                                 // cellphone-iphone
-    {"macbook.and.iphone", 0xF121},                     // cellphone-link
     {"leaf.fill", 0xF32A},                              // leaf
     {"line.3.horizontal.decrease", 0xF236},             // filter-variant
     {"link", 0xF337},                                   // link
@@ -124,6 +123,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 196> table{{
     {"lock.laptopcomputer", 0xF322},                    // laptop
     {"lock.open.fill", 0xF33F},                         // lock-open
     {"lock.shield.fill", 0xF483},                       // security
+    {"macbook.and.iphone", 0xF121},                     // cellphone-link
     {"macwindow.on.rectangle", 0xF614},                 // application
     {"magnifyingglass", 0xF349},                        // magnify
     {"mic", 0xF36E},                                    // microphone-outline
