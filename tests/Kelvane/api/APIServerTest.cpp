@@ -179,8 +179,15 @@ TEST_F(APIServerTest, SilentClientIsCutOffAndItsSlotFreed) {
         EXPECT_TRUE(client->closedByServer(2s, &received));
         EXPECT_EQ(received, "");
     }
-    // All sixteen slots are free again.
-    EXPECT_EQ(roundTrip(port, "GET /ping HTTP/1.1\r\n\r\n").status, 200);
+    // All sixteen slots are free again. The count drops on the server's queue just after the
+    // close, so a client that reconnects at once may still be turned away for a moment.
+    int status = 0;
+    for (auto until = std::chrono::steady_clock::now() + 2s; std::chrono::steady_clock::now() < until;) {
+        status = roundTrip(port, "GET /ping HTTP/1.1\r\n\r\n").status;
+        if (status == 200) break;
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(status, 200);
 }
 
 TEST_F(APIServerTest, SeventeenthConcurrentConnectionIsRefused) {
