@@ -60,6 +60,8 @@ public:
     static QRect chevronRect(const DocumentListContent::Row& row, const QRect& rect);
     //! Where a host row's removal button lies.
     static QRect trashRect(const DocumentListContent::Row& row, const QRect& rect);
+    //! Where the page chips of a search result row lie, one per entry of its `chips`.
+    static std::vector<QRect> pageChipRects(const DocumentListContent::Row& row, const QRect& rect);
     //! The cell right of the name under `x` (in the row's coordinates); none over the name or a spacer.
     static const DocumentListColumns::RowCell* cellAt(const DocumentListContent::Row& row, const QRect& rect, int x);
     //! A cell's tooltip (a folder path in full).
@@ -93,6 +95,10 @@ public:
     void refresh();
     //! A click at the row (with the chevron hit when `onChevron`).
     void clickRow(int row, bool onChevron, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool onTrash = false);
+    //! A press on a search result row's chip of that page.
+    void clickPageChip(int row, std::int64_t page);
+    //! "Search failed: …" in place of "No results".
+    QLabel* searchFailure() const { return searchFailure_; }
     //! The menu of a host row: "Open Website in Browser", "Fetch Again …".
     QMenu* hostMenu(const std::string& host);
     //! The "Remove website?" alert while a host waits for its removal.
@@ -121,6 +127,7 @@ private:
     QVBoxLayout* statusBox_;
     DocumentListHeader* header_;
     QLabel* noResults_;
+    QLabel* searchFailure_;
     QLabel* noSmartMatches_;
     QScrollArea* iconScroll_;
     DocumentIconView* iconView_;
