@@ -227,11 +227,22 @@ TEST_F(SearchRunTest, OpeningAHitShowsItsPreviewOrTheInspector) {
     const auto pdf = stored("Scan.pdf");
     const auto upper = stored("X.PDF");
     const auto word = stored("Letter.docx");
-    auto& w = window();
+    manager->refresh();
+    settleAll();
+    // The inspector opens through the window's hook.
+    std::vector<std::string> inspected;
+    auto services = this->services(&view);
+    services.openWindow = [&](const std::string& scene, const SceneValue& value) {
+        if (scene == "chunk-inspector") inspected.push_back(std::get<std::string>(value));
+    };
+    windows.push_back(std::make_unique<KnowledgeBaseViewModel>(
+        services, KnowledgeBaseViewModel::Arguments{storeA, KnowledgeBaseViewModel::Mode::documents, std::nullopt}));
+    settleAll();
+    auto& w = *windows.back();
     const auto open = [&](const std::string& docId, const std::string& filename, std::optional<std::int64_t> page,
                           KBSourceType type = KBSourceType::document) {
         w.state().updateSearch([](auto& s) { s.searchPreview.reset(); });
-        w.state().updateSelection([](auto& s) { s.inspectingDocument.reset(); });
+        inspected.clear();
         KBRetrievedChunk hit;
         hit.docId = docId;
         hit.filename = filename;
@@ -262,12 +273,13 @@ TEST_F(SearchRunTest, OpeningAHitShowsItsPreviewOrTheInspector) {
     ASSERT_TRUE(capitals);
     EXPECT_EQ(capitals->kind, Target::Kind::pdf);
 
+    EXPECT_TRUE(inspected.empty());
+
     EXPECT_FALSE(open(word, "Letter.docx", 1));
-    ASSERT_TRUE(w.state().selection().inspectingDocument);
-    EXPECT_EQ(w.state().selection().inspectingDocument->id, word);
+    EXPECT_EQ(inspected, (std::vector<std::string>{word}));
 
     EXPECT_FALSE(open("not-listed", "Gone.docx", 1));
-    EXPECT_FALSE(w.state().selection().inspectingDocument);
+    EXPECT_TRUE(inspected.empty());
 }
 
 TEST_F(SearchRunTest, AFailedFetchReportsItsSentenceAndLeavesTheStoredSetAlone) {
