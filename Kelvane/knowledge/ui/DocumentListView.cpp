@@ -288,6 +288,11 @@ bool DocumentRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, 
     if (event && index.isValid()) {
         const auto* model = static_cast<const FlatListModel*>(index.model());
         const Row& row = model->rows()[static_cast<std::size_t>(index.row())];
+        for (const auto& chip : pageChipRects(row, option.rect))
+            if (chip.contains(event->pos())) {
+                QToolTip::showText(event->globalPos(), tr("Open this page"), view);
+                return true;
+            }
         if (row.search && row.document && !row.search->single) {
             QToolTip::showText(event->globalPos(), QString::fromStdString(row.document->document.filename), view);
             return true;

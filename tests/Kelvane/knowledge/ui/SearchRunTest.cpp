@@ -4,6 +4,13 @@
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 
 #include "KelvaneCore/services/CoreServices.h"
+#include "Kelvane/knowledge/ui/DocumentSearchRow.h"
+#include "Kelvane/knowledge/ui/SearchSyntaxPopover.h"
+#include "Kelvane/ui/BusyIndicator.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
 #include "Kelvane/sync/CloudSyncService.h"
 #include "tests/support/TempHome.h"
 
@@ -300,6 +307,36 @@ TEST_F(SearchRunTest, AFailedFetchReportsItsSentenceAndLeavesTheStoredSetAlone) 
     EXPECT_EQ(manager->lastError(), expected);
     EXPECT_TRUE(w.state().storedOriginals().fetchingDocIds.empty());
     EXPECT_EQ(w.state().storedOriginals().storedDocIds, (std::set<std::string>{"other"}));
+}
+
+TEST_F(SearchRunTest, TheSearchRowTypesShowsTheSpinnerAndOpensTheSyntaxHelp) {
+    auto& w = window();
+    DocumentSearchRow row(w);
+    row.show();
+    EXPECT_EQ(row.field()->objectName(), "kb-search");
+    EXPECT_EQ(row.field()->placeholderText(), QStringLiteral("Search term \u2026"));
+    EXPECT_EQ(row.field()->font().pixelSize(), 13);
+    EXPECT_EQ(row.helpButton()->objectName(), "kb-search-help");
+    EXPECT_EQ(row.helpButton()->toolTip(), "Search syntax");
+    EXPECT_FALSE(row.spinner()->isVisible());
+    QTest::keyClicks(row.field(), "report");
+    EXPECT_EQ(w.state().search().searchQuery, "report");
+    EXPECT_TRUE(w.state().search().isSearching);
+    EXPECT_TRUE(row.spinner()->isVisible());
+    delay.advance(200ms);
+    settleAll();
+    EXPECT_FALSE(row.spinner()->isVisible());
+
+    row.helpButton()->click();
+    EXPECT_TRUE(w.state().search().showSearchHelp);
+    ASSERT_TRUE(row.popover());
+    EXPECT_EQ(row.popover()->width(), SearchSyntaxPopover::popoverWidth);
+    row.popover()->close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.state().search().showSearchHelp);
+
+    w.setSearchQuery("other");
+    EXPECT_EQ(row.field()->text(), "other");
 }
 
 }  // namespace
