@@ -684,8 +684,6 @@ void DocumentListView::refresh() {
     std::vector<Row> rows;
     if (main == DocumentListContent::Main::search) {
         rows = content_.searchRows();
-        // Result rows have no columns: they take the list's width.
-        for (auto& row : rows) row.width = std::max(160, view_->viewport()->width() - 4);
     } else if (listed) {
         rows = content_.rows();
     }
