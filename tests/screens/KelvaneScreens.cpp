@@ -883,6 +883,62 @@ QWidget* storeContent(ScreenContext& c, const std::function<void(ScreenContext&)
     return area;
 }
 
+// The content area showing search results for `query`: two documents with hits on pages,
+// a Q&A pair; `failure` in place of the hits when given.
+QWidget* searchResultsScreen(ScreenContext& c, bool withHits, std::optional<std::string> failure = std::nullopt) {
+    return storeContent(
+        c,
+        [](ScreenContext& c) {
+            const std::string finance = KnowledgeBaseStore::makeUUID();
+            c.store.createFolder(screenStore, std::nullopt, "Finance", finance, c.now, std::nullopt, std::nullopt, {},
+                                 std::nullopt);
+            storeDocument(c, "Lease Lindqvist mill.pdf", finance, "Lease");
+            storeDocument(c, "Invoice 2026-0142.pdf", std::nullopt, "Invoice");
+        },
+        [withHits, failure](DocumentContentArea& area) {
+            auto& window = area.list().window();
+            std::vector<KBRetrievedChunk> hits;
+            const auto hit = [&](const KBDocument& d, std::int64_t chunk, std::optional<std::int64_t> page,
+                                 const std::string& text) {
+                KBRetrievedChunk h;
+                h.chunkId = chunk;
+                h.docId = d.id;
+                h.filename = d.filename;
+                h.page = page;
+                h.text = text;
+                hits.push_back(h);
+            };
+            if (withHits)
+                for (const auto& d : window.scope().documents()) {
+                    if (d.filename == "Lease Lindqvist mill.pdf") {
+                        hit(d, 1, 3,
+                            "Section 4 of the lease: the tenant pays the annual rent in advance.\nThe rent is "
+                            "adjusted every year by the consumer price index; a lease ends after ten years "
+                            "unless renewed.");
+                        hit(d, 2, 1, "Lease between Lindqvist Mill Ltd and the tenant.");
+                        hit(d, 3, 7, "Termination of the lease.");
+                    }
+                    if (d.filename == "Invoice 2026-0142.pdf")
+                        hit(d, 4, 2, "Invoice for the annual rent of the mill, due 1 March.");
+                }
+            if (withHits) {
+                KBRetrievedChunk qa;
+                qa.chunkId = 9;
+                qa.docId = "qa-1";
+                qa.filename = "When is the rent due?";
+                qa.sourceType = KBSourceType::qa;
+                qa.text = "The annual rent is due on 1 March.";
+                hits.push_back(qa);
+            }
+            window.state().updateSearch([&](auto& s) {
+                s.searchQuery = "rent lease*";
+                s.searchResults = hits;
+                s.isSearching = false;
+                s.searchError = failure;
+            });
+        });
+}
+
 // The info panel of the screens' store window: `fill` before, `adjust` after it is made.
 QWidget* infoPanelScreen(ScreenContext& c, const std::function<void(ScreenContext&)>& fill,
                          const std::function<void(KnowledgeBaseViewModel&)>& adjust) {
@@ -4157,6 +4213,15 @@ std::vector<Screen> catalogue() {
                  if (rows[i].document && rows[i].document->document.filename == "Site plan.png")
                      return view->contextMenu(static_cast<int>(i));
              return area;
+         }},
+        {"store-search-results", {760, 420}, [](ScreenContext& c) -> QWidget* { return searchResultsScreen(c, true); }},
+        {"store-search-no-results",
+         {760, 200},
+         [](ScreenContext& c) -> QWidget* { return searchResultsScreen(c, false); }},
+        {"store-search-failed",
+         {760, 200},
+         [](ScreenContext& c) -> QWidget* {
+             return searchResultsScreen(c, false, std::string("The embedding service returned no vector."));
          }},
         {"store-list-columns",
          {1100, 300},

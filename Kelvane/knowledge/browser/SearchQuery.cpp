@@ -1,8 +1,12 @@
 #include "Kelvane/knowledge/browser/SearchQuery.h"
 
+#include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+
+#include <cctype>
+#include <memory>
 
 namespace kelvane {
 
@@ -12,17 +16,8 @@ bool isTrimmed(UChar32 c) {
     return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR;
 }
 
-}  // namespace
-
-std::string ParsedSearchQuery::retrievalText() const {
-    std::string joined;
-    for (const auto* list : {&words, &must, &prefixes, &phrases})
-        for (const auto& term : *list) {
-            if (!joined.empty()) joined += ' ';
-            joined += term;
-        }
-    // A list may hold a term that is only spaces; the whole text is trimmed once.
-    const auto u = icu::UnicodeString::fromUTF8(joined);
+std::string trimmedHorizontally(const std::string& text) {
+    const auto u = icu::UnicodeString::fromUTF8(text);
     int32_t start = 0;
     int32_t end = u.length();
     while (start < end && isTrimmed(u.char32At(start))) start = u.moveIndex32(start, 1);
@@ -34,6 +29,90 @@ std::string ParsedSearchQuery::retrievalText() const {
     std::string out;
     u.tempSubStringBetween(start, end).toUTF8String(out);
     return out;
+}
+
+//! User-perceived characters.
+std::size_t graphemeCount(const std::string& text) {
+    const auto u = icu::UnicodeString::fromUTF8(text);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) return static_cast<std::size_t>(u.countChar32());
+    it->setText(u);
+    std::size_t count = 0;
+    it->first();
+    while (it->next() != icu::BreakIterator::DONE) ++count;
+    return count;
+}
+
+std::vector<std::string> splitAtWhiteSpace(const std::string& text) {
+    const auto u = icu::UnicodeString::fromUTF8(text);
+    std::vector<std::string> tokens;
+    int32_t start = -1;
+    for (int32_t i = 0; i <= u.length();) {
+        const bool end = i == u.length();
+        const bool space = !end && u_isUWhiteSpace(u.char32At(i));
+        if (end || space) {
+            if (start >= 0) {
+                std::string token;
+                u.tempSubStringBetween(start, i).toUTF8String(token);
+                tokens.push_back(std::move(token));
+                start = -1;
+            }
+            if (end) break;
+        } else if (start < 0) {
+            start = i;
+        }
+        i = u.moveIndex32(i, 1);
+    }
+    return tokens;
+}
+
+}  // namespace
+
+ParsedSearchQuery ParsedSearchQuery::parse(const std::string& text) {
+    ParsedSearchQuery q;
+    std::string working = text;
+    // Straight quotes only; a lone quote stays an ordinary character.
+    for (;;) {
+        const auto open = working.find('"');
+        if (open == std::string::npos) break;
+        const auto close = working.find('"', open + 1);
+        if (close == std::string::npos) break;
+        auto phrase = trimmedHorizontally(working.substr(open + 1, close - open - 1));
+        if (!phrase.empty()) q.phrases.push_back(std::move(phrase));
+        working.erase(open, close - open + 1);
+    }
+    for (auto& token : splitAtWhiteSpace(working)) {
+        const std::size_t length = graphemeCount(token);
+        const auto startsWithTag = [&] {
+            if (token.size() < 4) return false;
+            for (std::size_t i = 0; i < 4; ++i)
+                if (std::tolower(static_cast<unsigned char>(token[i])) != "tag:"[i]) return false;
+            return true;
+        };
+        if (length >= 5 && startsWithTag())
+            q.tags.push_back(token.substr(4));
+        else if (length >= 2 && token.front() == '+')
+            q.must.push_back(token.substr(1));
+        else if (length >= 2 && token.front() == '-')
+            q.mustNot.push_back(token.substr(1));
+        else if (length >= 2 && token.back() == '*')
+            q.prefixes.push_back(token.substr(0, token.size() - 1));
+        else
+            q.words.push_back(std::move(token));
+    }
+    return q;
+}
+
+std::string ParsedSearchQuery::retrievalText() const {
+    std::string joined;
+    for (const auto* list : {&words, &must, &prefixes, &phrases})
+        for (const auto& term : *list) {
+            if (!joined.empty()) joined += ' ';
+            joined += term;
+        }
+    // A list may hold a term that is only spaces; the whole text is trimmed once.
+    return trimmedHorizontally(joined);
 }
 
 bool ParsedSearchQuery::matches(const std::string& text) const {

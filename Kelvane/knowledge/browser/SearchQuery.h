@@ -10,6 +10,11 @@
 namespace kelvane {
 
 struct ParsedSearchQuery {
+    //! The field's text as its six kinds of term: quoted phrases first (the quotes and what
+    //! they hold removed), then each token by the first of "tag:", "+", "-", "*" that applies.
+    //! Never fails.
+    static ParsedSearchQuery parse(const std::string& text);
+
     //! Plain terms, as typed.
     std::vector<std::string> words{};
     //! "+" terms, without the "+".

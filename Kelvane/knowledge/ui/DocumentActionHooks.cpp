@@ -26,18 +26,10 @@ DocumentActionServices DocumentActionServices::application() {
     return services;
 }
 
-QString noCloudOriginalText() {
-    return QCoreApplication::translate("DocumentActions",
-                                       "This version keeps no originals in the cloud, so none can be loaded.");
-}
-
 void installDocumentActionHooks(DocumentActions& actions, KnowledgeBaseViewModel& window,
                                 DocumentActionServices services) {
     auto& hooks = actions.hooks();
-    // Nothing is fetched, so the document never enters the loading state.
-    hooks.fetchOriginal = [&window](const KBDocument&) {
-        window.manager().lastError.set(noCloudOriginalText().toStdString());
-    };
+    hooks.fetchOriginal = [&window](const KBDocument& d) { window.fetchOriginal(d); };
     if (services.focusChat) hooks.askDocument = services.focusChat;
     if (services.openAddress) hooks.openURL = services.openAddress;
     if (services.reveal) {

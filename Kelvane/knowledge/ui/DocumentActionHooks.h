@@ -33,9 +33,6 @@ struct DocumentActionServices {
     static DocumentActionServices application();
 };
 
-//! What loading an original reports in this version.
-QString noCloudOriginalText();
-
 void installDocumentActionHooks(DocumentActions& actions, KnowledgeBaseViewModel& window,
                                 DocumentActionServices services);
 

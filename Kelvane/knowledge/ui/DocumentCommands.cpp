@@ -217,8 +217,13 @@ bool DocumentCommands::pasteIntoCurrentFolder() {
 }
 
 std::optional<KBDocument> DocumentCommands::documentFor(const KBRetrievedChunk& chunk) const {
+    return documentFor(chunk, window_.scope().documents());
+}
+
+std::optional<KBDocument> DocumentCommands::documentFor(const KBRetrievedChunk& chunk,
+                                                        const std::vector<KBDocument>& documents) {
     if (chunk.sourceType != KBSourceType::document) return std::nullopt;
-    for (const auto& d : window_.scope().documents())
+    for (const auto& d : documents)
         if (d.id == chunk.docId) return d;
     return std::nullopt;
 }

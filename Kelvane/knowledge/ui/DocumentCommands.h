@@ -68,6 +68,8 @@ public:
 
     //! The listed document behind a search hit; none for a question-and-answer excerpt.
     std::optional<KBDocument> documentFor(const KBRetrievedChunk& chunk) const;
+    static std::optional<KBDocument> documentFor(const KBRetrievedChunk& chunk,
+                                                 const std::vector<KBDocument>& documents);
 
 private:
     LogManager& log() const;

@@ -3,6 +3,8 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/BrowserLayouts.h"
 #include "Kelvane/knowledge/ui/DeliveryStatus.h"
+#include "Kelvane/knowledge/ui/DocumentCommands.h"
+#include "Kelvane/knowledge/browser/FolderTree.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/window/MainViewState.h"
@@ -65,18 +67,74 @@ DocumentListContent::Main DocumentListContent::mainContent() const {
 
 bool DocumentListContent::showsNoResults() const {
     const auto& search = list_.window().state().search();
-    return search.searchResults.empty() && !search.isSearching;
+    return search.searchResults.empty() && !search.isSearching && !search.searchError;
 }
 
-std::vector<std::vector<KBRetrievedChunk>> DocumentListContent::searchGroups() const {
-    std::vector<std::vector<KBRetrievedChunk>> groups;
-    std::unordered_map<std::string, std::size_t> index;
-    for (const auto& hit : list_.window().state().search().searchResults) {
-        auto [at, inserted] = index.emplace(hit.docId, groups.size());
-        if (inserted) groups.emplace_back();
-        groups[at->second].push_back(hit);
+std::optional<QString> DocumentListContent::searchFailure() const {
+    const auto& search = list_.window().state().search();
+    if (!search.searchError || search.isSearching || !search.searchResults.empty()) return std::nullopt;
+    return tr("Search failed: %1").arg(QString::fromStdString(*search.searchError));
+}
+
+std::vector<DocumentListContent::Row> DocumentListContent::searchRows() const {
+    auto& window = list_.window();
+    const auto& documents = window.scope().documents();
+    std::vector<Row> rows;
+    for (const auto& group : KBBrowser::groupedSearchResults(window.state().search().searchResults)) {
+        const auto document = DocumentCommands::documentFor(group.hits.front(), documents);
+        Row row;
+        row.kind = Row::Kind::searchHit;
+        row.id = group.id;
+        row.width = listRowTotalWidth();
+        if (document) row.document = documentRow(*document);
+        row.search = searchRow(group, document);
+        rows.push_back(std::move(row));
     }
-    return groups;
+    return rows;
+}
+
+DocumentListContent::SearchRow DocumentListContent::searchRow(const KBBrowser::SearchGroup& group,
+                                                              const std::optional<KBDocument>& document) const {
+    auto& window = list_.window();
+    const std::string& query = window.state().search().searchQuery;
+    SearchRow row;
+    row.first = group.hits.front();
+    row.single = !document;
+    row.qa = row.first.sourceType == KBSourceType::qa;
+    if (row.first.projectName)
+        row.storePrefix = QString::fromStdString(*row.first.projectName) + QStringLiteral(" \u203A");
+    if (!document) {
+        // Only the best hit of such a group shows.
+        row.hits = {row.first};
+        row.title = QString::fromStdString(row.first.filename);
+        if (row.first.page) row.page = tr("p. %1").arg(*row.first.page);
+        row.excerpt = KBBrowser::snippet(row.first.text, query);
+        return row;
+    }
+    row.hits = group.hits;
+    row.title = QString::fromStdString(document->filename);
+    if (document->folderId) {
+        const auto& folders = window.scope().folders();
+        for (const auto& f : folders)
+            if (f.id == *document->folderId) {
+                row.folderPath = QString::fromStdString(KBBrowser::folderPath(f, folders));
+                break;
+            }
+    }
+    if (!row.first.text.empty()) row.excerpt = KBBrowser::snippet(row.first.text, query);
+    auto pages = KBBrowser::groupPages(group.hits);
+    if (pages.size() > maximumPageChips) {
+        row.more = QStringLiteral("+") + QString::number(pages.size() - maximumPageChips);
+        pages.resize(maximumPageChips);
+    }
+    row.chips = std::move(pages);
+    return row;
+}
+
+std::optional<KBRetrievedChunk> DocumentListContent::hitOnPage(const SearchRow& row, std::int64_t page) {
+    for (const auto& hit : row.hits)
+        if (hit.page == page) return hit;
+    return std::nullopt;
 }
 
 bool DocumentListContent::showsNoSmartMatches() const {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Kelvane/knowledge/browser/DocumentListRules.h"
+#include "Kelvane/knowledge/browser/SearchResults.h"
 #include "Kelvane/knowledge/ui/DocumentListColumns.h"
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
 #include "KelvaneCore/store/KBRecords.h"
@@ -87,9 +88,29 @@ public:
         bool hoverButtons = false;
         bool deleteButton = false;
     };
+    //! A row of the search results: a listed document with its group of hits, or a single hit
+    //! of a Q&A pair or of a document the store does not list.
+    struct SearchRow {
+        bool single = false;
+        bool qa = false;
+        //! The group's best hit: title, excerpt, double click.
+        KBRetrievedChunk first;
+        std::vector<KBRetrievedChunk> hits;
+        QString storePrefix;  // the hit's store name + " ›"
+        QString title;
+        QString folderPath;  // document rows
+        QString page;        // single-hit rows: "p. %1"
+        //! Document rows only when the best hit has text; single-hit rows always.
+        std::optional<KBBrowser::Snippet> excerpt;
+        std::vector<std::int64_t> chips;  // at most 12 pages, ascending
+        QString more;                     // "+N" pages not shown
+    };
+    //! The pages a document row shows chips for.
+    static constexpr std::size_t maximumPageChips = 12;
+
     //! One row of the list area.
     struct Row {
-        enum class Kind { folder, document, emptyFolder, host };
+        enum class Kind { folder, document, emptyFolder, host, searchHit };
         Kind kind = Kind::document;
         std::string id;
         int depth = 0;
@@ -99,6 +120,7 @@ public:
         bool expanded = false;  // a folder's chevron points down
         std::optional<DocumentRow> document;
         std::optional<FolderRow> folder;
+        std::optional<SearchRow> search;
         std::string host;  // host rows
         int hostCount = 0;
         bool hostExpanded = false;
@@ -117,8 +139,14 @@ public:
     Main mainContent() const;
     //! "No results": a search that ended without hits.
     bool showsNoResults() const;
-    //! The search hits grouped by document, in the order of each group's first hit.
-    std::vector<std::vector<KBRetrievedChunk>> searchGroups() const;
+    //! "Search failed: …" in place of "No results" after a failed run.
+    std::optional<QString> searchFailure() const;
+    //! One row per group of hits: the document row when the store lists the best hit's
+    //! document (it carries `document` too), else the single-hit row of the best hit.
+    std::vector<Row> searchRows() const;
+    SearchRow searchRow(const KBBrowser::SearchGroup& group, const std::optional<KBDocument>& document) const;
+    //! The first hit of the group on that page, in result order.
+    static std::optional<KBRetrievedChunk> hitOnPage(const SearchRow& row, std::int64_t page);
     //! "No documents match this smart folder's search."
     bool showsNoSmartMatches() const;
 

@@ -39,10 +39,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolTip>
 #include <QHelpEvent>
 #include <QVBoxLayout>
+
+#include <cmath>
+#include <memory>
 
 namespace kelvane {
 
@@ -69,6 +73,7 @@ QVariant FlatListModel::data(const QModelIndex& index, int role) const {
             case Row::Kind::document: return QString::fromStdString(row.document->document.filename);
             case Row::Kind::emptyFolder: return QObject::tr("Empty folder – drop documents here.");
             case Row::Kind::host: return QString::fromStdString(row.host);
+            case Row::Kind::searchHit: return row.search->title;
         }
     }
     if (role == Qt::UserRole) return QString::fromStdString(row.id);
@@ -179,7 +184,106 @@ void paintCells(QPainter* p, const Row& row, const QRect& all) {
     }
 }
 
+// The search result rows: padding 3/6, a 24 px icon, the title line, up to two excerpt lines
+// and the page chips.
+constexpr double searchPadV = 3;
+constexpr double searchPadH = 6;
+constexpr double searchLineGap = 3;
+
+QFont searchTitleFont() {
+    QFont f = Style::font(13);
+    f.setWeight(QFont::Medium);
+    return f;
+}
+
+QFont chipFont() {
+    QFont f = Style::font(11);
+    f.setPixelSize(11);
+    f.setWeight(QFont::Medium);
+    return f;
+}
+
+//! The excerpt laid out in at most two lines, its marks in bold.
+struct ExcerptLayout {
+    std::unique_ptr<QTextLayout> layout;
+    int lines = 0;
+    double height = 0;
+};
+
+ExcerptLayout layoutExcerpt(const KBBrowser::Snippet& snippet, double width) {
+    ExcerptLayout out;
+    const QFont font = Style::font(11);
+    out.layout = std::make_unique<QTextLayout>(QString::fromStdString(snippet.text), font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    out.layout->setTextOption(option);
+    QList<QTextLayout::FormatRange> formats;
+    for (const auto& mark : snippet.marks) {
+        QTextLayout::FormatRange range;
+        range.start = mark.start;
+        range.length = mark.length;
+        range.format.setFontWeight(QFont::Bold);
+        range.format.setForeground(Style::color(SemanticColor::label));
+        formats.push_back(range);
+    }
+    out.layout->setFormats(formats);
+    out.layout->beginLayout();
+    double y = 0;
+    while (out.lines < 2) {
+        QTextLine line = out.layout->createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(std::max(10.0, width));
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        ++out.lines;
+    }
+    out.layout->endLayout();
+    out.height = out.lines == 0 ? QFontMetricsF(font).height() : y;
+    return out;
+}
+
+double searchTextLeft(const QRectF& box) {
+    return box.left() + searchPadH + 24 + 8;
+}
+
+double searchTextWidth(const Row& row, const QRectF& box) {
+    // Document rows keep room for the action buttons on the right.
+    const double buttons = row.document ? 150 : 0;
+    return std::max(60.0, box.right() - searchPadH - buttons - searchTextLeft(box));
+}
+
+double titleHeight() {
+    return QFontMetricsF(searchTitleFont()).height();
+}
+
+double searchRowHeight(const Row& row, const QRectF& box) {
+    const auto& s = *row.search;
+    double h = searchPadV + titleHeight();
+    if (s.excerpt) h += (s.single ? 2 : searchLineGap) + layoutExcerpt(*s.excerpt, searchTextWidth(row, box)).height;
+    if (!s.chips.empty() || !s.more.isEmpty()) h += searchLineGap + 18;
+    return std::max(h + searchPadV, 32.0);
+}
+
 }  // namespace
+
+std::vector<QRect> DocumentRowDelegate::pageChipRects(const Row& row, const QRect& rect) {
+    std::vector<QRect> out;
+    if (!row.search || row.search->chips.empty()) return out;
+    const QRectF box(rect.left() + row.indent, rect.top(), row.width, rect.height());
+    const auto& s = *row.search;
+    double y = box.top() + searchPadV + titleHeight();
+    if (s.excerpt) y += searchLineGap + layoutExcerpt(*s.excerpt, searchTextWidth(row, box)).height;
+    y += searchLineGap;
+    double x = searchTextLeft(box);
+    const QFontMetricsF metrics(chipFont());
+    for (auto page : s.chips) {
+        const QString text = QObject::tr("p. %1").arg(page);
+        const double w = metrics.horizontalAdvance(text) + 12;
+        out.emplace_back(QRectF(x, y, w, 18).toAlignedRect());
+        x += w + 4;
+    }
+    return out;
+}
 
 QRect DocumentRowDelegate::chevronRect(const Row& row, const QRect& rect) {
     return QRect(rect.left() + static_cast<int>(row.indent), rect.center().y() - 8, 16, 16);
@@ -214,6 +318,15 @@ bool DocumentRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, 
     if (event && index.isValid()) {
         const auto* model = static_cast<const FlatListModel*>(index.model());
         const Row& row = model->rows()[static_cast<std::size_t>(index.row())];
+        for (const auto& chip : pageChipRects(row, option.rect))
+            if (chip.contains(event->pos())) {
+                QToolTip::showText(event->globalPos(), tr("Open this page"), view);
+                return true;
+            }
+        if (row.search && row.document && !row.search->single) {
+            QToolTip::showText(event->globalPos(), QString::fromStdString(row.document->document.filename), view);
+            return true;
+        }
         if (const auto* cell = cellAt(row, option.rect, event->pos().x()); cell && !cell->tooltip.isEmpty()) {
             QToolTip::showText(event->globalPos(), cell->tooltip, view);
             return true;
@@ -231,6 +344,8 @@ QSize DocumentRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelInd
         case Row::Kind::emptyFolder: return {width, 22};
         case Row::Kind::host: return {width, 30};
         case Row::Kind::document: return {width, row.document->detail ? 42 : 36};
+        case Row::Kind::searchHit:
+            return {width, static_cast<int>(std::ceil(searchRowHeight(row, QRectF(0, 0, row.width, 0))))};
     }
     return {width, 36};
 }
@@ -331,6 +446,75 @@ void DocumentRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         p->restore();
         return;
     }
+    if (row.kind == Row::Kind::searchHit) {
+        const auto& s = *row.search;
+        const QRectF rowBox(box.left(), all.top(), row.width, all.height());
+        if (row.document && !s.single && row.document->selected) {
+            p->setPen(Qt::NoPen);
+            p->setBrush(withAlpha(accent, 0.18));
+            p->drawRoundedRect(rowBox, 6, 6);
+        }
+        const double left = searchTextLeft(rowBox);
+        const double width = searchTextWidth(row, rowBox);
+        double y = rowBox.top() + searchPadV;
+        const QRect iconRect(static_cast<int>(rowBox.left() + searchPadH), static_cast<int>(y), 24, 24);
+        if (s.qa) {
+            p->drawPixmap(iconRect.adjusted(2, 2, -2, -2), Symbols::pixmap("questionmark.bubble", secondary, 20));
+        } else {
+            const bool email = row.document && row.document->isEmail;
+            DocumentFileIcon::typeIcon(email ? std::string("mail.eml") : s.first.filename).paint(p, iconRect);
+        }
+        // The title line: store, file name, then the folder path or the page.
+        double x = left;
+        const double baseline = y + QFontMetricsF(searchTitleFont()).ascent();
+        const QFont caption = Style::font(11);
+        p->setFont(caption);
+        p->setPen(secondary);
+        if (!s.storePrefix.isEmpty()) {
+            p->drawText(QPointF(x, baseline), s.storePrefix);
+            x += QFontMetricsF(caption).horizontalAdvance(s.storePrefix) + 6;
+        }
+        p->setFont(searchTitleFont());
+        p->setPen(text);
+        const QString title =
+            QFontMetricsF(searchTitleFont()).elidedText(s.title, Qt::ElideMiddle, std::max(20.0, left + width - x));
+        p->drawText(QPointF(x, baseline), title);
+        x += QFontMetricsF(searchTitleFont()).horizontalAdvance(title) + 6;
+        const QString after = s.single ? s.page : s.folderPath;
+        if (!after.isEmpty() && x < left + width) {
+            p->setFont(caption);
+            p->setPen(secondary);
+            p->drawText(QPointF(x, baseline),
+                        QFontMetricsF(caption).elidedText(after, Qt::ElideLeft, left + width - x));
+        }
+        y += titleHeight();
+        if (s.excerpt) {
+            y += s.single ? 2 : searchLineGap;
+            auto excerpt = layoutExcerpt(*s.excerpt, width);
+            p->setPen(secondary);
+            for (int i = 0; i < excerpt.lines; ++i) excerpt.layout->lineAt(i).draw(p, QPointF(left, y));
+            y += excerpt.height;
+        }
+        const auto chips = pageChipRects(row, all);
+        for (std::size_t i = 0; i < chips.size(); ++i) {
+            const QRectF chip(chips[i]);
+            p->setPen(Qt::NoPen);
+            p->setBrush(withAlpha(accent, 0.14));
+            p->drawRoundedRect(chip, chip.height() / 2, chip.height() / 2);
+            p->setPen(accent);
+            p->setFont(chipFont());
+            p->drawText(chip, Qt::AlignCenter, tr("p. %1").arg(s.chips[i]));
+        }
+        if (!s.more.isEmpty()) {
+            const double at = chips.empty() ? left : chips.back().right() + 6;
+            const double top = chips.empty() ? y + searchLineGap : chips.back().top();
+            p->setFont(caption);
+            p->setPen(secondary);
+            p->drawText(QRectF(at, top, 60, 18), Qt::AlignVCenter | Qt::AlignLeft, s.more);
+        }
+        p->restore();
+        return;
+    }
     // A document row; its name part ends where the cells begin.
     const auto& d = *row.document;
     if (!row.cells.empty()) p->setClipRect(QRectF(all.left(), all.top(), row.cellsLeft - 4, all.height()));
@@ -419,6 +603,11 @@ DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
     noResults_->setText(tr("No results"));
     Style::tint(noResults_, Style::color(SemanticColor::secondaryLabel));
     v->addWidget(noResults_);
+    searchFailure_ = new QLabel(this);
+    searchFailure_->setObjectName(QStringLiteral("kb-search-failed"));
+    searchFailure_->setWordWrap(true);
+    Style::tint(searchFailure_, Style::color(SemanticColor::secondaryLabel));
+    v->addWidget(searchFailure_);
     noSmartMatches_ = new QLabel(tr("No documents match this smart folder's search."), this);
     noSmartMatches_->setObjectName(QStringLiteral("kb-no-smart-matches"));
     noSmartMatches_->setAlignment(Qt::AlignHCenter);
@@ -535,6 +724,9 @@ void DocumentListView::refresh() {
     rename_->setActive(listed);
     iconView_->inlineRename().setActive(main == DocumentListContent::Main::icons);
     noResults_->setVisible(main == DocumentListContent::Main::search && content_.showsNoResults());
+    const auto failure = main == DocumentListContent::Main::search ? content_.searchFailure() : std::nullopt;
+    searchFailure_->setText(failure.value_or(QString()));
+    searchFailure_->setVisible(failure.has_value());
     noSmartMatches_->setVisible(main == DocumentListContent::Main::smartFolder && content_.showsNoSmartMatches());
     iconScroll_->setVisible(main == DocumentListContent::Main::icons);
     if (main == DocumentListContent::Main::icons) iconView_->refresh();
@@ -543,19 +735,7 @@ void DocumentListView::refresh() {
     view_->setVisible(listed);
     std::vector<Row> rows;
     if (main == DocumentListContent::Main::search) {
-        // The search's own rows are the search's; until they land, the hits' documents.
-        const auto& documents = list_.window().scope().documents();
-        for (const auto& group : content_.searchGroups())
-            for (const auto& d : documents)
-                if (d.id == group.front().docId) {
-                    Row row;
-                    row.kind = Row::Kind::document;
-                    row.id = "hit-" + d.id;
-                    row.width = content_.listRowTotalWidth();
-                    row.document = content_.documentRow(d);
-                    rows.push_back(std::move(row));
-                    break;
-                }
+        rows = content_.searchRows();
     } else if (listed) {
         rows = content_.rows();
     }
@@ -867,13 +1047,28 @@ void DocumentListView::clickRow(int index, bool onChevron, Qt::KeyboardModifiers
             break;
         }
         case Row::Kind::emptyFolder: break;
+        case Row::Kind::searchHit:
+            // A single hit only opens; a document row selects.
+            if (row.search->single)
+                list_.window().openSearchResult(row.search->first);
+            else if (row.document)
+                actions_.handleSelectClick(row.document->document, modifiers);
+            break;
     }
+}
+
+void DocumentListView::clickPageChip(int index, std::int64_t page) {
+    if (index < 0 || index >= static_cast<int>(model_.rows().size())) return;
+    const Row& row = model_.rows()[static_cast<std::size_t>(index)];
+    if (!row.search) return;
+    if (auto hit = DocumentListContent::hitOnPage(*row.search, page)) list_.window().openSearchResult(*hit);
 }
 
 void DocumentListView::doubleClickRow(int index) {
     if (index < 0 || index >= static_cast<int>(model_.rows().size())) return;
     const Row& row = model_.rows()[static_cast<std::size_t>(index)];
     if (row.kind == Row::Kind::document) list_.window().manager().openDocument(row.document->document);
+    if (row.kind == Row::Kind::searchHit && !row.search->single) list_.window().openSearchResult(row.search->first);
 }
 
 std::optional<std::pair<KBDocument, BelegBlatt::Spalte>> DocumentListView::fieldCellAt(const QModelIndex& index,
@@ -920,6 +1115,14 @@ bool DocumentListView::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         const Row& row = model_.rows()[static_cast<std::size_t>(index.row())];
+        if (row.search) {
+            const auto chips = DocumentRowDelegate::pageChipRects(row, view_->visualRect(index));
+            for (std::size_t i = 0; i < chips.size(); ++i)
+                if (chips[i].contains(mouse->position().toPoint())) {
+                    clickPageChip(index.row(), row.search->chips[i]);
+                    return true;
+                }
+        }
         const bool chevron =
             DocumentRowDelegate::chevronRect(row, view_->visualRect(index)).contains(mouse->position().toPoint());
         const bool trash =

@@ -64,6 +64,8 @@ public:
     static QRect trashRect(const DocumentListContent::Row& row, const QRect& rect);
     //! The name line of a document row: from where the name starts to where the cells begin.
     static QRect nameRect(const DocumentListContent::Row& row, const QRect& rect);
+    //! Where the page chips of a search result row lie, one per entry of its `chips`.
+    static std::vector<QRect> pageChipRects(const DocumentListContent::Row& row, const QRect& rect);
     //! The cell right of the name under `x` (in the row's coordinates); none over the name or a spacer.
     static const DocumentListColumns::RowCell* cellAt(const DocumentListContent::Row& row, const QRect& rect, int x);
     //! A cell's tooltip (a folder path in full).
@@ -102,6 +104,10 @@ public:
     InlineRenameOverlay& inlineRename() const { return *rename_; }
     //! A click at the row (with the chevron hit when `onChevron`).
     void clickRow(int row, bool onChevron, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool onTrash = false);
+    //! A press on a search result row's chip of that page.
+    void clickPageChip(int row, std::int64_t page);
+    //! "Search failed: …" in place of "No results".
+    QLabel* searchFailure() const { return searchFailure_; }
     //! The menu of a host row: "Open Website in Browser", "Fetch Again …".
     QMenu* hostMenu(const std::string& host);
     //! The "Remove website?" alert while a host waits for its removal.
@@ -131,6 +137,7 @@ private:
     DocumentListHeader* header_;
     QScrollArea* headerScroll_;
     QLabel* noResults_;
+    QLabel* searchFailure_;
     QLabel* noSmartMatches_;
     QScrollArea* iconScroll_;
     DocumentIconView* iconView_;

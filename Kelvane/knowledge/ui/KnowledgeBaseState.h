@@ -73,6 +73,8 @@ public:
         std::string searchQuery;
         std::vector<KBRetrievedChunk> searchResults;
         bool isSearching = false;
+        //! The last run's failure, until the next run starts.
+        std::optional<std::string> searchError;
         Task searchTask;
         std::set<std::string> selectedTagIds;
         bool deadlineFilterActive = false;

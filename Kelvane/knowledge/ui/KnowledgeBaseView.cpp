@@ -7,6 +7,7 @@
 #include "Kelvane/knowledge/ui/WebSharingSection.h"
 
 #include "Kelvane/knowledge/ui/DocumentContentArea.h"
+#include "Kelvane/knowledge/ui/DocumentSearchRow.h"
 #include "Kelvane/knowledge/ui/DocumentFilterRow.h"
 #include "Kelvane/knowledge/ui/DocumentHeaderBar.h"
 #include "Kelvane/knowledge/ui/InfoPanel.h"
@@ -520,6 +521,7 @@ void KnowledgeBaseView::paste() {
 void KnowledgeBaseView::registerView() {
     KnowledgeBaseAlerts::registerSheets();
     DocumentContentArea::registerPart();
+    DocumentSearchRow::registerPart();
     StoreSettingsSections::registerParts();
     FieldFooter::registerPart();
     FieldSetSection::registerPart();

@@ -10,6 +10,7 @@
 #include "Kelvane/knowledge/StoredFiles.h"
 #include "Kelvane/knowledge/browser/FolderTree.h"
 #include "Kelvane/knowledge/browser/ProjectStatistics.h"
+#include "Kelvane/knowledge/browser/SearchResults.h"
 #include "Kelvane/knowledge/browser/WindowRules.h"
 #include "Kelvane/api/APIServer.h"
 #include "Kelvane/api/WebfreigabeStore.h"
@@ -23,6 +24,8 @@
 #include "Kelvane/window/MainViewState.h"
 #include "KelvaneCore/receipts/BelegdatenIndex.h"
 #include "KelvaneCore/receipts/FeldsatzStore.h"
+#include "KelvaneCore/answers/RAGEngine.h"
+#include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/FileSizeText.h"
 #include "KelvaneCore/services/NotificationCenter.h"
@@ -117,10 +120,12 @@ KnowledgeBaseViewModel::KnowledgeBaseViewModel(Services services, Arguments argu
       files_(services.files ? *services.files : StoredFiles::shared()),
       arguments_(std::move(arguments)),
       state_(FeldsatzStore::load(services.settings)),
+      searchRun_(worker_),
       selectionTask_(worker_),
       smartFolderTask_(worker_),
       storedTask_(worker_),
-      previewTask_(worker_) {
+      previewTask_(worker_),
+      openHitTask_(worker_) {
     if (services_.postwingEmbedded) {
         postwing_ = *services_.postwingEmbedded;
     } else {
@@ -131,7 +136,10 @@ KnowledgeBaseViewModel::KnowledgeBaseViewModel(Services services, Arguments argu
         ownDelay_ = std::make_unique<QtDelayTimer>();
         services_.searchDelay = ownDelay_.get();
     }
-    if (!services_.search) services_.search = &emptySearch_;
+    if (services_.search)
+        search_ = std::shared_ptr<KnowledgeBaseSearch>(services_.search, [](KnowledgeBaseSearch*) {});
+    else
+        search_ = std::make_shared<StoreKnowledgeBaseSearch>(services_.manager.store());
     bindSettings();
     scope_ = services_.manager.scope(arguments_.projectId);
     observeScope();
@@ -648,6 +656,7 @@ void KnowledgeBaseViewModel::refreshStoredDocIds() {
 void KnowledgeBaseViewModel::runSearch(const std::string& text) {
     state_.updateSearch([](auto& s) {
         if (s.searchTask) s.searchTask->cancel();
+        s.searchError.reset();
     });
     services_.searchDelay->stop();
     const std::string trimmed = trimSpacesAndTabs(text);
@@ -666,16 +675,163 @@ void KnowledgeBaseViewModel::runSearch(const std::string& text) {
     auto alive = alive_;
     services_.searchDelay->start(std::chrono::milliseconds(200), [this, task, trimmed, alive] {
         if (!*alive || task.isCancelled()) return;
-        KnowledgeBaseSearch::Query query{trimmed, arguments_.projectId, state_.search().selectedTagIds,
-                                         state_.search().smartScopeIds};
-        services_.search->search(query, [this, task, alive](std::vector<KBRetrievedChunk> hits) {
-            if (!*alive || task.isCancelled()) return;
-            state_.updateSearch([&](auto& s) {
-                s.searchResults = std::move(hits);
-                s.isSearching = false;
+        searchAfterWait(task, trimmed);
+    });
+}
+
+KBBrowser::SearchScope KnowledgeBaseViewModel::searchScope() const {
+    return {scope_->documents(),
+            scope_->tagsByDoc(),
+            scope_->deadlinesByDoc(),
+            state_.search().deadlineFilterActive,
+            arguments_.projectId == allProjectsID,
+            &services_.manager.projects()};
+}
+
+void KnowledgeBaseViewModel::searchAfterWait(const TaskHandle& task, const std::string& trimmed) {
+    const auto parsed = ParsedSearchQuery::parse(trimmed);
+    const auto required = KBBrowser::resolveTagNames(parsed.tags, services_.manager.tags());
+    if (!required) return finishSearch({});
+    std::set<std::string> allTagIds = state_.search().selectedTagIds;
+    allTagIds.insert(required->begin(), required->end());
+    const std::string text = parsed.retrievalText();
+    if (text.empty()) {
+        if (required->empty()) return finishSearch({});
+        return finishSearch(KBBrowser::tagOnlyResults(allTagIds, searchScope()));
+    }
+    const int k = KBBrowser::excerptsRequested(parsed);
+    auto search = search_;
+    const std::string projectId = arguments_.projectId;
+    searchRun_.run(
+        "search-" + std::to_string(++nextSearch_),
+        [search, text, projectId, k] {
+            auto vector = search->embedQuery(text);
+            return search->retrieve(projectId, vector, text, k);
+        },
+        [this, task, parsed, text, tagIds = std::move(allTagIds)](std::vector<KBRetrievedChunk> raw) {
+            if (task.isCancelled()) return;
+            // The scope and the filters as the window holds them now.
+            const auto scope = searchScope();
+            auto hits = KBBrowser::filterExcerpts(raw, parsed, tagIds, scope);
+            std::set<std::string> found;
+            for (const auto& h : hits) found.insert(h.docId);
+            auto byName = KBBrowser::filenameOnlyResults(text, tagIds, found, scope);
+            if (arguments_.smartSearch) {
+                const auto& ids = state_.search().smartScopeIds;
+                const std::set<std::string> inScope(ids.begin(), ids.end());
+                const auto outside = [&](const KBRetrievedChunk& h) { return inScope.count(h.docId) == 0; };
+                hits.erase(std::remove_if(hits.begin(), hits.end(), outside), hits.end());
+                byName.erase(std::remove_if(byName.begin(), byName.end(), outside), byName.end());
+            }
+            services_.debugLog.append("KB SEARCH", loggedQuery(text) + ": " + std::to_string(raw.size()) + " hits, " +
+                                                       std::to_string(hits.size()) + " after filters, " +
+                                                       std::to_string(byName.size()) + " by name");
+            if (hits.size() > 60) hits.resize(60);
+            hits.insert(hits.end(), std::make_move_iterator(byName.begin()), std::make_move_iterator(byName.end()));
+            finishSearch(std::move(hits));
+        },
+        [this, task, text](std::exception_ptr error) {
+            if (task.isCancelled()) return;
+            std::string sentence = "unknown error";
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                sentence = e.what();
+            } catch (...) {
+            }
+            services_.debugLog.append("KB SEARCH", "FAILED for " + loggedQuery(text) + ": " + sentence);
+            finishSearch({}, sentence);
+        });
+}
+
+void KnowledgeBaseViewModel::finishSearch(std::vector<KBRetrievedChunk> results, std::optional<std::string> error) {
+    state_.updateSearch([&](auto& s) {
+        s.searchResults = std::move(results);
+        s.isSearching = false;
+        s.searchError = std::move(error);
+    });
+}
+
+std::string KnowledgeBaseViewModel::loggedQuery(const std::string& text) const {
+    for (const auto& p : services_.manager.projects())
+        if (p.id == arguments_.projectId && p.isVault) return std::to_string(characterCount(text)) + " characters";
+    return text;
+}
+
+void KnowledgeBaseViewModel::openSearchResult(const KBRetrievedChunk& hit) {
+    if (hit.sourceType == KBSourceType::qa) {
+        KnowledgeBaseRecords::SourcePreviewTarget target;
+        target.kind = KnowledgeBaseRecords::SourcePreviewTarget::Kind::qa;
+        target.docId = hit.docId;
+        target.question = hit.filename;
+        state_.updateSearch([&](auto& s) { s.searchPreview = std::any(target); });
+        return;
+    }
+    KnowledgeBaseManager& manager = services_.manager;
+    // A sealed copy is decrypted on the way: off the GUI thread.
+    openHitTask_.run(
+        "open-" + hit.docId + "-" + std::to_string(hit.chunkId),
+        [hit, &manager] { return manager.openableStoredFile(hit.docId, hit.projectId); },
+        [this, hit](std::optional<std::filesystem::path> file) {
+            std::string extension = file ? file->extension().string() : std::string();
+            std::transform(extension.begin(), extension.end(), extension.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            if (file && extension == ".pdf") {
+                KnowledgeBaseRecords::SourcePreviewTarget target;
+                target.url = *file;
+                target.title = hit.filename;
+                if (hit.page) target.page = static_cast<int>(*hit.page);
+                target.docId = hit.docId;
+                state_.updateSearch([&](auto& s) { s.searchPreview = std::any(target); });
+                return;
+            }
+            for (const auto& d : scope_->documents())
+                if (d.id == hit.docId) {
+                    state_.updateSelection([&](auto& s) { s.inspectingDocument = d; });
+                    return;
+                }
+        });
+}
+
+void KnowledgeBaseViewModel::fetchOriginal(const KBDocument& document) {
+    const std::string id = document.id;
+    state_.updateStoredOriginals([&](auto& s) { s.fetchingDocIds.insert(id); });
+    KnowledgeBaseManager& manager = services_.manager;
+    auto alive = alive_;
+    worker_.post([this, alive, id, projectId = document.projectId, &manager] {
+        std::optional<std::string> failure;
+        try {
+            manager.cloudSync().fetchOriginal(id, projectId);
+        } catch (const std::exception& e) {
+            failure = e.what();
+        } catch (...) {
+            failure = "The file could not be loaded.";
+        }
+        MainExecutor::shared().post([this, alive, id, failure, &manager] {
+            if (failure) manager.lastError.set(*failure);
+            if (!*alive) return;
+            state_.updateStoredOriginals([&](auto& s) {
+                if (!failure) s.storedDocIds.insert(id);
+                s.fetchingDocIds.erase(id);
             });
         });
     });
+}
+
+std::vector<float> StoreKnowledgeBaseSearch::embedQuery(const std::string& text) {
+    // Without a model and with no model recorded in the index, the search goes by keywords.
+    if (RAGEngine::searchesByKeywordOnly(store_.indexedEmbeddingModel())) return {};
+    auto vectors = CoreServices::embed({text}, KBEmbeddingKind::query, std::nullopt);
+    if (vectors.empty()) throw KnowledgeBaseSearchError::noVector();
+    return std::move(vectors.front());
+}
+
+std::vector<KBRetrievedChunk> StoreKnowledgeBaseSearch::retrieve(const std::string& projectId,
+                                                                 const std::vector<float>& queryVector,
+                                                                 const std::string& text, int k) {
+    if (projectId == KnowledgeBaseViewModel::allProjectsID)
+        return store_.topKAllProjects(queryVector, text, k, true, 300, std::nullopt);
+    return store_.topK(projectId, queryVector, text, k, true, 300, std::nullopt);
 }
 
 void KnowledgeBaseViewModel::setSearchQuery(const std::string& text) {

@@ -4,11 +4,13 @@
 // debounced search, the stored originals, the statistics and the window hooks.
 #pragma once
 
+#include "Kelvane/knowledge/browser/SearchResults.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseState.h"
 #include "Kelvane/ui/KeyedTask.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/ui/ScopedConnection.h"
 #include "Kelvane/ui/SettingBinding.h"
+#include "KelvaneCore/services/Error.h"
 #include "KelvaneCore/store/KBRecords.h"
 
 #include <QObject>
@@ -29,6 +31,7 @@ class APIServer;
 class BelegdatenIndex;
 class DebugLog;
 class DeliveryStatus;
+class KnowledgeBaseStore;
 class Executor;
 class DelayTimer;
 class FieldReadingRun;
@@ -42,23 +45,39 @@ class StoreFolderWatcher;
 class StoredFiles;
 class WebCrawler;
 
-//! The store search the window runs; finds nothing until the search lands.
+//! The blocking calls of the window's search; they run off the GUI thread.
 class KnowledgeBaseSearch {
 public:
-    struct Query {
-        std::string text;
-        std::string projectId;
-        std::set<std::string> tagIds;
-        std::vector<std::string> smartScopeIds;
-    };
     virtual ~KnowledgeBaseSearch() = default;
-    //! Hands the hits to `done` on the GUI thread.
-    virtual void search(const Query& query, std::function<void(std::vector<KBRetrievedChunk>)> done) = 0;
+    //! The query vector of `text`; empty: the search goes by keywords only. Throws on failure.
+    virtual std::vector<float> embedQuery(const std::string& text) = 0;
+    //! The store's excerpts for the query ("all-projects": every store's), prefix matching on
+    //! and 300 neighbouring characters. Throws on failure.
+    virtual std::vector<KBRetrievedChunk> retrieve(const std::string& projectId, const std::vector<float>& queryVector,
+                                                   const std::string& text, int k) = 0;
 };
 
-class EmptyKnowledgeBaseSearch final : public KnowledgeBaseSearch {
+class KnowledgeBaseSearchError : public Error {
 public:
-    void search(const Query&, std::function<void(std::vector<KBRetrievedChunk>)> done) override { done({}); }
+    static KnowledgeBaseSearchError noVector() {
+        return KnowledgeBaseSearchError("The embedding service returned no vector.");
+    }
+
+private:
+    using Error::Error;
+};
+
+//! The search over a store's sections: the core's query embedding (none when no embedding
+//! model is available and the index records none), then the store's hybrid retrieval.
+class StoreKnowledgeBaseSearch final : public KnowledgeBaseSearch {
+public:
+    explicit StoreKnowledgeBaseSearch(KnowledgeBaseStore& store) : store_(store) {}
+    std::vector<float> embedQuery(const std::string& text) override;
+    std::vector<KBRetrievedChunk> retrieve(const std::string& projectId, const std::vector<float>& queryVector,
+                                           const std::string& text, int k) override;
+
+private:
+    KnowledgeBaseStore& store_;
 };
 
 class KnowledgeBaseViewModel final : public QObject {
@@ -87,7 +106,7 @@ public:
         MainViewState* windowState = nullptr;
         //! The search's 200 ms wait; null: a timer of the view-model's own.
         DelayTimer* searchDelay = nullptr;
-        //! Null: a search that finds nothing.
+        //! Null: the manager's store.
         KnowledgeBaseSearch* search = nullptr;
         //! The stored originals; null: the shared ones.
         StoredFiles* files = nullptr;
@@ -223,6 +242,12 @@ public:
     // ---- Handlers ----
     void refreshStoredDocIds();
     void runSearch(const std::string& text);
+    //! A hit of the result list: a Q&A pair in its preview, a PDF at the hit's page, anything
+    //! else of a listed document in the section inspector; otherwise nothing.
+    void openSearchResult(const KBRetrievedChunk& hit);
+    //! Loads the document's original from the sync service off the GUI thread; the id stays in
+    //! `fetchingDocIds` until it ends, a failure lands in the manager's `lastError`.
+    void fetchOriginal(const KBDocument& document);
     void setSearchQuery(const std::string& text);
     void setSelectedTagIds(std::set<std::string> ids);
 
@@ -288,6 +313,12 @@ private:
     void smartFolderTask();
     void statisticsTask();
     void documentsChangedAfterShow();
+    //! The run after its wait: tags, the retrieval off the GUI thread, filters, the result.
+    KBBrowser::SearchScope searchScope() const;
+    void searchAfterWait(const TaskHandle& task, const std::string& text);
+    void finishSearch(std::vector<KBRetrievedChunk> results, std::optional<std::string> error = std::nullopt);
+    //! The query as the debug log may hold it: a vault store's window gives its length only.
+    std::string loggedQuery(const std::string& text) const;
     std::string selectedFolderShown() const;
     void followSelection();
     void followFolders();
@@ -301,7 +332,9 @@ private:
     std::shared_ptr<ProjectScope> scope_;
     KnowledgeBaseState state_;
     std::unique_ptr<DelayTimer> ownDelay_;
-    EmptyKnowledgeBaseSearch emptySearch_;
+    //! Shared with a retrieval still running when the window goes.
+    std::shared_ptr<KnowledgeBaseSearch> search_;
+    KeyedTask searchRun_;
     bool postwing_ = false;
     bool shown_ = false;
     int running_ = 0;
@@ -325,6 +358,7 @@ private:
     KeyedTask smartFolderTask_;
     KeyedTask storedTask_;
     KeyedTask previewTask_;
+    KeyedTask openHitTask_;
     std::optional<std::uint64_t> previewObserver_;
     std::string smartFolderKeyRunning_;
     std::string statisticsKeyRunning_;

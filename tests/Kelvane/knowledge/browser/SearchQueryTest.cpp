@@ -66,6 +66,34 @@ TEST(SearchQueryTest, MatchesTestsMustPhrasesStemsAndMustNotLiterally) {
     for (const auto& c : cases) EXPECT_EQ(c.query.matches(c.text), c.expected) << c.name;
 }
 
+TEST(SearchQueryTest, ParseTakesPhrasesOutThenClassifiesEachToken) {
+    using Q = ParsedSearchQuery;
+    const struct {
+        const char* name;
+        std::string text;
+        Q expected;
+    } cases[] = {
+        {"empty", "", {}},
+        {"markers alone are words", "tag: + - *", {.words = {"tag:", "+", "-", "*"}}},
+        {"tag prefix in any case", "Tag:Invoice TAG:Invoice tag:x", {.tags = {"Invoice", "Invoice", "x"}}},
+        {"phrase and word", "\"annual report\" 2023", {.words = {"2023"}, .phrases = {"annual report"}}},
+        {"empty and blank quotes leave no phrase", "a\"\" \"  \"b", {.words = {"a", "b"}}},
+        {"quotes removed with nothing in their place", "x\"y\"z", {.words = {"xz"}, .phrases = {"y"}}},
+        {"lone quote stays in its token", "\"open end", {.words = {"\"open", "end"}}},
+        {"phrase taken before the tag prefix", "tag:\"Tax return\"", {.words = {"tag:"}, .phrases = {"Tax return"}}},
+        {"typographic quotes are ordinary", "\u201cannual report\u201d", {.words = {"\u201cannual", "report\u201d"}}},
+        {"duplicates kept", "a a a", {.words = {"a", "a", "a"}}},
+        {"one marker per token",
+         "+-x -tag:x tag:ab* +y*",
+         {.must = {"-x", "y*"}, .mustNot = {"tag:x"}, .tags = {"ab*"}}},
+        {"stem", "rech*", {.prefixes = {"rech"}}},
+        {"split at line breaks and other white space", "a\nb\u2003c\td", {.words = {"a", "b", "c", "d"}}},
+        {"phrase trimmed, case kept", "\"  Annual \"", {.phrases = {"Annual"}}},
+        {"lengths in user-perceived characters", "+\u0301 +e\u0301", {.words = {"+\u0301"}, .must = {"e\u0301"}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Q::parse(c.text), c.expected) << c.name;
+}
+
 TEST(SearchQueryTest, FoldingIgnoresCaseAndMarksOnly) {
     EXPECT_TRUE(SearchText::contains("STRASSE", "straße"));
     EXPECT_TRUE(SearchText::contains("Ångström", "angstrom"));

@@ -83,11 +83,21 @@ struct DocumentActionHooksTest : KnowledgeBaseFixture {
     }
 };
 
-TEST_F(DocumentActionHooksTest, LoadingAnOriginalSaysThereIsNoCloudAndLoadsNothing) {
+TEST_F(DocumentActionHooksTest, AFailedLoadOfAnOriginalReportsTheSyncServicesSentence) {
     auto& a = on(Mode::documents);
-    a.press(doc("abc", "a.pdf"), DocumentActions::Button::Kind::fetch);
+    const auto d = doc("abc", "a.pdf");
+    std::string expected;
+    try {
+        ManagerFixture::sync.fetchOriginal(d.id, d.projectId);
+    } catch (const std::exception& e) {
+        expected = e.what();
+    }
+    ASSERT_FALSE(expected.empty());
+    a.press(d, DocumentActions::Button::Kind::fetch);
+    EXPECT_EQ(window().state().storedOriginals().fetchingDocIds, (std::set<std::string>{"abc"}));
+    settleAll();
     ASSERT_TRUE(manager->lastError());
-    EXPECT_EQ(QString::fromStdString(*manager->lastError()), noCloudOriginalText());
+    EXPECT_EQ(*manager->lastError(), expected);
     const auto& originals = window().state().storedOriginals();
     EXPECT_TRUE(originals.fetchingDocIds.empty());
     EXPECT_TRUE(originals.storedDocIds.empty());

@@ -355,6 +355,59 @@ TEST_F(DocumentKeyCommandsTest, AnOpenPreviewFollowsTheArrowsAndAClosedOneStaysC
     EXPECT_EQ(preview.urls(), (std::vector<std::filesystem::path>{fileB}));
 }
 
+TEST_F(DocumentKeyCommandsTest, SelectingARowSetsOneKindOfSelectionAndSyncsOnlyAnOpenPreview) {
+    using Row = KBBrowser::FlatListRow;
+    const auto& folders = window->scope().folders();
+    const auto& documents = window->scope().documents();
+    const auto row = [](Row::Kind kind, std::size_t index) {
+        Row r;
+        r.kind = kind;
+        r.index = index;
+        return r;
+    };
+    select({}, std::nullopt, "F");
+    keys->select(row(Row::Kind::doc, 1), folders, documents);
+    EXPECT_FALSE(sel().selectedFolderId);
+    EXPECT_EQ(sel().selectedDocIds, Ids{"b"});
+    EXPECT_EQ(sel().selectionAnchorId, "b");
+    EXPECT_EQ(sel().scrollToDocId, "b");
+    EXPECT_FALSE(preview.isVisible()) << "a closed preview stays closed";
+
+    keys->select(row(Row::Kind::folder, 0), folders, documents);
+    EXPECT_TRUE(sel().selectedDocIds.empty());
+    EXPECT_FALSE(sel().selectionAnchorId);
+    EXPECT_EQ(sel().selectedFolderId, "F");
+
+    preview.show({fileB});
+    Row placeholder = row(Row::Kind::emptyFolder, 0);
+    placeholder.folderId = "E";
+    keys->select(placeholder, folders, documents);
+    EXPECT_EQ(sel().selectedFolderId, "F");
+    EXPECT_EQ(preview.urls(), (std::vector<std::filesystem::path>{fileB}));
+
+    keys->select(row(Row::Kind::doc, 0), folders, documents);
+    EXPECT_EQ(preview.urls(), (std::vector<std::filesystem::path>{fileA})) << "an open preview shows the new one";
+    // A document without a file leaves the preview as it was.
+    keys->select(row(Row::Kind::doc, 2), folders, documents);
+    EXPECT_EQ(sel().selectedDocIds, Ids{"f1"});
+    EXPECT_EQ(preview.urls(), (std::vector<std::filesystem::path>{fileA}));
+}
+
+TEST_F(DocumentKeyCommandsTest, TheCurrentRowIsTheAnchorElseASelectedDocument) {
+    mode("list");
+    // Rows: E, F, a, b. Several selected and no anchor: the move starts at one of them.
+    select({"a", "b"});
+    press(Qt::Key_Up);
+    EXPECT_TRUE(sel().selectedDocIds == Ids{"a"} || (sel().selectedDocIds.empty() && sel().selectedFolderId == "F"));
+    select({"a", "b"}, "b");
+    press(Qt::Key_Up);
+    EXPECT_EQ(sel().selectedDocIds, Ids{"a"}) << "from the anchor";
+    // A folder is current only while no document is selected.
+    select({"b"}, std::nullopt, "F");
+    press(Qt::Key_Up);
+    EXPECT_EQ(sel().selectedDocIds, Ids{"a"});
+}
+
 TEST_F(DocumentKeyCommandsTest, FilesAreaClearsSelectsAllAndMoves) {
     mode("icons");
     select({"a"}, "a", "F");

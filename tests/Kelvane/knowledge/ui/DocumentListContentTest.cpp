@@ -118,10 +118,24 @@ TEST_F(DocumentListContentTest, NoHeaderForAnEmptyStoreAndNoResultsOnlyAfterASea
     three.docId = "b";
     state.updateSearch([&](auto& s) { s.searchResults = {one, two, three}; });
     EXPECT_FALSE(list.showsNoResults());
-    const auto groups = list.searchGroups();
-    ASSERT_EQ(groups.size(), 2u);
-    EXPECT_EQ(groups[0].size(), 2u);
-    EXPECT_EQ(groups[1][0].docId, "a");
+    const auto rows = list.searchRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].id, "doc:b");
+    EXPECT_EQ(rows[1].id, "doc:a");
+    // Neither document is listed: single-hit rows of the best hit only.
+    EXPECT_TRUE(rows[0].search->single);
+    EXPECT_EQ(rows[0].search->hits.size(), 1u);
+    EXPECT_FALSE(rows[0].document);
+
+    // A failed run reads as its failure, not as an empty result, until the next run.
+    state.updateSearch([](auto& s) {
+        s.searchResults.clear();
+        s.searchError = "Model went away.";
+    });
+    EXPECT_FALSE(list.showsNoResults());
+    EXPECT_EQ(list.searchFailure(), QStringLiteral("Search failed: Model went away."));
+    state.updateSearch([](auto& s) { s.isSearching = true; });
+    EXPECT_FALSE(list.searchFailure());
 }
 
 TEST_F(DocumentListContentTest, StatusRows) {

@@ -116,6 +116,81 @@ TEST_F(DocumentListViewTest, TheHeaderScrollsSidewaysWithTheRows) {
     EXPECT_EQ(v.header()->mapTo(&v, QPoint()).x(), before);
 }
 
+TEST_F(DocumentListViewTest, SearchRowsOpenTheHitOfTheirChipOrTheBestOneAndKeepButtonsWhileFetching) {
+    using Target = KnowledgeBaseRecords::SourcePreviewTarget;
+    const auto id = document(storeA, "Report.pdf", "annual report");
+    writeFile(files.storedFileURL(id, "Report.pdf"), "%PDF-1.4");
+    files.registerStoredFile(id + ".pdf", "pdf", id);
+    files.sync();
+    manager->refresh();
+    settleAll();
+    view.setKbViewMode("list");
+    auto& v = listView();
+    const auto hit = [&](std::int64_t chunk, std::string docId, std::optional<std::int64_t> page,
+                         KBSourceType type = KBSourceType::document) {
+        KBRetrievedChunk h;
+        h.chunkId = chunk;
+        h.docId = std::move(docId);
+        h.filename = "Report.pdf";
+        h.page = page;
+        h.sourceType = type;
+        h.text = "the annual Report of the year";
+        return h;
+    };
+    auto& window = v.content().list().window();
+    window.state().updateSearch([&](auto& s) {
+        s.searchQuery = "report";
+        s.searchResults = {hit(1, id, 5),
+                           hit(2, id, 1),
+                           hit(3, "gone", 2),
+                           hit(4, id, 3),
+                           hit(5, id, std::nullopt),
+                           hit(6, id, 3, KBSourceType::qa)};
+    });
+    pump();
+    const auto& rows = v.rows().rows();
+    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_TRUE(rows[0].search && rows[0].document);
+    EXPECT_EQ(rows[0].search->chips, (std::vector<std::int64_t>{1, 3, 5}));
+    EXPECT_FALSE(rows[0].search->excerpt->marks.empty());
+    EXPECT_TRUE(rows[1].search->single);
+    EXPECT_FALSE(rows[1].document);
+    EXPECT_TRUE(rows[2].search->qa);
+
+    const auto preview = [&]() -> std::optional<Target> {
+        settleAll();
+        pump();
+        const auto& p = window.state().search().searchPreview;
+        return p ? std::optional<Target>(std::any_cast<Target>(*p)) : std::nullopt;
+    };
+    auto* list = v.listView();
+    const QRect r = list->visualRect(list->model()->index(0, 0));
+    const auto chips = DocumentRowDelegate::pageChipRects(rows[0], r);
+    ASSERT_EQ(chips.size(), 3u);
+    click(list, 0, chips[1].center() - r.topLeft());
+    auto chip = preview();
+    ASSERT_TRUE(chip);
+    EXPECT_EQ(chip->page, 3);
+
+    window.state().updateSearch([](auto& s) { s.searchPreview.reset(); });
+    const QPoint at = r.topLeft() + QPoint(60, 8);
+    QMouseEvent twice(QEvent::MouseButtonDblClick, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &twice);
+    auto best = preview();
+    ASSERT_TRUE(best);
+    EXPECT_EQ(best->page, 5);
+
+    // A single click selects the document of a document row.
+    click(list, 0, QPoint(60, 8));
+    EXPECT_EQ(window.state().selection().selectedDocIds, (std::set<std::string>{id}));
+
+    window.state().updateStoredOriginals([&](auto& s) { s.fetchingDocIds = {id}; });
+    v.hoverRow(std::nullopt);
+    pump();
+    EXPECT_TRUE(v.overlay());
+}
+
 TEST_F(DocumentListViewTest, ClicksSelectAndChevronsOpenFolders) {
     const auto f = KnowledgeBaseStore::makeUUID();
     store.createFolder(storeA, std::nullopt, "F", f, std::chrono::system_clock::now(), std::nullopt, std::nullopt, {},

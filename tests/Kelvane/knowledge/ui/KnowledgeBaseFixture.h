@@ -9,26 +9,45 @@
 #include "tests/Kelvane/knowledge/ManagerFixture.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace kelvane::testing {
 
+//! The window's search on the fixture's real store that records what it was asked; canned
+//! excerpts or an embedder of the test's own replace the real ones when set.
 struct RecordingSearch final : KnowledgeBaseSearch {
-    std::vector<Query> asked;
-    std::vector<KBRetrievedChunk> hits;
-    void search(const Query& query, std::function<void(std::vector<KBRetrievedChunk>)> done) override {
-        asked.push_back(query);
-        done(hits);
+    struct Asked {
+        std::string text;
+        std::string projectId;
+        int k = 0;
+        std::vector<float> vector;
+    };
+    explicit RecordingSearch(KnowledgeBaseStore& store) : real(store) {}
+    StoreKnowledgeBaseSearch real;
+    //! Read after the worker settled.
+    std::vector<Asked> asked;
+    std::optional<std::vector<KBRetrievedChunk>> hits;
+    std::function<std::vector<float>(const std::string&)> embed;
+    std::vector<float> embedQuery(const std::string& text) override {
+        return embed ? embed(text) : real.embedQuery(text);
+    }
+    std::vector<KBRetrievedChunk> retrieve(const std::string& projectId, const std::vector<float>& vector,
+                                           const std::string& text, int k) override {
+        asked.push_back({text, projectId, k, vector});
+        if (hits) return *hits;
+        return real.retrieve(projectId, vector, text, k);
     }
 };
 
 struct KnowledgeBaseFixture : ManagerFixture {
     NotificationCenter notifications;
     ManualDelayTimer delay;
-    RecordingSearch search;
+    RecordingSearch search{store};
     SerialQueue worker{"knowledge-base test worker"};
     std::vector<std::unique_ptr<KnowledgeBaseViewModel>> windows;
     //! The deliveries the windows observe; null: the installed ones.

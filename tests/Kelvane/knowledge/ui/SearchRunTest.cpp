@@ -1,0 +1,343 @@
+// The store window's search run on a real store: the wait, the tag and file-name passes, the
+// number of excerpts asked for, the filters, the log line and the failure path, with an
+// embedder of the test's own and the search delay moved by hand.
+#include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
+
+#include "KelvaneCore/services/CoreServices.h"
+#include "Kelvane/knowledge/ui/DocumentSearchRow.h"
+#include "Kelvane/knowledge/ui/SearchSyntaxPopover.h"
+#include "Kelvane/ui/BusyIndicator.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+#include "Kelvane/sync/CloudSyncService.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace kelvane::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct SearchRunTest : KnowledgeBaseFixture {
+    void SetUp() override {
+        KnowledgeBaseFixture::SetUp();
+        CoreServices::embeddingModelAvailable = [] { return true; };
+        search.embed = [](const std::string&) { return std::vector<float>{1.0f, 0.0f, 0.0f}; };
+        project(storeA, "Alpha", true);
+    }
+    //! A document without sections.
+    std::string bare(const std::string& projectId, const std::string& filename) {
+        const std::string id = KnowledgeBaseStore::makeUUID();
+        store.addDocument(id, projectId, filename, KBSourceType::document, 10, "test-model", std::nullopt, std::nullopt,
+                          std::chrono::system_clock::now());
+        return id;
+    }
+    KnowledgeBaseViewModel& window(const std::string& projectId = storeA) {
+        manager->refresh();
+        settleAll();
+        return open(projectId);
+    }
+    const std::vector<KBRetrievedChunk>& run(KnowledgeBaseViewModel& w, const std::string& text) {
+        w.setSearchQuery(text);
+        delay.advance(200ms);
+        settleAll();
+        return w.state().search().searchResults;
+    }
+    //! The position of a document in the window's scope.
+    static std::int64_t position(KnowledgeBaseViewModel& w, const std::string& docId) {
+        const auto& docs = w.scope().documents();
+        for (std::size_t i = 0; i < docs.size(); ++i)
+            if (docs[i].id == docId) return static_cast<std::int64_t>(i);
+        return -1;
+    }
+    std::size_t searchLines() {
+        const auto text = debugText();
+        std::size_t n = 0;
+        for (auto at = text.find("KB SEARCH"); at != std::string::npos; at = text.find("KB SEARCH", at + 1)) ++n;
+        return n;
+    }
+};
+
+TEST_F(SearchRunTest, ExcerptsAskedForByKindOfTermAndTheQueryVectorPassed) {
+    const auto report = document(storeA, "Report.pdf", "The annual report of 2023.");
+    auto& w = window();
+    const struct {
+        const char* text;
+        int k;
+    } cases[] = {{"report", 60}, {"annual report", 60}, {"report -draft", 120}, {"+report", 120}, {"rep*", 120}};
+    for (const auto& c : cases) {
+        search.asked.clear();
+        const auto& results = run(w, c.text);
+        ASSERT_EQ(search.asked.size(), 1u) << c.text;
+        EXPECT_EQ(search.asked[0].k, c.k) << c.text;
+        EXPECT_EQ(search.asked[0].projectId, storeA);
+        EXPECT_EQ(search.asked[0].vector, (std::vector<float>{1.0f, 0.0f, 0.0f}));
+        ASSERT_FALSE(results.empty()) << c.text;
+        EXPECT_EQ(results[0].docId, report);
+        EXPECT_FALSE(w.state().search().isSearching);
+    }
+    EXPECT_EQ(search.asked[0].text, "rep");
+    // The log names the retrieval text, which leaves out the excluded words.
+    EXPECT_NE(debugText().find("report: 1 hits, 1 after filters, 0 by name"), std::string::npos);
+    EXPECT_TRUE(run(w, "report -annual").empty());
+}
+
+TEST_F(SearchRunTest, TagQueriesListTaggedDocumentsOrEndEmpty) {
+    const auto first = document(storeA, "One.pdf", "report one");
+    const auto second = bare(storeA, "Two.pdf");
+    document(storeA, "Three.pdf", "report three");
+    const auto tag = store.createTag("invoice", std::nullopt);
+    store.setTag(first, tag.id, true);
+    store.setTag(second, tag.id, true);
+    auto& w = window();
+    const auto lines = searchLines();
+
+    const auto tagged = run(w, "TAG:Invoice");
+    ASSERT_EQ(tagged.size(), 2u);
+    std::vector<std::int64_t> expected{-(1 + position(w, first)), -(1 + position(w, second))};
+    std::sort(expected.begin(), expected.end(), std::greater<>());
+    EXPECT_EQ((std::vector<std::int64_t>{tagged[0].chunkId, tagged[1].chunkId}), expected);
+    EXPECT_TRUE(tagged[0].text.empty());
+    EXPECT_FALSE(tagged[0].projectId);
+
+    EXPECT_TRUE(run(w, "tag:Nosuchtag report").empty());
+    EXPECT_TRUE(run(w, "-draft").empty());
+    EXPECT_TRUE(search.asked.empty());
+    EXPECT_EQ(searchLines(), lines);
+
+    // With words, the tag filters the excerpts.
+    const auto filtered = run(w, "report tag:invoice");
+    ASSERT_EQ(filtered.size(), 1u);
+    EXPECT_EQ(filtered[0].docId, first);
+}
+
+TEST_F(SearchRunTest, SixtyExcerptsThenEveryFileNameHitAndTheLogCountsAll) {
+    const auto sectioned = document(storeA, "Scan 2023 sectioned.pdf", "unrelated words");
+    const auto scan = bare(storeA, "Scan 2023.pdf");
+    const auto other = bare(storeA, "scan of 2023.pdf");
+    auto& w = window();
+    std::vector<KBRetrievedChunk> canned;
+    for (int i = 0; i < 70; ++i) {
+        KBRetrievedChunk h;
+        h.chunkId = 100 + i;
+        h.docId = sectioned;
+        h.text = "scan 2023 excerpt";
+        canned.push_back(h);
+    }
+    search.hits = canned;
+    const auto results = run(w, "scan 2023");
+    ASSERT_EQ(results.size(), 62u);
+    EXPECT_EQ(results[59].chunkId, 159);
+    // The name hits in the order of the scope's documents.
+    const bool scanFirst = position(w, scan) < position(w, other);
+    EXPECT_EQ(results[60].docId, scanFirst ? scan : other);
+    EXPECT_EQ(results[61].docId, scanFirst ? other : scan);
+    EXPECT_EQ(results[60].chunkId, -(1000 + position(w, results[60].docId)));
+    EXPECT_NE(debugText().find("scan 2023: 70 hits, 70 after filters, 2 by name"), std::string::npos);
+
+    // From the real store: the sectioned document comes as an excerpt, never by name.
+    search.hits.reset();
+    for (const auto& h : run(w, "scan 2023")) {
+        if (h.docId == sectioned) {
+            EXPECT_GE(h.chunkId, 0);
+        }
+    }
+}
+
+TEST_F(SearchRunTest, TheAllStoresWindowNamesTheStoreOfFileNameHits) {
+    bare(storeA, "Scan 2023.pdf");
+    auto& w = window(KnowledgeBaseViewModel::allProjectsID);
+    const auto results = run(w, "scan 2023");
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].projectId, storeA);
+    EXPECT_EQ(results[0].projectName, "Alpha");
+    EXPECT_EQ(search.asked.at(0).projectId, KnowledgeBaseViewModel::allProjectsID);
+}
+
+TEST_F(SearchRunTest, FailuresShowTheirSentenceUntilTheNextRun) {
+    document(storeA, "Report.pdf", "The annual report.");
+    auto& w = window();
+    search.embed = [](const std::string&) -> std::vector<float> { throw std::runtime_error("Model went away."); };
+    w.state().updateSearch([](auto& s) { s.searchResults = {KBRetrievedChunk{}}; });
+    EXPECT_TRUE(run(w, "report").empty());
+    EXPECT_FALSE(w.state().search().isSearching);
+    EXPECT_EQ(w.state().search().searchError, "Model went away.");
+    EXPECT_NE(debugText().find("FAILED for report: Model went away."), std::string::npos);
+    search.embed = nullptr;
+    CoreServices::embedHandler = [](const std::vector<std::string>&, KBEmbeddingKind,
+                                    const std::optional<std::string>&) { return std::vector<std::vector<float>>{}; };
+    EXPECT_TRUE(run(w, "annual").empty());
+    EXPECT_EQ(w.state().search().searchError, "The embedding service returned no vector.");
+    w.setSearchQuery("annual report");
+    EXPECT_FALSE(w.state().search().searchError);
+}
+
+TEST_F(SearchRunTest, ARunOvertakenDuringRetrievalWritesNothing) {
+    document(storeA, "Report.pdf", "The annual report.");
+    auto& w = window();
+    w.setSearchQuery("report");
+    delay.advance(200ms);
+    // The retrieval is on its way when the next keystroke comes.
+    w.setSearchQuery("reports");
+    settleAll();
+    EXPECT_TRUE(w.state().search().searchResults.empty());
+    EXPECT_TRUE(w.state().search().isSearching);
+    search.embed = [](const std::string&) -> std::vector<float> { throw std::runtime_error("late"); };
+    delay.advance(200ms);
+    w.setSearchQuery("annual");
+    settleAll();
+    EXPECT_FALSE(w.state().search().searchError);
+    EXPECT_TRUE(w.state().search().isSearching);
+}
+
+TEST_F(SearchRunTest, WithoutAnyEmbeddingModelTheSearchGoesByKeywords) {
+    const auto report = document(storeA, "Report.pdf", "The annual report.");
+    execSQL("DELETE FROM kb_meta WHERE key = 'embedding_model'");
+    CoreServices::embeddingModelAvailable = [] { return false; };
+    search.embed = nullptr;
+    auto& w = window();
+    const auto results = run(w, "annual");
+    ASSERT_EQ(search.asked.size(), 1u);
+    EXPECT_TRUE(search.asked[0].vector.empty());
+    ASSERT_FALSE(results.empty());
+    EXPECT_EQ(results[0].docId, report);
+    EXPECT_FALSE(w.state().search().searchError);
+}
+
+TEST_F(SearchRunTest, AVaultWindowLogsTheQueryLengthOnly) {
+    store.createProject(storeV, "Vault");
+    execSQL("UPDATE projects SET is_vault = 1 WHERE id = '" + storeV + "'");
+    auto& w = window(storeV);
+    search.hits = std::vector<KBRetrievedChunk>{};
+    run(w, "secret words");
+    const auto log = debugText();
+    EXPECT_EQ(log.find("secret"), std::string::npos);
+    EXPECT_NE(log.find("12 characters: 0 hits"), std::string::npos);
+}
+
+TEST_F(SearchRunTest, OpeningAHitShowsItsPreviewOrTheInspector) {
+    using Target = KnowledgeBaseRecords::SourcePreviewTarget;
+    const auto stored = [&](const std::string& name) {
+        const auto id = document(storeA, name, "text of " + name);
+        const auto file = files.storedFileURL(id, name);
+        writeFile(file, "%PDF-1.4");
+        files.registerStoredFile(file.filename().string(), file.extension().string().substr(1), id);
+        files.sync();
+        return id;
+    };
+    const auto pdf = stored("Scan.pdf");
+    const auto upper = stored("X.PDF");
+    const auto word = stored("Letter.docx");
+    manager->refresh();
+    settleAll();
+    // The inspector opens through the window's hook.
+    std::vector<std::string> inspected;
+    auto services = this->services(&view);
+    services.openWindow = [&](const std::string& scene, const SceneValue& value) {
+        if (scene == "chunk-inspector") inspected.push_back(std::get<std::string>(value));
+    };
+    windows.push_back(std::make_unique<KnowledgeBaseViewModel>(
+        services, KnowledgeBaseViewModel::Arguments{storeA, KnowledgeBaseViewModel::Mode::documents, std::nullopt}));
+    settleAll();
+    auto& w = *windows.back();
+    const auto open = [&](const std::string& docId, const std::string& filename, std::optional<std::int64_t> page,
+                          KBSourceType type = KBSourceType::document) {
+        w.state().updateSearch([](auto& s) { s.searchPreview.reset(); });
+        inspected.clear();
+        KBRetrievedChunk hit;
+        hit.docId = docId;
+        hit.filename = filename;
+        hit.page = page;
+        hit.sourceType = type;
+        w.openSearchResult(hit);
+        settleAll();
+        const auto& preview = w.state().search().searchPreview;
+        return preview ? std::optional<Target>(std::any_cast<Target>(*preview)) : std::nullopt;
+    };
+
+    auto qa = open(pdf, "What is scanned?", 2, KBSourceType::qa);
+    ASSERT_TRUE(qa);
+    EXPECT_EQ(qa->kind, Target::Kind::qa);
+    EXPECT_EQ(qa->question, "What is scanned?");
+    EXPECT_EQ(qa->docId, pdf);
+
+    auto atPage = open(pdf, "Scan.pdf", 4);
+    ASSERT_TRUE(atPage);
+    EXPECT_EQ(atPage->kind, Target::Kind::pdf);
+    EXPECT_EQ(atPage->page, 4);
+    EXPECT_EQ(atPage->title, "Scan.pdf");
+    EXPECT_EQ(atPage->docId, pdf);
+    auto byName = open(pdf, "Scan.pdf", std::nullopt);
+    ASSERT_TRUE(byName);
+    EXPECT_FALSE(byName->page);
+    auto capitals = open(upper, "X.PDF", 1);
+    ASSERT_TRUE(capitals);
+    EXPECT_EQ(capitals->kind, Target::Kind::pdf);
+
+    EXPECT_TRUE(inspected.empty());
+
+    EXPECT_FALSE(open(word, "Letter.docx", 1));
+    EXPECT_EQ(inspected, (std::vector<std::string>{word}));
+
+    EXPECT_FALSE(open("not-listed", "Gone.docx", 1));
+    EXPECT_TRUE(inspected.empty());
+}
+
+TEST_F(SearchRunTest, AFailedFetchReportsItsSentenceAndLeavesTheStoredSetAlone) {
+    const auto id = document(storeA, "a.pdf");
+    auto& w = window();
+    KBDocument d = w.scope().documents().front();
+    std::string expected;
+    try {
+        sync.fetchOriginal(d.id, d.projectId);
+    } catch (const std::exception& e) {
+        expected = e.what();
+    }
+    ASSERT_FALSE(expected.empty());
+    w.state().updateStoredOriginals([](auto& s) { s.storedDocIds = {"other"}; });
+    w.fetchOriginal(d);
+    EXPECT_EQ(w.state().storedOriginals().fetchingDocIds, (std::set<std::string>{id}));
+    settleAll();
+    EXPECT_EQ(manager->lastError(), expected);
+    EXPECT_TRUE(w.state().storedOriginals().fetchingDocIds.empty());
+    EXPECT_EQ(w.state().storedOriginals().storedDocIds, (std::set<std::string>{"other"}));
+}
+
+TEST_F(SearchRunTest, TheSearchRowTypesShowsTheSpinnerAndOpensTheSyntaxHelp) {
+    auto& w = window();
+    DocumentSearchRow row(w);
+    row.show();
+    EXPECT_EQ(row.field()->objectName(), "kb-search");
+    EXPECT_EQ(row.field()->placeholderText(), QStringLiteral("Search term \u2026"));
+    EXPECT_EQ(row.field()->font().pixelSize(), 13);
+    EXPECT_EQ(row.helpButton()->objectName(), "kb-search-help");
+    EXPECT_EQ(row.helpButton()->toolTip(), "Search syntax");
+    EXPECT_FALSE(row.spinner()->isVisible());
+    QTest::keyClicks(row.field(), "report");
+    EXPECT_EQ(w.state().search().searchQuery, "report");
+    EXPECT_TRUE(w.state().search().isSearching);
+    EXPECT_TRUE(row.spinner()->isVisible());
+    delay.advance(200ms);
+    settleAll();
+    EXPECT_FALSE(row.spinner()->isVisible());
+
+    row.helpButton()->click();
+    EXPECT_TRUE(w.state().search().showSearchHelp);
+    ASSERT_TRUE(row.popover());
+    EXPECT_EQ(row.popover()->width(), SearchSyntaxPopover::popoverWidth);
+    row.popover()->close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.state().search().showSearchHelp);
+
+    w.setSearchQuery("other");
+    EXPECT_EQ(row.field()->text(), "other");
+}
+
+}  // namespace
+}  // namespace kelvane::testing
