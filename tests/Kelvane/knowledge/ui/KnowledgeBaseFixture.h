@@ -5,6 +5,7 @@
 
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/ui/DelayTimer.h"
+#include "Kelvane/ui/SceneRegistry.h"
 #include "KelvaneCore/services/NotificationCenter.h"
 #include "tests/Kelvane/knowledge/ManagerFixture.h"
 
@@ -12,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace kelvane::testing {
@@ -33,6 +35,8 @@ struct KnowledgeBaseFixture : ManagerFixture {
     std::vector<std::unique_ptr<KnowledgeBaseViewModel>> windows;
     //! The deliveries the windows observe; null: the installed ones.
     DeliveryStatus* deliveries = nullptr;
+    //! The windows the view-models asked to open, by scene and value.
+    std::vector<std::pair<std::string, SceneValue>> openedWindows;
 
     void SetUp() override {
         ManagerFixture::SetUp();
@@ -53,6 +57,9 @@ struct KnowledgeBaseFixture : ManagerFixture {
         s.worker = &worker;
         s.files = &files;
         s.deliveries = deliveries;
+        s.openWindow = [this](const std::string& scene, const SceneValue& value) {
+            openedWindows.emplace_back(scene, value);
+        };
         return s;
     }
     KnowledgeBaseViewModel& open(const std::string& projectId,
