@@ -397,7 +397,8 @@ void DocumentHeaderBar::fillAddMenu(QMenu* menu) {
     menu->clear();
     const QColor label = Style::color(SemanticColor::label);
     const auto entry = [&](QMenu* into, std::string_view symbol, const QString& title, const char* name) {
-        auto* action = symbol.empty() ? into->addAction(title) : into->addAction(Symbols::icon(symbol, label, 14), title);
+        auto* action =
+            symbol.empty() ? into->addAction(title) : into->addAction(Symbols::icon(symbol, label, 14), title);
         action->setObjectName(QString::fromLatin1(name));
         return action;
     };

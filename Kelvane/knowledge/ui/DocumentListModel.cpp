@@ -230,7 +230,8 @@ std::vector<DocumentListModel::TagMenuItem> DocumentListModel::tagMenuItems(cons
     // Checked only on an equal record: a tag renamed or recoloured since the scope was read
     // shows unchecked until the scope catches up.
     const auto carries = [&](const KBTag& tag) {
-        return found != tagsByDoc.end() && std::find(found->second.begin(), found->second.end(), tag) != found->second.end();
+        return found != tagsByDoc.end() &&
+               std::find(found->second.begin(), found->second.end(), tag) != found->second.end();
     };
     std::vector<TagMenuItem> items;
     for (const auto& tag : window_.manager().tags())

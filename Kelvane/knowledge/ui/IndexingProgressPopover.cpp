@@ -175,9 +175,8 @@ void IndexingProgressPopover::rebuild() {
                 lv->addWidget(row);
             }
             v->addWidget(list);
-            v->addWidget(
-                text(tr("Pause and Stop are safe: what is analysed stays, the rest can be added later."), callout(),
-                     block, true));
+            v->addWidget(text(tr("Pause and Stop are safe: what is analysed stays, the rest can be added later."),
+                              callout(), block, true));
             break;
         }
         case IndexingProgressPopoverModel::Phase::indexing:

@@ -188,7 +188,8 @@ TEST_F(DocumentFilterRowTest, ASelectedIdNoStoreTagCarriesShowsNoChipButKeepsThe
     EXPECT_NE(r.findChild<QToolButton*>("kb-clear-tag-filter"), nullptr);
     QMenu menu;
     r.fillTagMenu(&menu);
-    for (auto* a : menu.actions()) EXPECT_NE(a->property("kb-symbol").toString(), "checkmark") << a->text().toStdString();
+    for (auto* a : menu.actions())
+        EXPECT_NE(a->property("kb-symbol").toString(), "checkmark") << a->text().toStdString();
 }
 
 TEST_F(DocumentFilterRowTest, ChipColoursFromSixHexDigitsElseGrey) {

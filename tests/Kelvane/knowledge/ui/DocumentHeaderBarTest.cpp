@@ -440,7 +440,8 @@ TEST_F(DocumentHeaderBarTest, NewDocumentIsBlankOrFromATemplateAndOpensTheDraft)
 TEST_F(DocumentHeaderBarTest, DocumentTemplatesSwitchesTheTabOrAsksTheMainWindow) {
     auto& docs = bar(storeA);
     std::vector<std::optional<std::string>> pendingAtSelection;
-    ScopedConnection watch(view.selectionChanged, [&](const auto&) { pendingAtSelection.push_back(view.pendingSubTab()); });
+    ScopedConnection watch(view.selectionChanged,
+                           [&](const auto&) { pendingAtSelection.push_back(view.pendingSubTab()); });
     QMenu menu;
     docs.fillAddMenu(&menu);
     menu.findChild<QAction*>("kb-document-templates")->trigger();

@@ -64,7 +64,12 @@ TEST_F(IndexingProgressPopoverTest, PhaseBlockAndRowsFollowTheManager) {
     } cases[] = {
         {"nothing runs", false, false, {}, {}, "indexing", {}},
         {"download beats analysis", true, true, {"a"}, {}, "download", {"Current document: alpha.pdf"}},
-        {"a batch lists the analysed", false, true, {"a", "z"}, {"i"}, "analysis",
+        {"a batch lists the analysed",
+         false,
+         true,
+         {"a", "z"},
+         {"i"},
+         "analysis",
          {"Current document: Zeta.pdf", "Current document: alpha.pdf"}},
         {"else the indexed", false, false, {"a"}, {"i", "unknown"}, "indexing", {"Current document: indexed.txt"}},
     };
