@@ -281,6 +281,11 @@ QWidget* DocumentFilterRow::makeTagFilterRow() {
 
 void DocumentFilterRow::fillTagMenu(QMenu* menu) {
     menu->clear();
+    // Submenus of an earlier filling are children the clearing leaves behind.
+    for (auto* old : menu->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
+        old->setObjectName(QString());
+        old->deleteLater();
+    }
     const auto& selected = window_.state().search().selectedTagIds;
     const auto tags = KBBrowser::projectTags(window_.scope().tagsByDoc());
     const QColor label = Style::color(SemanticColor::label);

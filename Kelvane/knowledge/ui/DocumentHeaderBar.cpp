@@ -395,6 +395,11 @@ void DocumentHeaderBar::rebuild() {
 
 void DocumentHeaderBar::fillAddMenu(QMenu* menu) {
     menu->clear();
+    // Submenus of an earlier filling are children the clearing leaves behind.
+    for (auto* old : menu->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
+        old->setObjectName(QString());
+        old->deleteLater();
+    }
     const QColor label = Style::color(SemanticColor::label);
     const auto entry = [&](QMenu* into, std::string_view symbol, const QString& title, const char* name) {
         auto* action =

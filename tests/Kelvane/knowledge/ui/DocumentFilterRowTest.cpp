@@ -385,8 +385,10 @@ TEST_F(DocumentFilterRowTest, SortMenu) {
     // A stored "versions": no item carries the chevron, and any choice stores its key.
     w.setSortKeyRaw("versions");
     r.fillSortMenu(&menu);
-    for (auto* a : menu.actions())
-        if (a->objectName() != "kb-sort-direction") EXPECT_EQ(a->property("kb-symbol").toString(), "");
+    for (auto* a : menu.actions()) {
+        if (a->objectName() == "kb-sort-direction") continue;
+        EXPECT_EQ(a->property("kb-symbol").toString(), "");
+    }
     menu.findChild<QAction*>("kb-sort-chunks")->trigger();
     EXPECT_EQ(w.sortKeyRaw(), "chunks");
 }

@@ -88,7 +88,7 @@ struct DocumentHeaderBarTest : KnowledgeBaseFixture {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             MainExecutor::shared().drain();
             std::this_thread::yield();
-        } while (busy());
+        } while (busy() || (drafts && drafts->runningTasks() > 0));
         settleAll();
     }
     template <class T = QWidget>
@@ -368,10 +368,10 @@ TEST_F(DocumentHeaderBarTest, AddMenuEntriesImportIntoTheFolderShownAndOpenTheSh
     EXPECT_TRUE(w.state().dialogs().smartFolderNeu);
     action("kb-add-website")->trigger();
     ASSERT_TRUE(w.state().dialogs().crawlTarget);
-    const auto firstId = w.state().dialogs().crawlTarget->id;
+    const auto firstId = w.state().dialogs().crawlTarget->id();
     EXPECT_FALSE(w.state().dialogs().crawlTarget->url);
     action("kb-add-website")->trigger();
-    EXPECT_NE(w.state().dialogs().crawlTarget->id, firstId) << "a fresh id every time";
+    EXPECT_NE(w.state().dialogs().crawlTarget->id(), firstId) << "a fresh id every time";
 
     FileChooser::Script script;
     script.cancel();
