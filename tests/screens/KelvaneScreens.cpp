@@ -827,6 +827,8 @@ QWidget* progressPopoverScreen(ScreenContext& c, IndexingProgressPopoverModel::P
             progress = &p;
         });
     auto& m = window->manager();
+    // The window's store is the manager's selected one here.
+    m.documents.set(window->scope().documents());
     std::set<std::string> ids;
     for (const auto& d : m.documents()) ids.insert(d.id);
     using Phase = IndexingProgressPopoverModel::Phase;
