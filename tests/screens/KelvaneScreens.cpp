@@ -844,7 +844,8 @@ QWidget* progressPopoverScreen(ScreenContext& c, IndexingProgressPopoverModel::P
     auto* popover = new IndexingProgressPopover(m, *progress);
     c.owned.emplace_back(popover);
     popover->setFixedWidth(DocumentHeaderBar::progressHelpWidth);
-    popover->adjustSize();
+    // The wrapped texts need their height for the fixed width.
+    if (const int h = popover->heightForWidth(DocumentHeaderBar::progressHelpWidth); h > 0) popover->setFixedHeight(h);
     return popover;
 }
 
