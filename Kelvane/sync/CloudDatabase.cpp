@@ -2,7 +2,10 @@
 
 namespace kelvane {
 
-CloudDatabaseError::CloudDatabaseError(Case c) : Error("Cloud sync is not available in this version."), case_(c) {}
+CloudDatabaseError::CloudDatabaseError(Case c)
+    : Error(c == Case::notAuthenticated ? "You are not signed in to the cloud."
+                                        : "Cloud sync is not available in this version."),
+      case_(c) {}
 
 NullCloudContainer::NullCloudContainer(std::string identifier) : identifier_(std::move(identifier)) {}
 

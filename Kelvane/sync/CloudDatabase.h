@@ -23,9 +23,11 @@ namespace kelvane {
 
 class CloudDatabaseError : public Error {
 public:
-    enum class Case { notAvailable };
+    enum class Case { notAvailable, notAuthenticated };
     explicit CloudDatabaseError(Case c);
     Case kind() const { return case_; }
+    //! The cloud's error code: 9 for a missing sign-in, else 0.
+    int code() const { return case_ == Case::notAuthenticated ? 9 : 0; }
 
 private:
     Case case_;

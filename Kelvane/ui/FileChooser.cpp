@@ -77,6 +77,7 @@ std::vector<std::filesystem::path> FileChooser::open(QWidget* parent, const Open
         dialog->setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     }
     if (!request.nameFilters.isEmpty()) dialog->setNameFilters(request.nameFilters);
+    if (!request.acceptLabel.isEmpty()) dialog->setLabelText(QFileDialog::Accept, request.acceptLabel);
     std::vector<std::filesystem::path> chosen;
     if (dialog->exec() != QDialog::Accepted) return chosen;
     for (const QString& file : dialog->selectedFiles()) chosen.push_back(pathOf(file));

@@ -25,6 +25,8 @@ public:
         //! "Images (*.png *.jpg)" style entries; empty: every file.
         QStringList nameFilters;
         QString startFolder;
+        //! The confirming button's text; empty: the dialog's own.
+        QString acceptLabel;
     };
     struct SaveRequest {
         QString title;

@@ -22,6 +22,7 @@
 #include "Kelvane/api/APIRequestLog.h"
 #include "Kelvane/api/ui/APIRequestsView.h"
 #include "Kelvane/api/ui/WirdErzeugtBalken.h"
+#include "Kelvane/knowledge/ui/IndexingProgressPopover.h"
 #include "Kelvane/knowledge/ui/MailIntegrationSection.h"
 #include "Kelvane/knowledge/ui/StoreFigureSections.h"
 #include "Kelvane/knowledge/ui/WebSharingSection.h"
@@ -836,6 +837,46 @@ DocumentHeaderBar* headerScreen(ScreenContext& c, const std::function<void(Scree
     world->settle();
     bar->adjustSize();
     return bar;
+}
+
+// The indexing progress popover over the screens' store with three documents, in one phase.
+QWidget* progressPopoverScreen(ScreenContext& c, IndexingProgressPopoverModel::Phase phase) {
+    KnowledgeBaseViewModel* window = nullptr;
+    KBFortschritt* progress = nullptr;
+    headerScreen(
+        c,
+        [](ScreenContext& c) {
+            storeDocument(c, "Lease Lindqvist mill.pdf", std::nullopt, "Lease text");
+            storeDocument(c, "invoice 2026-114 roofing works and the scaffolding for the whole summer.pdf",
+                          std::nullopt, "Invoice text");
+            storeDocument(c, "Site plan.png", std::nullopt, "Plan text");
+        },
+        std::nullopt, 0,
+        [&](KnowledgeBaseViewModel& w, KBFortschritt& p) {
+            window = &w;
+            progress = &p;
+        });
+    auto& m = window->manager();
+    // The window's store is the manager's selected one here.
+    m.documents.set(window->scope().documents());
+    std::set<std::string> ids;
+    for (const auto& d : m.documents()) ids.insert(d.id);
+    using Phase = IndexingProgressPopoverModel::Phase;
+    m.isDownloadingModel.set(phase == Phase::download);
+    m.isAnalyzingBatch.set(phase == Phase::analysis);
+    if (phase == Phase::analysis) {
+        m.analyzeTotal.set(10);
+        progress->setAnalyzedCount(3);
+        m.analyzingDocIds.set(ids);
+    } else if (phase == Phase::indexing) {
+        m.indexingDocIds.set(ids);
+    }
+    auto* popover = new IndexingProgressPopover(m, *progress);
+    c.owned.emplace_back(popover);
+    popover->setFixedWidth(DocumentHeaderBar::progressHelpWidth);
+    // The wrapped texts need their height for the fixed width.
+    if (const int h = popover->heightForWidth(DocumentHeaderBar::progressHelpWidth); h > 0) popover->setFixedHeight(h);
+    return popover;
 }
 
 // One of the store window's alerts, raised by what `ask` sets in the window's state.
@@ -3981,10 +4022,40 @@ std::vector<Screen> catalogue() {
          [](ScreenContext& c) -> QWidget* {
              auto* bar = headerScreen(
                  c, [](ScreenContext&) {}, std::nullopt, 0, [](KnowledgeBaseViewModel&, KBFortschritt&) {});
+             auto drafts = TemplateScreen(c, screenStore, true).drafts;
+             bar->model().environment().drafts = [drafts]() -> DraftStore& { return *drafts; };
              auto* menu = new QMenu;
              bar->fillAddMenu(menu);
              c.owned.emplace_back(menu);
              return menu;
+         }},
+        {"store-add-menu-templates",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto* bar = headerScreen(
+                 c, [](ScreenContext&) {}, std::nullopt, 0, [](KnowledgeBaseViewModel&, KBFortschritt&) {});
+             auto drafts = TemplateScreen(c, screenStore, true).drafts;
+             bar->model().environment().drafts = [drafts]() -> DraftStore& { return *drafts; };
+             auto* menu = new QMenu;
+             bar->fillAddMenu(menu);
+             c.owned.emplace_back(menu);
+             auto* sub = menu->findChild<QMenu*>("kb-new-document-menu");
+             return sub ? static_cast<QWidget*>(sub) : menu;
+         }},
+        {"store-progress-download",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             return progressPopoverScreen(c, IndexingProgressPopoverModel::Phase::download);
+         }},
+        {"store-progress-analysis",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             return progressPopoverScreen(c, IndexingProgressPopoverModel::Phase::analysis);
+         }},
+        {"store-progress-indexing",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             return progressPopoverScreen(c, IndexingProgressPopoverModel::Phase::indexing);
          }},
         {"store-inline-rename",
          {320, 60},
@@ -4241,6 +4312,40 @@ std::vector<Screen> catalogue() {
         {"store-filter-row-chips",
          {760, 40},
          [](ScreenContext& c) -> QWidget* { return filterRow(c, [](ScreenContext& c) { taggedDocuments(c, 3); }); }},
+        {"store-filter-menu",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto* row = filterRow(
+                 c, [](ScreenContext& c) { taggedDocuments(c, 8); },
+                 [](KnowledgeBaseViewModel& w) {
+                     std::set<std::string> ids;
+                     for (const auto& tag : w.manager().tags())
+                         if (tag.name == "lease" || tag.name == "draft") ids.insert(tag.id);
+                     w.setSelectedTagIds(ids);
+                 });
+             auto* menu = new QMenu;
+             row->fillTagMenu(menu);
+             c.owned.emplace_back(menu);
+             return menu;
+         }},
+        {"store-sort-menu",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto* row = filterRow(c, [](ScreenContext& c) { taggedDocuments(c, 3); });
+             auto* menu = new QMenu;
+             row->fillSortMenu(menu);
+             c.owned.emplace_back(menu);
+             return menu;
+         }},
+        {"store-view-mode-menu",
+         {},
+         [](ScreenContext& c) -> QWidget* {
+             auto* row = filterRow(c, [](ScreenContext& c) { taggedDocuments(c, 3); });
+             auto* menu = new QMenu;
+             row->fillViewModeMenu(menu);
+             c.owned.emplace_back(menu);
+             return menu;
+         }},
         {"store-filter-row-menu",
          {760, 40},
          [](ScreenContext& c) -> QWidget* {

@@ -7,6 +7,7 @@
 #include "Kelvane/knowledge/browser/ListColumns.h"
 #include "Kelvane/knowledge/ui/DocumentListColumns.h"
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
+#include "Kelvane/knowledge/ui/KeyedMenuItem.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/window/MainViewState.h"
@@ -34,6 +35,11 @@ QFont chipFont() {
     QFont font = Style::font(11);
     font.setWeight(QFont::Medium);
     return font;
+}
+
+//! The tag's colour; grey without one or with one that does not parse.
+QColor chipColor(const KBTag& tag) {
+    return DocumentListColumns::tagChip(tag).text;
 }
 
 QToolButton* menuButton(const char* symbol, const QString& tooltip, const QString& name, QWidget* parent) {
@@ -185,9 +191,9 @@ bool DocumentFilterRow::hasContent() const {
 }
 
 const char* DocumentFilterRow::viewModeSymbol(const std::string& raw) {
+    // The gallery and unknown texts show the list.
     if (raw == "icons") return "square.grid.2x2";
     if (raw == "columns") return "rectangle.split.3x1";
-    if (raw == "gallery") return "squares.below.rectangle";
     return "list.bullet";
 }
 
@@ -203,11 +209,14 @@ QWidget* DocumentFilterRow::makeTagFilterRow() {
     auto* lh = new QHBoxLayout(label);
     lh->setContentsMargins(0, 0, 0, 0);
     lh->setSpacing(3);
+    // 9.5 and 10.5 round to the next whole pixel size.
     auto* icon = new QLabel(label);
-    icon->setPixmap(Symbols::pixmap("line.3.horizontal.decrease", secondary, 12));
+    icon->setPixmap(Symbols::pixmap("line.3.horizontal.decrease", secondary, 10));
     lh->addWidget(icon);
     auto* text = new QLabel(tr("Filter:"), label);
-    text->setFont(Style::font(11));
+    QFont textFont = Style::font(11);
+    textFont.setWeight(QFont::Medium);
+    text->setFont(textFont);
     Style::tint(text, secondary);
     lh->addWidget(text);
     h->addWidget(label);
@@ -215,9 +224,8 @@ QWidget* DocumentFilterRow::makeTagFilterRow() {
     const auto& search = window_.state().search();
     const auto tags = KBBrowser::projectTags(window_.scope().tagsByDoc());
     const auto makeChip = [&](const KBTag& tag, QWidget* parent) {
-        const auto colors = DocumentListColumns::tagChip(tag);
         return new TagFilterChip(
-            tag, colors.text, search.selectedTagIds.contains(tag.id), [this, tag] { window_.toggleTagFilter(tag); },
+            tag, chipColor(tag), search.selectedTagIds.contains(tag.id), [this, tag] { window_.toggleTagFilter(tag); },
             [this, tag] { window_.state().updateDialogs([&](auto& d) { d.tagToDelete = tag; }); }, parent);
     };
     if (!KBBrowser::tagFilterUsesMenu(tags.size())) {
@@ -237,9 +245,19 @@ QWidget* DocumentFilterRow::makeTagFilterRow() {
         strip->setFixedHeight(inner->sizeHint().height());
         h->addWidget(strip, 1);
     } else {
-        tagMenu_ = menuButton("tag", tr("Tags"), QStringLiteral("kb-tag-filter-menu"), box);
-        tagMenu_->setText(tr("Tags"));
+        tagMenu_ = new QToolButton(box);
+        tagMenu_->setObjectName(QStringLiteral("kb-filter-menu"));
+        tagMenu_->setText(tr("Filter"));
+        tagMenu_->setAccessibleName(tr("Filter"));
+        tagMenu_->setIcon(Symbols::icon("plus", Style::color(SemanticColor::label), 10));
         tagMenu_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        QFont menuFont = Style::font(11);
+        menuFont.setWeight(QFont::Medium);
+        tagMenu_->setFont(menuFont);
+        // Bordered and small: a plain frame, not raised on hover only.
+        tagMenu_->setAutoRaise(false);
+        tagMenu_->setPopupMode(QToolButton::InstantPopup);
+        tagMenu_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         auto* menu = new QMenu(tagMenu_);
         connect(menu, &QMenu::aboutToShow, this, [this, menu] { fillTagMenu(menu); });
         tagMenu_->setMenu(menu);
@@ -263,23 +281,37 @@ QWidget* DocumentFilterRow::makeTagFilterRow() {
 
 void DocumentFilterRow::fillTagMenu(QMenu* menu) {
     menu->clear();
+    // Submenus of an earlier filling are children the clearing leaves behind.
+    for (auto* old : menu->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
+        old->setObjectName(QString());
+        old->deleteLater();
+    }
     const auto& selected = window_.state().search().selectedTagIds;
     const auto tags = KBBrowser::projectTags(window_.scope().tagsByDoc());
+    const QColor label = Style::color(SemanticColor::label);
     for (const auto& tag : tags) {
-        auto* action = menu->addAction(QString::fromStdString(tag.name));
-        action->setCheckable(true);
-        action->setChecked(selected.contains(tag.id));
+        const auto title = QString::fromStdString(tag.name).replace(u'&', QStringLiteral("&&"));
+        const bool on = selected.contains(tag.id);
+        auto* action = on ? menu->addAction(Symbols::icon("checkmark", label, 12), title) : menu->addAction(title);
+        action->setObjectName(QStringLiteral("kb-filter-tag-") + QString::fromStdString(tag.id));
+        action->setProperty("kb-symbol", on ? QStringLiteral("checkmark") : QString());
         connect(action, &QAction::triggered, this, [this, tag] { window_.toggleTagFilter(tag); });
     }
+    if (!selected.empty()) {
+        menu->addSeparator();
+        auto* clear = menu->addAction(tr("Clear Tag Filter"));
+        clear->setObjectName(QStringLiteral("kb-filter-clear"));
+        // The deadline filter stays; the row's clear button resets both.
+        connect(clear, &QAction::triggered, this, [this] { window_.setSelectedTagIds({}); });
+    }
     menu->addSeparator();
-    auto* clear = menu->addAction(tr("Clear Tag Filter"));
-    connect(clear, &QAction::triggered, this, [this] {
-        window_.setSelectedTagIds({});
-        window_.state().updateSearch([](auto& s) { s.deadlineFilterActive = false; });
-    });
     auto* remove = menu->addMenu(tr("Delete tag everywhere \u2026"));
+    remove->setObjectName(QStringLiteral("kb-filter-delete-menu"));
     for (const auto& tag : tags) {
-        auto* action = remove->addAction(QString::fromStdString(tag.name));
+        // Destructive: a menu item has no red text on the desktop, so it is only marked.
+        auto* action = remove->addAction(QString::fromStdString(tag.name).replace(u'&', QStringLiteral("&&")));
+        action->setObjectName(QStringLiteral("kb-filter-delete-") + QString::fromStdString(tag.id));
+        action->setProperty("kb-destructive", true);
         connect(action, &QAction::triggered, this,
                 [this, tag] { window_.state().updateDialogs([&](auto& d) { d.tagToDelete = tag; }); });
     }
@@ -299,10 +331,11 @@ void DocumentFilterRow::fillViewModeMenu(QMenu* menu) {
         {QT_TR_NOOP("as Icons"), "square.grid.2x2", KBBrowser::ViewMode::icons, "icons"},
         {QT_TR_NOOP("as Columns"), "rectangle.split.3x1", KBBrowser::ViewMode::columns, "columns"}};
     for (const Entry& e : entries) {
-        auto* action = menu->addAction(Symbols::icon(e.symbol, Style::color(SemanticColor::label), 14), tr(e.title));
+        const char* symbol = current == e.mode ? "checkmark" : e.symbol;
+        auto* action = menu->addAction(Symbols::icon(symbol, Style::color(SemanticColor::label), 14), tr(e.title));
         action->setObjectName(QStringLiteral("kb-view-") + QString::fromLatin1(e.raw));
-        action->setCheckable(true);
-        action->setChecked(current == e.mode);
+        action->setProperty("kb-symbol", QString::fromLatin1(symbol));
+        // Runs also for the current mode: it resets the view's position.
         connect(action, &QAction::triggered, this, [this, e] {
             if (auto* main = window_.windowState()) main->setKbViewMode(e.raw);
             if (e.mode == KBBrowser::ViewMode::icons)
@@ -316,27 +349,29 @@ void DocumentFilterRow::fillViewModeMenu(QMenu* menu) {
 
 void DocumentFilterRow::fillSortMenu(QMenu* menu) {
     menu->clear();
+    using KBBrowser::SortKey;
     const auto current = KBBrowser::currentSortKey(window_.sortKeyRaw());
     const bool ascending = window_.sortAscending();
-    const QColor label = Style::color(SemanticColor::label);
+    const std::function<void(SortKey)> choose = [this](SortKey key) {
+        if (key == KBBrowser::currentSortKey(window_.sortKeyRaw()))
+            window_.setSortAscending(!window_.sortAscending());
+        else
+            window_.setSortKeyRaw(std::string(KBBrowser::rawValue(key)));
+    };
+    const std::function<KeyedMenuLabel(SortKey)> label = [&](SortKey key) {
+        const std::string_view chevron = ascending ? "chevron.up" : "chevron.down";
+        return KeyedMenuLabel{DocumentListColumns::label(key), key == current ? chevron : std::string_view()};
+    };
     for (const auto key : KBBrowser::allSortKeys) {
-        auto* action = menu->addAction(DocumentListColumns::label(key));
+        if (key == SortKey::versions) continue;  // a key of the list's header only
+        auto* action = keyedMenuItem(menu, key, choose, label);
+        const auto raw = KBBrowser::rawValue(key);
         action->setObjectName(QStringLiteral("kb-sort-") +
-                              QString::fromUtf8(KBBrowser::rawValue(key).data(),
-                                                static_cast<qsizetype>(KBBrowser::rawValue(key).size())));
-        if (key == current) {
-            action->setIcon(Symbols::icon(ascending ? "chevron.up" : "chevron.down", label, 12));
-            action->setProperty("kb-current", true);
-        }
-        connect(action, &QAction::triggered, this, [this, key] {
-            if (key == KBBrowser::currentSortKey(window_.sortKeyRaw()))
-                window_.setSortAscending(!window_.sortAscending());
-            else
-                window_.setSortKeyRaw(std::string(KBBrowser::rawValue(key)));
-        });
+                              QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())));
+        if (key == current) action->setProperty("kb-current", true);
     }
     menu->addSeparator();
-    auto* direction = menu->addAction(Symbols::icon("arrow.up.arrow.down", label, 12),
+    auto* direction = menu->addAction(Symbols::icon("arrow.up.arrow.down", Style::color(SemanticColor::label), 12),
                                       ascending ? tr("Ascending") : tr("Descending"));
     direction->setObjectName(QStringLiteral("kb-sort-direction"));
     connect(direction, &QAction::triggered, this, [this] { window_.setSortAscending(!window_.sortAscending()); });

@@ -3,6 +3,7 @@
 #include "Kelvane/knowledge/KBFortschritt.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
+#include "Kelvane/knowledge/ui/IndexingProgressPopover.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseState.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
@@ -229,8 +230,7 @@ void DocumentHeaderBar::followPopups() {
         popup->setFixedWidth(progressHelpWidth);
         auto* v = new QVBoxLayout(popup);
         v->setContentsMargins(0, 0, 0, 0);
-        v->addWidget(
-            KnowledgeBaseParts::shared().make(QStringLiteral("indexing-progress"), model_.list().window(), popup));
+        v->addWidget(new IndexingProgressPopover(model_.list().window().manager(), model_.progress(), popup));
         popup->adjustSize();
         const QPoint top = progressHelpButton_->mapToGlobal(QPoint(progressHelpButton_->width() / 2, 0));
         popup->move(top.x() - popup->width() / 2, top.y() - popup->height() - 4);
@@ -310,7 +310,10 @@ void DocumentHeaderBar::rebuild() {
             menuButton->setIcon(Symbols::icon("plus", label, 12));
             menuButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             menuButton->setPopupMode(QToolButton::InstantPopup);
-            menuButton->setFont(Style::font(12, true));
+            // Semibold; 11.5 rounds to the next whole pixel size.
+            QFont titleFont = Style::font(12);
+            titleFont.setWeight(QFont::DemiBold);
+            menuButton->setFont(titleFont);
             menuButton->setToolTip(tr("Add files, folder, audio memo, website – or start a chat"));
             menuButton->setAccessibleName(tr("New"));
             menuButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -393,26 +396,60 @@ void DocumentHeaderBar::rebuild() {
 
 void DocumentHeaderBar::fillAddMenu(QMenu* menu) {
     menu->clear();
+    // Submenus of an earlier filling are children the clearing leaves behind.
+    for (auto* old : menu->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
+        old->setObjectName(QString());
+        old->deleteLater();
+    }
     const QColor label = Style::color(SemanticColor::label);
-    auto* import = menu->addAction(Symbols::icon("square.and.arrow.down", label, 14), tr("Import Files …"));
-    import->setObjectName(QStringLiteral("kb-import-files"));
-    connect(import, &QAction::triggered, this, [this] { importFiles(); });
-    auto* folder = menu->addAction(Symbols::icon("folder.badge.plus", label, 14), tr("New Folder …"));
-    folder->setObjectName(QStringLiteral("kb-new-folder"));
-    connect(folder, &QAction::triggered, this, [this] { model_.newFolder(); });
-    auto* smart = menu->addAction(Symbols::icon("folder.badge.gearshape", label, 14), tr("New Smart Folder …"));
-    smart->setObjectName(QStringLiteral("kb-new-smart-folder"));
-    connect(smart, &QAction::triggered, this, [this] { model_.newSmartFolder(); });
+    const auto entry = [&](QMenu* into, std::string_view symbol, const QString& title, const char* name) {
+        auto* action =
+            symbol.empty() ? into->addAction(title) : into->addAction(Symbols::icon(symbol, label, 14), title);
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    };
+    connect(entry(menu, "square.and.arrow.down", tr("Import Files …"), "kb-import-files"), &QAction::triggered, this,
+            [this] { importFiles(); });
+    connect(entry(menu, "folder.badge.plus", tr("New Folder"), "kb-new-folder"), &QAction::triggered, this,
+            [this] { model_.newFolder(); });
+    connect(entry(menu, "globe", tr("Add Website"), "kb-add-website"), &QAction::triggered, this,
+            [this] { model_.addWebsite(); });
+    connect(entry(menu, "folder.badge.gearshape", tr("New Smart Folder …"), "kb-new-smart-folder"), &QAction::triggered,
+            this, [this] { model_.newSmartFolder(); });
+    if (!model_.offersDocuments()) return;
     menu->addSeparator();
-    auto* templates = menu->addAction(Symbols::icon("doc.text", label, 14), tr("Document Templates…"));
-    templates->setObjectName(QStringLiteral("kb-document-templates"));
-    templates->setEnabled(false);
+    const auto templates = model_.documentTemplates();
+    if (templates.empty()) {
+        connect(entry(menu, "doc.text", tr("+ New Document"), "kb-new-document"), &QAction::triggered, this,
+                [this] { model_.neuesDokument(std::nullopt); });
+    } else {
+        auto* sub = menu->addMenu(Symbols::icon("doc.text", label, 14), tr("+ New Document"));
+        sub->setObjectName(QStringLiteral("kb-new-document-menu"));
+        sub->menuAction()->setObjectName(QStringLiteral("kb-new-document"));
+        connect(entry(sub, {}, tr("Blank document"), "kb-new-document-blank"), &QAction::triggered, this,
+                [this] { model_.neuesDokument(std::nullopt); });
+        sub->addSeparator();
+        for (const auto& t : templates) {
+            // Template names are shown as stored: no mnemonic.
+            auto* action = sub->addAction(QString::fromStdString(t.name).replace(u'&', QStringLiteral("&&")));
+            action->setObjectName(QStringLiteral("kb-new-document-") + QString::fromStdString(t.id));
+            connect(action, &QAction::triggered, this, [this, t] { model_.neuesDokument(t); });
+        }
+    }
+    connect(entry(menu, {}, tr("Document Templates…"), "kb-document-templates"), &QAction::triggered, this,
+            [this] { model_.openDocumentTemplates(); });
+    // Templates not read yet: the menu shows them once they are in.
+    model_.loadTemplatesIfMissing([this, menu = QPointer<QMenu>(menu)] {
+        if (menu && menu->isVisible()) fillAddMenu(menu);
+    });
 }
 
 void DocumentHeaderBar::importFiles() {
     FileChooser::OpenRequest request;
     request.title = tr("Choose the files to add to this document store.");
+    request.acceptLabel = tr("Add");
     request.multiple = true;
+    request.foldersToo = true;
     model_.importFiles(FileChooser::open(window(), request));
 }
 

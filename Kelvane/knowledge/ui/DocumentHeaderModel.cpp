@@ -1,6 +1,7 @@
 #include "Kelvane/knowledge/ui/DocumentHeaderModel.h"
 
 #include "Kelvane/chat/ChatStore.h"
+#include "Kelvane/drafts/DraftStore.h"
 #include "Kelvane/knowledge/KBFortschritt.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
@@ -11,7 +12,9 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseRecords.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseState.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+#include "Kelvane/window/MainViewState.h"
 #include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "KelvaneCore/views/HexColor.h"
 
 #include <QStringList>
@@ -135,6 +138,59 @@ void DocumentHeaderModel::newFolder() {
 
 void DocumentHeaderModel::newSmartFolder() {
     window_.state().updateDialogs([](auto& d) { d.smartFolderNeu = true; });
+}
+
+void DocumentHeaderModel::addWebsite() {
+    window_.state().updateDialogs([](auto& d) {
+        d.crawlTarget = KnowledgeBaseRecords::CrawlTarget{KnowledgeBaseStore::makeUUID(), std::nullopt};
+    });
+}
+
+DraftStore& DocumentHeaderModel::drafts() const {
+    return env_.drafts ? env_.drafts() : DraftStore::shared();
+}
+
+bool DocumentHeaderModel::offersDocuments() const {
+    return window_.projectId() != KnowledgeBaseViewModel::allProjectsID;
+}
+
+std::vector<KBDocTemplate> DocumentHeaderModel::documentTemplates() const {
+    if (!offersDocuments()) return {};
+    const auto& all = drafts().templatesByProject();
+    const auto found = all.find(window_.projectId());
+    return found == all.end() ? std::vector<KBDocTemplate>{} : found->second;
+}
+
+void DocumentHeaderModel::loadTemplatesIfMissing(std::function<void()> then) {
+    if (!offersDocuments() || drafts().templatesByProject().contains(window_.projectId())) return;
+    ++running_;
+    drafts().reload(window_.projectId(), [this, alive = alive_, then = std::move(then)] {
+        if (!*alive) return;
+        --running_;
+        if (then) then();
+    });
+}
+
+void DocumentHeaderModel::neuesDokument(const std::optional<KBDocTemplate>& docTemplate) {
+    if (!offersDocuments()) return;
+    ++running_;
+    drafts().newDraft(window_.projectId(), std::nullopt, docTemplate,
+                      [this, alive = alive_](std::optional<DocumentDraftTarget> target) {
+                          if (!*alive) return;
+                          --running_;
+                          if (target) window_.openDocumentDraft(*target);
+                      });
+}
+
+void DocumentHeaderModel::openDocumentTemplates() {
+    if (window_.mode() == KnowledgeBaseViewModel::Mode::projectTabs) {
+        window_.state().updateSelection([](auto& s) { s.subTab = SubTab::templates; });
+        return;
+    }
+    if (auto* main = window_.windowState()) {
+        main->setPendingSubTab("templates");
+        main->setSelection(ChatAreaSelection::project(window_.projectId()));
+    }
 }
 
 // ---- Clean-up ----

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Kelvane/knowledge/browser/StoreSettingsRules.h"
+#include "KelvaneCore/store/KBDraftRecords.h"
 #include "KelvaneCore/store/KBRecords.h"
 
 #include <QObject>
@@ -21,6 +22,7 @@
 namespace kelvane {
 
 class DocumentListModel;
+class DraftStore;
 class Executor;
 class KBFortschritt;
 class KnowledgeBaseViewModel;
@@ -44,6 +46,8 @@ public:
         std::string locale;
         //! Null: the shared progress model.
         KBFortschritt* progress = nullptr;
+        //! The drafts and document templates; unset: the shared draft store.
+        std::function<DraftStore&()> drafts;
     };
 
     static constexpr int searchFieldWidth = 130;
@@ -80,6 +84,19 @@ public:
     //! The new-folder sheet for the folder shown.
     void newFolder();
     void newSmartFolder();
+    //! "Add Website": the crawl sheet with a fresh id and no address.
+    void addWebsite();
+    //! "+ New Document" and "Document Templates…" stand below the first four, except over all stores.
+    bool offersDocuments() const;
+    //! The store's document templates in the draft store's order.
+    std::vector<KBDocTemplate> documentTemplates() const;
+    //! Reads the store's templates when the draft store has none listed for it yet; `then`
+    //! runs once they are in (not at all when they were listed already).
+    void loadTemplatesIfMissing(std::function<void()> then);
+    //! A draft (blank without a template), opened as "document-draft" once the store returns it.
+    void neuesDokument(const std::optional<KBDocTemplate>& docTemplate);
+    //! The store's templates tab: switched here in tabs mode, else asked of the main window.
+    void openDocumentTemplates();
 
     // ---- Clean-up ----
     //! Duplicates at once; missing entries once the manager has listed them.
@@ -121,6 +138,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    DraftStore& drafts() const;
     void runOnWorker(std::function<void()> work);
 
     DocumentListModel& list_;

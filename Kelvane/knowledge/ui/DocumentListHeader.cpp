@@ -3,6 +3,7 @@
 #include "Kelvane/knowledge/browser/FieldColumns.h"
 #include "Kelvane/knowledge/ui/BrowserLayouts.h"
 #include "Kelvane/knowledge/ui/DocumentListColumns.h"
+#include "Kelvane/knowledge/ui/KeyedMenuItem.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
@@ -278,14 +279,17 @@ void DocumentListHeader::applyWidths() {
 void DocumentListHeader::fillColumnMenu() {
     menu_->clear();
     const auto shown = columns_.listColumns();
+    const std::function<void(ListColumn)> toggle = [this](ListColumn column) { columns_.toggleListColumn(column); };
+    const std::function<KeyedMenuLabel(ListColumn)> label = [](ListColumn column) {
+        return KeyedMenuLabel{DocumentListColumns::title(column), {}};
+    };
     for (const ListColumn column : columns_.selectableListColumns()) {
-        auto* action = menu_->addAction(DocumentListColumns::title(column));
+        auto* action = keyedMenuItem(menu_, column, toggle, label);
         action->setObjectName(QStringLiteral("kb-column-") +
                               QString::fromUtf8(KBBrowser::rawValue(column).data(),
                                                 static_cast<qsizetype>(KBBrowser::rawValue(column).size())));
         action->setCheckable(true);
         action->setChecked(std::find(shown.begin(), shown.end(), column) != shown.end());
-        connect(action, &QAction::triggered, this, [this, column] { columns_.toggleListColumn(column); });
     }
     if (belegColumnMenuItems) belegColumnMenuItems(menu_);
 }

@@ -17,6 +17,7 @@
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -224,13 +225,17 @@ std::vector<KBDocument> DocumentListModel::duplicateCopies(const KBDocument& doc
 }
 
 std::vector<DocumentListModel::TagMenuItem> DocumentListModel::tagMenuItems(const KBDocument& document) const {
-    std::unordered_set<std::string> carried;
     const auto& tagsByDoc = window_.scope().tagsByDoc();
-    if (auto found = tagsByDoc.find(document.id); found != tagsByDoc.end())
-        for (const auto& tag : found->second) carried.insert(tag.id);
+    const auto found = tagsByDoc.find(document.id);
+    // Checked only on an equal record: a tag renamed or recoloured since the scope was read
+    // shows unchecked until the scope catches up.
+    const auto carries = [&](const KBTag& tag) {
+        return found != tagsByDoc.end() &&
+               std::find(found->second.begin(), found->second.end(), tag) != found->second.end();
+    };
     std::vector<TagMenuItem> items;
     for (const auto& tag : window_.manager().tags())
-        items.push_back({QString::fromStdString(tag.name), carried.contains(tag.id), tag});
+        items.push_back({QString::fromStdString(tag.name), carries(tag), tag});
     items.push_back({tr("New Tag …"), false, std::nullopt});
     return items;
 }

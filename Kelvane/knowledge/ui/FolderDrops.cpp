@@ -6,6 +6,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 
 #include <QDragEnterEvent>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
 #include <QStringDecoder>
@@ -127,8 +128,9 @@ bool FolderDrops::eventFilter(QObject* watched, QEvent* event) {
         dropEvent->ignore();
         return true;
     }
-    // Alt is read now, not when the drag began.
-    const bool alt = dropEvent->modifiers() & Qt::AltModifier;
+    // Alt is read from the keyboard at every update and once at the drop, not from the drag.
+    const bool alt =
+        (keyboardModifiers ? keyboardModifiers() : QGuiApplication::queryKeyboardModifiers()) & Qt::AltModifier;
     const bool reference = isOwnReference(data, own);
     const Qt::DropAction action = reference && !alt ? Qt::MoveAction : Qt::CopyAction;
     if (type == QEvent::DragEnter) hover(folderId, true, springOpen);

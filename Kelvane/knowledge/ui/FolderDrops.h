@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QObject>
+#include <Qt>
 
 #include <functional>
 #include <optional>
@@ -43,6 +44,8 @@ public:
 
     //! Schedules the spring-open; unset: a single-shot timer of springOpenMs.
     std::function<void(std::function<void()>)> springOpenTimer;
+    //! The keyboard's modifiers now; unset: the desktop's current state, not the drag's.
+    std::function<Qt::KeyboardModifiers()> keyboardModifiers;
 
     //! Makes `target` a drop target of the folder.
     void attach(QWidget* target, const std::string& folderId, bool springOpen);

@@ -39,6 +39,8 @@ struct DocumentDragTest : KnowledgeBaseFixture {
     std::vector<std::unique_ptr<DocumentListModel>> lists;
     std::vector<std::unique_ptr<DocumentListView>> views;
     std::vector<std::function<void()>> timers;
+    //! The keyboard's modifiers as the drop targets read them.
+    Qt::KeyboardModifiers keys = Qt::NoModifier;
 
     std::optional<std::string> previousTmp;
 
@@ -107,6 +109,7 @@ struct DocumentDragTest : KnowledgeBaseFixture {
         FolderDrops::of(*lists.back()).springOpenTimer = [this](std::function<void()> fire) {
             timers.push_back(std::move(fire));
         };
+        FolderDrops::of(*lists.back()).keyboardModifiers = [this] { return keys; };
         return *lists.back();
     }
     DocumentListView& listView(const std::string& mode, std::optional<Role> role = std::nullopt) {
@@ -165,14 +168,16 @@ struct DocumentDragTest : KnowledgeBaseFixture {
         return fs::path(urls.front().toLocalFile().toStdString());
     }
     //! A drag entering `target` at `at` and dropped there; whether the drop was taken.
-    static bool dropOn(QWidget* target, const QMimeData& data, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
-                       std::optional<QPoint> at = std::nullopt) {
+    bool dropOn(QWidget* target, const QMimeData& data, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                std::optional<QPoint> at = std::nullopt) {
+        keys = modifiers;
         const QPoint p = at.value_or(QPoint(target->width() / 2, target->height() / 2));
         QDragEnterEvent enter(p, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, modifiers);
         QApplication::sendEvent(target, &enter);
         if (!enter.isAccepted()) return false;
         QDropEvent dropped(QPointF(p), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, modifiers);
         QApplication::sendEvent(target, &dropped);
+        keys = Qt::NoModifier;
         return dropped.isAccepted();
     }
     static std::vector<std::string> filesBelow(const fs::path& root) {
@@ -446,6 +451,73 @@ TEST_F(DocumentDragTest, FilesFromOutsideAreImportedIntoTheFolderAStoreDocumentI
     EXPECT_FALSE(dropOn(tile, web)) << "a web address alone is no folder drop";
 }
 
+TEST_F(DocumentDragTest, TheProposalFollowsTheKeyboardAtEveryMoveAndTheDropReadsItOnce) {
+    const auto a = folder("A");
+    const auto d = document(storeA, "d.pdf");
+    refresh();
+    auto& l = list();
+    QWidget target;
+    target.resize(40, 40);
+    FolderDrops::of(l).attach(&target, a, false);
+    const QPoint at(5, 5);
+    const auto actions = Qt::CopyAction | Qt::MoveAction;
+    // The drag's own modifiers say Alt throughout: only the keyboard counts.
+    const auto enter = [&](const QMimeData& data) {
+        QDragEnterEvent e(at, actions, &data, Qt::LeftButton, Qt::AltModifier);
+        QApplication::sendEvent(&target, &e);
+        return e.isAccepted() ? e.dropAction() : Qt::IgnoreAction;
+    };
+    const auto move = [&](const QMimeData& data) {
+        QDragMoveEvent e(at, actions, &data, Qt::LeftButton, Qt::AltModifier);
+        QApplication::sendEvent(&target, &e);
+        return e.isAccepted() ? e.dropAction() : Qt::IgnoreAction;
+    };
+
+    QMimeData text;
+    text.setText("plain text");
+    EXPECT_EQ(enter(text), Qt::IgnoreAction) << "neither type: refused";
+    EXPECT_FALSE(state().selection().hoveredDropFolderId) << "and not highlighted";
+
+    DragOutData ref("doc:" + d);
+    EXPECT_EQ(enter(ref), Qt::MoveAction);
+    EXPECT_EQ(state().selection().hoveredDropFolderId, a);
+    keys = Qt::AltModifier;
+    EXPECT_EQ(move(ref), Qt::CopyAction);
+    keys = Qt::NoModifier;
+    EXPECT_EQ(move(ref), Qt::MoveAction) << "released: back to a move at the next update";
+    keys = Qt::AltModifier;
+    EXPECT_EQ(move(ref), Qt::CopyAction);
+    keys = Qt::NoModifier;  // released just before the drop
+    const auto before = manager->documents().size();
+    QDropEvent dropped(QPointF(at), actions, &ref, Qt::LeftButton, Qt::AltModifier);
+    QApplication::sendEvent(&target, &dropped);
+    EXPECT_TRUE(dropped.isAccepted()) << "the handler's answer";
+    EXPECT_EQ(dropped.dropAction(), Qt::MoveAction);
+    settleLists();
+    refresh();
+    EXPECT_EQ(doc(d)->folderId, a) << "moved, not copied";
+    EXPECT_EQ(manager->documents().size(), before);
+
+    const fs::path outside = home.path() / "incoming" / "other.txt";
+    writeFile(outside, "Text from outside.");
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QString::fromStdString(outside.string()))});
+    EXPECT_EQ(enter(files), Qt::CopyAction);
+    keys = Qt::AltModifier;
+    EXPECT_EQ(move(files), Qt::CopyAction) << "outside files always copy";
+    keys = Qt::NoModifier;
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(&target, &leave);
+    EXPECT_FALSE(state().selection().hoveredDropFolderId) << "leaving ends the hover";
+
+    // A reference that also offers files is an in-app drag.
+    DragOutData mixed("doc:" + d);
+    mixed.offerFile([outside] { return std::optional<fs::path>(outside); });
+    ASSERT_TRUE(mixed.hasUrls());
+    EXPECT_EQ(enter(mixed), Qt::MoveAction);
+    QApplication::sendEvent(&target, &leave);
+}
+
 TEST_F(DocumentDragTest, ReadersCannotDropOntoFolders) {
     const auto f = folder("F");
     const auto d = document(storeA, "d.pdf");
@@ -479,8 +551,10 @@ TEST_F(DocumentDragTest, ColumnRowsAndListRowsTakeDropsWithTheDropTint) {
     EXPECT_EQ(enter.dropAction(), Qt::MoveAction);
     EXPECT_EQ(state().selection().hoveredDropFolderId, a);
     EXPECT_FALSE(state().selection().springOpenTask) << "column rows do not spring open";
+    keys = Qt::AltModifier;
     QDragEnterEvent alt(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &ref, Qt::LeftButton, Qt::AltModifier);
     QApplication::sendEvent(row, &alt);
+    keys = Qt::NoModifier;
     EXPECT_EQ(alt.dropAction(), Qt::CopyAction);
     EXPECT_TRUE(dropOn(row, ref));
     EXPECT_FALSE(state().selection().hoveredDropFolderId) << "every drop clears the tint";

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace kelvane::testing {
 namespace {
 
@@ -100,25 +102,115 @@ TEST_F(DocumentFilterRowTest, UnderSevenTagsEveryTagIsAChip) {
     EXPECT_TRUE(lists.back()->window().state().search().selectedTagIds.empty());
 }
 
+TEST_F(DocumentFilterRowTest, SixTagsStayChipsSevenTurnIntoTheFilterMenu) {
+    tagged({"t1", "t2", "t3", "t4", "t5", "t6"});
+    refresh();
+    auto& six = row();
+    EXPECT_EQ(chipNames(six).size(), 6);
+    EXPECT_EQ(six.tagMenuButton(), nullptr);
+    EXPECT_NE(six.findChild<QWidget*>("kb-tag-strip"), nullptr);
+    tagged({"t7"});
+    refresh();
+    auto& seven = row();
+    ASSERT_NE(seven.tagMenuButton(), nullptr);
+    EXPECT_EQ(seven.tagMenuButton()->objectName(), "kb-filter-menu");
+    EXPECT_EQ(seven.tagMenuButton()->text(), "Filter");
+    EXPECT_TRUE(chipNames(seven).isEmpty());
+    EXPECT_EQ(seven.findChild<QWidget*>("kb-tag-strip"), nullptr);
+}
+
 TEST_F(DocumentFilterRowTest, FromSevenTagsAMenuAndTheSelectedChips) {
     tagged({"t1", "t2", "t3", "t4", "t5", "t6", "t7", "t8"}, true);
     refresh();
     auto& r = row();
+    auto& w = lists.back()->window();
     ASSERT_NE(r.tagMenuButton(), nullptr);
     EXPECT_TRUE(chipNames(r).isEmpty());
     QMenu menu;
     r.fillTagMenu(&menu);
-    QStringList titles;
-    for (auto* a : menu.actions())
-        if (!a->isSeparator()) titles << a->text();
-    EXPECT_EQ(titles.size(), 10);
-    EXPECT_EQ(titles[8], "Clear Tag Filter");
-    EXPECT_EQ(titles[9], "Delete tag everywhere \u2026");
+    const auto titles = [&] {
+        QStringList out;
+        for (auto* a : menu.actions())
+            if (!a->isSeparator()) out << a->text();
+        return out;
+    };
+    // Nothing selected: the tags, then the delete submenu, no "Clear Tag Filter".
+    ASSERT_EQ(titles().size(), 9);
+    EXPECT_EQ(titles()[8], "Delete tag everywhere \u2026");
+    EXPECT_FALSE(titles().contains("Clear Tag Filter"));
+    auto* remove = menu.findChild<QMenu*>("kb-filter-delete-menu");
+    ASSERT_NE(remove, nullptr);
+    ASSERT_EQ(remove->actions().size(), 8);
+    EXPECT_EQ(remove->actions()[0]->text(), "t1");
+    EXPECT_TRUE(remove->actions()[0]->property("kb-destructive").toBool());
+
     menu.actions()[4]->trigger();  // t5
     menu.actions()[1]->trigger();  // t2
     pump();
     EXPECT_EQ(chipNames(r), (QStringList{"t2", "t5"}));
+    for (auto* chip : r.chips()) EXPECT_TRUE(chip->isSelected());
     EXPECT_EQ(r.chips()[0]->color(), QColor(255, 0, 0));
+
+    r.fillTagMenu(&menu);
+    ASSERT_EQ(titles().size(), 10);
+    EXPECT_EQ(titles()[8], "Clear Tag Filter");
+    EXPECT_EQ(menu.actions()[1]->property("kb-symbol").toString(), "checkmark");
+    EXPECT_EQ(menu.actions()[0]->property("kb-symbol").toString(), "");
+    // The menu's clear leaves the deadline filter; the row's button clears both.
+    w.state().updateSearch([](auto& s) { s.deadlineFilterActive = true; });
+    menu.findChild<QAction*>("kb-filter-clear")->trigger();
+    EXPECT_TRUE(w.state().search().selectedTagIds.empty());
+    EXPECT_TRUE(w.state().search().deadlineFilterActive);
+    pump();
+    auto* clear = r.findChild<QToolButton*>("kb-clear-tag-filter");
+    ASSERT_NE(clear, nullptr);
+    w.setSelectedTagIds({"gone"});
+    clear->click();
+    EXPECT_TRUE(w.state().search().selectedTagIds.empty());
+    EXPECT_FALSE(w.state().search().deadlineFilterActive);
+
+    // Choosing a tag in the delete submenu asks first.
+    r.fillTagMenu(&menu);
+    menu.findChild<QMenu*>("kb-filter-delete-menu")->actions()[2]->trigger();
+    ASSERT_TRUE(w.state().dialogs().tagToDelete);
+    EXPECT_EQ(w.state().dialogs().tagToDelete->name, "t3");
+    w.state().updateDialogs([](auto& d) { d.tagToDelete.reset(); });
+    pump();
+}
+
+TEST_F(DocumentFilterRowTest, ASelectedIdNoStoreTagCarriesShowsNoChipButKeepsTheClearButton) {
+    tagged({"t1", "t2", "t3", "t4", "t5", "t6", "t7"});
+    refresh();
+    auto& r = row();
+    lists.back()->window().setSelectedTagIds({"no-such-tag"});
+    pump();
+    EXPECT_TRUE(chipNames(r).isEmpty());
+    EXPECT_NE(r.findChild<QToolButton*>("kb-clear-tag-filter"), nullptr);
+    QMenu menu;
+    r.fillTagMenu(&menu);
+    for (auto* a : menu.actions())
+        EXPECT_NE(a->property("kb-symbol").toString(), "checkmark") << a->text().toStdString();
+}
+
+TEST_F(DocumentFilterRowTest, ChipColoursFromSixHexDigitsElseGrey) {
+    const auto id = document(storeA, "doc.pdf");
+    const struct {
+        const char* name;
+        std::optional<std::string> hex;
+        QColor expected;
+    } cases[] = {
+        {"plain", std::string("0d9488"), QColor(0x0d, 0x94, 0x88)},
+        {"with sign", std::string("#0D9488"), QColor(0x0d, 0x94, 0x88)},
+        {"empty", std::string(""), QColor(128, 128, 128)},
+        {"short", std::string("#12"), QColor(128, 128, 128)},
+        {"none", std::nullopt, QColor(128, 128, 128)},
+    };
+    for (const auto& c : cases) store.setTag(id, store.createTag(c.name, c.hex).id, true);
+    refresh();
+    auto& r = row();
+    std::map<QString, QColor> colours;
+    for (auto* chip : r.chips()) colours[chip->text()] = chip->color();
+    for (const auto& c : cases) EXPECT_EQ(colours[c.name], c.expected) << c.name;
 }
 
 TEST_F(DocumentFilterRowTest, DeadlinesAloneShowTheRow) {
@@ -217,7 +309,7 @@ TEST_F(DocumentFilterRowTest, ViewModeMenu) {
     refresh();
     view.setKbViewMode("gallery");
     auto& r = row();
-    EXPECT_EQ(r.viewModeButton()->property("kb-symbol").toString(), "squares.below.rectangle");
+    EXPECT_EQ(r.viewModeButton()->property("kb-symbol").toString(), "list.bullet");
     auto& state = lists.back()->window().state();
     state.updateSelection([](auto& s) {
         s.iconViewFolderId = "folder";
@@ -227,7 +319,9 @@ TEST_F(DocumentFilterRowTest, ViewModeMenu) {
     r.fillViewModeMenu(&menu);
     ASSERT_EQ(menu.actions().size(), 3);  // no gallery entry
     EXPECT_EQ(menu.actions()[0]->text(), "as List");
-    EXPECT_TRUE(menu.actions()[0]->isChecked());  // the stored gallery counts as the list
+    // The stored gallery counts as the list: its item carries the check instead of its symbol.
+    EXPECT_EQ(menu.actions()[0]->property("kb-symbol").toString(), "checkmark");
+    EXPECT_EQ(menu.actions()[1]->property("kb-symbol").toString(), "square.grid.2x2");
     menu.actions()[1]->trigger();
     EXPECT_EQ(view.kbViewMode(), "icons");
     EXPECT_FALSE(state.selection().iconViewFolderId.has_value());
@@ -237,6 +331,16 @@ TEST_F(DocumentFilterRowTest, ViewModeMenu) {
     EXPECT_TRUE(state.selection().columnPath.empty());
     pump();
     EXPECT_EQ(r.viewModeButton()->property("kb-symbol").toString(), "rectangle.split.3x1");
+    // The current mode's item still runs: "as Icons" inside a folder returns to the top.
+    view.setKbViewMode("icons");
+    state.updateSelection([](auto& s) { s.iconViewFolderId = "folder"; });
+    r.fillViewModeMenu(&menu);
+    EXPECT_EQ(menu.actions()[1]->property("kb-symbol").toString(), "checkmark");
+    menu.actions()[1]->trigger();
+    EXPECT_FALSE(state.selection().iconViewFolderId.has_value());
+    view.setKbViewMode("x");
+    pump();
+    EXPECT_EQ(r.viewModeButton()->property("kb-symbol").toString(), "list.bullet");
     view.setKbViewMode("list");
 }
 
@@ -264,6 +368,29 @@ TEST_F(DocumentFilterRowTest, SortMenu) {
     EXPECT_EQ(menu.findChild<QAction*>("kb-sort-direction")->text(), "Ascending");
     menu.findChild<QAction*>("kb-sort-direction")->trigger();
     EXPECT_FALSE(w.sortAscending());
+
+    // Eleven keys without the versions; the chevron follows the direction.
+    r.fillSortMenu(&menu);
+    QStringList keys;
+    for (auto* a : menu.actions())
+        if (a->objectName().startsWith("kb-sort-") && a->objectName() != "kb-sort-direction") keys << a->text();
+    EXPECT_EQ(keys, (QStringList{"Name", "Date Added", "Size", "Kind", "Created", "Modified", "Tags", "Deadline",
+                                 "Knowledge Store", "Folder", "Sections"}));
+    EXPECT_EQ(menu.findChild<QAction*>("kb-sort-size")->property("kb-symbol").toString(), "chevron.down");
+    EXPECT_EQ(menu.findChild<QAction*>("kb-sort-name")->property("kb-symbol").toString(), "");
+    menu.findChild<QAction*>("kb-sort-size")->trigger();
+    r.fillSortMenu(&menu);
+    EXPECT_EQ(menu.findChild<QAction*>("kb-sort-size")->property("kb-symbol").toString(), "chevron.up");
+
+    // A stored "versions": no item carries the chevron, and any choice stores its key.
+    w.setSortKeyRaw("versions");
+    r.fillSortMenu(&menu);
+    for (auto* a : menu.actions()) {
+        if (a->objectName() == "kb-sort-direction") continue;
+        EXPECT_EQ(a->property("kb-symbol").toString(), "");
+    }
+    menu.findChild<QAction*>("kb-sort-chunks")->trigger();
+    EXPECT_EQ(w.sortKeyRaw(), "chunks");
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 // window kind and role, the progress group, the search box and saved searches, the info-panel
 // toggle, the add menu and the clean-up entries.
 #include "Kelvane/knowledge/ui/DocumentHeaderBar.h"
+#include "Kelvane/drafts/DraftStore.h"
 #include "Kelvane/knowledge/KBFortschritt.h"
 #include "Kelvane/knowledge/browser/WindowRules.h"
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
+#include "Kelvane/knowledge/ui/IndexingProgressPopover.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseState.h"
 #include "Kelvane/knowledge/ui/SearchSyntaxPopover.h"
 #include "Kelvane/ui/FileChooser.h"
+#include "Kelvane/ui/ScopedConnection.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/window/MainViewState.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
@@ -36,6 +39,7 @@ using Art = KBBrowser::AufraeumArt;
 
 struct DocumentHeaderBarTest : KnowledgeBaseFixture {
     KBFortschritt progress;
+    std::unique_ptr<DraftStore> drafts;
     std::vector<std::unique_ptr<DocumentListModel>> lists;
     std::vector<std::unique_ptr<DocumentHeaderBar>> bars;
     std::optional<fs::path> bound;
@@ -44,6 +48,7 @@ struct DocumentHeaderBarTest : KnowledgeBaseFixture {
 
     void SetUp() override {
         KnowledgeBaseFixture::SetUp();
+        drafts = std::make_unique<DraftStore>(store, DraftStore::Collaborators{&sync, &debugLog, {}, {}});
         project(storeA, "S", false);
         manager->selectProject(storeA);
         settleAll();
@@ -52,6 +57,7 @@ struct DocumentHeaderBarTest : KnowledgeBaseFixture {
         settleBars();
         bars.clear();
         lists.clear();
+        drafts.reset();
         KnowledgeBaseFixture::TearDown();
     }
     DocumentHeaderBar& bar(const std::string& projectId, std::optional<KBSmartSearch> smart = std::nullopt,
@@ -67,6 +73,7 @@ struct DocumentHeaderBarTest : KnowledgeBaseFixture {
             chats.emplace_back(id, smartId);
         };
         env.progress = &progress;
+        env.drafts = [this]() -> DraftStore& { return *drafts; };
         bars.back()->rebuild();
         bars.back()->show();
         return *bars.back();
@@ -81,7 +88,7 @@ struct DocumentHeaderBarTest : KnowledgeBaseFixture {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             MainExecutor::shared().drain();
             std::this_thread::yield();
-        } while (busy());
+        } while (busy() || (drafts && drafts->runningTasks() > 0));
         settleAll();
     }
     template <class T = QWidget>
@@ -330,25 +337,128 @@ TEST_F(DocumentHeaderBarTest, AddMenuEntriesImportIntoTheFolderShownAndOpenTheSh
     EXPECT_EQ(menuButton->text(), QString("New"));
     auto* menu = menuButton->menu();
     b.fillAddMenu(menu);
+    settleBars();
     const auto action = [&](const char* name) { return menu->findChild<QAction*>(QString::fromLatin1(name)); };
-    ASSERT_TRUE(action("kb-import-files") && action("kb-new-folder") && action("kb-new-smart-folder"));
-    EXPECT_FALSE(action("kb-document-templates")->isEnabled());
+    QStringList titles;
+    for (auto* a : menu->actions()) titles << (a->isSeparator() ? QString("-") : a->text());
+    EXPECT_EQ(titles, (QStringList{"Import Files …", "New Folder", "Add Website", "New Smart Folder …", "-",
+                                   "+ New Document", "Document Templates…"}));
+    EXPECT_TRUE(action("kb-document-templates")->isEnabled());
+    EXPECT_FALSE(action("kb-new-document")->menu()) << "no templates: a plain item";
 
     auto& w = b.model().list().window();
-    view.setKbViewMode("icons");
-    w.state().updateSelection([](auto& s) { s.iconViewFolderId = "folder-1"; });
-    action("kb-new-folder")->trigger();
-    ASSERT_TRUE(w.state().dialogs().folderSheetTarget);
-    EXPECT_EQ(w.state().dialogs().folderSheetTarget->parentId, std::optional<std::string>("folder-1"));
+    const struct {
+        const char* mode;
+        std::optional<std::string> expected;
+    } targets[] = {{"icons", "folder-1"}, {"columns", "inner"}, {"list", std::nullopt}};
+    for (const auto& t : targets) {
+        view.setKbViewMode(t.mode);
+        w.state().updateSelection([](auto& s) {
+            s.iconViewFolderId = "folder-1";
+            s.columnPath = {"top", "inner"};
+        });
+        w.state().updateDialogs([](auto& d) { d.folderSheetTarget.reset(); });
+        action("kb-new-folder")->trigger();
+        ASSERT_TRUE(w.state().dialogs().folderSheetTarget) << t.mode;
+        EXPECT_EQ(w.state().dialogs().folderSheetTarget->parentId, t.expected) << t.mode;
+        EXPECT_FALSE(w.state().dialogs().folderSheetTarget->renaming) << t.mode;
+    }
+    view.setKbViewMode("list");
     action("kb-new-smart-folder")->trigger();
     EXPECT_TRUE(w.state().dialogs().smartFolderNeu);
+    action("kb-add-website")->trigger();
+    ASSERT_TRUE(w.state().dialogs().crawlTarget);
+    const auto firstId = w.state().dialogs().crawlTarget->id();
+    EXPECT_FALSE(w.state().dialogs().crawlTarget->url);
+    action("kb-add-website")->trigger();
+    EXPECT_NE(w.state().dialogs().crawlTarget->id(), firstId) << "a fresh id every time";
 
     FileChooser::Script script;
     script.cancel();
     action("kb-import-files")->trigger();
     ASSERT_EQ(script.requests().size(), 1u);
-    EXPECT_EQ(std::get<FileChooser::OpenRequest>(script.requests()[0]).title,
-              QString("Choose the files to add to this document store."));
+    const auto& asked = std::get<FileChooser::OpenRequest>(script.requests()[0]);
+    EXPECT_EQ(asked.title, QString("Choose the files to add to this document store."));
+    EXPECT_EQ(asked.acceptLabel, QString("Add"));
+    EXPECT_TRUE(asked.multiple);
+    EXPECT_TRUE(asked.foldersToo);
+    settleBars();
+    EXPECT_FALSE(manager->isIndexing()) << "a cancelled chooser imports nothing";
+}
+
+TEST_F(DocumentHeaderBarTest, OverAllStoresTheAddMenuHoldsOnlyTheFirstFour) {
+    auto& b = bar(KnowledgeBaseViewModel::allProjectsID);
+    QMenu menu;
+    b.fillAddMenu(&menu);
+    QStringList titles;
+    for (auto* a : menu.actions()) titles << (a->isSeparator() ? QString("-") : a->text());
+    EXPECT_EQ(titles, (QStringList{"Import Files …", "New Folder", "Add Website", "New Smart Folder …"}));
+}
+
+TEST_F(DocumentHeaderBarTest, NewDocumentIsBlankOrFromATemplateAndOpensTheDraft) {
+    auto& b = bar(storeA);
+    QMenu menu;
+    b.fillAddMenu(&menu);
+    settleBars();
+    menu.findChild<QAction*>("kb-new-document")->trigger();
+    settleBars();
+    ASSERT_EQ(openedWindows.size(), 1u);
+    EXPECT_EQ(openedWindows[0].first, "document-draft");
+    const auto blank = std::get<DocumentDraftTarget>(openedWindows[0].second);
+    EXPECT_EQ(blank.projectId, storeA);
+    ASSERT_TRUE(drafts->byProject().contains(storeA));
+    EXPECT_EQ(drafts->byProject().at(storeA).front().title, "New Document");
+
+    for (const auto& [name, position] : {std::pair{"Offer", 1}, std::pair{"Contract", 0}}) {
+        KBDocTemplate t;
+        t.id = KnowledgeBaseStore::makeUUID();
+        t.projectId = storeA;
+        t.name = name;
+        t.position = position;
+        drafts->saveTemplate(t);
+    }
+    settleBars();
+    b.fillAddMenu(&menu);
+    auto* sub = menu.findChild<QMenu*>("kb-new-document-menu");
+    ASSERT_TRUE(sub) << "templates: a submenu";
+    QStringList titles;
+    for (auto* a : sub->actions()) titles << (a->isSeparator() ? QString("-") : a->text());
+    EXPECT_EQ(titles, (QStringList{"Blank document", "-", "Contract", "Offer"})) << "the draft store's order";
+    sub->actions()[3]->trigger();
+    settleBars();
+    ASSERT_EQ(openedWindows.size(), 2u);
+    const auto made = std::get<DocumentDraftTarget>(openedWindows[1].second);
+    const auto& listed = drafts->byProject().at(storeA);
+    const auto found = std::find_if(listed.begin(), listed.end(), [&](const auto& d) { return d.id == made.draftId; });
+    ASSERT_NE(found, listed.end());
+    EXPECT_EQ(found->title, "Offer");
+    sub->findChild<QAction*>("kb-new-document-blank")->trigger();
+    settleBars();
+    EXPECT_EQ(openedWindows.size(), 3u);
+}
+
+TEST_F(DocumentHeaderBarTest, DocumentTemplatesSwitchesTheTabOrAsksTheMainWindow) {
+    auto& docs = bar(storeA);
+    std::vector<std::optional<std::string>> pendingAtSelection;
+    ScopedConnection watch(view.selectionChanged,
+                           [&](const auto&) { pendingAtSelection.push_back(view.pendingSubTab()); });
+    QMenu menu;
+    docs.fillAddMenu(&menu);
+    menu.findChild<QAction*>("kb-document-templates")->trigger();
+    EXPECT_EQ(view.selection(), ChatAreaSelection::project(storeA));
+    ASSERT_FALSE(pendingAtSelection.empty());
+    EXPECT_EQ(pendingAtSelection.back(), std::optional<std::string>("templates")) << "pending before the selection";
+
+    auto& w = open(storeA, KnowledgeBaseViewModel::Mode::projectTabs);
+    lists.push_back(std::make_unique<DocumentListModel>(w, &worker));
+    DocumentHeaderModel tabs(*lists.back(), &worker);
+    tabs.environment().drafts = [this]() -> DraftStore& { return *drafts; };
+    view.setSelection(std::nullopt);
+    view.setPendingSubTab(std::nullopt);
+    tabs.openDocumentTemplates();
+    EXPECT_EQ(w.state().selection().subTab, SubTab::templates);
+    EXPECT_EQ(view.selection(), std::nullopt) << "tabs mode only switches";
+    EXPECT_EQ(view.pendingSubTab(), std::nullopt);
 }
 
 TEST_F(DocumentHeaderBarTest, CleanUpEntriesDescribeDuplicatesAndMissingFiles) {

@@ -403,6 +403,18 @@ TEST_F(DocumentListModelTest, TagMenu) {
     EXPECT_EQ(store.tagsByDocument(storeA)[a].size(), 2u);
 }
 
+TEST_F(DocumentListModelTest, TagMenuWithoutAnyTagHoldsOnlyNewTag) {
+    const auto a = doc(storeA, "a.pdf");
+    refresh();
+    auto& l = list(storeA);
+    KBDocument d;
+    d.id = a;
+    const auto items = l.tagMenuItems(d);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].title, QString("New Tag …"));
+    EXPECT_FALSE(items[0].tag);
+}
+
 TEST_F(DocumentListModelTest, StoreIsEmpty) {
     auto& l = list(storeA);
     EXPECT_TRUE(l.storeIsEmpty());

@@ -5,6 +5,7 @@
 
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/ui/DelayTimer.h"
+#include "Kelvane/ui/SceneRegistry.h"
 #include "KelvaneCore/services/NotificationCenter.h"
 #include "tests/Kelvane/knowledge/ManagerFixture.h"
 
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace kelvane::testing {
@@ -52,6 +54,8 @@ struct KnowledgeBaseFixture : ManagerFixture {
     std::vector<std::unique_ptr<KnowledgeBaseViewModel>> windows;
     //! The deliveries the windows observe; null: the installed ones.
     DeliveryStatus* deliveries = nullptr;
+    //! The windows the view-models asked to open, by scene and value.
+    std::vector<std::pair<std::string, SceneValue>> openedWindows;
 
     void SetUp() override {
         ManagerFixture::SetUp();
@@ -72,6 +76,9 @@ struct KnowledgeBaseFixture : ManagerFixture {
         s.worker = &worker;
         s.files = &files;
         s.deliveries = deliveries;
+        s.openWindow = [this](const std::string& scene, const SceneValue& value) {
+            openedWindows.emplace_back(scene, value);
+        };
         return s;
     }
     KnowledgeBaseViewModel& open(const std::string& projectId,
