@@ -758,6 +758,26 @@ std::string KnowledgeBaseViewModel::loggedQuery(const std::string& text) const {
     return text;
 }
 
+namespace {
+
+// A PDF opens in the window's own preview; anything else is shown in the info panel.
+std::optional<KnowledgeBaseRecords::SourcePreviewTarget> pdfPreview(const std::optional<std::filesystem::path>& file,
+                                                                    const std::string& title,
+                                                                    const std::string& docId) {
+    if (!file) return std::nullopt;
+    std::string extension = file->extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension != ".pdf") return std::nullopt;
+    KnowledgeBaseRecords::SourcePreviewTarget target;
+    target.url = *file;
+    target.title = title;
+    target.docId = docId;
+    return target;
+}
+
+}  // namespace
+
 void KnowledgeBaseViewModel::openSearchResult(const KBRetrievedChunk& hit) {
     if (hit.sourceType == KBSourceType::qa) {
         KnowledgeBaseRecords::SourcePreviewTarget target;
@@ -773,16 +793,9 @@ void KnowledgeBaseViewModel::openSearchResult(const KBRetrievedChunk& hit) {
         "open-" + hit.docId + "-" + std::to_string(hit.chunkId),
         [hit, &manager] { return manager.openableStoredFile(hit.docId, hit.projectId); },
         [this, hit](std::optional<std::filesystem::path> file) {
-            std::string extension = file ? file->extension().string() : std::string();
-            std::transform(extension.begin(), extension.end(), extension.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            if (file && extension == ".pdf") {
-                KnowledgeBaseRecords::SourcePreviewTarget target;
-                target.url = *file;
-                target.title = hit.filename;
-                if (hit.page) target.page = static_cast<int>(*hit.page);
-                target.docId = hit.docId;
-                state_.updateSearch([&](auto& s) { s.searchPreview = std::any(target); });
+            if (auto target = pdfPreview(file, hit.filename, hit.docId)) {
+                if (hit.page) target->page = static_cast<int>(*hit.page);
+                state_.updateSearch([&](auto& s) { s.searchPreview = std::any(*target); });
                 return;
             }
             for (const auto& d : scope_->documents())
@@ -867,15 +880,8 @@ void KnowledgeBaseViewModel::openPendingPreviewIfPossible() {
             return manager.openableStoredFile(document.id, document.projectId);
         },
         [this, document](std::optional<std::filesystem::path> file) {
-            std::string extension = file ? file->extension().string() : std::string();
-            std::transform(extension.begin(), extension.end(), extension.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            if (file && extension == ".pdf") {
-                KnowledgeBaseRecords::SourcePreviewTarget target;
-                target.url = *file;
-                target.title = document.filename;
-                target.docId = document.id;
-                state_.updateSearch([&](auto& s) { s.searchPreview = std::any(target); });
+            if (auto target = pdfPreview(file, document.filename, document.id)) {
+                state_.updateSearch([&](auto& s) { s.searchPreview = std::any(*target); });
             } else {
                 state_.updateSelection([&](auto& s) { s.inspectingDocument = document; });
             }
