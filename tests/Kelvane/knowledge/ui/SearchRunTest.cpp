@@ -150,6 +150,42 @@ TEST_F(SearchRunTest, SixtyExcerptsThenEveryFileNameHitAndTheLogCountsAll) {
     }
 }
 
+TEST_F(SearchRunTest, ASmartFolderKeepsItsOwnExcerptsAndNamesButNotItsTagQueries) {
+    const auto inside = document(storeA, "Lease mill.pdf", "rent invoice");
+    const auto outside = document(storeA, "Lease barn.pdf", "pasture");
+    const auto tag = store.createTag("contract", std::nullopt);
+    store.setTag(inside, tag.id, true);
+    store.setTag(outside, tag.id, true);
+    manager->refresh();
+    settleAll();
+    KBSmartSearch smart;
+    smart.id = "S";
+    smart.projectId = storeA;
+    smart.query = "invoice";
+    auto& w = open(storeA, KnowledgeBaseViewModel::Mode::documents, smart);
+    settleAll();
+    // The folder's own task fills its documents; here they are set as it would.
+    w.state().updateSearch([&](auto& s) { s.smartScopeIds = {inside}; });
+
+    std::vector<KBRetrievedChunk> canned;
+    for (const auto& id : {inside, outside}) {
+        KBRetrievedChunk h;
+        h.chunkId = static_cast<std::int64_t>(canned.size()) + 1;
+        h.docId = id;
+        h.text = "lease";
+        canned.push_back(h);
+    }
+    search.hits = canned;
+    // The barn's excerpt and its name hit both lie outside the folder.
+    const auto results = run(w, "lease");
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].docId, inside);
+    EXPECT_EQ(results[0].chunkId, 1);
+
+    // A query of tags alone lists the store's tagged documents.
+    EXPECT_EQ(run(w, "tag:contract").size(), 2u);
+}
+
 TEST_F(SearchRunTest, TheAllStoresWindowNamesTheStoreOfFileNameHits) {
     bare(storeA, "Scan 2023.pdf");
     auto& w = window(KnowledgeBaseViewModel::allProjectsID);
