@@ -18,8 +18,11 @@ namespace kelvane {
 FieldReadingRun::FieldReadingRun(KnowledgeBaseViewModel& window)
     : window_(window), leererIndex_(std::make_unique<BelegdatenIndex>(window.settings())) {
     env_.auslesen = [](const KBDocument& d, RequestContext& context) { return Belegdaten::auslesen(d, context); };
-    env_.log = [&window](const std::string& text, LogLevel level) { window.manager().log().log(text, level); };
-    env_.debug = [&window](const std::string& tag, const std::string& text) { window.debugLog().append(tag, text); };
+    // The run's worker may still be reporting when the window has closed: these outlive it.
+    env_.log = [&log = window.manager().log()](const std::string& text, LogLevel level) { log.log(text, level); };
+    env_.debug = [&debugLog = window.debugLog()](const std::string& tag, const std::string& text) {
+        debugLog.append(tag, text);
+    };
     env_.exportieren = [&window](
                            BelegExport::Form form, const std::vector<BelegBlatt::Zeile>& zeilen,
                            const std::vector<BelegBlatt::Spalte>& spalten, const std::string& titel,

@@ -8,6 +8,7 @@
 #include "Kelvane/knowledge/ui/DocumentNameLabel.h"
 #include "Kelvane/knowledge/ui/InlineRenameOverlay.h"
 #include "Kelvane/window/MainViewState.h"
+#include "KelvaneCore/services/Executors.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 
 #include <QApplication>
@@ -20,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <thread>
 
 namespace kelvane::testing {
@@ -38,7 +41,24 @@ struct InlineRenameOverlayTest : KnowledgeBaseFixture {
     void TearDown() override {
         settleAreas();
         areas.clear();
+        drainSharedPool();
         KnowledgeBaseFixture::TearDown();
+    }
+    //! The tiles' and rows' previews load on the shared pool and read the manager and the
+    //! settings; none may still run when they go. Every worker of the pool takes one of these
+    //! tasks only once its earlier task is done, so when all have arrived none is left running.
+    static void drainSharedPool() {
+        const unsigned threads = std::max(2u, std::thread::hardware_concurrency());
+        auto arrived = std::make_shared<std::atomic<unsigned>>(0);
+        for (unsigned i = 0; i < threads; ++i)
+            ThreadPool::shared().post([arrived, threads] {
+                arrived->fetch_add(1);
+                while (arrived->load() < threads) std::this_thread::yield();
+            });
+        while (arrived->load() < threads) {
+            MainExecutor::shared().drain();
+            std::this_thread::yield();
+        }
     }
     DocumentContentArea& area(const std::string& mode = "list", QSize size = {600, 400}) {
         view.setKbViewMode(mode);
