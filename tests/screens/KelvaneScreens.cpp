@@ -918,7 +918,8 @@ QWidget* storeContent(ScreenContext& c, const std::function<void(ScreenContext&)
         storeWindow(c, fill, std::move(projectId), KnowledgeBaseViewModel::Mode::documents));
     window->model().setShowInfoPanel(false);
     auto* area = new DocumentContentArea(window->model());
-    c.owned.emplace_back(area);
+    // The area reads the window's model: it goes first.
+    c.owned.insert(c.owned.begin(), std::unique_ptr<QWidget>(area));
     adjust(*area);
     runFor(std::chrono::milliseconds(50));
     return area;
@@ -1165,7 +1166,8 @@ DocumentContentArea* fieldTableContent(ScreenContext& c) {
     world->settle();
     window->model().setShowInfoPanel(false);
     auto* area = new DocumentContentArea(window->model());
-    c.owned.emplace_back(area);
+    // The area reads the window's model: it goes first.
+    c.owned.insert(c.owned.begin(), std::unique_ptr<QWidget>(area));
     area->fieldRefresh().shown();
     runFor(std::chrono::milliseconds(50));
     return area;

@@ -34,7 +34,8 @@ void InlineRenameOverlay::setCommands(DocumentCommands* commands) {
     if (commands == commands_) return;
     close();
     commands_ = commands;
-    follow();
+    // Without commands nothing opens, and while the window goes its state may be gone already.
+    if (commands_) follow();
 }
 
 void InlineRenameOverlay::setActive(bool active) {

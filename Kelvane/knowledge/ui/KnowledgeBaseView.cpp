@@ -122,8 +122,10 @@ KnowledgeBaseView::KnowledgeBaseView(KnowledgeBaseViewModel::Services services,
 }
 
 KnowledgeBaseView::~KnowledgeBaseView() {
-    // Children that read the model go first.
+    // Children that read the model go first, also a replaced content still waiting for its
+    // deferred deletion.
     delete content_;
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 bool KnowledgeBaseView::event(QEvent* e) {
