@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/ui/DocumentNoteSheet.h"
+#include "Kelvane/knowledge/ui/SheetButtons.h"
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
@@ -40,17 +41,9 @@ DocumentNoteSheet::DocumentNoteSheet(KBDocument document, std::string initialTex
             .arg(Style::css(border)));
     column->addWidget(editor_, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(tr("Cancel"), this);
-    cancel->setObjectName("note-editor-cancel");
-    cancel->setAutoDefault(false);
-    save_ = new QPushButton(tr("Save"), this);
-    save_->setObjectName("note-editor-save");
-    save_->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save_);
-    column->addLayout(buttons);
+    const auto buttons = addSheetButtons(column, this, tr("Save"), "note-editor-cancel", "note-editor-save");
+    auto* cancel = buttons.cancel;
+    save_ = buttons.confirm;
 
     connect(editor_, &QPlainTextEdit::textChanged, this,
             [this] { model_.setText(editor_->toPlainText().toStdString()); });

@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/ui/FolderNameSheet.h"
+#include "Kelvane/knowledge/ui/SheetButtons.h"
 
 #include "Kelvane/knowledge/ui/DocumentIcons.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
@@ -132,17 +133,9 @@ FolderNameSheet::FolderNameSheet(std::string initialName, std::optional<std::str
     swatchRow->addStretch(1);
     column->addLayout(swatchRow);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(tr("Cancel"), this);
-    cancel->setObjectName("kb-folder-cancel");
-    cancel->setAutoDefault(false);
-    confirm_ = new QPushButton(model_.confirmTitle(), this);
-    confirm_->setObjectName("kb-folder-confirm");
-    confirm_->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm_);
-    column->addLayout(buttons);
+    const auto buttons = addSheetButtons(column, this, model_.confirmTitle(), "kb-folder-cancel", "kb-folder-confirm");
+    auto* cancel = buttons.cancel;
+    confirm_ = buttons.confirm;
 
     connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) { model_.setName(text.toStdString()); });
     connect(name_, &QLineEdit::returnPressed, this, [this] { model_.save(); });

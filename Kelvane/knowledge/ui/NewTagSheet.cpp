@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/ui/NewTagSheet.h"
+#include "Kelvane/knowledge/ui/SheetButtons.h"
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
@@ -63,17 +64,9 @@ NewTagSheet::NewTagSheet(NewTagSheetModel::OnCreate onCreate, QWidget* parent)
     row->addStretch(1);
     column->addLayout(row);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(tr("Cancel"), this);
-    cancel->setObjectName("new-tag-cancel");
-    cancel->setAutoDefault(false);
-    create_ = new QPushButton(tr("Create"), this);
-    create_->setObjectName("new-tag-create");
-    create_->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(create_);
-    column->addLayout(buttons);
+    const auto buttons = addSheetButtons(column, this, tr("Create"), "new-tag-cancel", "new-tag-create");
+    auto* cancel = buttons.cancel;
+    create_ = buttons.confirm;
 
     connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) { model_.setName(text.toStdString()); });
     connect(name_, &QLineEdit::returnPressed, this, [this] { model_.create(); });

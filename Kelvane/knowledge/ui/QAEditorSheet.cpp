@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/ui/QAEditorSheet.h"
+#include "Kelvane/knowledge/ui/SheetButtons.h"
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
@@ -47,17 +48,9 @@ QAEditorSheet::QAEditorSheet(QAEditorSheetModel::OnSave onSave, QWidget* parent)
             .arg(Style::css(border)));
     column->addWidget(answer_, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(tr("Cancel"), this);
-    cancel->setObjectName("qa-editor-cancel");
-    cancel->setAutoDefault(false);
-    save_ = new QPushButton(tr("Save"), this);
-    save_->setObjectName("qa-editor-save");
-    save_->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save_);
-    column->addLayout(buttons);
+    const auto buttons = addSheetButtons(column, this, tr("Save"), "qa-editor-cancel", "qa-editor-save");
+    auto* cancel = buttons.cancel;
+    save_ = buttons.confirm;
 
     connect(question_, &QLineEdit::textChanged, this,
             [this](const QString& text) { model_.setQuestion(text.toStdString()); });

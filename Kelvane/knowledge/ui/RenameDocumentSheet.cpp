@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/ui/RenameDocumentSheet.h"
+#include "Kelvane/knowledge/ui/SheetButtons.h"
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
@@ -63,17 +64,9 @@ RenameDocumentSheet::RenameDocumentSheet(KBDocument document, KnowledgeBaseManag
     errorLayout->addWidget(errorText_, 1);
     column->addWidget(errorRow_);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(tr("Cancel"), this);
-    cancel->setObjectName("kb-rename-cancel");
-    cancel->setAutoDefault(false);
-    save_ = new QPushButton(tr("Save"), this);
-    save_->setObjectName("kb-rename-save");
-    save_->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save_);
-    column->addLayout(buttons);
+    const auto buttons = addSheetButtons(column, this, tr("Save"), "kb-rename-cancel", "kb-rename-save");
+    auto* cancel = buttons.cancel;
+    save_ = buttons.confirm;
 
     connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) { model_.setName(text.toStdString()); });
     // Return in the field saves whatever it holds, also while Save is disabled.

@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/ui/SendDocumentSheet.h"
+#include "Kelvane/knowledge/ui/SheetButtons.h"
 
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/sync/CloudSyncService.h"
@@ -86,17 +87,9 @@ SendDocumentSheet::SendDocumentSheet(KBDocument document, CloudSyncService& sync
     errorLayout->addWidget(errorText_, 1);
     column->addWidget(errorRow_);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(tr("Cancel"), this);
-    cancel->setObjectName("kb-send-cancel");
-    cancel->setAutoDefault(false);
-    send_ = new QPushButton(tr("Send"), this);
-    send_->setObjectName("kb-send-confirm");
-    send_->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(send_);
-    column->addLayout(buttons);
+    const auto buttons = addSheetButtons(column, this, tr("Send"), "kb-send-cancel", "kb-send-confirm");
+    auto* cancel = buttons.cancel;
+    send_ = buttons.confirm;
 
     connect(self_, &QCheckBox::toggled, this, [this](bool on) { model_.setIncludeSelf(on); });
     connect(message_, &QLineEdit::textEdited, this,

@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/ui/SmartSearchNameSheet.h"
+#include "Kelvane/knowledge/ui/SheetButtons.h"
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/DocumentHeaderModel.h"
@@ -47,17 +48,9 @@ SmartSearchNameSheet::SmartSearchNameSheet(std::string initialName, SmartSearchN
     row->addWidget(name_, 1);
     column->addLayout(row);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(tr("Cancel"), this);
-    cancel->setObjectName("kb-smart-search-cancel");
-    cancel->setAutoDefault(false);
-    save_ = new QPushButton(tr("Save"), this);
-    save_->setObjectName("kb-smart-search-save");
-    save_->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save_);
-    column->addLayout(buttons);
+    const auto buttons = addSheetButtons(column, this, tr("Save"), "kb-smart-search-cancel", "kb-smart-search-save");
+    auto* cancel = buttons.cancel;
+    save_ = buttons.confirm;
 
     connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) { model_.setName(text.toStdString()); });
     connect(name_, &QLineEdit::returnPressed, this, [this] { model_.save(); });
