@@ -316,6 +316,7 @@ public:
     };
     //! What is remembered of one request as it arrived.
     struct Rohanfrage {
+        std::string kopf;  //!< method, target and header fields, credentials masked
         std::string text;
         std::string endpunkt;
         std::chrono::steady_clock::time_point start;
@@ -340,9 +341,13 @@ public:
     static constexpr std::size_t captureBound = 257;
     static constexpr std::size_t maximumRawBodyBytes = 200'000;
 
-    //! Remembers the raw request of the connection and logs the incoming line.
+    //! Remembers the head of the connection's request, with the body's kind and size only, and
+    //! logs the incoming line. Runs before the key check, so it reads nothing of the body.
     static void rohMerken(const Connection& connection, const std::string& method, const std::string& target,
                           const Headers& headers, const Data& body);
+    //! Completes the remembered request with its body as the log shows it; only for a request
+    //! whose key or password has been accepted.
+    static void rohRumpfMerken(const Connection& connection, const Headers& headers, const Data& body);
     static std::string rohAnfrageText(const std::string& method, const std::string& target, const Headers& headers,
                                       const Data& body);
     static std::string rohRumpfText(const Data& body, std::string_view contentType);

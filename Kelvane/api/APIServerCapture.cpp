@@ -98,12 +98,46 @@ std::string bodyLogText(const APIServer::Headers& headers, const Data& body) {
     return media + " " + fileSizeText(body.size());
 }
 
+std::string requestHeadText(const std::string& method, const std::string& target, const APIServer::Headers& headers) {
+    std::string text = method + " " + target + " HTTP/1.1";
+    for (const auto& [name, value] : headers) {
+        std::string shown = value;
+        const std::string lower = http::lowercased(name);
+        if (lower == "authorization" || lower == "x-api-key")
+            shown = maskedCredential(value);
+        else if (lower == "x-web-password")
+            shown = "\xE2\x80\xA6";
+        text += "\n" + name + ": " + shown;
+    }
+    return text;
+}
+
+std::string contentTypeOf(const APIServer::Headers& headers) {
+    if (auto it = headers.find("content-type"); it != headers.end()) return it->second;
+    return {};
+}
+
+// What a request whose key has not been checked yet shows of its body: its kind and size.
+std::string unreadBodyText(const APIServer::Headers& headers, const Data& body) {
+    if (body.empty()) return "<no body>";
+    return "<" + bodyLogText(headers, body) + ">";
+}
+
+// A body text for the log, cut after the raw limit with the body's whole size behind it.
+std::string cutToRawLimit(std::string text, std::size_t bodySize) {
+    if (text.size() <= APIServer::maximumRawBodyBytes) return text;
+    auto prefix = capture::utf8Prefix(std::string_view(text).substr(0, APIServer::maximumRawBodyBytes), true);
+    std::string out = prefix ? std::string(*prefix) : std::string();
+    return out + "\n\xE2\x80\xA6 (" + fileSizeText(bodySize) + " total)";
+}
+
 }  // namespace
 
 void APIServer::rohMerken(const Connection& connection, const std::string& method, const std::string& target,
                           const Headers& headers, const Data& body) {
     Rohanfrage capture;
-    capture.text = rohAnfrageText(method, target, headers, body);
+    capture.kopf = requestHeadText(method, target, headers);
+    capture.text = capture.kopf + "\n\n" + unreadBodyText(headers, body);
     auto pieces = http::splitDroppingEmpty(target, '?');
     capture.endpunkt = pieces.empty() ? target : std::string(pieces.front());
     capture.start = std::chrono::steady_clock::now();
@@ -124,31 +158,29 @@ void APIServer::rohMerken(const Connection& connection, const std::string& metho
                              LogLevel::info);
 }
 
+void APIServer::rohRumpfMerken(const Connection& connection, const Headers& headers, const Data& body) {
+    if (body.empty()) return;
+    std::string bodyText = rohRumpfText(body, contentTypeOf(headers));
+    auto& store = rohAnfragen();
+    std::lock_guard lock(store.mutex);
+    auto it = store.map.find(connection.identity());
+    if (it == store.map.end()) return;
+    it->second.text = it->second.kopf + "\n\n" + std::move(bodyText);
+}
+
 std::string APIServer::rohAnfrageText(const std::string& method, const std::string& target, const Headers& headers,
                                       const Data& body) {
-    std::string text = method + " " + target + " HTTP/1.1";
-    for (const auto& [name, value] : headers) {
-        std::string shown = value;
-        const std::string lower = http::lowercased(name);
-        if (lower == "authorization" || lower == "x-api-key")
-            shown = maskedCredential(value);
-        else if (lower == "x-web-password")
-            shown = "\xE2\x80\xA6";
-        text += "\n" + name + ": " + shown;
-    }
-    std::string contentType;
-    if (auto it = headers.find("content-type"); it != headers.end()) contentType = it->second;
-    text += "\n\n" + rohRumpfText(body, contentType);
-    return text;
+    return requestHeadText(method, target, headers) + "\n\n" + rohRumpfText(body, contentTypeOf(headers));
 }
 
 std::string APIServer::rohRumpfText(const Data& body, std::string_view contentType) {
     if (body.empty()) return "<no body>";
     if (http::lowercased(contentType).starts_with("multipart/form-data")) {
-        if (auto summary = Mehrteilig::protokollText(body, contentType)) return *summary;
+        if (auto summary = Mehrteilig::protokollText(body, contentType)) return cutToRawLimit(*summary, body.size());
     }
     if (auto json = capture::parsedContainer(body)) {
-        if (auto text = capture::prettyJSON(rohGekuerzt(*json))) return *text;
+        if (auto text = capture::boundedJSON(rohGekuerzt(*json), maximumRawBodyBytes))
+            return cutToRawLimit(std::move(*text), body.size());
     }
     std::string media = http::lowercased(http::trimBlanks(contentType.substr(0, contentType.find(';'))));
     if (media.starts_with("text/") || media.find("json") != std::string::npos ||

@@ -220,6 +220,8 @@ bool APIServer::unpackMultipartOrRefuse(ParsedRequest& request, const Connection
 
 void APIServer::handleRequest(std::string head, Data body, ConnectionPtr connection) {
     ParsedRequest request = parseRequest(head, std::move(body));
+    // Only the head and the body's size before the key check: a body is read for the log once
+    // its request is let in.
     rohMerken(*connection, request.method, request.target, request.headers, request.body);
     if (request.method == "HEAD") answerWithoutBody(*connection);
     const std::string& path = request.path;
@@ -234,6 +236,7 @@ void APIServer::handleRequest(std::string head, Data body, ConnectionPtr connect
     }
     if (isArea(path, "/admin")) {
         if (presentsKey(request.headers) && authorized(request.headers, adminKey())) {
+            rohRumpfMerken(*connection, request.headers, request.body);
             if (!unpackMultipartOrRefuse(request, connection)) return;
             if (auto match = matchAdminRoute(request.method, path)) {
                 match->route->run(*this, AdminContext{std::move(match->params), std::move(request.query),
@@ -254,6 +257,7 @@ void APIServer::handleRequest(std::string head, Data body, ConnectionPtr connect
     }
     if (isArea(path, "/v1")) {
         if (presentsKey(request.headers) && authorized(request.headers, apiKey())) {
+            rohRumpfMerken(*connection, request.headers, request.body);
             if (!unpackMultipartOrRefuse(request, connection)) return;
             handleOpenAI(request.method, path, request.body, request.headers, std::move(connection));
             return;
@@ -276,6 +280,7 @@ void APIServer::handleRequest(std::string head, Data body, ConnectionPtr connect
         sendJSON(connection, 401, "Unauthorized", {{"error", "API key invalid or missing."}});
         return;
     }
+    rohRumpfMerken(*connection, request.headers, request.body);
     if (!unpackMultipartOrRefuse(request, connection)) return;
     handleTask(request, std::move(connection));
 }

@@ -319,7 +319,7 @@ void APIServer::handleWebAsk(const Data& body, const Headers& headers, Connectio
                  {{"error", "Body must be JSON with \"project\" and a non-empty \"question\"."}});
         return;
     }
-    adminDetached(connection, [connection, headers, request = std::move(*request)](APIServer& server) {
+    adminDetached(connection, [connection, headers, body, request = std::move(*request)](APIServer& server) {
         std::optional<std::string> projectId;
         try {
             projectId = resolveProject(request.project);
@@ -330,6 +330,7 @@ void APIServer::handleWebAsk(const Data& body, const Headers& headers, Connectio
             return;
         }
         if (!server.freigabeGeprueft(*projectId, headers, connection)) return;
+        rohRumpfMerken(*connection, headers, body);
         auto env = APIRequestLog::environment();
         std::string model = *projectId;
         try {

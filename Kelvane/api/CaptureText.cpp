@@ -1,6 +1,7 @@
 #include "Kelvane/api/CaptureText.h"
 
 #include "Kelvane/api/HTTPText.h"
+#include "KelvaneCore/services/CoreJSON.h"
 #include "KelvaneCore/services/Executors.h"
 
 #include <atomic>
@@ -12,6 +13,28 @@ std::atomic<int> running{0};
 
 bool isContinuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// Counted as the parser nests: brackets inside strings do not count.
+bool nestsDeeperThan(std::string_view text, std::size_t limit) {
+    std::size_t depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > limit) return true;
+        } else if ((c == '}' || c == ']') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -43,6 +66,10 @@ std::string lastChars(std::string_view utf8, std::size_t count) {
 }
 
 std::optional<nlohmann::json> parsedContainer(const Data& bytes) {
+    // Printing and shortening walk a value recursively: nothing deeper than the core allows.
+    if (nestsDeeperThan(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                        CoreJSON::maxNesting))
+        return std::nullopt;
     auto value = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (value.is_discarded() || !(value.is_object() || value.is_array())) return std::nullopt;
     return value;
@@ -51,6 +78,31 @@ std::optional<nlohmann::json> parsedContainer(const Data& bytes) {
 std::optional<std::string> prettyJSON(const nlohmann::json& value) {
     try {
         return value.dump(2);
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+}
+
+namespace {
+
+// The bytes indentation adds to `value` printed at `depth`, counted until they pass `limit`.
+std::size_t indentBytes(const nlohmann::json& value, std::size_t depth, std::size_t limit) {
+    if (!value.is_structured() || value.empty()) return 0;
+    std::size_t total = 2 * depth + 1;
+    for (const auto& child : value) {
+        total += 2 * (depth + 1) + 1 + indentBytes(child, depth + 1, limit);
+        if (total > limit) break;
+    }
+    return total;
+}
+
+}  // namespace
+
+std::optional<std::string> boundedJSON(const nlohmann::json& value, std::size_t limit) {
+    // Indenting costs depth times the lines: a small, deep body would print a hundredfold.
+    if (indentBytes(value, 0, limit) <= limit) return prettyJSON(value);
+    try {
+        return value.dump();
     } catch (const nlohmann::json::exception&) {
         return std::nullopt;
     }

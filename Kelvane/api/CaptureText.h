@@ -21,6 +21,8 @@ std::string lastChars(std::string_view utf8, std::size_t count);
 std::optional<nlohmann::json> parsedContainer(const Data& bytes);
 //! Indented with sorted keys, "/" not escaped; none when a text is not UTF-8.
 std::optional<std::string> prettyJSON(const nlohmann::json& value);
+//! Indented as prettyJSON while the indentation adds at most `limit` bytes, otherwise on one line.
+std::optional<std::string> boundedJSON(const nlohmann::json& value, std::size_t limit);
 //! The bytes as UTF-8; when `cut`, an incomplete sequence at the end is dropped.
 std::optional<std::string_view> utf8Prefix(std::string_view bytes, bool cut);
 //! Only letters, digits, "+", "/", "=", "-", "_", line feed and carriage return.

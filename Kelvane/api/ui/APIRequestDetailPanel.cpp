@@ -7,11 +7,11 @@
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "KelvaneCore/services/FileSizeText.h"
+#include "Kelvane/ui/MonospaceFont.h"
 
 #include <QDateTime>
 #include <QFileIconProvider>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -243,7 +243,7 @@ QWidget* labelledBlock(const QString& caption, const QString& value, QWidget* pa
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = monospaceFont();
     mono.setPixelSize(12);
     text->setFont(mono);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -309,7 +309,7 @@ QWidget* APIRequestDetailPanel::makeDataSheet() {
         {tr("Hits"), number(record_.hits)},
         {tr("Trace"), record_.hasTrace || record_.traceJSON ? QStringLiteral("\u2713") : dash},
     };
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = monospaceFont();
     mono.setPixelSize(12);
     int row = 0;
     for (const auto& [label, value] : rows) {

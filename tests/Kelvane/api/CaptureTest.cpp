@@ -283,6 +283,61 @@ TEST_F(CaptureTest, RawRequestTexts) {
               "Connection: close\n\nnot json");
 }
 
+// Bodies built to exhaust the capture: far too deep for a recursive walk, deep enough that
+// indenting would print them a hundredfold, and a form of nothing but empty parts.
+TEST_F(CaptureTest, HostileBodiesAreRefusedUnreadAndCapturedWithinBounds) {
+    std::mutex mutex;
+    std::vector<APIServer::ConnectionPtr> held;
+    startWith([&](APIServer&, const APIServer::ParsedRequest&, APIServer::ConnectionPtr connection) {
+        std::lock_guard lock(mutex);
+        held.push_back(std::move(connection));
+    });
+    std::string wideAndDeep = std::string(500, '[');
+    for (int i = 0; i < 5000; ++i) wideAndDeep += "1,";
+    wideAndDeep += "1" + std::string(500, ']');
+    std::string parts;
+    for (int i = 0; i < 20000; ++i) parts += "--b\r\nContent-Disposition: form-data; name=\"f\"\r\n\r\n\r\n";
+    parts += "--b--\r\n";
+    struct Case {
+        std::string name;
+        std::string body;
+        std::string contentType;
+    };
+    const std::vector<Case> cases = {
+        {"deep", std::string(40000, '[') + std::string(40000, ']'), "text/plain"},
+        {"deep JSON", std::string(40000, '[') + std::string(40000, ']'), "application/json"},
+        {"wide and deep", wideAndDeep, "application/json"},
+        {"empty parts", parts, "multipart/form-data; boundary=b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string unkeyed = "POST /ask HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + c.contentType +
+                              "\r\nContent-Length: " + std::to_string(c.body.size()) + "\r\n\r\n" + c.body;
+        EXPECT_EQ(roundTrip(port, unkeyed).status, 401);
+        EXPECT_EQ(roundTrip(port, "GET /ping HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").status, 200);
+
+        // Let in, the body is captured, bounded in depth and size.
+        RawClient client(port);
+        client.send(taskRequest("/ask", c.body, c.contentType));
+        ASSERT_TRUE(eventually([&] {
+            std::lock_guard lock(mutex);
+            return !held.empty();
+        }));
+        APIServer::ConnectionPtr connection;
+        {
+            std::lock_guard lock(mutex);
+            connection = held.back();
+            held.clear();
+        }
+        auto raw = APIServer::rohText(*connection);
+        ASSERT_TRUE(raw);
+        EXPECT_THAT(*raw, HasSubstr("POST /ask HTTP/1.1"));
+        EXPECT_LT(raw->size(), APIServer::maximumRawBodyBytes + 2000);
+    }
+    EXPECT_EQ(APIServer::rohAnfrageText("POST", "/ask", {{"content-type", "application/json"}}, bytesOf("[[1]]")),
+              "POST /ask HTTP/1.1\ncontent-type: application/json\n\n[\n  [\n    1\n  ]\n]");
+}
+
 TEST_F(CaptureTest, LogTextOfAnAnswer) {
     const std::string longText(4001, 'z');
     auto text = APIServer::protokollText({{"text", longText}, {"data", "x"}, {"n", 1}}, 200, "OK");
