@@ -1,9 +1,9 @@
 #include "Kelvane/ui/LogTextView.h"
 
 #include "Kelvane/ui/Style.h"
+#include "Kelvane/ui/MonospaceFont.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QFontDatabase>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -13,7 +13,7 @@ namespace kelvane {
 namespace {
 
 QFont monospaced() {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = monospaceFont();
     font.setPixelSize(LogTextView::fontSize);
     font.setWeight(QFont::Normal);
     return font;

@@ -3,6 +3,7 @@
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "KelvaneCore/views/MediaPreview.h"
+#include "Kelvane/ui/MonospaceFont.h"
 
 #include <QAudioOutput>
 #include <QHBoxLayout>
@@ -136,9 +137,7 @@ AudioPlayerBar::AudioPlayerBar(std::unique_ptr<MediaPlayback> player, QWidget* p
     auto* back = symbolButton("gobackward.15", 18, "kb-media-back", tr("Back 15 seconds"), this);
     play_ = symbolButton("play.circle.fill", 26, "kb-media-play", tr("Play"), this);
     auto* forward = symbolButton("goforward.15", 18, "kb-media-forward", tr("Forward 15 seconds"), this);
-    QFont caption = Style::font(11);
-    caption.setStyleHint(QFont::Monospace);
-    caption.setFamilies({"DejaVu Sans Mono", "monospace"});
+    QFont caption = monospaceFont(Style::font(11));
     QPalette secondary = palette();
     secondary.setColor(QPalette::WindowText, Style::color(SemanticColor::secondaryLabel));
     position_ = new QLabel(this);

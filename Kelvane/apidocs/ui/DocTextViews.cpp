@@ -4,9 +4,9 @@
 #include "Kelvane/ui/Style.h"
 #include "KelvaneCore/services/Executors.h"
 #include "platform/desktop/Desktop.h"
+#include "Kelvane/ui/MonospaceFont.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QFontDatabase>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -28,7 +28,7 @@ std::u16string u16(const QString& text) {
 }
 
 QFont monospaced(int pixelSize) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = monospaceFont();
     font.setPixelSize(pixelSize);
     return font;
 }

@@ -4,10 +4,10 @@
 #include "Kelvane/apidocs/ui/DocTextViews.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
+#include "Kelvane/ui/MonospaceFont.h"
 
 #include <QComboBox>
 #include <QEvent>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -31,7 +31,7 @@ QString q(const std::string& text) {
 }
 
 QFont monospaced(int pixelSize, QFont::Weight weight = QFont::Normal) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = monospaceFont();
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     return font;

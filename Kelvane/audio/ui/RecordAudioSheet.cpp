@@ -4,9 +4,9 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
+#include "Kelvane/ui/MonospaceFont.h"
 
 #include <QDialogButtonBox>
-#include <QFontDatabase>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,7 +35,7 @@ RecordAudioSheet::RecordAudioSheet(std::unique_ptr<RecordAudioSheetViewModel> mo
 
     elapsed_ = new QLabel(this);
     elapsed_->setObjectName(QStringLiteral("kb-record-elapsed"));
-    QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont digits = monospaceFont();
     digits.setPixelSize(40);
     elapsed_->setFont(digits);
     elapsed_->setAlignment(Qt::AlignCenter);

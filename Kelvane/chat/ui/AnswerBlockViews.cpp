@@ -2,10 +2,10 @@
 
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
+#include "Kelvane/ui/MonospaceFont.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -188,7 +188,7 @@ AntwortCodeAnsicht::AntwortCodeAnsicht(std::optional<std::string> sprache, std::
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(false);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = monospaceFont();
     mono.setPixelSize(11);
     text->setFont(mono);
     text->setContentsMargins(8, 8, 8, 8);

@@ -2,6 +2,7 @@
 
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
+#include "Kelvane/ui/MonospaceFont.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -78,9 +79,7 @@ void ChatBefehlsleiste::show(const std::vector<ChatBefehle::Gruppe>& gruppen, co
                 row->setContentsMargins(10, 5, 10, 5);
                 row->setSpacing(8);
                 auto* name = new QLabel(QStringLiteral("/") + QString::fromStdString(item.name), button);
-                QFont mono = Style::font(12, true);
-                mono.setStyleHint(QFont::Monospace);
-                mono.setFamily(QStringLiteral("DejaVu Sans Mono"));
+                QFont mono = monospaceFont(Style::font(12, true));
                 name->setFont(mono);
                 auto* hint = new QLabel(button);
                 hint->setFont(Style::font(11));

@@ -1,6 +1,7 @@
 #include "Kelvane/chat/ui/ContextBarView.h"
 
 #include "Kelvane/ui/Style.h"
+#include "Kelvane/ui/MonospaceFont.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -145,8 +146,7 @@ ContextBarView::ContextBarView(QWidget* parent) : QWidget(parent) {
     strip_ = new Strip(this);
     text_ = new QLabel(this);
     text_->setObjectName(QStringLiteral("chat-context-bar-text"));
-    QFont f = Style::font(11);
-    f.setStyleHint(QFont::Monospace);
+    QFont f = monospaceFont(Style::font(11));
     text_->setFont(f);
     text_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row->addWidget(strip_, 1, Qt::AlignVCenter);

@@ -2,8 +2,8 @@
 
 #include "Kelvane/chat/ui/ChatAnswerRules.h"
 #include "Kelvane/ui/Style.h"
+#include "Kelvane/ui/MonospaceFont.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -98,7 +98,7 @@ void ContextInspectorSheet::buildBlock(std::size_t index) {
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = monospaceFont();
     mono.setPixelSize(11);
     text->setFont(mono);
     text->setContentsMargins(8, 8, 8, 8);

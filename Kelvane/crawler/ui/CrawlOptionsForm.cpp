@@ -1,9 +1,9 @@
 #include "Kelvane/crawler/ui/CrawlOptionsForm.h"
 
 #include "Kelvane/ui/Style.h"
+#include "Kelvane/ui/MonospaceFont.h"
 
 #include <QCheckBox>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -90,7 +90,7 @@ CrawlOptionsForm::CrawlOptionsForm(QWidget* parent) : QWidget(parent) {
     pauseValue_->setObjectName(QStringLiteral("crawler-pause-value"));
     pauseValue_->setFixedWidth(60);
     pauseValue_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont digits = monospaceFont();
     digits.setPixelSize(12);
     pauseValue_->setFont(digits);
     pauseLayout->addWidget(pause_);

@@ -8,9 +8,9 @@
 #include "Kelvane/ui/Symbols.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "Kelvane/ui/MonospaceFont.h"
 
 #include <QButtonGroup>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -187,7 +187,7 @@ CrawlerSheet::CrawlerSheet(std::unique_ptr<CrawlerSheetModel> model, QWidget* pa
     busy->setTextVisible(false);
     progressText_ = new QLabel(counts);
     progressText_->setObjectName(QStringLiteral("crawler-progress"));
-    QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont digits = monospaceFont();
     digits.setPixelSize(11);
     progressText_->setFont(digits);
     countsLayout->addWidget(busy);

@@ -1,8 +1,8 @@
 #include "Kelvane/drafts/ui/AufbauEditor.h"
 
 #include "Kelvane/ui/Style.h"
+#include "Kelvane/ui/MonospaceFont.h"
 
-#include <QFontDatabase>
 #include <QTextCursor>
 
 #include <algorithm>
@@ -50,7 +50,7 @@ void AufbauHighlighter::highlightBlock(const QString& text) {
 
 QFont AufbauEditor::schrift() {
     static const QFont font = [] {
-        QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        QFont f = monospaceFont();
         f.setPixelSize(12);
         f.setWeight(QFont::Normal);
         return f;

@@ -4,8 +4,8 @@
 #include "Kelvane/drafts/DraftWording.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
+#include "Kelvane/ui/MonospaceFont.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -86,7 +86,7 @@ QWidget* aenderungsZeile(const DraftDiff::Line& line, QWidget* parent) {
 
     auto* zeichen = new QLabel(marker, row);
     zeichen->setObjectName(QStringLiteral("draft-change-marker"));
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = monospaceFont();
     mono.setPixelSize(smallCaption);
     mono.setBold(true);
     zeichen->setFont(mono);

@@ -1,11 +1,11 @@
 #include "Kelvane/drafts/ui/DraftTextView.h"
 
 #include "Kelvane/ui/Style.h"
+#include "Kelvane/ui/MonospaceFont.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
-#include <QFontDatabase>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -43,10 +43,9 @@ QFont ueberschrift(int size) {
 }
 
 QFont code() {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = monospaceFont();
     font.setPixelSize(12);
     font.setWeight(QFont::Normal);
-    font.setStyleHint(QFont::Monospace);
     return font;
 }
 

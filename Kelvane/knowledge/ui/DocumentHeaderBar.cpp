@@ -12,6 +12,7 @@
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/window/MainViewState.h"
+#include "Kelvane/ui/MonospaceFont.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -284,7 +285,7 @@ void DocumentHeaderBar::rebuild() {
         name->setFont(Style::font(15, true));
         auto* query = new QLabel(QString::fromStdString(smart->query), column);
         query->setObjectName(QStringLiteral("kb-smart-query"));
-        QFont mono(QStringLiteral("monospace"));
+        QFont mono = monospaceFont();
         mono.setPixelSize(10);
         query->setFont(mono);
         query->setToolTip(query->text());

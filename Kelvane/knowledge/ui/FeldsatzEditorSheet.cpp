@@ -3,11 +3,11 @@
 #include "Kelvane/ui/ResizableDialog.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
+#include "Kelvane/ui/MonospaceFont.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -224,7 +224,7 @@ QWidget* FeldsatzEditorSheet::zeileBauen(const FeldsatzEditorViewModel::Zeile& z
     auto* schluessel = new QLineEdit(QString::fromStdString(zeile.feld.schluessel), kachel);
     schluessel->setObjectName(QStringLiteral("feldsatzZeileSchluessel-") + nr);
     schluessel->setPlaceholderText(tr("key"));
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = monospaceFont();
     mono.setPixelSize(11);
     schluessel->setFont(mono);
     schluessel->setFixedWidth(150);

@@ -3,8 +3,8 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseState.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/ui/Style.h"
+#include "Kelvane/ui/MonospaceFont.h"
 
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,7 +32,7 @@ QString trimmedOfSpacesAndTabs(const QString& text) {
 }
 
 QFont mono(int size, bool bold) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = monospaceFont();
     font.setPixelSize(size);
     font.setWeight(bold ? QFont::Bold : QFont::DemiBold);
     return font;

@@ -7,6 +7,7 @@
 #include "Kelvane/knowledge/ui/StoreSettingsModel.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
+#include "Kelvane/ui/MonospaceFont.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -175,9 +176,7 @@ protected:
             path->addWidget(iconLabel("folder.fill", Style::color(SemanticColor::accent, palette()), 14, w));
             auto* text = new MiddleTruncatedLabel(q(*status->path), w);
             text->setObjectName(QStringLiteral("kb-folder-path"));
-            QFont mono = Style::font(12);
-            mono.setStyleHint(QFont::Monospace);
-            mono.setFamily(QStringLiteral("monospace"));
+            QFont mono = monospaceFont(Style::font(12));
             text->setFont(mono);
             text->setTextInteractionFlags(Qt::TextSelectableByMouse);
             path->addWidget(text, 1);

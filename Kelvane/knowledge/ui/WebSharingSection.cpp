@@ -10,10 +10,10 @@
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "platform/desktop/Desktop.h"
+#include "Kelvane/ui/MonospaceFont.h"
 
 #include <QCheckBox>
 #include <QClipboard>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,7 +40,7 @@ QString q(const std::string& text) {
 }
 
 QFont mono12() {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = monospaceFont();
     font.setPixelSize(12);
     return font;
 }

@@ -4,11 +4,11 @@
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/ui/ViewRegistry.h"
+#include "Kelvane/ui/MonospaceFont.h"
 
 #include <QButtonGroup>
 #include <QCoreApplication>
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,7 +40,7 @@ EmbeddingCustomEntry::EmbeddingCustomEntry(EmbeddingModelPickerModel& model, QWi
     layout_->setSpacing(8);
     repo_ = new QLineEdit(this);
     repo_->setPlaceholderText(tr("Hugging Face repo or folder, e.g. Qwen/Qwen3-Embedding-4B-GGUF"));
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = monospaceFont();
     mono.setPixelSize(12);
     repo_->setFont(mono);
     repo_->setAccessibleName(repo_->placeholderText());

@@ -5,9 +5,9 @@
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/services/SharedModelCache.h"
+#include "Kelvane/ui/MonospaceFont.h"
 
 #include <QCoreApplication>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -127,7 +127,7 @@ HuggingFaceTokenField::HuggingFaceTokenField(SettingsStore& settings, QWidget* p
     field_ = new QLineEdit(this);
     field_->setEchoMode(QLineEdit::Password);
     field_->setPlaceholderText(QStringLiteral("hf_\u2026"));
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = monospaceFont();
     mono.setPixelSize(11);
     field_->setFont(mono);
     // Never the first focus: the sections put it after their source buttons in the focus chain,

@@ -3,6 +3,7 @@
 #include "Kelvane/localmodels/ui/PickerWidgets.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
+#include "Kelvane/ui/MonospaceFont.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -262,9 +263,7 @@ QWidget* OnboardingView::recommendedCard() {
     progress->addWidget(progressBar_, 1);
     progressLabel_ = Style::label(QString(), 11, SemanticColor::secondaryLabel, progressRow_, false);
     progressLabel_->setObjectName(QStringLiteral("onboarding-model-percent"));
-    QFont digits = progressLabel_->font();
-    digits.setStyleHint(QFont::Monospace);
-    digits.setFamily(QStringLiteral("monospace"));
+    QFont digits = monospaceFont(progressLabel_->font());
     progressLabel_->setFont(digits);
     progress->addWidget(progressLabel_);
     column->addWidget(progressRow_);
@@ -468,8 +467,7 @@ QWidget* OnboardingView::apiPage() {
     portRow->addStretch(1);
     portValue_ = new QLabel(apiDetails_);
     portValue_->setObjectName(QStringLiteral("onboarding-api-port"));
-    QFont mono(QStringLiteral("monospace"));
-    mono.setStyleHint(QFont::Monospace);
+    QFont mono = monospaceFont();
     mono.setPixelSize(13);
     portValue_->setFont(mono);
     portRow->addWidget(portValue_);

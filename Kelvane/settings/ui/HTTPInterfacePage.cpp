@@ -5,9 +5,9 @@
 #include "Kelvane/settings/ui/SettingsViewState.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
+#include "Kelvane/ui/MonospaceFont.h"
 
 #include <QCheckBox>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
@@ -27,7 +27,7 @@ constexpr int copyFrame = 14;
 constexpr int dotSize = 8;
 
 QFont monospaced() {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = monospaceFont();
     font.setPixelSize(W::captionSize);
     return font;
 }

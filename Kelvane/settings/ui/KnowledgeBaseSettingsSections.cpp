@@ -9,6 +9,7 @@
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/ui/ViewRegistry.h"
+#include "Kelvane/ui/MonospaceFont.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -38,8 +39,7 @@ QWidget* column(QWidget* parent, int spacing = 4) {
 
 QLabel* valueLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
-    QFont font = Style::font(13, true);
-    font.setStyleHint(QFont::Monospace);
+    QFont font = monospaceFont(Style::font(13, true));
     label->setFont(font);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setFixedWidth(valueWidth);

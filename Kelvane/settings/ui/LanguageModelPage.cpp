@@ -8,10 +8,10 @@
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/ui/ViewRegistry.h"
 #include "KelvaneCore/services/SettingsKeys.h"
+#include "Kelvane/ui/MonospaceFont.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -156,7 +156,7 @@ void LanguageModelPage::build(SettingsWindowState& state) {
     extra.body->addWidget(editorTitle);
     extraParams_ = new QPlainTextEdit(extra.widget);
     extraParams_->setObjectName("extraParams");
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = monospaceFont();
     mono.setPixelSize(Metrics::bodyFontSize);
     extraParams_->setFont(mono);
     extraParams_->setMinimumHeight(70);

@@ -6,8 +6,8 @@
 #include "KelvaneCore/prompts/PromptDefaults.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "content/defaults/LocalizedContent.h"
+#include "Kelvane/ui/MonospaceFont.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -52,7 +52,7 @@ PromptPage::PromptPage(SettingsViewState& view, QWidget* parent) : QWidget(paren
 
     editor_ = new QPlainTextEdit(this);
     editor_->setObjectName("promptEditor");
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = monospaceFont();
     mono.setPixelSize(13);
     editor_->setFont(mono);
     editor_->setMinimumHeight(300);

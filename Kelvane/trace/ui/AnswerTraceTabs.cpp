@@ -10,6 +10,7 @@
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "KelvaneCore/services/PositionalFormat.h"
+#include "Kelvane/ui/MonospaceFont.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -59,10 +60,7 @@ QFont semibold(int size) {
 }
 
 QFont monospaced(int size) {
-    QFont font = Style::font(size);
-    font.setFamily(QStringLiteral("monospace"));
-    font.setStyleHint(QFont::Monospace);
-    return font;
+    return monospaceFont(Style::font(size));
 }
 
 QLabel* caption(const QString& value, QWidget* parent, SemanticColor color = SemanticColor::secondaryLabel) {

@@ -2,6 +2,7 @@
 
 #include "Kelvane/ui/Style.h"
 #include "KelvaneCore/services/PositionalFormat.h"
+#include "Kelvane/ui/MonospaceFont.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,10 +26,7 @@ namespace kelvane {
 namespace {
 
 QFont monospaced(int size) {
-    QFont font = Style::font(size);
-    font.setFamily(QStringLiteral("monospace"));
-    font.setStyleHint(QFont::Monospace);
-    return font;
+    return monospaceFont(Style::font(size));
 }
 
 QLabel* caption(const QString& text, QWidget* parent, const QString& name,

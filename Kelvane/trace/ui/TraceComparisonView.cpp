@@ -4,6 +4,7 @@
 #include "Kelvane/trace/TraceValues.h"
 #include "Kelvane/ui/Style.h"
 #include "KelvaneCore/services/PositionalFormat.h"
+#include "Kelvane/ui/MonospaceFont.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -22,10 +23,7 @@ QFont semibold(int size) {
 }
 
 QFont digits(int size) {
-    QFont font = Style::font(size);
-    font.setFamily(QStringLiteral("monospace"));
-    font.setStyleHint(QFont::Monospace);
-    return font;
+    return monospaceFont(Style::font(size));
 }
 
 QLabel* caption(const QString& text, QWidget* parent, SemanticColor color = SemanticColor::label, int size = 11) {

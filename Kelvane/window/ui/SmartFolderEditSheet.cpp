@@ -4,11 +4,11 @@
 #include "Kelvane/ui/Symbols.h"
 #include "KelvaneCore/views/HexColor.h"
 #include "KelvaneCore/views/ProjectEditorModel.h"
+#include "Kelvane/ui/MonospaceFont.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,7 +35,7 @@ std::optional<QColor> fromHex(std::string_view text) {
 }
 
 QFont monospace(int pixelSize) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = monospaceFont();
     font.setPixelSize(pixelSize);
     return font;
 }

@@ -3,10 +3,10 @@
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/window/ui/SymbolLabel.h"
+#include "Kelvane/ui/MonospaceFont.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -131,7 +131,7 @@ VaultSetupSheet::VaultSetupSheet(const KBProject& project, VaultSetupModel::Envi
     code_->setReadOnly(true);
     code_->setAlignment(Qt::AlignCenter);
     code_->setAccessibleName(tr("Recovery code"));
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = monospaceFont();
     mono.setPixelSize(15);
     mono.setWeight(QFont::DemiBold);
     code_->setFont(mono);

@@ -2,9 +2,9 @@
 
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/window/ui/SymbolLabel.h"
+#include "Kelvane/ui/MonospaceFont.h"
 
 #include <QCoreApplication>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -51,7 +51,7 @@ VaultUnlockSheet::VaultUnlockSheet(const KBProject& project, VaultUnlockModel::E
     recoveryCode_->setObjectName(QStringLiteral("vault-unlock-recovery-code"));
     recoveryCode_->setPlaceholderText(text(VaultUnlockModel::recoveryPlaceholder));
     recoveryCode_->setAccessibleName(text(VaultUnlockModel::recoveryPlaceholder));
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = monospaceFont();
     mono.setPixelSize(13);
     recoveryCode_->setFont(mono);
     column->addWidget(recoveryCode_);

@@ -58,7 +58,7 @@ TEST(LogTextViewTest, ColoursLinesByLevelWithoutATrailingBreak) {
         const auto format = block.begin().fragment().charFormat();
         EXPECT_EQ(format.foreground().color(), expected[i]);
         EXPECT_EQ(format.font().pixelSize(), LogTextView::fontSize);
-        EXPECT_TRUE(format.font().fixedPitch() || QFontInfo(format.font()).fixedPitch());
+        EXPECT_TRUE(QFontInfo(format.font()).fixedPitch()) << QFontInfo(format.font()).family().toStdString();
     }
     EXPECT_EQ(i, expected.size());
 }

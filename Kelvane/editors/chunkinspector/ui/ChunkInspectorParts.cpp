@@ -1,9 +1,9 @@
 #include "Kelvane/editors/chunkinspector/ui/ChunkInspectorParts.h"
 
 #include "Kelvane/ui/Style.h"
+#include "Kelvane/ui/MonospaceFont.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QFontDatabase>
 #include <QResizeEvent>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -68,7 +68,7 @@ SectionTextView::SectionTextView(const QString& text, int markedHead, int marked
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = monospaceFont();
     mono.setPixelSize(12);
     setFont(mono);
     document()->setDocumentMargin(0);

@@ -6,10 +6,10 @@
 #include "Kelvane/ui/ResizableDialog.h"
 #include "Kelvane/ui/Style.h"
 #include "KelvaneCore/prompts/PromptDefaults.h"
+#include "Kelvane/ui/MonospaceFont.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -166,7 +166,7 @@ DocumentTypeEditorSheet::DocumentTypeEditorSheet(DocumentTypeEditTarget target, 
     prompt_ = new QPlainTextEdit(inhalt);
     prompt_->setObjectName("doctype-prompt");
     prompt_->setAccessibleName(tr("Prompt"));
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = monospaceFont();
     mono.setPixelSize(12);
     prompt_->setFont(mono);
     prompt_->setPlainText(vm_.prompt());

@@ -5,8 +5,8 @@
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "content/defaults/TagRulesStore.h"
+#include "Kelvane/ui/MonospaceFont.h"
 
-#include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,7 +33,7 @@ QWidget* feldliste(const QString& titel, const QStringList& namen, QWidget* pare
     auto* liste = Style::label(DokumenttypAusAuslesungViewModel::liste(namen), 11, SemanticColor::label, block);
     liste->setTextFormat(Qt::PlainText);
     liste->setObjectName("doctype-reading-names");
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = monospaceFont();
     mono.setPixelSize(11);
     liste->setFont(mono);
     spalte->addWidget(liste);

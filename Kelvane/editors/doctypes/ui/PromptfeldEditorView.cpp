@@ -5,9 +5,9 @@
 #include "Kelvane/ui/HilfeKnopf.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
+#include "Kelvane/ui/MonospaceFont.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -157,7 +157,7 @@ PromptfeldEditorView::PromptfeldEditorView(PromptfeldEditorViewModel& vm, QWidge
     json_->setObjectName("doctype-fields-json-text");
     json_->setTextFormat(Qt::PlainText);
     json_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = monospaceFont();
     mono.setPixelSize(11);
     json_->setFont(mono);
     json_->setMargin(8);

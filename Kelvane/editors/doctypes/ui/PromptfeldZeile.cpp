@@ -3,11 +3,11 @@
 #include "Kelvane/editors/doctypes/ui/PromptfeldEditorViewModel.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
+#include "Kelvane/ui/MonospaceFont.h"
 
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QKeyEvent>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -63,7 +63,7 @@ PromptfeldZeile::PromptfeldZeile(PromptfeldEditorViewModel& vm, Promptfelder::Fe
     name_->setObjectName("doctype-field-name");
     name_->setAccessibleName(tr("Name"));
     name_->setFrame(false);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = monospaceFont();
     mono.setPixelSize(12);
     name_->setFont(mono);
     name_->setMinimumWidth(nameMinBreite);
