@@ -25,10 +25,13 @@ test-asan: setup
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest -j $(JOBS) --output-on-failure --timeout 600
 
-demo: build
+# The demo builds only what it starts: the program and the sample maker, not the tests.
+demo: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target kelvane kelvane-demo-samples
 	@bash scripts/demo $(BUILD)
 
-install: build
+install: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target kelvane
 	@PREFIX="$(PREFIX)" DESTDIR="$(DESTDIR)" bash scripts/install $(BUILD)
 
 # PNGs of every catalogued window and of the demo PDF pages, in $(BUILD)/screens.

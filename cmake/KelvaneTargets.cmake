@@ -28,8 +28,29 @@ function(kelvane_apply_flags target)
   endif()
 endfunction()
 
-# kelvane_library(<name> [DEPS <targets...>]): a static library from the .cpp files of
-# the current folder. Headers are included as "<Top>/<folder>/<File>.h".
+# Libraries of test fixtures and helpers (below tests/) are test code too.
+function(kelvane_test_code name)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(rel MATCHES "^tests/")
+    target_compile_options(${name} PRIVATE ${KELVANE_TEST_CODE_FLAGS})
+  endif()
+endfunction()
+
+# The kind of library a folder of ours gives. The sanitizer tree links shared ones: each of its
+# dozens of instrumented test programs would otherwise carry its own copy of every library it
+# uses, which made that tree twice the size of the rest and its links the longest steps. Test
+# helpers (below tests/) stay static, since they carry GoogleTest, which must exist once.
+function(kelvane_library_type out)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(KELVANE_SANITIZE AND NOT rel MATCHES "^(tests|bench)/")
+    set(${out} SHARED PARENT_SCOPE)
+  else()
+    set(${out} STATIC PARENT_SCOPE)
+  endif()
+endfunction()
+
+# kelvane_library(<name> [DEPS <targets...>]): a library (kelvane_library_type) from the .cpp
+# files of the current folder. Headers are included as "<Top>/<folder>/<File>.h".
 function(kelvane_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -40,10 +61,12 @@ function(kelvane_library name)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
     return()
   endif()
-  add_library(${name} STATIC ${sources})
+  kelvane_library_type(type)
+  add_library(${name} ${type} ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   kelvane_apply_flags(${name})
+  kelvane_test_code(${name})
 endfunction()
 
 # kelvane_gui_library(<name> [DEPS <targets...>]): a GUI library (Kelvane/ui, <area>/ui) from the
@@ -52,18 +75,24 @@ endfunction()
 function(kelvane_gui_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  add_library(${name} STATIC ${sources})
+  kelvane_library_type(type)
+  add_library(${name} ${type} ${sources})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   target_compile_definitions(${name} PUBLIC QT_NO_KEYWORDS)
   kelvane_apply_flags(${name})
+  kelvane_test_code(${name})
 endfunction()
 
-# Test programs of an optimised build carry no debug information: it is nine tenths of each
-# program, dozens of programs link the same libraries, and the sanitizer build (with its line
-# tables) is the one that traces faults.
+# Test code of an optimised build is compiled lightly and without debug information, and its
+# programs link without any: debug information is nine tenths of each program, dozens of
+# programs link the same libraries, and the sanitizer build (with its line tables) is the one
+# that traces faults. The libraries under test keep the build type's optimisation; -O1 halves
+# the compile time of a test file against -O2 -g.
+set(KELVANE_TEST_CODE_FLAGS "$<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1;-g0>")
 function(kelvane_slim_test name)
+  target_compile_options(${name} PRIVATE ${KELVANE_TEST_CODE_FLAGS})
   target_link_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:LINKER:--strip-debug>)
 endfunction()
 
