@@ -325,6 +325,10 @@ DocumentRowDelegate::Indicators DocumentRowDelegate::indicatorRects(const Row& r
     if (d.deadline)
         out.deadline =
             QRectF(x, top, 15 + QFontMetricsF(Style::font(10)).horizontalAdvance(d.deadline->text), 16).toAlignedRect();
+    // What the cells cover is not drawn, so it is no button either.
+    const int end = nameRect(row, rect).right();
+    if (out.note && out.note->left() >= end) out.note.reset();
+    if (out.deadline && out.deadline->left() >= end) out.deadline.reset();
     return out;
 }
 
