@@ -73,6 +73,14 @@ DraftStore& DraftStore::shared() {
 
 DraftStore::DraftStore(KnowledgeBaseStore& store) : DraftStore(store, Collaborators{}) {}
 
+std::optional<std::string> DraftStore::draftTitle(const std::string& projectId, const std::string& draftId) const {
+    const auto listed = byProject_.find(projectId);
+    if (listed == byProject_.end()) return std::nullopt;
+    for (const auto& draft : listed->second)
+        if (draft.id == draftId) return draft.title;
+    return std::nullopt;
+}
+
 DraftStore::DraftStore(KnowledgeBaseStore& store, Collaborators collaborators)
     : store_(store), with_(std::move(collaborators)) {}
 

@@ -87,6 +87,8 @@ public:
     DebugLog& debugLog() const;
     //! Drafts per store id, latest change first.
     const std::map<std::string, std::vector<KBDraft>>& byProject() const { return byProject_; }
+    //! The title of the first listed draft of the store with that id; none when there is none.
+    std::optional<std::string> draftTitle(const std::string& projectId, const std::string& draftId) const;
     //! Templates per store id, by position, then name.
     const std::map<std::string, std::vector<KBDocTemplate>>& templatesByProject() const { return templatesByProject_; }
     //! Emitted with the store id on every assignment of its entry, also an unchanged one.

@@ -7,6 +7,7 @@
 #include "Kelvane/shelllib/DebugLog.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "content/defaults/TextFolding.h"
 #include "platform/fs/MoveNoReplace.h"
 
 #include <openssl/evp.h>
@@ -133,7 +134,8 @@ void StoreFolderWatcher::assignSources(const std::string&, const std::vector<KBD
             if (auto it = byHash.find(*document->contentHash); it != byHash.end()) match = it->second;
         if (!match)
             for (const auto& file : files)
-                if (file.url.filename().string() == document->filename && file.size == document->byteSize) {
+                if (file.size == document->byteSize &&
+                    textFolding::nfc(file.url.filename().string()) == textFolding::nfc(document->filename)) {
                     match = &file;
                     break;
                 }
@@ -297,11 +299,13 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
         return it == status_.end() ? std::optional<Date>() : it->second.lastScan;
     }();
 
-    // Where two documents share a key the older one (later in the list) is indexed.
+    // Where two documents share a key the older one (later in the list) is indexed. Paths
+    // and names are compared canonically: a name written decomposed by another system is
+    // the same file as its composed form.
     std::map<std::string, std::size_t> byPath;
     std::map<std::int64_t, std::size_t> byInode;
     for (std::size_t i = 0; i < documents.size(); ++i) {
-        if (documents[i].sourcePath) byPath[*documents[i].sourcePath] = i;
+        if (documents[i].sourcePath) byPath[textFolding::nfc(*documents[i].sourcePath)] = i;
         if (documents[i].inode) byInode[*documents[i].inode] = i;
     }
     std::vector<const FoundFile*> assigned(documents.size(), nullptr);
@@ -313,7 +317,7 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
     std::vector<Duplicate> duplicates;
     std::vector<const FoundFile*> fresh;
     for (const auto& file : scan.files) {
-        if (auto it = byPath.find(file.path); it != byPath.end() && !assigned[it->second]) {
+        if (auto it = byPath.find(textFolding::nfc(file.path)); it != byPath.end() && !assigned[it->second]) {
             assigned[it->second] = &file;
             continue;
         }
@@ -368,7 +372,7 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
         current.sourcePath = file->path;
         current.inode = file->inode;
         const std::string name = file->url.filename().string();
-        if (name != document.filename) {
+        if (textFolding::nfc(name) != textFolding::nfc(document.filename)) {
             ignoringFailure([&] { env_.store.renameDocument(document.id, name); });
             env_.log.log("Folder: " + inQuotes(document.filename) + " is now called " + inQuotes(name) +
                              " \u2013 tags, notes and summary are kept.",
@@ -428,11 +432,11 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
     const auto after = documentsOr(env_.store, projectId, {});
     std::set<std::string> known;
     for (const auto& document : after)
-        if (document.sourcePath) known.insert(*document.sourcePath);
+        if (document.sourcePath) known.insert(textFolding::nfc(*document.sourcePath));
     assignSources(projectId, after, scan.files);
     int marked = 0;
     for (const FoundFile* file : fresh) {
-        if (known.count(file->path)) continue;
+        if (known.count(textFolding::nfc(file->path))) continue;
         if (!markOf(projectId, file->path)) ++marked;
         setMark(projectId, file->path, FileMark{file->inode, file->size});
     }

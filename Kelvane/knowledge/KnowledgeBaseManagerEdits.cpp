@@ -6,7 +6,10 @@
 #include "Kelvane/localmodels/MLXClientError.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/services/SpotlightIndexer.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <unicode/uchar.h>
 
 #include <chrono>
 
@@ -20,8 +23,13 @@ std::string trimmed(const std::string& text, const char* blanks) {
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-constexpr const char* whiteSpaceAndLineBreaks = " \t\r\n\f\v";
 constexpr const char* whiteSpace = " \t";
+
+// White space and line breaks as Unicode has them: no-break and ideographic spaces, the
+// next-line, line and paragraph separators as much as blanks and line feeds.
+std::string trimmedOfWhiteSpaceAndLineBreaks(const std::string& text) {
+    return trimmedEnds(text, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; });
+}
 
 // The file name without its last extension.
 std::string title(const std::string& filename) {
@@ -56,7 +64,7 @@ void KnowledgeBaseManager::documentSyncHook(const std::string& docId) {
 // ---- Stores ----
 
 std::optional<std::string> KnowledgeBaseManager::createProject(const std::string& name) {
-    const std::string clean = trimmed(name, whiteSpaceAndLineBreaks);
+    const std::string clean = trimmedOfWhiteSpaceAndLineBreaks(name);
     if (clean.empty()) return std::nullopt;
     const std::string id = KnowledgeBaseStore::makeUUID();
     try {
@@ -110,7 +118,7 @@ std::optional<std::string> KnowledgeBaseManager::deleteProjectNow(const std::str
 }
 
 void KnowledgeBaseManager::renameProject(const std::string& id, const std::string& name) {
-    const std::string clean = trimmed(name, whiteSpaceAndLineBreaks);
+    const std::string clean = trimmedOfWhiteSpaceAndLineBreaks(name);
     if (clean.empty()) return;
     launch([this, id, clean] {
         try {
@@ -130,7 +138,7 @@ void KnowledgeBaseManager::setNote(const KBDocument& document, const std::string
 }
 
 void KnowledgeBaseManager::setNoteNow(const KBDocument& document, const std::string& text) {
-    const std::string clean = trimmed(text, whiteSpaceAndLineBreaks);
+    const std::string clean = trimmedOfWhiteSpaceAndLineBreaks(text);
     try {
         std::optional<std::vector<float>> embedding;
         if (!clean.empty()) {
@@ -153,8 +161,8 @@ void KnowledgeBaseManager::setNoteNow(const KBDocument& document, const std::str
 
 std::optional<std::string> KnowledgeBaseManager::addQA(const std::string& question, const std::string& answer,
                                                        const std::string& projectId) {
-    const std::string q = trimmed(question, whiteSpaceAndLineBreaks);
-    const std::string a = trimmed(answer, whiteSpaceAndLineBreaks);
+    const std::string q = trimmedOfWhiteSpaceAndLineBreaks(question);
+    const std::string a = trimmedOfWhiteSpaceAndLineBreaks(answer);
     if (q.empty() || a.empty()) return std::nullopt;
     const std::string text = "Q: " + q + "\nA: " + a;
     auto fail = [&](const std::exception& e) {

@@ -94,6 +94,7 @@
 #include "Kelvane/window/ui/CrashReportQuestion.h"
 #include "Kelvane/window/ui/PackageImportDialogs.h"
 #include "Kelvane/window/ui/GuiShell.h"
+#include "Kelvane/window/ui/LastWindowClose.h"
 #include "KelvaneCore/services/CoreIdentity.h"
 #include "KelvaneCore/services/CoreJSON.h"
 #include "KelvaneCore/services/LogManager.h"
@@ -656,6 +657,7 @@ int gui(int& argc, char** argv) {
         argc, argv, std::move(actions), smartSearchProject,
         [&](GuiShell& shell) {
             windows = &shell;
+            LastWindowClose::install(shell, SettingsStore::standard());
             DraftDocument::install();
             watchStopSignals(stopSignals, delegate, [] { QApplication::quit(); });
             static QtFolderChooser folderDialogs;

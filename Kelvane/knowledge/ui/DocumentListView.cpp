@@ -95,12 +95,20 @@ QColor withAlpha(QColor color, double alpha) {
     return color;
 }
 
-void drawChip(QPainter* p, QPointF& at, const QString& text, const QColor& color, const char* symbol = nullptr) {
+QFont chipTextFont() {
     QFont font = Style::font(11);
     font.setWeight(QFont::Medium);
-    const QFontMetricsF metrics(font);
+    return font;
+}
+
+double chipWidth(const QString& text, const char* symbol) {
+    return QFontMetricsF(chipTextFont()).horizontalAdvance(text) + 14 + (symbol ? 14 : 0);
+}
+
+void drawChip(QPainter* p, QPointF& at, const QString& text, const QColor& color, const char* symbol = nullptr) {
+    const QFont font = chipTextFont();
     const double symbolWidth = symbol ? 14 : 0;
-    const QRectF chip(at.x(), at.y() - 9, metrics.horizontalAdvance(text) + 14 + symbolWidth, 18);
+    const QRectF chip(at.x(), at.y() - 9, chipWidth(text, symbol), 18);
     p->setPen(Qt::NoPen);
     p->setBrush(withAlpha(color, 0.16));
     p->drawRoundedRect(chip, 9, 9);
@@ -299,6 +307,31 @@ QRect DocumentRowDelegate::nameRect(const Row& row, const QRect& rect) {
     return QRect(left, baseline - metrics.ascent(), std::max(0, right - left), metrics.height());
 }
 
+DocumentRowDelegate::Indicators DocumentRowDelegate::indicatorRects(const Row& row, const QRect& rect) {
+    Indicators out;
+    if (row.kind != Row::Kind::document || !row.document) return out;
+    const auto& d = *row.document;
+    const QRectF box(rect.left() + row.indent, rect.top() + 1, row.width, rect.height() - 2);
+    const double nameY = d.detail ? box.center().y() - 3 : box.center().y() + 5;
+    double x = nameRect(row, rect).left() +
+               QFontMetricsF(Style::font(13)).horizontalAdvance(QString::fromStdString(d.document.filename)) + 5;
+    if (d.chip) x += chipWidth(d.chip->text, d.chip->symbol) + 5;
+    // The symbols stand from 10 above the baseline; the date's text sits on it.
+    const double top = nameY - 12;
+    if (d.note) {
+        out.note = QRectF(x, top, 14, 16).toAlignedRect();
+        x += 17;
+    }
+    if (d.deadline)
+        out.deadline =
+            QRectF(x, top, 15 + QFontMetricsF(Style::font(10)).horizontalAdvance(d.deadline->text), 16).toAlignedRect();
+    // What the cells cover is not drawn, so it is no button either.
+    const int end = nameRect(row, rect).right();
+    if (out.note && out.note->left() >= end) out.note.reset();
+    if (out.deadline && out.deadline->left() >= end) out.deadline.reset();
+    return out;
+}
+
 QRect DocumentRowDelegate::trashRect(const Row& row, const QRect& rect) {
     return QRect(rect.left() + static_cast<int>(row.indent + row.width) - 26, rect.center().y() - 8, 16, 16);
 }
@@ -325,6 +358,15 @@ bool DocumentRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, 
             }
         if (row.search && row.document && !row.search->single) {
             QToolTip::showText(event->globalPos(), QString::fromStdString(row.document->document.filename), view);
+            return true;
+        }
+        const auto indicators = indicatorRects(row, option.rect);
+        if (indicators.note && indicators.note->contains(event->pos())) {
+            QToolTip::showText(event->globalPos(), *row.document->note, view);
+            return true;
+        }
+        if (indicators.deadline && indicators.deadline->contains(event->pos())) {
+            QToolTip::showText(event->globalPos(), row.document->deadline->text, view);
             return true;
         }
         if (const auto* cell = cellAt(row, option.rect, event->pos().x()); cell && !cell->tooltip.isEmpty()) {
@@ -1019,6 +1061,19 @@ void DocumentListView::followHostAlert() {
     alert->open();
 }
 
+void DocumentListView::clickIndicator(int index, Indicator which) {
+    if (index < 0 || index >= static_cast<int>(model_.rows().size())) return;
+    const Row& row = model_.rows()[static_cast<std::size_t>(index)];
+    if (row.kind != Row::Kind::document || !row.document) return;
+    const KBDocument document = row.document->document;
+    list_.window().state().updateDialogs([&](auto& d) {
+        if (which == Indicator::note)
+            d.noteDocToEdit = document;
+        else
+            d.deadlineDocToEdit = document;
+    });
+}
+
 void DocumentListView::clickRow(int index, bool onChevron, Qt::KeyboardModifiers modifiers, bool onTrash) {
     if (index < 0 || index >= static_cast<int>(model_.rows().size())) return;
     const Row row = model_.rows()[static_cast<std::size_t>(index)];
@@ -1122,6 +1177,15 @@ bool DocumentListView::eventFilter(QObject* watched, QEvent* event) {
                     clickPageChip(index.row(), row.search->chips[i]);
                     return true;
                 }
+        }
+        const auto indicators = DocumentRowDelegate::indicatorRects(row, view_->visualRect(index));
+        if (indicators.note && indicators.note->contains(mouse->position().toPoint())) {
+            clickIndicator(index.row(), Indicator::note);
+            return true;
+        }
+        if (indicators.deadline && indicators.deadline->contains(mouse->position().toPoint())) {
+            clickIndicator(index.row(), Indicator::deadline);
+            return true;
         }
         const bool chevron =
             DocumentRowDelegate::chevronRect(row, view_->visualRect(index)).contains(mouse->position().toPoint());

@@ -66,6 +66,12 @@ public:
     static QRect nameRect(const DocumentListContent::Row& row, const QRect& rect);
     //! Where the page chips of a search result row lie, one per entry of its `chips`.
     static std::vector<QRect> pageChipRects(const DocumentListContent::Row& row, const QRect& rect);
+    //! Where a document row's note and deadline indicators lie; none for one it does not show.
+    struct Indicators {
+        std::optional<QRect> note;
+        std::optional<QRect> deadline;
+    };
+    static Indicators indicatorRects(const DocumentListContent::Row& row, const QRect& rect);
     //! The cell right of the name under `x` (in the row's coordinates); none over the name or a spacer.
     static const DocumentListColumns::RowCell* cellAt(const DocumentListContent::Row& row, const QRect& rect, int x);
     //! A cell's tooltip (a folder path in full).
@@ -104,6 +110,9 @@ public:
     InlineRenameOverlay& inlineRename() const { return *rename_; }
     //! A click at the row (with the chevron hit when `onChevron`).
     void clickRow(int row, bool onChevron, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool onTrash = false);
+    enum class Indicator { note, deadline };
+    //! A click on a document row's note or deadline indicator: opens its sheet.
+    void clickIndicator(int row, Indicator which);
     //! A press on a search result row's chip of that page.
     void clickPageChip(int row, std::int64_t page);
     //! "Search failed: …" in place of "No results".

@@ -1,5 +1,6 @@
 #include "Kelvane/knowledge/ui/FieldSetSheets.h"
 
+#include "Kelvane/editors/doctypes/ui/DokumenttypAusAuslesungSheet.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/FeldsatzEditorSheet.h"
 #include "Kelvane/knowledge/ui/FeldsatzVorschlagSheet.h"
@@ -8,10 +9,14 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/receipts/ui/BelegExportSpaltenSheet.h"
 #include "Kelvane/receipts/ui/BelegPruefungSheet.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "content/defaults/TagRulesStore.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
+
+#include <memory>
 
 namespace kelvane::FieldSetSheets {
 
@@ -105,6 +110,18 @@ void registrieren(Eingaben eingaben, KnowledgeBaseParts* parts) {
                                                              std::move(e->felder), std::move(e->attribute),
                                                              std::move(e->selten), std::move(e->vorgabe),
                                                              e->anzahlZeilen, std::move(e->onExport), parent);
+                      });
+
+    registry.addSheet(QStringLiteral("dokumenttyp-aus-auslesung"),
+                      [](KnowledgeBaseViewModel& window, const std::any& record, QWidget* parent) -> QDialog* {
+                          const auto* vorschlag = als<KnowledgeBaseRecords::BelegTypVorschlag>(record);
+                          if (!vorschlag) return nullptr;
+                          // The types the window's settings keep, as long as the sheet that adds one.
+                          auto typen = std::make_shared<TagRulesStore>(window.settings());
+                          auto* sheet = new DokumenttypAusAuslesungSheet(vorschlag->satz.felder(), QString(), *typen,
+                                                                         LogManager::shared(), parent);
+                          QObject::connect(sheet, &QObject::destroyed, [typen] {});
+                          return sheet;
                       });
 }
 

@@ -1,8 +1,9 @@
-// The store window's four sheets of field sets and field-table exports, registered in
+// The store window's sheets of field sets and field-table exports, registered in
 // KnowledgeBaseParts: "feldsatz-editor" (a proposed set to review), "feldsatz-vorschlag" (the
-// proposal from the store's documents), "beleg-pruefung" (the check before an export) and
-// "beleg-export-spalten" (the export's columns). The field table supplies the inputs of the
-// last two through `Eingaben`; until it does, those slots show the neutral sheet.
+// proposal from the store's documents), "beleg-pruefung" (the check before an export),
+// "beleg-export-spalten" (the export's columns) and "dokumenttyp-aus-auslesung" (a document
+// type from a record read freely). The field table supplies the inputs of the check and
+// column sheets through `Eingaben`; until it does, those slots show the neutral sheet.
 #pragma once
 
 #include "Kelvane/knowledge/ui/KnowledgeBaseRecords.h"
@@ -61,7 +62,7 @@ QString vorschlagHinweis();
 //! duplicates nor missing, in list order.
 std::vector<KBDocument> lesbareDokumente(const std::vector<KBDocument>& dokumente);
 
-//! Adds the four sheets (to the shared registry when none is given).
+//! Adds the five sheets (to the shared registry when none is given).
 void registrieren(Eingaben eingaben = {}, KnowledgeBaseParts* parts = nullptr);
 
 }  // namespace FieldSetSheets

@@ -1,6 +1,7 @@
 #include "Kelvane/window/ui/GuiShell.h"
 
 #include "Kelvane/chat/ChatStore.h"
+#include "Kelvane/drafts/DraftStore.h"
 #include "Kelvane/localmodels/MLXClient.h"
 #include "Kelvane/settings/SettingsWindowState.h"
 #include "Kelvane/ui/QtMainExecutor.h"
@@ -84,6 +85,12 @@ GuiShell::GuiShell(Services services, AppActions actions)
         services_.chat,       services_.modelLoading ? *services_.modelLoading : ModelLoadIndicator::shared(),
         services_.onboarding, services_.settingsWindow ? *services_.settingsWindow : SettingsWindowState::shared()};
     view.openSettings = [&commands] { commands.showSettings(); };
+    if (DraftStore* drafts = services_.drafts) {
+        view.draftTitle = [drafts](const std::string& projectId, const std::string& draftId) {
+            return drafts->draftTitle(projectId, draftId);
+        };
+        view.draftsChanged = &drafts->byProjectChanged;
+    }
     scenes.setContent("main", [view, &commands, &scenes, &session](const SceneValue& value) -> QWidget* {
         std::optional<WindowTarget> target;
         if (auto* given = std::get_if<WindowTarget>(&value)) target = *given;
@@ -197,6 +204,7 @@ int runGui(int& argc, char** argv, AppActions actions,
                                     std::move(smartSearchProject),
                                     stores};
         services.looseFiles = looseFiles;
+        services.drafts = &DraftStore::shared();
         GuiShell shell(std::move(services), std::move(actions));
         shell.openFirstWindow();
         if (started) started(shell);

@@ -18,6 +18,7 @@ class MainWindow;
 class MenuBarExtra;
 class ModelLoadIndicator;
 class SettingsWindowState;
+class DraftStore;
 class StoreCatalog;
 class WindowSession;
 
@@ -41,6 +42,8 @@ public:
         LooseFileActivity* looseFiles = nullptr;
         //! Whether the desktop has a tray; none: Qt's answer.
         std::function<bool()> trayAvailable{};
+        //! The drafts a selected draft's title comes from; none: every draft is "Document in progress".
+        DraftStore* drafts = nullptr;
     };
     GuiShell(Services services, AppActions actions);
     ~GuiShell();

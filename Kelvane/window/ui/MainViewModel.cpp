@@ -47,6 +47,13 @@ MainViewModel::MainViewModel(Services services, MainViewState& state, QObject* p
     });
     onboardingConnection_ =
         ScopedConnection(services_.onboarding.isPresentedChanged, [this](bool) { Q_EMIT onboardingChanged(); });
+    // A selected draft is named once its store's drafts are listed, and renamed with them.
+    if (services_.draftsChanged)
+        draftsConnection_ = ScopedConnection(*services_.draftsChanged, [this](const std::string& projectId) {
+            const auto& selection = state_.selection();
+            if (selection && selection->kind == ChatAreaSelection::Kind::draft && selection->projectId == projectId)
+                Q_EMIT frameChanged();
+        });
 }
 
 MainTab MainViewModel::effectiveTab() const {

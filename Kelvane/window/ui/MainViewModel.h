@@ -6,6 +6,7 @@
 
 #include "Kelvane/ui/ScopedConnection.h"
 #include "Kelvane/window/MainViewState.h"
+#include "KelvaneCore/services/Signal.h"
 
 #include <QObject>
 #include <QString>
@@ -36,6 +37,9 @@ public:
         //! The title of a store's draft; none until drafts are listed by store.
         std::function<std::optional<std::string>(const std::string& projectId, const std::string& draftId)>
             draftTitle{};
+        //! Emitted with a store id whenever its drafts are listed anew; none: titles are read
+        //! when the selection changes only.
+        Signal<std::string>* draftsChanged = nullptr;
         //! Opens the settings window and brings the program to the front.
         std::function<void()> openSettings{};
     };
@@ -105,6 +109,7 @@ private:
     ScopedConnection loadingConnection_;
     ScopedConnection settingsConnection_;
     ScopedConnection onboardingConnection_;
+    ScopedConnection draftsConnection_;
 };
 
 }  // namespace kelvane

@@ -4,6 +4,7 @@
 #include "tests/Kelvane/folders/ReconcileFixture.h"
 
 #include "Kelvane/knowledge/ImportFiles.h"
+#include "content/defaults/TextFolding.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <future>
+#include <map>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -66,6 +68,41 @@ TEST_F(ReconcileTest, RenameInPlaceKeepsTheDocument) {
                     " tags, notes and summary are kept."),
               1);
     EXPECT_EQ(embeddedCount(), embeddedBefore);
+}
+
+TEST_F(ReconcileTest, ANameInTheOtherCanonicalFormIsTheSameFile) {
+    // One name stored composed and found decomposed, one the other way round; each file is
+    // saved anew (another inode, other content), so only its path can match it.
+    struct Case {
+        std::string imported, found, content;
+    };
+    const std::vector<Case> cases{{"Caf\u00E9.txt", "Cafe\u0301.txt", "Alpha text about invoices."},
+                                  {"U\u0308ber.txt", "\u00DCber.txt", "Beta text about letters."}};
+    for (const auto& c : cases) put(docs / c.imported, c.content);
+    bind();
+    std::map<std::string, KBDocument> before;
+    for (const auto& d : documents()) before[d.sourcePath.value_or("")] = d;
+    ASSERT_EQ(before.size(), cases.size());
+    for (const auto& c : cases) {
+        fs::remove(docs / c.imported);
+        put(docs / c.found, c.content + " Changed.");
+        touchLater(docs / c.found);
+    }
+    pass();
+    const auto after = documents();
+    ASSERT_EQ(after.size(), cases.size()) << "no new document for the other form";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.found);
+        const auto& old = before.at((docs / c.imported).string());
+        const auto now = std::find_if(after.begin(), after.end(), [&](const KBDocument& d) { return d.id == old.id; });
+        ASSERT_NE(now, after.end());
+        EXPECT_EQ(textFolding::nfc(now->filename), textFolding::nfc(old.filename)) << "not renamed";
+        EXPECT_EQ(now->sourcePath, (docs / c.found).string()) << "the path as it is on disk now";
+        EXPECT_FALSE(now->missingSince);
+    }
+    EXPECT_EQ(containing("is now called"), 0);
+    EXPECT_EQ(containing("is gone"), 0);
+    EXPECT_EQ(containing("new file(s)"), 1) << "only the first pass took files in";
 }
 
 TEST_F(ReconcileTest, FileSavedByReplacementRecordsTheNewInodeSilently) {

@@ -160,6 +160,54 @@ TEST_F(ManagerEdits, NotesAreEmbeddedWithTheDocumentName) {
     EXPECT_EQ(KnowledgeBaseManager::embeddingText("x.pdf", KBSourceType::qa, "t"), "t");
 }
 
+TEST_F(ManagerEdits, NotesAndPairsAreTrimmedOfUnicodeWhiteSpaceAndLineBreaks) {
+    store.createProject(storeA, "Alpha");
+    const std::string id = document(storeA, "invoice.pdf");
+    startManager();
+    manager->selectProject(storeA);
+    settle();
+    const KBDocument doc = manager->documents().at(0);
+    // No-break, ideographic and em spaces, next line, line and paragraph separators.
+    const std::string nbsp = "\u00A0", ideographic = "\u3000", em = "\u2003", nextLine = "\u0085",
+                      lineSeparator = "\u2028", paragraph = "\u2029";
+    struct Case {
+        std::string typed;
+        std::optional<std::string> stored;  // none: the note is removed
+    };
+    const std::vector<Case> cases{
+        {nbsp + "Paid in March." + ideographic, "Paid in March."},
+        {lineSeparator + " Paid\u00A0in April.\n" + paragraph, "Paid\u00A0in April."},
+        {em + nextLine + "\t", std::nullopt},
+        {ideographic + nbsp + lineSeparator, std::nullopt},
+        {"\u00E9t\u00E9" + em, "\u00E9t\u00E9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        manager->setNote(doc, "Something.");
+        settle();
+        manager->setNote(doc, c.typed);
+        settle();
+        if (c.stored) {
+            ASSERT_EQ(manager->notesByDoc().count(id), 1u);
+            EXPECT_EQ(manager->notesByDoc().at(id), *c.stored);
+            EXPECT_EQ(embeddedTexts().back(), "invoice\n" + *c.stored);
+        } else {
+            EXPECT_EQ(manager->notesByDoc().count(id), 0u) << "only white space removes the note";
+        }
+    }
+
+    EXPECT_FALSE(blocking([&] { return manager->addQA(nbsp + "Q?", lineSeparator + ideographic, storeA); }));
+    const auto pair =
+        blocking([&] { return manager->addQA(paragraph + "Due when?" + nbsp, em + "May." + nextLine, storeA); });
+    ASSERT_TRUE(pair.has_value());
+    EXPECT_EQ(store.qaChunkText(*pair), "Q: Due when?\nA: May.");
+    for (const auto& d : store.listDocuments(storeA, KBSourceType::qa))
+        if (d.id == *pair) {
+            EXPECT_EQ(d.filename, "Due when?");
+            EXPECT_EQ(d.byteSize, 4);
+        }
+}
+
 TEST_F(ManagerEdits, SmartSearchesAndStoreNames) {
     store.createProject(storeA, "Alpha");
     store.setProjectSyncEnabled(storeA, true);

@@ -6,6 +6,7 @@
 #include "Kelvane/api/ui/WirdErzeugtBalken.h"
 #include "Kelvane/ui/ContentUnavailableView.h"
 #include "Kelvane/ui/FileChooser.h"
+#include "Kelvane/ui/SceneRegistry.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/NotificationCenter.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -21,6 +22,8 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QTreeView>
+
+#include "Kelvane/ui/SceneRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +84,8 @@ protected:
         store.addAPIRequest(r);
         return r;
     }
-    std::unique_ptr<APIRequestsView> view(std::string id = {}) {
+    //! With `ownTrace` false the view opens traces as the program does.
+    std::unique_ptr<APIRequestsView> view(std::string id = {}, bool ownTrace = true) {
         APIRequestsViewModel::Services services;
         services.store = &store;
         services.notifications = &notifications;
@@ -97,7 +101,7 @@ protected:
         services.observeRecording = [](std::function<void()>) { return std::function<void()>([] {}); };
         APIRequestsView::Hooks hooks;
         hooks.stop = [this](const std::string& id) { stopped.push_back(id); };
-        hooks.openTrace = [this](const std::string& id) { traces.push_back(id); };
+        if (ownTrace) hooks.openTrace = [this](const std::string& id) { traces.push_back(id); };
         hooks.openFile = [this](const std::string& path) { opened.push_back(path); };
         hooks.copy = [this](const std::string& text) { clipboard = text; };
         hooks.privateFolder = home.path() / "private";
@@ -202,6 +206,26 @@ TEST_F(RequestsViewTest, WithoutAnimationsTheBarIsTheTrackAlone) {
     narrow.resize(80, 16);
     EXPECT_EQ(narrow.highlightWidth(), 40);
     EXPECT_EQ(narrow.highlightOffset(), -40);
+}
+
+TEST_F(RequestsViewTest, OpenTraceOpensTheAnswerTraceWindowForTheRequest) {
+    APIRequestRecord traced = add("traced");
+    traced.traceJSON = R"({"steps":[]})";
+    store.addAPIRequest(traced);
+    std::vector<AnswerTraceTarget> opened;
+    SceneRegistry::shared().setContent("answer-trace", [&opened](const SceneValue& value) -> QWidget* {
+        if (const auto* target = std::get_if<AnswerTraceTarget>(&value)) opened.push_back(*target);
+        return new QWidget;
+    });
+    auto v = view({}, false);
+    select(*v, {"traced"});
+    find<QPushButton>(*v, "api-requests-open-trace")->click();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].requestId, "traced");
+    EXPECT_FALSE(opened[0].sessionId);
+    for (auto* window : SceneRegistry::shared().windows("answer-trace")) delete window;
+    // Back to the placeholder a run without the trace window shows.
+    SceneRegistry::shared().setContent("answer-trace", [](const SceneValue&) -> QWidget* { return nullptr; });
 }
 
 TEST_F(RequestsViewTest, OneSelectedRequestShowsTheDetailAndKeepsItsTab) {

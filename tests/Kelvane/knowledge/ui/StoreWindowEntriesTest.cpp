@@ -1,0 +1,220 @@
+// The store window's entries that open sheets from its rows and panel, in the window the
+// program builds: the content area and the sheets registered as the program registers them.
+#include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
+
+#include "Kelvane/dashboard/CalendarDeadlineService.h"
+#include "Kelvane/editors/doctypes/ui/DokumenttypAusAuslesungSheet.h"
+#include "Kelvane/knowledge/ui/DocumentContentArea.h"
+#include "Kelvane/knowledge/ui/DocumentDeadlineSheet.h"
+#include "Kelvane/knowledge/ui/DocumentListView.h"
+#include "Kelvane/knowledge/ui/DocumentNoteSheet.h"
+#include "Kelvane/knowledge/ui/FieldSetSheets.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
+#include "content/defaults/TagRulesStore.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QHelpEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QToolTip>
+
+#include <gtest/gtest.h>
+
+namespace kelvane::testing {
+namespace {
+
+using Mode = KnowledgeBaseViewModel::Mode;
+using Indicator = DocumentListView::Indicator;
+
+struct StoreWindowEntriesTest : KnowledgeBaseFixture {
+    // Deadlines go to calendars on disk, as the program keeps them.
+    platform::VdirCalendarStore calendars{home.path() / "calendars"};
+    CalendarDeadlineService calendar{calendars, [](const std::string&, const std::string&) {}};
+    std::unique_ptr<KnowledgeBaseView> window;
+
+    void SetUp() override {
+        KnowledgeBaseFixture::SetUp();
+        KnowledgeBaseManager::DocumentServices documentServices;
+        documentServices.deadlines = &calendar;
+        manager->useDocumentServices(documentServices);
+        DocumentContentArea::registerPart();
+        DocumentNoteSheet::registerSheet(KnowledgeBaseParts::shared());
+        DocumentDeadlineSheet::registerSheet(KnowledgeBaseParts::shared());
+        FieldSetSheets::registrieren();
+        // A store with its folder, so the window shows its files.
+        project(storeA, "Alpha", true);
+        manager->selectProject(storeA);
+        settleAll();
+    }
+    void TearDown() override {
+        window.reset();
+        for (const char* name :
+             {"content-area", "document-note", "document-deadline", "feldsatz-editor", "feldsatz-vorschlag",
+              "beleg-pruefung", "beleg-export-spalten", "dokumenttyp-aus-auslesung"})
+            KnowledgeBaseParts::shared().remove(name);
+        KnowledgeBaseFixture::TearDown();
+    }
+    KnowledgeBaseView& show() {
+        window = std::make_unique<KnowledgeBaseView>(services(&view),
+                                                     KnowledgeBaseViewModel::Arguments{storeA, Mode::documents, {}});
+        window->resize(1000, 640);
+        window->show();
+        pump();
+        return *window;
+    }
+    void pump() {
+        for (int i = 0; i < 3; ++i) {
+            settleAll();
+            QCoreApplication::processEvents();
+        }
+    }
+    DocumentListView& list() {
+        auto* list = window->findChild<DocumentListView*>("kb-document-list");
+        EXPECT_NE(list, nullptr);
+        return *list;
+    }
+    //! Where the row of the document shows the indicator.
+    QRect indicator(const std::string& docId, Indicator which) {
+        auto& l = list();
+        const auto row = l.rows().rowOfDocument(docId);
+        EXPECT_TRUE(row.has_value()) << docId;
+        if (!row) return {};
+        const auto& r = l.rows().rows()[static_cast<std::size_t>(*row)];
+        const auto rects = DocumentRowDelegate::indicatorRects(r, l.listView()->visualRect(l.rows().index(*row)));
+        const auto& rect = which == Indicator::note ? rects.note : rects.deadline;
+        EXPECT_TRUE(rect.has_value());
+        return rect.value_or(QRect());
+    }
+    void click(const QPoint& at) {
+        QWidget* viewport = list().listView()->viewport();
+        QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(viewport, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(viewport, &release);
+        pump();
+    }
+    QString tooltipAt(const QPoint& at) {
+        QWidget* viewport = list().listView()->viewport();
+        QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &help);
+        return QToolTip::text();
+    }
+};
+
+TEST_F(StoreWindowEntriesTest, TheDeadlineIndicatorOpensTheDeadlineSheetWhichSaves) {
+    const auto id = document(storeA, "lease.pdf");
+    const auto plain = document(storeA, "plain.pdf");
+    KBDeadline deadline;
+    deadline.docId = id;
+    deadline.kind = KBDeadline::Kind::event;
+    deadline.date = std::chrono::system_clock::now() + std::chrono::hours(24 * 10);
+    deadline.leadDays = 2;
+    store.setDeadline(deadline);
+    manager->refresh();
+    settleAll();
+    auto& v = show();
+    auto& l = list();
+    ASSERT_TRUE(l.rows().rowOfDocument(plain));
+    const auto plainRow = l.rows().rows()[static_cast<std::size_t>(*l.rows().rowOfDocument(plain))];
+    const auto none = DocumentRowDelegate::indicatorRects(
+        plainRow, l.listView()->visualRect(l.rows().index(*l.rows().rowOfDocument(plain))));
+    EXPECT_FALSE(none.note || none.deadline) << "a row without note or deadline has no indicator";
+
+    const QRect at = indicator(id, Indicator::deadline);
+    ASSERT_FALSE(at.isEmpty());
+    const auto& row = l.rows().rows()[static_cast<std::size_t>(*l.rows().rowOfDocument(id))];
+    EXPECT_EQ(tooltipAt(at.center()), row.document->deadline->text) << "the tooltip is the date";
+
+    click(at.center());
+    ASSERT_TRUE(v.model().state().dialogs().deadlineDocToEdit);
+    EXPECT_EQ(v.model().state().dialogs().deadlineDocToEdit->id, id);
+    EXPECT_TRUE(v.model().state().selection().selectedDocIds.empty()) << "the indicator does not select the row";
+    auto* slot = v.sheetSlot("document-deadline");
+    ASSERT_NE(slot, nullptr);
+    auto* sheet = qobject_cast<DocumentDeadlineSheet*>(slot->dialog());
+    ASSERT_NE(sheet, nullptr) << "the real sheet, not the neutral one";
+    EXPECT_EQ(sheet->model().leadDays(), 2) << "it starts from the stored deadline";
+
+    EXPECT_TRUE(sheet->isVisible());
+    const QDate day = QDate::currentDate().addDays(40);
+    sheet->dateField()->setDate(day);
+    EXPECT_EQ(DocumentDeadlineSheetModel::localDay(sheet->model().date()), day);
+    sheet->findChild<QPushButton*>("deadline-save")->click();
+    pump();
+    EXPECT_FALSE(v.model().state().dialogs().deadlineDocToEdit) << "saving closes the sheet";
+    const auto saved = store.deadline(id);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(DocumentDeadlineSheetModel::localDay(saved->date), day);
+}
+
+TEST_F(StoreWindowEntriesTest, TheNoteIndicatorShowsTheNoteAndOpensTheNoteSheet) {
+    const auto id = document(storeA, "call.pdf");
+    store.setNote(id, storeA, "call.pdf", "Call back on Monday", std::vector<float>{1.0f, 0.0f, 0.0f});
+    KBDeadline reminder;
+    reminder.docId = id;
+    reminder.kind = KBDeadline::Kind::reminder;
+    reminder.date = std::chrono::system_clock::now() - std::chrono::hours(1);
+    store.setDeadline(reminder);
+    manager->refresh();
+    settleAll();
+    auto& v = show();
+    const QRect note = indicator(id, Indicator::note);
+    const QRect deadline = indicator(id, Indicator::deadline);
+    ASSERT_FALSE(note.isEmpty());
+    EXPECT_LE(note.right(), deadline.left()) << "the note comes before the deadline";
+    EXPECT_EQ(tooltipAt(note.center()), "Call back on Monday");
+
+    click(note.center());
+    ASSERT_TRUE(v.model().state().dialogs().noteDocToEdit);
+    EXPECT_EQ(v.model().state().dialogs().noteDocToEdit->id, id);
+    EXPECT_FALSE(v.model().state().dialogs().deadlineDocToEdit);
+    auto* slot = v.sheetSlot("document-note");
+    ASSERT_NE(slot, nullptr);
+    EXPECT_NE(qobject_cast<DocumentNoteSheet*>(slot->dialog()), nullptr);
+}
+
+TEST_F(StoreWindowEntriesTest, ARecordReadFreelyOpensTheDocumentTypeSheetWhichCreatesTheType) {
+    const auto id = document(storeA, "sorting.jpg");
+    Belegdatensatz satz;
+    satz.docId = id;
+    satz.projectId = storeA;
+    satz.filename = "sorting.jpg";
+    satz.felderJSON = nlohmann::json{{"Supplier", "Acme"},
+                                     {"Date", "2024-01-01"},
+                                     {"Total", "12.00"},
+                                     {"rows", {{{"Item", "Bolt"}, {"Qty", "2"}}}}}
+                          .dump();
+    auto& v = show();
+    // What the fields section's create button asks for.
+    v.model().state().updateFieldTable(
+        [&](auto& t) { t.belegTypAnlegen = KnowledgeBaseRecords::BelegTypVorschlag{satz}; });
+    pump();
+    auto* slot = v.sheetSlot("dokumenttyp-aus-auslesung");
+    ASSERT_NE(slot, nullptr);
+    auto* sheet = qobject_cast<DokumenttypAusAuslesungSheet*>(slot->dialog());
+    ASSERT_NE(sheet, nullptr) << "the real sheet, not the neutral one";
+    EXPECT_EQ(sheet->model().felder(), (QStringList{"Date", "Supplier", "Total"}));
+    ASSERT_TRUE(sheet->model().spalten());
+    EXPECT_EQ(*sheet->model().spalten(), (QStringList{"Item", "Qty"}));
+
+    const auto before = TagRulesStore(settings).load().size();
+    sheet->nameFeld()->setText("Sorting protocol");
+    sheet->model().setName("Sorting protocol");
+    sheet->erstellenKnopf()->click();
+    pump();
+    EXPECT_FALSE(v.model().state().fieldTable().belegTypAnlegen) << "creating closes the sheet";
+    const auto types = TagRulesStore(settings).load();
+    ASSERT_EQ(types.size(), before + 1);
+    EXPECT_EQ(types.back().displayName, "Sorting protocol");
+}
+
+}  // namespace
+}  // namespace kelvane::testing
