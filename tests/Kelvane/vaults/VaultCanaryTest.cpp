@@ -1,11 +1,11 @@
 // A vault keeps its promise on disk: one unique text goes into a vault as a text file, a
 // PDF, a mail with an attachment, a note, a Q&A pair and a chat; it is asked about through
-// the model client (a fake server on 127.0.0.1), its original and attachment are opened,
-// the vault is exported encrypted, locked and the program's quit steps run. Afterwards no
-// byte of any file below the system temporary folder (the test's own: both data folders,
-// logs, debug logs, the private folder of decrypted copies) holds the text. The same after
-// the package was imported into a second data folder, whose originals lie in the folder
-// the user chose for them, by design.
+// the model client (a fake server on 127.0.0.1); its original, a version preview and the
+// attachment are opened; the vault is exported encrypted, locked and the program's quit
+// steps run. Afterwards no byte of any file below the system temporary folder (the test's
+// own: both data folders, logs, debug logs, the private folder of decrypted copies) holds
+// the text. The same after the package was imported into a second data folder, whose
+// originals lie in the folder the user chose for them, by design.
 #include "Kelvane/chat/CoreBridge.h"
 #include "Kelvane/knowledge/KBFortschritt.h"
 #include "Kelvane/models/AppSettings.h"
@@ -207,7 +207,13 @@ TEST_F(VaultCanary, NothingOfTheVaultIsReadableOnDiskAfterLockAndQuitNorAfterIts
         const auto opened = a.blocking([&] { return a.manager->openableStoredFile(letter->id, vaultId); });
         const auto openedAttachment =
             a.blocking([&] { return a.manager->openableStoredFile(attachment->id, vaultId); });
-        ASSERT_TRUE(opened && openedAttachment);
+        KBDocumentVersion active;
+        active.id = "V1";
+        active.docId = letter->id;
+        active.isActive = true;
+        const auto previewed = a.blocking([&] { return a.manager->previewFile(active, *letter); });
+        ASSERT_TRUE(opened && openedAttachment && previewed);
+        EXPECT_NE(readFile(*previewed).find(canary), std::string::npos);
         EXPECT_NE(readFile(*opened).find(canary), std::string::npos);
         EXPECT_NE(readFile(*openedAttachment).find(canary), std::string::npos);
 
@@ -234,6 +240,7 @@ TEST_F(VaultCanary, NothingOfTheVaultIsReadableOnDiskAfterLockAndQuitNorAfterIts
         a.settle();
         EXPECT_FALSE(fs::exists(*opened));
         EXPECT_FALSE(fs::exists(*openedAttachment));
+        EXPECT_FALSE(fs::exists(*previewed));
 
         // Quit: the program's last steps, then every log written out.
         a.files.removePreviewFolders();
