@@ -1,6 +1,7 @@
 #include "Kelvane/api/APIRequestsExport.h"
 
 #include "Kelvane/api/APIRequestLog.h"
+#include "Kelvane/knowledge/StoredFiles.h"
 #include "KelvaneCore/services/TextPrefix.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "KelvaneCore/store/VaultCrypto.h"
@@ -91,8 +92,14 @@ std::optional<fs::path> APIRequestsExport::lesbarerAnhang(const APIRequestRecord
     auto plain = readLogFile(*file, record.projectId);
     if (!plain) return std::nullopt;
     try {
-        fs::path folder = privateFolder.empty() ? platform::Paths::privateTemporaryFolder() : privateFolder;
-        fs::create_directories(folder);
+        // By default among the store's decrypted copies, which go when its vault locks.
+        fs::path folder = privateFolder;
+        if (folder.empty()) {
+            auto copies = StoredFiles::shared().attachmentPreviewFolder(record.projectId);
+            if (!copies) return std::nullopt;
+            folder = *copies;
+        }
+        platform::Paths::createPrivateDirectories(folder);
         fs::path copy = folder / *anhangName(record.id);
         if (!platform::AtomicFile::write(copy, *plain, 0600)) return std::nullopt;
         return copy;

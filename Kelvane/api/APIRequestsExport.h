@@ -27,7 +27,8 @@ struct APIRequestsExport {
     //! or sealed with its store's vault key; none when missing, unreadable or not UTF-8.
     static std::optional<std::string> rohText(const APIRequestRecord& record, std::string_view suffix);
     //! The stored attachment's bytes-to-show: the plain file itself, or for a sealed one a
-    //! 0600 copy opened into `privateFolder` (empty: the private temporary folder). None when
+    //! 0600 copy opened into `privateFolder` (empty: the store's attachment copies, which go
+    //! when its vault locks, StoredFiles::attachmentPreviewFolder). None when
     //! there is no attachment or a sealed one cannot be opened.
     static std::optional<std::filesystem::path> lesbarerAnhang(const APIRequestRecord& record,
                                                                const std::filesystem::path& privateFolder = {});

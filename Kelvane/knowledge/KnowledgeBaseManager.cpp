@@ -513,7 +513,7 @@ std::optional<fs::path> KnowledgeBaseManager::openableStoredFile(const std::stri
     if (!owner) return std::nullopt;
     const auto key = vault().key(*owner);
     if (!key) return std::nullopt;
-    return area.vaultPreview(*sealed, *key);
+    return area.vaultPreview(*sealed, *key, *owner);
 }
 
 std::optional<std::string> KnowledgeBaseManager::openableStoredExtension(const std::string& docId,
@@ -585,6 +585,10 @@ std::optional<fs::path> KnowledgeBaseManager::previewFile(const KBDocumentVersio
 
 void KnowledgeBaseManager::removePreviewFolders() {
     files().removePreviewFolders();
+}
+
+void KnowledgeBaseManager::removeDecryptedCopies(const std::string& projectId) {
+    files().removeDecryptedCopies(projectId);
 }
 
 }  // namespace kelvane

@@ -313,8 +313,13 @@ public:
                                                        const std::optional<std::string>& projectId);
     //! A copy of a version's file under the document's name. Blocks; off main.
     std::optional<std::filesystem::path> previewFile(const KBDocumentVersion& version, const KBDocument& document);
-    //! Deletes every decrypted and version copy (vault lock, quit).
+    //! Deletes every decrypted and version copy (quit, and at launch what a crash left).
     void removePreviewFolders();
+    //! Deletes the decrypted copies of one store's files (its vault locks).
+    void removeDecryptedCopies(const std::string& projectId);
+    //! Marks a store whose content is a vault's before it is one (an encrypted package
+    //! being imported): its model requests keep their texts out of the logs. Any thread.
+    void treatAsVault(const std::string& projectId, bool on);
 
     // ---- The stored-file area (any thread) ----
 
@@ -678,6 +683,8 @@ private:
     int seenDiskGeneration_ = 0;
     std::mutex readAnywayLock_;
     std::set<std::string> readAnyway_;
+    std::mutex treatedAsVaultLock_;
+    std::set<std::string> treatedAsVault_;
     //! Whether the host handed in its own embedder (then that is the model).
     bool customEmbedder_ = false;
     bool embedMissingRequested_ = false;

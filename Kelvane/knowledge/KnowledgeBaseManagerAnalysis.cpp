@@ -187,8 +187,23 @@ std::vector<TagRule> KnowledgeBaseManager::documentTypes() {
     return TagRulesStore(*with_.settings).load();
 }
 
+void KnowledgeBaseManager::treatAsVault(const std::string& projectId, bool on) {
+    std::lock_guard guard(treatedAsVaultLock_);
+    if (on)
+        treatedAsVault_.insert(projectId);
+    else
+        treatedAsVault_.erase(projectId);
+}
+
 RequestContext KnowledgeBaseManager::contextFor(const std::string& projectId) {
     RequestContext context;
+    {
+        std::lock_guard guard(treatedAsVaultLock_);
+        if (treatedAsVault_.count(projectId)) {
+            context.confidential = true;
+            return context;
+        }
+    }
     try {
         context.confidential = store_.vaultProjectIds().count(projectId) > 0;
     } catch (const std::exception&) {

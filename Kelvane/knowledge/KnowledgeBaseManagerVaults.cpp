@@ -22,17 +22,6 @@ namespace kelvane {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The backup file and the folder of vault copies written with it.
-void removeBackup(const fs::path& backup) {
-    std::error_code ec;
-    fs::remove(backup, ec);
-    fs::remove_all(backup.parent_path() / (backup.stem().string() + "-vaults"), ec);
-}
-
-}  // namespace
-
 KnowledgeBaseManager::VaultCreation KnowledgeBaseManager::encryptProject(const std::string& id,
                                                                          const std::string& password,
                                                                          bool enableBiometrics) {
@@ -46,7 +35,7 @@ KnowledgeBaseManager::VaultCreation KnowledgeBaseManager::encryptProject(const s
     const fs::path backup = store_.backupDatabase();
     debug("VAULT", "database backup: " + backup.filename().string());
     store_.encryptProjectData(id, created.bundle, created.dek);
-    removeBackup(backup);
+    KnowledgeBaseStore::removeBackup(backup);
 
     VaultCreation result{created.recoveryCode, std::nullopt};
     std::vector<KBDocument> documents;

@@ -111,19 +111,20 @@ bool KnowledgeBaseManager::keepOriginal(const std::string& docId, const std::str
     } catch (const std::exception&) {
         return false;
     }
+    if (key) {
+        // Sealed from memory: a vault's original never lies plain in the stored-file area.
+        try {
+            files().storeSealedFile(docId, filename, data, *key);
+            return true;
+        } catch (const std::exception&) {
+            files().removeActiveFile(docId);
+            return false;
+        }
+    }
     const fs::path target = files().storedFileURL(docId, filename);
     if (!platform::AtomicFile::write(target, data, 0600)) return false;
     files().registerStoredFile(target.filename().string(), lowerExtension(target), docId);
-    if (!key) return true;
-    try {
-        files().sealStoredFile(docId, *key);
-        return true;
-    } catch (const std::exception&) {
-        std::error_code ec;
-        fs::remove(target, ec);
-        files().removeActiveFile(docId);
-        return false;
-    }
+    return true;
 }
 
 void KnowledgeBaseManager::placeOriginal(const std::string& docId, const std::string& filename, const std::string& data,

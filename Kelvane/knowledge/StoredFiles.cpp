@@ -320,6 +320,20 @@ fs::path StoredFiles::sealFile(const fs::path& file, const SymmetricKey& key) {
     return target;
 }
 
+fs::path StoredFiles::storeSealedFile(const std::string& docId, const std::string& filename, std::string_view data,
+                                      const SymmetricKey& key) {
+    const Data plain(data.begin(), data.end());
+    const Data sealed = VaultCrypto::seal(plain, key);
+    if (VaultCrypto::open(sealed, key) != plain)
+        throw KBStoreError::sqlError("vault file round-trip verification failed");
+    fs::path target = storedFileURL(docId, filename);
+    const std::string plainName = target.filename().string();
+    target += std::string(sealedSuffix);
+    writeAtomically(target, sealed);
+    registerStoredFile(target.filename().string(), lowerCased(pathExtension(plainName)), docId);
+    return target;
+}
+
 void StoredFiles::sealStoredFile(const std::string& docId, const SymmetricKey& key) {
     if (auto plain = storedFile(docId, false)) {
         const fs::path target = sealFile(*plain, key);
@@ -478,13 +492,26 @@ std::optional<fs::path> StoredFiles::versionPreviewFolder() const {
     return *root / std::string(versionPreviewName);
 }
 
-std::optional<fs::path> StoredFiles::vaultPreview(const fs::path& sealedFile, const SymmetricKey& key) {
+std::optional<fs::path> StoredFiles::attachmentPreviewFolder(const std::string& projectId) const {
+    auto root = previewRoot();
+    if (!root || projectId.empty()) return std::nullopt;
+    return *root / std::string(attachmentPreviewName) / projectId;
+}
+
+void StoredFiles::noteCopy(const std::string& projectId, const fs::path& copy) {
+    std::lock_guard guard(copiesLock_);
+    copies_[projectId].insert(copy);
+}
+
+std::optional<fs::path> StoredFiles::vaultPreview(const fs::path& sealedFile, const SymmetricKey& key,
+                                                  const std::string& projectId) {
     const auto folder = vaultPreviewFolder();
     if (!folder) return std::nullopt;
     try {
         const Data plain = VaultCrypto::open(readBytes(sealedFile), key);
         createPrivateFolder(*folder);
         const fs::path copy = *folder / withoutSealedSuffix(sealedFile.filename().string());
+        noteCopy(projectId, copy);
         writeAtomically(copy, plain);
         return copy;
     } catch (const std::exception&) {
@@ -527,6 +554,7 @@ std::optional<fs::path> StoredFiles::versionPreview(const KBDocumentVersion& ver
     const fs::path folder = *base / version.id;
     createPrivateFolder(*base);
     createPrivateFolder(folder);
+    noteCopy(document.projectId, folder);
     const std::string copyName = lowerCased(pathExtension(document.filename)) == lowerCased(ext)
                                      ? document.filename
                                      : document.filename + "." + ext;
@@ -565,12 +593,32 @@ void StoredFiles::removeVersionPreviews() {
     fs::remove_all(*folder, ec);
 }
 
-void StoredFiles::removePreviewFolders() {
-    removeVersionPreviews();
-    const auto folder = vaultPreviewFolder();
-    if (!folder) return;
+void StoredFiles::removeDecryptedCopies(const std::string& projectId) {
+    std::set<fs::path> copies;
+    {
+        std::lock_guard guard(copiesLock_);
+        auto it = copies_.find(projectId);
+        if (it != copies_.end()) {
+            copies = std::move(it->second);
+            copies_.erase(it);
+        }
+    }
     std::error_code ec;
-    fs::remove_all(*folder, ec);
+    for (const auto& copy : copies) fs::remove_all(copy, ec);
+    if (auto folder = attachmentPreviewFolder(projectId)) fs::remove_all(*folder, ec);
+}
+
+void StoredFiles::removePreviewFolders() {
+    {
+        std::lock_guard guard(copiesLock_);
+        copies_.clear();
+    }
+    removeVersionPreviews();
+    const auto root = previewRoot();
+    if (!root) return;
+    std::error_code ec;
+    fs::remove_all(*root / std::string(vaultPreviewName), ec);
+    fs::remove_all(*root / std::string(attachmentPreviewName), ec);
 }
 
 }  // namespace kelvane

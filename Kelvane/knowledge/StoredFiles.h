@@ -13,8 +13,10 @@
 // the database writes of registering, renaming and removing run on one serial queue in
 // call order, so a row never ends on an older name than the index.
 //
-// Decrypted copies (previews of sealed files) go only below the private 0700 temporary
-// folder, files 0600; removePreviewFolders() deletes them (vault lock, quit).
+// Decrypted copies (previews of sealed files, readable copies of sealed request
+// attachments) go only below the private 0700 temporary folder, files 0600. A store's
+// copies go when its vault locks (removeDecryptedCopies), all of them at quit and, for
+// what a crash left, at launch (removePreviewFolders).
 #pragma once
 
 #include "KelvaneCore/services/Executors.h"
@@ -28,6 +30,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +61,7 @@ public:
     static constexpr std::string_view migrationFlag = "kb.storedFiles.shardMigration.v1";
     static constexpr std::string_view vaultPreviewName = "Kelvane-VaultPreview";
     static constexpr std::string_view versionPreviewName = "Kelvane-VersionPreview";
+    static constexpr std::string_view attachmentPreviewName = "Kelvane-AttachmentPreview";
 
     //! Where the area lives and whom it tells. Nothing is owned; all must outlive it.
     struct Environment {
@@ -128,6 +132,12 @@ public:
     //! round-trip verification failed"), write "<file>.enc" atomically, delete the plain
     //! file; returns the sealed file. A failure before the deletion leaves no sealed file.
     static std::filesystem::path sealFile(const std::filesystem::path& file, const SymmetricKey& key);
+    //! Stores a vault store's new original sealed straight from its bytes, so its plain
+    //! form never reaches the disk: sealed, opened again and compared (else KBStoreError
+    //! "vault file round-trip verification failed"), written to "<id>.<ext>.enc"
+    //! atomically and recorded. Returns the sealed file; throws, leaving none, on failure.
+    std::filesystem::path storeSealedFile(const std::string& docId, const std::string& filename, std::string_view data,
+                                          const SymmetricKey& key);
     //! Seals the plain active file and the plain version files (".enc" appended), each plain
     //! file deleted only once its sealed form opened again to the same bytes. Throws.
     void sealStoredFile(const std::string& docId, const SymmetricKey& key);
@@ -153,8 +163,12 @@ public:
 
     std::optional<std::filesystem::path> vaultPreviewFolder() const;
     std::optional<std::filesystem::path> versionPreviewFolder() const;
-    //! Decrypts a sealed active file into the vault preview folder (name without ".enc").
-    std::optional<std::filesystem::path> vaultPreview(const std::filesystem::path& sealedFile, const SymmetricKey& key);
+    //! Where readable copies of a store's sealed request attachments go (not created).
+    std::optional<std::filesystem::path> attachmentPreviewFolder(const std::string& projectId) const;
+    //! Decrypts a sealed active file into the vault preview folder (name without ".enc"),
+    //! remembered as a copy of `projectId`.
+    std::optional<std::filesystem::path> vaultPreview(const std::filesystem::path& sealedFile, const SymmetricKey& key,
+                                                      const std::string& projectId = {});
     //! A copy of a version's file under the document's file name. `keyFor` gives the
     //! store's key for a sealed file; `fetch` asks the cloud for a missing version file.
     std::optional<std::filesystem::path> versionPreview(const KBDocumentVersion& version, const KBDocument& document,
@@ -162,7 +176,10 @@ public:
                                                         const std::function<void()>& fetch);
     void removeVaultPreview(const std::string& docId);
     void removeVersionPreviews();
-    //! Both preview folders with everything in them.
+    //! The decrypted copies made of one store's files in this run, and its attachment
+    //! copies; failures are ignored.
+    void removeDecryptedCopies(const std::string& projectId);
+    //! Every preview folder with everything in it.
     void removePreviewFolders();
 
     StoredFileIndex& index() { return index_; }
@@ -178,8 +195,13 @@ private:
     std::vector<std::filesystem::path> sealedFiles(const std::string& docId) const;
     std::optional<std::filesystem::path> previewRoot() const;
 
+    void noteCopy(const std::string& projectId, const std::filesystem::path& copy);
+
     Environment env_;
     StoredFileIndex index_;
+    std::mutex copiesLock_;
+    //! Store id → the preview copies (files or version folders) written for it.
+    std::map<std::string, std::set<std::filesystem::path>> copies_;
     SerialQueue writes_{"com.oskadel.kelvane.storedfiles"};
 };
 

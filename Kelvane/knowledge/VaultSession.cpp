@@ -34,8 +34,8 @@ VaultSession::VaultSession(Environment environment) : env_(std::move(environment
     if (!env_.files) env_.files = &StoredFiles::shared();
     if (!env_.biometrics) env_.biometrics = &platform::BiometricKeyStore::system();
     if (!env_.refresh) env_.refresh = [] { KnowledgeBaseManager::shared().refresh(); };
-    if (!env_.removePreviewFolders)
-        env_.removePreviewFolders = [] { KnowledgeBaseManager::shared().removePreviewFolders(); };
+    if (!env_.removeDecryptedCopies)
+        env_.removeDecryptedCopies = [files = env_.files](const std::string& id) { files->removeDecryptedCopies(id); };
     if (!env_.now) env_.now = [] { return std::chrono::system_clock::now(); };
 }
 
@@ -103,7 +103,7 @@ void VaultSession::lock(const std::string& projectId) {
         lastActivity_.erase(projectId);
     }
     publish();
-    env_.removePreviewFolders();
+    env_.removeDecryptedCopies(projectId);
     followUp(projectId, std::nullopt);
     env_.debugLog->append("VAULT", "locked " + projectId);
 }

@@ -53,8 +53,8 @@ public:
         platform::BiometricKeyStore* biometrics = nullptr;
         //! The manager's refresh (default: the shared manager's).
         std::function<void()> refresh;
-        //! Deletes the decrypted copies (default: the shared manager's).
-        std::function<void()> removePreviewFolders;
+        //! Deletes the decrypted copies of one store (default: those of `files`).
+        std::function<void(const std::string& projectId)> removeDecryptedCopies;
         //! The current time (default: the system clock).
         std::function<Date()> now;
     };
@@ -78,8 +78,8 @@ public:
     void unlock(const std::string& projectId, const SymmetricKey& key);
     //! Drops the key and the decrypted copies; runs in full also for a store not unlocked.
     void lock(const std::string& projectId);
-    //! The window calls it when the application becomes active: locks every store whose
-    //! key was last used strictly more than the inactivity limit ago.
+    //! Called whenever the application becomes active (watchApplicationActivation): locks
+    //! every store whose key was last used strictly more than the inactivity limit ago.
     void applicationBecameActive();
 
     //! The end of a running lock-out, or nothing.

@@ -108,6 +108,8 @@ void AppDelegate::prepare() {
 
 void AppDelegate::finishLaunching() {
     if (launched_.exchange(true)) return;
+    // Decrypted copies a crash left behind go before anything can open new ones.
+    call(s_.removePreviewFolders);
     call(s_.installCoreBridge);
     SettingsReaders::registerLaunchDefaults(s_.settings);
 

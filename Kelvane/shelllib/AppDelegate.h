@@ -98,6 +98,7 @@ public:
         //! Stores the open main windows (only when the window ran).
         std::function<void()> saveWindowSession{};
         std::function<void()> closeDatabase{};
+        //! Deletes every decrypted copy; also first in the launch sequence (left-overs of a crash).
         std::function<void()> removePreviewFolders{};
         //! Ends the process at once with the status, without teardown (default: std::_Exit).
         std::function<void(int status)> exitNow{};

@@ -452,6 +452,12 @@ fs::path KnowledgeBaseStore::backupDatabase() {
     }
 }
 
+void KnowledgeBaseStore::removeBackup(const fs::path& backup) {
+    std::error_code ec;
+    fs::remove(backup, ec);
+    fs::remove_all(backup.parent_path() / (backup.stem().string() + "-vaults"), ec);
+}
+
 // ---- Store listing ----
 
 std::vector<KBProject> KnowledgeBaseStore::listProjects() {

@@ -201,6 +201,9 @@ public:
 
     //! VACUUM INTO "Backups/KnowledgeBase-<time>.sqlite" plus copies of the vault files.
     std::filesystem::path backupDatabase();
+    //! Deletes a backup and the vault copies written with it; failures are ignored. The
+    //! backup holds a store's rows in plaintext, so it goes once the store is encrypted.
+    static void removeBackup(const std::filesystem::path& backup);
     //! Every store, oldest first.
     std::vector<KBProject> listProjects();
 

@@ -656,7 +656,7 @@ void startWorld(ScreenContext& c, ChatAreaWorld& w, ChatStore* chat = nullptr) {
     v.debugLog = &c.debugLog;
     v.files = &w.files;
     v.refresh = [] {};
-    v.removePreviewFolders = [] {};
+    v.removeDecryptedCopies = [](const std::string&) {};
     w.vault = std::make_unique<VaultSession>(v);
     KnowledgeBaseManager::Collaborators m;
     m.settings = &c.settings;
@@ -2849,7 +2849,7 @@ std::vector<Screen> catalogue() {
              v.settings = &c.settings;
              v.debugLog = &c.debugLog;
              v.refresh = [] {};
-             v.removePreviewFolders = [] {};
+             v.removeDecryptedCopies = [](const std::string&) {};
              auto vault = std::make_shared<VaultSession>(v);
              c.kept.push_back(vault);
              vault->unlock(vaultStore, SymmetricKey(VaultCrypto::randomBytes(32)));
@@ -2925,7 +2925,7 @@ std::vector<Screen> catalogue() {
              v.settings = &c.settings;
              v.debugLog = &c.debugLog;
              v.refresh = [] {};
-             v.removePreviewFolders = [] {};
+             v.removeDecryptedCopies = [](const std::string&) {};
              v.now = [&c] { return c.now; };
              auto vault = std::make_shared<VaultSession>(v);
              c.kept.push_back(vault);

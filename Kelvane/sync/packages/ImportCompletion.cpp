@@ -175,9 +175,11 @@ void applyDocumentMeta(ImportServices& s, const Manifest& manifest, const std::s
 void sealImportedVault(ImportServices& s, const std::optional<ImportedVault>& vault, const std::string& projectId) {
     if (!vault) return;
     try {
-        s.store.backupDatabase();
+        const std::filesystem::path backup = s.store.backupDatabase();
         if (s.encryptionFault) s.encryptionFault();
         s.store.encryptProjectData(projectId, vault->bundle, vault->dek);
+        // Taken while the imported rows were still plain: kept only while they are.
+        KnowledgeBaseStore::removeBackup(backup);
     } catch (const std::exception& e) {
         const std::string text = PositionalFormat::format(reencryptionFailedText, {std::string(e.what())});
         s.log.log(text, LogLevel::error);
@@ -197,6 +199,8 @@ void sealImportedVault(ImportServices& s, const std::optional<ImportedVault>& va
             // The other originals are still sealed.
         }
     }
+    // A vault now; a store that stayed plain keeps the mark for this run.
+    s.manager.treatAsVault(projectId, false);
     s.onMain([&] { s.vault.unlock(projectId, vault->dek); });
     s.manager.refreshNow();
     s.log.log(std::string(reencryptedText), LogLevel::success);

@@ -106,6 +106,8 @@ struct Run {
         std::optional<std::string> created = s.manager.createProject(result.projectName);
         if (!created) throw KBStoreError::sqlError(std::string(notCreatedText));
         result.projectId = *created;
+        // A vault's content, plain until the completion encrypts the store again.
+        if (package->importedVault) s.manager.treatAsVault(result.projectId, true);
     }
 
     void findTarget(const std::vector<KBProject>& projects) {

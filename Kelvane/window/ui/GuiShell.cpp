@@ -13,6 +13,7 @@
 #include "Kelvane/window/ui/AboutWindow.h"
 #include "Kelvane/window/ui/MainWindow.h"
 #include "Kelvane/window/ui/MenuBarExtra.h"
+#include "Kelvane/window/ui/VaultAutoLock.h"
 #include "Kelvane/processing/LooseFileActivity.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -192,6 +193,7 @@ int runGui(int& argc, char** argv, AppActions actions,
     QApplication::setApplicationName("Kelvane");
     QApplication::setApplicationDisplayName("Kelvane");
     QApplication::setQuitOnLastWindowClosed(false);
+    watchApplicationActivation(app);
     int code = 0;
     {
         // The Qt loop's thread is the main executor's: its work is posted into the loop.

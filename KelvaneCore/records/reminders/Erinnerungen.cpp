@@ -83,12 +83,15 @@ std::vector<Erinnerung> Erinnerungen::aus(const std::vector<KBTodo>& aufgaben, c
         if (todo.done || !todo.dueAt) continue;
         auto day = CalendarArithmetic::startOfDay(*calendar, *todo.dueAt);
         if (!day || *day < *today) continue;
+        // A notification shows while the vault may be locked: a vault's list and store names
+        // are its content as much as the title is.
         std::optional<std::string> listName;
-        for (const auto& list : listen)
-            if (list.id == todo.listId) {
-                listName = list.name;
-                break;
-            }
+        if (!istTresor)
+            for (const auto& list : listen)
+                if (list.id == todo.listId) {
+                    listName = list.name;
+                    break;
+                }
         std::optional<std::string> project = istTresor ? std::nullopt : std::optional<std::string>(projektName);
         result.push_back({std::string(vorsatz) + "aufgabe-" + todo.id, Erinnerung::Art::aufgabe, std::string(dueToday),
                           joined({listName, project}), istTresor ? std::string(openVaultTodo) : todo.title, *day,

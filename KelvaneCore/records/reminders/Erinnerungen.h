@@ -53,7 +53,7 @@ struct Erinnerungen {
     static int minuten(const SettingsStore& settings);
 
     //! Open to-dos due today or later, in input order. A vault store shows neither the
-    //! to-do's title nor the store's name.
+    //! to-do's title nor its list's or the store's name.
     static std::vector<Erinnerung> aus(const std::vector<KBTodo>& aufgaben, const std::vector<KBTodoList>& listen,
                                        const std::string& projektName, bool istTresor, Date jetzt,
                                        const TodoRules::Calendar& kalender);

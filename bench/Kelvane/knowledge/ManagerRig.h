@@ -69,7 +69,7 @@ struct ManagerRig {
         v.debugLog = &debugLog;
         v.files = &files;
         v.refresh = [] {};
-        v.removePreviewFolders = [] {};
+        v.removeDecryptedCopies = [](const std::string&) {};
         vault = std::make_unique<VaultSession>(v);
         store.createProject(storeId, "Bench");
         KnowledgeBaseManager::Collaborators m;

@@ -5,6 +5,7 @@
 #include "platform/fs/FileTags.h"
 #include "tests/Kelvane/knowledge/ImportFixture.h"
 
+#include <sys/inotify.h>
 #include <unistd.h>
 
 namespace kelvane::testing {
@@ -333,6 +334,53 @@ TEST_F(Registration, VaultOriginalsAreSealedAndALockedVaultKeepsTheOldOne) {
     }
     EXPECT_EQ(shardFiles(old), (std::vector<std::string>{old + ".pdf.enc"}));
     EXPECT_EQ(readFile(*files.storedFile(old, true)), before);
+}
+
+// Every name that appears in a shard folder while `work` runs, in order.
+template <typename F>
+std::vector<std::string> namesCreatedIn(const fs::path& root, F work) {
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    // Ids are UUIDs, so their shards are two hex digits: watch them all before the id exists.
+    const char* hex = "0123456789abcdef";
+    for (int i = 0; i < 16; ++i)
+        for (int j = 0; j < 16; ++j) {
+            const fs::path shard = root / std::string{hex[i], hex[j]};
+            fs::create_directories(shard);
+            ::inotify_add_watch(fd, shard.c_str(), IN_CREATE | IN_MOVED_TO);
+        }
+    work();
+    std::vector<std::string> names;
+    alignas(inotify_event) char buffer[1 << 16];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(p);
+            if (event->len) names.emplace_back(event->name);
+            p += sizeof(inotify_event) + event->len;
+        }
+    ::close(fd);
+    return names;
+}
+
+TEST_F(Registration, AVaultOriginalIsWrittenSealedAndNeverPlain) {
+    store.createProject(storeA, "Alpha");
+    start();
+    blocking([&] { return manager->encryptProject(storeA, "correct horse", false); });
+    Result added;
+    const auto names = namesCreatedIn(files.storedFilesDirectory(), [&] {
+        added = incoming("the plain secret", "secret.pdf", VersionConflictChoice::replace);
+    });
+    ASSERT_FALSE(names.empty());
+    for (const auto& name : names)
+        EXPECT_TRUE(name.starts_with(added.id + ".pdf.enc")) << "written into the area: " << name;
+    EXPECT_EQ(shardFiles(added.id), (std::vector<std::string>{added.id + ".pdf.enc"}));
+    EXPECT_EQ(files.knownStoredName(added.id), added.id + ".pdf.enc");
+    files.sync();
+    EXPECT_EQ(row(added.id)->storedExt, std::optional<std::string>("pdf"));
+    const std::string sealed = readFile(*files.storedFile(added.id, true));
+    EXPECT_EQ(sealed.find("the plain secret"), std::string::npos);
+    const auto opened = VaultCrypto::open(Data(sealed.begin(), sealed.end()), *vault->key(storeA));
+    EXPECT_EQ(std::string(opened.begin(), opened.end()), "the plain secret");
 }
 
 TEST_F(Registration, AReplaceWhoseRowIsRefusedKeepsTheOldOriginal) {

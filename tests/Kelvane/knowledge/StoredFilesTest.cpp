@@ -429,5 +429,52 @@ TEST_F(StoredFilesTest, PreviewCopiesStayInThePrivateFolder) {
     files.removeVersionPreviews();  // a missing folder is fine
 }
 
+TEST_F(StoredFilesTest, AStoresDecryptedCopiesGoWithItsLockAndAllOfThemAtQuit) {
+    const SymmetricKey k = key();
+    struct Copies {
+        std::optional<fs::path> preview;
+        std::optional<fs::path> version;
+        fs::path attachment;
+    };
+    auto copiesOf = [&](const std::string& projectId, const std::string& docId) {
+        const fs::path sealed = sealedFile(files.shardDirectory(docId) / (docId + ".txt.enc"), "secret " + docId, k);
+        Copies c;
+        c.preview = files.vaultPreview(sealed, k, projectId);
+        KBDocument doc;
+        doc.id = docId;
+        doc.projectId = projectId;
+        doc.filename = docId + ".txt";
+        KBDocumentVersion active;
+        active.id = "V" + docId;
+        active.docId = docId;
+        active.isActive = true;
+        c.version = files.versionPreview(active, doc, [&] { return std::optional<SymmetricKey>(k); }, {});
+        c.attachment = *files.attachmentPreviewFolder(projectId) / "invoice.pdf";
+        put(c.attachment, "attachment of " + projectId);
+        return c;
+    };
+    const Copies one = copiesOf("S1", "D1");
+    const Copies two = copiesOf("S2", "D2");
+    for (const auto* c : {&one, &two}) {
+        ASSERT_TRUE(c->preview && c->version);
+        ASSERT_TRUE(fs::exists(*c->preview) && fs::exists(*c->version) && fs::exists(c->attachment));
+    }
+
+    files.removeDecryptedCopies("S1");
+    EXPECT_FALSE(fs::exists(*one.preview));
+    EXPECT_FALSE(fs::exists(one.version->parent_path())) << "the version's whole folder";
+    EXPECT_FALSE(fs::exists(one.attachment.parent_path()));
+    EXPECT_TRUE(fs::exists(*two.preview) && fs::exists(*two.version) && fs::exists(two.attachment))
+        << "another store's copies stay while it is unlocked";
+    files.removeDecryptedCopies("S1");  // nothing left: fine
+
+    // Quit, or a launch after a crash: every folder of copies goes, remembered or not.
+    put(privateRoot / "Kelvane-VaultPreview" / "Left.pdf", "left by a crash");
+    files.removePreviewFolders();
+    for (const char* folder : {"Kelvane-VaultPreview", "Kelvane-VersionPreview", "Kelvane-AttachmentPreview"})
+        EXPECT_FALSE(fs::exists(privateRoot / folder)) << folder;
+    EXPECT_TRUE(fs::exists(files.storedFile("D2", true).value_or(fs::path()))) << "the sealed originals stay";
+}
+
 }  // namespace
 }  // namespace kelvane::testing

@@ -44,11 +44,14 @@ TEST_F(VaultSessionTest, UnlockAndLockOpenAndCloseTheVaultAndAnnounceThemselves)
     EXPECT_TRUE(store.isVaultDatabaseOpen(storeV));
     EXPECT_EQ(vault->key(storeV), dek);
 
-    writeFile(home.path() / "private" / "Kelvane-VaultPreview" / "x.pdf", "plain copy");
+    const Data sealed = VaultCrypto::seal(Data{'p', 'l', 'a', 'i', 'n'}, dek);
+    writeFile(home.path() / "x.pdf.enc", std::string(sealed.begin(), sealed.end()));
+    const auto copy = files.vaultPreview(home.path() / "x.pdf.enc", dek, storeV);
+    ASSERT_TRUE(copy);
     vault->lock(storeV);
     EXPECT_TRUE(vault->unlockedProjectIds().empty());
     EXPECT_EQ(announced, 2);
-    EXPECT_FALSE(fs::exists(home.path() / "private" / "Kelvane-VaultPreview"));
+    EXPECT_FALSE(fs::exists(*copy)) << "the vault's decrypted copy goes with its key";
     settle();
     EXPECT_TRUE(store.isVaultLocked(storeV));
     EXPECT_FALSE(vault->key(storeV).has_value());

@@ -78,6 +78,7 @@ protected:
         s.disableDesktopSearch = record("disableDesktopSearch");
         s.removeFileManagerEntry = record("removeFileManagerEntry");
         s.startCrashReporter = record("startCrashReporter");
+        s.removePreviewFolders = record("removePreviewFolders");
         s.exitNow = [this](int status) { record("exit " + std::to_string(status))(); };
         return s;
     }
@@ -114,10 +115,10 @@ TEST_F(AppDelegateTest, TheLaunchRunsItsStepsInOrderAndTheDesktopSearchIsRetired
     AppDelegate first(services());
     first.prepare();
     first.finishLaunching();
-    EXPECT_EQ(takeCalls(),
-              (std::vector<std::string>{"activateModelCache", "applySleepSetting", "installCoreBridge",
-                                        "limit " + std::to_string(256ULL << 20), "requestNotificationPermission",
-                                        "startAPIServer", "disableDesktopSearch", "startCrashReporter"}));
+    EXPECT_EQ(takeCalls(), (std::vector<std::string>{"activateModelCache", "applySleepSetting", "removePreviewFolders",
+                                                     "installCoreBridge", "limit " + std::to_string(256ULL << 20),
+                                                     "requestNotificationPermission", "startAPIServer",
+                                                     "disableDesktopSearch", "startCrashReporter"}));
     main.drain();
     EXPECT_EQ(takeCalls(), (std::vector<std::string>{"startFolderWatchers", "cleanUpStoredFiles"}));
     EXPECT_TRUE(first.hasLaunched());
@@ -207,7 +208,7 @@ TEST_F(AppDelegateTest, TheCacheLimitFollowsMemoryAndItsLineIsWrittenOnlyWithThe
         delegate.finishLaunching();
         debugLog->sync();
         auto made = takeCalls();
-        EXPECT_EQ(made.at(1), "limit " + std::to_string(c.limitMB << 20));
+        EXPECT_EQ(made.at(2), "limit " + std::to_string(c.limitMB << 20));
         bool written = fs::exists(debugLog->file()) &&
                        readFile(debugLog->file())
                                .find("===== MEMORY =====\nMLX cache limit " + std::to_string(c.limitMB) + " MB\n") !=

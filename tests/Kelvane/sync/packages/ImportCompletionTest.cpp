@@ -1,6 +1,7 @@
 #include "tests/Kelvane/sync/packages/ImportFixture.h"
 
 #include "Kelvane/knowledge/VaultSession.h"
+#include "tests/support/ByteScan.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,10 @@ TEST_F(ImportCompletion, AnEncryptedPackageBecomesAVaultWithTheSendersKey) {
     EXPECT_TRUE(dialogs.informs.empty());
     // The sender's password opens the stored bundle.
     EXPECT_NO_THROW(VaultCrypto::unlockWithPassword(*store.vaultBundle(id), "sender's password"));
+    // The backup taken while the rows were plain is gone with them.
+    std::error_code ec;
+    EXPECT_TRUE(fs::is_empty(store.dataFolder() / "Backups", ec)) << ec.message();
+    EXPECT_EQ(kelvane::testing::filesContaining({store.dataFolder()}, "Secret text."), std::vector<fs::path>{});
 }
 
 TEST_F(ImportCompletion, AFailedReEncryptionIsLoggedAndShownAndTheCallbackStillComes) {

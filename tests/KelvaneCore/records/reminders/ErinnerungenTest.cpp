@@ -88,12 +88,16 @@ TEST_F(ErinnerungenTest, RemindersOfToDos) {
     ASSERT_EQ(reminders.size(), 1u);
     EXPECT_EQ(reminders[0].untertitel, std::nullopt);
 
-    // A vault store shows neither the title nor the store's name.
+    // A vault store shows neither the title nor the list's or the store's name: the
+    // notification may come while the vault is locked.
     reminders = Erinnerungen::aus({dueToday, dueLater}, lists, "Household", true, now, berlin);
     ASSERT_EQ(reminders.size(), 2u);
-    EXPECT_EQ(reminders[0].text, "Open to-do in a vault");
-    EXPECT_EQ(reminders[0].untertitel, "Shopping");
-    EXPECT_EQ(reminders[1].untertitel, std::nullopt);
+    for (const auto& reminder : reminders) {
+        EXPECT_EQ(reminder.titel, "Due today");
+        EXPECT_EQ(reminder.text, "Open to-do in a vault");
+        EXPECT_EQ(reminder.untertitel, std::nullopt);
+    }
+    EXPECT_EQ(reminders[0].kennung, "erinnerung-aufgabe-b");
 
     // The day is that of the calendar's zone: 23:30 in Berlin is already the next day in Tokyo.
     reminders = Erinnerungen::aus({todo("f", localDate(2025, 5, 20, 23, 30))}, lists, "", false, now,
