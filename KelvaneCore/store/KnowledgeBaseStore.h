@@ -4,7 +4,8 @@
 // It is an actor: one mutex is held for the whole of every public operation, so the
 // connections are never used from two threads and the active connection can be swapped
 // around a body safely. Public operations never call each other; they share unlocked
-// private helpers instead.
+// private helpers instead. The one thread of its own, the background rewrite of the
+// keyword index after an upgrade, takes the same mutex for each of its short batches.
 //
 // Invariants:
 //  1. activeVaultId_ is empty between operations; every body that changes it restores it
