@@ -3,6 +3,7 @@
 #include "KelvaneCore/extraction/Textschrift.h"
 
 #include <unicode/brkiter.h>
+#include <unicode/uchar.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
@@ -12,25 +13,108 @@ namespace kelvane {
 
 namespace {
 
-char32_t firstScalar(std::string_view utf8, std::int32_t offset) {
+bool isThai(char32_t c) {
+    return c >= 0xE00 && c <= 0xE7F;
+}
+
+// The CJK ranges of Textschrift and Thai, plus Lao, Myanmar, Khmer and the ideographic
+// iteration and closing marks (々 〆 〇), which stand inside Han words.
+bool spaceFree(char32_t c) {
+    return Textschrift::leerzeichenfrei(c) || (c >= 0x0E80 && c <= 0x0EFF) || (c >= 0x1000 && c <= 0x109F) ||
+           (c >= 0x1780 && c <= 0x17FF) || (c >= 0x19E0 && c <= 0x19FF) || (c >= 0xA9E0 && c <= 0xA9FF) ||
+           (c >= 0xAA60 && c <= 0xAA7F) || (c >= 0x3005 && c <= 0x3007) || c == 0x303B || c == 0x303C;
+}
+
+// Han, Kana and Hangul: long words are written as character pairs. Thai, Lao, Khmer and
+// Myanmar keep the dictionary's words, whose characters carry little on their own.
+bool paired(char32_t c) {
+    return spaceFree(c) && !isThai(c) && !(c >= 0x0E80 && c <= 0x0EFF) && !(c >= 0x1000 && c <= 0x109F) &&
+           !(c >= 0x1780 && c <= 0x17FF) && !(c >= 0x19E0 && c <= 0x19FF) && !(c >= 0xA9E0 && c <= 0xA9FF) &&
+           !(c >= 0xAA60 && c <= 0xAA7F);
+}
+
+// Scalars that belong to the character before them (marks, joiners, Hangul vowel and
+// final jamo), so a run never ends or a pair never splits inside a character.
+bool extendsPrevious(UChar32 c) {
+    return (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0 || c == 0x200D || (c >= 0x1160 && c <= 0x11FF);
+}
+
+UChar32 next(std::string_view utf8, std::int32_t& i) {
     UChar32 c = 0;
-    U8_NEXT(reinterpret_cast<const std::uint8_t*>(utf8.data()), offset, static_cast<std::int32_t>(utf8.size()), c);
-    return c < 0 ? 0xFFFD : static_cast<char32_t>(c);
+    U8_NEXT(reinterpret_cast<const std::uint8_t*>(utf8.data()), i, static_cast<std::int32_t>(utf8.size()), c);
+    return c;
 }
 
 struct UTextCloser {
     void operator()(UText* t) const { utext_close(t); }
 };
 
+// One word iterator per thread: creating one loads rules and dictionaries each time.
+icu::BreakIterator* wordIterator() {
+    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status)) it.reset();
+        return it;
+    }();
+    return iterator.get();
+}
+
+void appendWord(std::string_view word, std::string& out) {
+    if (word.empty()) return;
+    std::int32_t i = 0;
+    const UChar32 first = next(word, i);
+    if (first < 0 || !paired(static_cast<char32_t>(first))) {
+        if (!out.empty() && out.back() != ' ') out += ' ';
+        out += word;
+        return;
+    }
+    // Character starts: a scalar that extends the previous one starts none.
+    std::vector<std::size_t> starts{0};
+    while (i < static_cast<std::int32_t>(word.size())) {
+        const std::int32_t at = i;
+        const UChar32 c = next(word, i);
+        if (!extendsPrevious(c)) starts.push_back(static_cast<std::size_t>(at));
+    }
+    starts.push_back(word.size());
+    const std::size_t characters = starts.size() - 1;
+    if (characters < 3) {
+        if (!out.empty() && out.back() != ' ') out += ' ';
+        out += word;
+        return;
+    }
+    for (std::size_t k = 0; k + 2 <= characters; ++k) {
+        if (!out.empty() && out.back() != ' ') out += ' ';
+        out += word.substr(starts[k], starts[k + 2] - starts[k]);
+    }
+}
+
+// The words of one run of space-free characters, separated by single spaces.
+std::string segmented(std::string_view run) {
+    std::string words;
+    icu::BreakIterator* it = wordIterator();
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UText, UTextCloser> text(
+        utext_openUTF8(nullptr, run.data(), static_cast<std::int64_t>(run.size()), &status));
+    if (it) it->setText(text.get(), status);
+    if (!it || U_FAILURE(status)) {
+        // Without ICU's word breaks a Han or Kana run falls back to character pairs.
+        appendWord(run, words);
+        return words;
+    }
+    // With a UTF-8 UText the break positions are byte offsets.
+    std::int32_t start = it->first();
+    for (std::int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next())
+        appendWord(run.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)), words);
+    return words;
+}
+
 }  // namespace
 
 bool Stichwortform::betrifft(std::string_view utf8) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
-    auto length = static_cast<std::int32_t>(utf8.size());
-    for (std::int32_t i = 0; i < length;) {
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        if (c >= 0 && Textschrift::leerzeichenfrei(static_cast<char32_t>(c))) return true;
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(utf8.size());) {
+        const UChar32 c = next(utf8, i);
+        if (c >= 0 && spaceFree(static_cast<char32_t>(c))) return true;
     }
     return false;
 }
@@ -38,59 +122,85 @@ bool Stichwortform::betrifft(std::string_view utf8) {
 std::string Stichwortform::fuerIndex(std::string_view utf8) {
     if (!betrifft(utf8)) return std::string(utf8);
     std::string out;
-    out.reserve(utf8.size() * 2);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UText, UTextCloser> text(
-        utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status));
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !it) {
-        // Without break rules, fall back to single scalars.
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
-        auto length = static_cast<std::int32_t>(utf8.size());
-        for (std::int32_t i = 0; i < length;) {
-            std::int32_t start = i;
-            UChar32 c = 0;
-            U8_NEXT(bytes, i, length, c);
-            std::string_view unit = utf8.substr(start, i - start);
-            if (c >= 0 && Textschrift::leerzeichenfrei(static_cast<char32_t>(c))) {
-                out += ' ';
-                out += unit;
-                out += ' ';
-            } else {
-                out += unit;
+    out.reserve(utf8.size() + utf8.size() / 2);
+    const auto length = static_cast<std::int32_t>(utf8.size());
+    std::int32_t i = 0;
+    while (i < length) {
+        // Text outside runs is copied as it is.
+        std::int32_t runStart = i;
+        bool inRun = false;
+        while (i < length) {
+            std::int32_t at = i;
+            const UChar32 c = next(utf8, i);
+            if (c >= 0 && spaceFree(static_cast<char32_t>(c))) {
+                runStart = at;
+                inRun = true;
+                break;
             }
+            out.append(utf8.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(i - at)));
         }
-        return out;
-    }
-    it->setText(text.get(), status);
-    // With a UTF-8 UText the break positions are byte offsets.
-    std::int32_t start = it->first();
-    for (std::int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
-        std::string_view unit = utf8.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-        if (Textschrift::leerzeichenfrei(firstScalar(utf8, start))) {
-            out += ' ';
-            out += unit;
-            out += ' ';
-        } else {
-            out += unit;
+        if (!inRun) break;
+        std::int32_t runEnd = i;
+        while (i < length) {
+            std::int32_t at = i;
+            const UChar32 c = next(utf8, i);
+            if (c < 0 || !(spaceFree(static_cast<char32_t>(c)) || extendsPrevious(c))) {
+                i = at;
+                break;
+            }
+            runEnd = i;
         }
+        out += ' ';
+        out += segmented(utf8.substr(static_cast<std::size_t>(runStart), static_cast<std::size_t>(runEnd - runStart)));
+        out += ' ';
     }
     return out;
 }
 
 std::string Stichwortform::alsWortfolge(std::string_view utf8) {
-    std::string form = fuerIndex(utf8);
     std::string out;
-    out.reserve(form.size());
+    for (const auto& word : woerter(utf8)) {
+        if (!out.empty()) out += ' ';
+        out += word;
+    }
+    return out;
+}
+
+std::vector<std::string> Stichwortform::woerter(std::string_view utf8) {
+    const std::string form = fuerIndex(utf8);
+    std::vector<std::string> words;
     std::size_t i = 0;
     while (i < form.size()) {
-        std::size_t next = form.find(' ', i);
-        if (next == std::string::npos) next = form.size();
-        if (next > i) {
-            if (!out.empty()) out += ' ';
-            out.append(form, i, next - i);
-        }
-        i = next + 1;
+        std::size_t end = form.find(' ', i);
+        if (end == std::string::npos) end = form.size();
+        if (end > i) words.push_back(form.substr(i, end - i));
+        i = end + 1;
+    }
+    return words;
+}
+
+std::string Stichwortform::ohneForm(std::string_view utf8) {
+    if (!betrifft(utf8)) return std::string(utf8);
+    struct Scalar {
+        std::size_t from, to;
+        bool spaceFree;
+    };
+    std::vector<Scalar> scalars;
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(utf8.size());) {
+        const std::int32_t at = i;
+        const UChar32 c = next(utf8, i);
+        const bool free = c >= 0 && (spaceFree(static_cast<char32_t>(c)) ||
+                                     (extendsPrevious(c) && !scalars.empty() && scalars.back().spaceFree));
+        scalars.push_back({static_cast<std::size_t>(at), static_cast<std::size_t>(i), free});
+    }
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t k = 0; k < scalars.size(); ++k) {
+        const auto& s = scalars[k];
+        const bool space = s.to - s.from == 1 && utf8[s.from] == ' ';
+        if (space && ((k > 0 && scalars[k - 1].spaceFree) || (k + 1 < scalars.size() && scalars[k + 1].spaceFree)))
+            continue;
+        out.append(utf8.substr(s.from, s.to - s.from));
     }
     return out;
 }

@@ -1,21 +1,39 @@
-// The keyword form of text for the full-text index: in scripts written without spaces
-// (CJK, Thai) every character becomes a word of its own, so the index's tokenizer can
-// find it. Titles, texts and queries all pass through `fuerIndex` on their way in.
+// The keyword form of text for the full-text index. FTS5's tokenizer splits only at spaces
+// and punctuation, so a clause in a script written without spaces (Han, Kana, Hangul, Thai,
+// Lao, Khmer, Myanmar) would be one token that no question ever equals. Here each such run
+// is cut into words first: ICU's dictionary word breaks, with Han, Kana and Hangul words of
+// three or more characters (compounds, words the dictionary does not know, Korean words
+// with their particles) written as their overlapping character pairs, so that a part of a
+// compound still finds it. Titles, texts and queries all pass through `fuerIndex` on their
+// way in, which keeps both sides in agreement; the stored section text stays as it is.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvane {
 
 struct Stichwortform {
-    //! Unchanged without space-free characters; otherwise each character whose first
-    //! scalar is space-free is surrounded by one space on each side (nothing collapsed).
+    //! The version of the form below; the index's "fts_form" marker names the form its rows
+    //! are in (2 was one word per character).
+    static constexpr int version = 3;
+
+    //! Unchanged without space-free characters; otherwise each run of them is replaced by
+    //! its words, one space between them and one on each side of the run; everything else
+    //! stays as it is. Any thread.
     static std::string fuerIndex(std::string_view utf8);
     //! Whether the text holds at least one scalar of a space-free script.
     static bool betrifft(std::string_view utf8);
     //! `fuerIndex` with runs of U+0020 collapsed and leading/trailing ones removed.
     static std::string alsWortfolge(std::string_view utf8);
+    //! The index words `fuerIndex` gives the text, in order (split at U+0020, empty pieces
+    //! dropped).
+    static std::vector<std::string> woerter(std::string_view utf8);
+    //! An index row of an earlier version (plain text, or one word per character) back to
+    //! plain text as far as it can tell: spaces next to space-free characters go, which the
+    //! current form puts back. Not the inverse of `fuerIndex`.
+    static std::string ohneForm(std::string_view utf8);
 };
 
 }  // namespace kelvane

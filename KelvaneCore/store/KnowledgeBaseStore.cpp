@@ -181,7 +181,9 @@ KnowledgeBaseStore& KnowledgeBaseStore::shared() {
 
 KnowledgeBaseStore::KnowledgeBaseStore(std::optional<fs::path> directory) : directory_(std::move(directory)) {}
 
-KnowledgeBaseStore::~KnowledgeBaseStore() = default;
+KnowledgeBaseStore::~KnowledgeBaseStore() {
+    stopKeywordFormWorker();
+}
 
 // ---- Statement helpers ----
 

@@ -4,7 +4,8 @@
 // It is an actor: one mutex is held for the whole of every public operation, so the
 // connections are never used from two threads and the active connection can be swapped
 // around a body safely. Public operations never call each other; they share unlocked
-// private helpers instead.
+// private helpers instead. The one thread of its own, the background rewrite of the
+// keyword index after an upgrade, takes the same mutex for each of its short batches.
 //
 // Invariants:
 //  1. activeVaultId_ is empty between operations; every body that changes it restores it
@@ -31,6 +32,8 @@
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "KelvaneCore/services/RequestContext.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -39,6 +42,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -333,11 +337,15 @@ public:
     // ---- Keyword index ----
 
     //! The query words of a text: lower-cased, split at non-alphanumerics, one-letter
-    //! words dropped (except in scripts written without spaces).
+    //! words dropped; a piece in a script written without spaces gives its index words
+    //! (Stichwortform::woerter), whatever their length.
     static std::vector<std::string> keywordTokens(std::string_view text);
     //! Chunk ids of the store matching any query word, best bm25 first, at most 300.
     std::vector<std::int64_t> keywordRanking(const std::string& projectId, const std::string& query,
                                              bool prefixMatching);
+    //! Whether the keyword index of an open database is still being brought into the
+    //! current keyword form in the background (once, after an upgrade).
+    bool keywordFormPending();
 
     // ---- Embedding cache ----
 
@@ -870,7 +878,25 @@ private:
     void runBaseScript();
     void migrateIfNeeded();
     void backfillFTSIfNeeded();
+    //! Starts the background rewrite of the active database's keyword rows when their form
+    //! is older than the current one (KnowledgeBaseStoreKeywordForm.cpp).
     void stichwortformNachziehen();
+    //! The "fts_form" marker of a schema of the active connection; 0 when missing or not a number.
+    long long keywordFormIn(const std::string& schema);
+    //! State of one database's rewrite.
+    struct KeywordFormPass {
+        bool started = false;
+        std::int64_t cursor = 0, last = 0, total = 0, seen = 0, rewritten = 0;
+        std::chrono::steady_clock::time_point start, logged;
+    };
+    void keywordFormWorker();
+    //! One short transaction of the rewrite on the active connection; true when done.
+    bool keywordFormBatch(KeywordFormPass& pass);
+    void stopKeywordFormWorker() noexcept;
+    //! Rows just copied from `source` into `target` (schemas), chosen by `chunkCondition`
+    //! with one bound value, are formed again when `source` is still in an earlier form.
+    void formCopiedKeywordRows(const std::string& source, const std::string& target, const std::string& chunkCondition,
+                               const std::string& value);
     void assignRowsWithoutProject();
     std::vector<Connection> openConnectionsLocked() const;
     std::vector<KBProject> listProjectsLocked();
@@ -903,6 +929,11 @@ private:
     std::optional<std::filesystem::path> directory_;
     std::map<std::string, sql::Db> vaultHandles_;
     std::optional<std::string> activeVaultId_;
+    // The background rewrite into the current keyword form, guarded by mutex_.
+    std::map<Connection, KeywordFormPass> keywordFormPasses_;
+    bool keywordFormStop_ = false;
+    std::condition_variable_any keywordFormWake_;
+    std::thread keywordFormWorker_;
 };
 
 }  // namespace kelvane

@@ -557,6 +557,17 @@ void KnowledgeBaseStore::setModellauskunft(const std::string& docId, const std::
 
 // ---- Keyword index ----
 
+namespace {
+
+bool loneKana(const std::string& word) {
+    const icu::UnicodeString u = icu::UnicodeString::fromUTF8(word);
+    if (u.countChar32() != 1) return false;
+    const UChar32 c = u.char32At(0);
+    return c >= 0x3040 && c <= 0x30FF;
+}
+
+}  // namespace
+
 std::vector<std::string> KnowledgeBaseStore::keywordTokens(std::string_view text) {
     icu::UnicodeString u =
         icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
@@ -572,9 +583,14 @@ std::vector<std::string> KnowledgeBaseStore::keywordTokens(std::string_view text
         if (characters == 0) return;
         std::string word;
         piece.toUTF8String(word);
-        if (Stichwortform::betrifft(word))
-            words.push_back(Stichwortform::alsWortfolge(word));
-        else if (characters > 1)
+        if (Stichwortform::betrifft(word)) {
+            // Each index word of the piece on its own: a question's clause never equals a
+            // clause of the document, but its words and character pairs do.
+            // A lone kana is a particle or an ending (の, は, を): like a one-letter word
+            // elsewhere it finds everything and tells nothing.
+            for (auto& part : Stichwortform::woerter(word))
+                if (!loneKana(part)) words.push_back(std::move(part));
+        } else if (characters > 1)
             words.push_back(std::move(word));
         piece.remove();
         characters = 0;

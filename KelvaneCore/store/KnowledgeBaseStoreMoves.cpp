@@ -195,6 +195,7 @@ void KnowledgeBaseStore::moveDocumentAcrossVaults(const std::string& id, const s
                         source + ".kb_fts WHERE rowid IN (SELECT id FROM " + source + ".kb_chunks WHERE doc_id = ?)");
             keywords.bind(1, id);
             stepDone(keywords);
+            formCopiedKeywordRows(source, target, "SELECT id FROM " + target + ".kb_chunks WHERE doc_id = ?", id);
             auto relabel = prepare("UPDATE " + target + ".kb_documents SET project_id = ?, folder_id = ? WHERE id = ?");
             relabel.bindAll(to, folderId, id);
             stepDone(relabel);

@@ -356,7 +356,7 @@ void KnowledgeBaseStore::migrateIfNeeded() {
     exec(step41);                                                  // 41
     exec("PRAGMA temp_store = MEMORY;");                           // 42
     if (isMain) backfillFTSIfNeeded();                             // 43
-    stichwortformNachziehen();                                     // 44
+    stichwortformNachziehen();                                     // 44 (rewrite in the background)
     add("chat_messages", "attachment_name", "TEXT");               // 45
     add("chat_messages", "context_json", "TEXT");                  // 46
     add("api_requests", "cost_usd", "REAL");                       // 47
@@ -425,53 +425,11 @@ void KnowledgeBaseStore::backfillFTSIfNeeded() {
             insert.bindAll(row.id, Stichwortform::fuerIndex(row.title), Stichwortform::fuerIndex(row.text));
             stepDone(insert);
         }
+        // Every row is in the current keyword form now.
+        exec("INSERT OR REPLACE INTO kb_meta (key, value) VALUES ('fts_form', '" +
+             std::to_string(Stichwortform::version) + "')");
     });
     mutex_.log("FTS BACKFILL", format("%lld chunks indexed in %.2fs", chunkRows, secondsSince(start)));
-}
-
-void KnowledgeBaseStore::stichwortformNachziehen() {
-    {
-        auto st = prepare("SELECT value FROM kb_meta WHERE key = 'fts_form'");
-        if (st.step()) {
-            const std::string value = st.text(0);
-            std::size_t i = (!value.empty() && (value[0] == '+' || value[0] == '-')) ? 1 : 0;
-            bool digits = i < value.size();
-            for (std::size_t j = i; j < value.size(); ++j) digits = digits && value[j] >= '0' && value[j] <= '9';
-            if (digits && value[0] != '-') {
-                // Any number of more than one digit (beyond leading zeros) is above 1.
-                std::string_view d(value);
-                d.remove_prefix(i);
-                while (d.size() > 1 && d.front() == '0') d.remove_prefix(1);
-                if (d.size() > 1 || d.front() > '1') return;
-            }
-        }
-    }
-    const auto start = std::chrono::steady_clock::now();
-    struct Row {
-        std::int64_t id;
-        std::string title, text;
-    };
-    std::vector<Row> rows;
-    {
-        auto st = prepare("SELECT rowid, title, text FROM kb_fts");
-        while (st.step()) {
-            std::string title = st.text(1), text = st.text(2);
-            if (Stichwortform::betrifft(title) || Stichwortform::betrifft(text))
-                rows.push_back({st.int64(0), Stichwortform::fuerIndex(title), Stichwortform::fuerIndex(text)});
-        }
-    }
-    inTransaction([&] {
-        auto update = prepare("UPDATE kb_fts SET title = ?, text = ? WHERE rowid = ?");
-        for (const auto& row : rows) {
-            update.reset();
-            update.bindAll(row.title, row.text, row.id);
-            stepDone(update);
-        }
-        exec("INSERT OR REPLACE INTO kb_meta (key, value) VALUES ('fts_form', '2')");
-    });
-    if (!rows.empty())
-        mutex_.log("FTS FORM", format("%lld chunks in scripts without spaces re-indexed in %.2fs",
-                                      static_cast<long long>(rows.size()), secondsSince(start)));
 }
 
 }  // namespace kelvane

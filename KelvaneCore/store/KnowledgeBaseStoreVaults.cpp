@@ -356,6 +356,10 @@ std::int64_t KnowledgeBaseStore::copyKeywordIndex(const std::string& projectId, 
     if (changed != expected)
         throw KBStoreError::sqlError("vault move: kb_fts copied " + std::to_string(changed) + " of " +
                                      std::to_string(expected) + " rows");
+    formCopiedKeywordRows(from, to,
+                          "SELECT c.id FROM " + to + ".kb_chunks c JOIN " + to +
+                              ".kb_documents d ON d.id = c.doc_id WHERE d.project_id = ?",
+                          projectId);
     return changed;
 }
 

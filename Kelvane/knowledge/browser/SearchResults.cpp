@@ -1,5 +1,7 @@
 #include "Kelvane/knowledge/browser/SearchResults.h"
 
+#include "KelvaneCore/extraction/Stichwortform.h"
+
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -98,6 +100,14 @@ std::vector<int32_t> graphemeBoundaries(const icu::UnicodeString& text) {
     return bounds;
 }
 
+bool hiraganaOnly(const icu::UnicodeString& word) {
+    for (int32_t i = 0; i < word.length(); i = word.moveIndex32(i, 1)) {
+        const UChar32 c = word.char32At(i);
+        if (c < 0x3040 || c > 0x309F) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<std::set<std::string>> resolveTagNames(const std::vector<std::string>& names,
@@ -192,8 +202,22 @@ Snippet snippet(const std::string& hitText, const std::string& searchQuery) {
     std::replace(flat.begin(), flat.end(), '\n', ' ');
     const auto parsed = ParsedSearchQuery::parse(searchQuery);
     std::vector<std::u16string> terms;
+    bool byIndexWords = false;
     for (const auto* list : {&parsed.words, &parsed.must, &parsed.prefixes})
         for (const auto& term : *list) {
+            if (Stichwortform::betrifft(term)) {
+                // A term in a script written without spaces is marked by the index words its
+                // sections were found by; lone characters and words of hiragana alone
+                // (particles, endings) would mark nearly everything.
+                for (const auto& word : Stichwortform::woerter(term)) {
+                    const auto u = icu::UnicodeString::fromUTF8(word);
+                    if (!Stichwortform::betrifft(word) || graphemeBoundaries(u).size() - 1 < 2 || hiraganaOnly(u))
+                        continue;
+                    terms.push_back(SearchText::folded(word));
+                    byIndexWords = true;
+                }
+                continue;
+            }
             const auto u = icu::UnicodeString::fromUTF8(term);
             if (graphemeBoundaries(u).size() - 1 > 2) terms.push_back(SearchText::folded(term));
         }
@@ -242,6 +266,19 @@ Snippet snippet(const std::string& hitText, const std::string& searchQuery) {
             if (end <= start || end > excerpt.length()) continue;
             out.marks.push_back({start + shift, end - start});
         }
+    }
+    if (byIndexWords) {
+        // Character pairs overlap ("東京", "京タ", "タワ"): one mark per stretch.
+        std::sort(out.marks.begin(), out.marks.end(),
+                  [](const Snippet::Range& a, const Snippet::Range& b) { return a.start < b.start; });
+        std::vector<Snippet::Range> merged;
+        for (const auto& m : out.marks) {
+            if (!merged.empty() && m.start <= merged.back().start + merged.back().length)
+                merged.back().length = std::max(merged.back().length, m.start + m.length - merged.back().start);
+            else
+                merged.push_back(m);
+        }
+        out.marks = std::move(merged);
     }
     return out;
 }

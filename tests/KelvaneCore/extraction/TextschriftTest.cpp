@@ -100,12 +100,39 @@ TEST(TextschriftTest, KeywordForm) {
     EXPECT_EQ(Stichwortform::fuerIndex("Hello, world"), "Hello, world");
     EXPECT_FALSE(Stichwortform::betrifft("Hello \xd0\x96"));
     EXPECT_TRUE(Stichwortform::betrifft(std::string("x") + han2));
-    EXPECT_EQ(Stichwortform::fuerIndex(han2), " \xe6\x97\xa5  \xe6\x9c\xac ");
-    EXPECT_EQ(Stichwortform::alsWortfolge(han2), "\xe6\x97\xa5 \xe6\x9c\xac");
-    EXPECT_EQ(Stichwortform::fuerIndex(std::string("ab") + han2 + "c"), "ab \xe6\x97\xa5  \xe6\x9c\xac c");
-    EXPECT_EQ(Stichwortform::alsWortfolge(std::string("  a  b\t") + han2 + "  "), "a b\t \xe6\x97\xa5 \xe6\x9c\xac");
-    // ก + sara i (a combining vowel) stays one unit.
-    EXPECT_EQ(Stichwortform::fuerIndex("\xe0\xb8\x81\xe0\xb8\xb4"), " \xe0\xb8\x81\xe0\xb8\xb4 ");
-    // Hangul jamo sequences form one character.
-    EXPECT_EQ(Stichwortform::fuerIndex("\xe1\x84\x80\xe1\x85\xa1"), " \xe1\x84\x80\xe1\x85\xa1 ");
+    struct Case {
+        std::string text;
+        std::string form;
+    };
+    const Case cases[] = {
+        // A run is set apart; a word of two characters stays whole.
+        {han2, " 日本 "},
+        {std::string("ab") + han2 + "c", "ab 日本 c"},
+        // Dictionary words; a word of three or more characters becomes its pairs.
+        {"見積合計金額はいくらですか？", " 見積 合計 金額 は いく くら です か ？"},
+        {"東京タワーへ", " 東京 京タ タワ ワー へ "},
+        {"人々の暮らし", " 人々 の 暮ら らし "},
+        // Korean words carry their particles: long ones become pairs.
+        {"회의록은 내일", " 회의 의록 록은   내일 "},
+        // Thai, Lao, Khmer and Myanmar keep the dictionary's words.
+        {"ภาษาไทยเขียนติดกัน", " ภาษา ไทย เขียน ติด กัน "},
+        {"ພາສາລາວບໍ່ມີຍະຫວ່າງ", " ພາສາ ລາວ ບໍ່ມີ ຍະ ຫວ່າງ "},
+        {"ភាសាខ្មែរសរសេរជាប់គ្នា", " ភាសាខ្មែរ សរសេរ ជាប់គ្នា "},
+        {"မြန်မာဘာသာစကား", " မြန်မာဘာသာ စကား "},
+        // ก + sara i (a combining vowel) stays one unit.
+        {"\xe0\xb8\x81\xe0\xb8\xb4", " \xe0\xb8\x81\xe0\xb8\xb4 "},
+        // Hangul jamo sequences form one character.
+        {"\xe1\x84\x80\xe1\x85\xa1", " \xe1\x84\x80\xe1\x85\xa1 "},
+        // Codes and numbers beside a run stay words of their own.
+        {"Q-0917の見積", "Q-0917 の 見積 "},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Stichwortform::fuerIndex(c.text), c.form) << c.text;
+    EXPECT_EQ(Stichwortform::alsWortfolge(han2), han2);
+    EXPECT_EQ(Stichwortform::alsWortfolge(std::string("  a  b\t") + han2 + "  "), std::string("a b\t ") + han2);
+    EXPECT_EQ(Stichwortform::woerter("東京タワーへ"), (std::vector<std::string>{"東京", "京タ", "タワ", "ワー", "へ"}));
+    // The earlier form (one word per character) goes back to the text, but for spaces next to
+    // such characters.
+    EXPECT_EQ(Stichwortform::ohneForm(" 東  京  タ  ワ  ー  and more"), "東京タワー and more");
+    EXPECT_EQ(Stichwortform::ohneForm("東京 タワー"), "東京タワー");
+    EXPECT_EQ(Stichwortform::ohneForm("a  b"), "a  b");
 }

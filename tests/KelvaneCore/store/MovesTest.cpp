@@ -178,5 +178,26 @@ TEST(Moves, FoldersMoveWithTheirDocumentsBetweenOrdinaryStoresOnly) {
     EXPECT_EQ(docs[0].folderId, "sub");
 }
 
+TEST(Moves, KeywordRowsOfAnEarlierFormAreFormedAgainOnTheWay) {
+    MovesFixture f;
+    f.store->addDocument("ja", storeV, "保証書.pdf", KBSourceType::document, 1, "m", std::nullopt, std::nullopt,
+                         dateFromSeconds(1));
+    f.store->insertChunks("ja", storeV, chunks({"この冷蔵庫の保証期間は二年間です。"}), {});
+    f.store->encryptProjectData(storeV, VaultKeyBundle{}, testKey());
+    {
+        // A vault whose rows are still in the form before (one word per character, marker 2).
+        RawDb vault((f.folder / "vaults" / (storeV + ".sqlite")).string(), testVaultKey);
+        vault.exec(
+            "UPDATE kb_fts SET title = ' 保  証  書 ', text = ' こ  の  冷  蔵  庫  の  保  証  期  間  は  二  年 "
+            " 間  で  す 。'");
+        vault.exec("INSERT OR REPLACE INTO kb_meta (key, value) VALUES ('fts_form', '2')");
+    }
+    f.store->moveDocument("ja", storeB, std::nullopt, {{storeV, testKey()}});
+    EXPECT_EQ(f.store->keywordRanking(storeB, "冷蔵庫の保証", false).size(), 1u);
+    RawDb raw(f.file());
+    EXPECT_EQ(raw.rows("SELECT f.title FROM kb_fts f JOIN kb_chunks c ON c.id = f.rowid WHERE c.doc_id = 'ja'"),
+              " 保証 証書 ");
+}
+
 }  // namespace
 }  // namespace kelvane::testing

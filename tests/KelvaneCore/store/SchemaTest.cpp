@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace kelvane::testing {
 namespace {
 
@@ -54,7 +57,7 @@ TEST(SchemaTest, EmptyFolderGetsFullLayoutAndSecondOpenChangesNothing) {
                       std::to_string(t.columns))
                 << t.table;
         EXPECT_EQ(db.rows("SELECT value FROM kb_meta WHERE key = 'schema_version'"), "2");
-        EXPECT_EQ(db.rows("SELECT value FROM kb_meta WHERE key = 'fts_form'"), "2");
+        EXPECT_EQ(db.rows("SELECT value FROM kb_meta WHERE key = 'fts_form'"), "3");
         EXPECT_EQ(db.rows("SELECT count(*) FROM projects"), "0");
         EXPECT_EQ(db.rows("PRAGMA journal_mode"), "wal");
         EXPECT_EQ(db.rows("SELECT sql LIKE '%unicode61 remove_diacritics 2%' FROM sqlite_master WHERE name = 'kb_fts'"),
@@ -158,25 +161,43 @@ TEST(SchemaTest, FailedStepClosesTheConnectionAndTheNextOpenRetries) {
 TEST(SchemaTest, FtsFormMarkerDecidesWhetherRowsAreRewritten) {
     struct Case {
         std::optional<std::string> marker;
+        const char* stored;  // the row as an earlier version wrote it
         bool rewritten;
     };
-    const Case cases[] = {{"1", true}, {"x", true}, {"", true}, {std::nullopt, true}, {"2", false}, {"3", false}};
+    const Case cases[] = {
+        {"1", "東京タワー and more", true},
+        {"x", "東京タワー and more", true},
+        {"", "東京タワー and more", true},
+        {std::nullopt, "東京タワー and more", true},
+        {"2", " 東  京  タ  ワ  ー  and more", true},
+        {"3", " 東  京  タ  ワ  ー  and more", false},
+        {"+4", " 東  京  タ  ワ  ー  and more", false},
+    };
     for (const auto& c : cases) {
+        const std::string label = c.marker ? *c.marker : "(none)";
         StoreFixture f;
         f.store->openIfNeeded();
         {
             RawDb db(f.file());
-            db.exec("INSERT INTO kb_fts(rowid, title, text) VALUES (7, '東京', '東京タワー and more');");
+            // A row without its section keeps its own text; rows in other scripts stay.
+            db.exec(std::string("INSERT INTO kb_fts(rowid, title, text) VALUES (7, '東京', '") + c.stored + "');");
+            db.exec("INSERT INTO kb_fts(rowid, title, text) VALUES (8, 'Plan', 'nur Deutsch');");
             db.exec("DELETE FROM kb_meta WHERE key = 'fts_form';");
             if (c.marker) db.exec("INSERT INTO kb_meta VALUES ('fts_form', '" + *c.marker + "');");
         }
         f.reopen();
         f.store->openIfNeeded();
+        for (int i = 0; i < 1000 && f.store->keywordFormPending(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(f.store->keywordFormPending()) << label;
         RawDb db(f.file());
-        const std::string text = db.rows("SELECT text FROM kb_fts WHERE rowid = 7");
-        EXPECT_EQ(text == " 東  京  タ  ワ  ー  and more", c.rewritten)
-            << (c.marker ? *c.marker : "(none)") << ": " << text;
-        EXPECT_EQ(db.rows("SELECT value FROM kb_meta WHERE key = 'fts_form'"), c.rewritten ? "2" : *c.marker);
+        // Compared word by word: how many spaces stand between two words does not count.
+        std::string row = db.rows("SELECT title, text FROM kb_fts WHERE rowid = 7");
+        for (std::size_t at; (at = row.find("  ")) != std::string::npos;) row.erase(at, 1);
+        EXPECT_EQ(row == " 東京 | 東京 京タ タワ ワー and more", c.rewritten) << label << ": " << row;
+        EXPECT_EQ(db.rows("SELECT title, text FROM kb_fts WHERE rowid = 8"), "Plan|nur Deutsch") << label;
+        EXPECT_EQ(db.rows("SELECT value FROM kb_meta WHERE key = 'fts_form'"), c.rewritten ? "3" : *c.marker) << label;
+        EXPECT_EQ(db.rows("SELECT count(*) FROM kb_meta WHERE key = 'fts_form_cursor'"), "0") << label;
     }
 }
 

@@ -192,5 +192,27 @@ TEST(SearchResultsTest, SnippetMarksTheTermsAndCutsAroundTheFirstMatch) {
     EXPECT_EQ(graphemes.marks[0].start, 1 + 60 * 2);
 }
 
+TEST(SearchResultsTest, SnippetMarksWordsOfScriptsWithoutSpacesInTheOriginalText) {
+    using V = std::vector<std::string>;
+    struct Case {
+        const char* text;
+        const char* query;
+        V marks;
+    };
+    const Case cases[] = {
+        // The question's words, not its particles; the excerpt is the section's own text.
+        {"見積番号 Q-0917 の見積合計金額は 45,000 円です。", "見積合計金額はいくらですか？", V{"見積", "見積合計金額"}},
+        // Overlapping character pairs make one mark.
+        {"東京タワーへ行きます", "東京タワー", V{"東京タワー"}},
+        {"회의록은 내일까지 제출해야 합니다", "회의록을 제출", V{"회의록", "제출"}},
+        {"การประชุมประจำเดือนจะจัดขึ้นที่ห้องประชุมใหญ่", "การประชุม", V{"การประชุม", "ประชุม"}},
+    };
+    for (const auto& c : cases) {
+        const auto s = snippet(c.text, c.query);
+        EXPECT_EQ(s.text, c.text) << c.query;
+        EXPECT_EQ(marked(s), c.marks) << c.query;
+    }
+}
+
 }  // namespace
 }  // namespace kelvane::KBBrowser

@@ -64,6 +64,24 @@ struct SearchRunTest : KnowledgeBaseFixture {
     }
 };
 
+TEST_F(SearchRunTest, AWordInAScriptWithoutSpacesFindsTheDocumentHoldingIt) {
+    const auto fridge = document(storeA, "保証書.pdf", "この冷蔵庫の保証期間は購入日から二年間です。");
+    const auto rent = document(storeA, "契約書.pdf", "家賃は毎月二十五日までに銀行口座へ振り込んでください。");
+    const auto minutes = document(storeA, "회의.pdf", "회의록은 내일 오후 다섯 시까지 제출해야 합니다.");
+    const auto thai = document(storeA, "ประกัน.pdf", "ตู้เย็นรุ่นนี้มีการรับประกันสองปี");
+    auto& w = window();
+    const struct {
+        const char* text;
+        std::string doc;
+    } cases[] = {{"冷蔵庫", fridge}, {"家賃はいつ振り込みますか？", rent}, {"회의록을", minutes}, {"รับประกัน", thai}};
+    for (const auto& c : cases) {
+        const auto& results = run(w, c.text);
+        ASSERT_FALSE(results.empty()) << c.text;
+        // Every section has the same vector: the keyword ranking puts the document first.
+        EXPECT_EQ(results.front().docId, c.doc) << c.text;
+    }
+}
+
 TEST_F(SearchRunTest, ExcerptsAskedForByKindOfTermAndTheQueryVectorPassed) {
     const auto report = document(storeA, "Report.pdf", "The annual report of 2023.");
     auto& w = window();
