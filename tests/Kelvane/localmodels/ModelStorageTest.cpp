@@ -188,7 +188,7 @@ TEST_F(HubDownloadTest, AHubOutOfReachIsRememberedAndWhatIsOnDiskServes) {
     const LoopbackSocket refusing = openLoopbackSocket(0);
     const std::string closedPort = "http://127.0.0.1:" + std::to_string(refusing.port);
     auto hubClient = client();
-    for (const std::string endpoint : {std::string("http://kelvane-hub.invalid"), closedPort}) {
+    for (const std::string& endpoint : {std::string("http://kelvane-hub.invalid"), closedPort}) {
         SCOPED_TRACE(endpoint);
         reachability.forget();
         fs::remove_all(repo());

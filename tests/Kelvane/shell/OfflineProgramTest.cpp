@@ -49,7 +49,7 @@ J parsed(const std::string& body) {
 
 TEST(OfflineProgram, EveryWayOfAskingSaysTheModelIsNotOnThisComputer) {
     const LoopbackSocket refusing = openLoopbackSocket(0);
-    for (const std::string endpoint :
+    for (const std::string& endpoint :
          {std::string("http://kelvane-hub.invalid"), "http://127.0.0.1:" + std::to_string(refusing.port)}) {
         SCOPED_TRACE(endpoint);
         TempHome home;
