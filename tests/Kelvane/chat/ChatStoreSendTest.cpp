@@ -422,6 +422,8 @@ TEST_F(ChatSendEngine, AModelThatIsNotHereKeepsTheFoundSourcesUnderItsSentence) 
                       std::chrono::system_clock::now());
     store.insertChunks(docId, storeA, {{0, std::nullopt, "The lease of the Lindqvist mill ends in March.", {}}}, {});
     const std::string id = session();
+    CoreServices::embeddingModelId = [] { return std::string("m"); };
+    CoreServices::embeddingModelAvailable = [] { return false; };
     const MLXClientError notHere =
         MLXClientError::notOnThisComputer("Gemma 4 – E4B", "Could not resolve host: kelvane-hub.invalid");
     CoreServices::detailedChatHandler = [&](const std::optional<std::string>&, const std::string&,

@@ -385,7 +385,7 @@ TEST_F(NoModelTest, ImportsSkipTheModelStepsWithOneLineInsteadOfOnePerFile) {
     std::vector<fs::path> files;
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
         files.push_back(home.path() / "drop" / name);
-        writeFile(files.back(), text);
+        writeFile(files.back(), text + " Copy " + name);
     }
     std::optional<int> added;
     manager->ingest(files, storeA, std::nullopt, {}, {}, [&](int a, int, int) { added = a; });
@@ -393,7 +393,8 @@ TEST_F(NoModelTest, ImportsSkipTheModelStepsWithOneLineInsteadOfOnePerFile) {
     ASSERT_EQ(added, 3);
     for (int i = 0; i < 2; ++i)
         run([&] {
-            manager->ingestData("upload" + std::to_string(i) + ".txt", "text/plain", text, storeA, std::nullopt, true);
+            manager->ingestData("upload" + std::to_string(i) + ".txt", "text/plain", text + std::to_string(i), storeA,
+                                std::nullopt, true);
             return 0;
         });
     settle();
