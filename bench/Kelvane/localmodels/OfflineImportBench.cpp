@@ -1,9 +1,13 @@
 // A fresh `kelvane serve` with the default settings (a local language model and an
 // embedding model, neither on disk) and no way to the model hub, twice: the hub under a
 // name that does not resolve (".invalid", as on a computer without a network), and the
-// hub on a loopback port that refuses at once, the baseline. Each run posts 200 small
-// documents one after another to POST /admin/documents, then asks GET /admin/search 120
-// questions. Reports the import rate of each, their ratio, and the slowest search.
+// hub on a loopback port that refuses at once, the baseline; three runs of each. Each run
+// posts 200 small documents one after another to POST /admin/documents, then asks
+// GET /admin/search 120 questions. Reports the import rate of each, their ratio, the slowest import request (the
+// first one asks the hub) and the slowest search.
+// KELVANE_BENCH_PROGRAM names another build of the program to measure (an earlier one, as
+// a baseline); the data folders go below TMPDIR (on a shared disk the rate is bound by its
+// fsync, on a tmpfs by the program).
 #include "tests/support/LoopbackSocket.h"
 #include "tests/support/ProgramUnderTest.h"
 #include "tests/support/TempHome.h"
@@ -14,8 +18,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -57,15 +63,20 @@ std::string documentText(int i) {
 struct Figures {
     double filesPerSecond = 0;
     double slowestSearchMs = 0;
+    double slowestImportMs = 0;
     int failed = 0;
 };
+
+std::filesystem::path program() {
+    const char* other = std::getenv("KELVANE_BENCH_PROGRAM");
+    return other && *other ? other : KELVANE_PROGRAM;
+}
 
 Figures run(const std::string& endpoint) {
     const auto folder = makeTempFolder("kelvane-offline-bench");
     Figures figures;
     {
-        ProgramUnderTest program(KELVANE_PROGRAM, folder,
-                                 {{"KELVANE_HOME", folder.string()}, {"HF_ENDPOINT", endpoint}});
+        ProgramUnderTest program(::program(), folder, {{"KELVANE_HOME", folder.string()}, {"HF_ENDPOINT", endpoint}});
         if (!program.serve()) {
             figures.failed = documents;
             return figures;
@@ -75,7 +86,10 @@ Figures run(const std::string& endpoint) {
             const std::string name = "memo-" + std::to_string(i) + (i % 2 ? ".md" : ".txt");
             const std::string body = "{\"filename\":\"" + name + "\",\"mimeType\":\"text/plain\",\"data\":\"" +
                                      base64(documentText(i)) + "\"}";
+            const auto posted = Clock::now();
             if (program.request("POST", "/admin/documents", body, program.adminKey()).status != 200) ++figures.failed;
+            figures.slowestImportMs = std::max(
+                figures.slowestImportMs, std::chrono::duration<double, std::milli>(Clock::now() - posted).count());
         }
         figures.filesPerSecond = documents / std::chrono::duration<double>(Clock::now() - start).count();
         for (int q = 0; q < questions; ++q) {
@@ -91,17 +105,37 @@ Figures run(const std::string& endpoint) {
     return figures;
 }
 
+// The median rate of three runs of each kind, taken in turn, so that a busy moment of the
+// computer does not decide the ratio; the slowest requests of all of them.
+Figures summary(std::vector<Figures> runs) {
+    std::sort(runs.begin(), runs.end(),
+              [](const Figures& a, const Figures& b) { return a.filesPerSecond < b.filesPerSecond; });
+    Figures out = runs[runs.size() / 2];
+    for (const auto& r : runs) {
+        out.slowestImportMs = std::max(out.slowestImportMs, r.slowestImportMs);
+        out.slowestSearchMs = std::max(out.slowestSearchMs, r.slowestSearchMs);
+        out.failed += r.failed;
+    }
+    out.failed -= runs[runs.size() / 2].failed;
+    return out;
+}
+
 void OfflineImport(benchmark::State& state) {
     const LoopbackSocket refusing = openLoopbackSocket(0);
-    Figures unresolved, refused;
+    std::vector<Figures> unresolvedRuns, refusedRuns;
     for (auto _ : state) {
-        unresolved = run("http://kelvane-hub.invalid");
-        refused = run("http://127.0.0.1:" + std::to_string(refusing.port));
+        for (int r = 0; r < 3; ++r) {
+            unresolvedRuns.push_back(run("http://kelvane-hub.invalid"));
+            refusedRuns.push_back(run("http://127.0.0.1:" + std::to_string(refusing.port)));
+        }
     }
     ::close(refusing.fd);
+    const Figures unresolved = summary(unresolvedRuns), refused = summary(refusedRuns);
     state.counters["unresolved_files_per_s"] = unresolved.filesPerSecond;
     state.counters["refused_files_per_s"] = refused.filesPerSecond;
     state.counters["ratio"] = refused.filesPerSecond > 0 ? unresolved.filesPerSecond / refused.filesPerSecond : 0;
+    state.counters["unresolved_slowest_import_ms"] = unresolved.slowestImportMs;
+    state.counters["refused_slowest_import_ms"] = refused.slowestImportMs;
     state.counters["unresolved_slowest_search_ms"] = unresolved.slowestSearchMs;
     state.counters["refused_slowest_search_ms"] = refused.slowestSearchMs;
     state.counters["failed_requests"] = unresolved.failed + refused.failed;
