@@ -2,6 +2,7 @@
 #include "Kelvane/localmodels/HubClient.h"
 #include "Kelvane/localmodels/HubReachability.h"
 #include "Kelvane/localmodels/ModelStorage.h"
+#include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "platform/llm/LlamaRuntime.h"
 #include "tests/Kelvane/localmodels/FakeHub.h"
@@ -266,6 +267,33 @@ TEST_F(HubDownloadTest, ARememberedFailureAsksNoMoreUntilItExpiresOrTheUserDownl
     }
     reachability.setClock({});
     reachability.forget();
+}
+
+TEST(HubReachability, AChangedModelSettingOrNetworkForgetsTheFailure) {
+    const fs::path folder = makeTempFolder("kelvane-reachability");
+    SettingsStore settings{folder / "settings.json", std::make_shared<platform::FileSecretStore>(folder / "s.json")};
+    HubReachability reachability;
+    reachability.watch(settings);
+    for (const std::string_view key :
+         {SettingsKeys::mlxModelID, SettingsKeys::kbEmbeddingModel, SettingsKeys::provider}) {
+        SCOPED_TRACE(std::string(key));
+        reachability.recordFailure("http://hub.invalid", "Could not resolve host: hub.invalid");
+        settings.set(SettingsKeys::apiServerWebEnabled, true);
+        MainExecutor::shared().drain();
+        EXPECT_TRUE(reachability.knownFailure("http://hub.invalid").has_value());
+        settings.set(key, "other");
+        MainExecutor::shared().drain();
+        EXPECT_FALSE(reachability.knownFailure("http://hub.invalid").has_value());
+    }
+
+    // A network that comes up may reach the hub.
+    std::string network = "-";
+    reachability.setNetworkState([&] { return network; });
+    reachability.recordFailure("http://hub.invalid", "Could not resolve host: hub.invalid");
+    EXPECT_TRUE(reachability.knownFailure("http://hub.invalid").has_value());
+    network = "wlan0 wlan0=192.168.1.20";
+    EXPECT_FALSE(reachability.knownFailure("http://hub.invalid").has_value());
+    fs::remove_all(folder);
 }
 
 TEST_F(HubDownloadTest, InvalidIdsAreRefused) {
