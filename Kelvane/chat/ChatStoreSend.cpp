@@ -195,10 +195,13 @@ void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
     context.stop = stop;
     std::optional<RAGEngine::Answer> answer;
     std::optional<std::string> failure;
+    std::vector<RAGSource> found;
     if (!stop.stop_requested()) {
         try {
             RequestContext::Binding binding(context);
-            answer = with_.answerEngine(request, RAGEngine::Environment{store_, *with_.settings, context});
+            RAGEngine::Environment environment{store_, *with_.settings, context};
+            environment.sourcesBeforeModel = &found;
+            answer = with_.answerEngine(request, environment);
         } catch (const CancellationError&) {
             answer.reset();
         } catch (const std::exception& error) {
@@ -245,6 +248,13 @@ void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
         reply.sessionId = sessionId;
         reply.role = ChatRole::assistant;
         reply.text = std::move(textOfReply);
+        // What the search found stays with the failed answer, as it would with an answer.
+        if (failure && !found.empty()) {
+            try {
+                reply.sourcesJSON = RAGSource::encodeList(found);
+            } catch (const std::exception&) {
+            }
+        }
         reply.createdAt = std::chrono::system_clock::now();
         storeMessage(reply);
     }

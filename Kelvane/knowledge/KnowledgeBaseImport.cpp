@@ -5,8 +5,10 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "Kelvane/localmodels/EmbeddingService.h"
+#include "Kelvane/localmodels/HubReachability.h"
 #include "Kelvane/localmodels/MLXClient.h"
 #include "Kelvane/localmodels/MLXClientError.h"
+#include "Kelvane/models/AppSettings.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/MIMETypes.h"
@@ -33,6 +35,10 @@ constexpr std::chrono::milliseconds pausePoll{300};
 
 std::string keywordOnlyNote(const std::string& reason) {
     return "Indexed for keyword search only; the embedding model is not available: " + reason;
+}
+
+std::string analysisSkippedNote(const std::string& reason) {
+    return "Document store: the model analysis was skipped " + std::string(enDash) + " " + reason;
 }
 
 void sleepUnlessStopped(std::chrono::milliseconds duration, std::stop_token stop) {
@@ -149,6 +155,32 @@ std::optional<std::string> KnowledgeBaseManager::embeddingModelProblem() {
     }
 }
 
+std::optional<std::string> KnowledgeBaseManager::analysisOffline(const std::string& projectId) {
+    // A host's own analysis or chat knows its own model.
+    if (batch_.analyzeDocument || analysis_.chat) return std::nullopt;
+    const AppSettings settings = AppSettings::current(*with_.settings, contextFor(projectId));
+    if (auto refusal = MLXClient::shared().unavailable(settings)) return std::string(refusal->what());
+    return std::nullopt;
+}
+
+void KnowledgeBaseManager::storeFileMetadata(const std::string& docId, const std::string& projectId) {
+    std::vector<KBAttribute> metadata;
+    if (auto file = files().storedFile(docId, false)) metadata = metadataAttributes(*file);
+    if (metadata.empty()) return;
+    try {
+        store_.setDocumentAnalysis(docId, projectId, std::nullopt, metadata);
+    } catch (const std::exception&) {
+        return;
+    }
+    analysisChanged(docId, projectId);
+}
+
+bool KnowledgeBaseManager::firstOfflineNote(std::atomic<std::uint64_t>& noted) {
+    const auto failure = HubReachability::shared().knownFailure();
+    if (!failure) return true;
+    return noted.exchange(failure->generation) != failure->generation;
+}
+
 // ---- The drop entry and the queue ----
 
 void KnowledgeBaseManager::ingest(const std::vector<fs::path>& urls, const std::string& projectId,
@@ -219,7 +251,10 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
     if (!onDisk) onMain([&] { isDownloadingModel.set(false); });
     std::optional<std::string> model;
     if (!problem) model = currentEmbeddingModel();
-    if (problem) log().log(keywordOnlyNote(*problem), LogLevel::warning);
+    if (problem) {
+        log().log(keywordOnlyNote(*problem), LogLevel::warning);
+        firstOfflineNote(keywordOnlyNoted_);
+    }
 
     std::optional<ProjectFolderWatcher::Ordnerzeilen> rows;
     if (!batch.folderId) {
@@ -320,6 +355,12 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
             isAnalyzingBatch.set(true);
             analyzeTotal.set(m);
         });
+        // Asked once: without the model every document would wait for the same answer.
+        const std::optional<std::string> offline = analysisOffline(projectId);
+        if (offline) {
+            log().log(analysisSkippedNote(*offline), LogLevel::warning);
+            firstOfflineNote(analysisSkipNoted_);
+        }
         for (int j = 0; j < m; ++j) {
             if (stop.stop_requested()) break;
             waitWhilePaused(stop);
@@ -327,6 +368,10 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
             const std::string& docId = read[static_cast<std::size_t>(j)];
             onMain([&] { KBFortschritt::shared().setAnalyzedCount(j + 1); });
             setAnalyzingProgress(static_cast<double>(j) / static_cast<double>(m));
+            if (offline) {
+                storeFileMetadata(docId, projectId);
+                continue;
+            }
             batch_.analyzeDocument ? batch_.analyzeDocument(docId, projectId) : analyzeDocumentNow(docId, projectId);
             std::vector<KBDocument> listed;
             try {
@@ -433,10 +478,12 @@ std::tuple<std::string, int, KnowledgeBaseManager::IngestOutcome> KnowledgeBaseM
 
     const std::optional<std::string> problem = embeddingModelProblem();
     std::optional<std::string> model;
-    if (problem)
-        log().log(keywordOnlyNote(*problem), LogLevel::warning);
-    else
+    if (problem) {
+        // One upload after another: said once while the hub is remembered out of reach.
+        if (firstOfflineNote(keywordOnlyNoted_)) log().log(keywordOnlyNote(*problem), LogLevel::warning);
+    } else {
         model = currentEmbeddingModel();
+    }
 
     markIndexing(id, true);
     try {
@@ -480,7 +527,11 @@ std::tuple<std::string, int, KnowledgeBaseManager::IngestOutcome> KnowledgeBaseM
     indexForSearch(id);
     refreshBody();
 
-    if (analyze) {
+    const std::optional<std::string> offline = analyze ? analysisOffline(projectId) : std::nullopt;
+    if (offline) {
+        if (firstOfflineNote(analysisSkipNoted_)) log().log(analysisSkippedNote(*offline), LogLevel::warning);
+        storeFileMetadata(id, projectId);
+    } else if (analyze) {
         launch([this, id, projectId] {
             batch_.analyzeDocument ? batch_.analyzeDocument(id, projectId) : analyzeDocumentNow(id, projectId);
             std::vector<KBDocument> listed;

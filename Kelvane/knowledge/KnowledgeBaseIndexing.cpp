@@ -241,8 +241,14 @@ void KnowledgeBaseManager::rebuildMetaChunk(const std::string& docId, const std:
             if (vectors.empty()) throw KBStoreError::sqlError("the embedding service returned no vector");
             vector = std::move(vectors.front());
         } catch (const std::exception& e) {
-            debug("KB FIELDS", "meta chunk rebuild failed: " + std::string(e.what()));
-            return;
+            // Without a model on disk the store is keyword-only: the section is written like
+            // the document's others, and the background pass embeds it once a model is there.
+            if (!embeddingModelOnDisk()) {
+                vector = std::vector<float>{};
+            } else {
+                debug("KB FIELDS", "meta chunk rebuild failed: " + std::string(e.what()));
+                return;
+            }
         }
     }
     try {

@@ -836,8 +836,18 @@ private:
     void ingestBatch(const PendingIngest& batch, std::stop_token stop);
     //! Why the current embedding model cannot be used, or none when it can.
     std::optional<std::string> embeddingModelProblem();
+    //! Why the model analysis cannot run now without waiting on the network (the local
+    //! model is not on disk and the hub is known to be out of reach), else none.
+    std::optional<std::string> analysisOffline(const std::string& projectId);
+    //! Without the model analysis, what it reads without a model: the file's own metadata.
+    void storeFileMetadata(const std::string& docId, const std::string& projectId);
+    //! Whether the note about a missing model has not yet been logged while the hub is
+    //! remembered out of reach; one import after another says it once.
+    bool firstOfflineNote(std::atomic<std::uint64_t>& noted);
 
     BatchServices batch_;
+    std::atomic<std::uint64_t> keywordOnlyNoted_{0};
+    std::atomic<std::uint64_t> analysisSkipNoted_{0};
     // ---- end of the import batch ----
 
 public:

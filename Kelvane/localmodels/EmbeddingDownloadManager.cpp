@@ -1,6 +1,7 @@
 #include "Kelvane/localmodels/EmbeddingDownloadManager.h"
 
 #include "Kelvane/localmodels/DownloadSupport.h"
+#include "Kelvane/localmodels/HubReachability.h"
 #include "Kelvane/localmodels/EmbeddingService.h"
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "KelvaneCore/services/SharedModelCache.h"
@@ -60,6 +61,7 @@ EmbeddingDownloadManager& EmbeddingDownloadManager::shared() {
     LocalModelManager::shared();
     static EmbeddingDownloadManager manager(Dienste{
         [](const KBEmbeddingModel& model, const platform::llm::ProgressHandler& progress, std::stop_token stop) {
+            HubReachability::UserDownload asked;
             EmbeddingService::shared().preload(model, progress, stop);
         },
         [] { EmbeddingService::shared().invalidateCache(); },

@@ -2,6 +2,7 @@
 
 #include "Kelvane/shelllib/DebugLog.h"
 
+#include "Kelvane/localmodels/HubReachability.h"
 #include "Kelvane/localmodels/ModelStorage.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SharedModelCache.h"
@@ -112,25 +113,50 @@ fs::path HubClient::download(const std::string& id, const std::string& revisionI
     const std::string endpoint = options_.endpoint.empty() ? ModelStorage::hubEndpoint() : options_.endpoint;
     const auto token = options_.token ? options_.token() : SharedModelCache::hubToken();
 
+    auto& reachability = HubReachability::shared();
+    // A hub known to be out of reach is not asked again: what is on disk serves, the rest
+    // fails at once. The user's own download tries all the same.
+    if (!HubReachability::userDownload())
+        if (auto failure = reachability.knownFailure(endpoint)) {
+            if (auto snapshot = ModelStorage::completeSnapshot(*repo, revision, patterns)) return *snapshot;
+            throw HubError::unreachable(failure->reason);
+        }
+
+    bool offline = false;
     auto get = [&](const std::string& url) {
         platform::HttpRequest request;
         request.url = url;
         if (token) request.headers.push_back({"Authorization", "Bearer " + *token});
         try {
             auto response = platform::HttpClient::send(request, stop);
+            reachability.recordAnswer(endpoint);
             if (response.status != 200)
                 throw HubError::requestFailed("HTTP status " + std::to_string(response.status) + " for " + id);
             return response;
         } catch (const platform::HttpTransportError& error) {
             if (error.kind() == platform::HttpTransportError::Kind::cancelled || stop.stop_requested())
                 throw HubError::cancelled();
+            if (error.kind() == platform::HttpTransportError::Kind::cannotConnect ||
+                error.kind() == platform::HttpTransportError::Kind::timedOut) {
+                reachability.recordFailure(endpoint, error.what());
+                offline = true;
+                throw HubError::unreachable(error.what());
+            }
             throw HubError::requestFailed(error.what());
         }
     };
 
     // The commit of the revision, then the files of that commit.
     const std::string base = endpoint + "/api/models/" + id;
-    auto info = nlohmann::json::parse(get(base + "/revision/" + percentEncoded(revision)).body, nullptr, false);
+    std::string revisionReply;
+    try {
+        revisionReply = get(base + "/revision/" + percentEncoded(revision)).body;
+    } catch (const HubError&) {
+        if (offline)
+            if (auto snapshot = ModelStorage::completeSnapshot(*repo, revision, patterns)) return *snapshot;
+        throw;
+    }
+    auto info = nlohmann::json::parse(revisionReply, nullptr, false);
     if (!info.is_object() || !info.contains("sha") || !info["sha"].is_string())
         throw HubError::badReply("no commit for " + id);
     const std::string commit = info["sha"];

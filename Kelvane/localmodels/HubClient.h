@@ -7,8 +7,11 @@
 //
 // Every file is checked while it streams, before it is moved into place: against the
 // SHA-256 the hub lists for large files, else against the listed size. A cached blob of
-// the wrong size is fetched again. Partial blobs are never resumed: one left by an
-// earlier run is discarded and fetched from the start, and the log says so.
+// the wrong size is fetched again.
+//
+// A hub that cannot be reached is remembered (HubReachability): while it is, a model whose
+// snapshot is complete on disk is taken from there and any other fails at once. Partial blobs are never resumed: one
+// left by an earlier run is discarded and fetched from the start, and the log says so.
 #pragma once
 
 #include "KelvaneCore/services/Error.h"
@@ -23,13 +26,25 @@ namespace kelvane {
 
 class HubError : public Error {
 public:
-    enum class Case { invalidRepositoryID, cancelled, requestFailed, badReply, noMatchingFiles, damagedFile };
+    enum class Case {
+        invalidRepositoryID,
+        cancelled,
+        requestFailed,
+        unreachable,
+        badReply,
+        noMatchingFiles,
+        damagedFile
+    };
     static HubError invalidRepositoryID(const std::string& id) {
         return HubError(Case::invalidRepositoryID, "Invalid repository ID: " + id);
     }
     static HubError cancelled() { return HubError(Case::cancelled, "The download was cancelled."); }
     static HubError requestFailed(const std::string& what) {
         return HubError(Case::requestFailed, "The model hub request failed: " + what);
+    }
+    //! No way to the hub: the name did not resolve, the connection failed or timed out.
+    static HubError unreachable(const std::string& what) {
+        return HubError(Case::unreachable, "The model hub cannot be reached: " + what);
     }
     static HubError badReply(const std::string& what) {
         return HubError(Case::badReply, "The model hub sent an unusable reply: " + what);

@@ -1,6 +1,7 @@
 #include "Kelvane/localmodels/LocalModelManager.h"
 
 #include "Kelvane/localmodels/DownloadSupport.h"
+#include "Kelvane/localmodels/HubReachability.h"
 #include "Kelvane/localmodels/MLXClient.h"
 #include "Kelvane/localmodels/ModelStorage.h"
 #include "KelvaneCore/services/PositionalFormat.h"
@@ -64,6 +65,7 @@ LocalModelManager& LocalModelManager::shared() {
         SettingsStore::standard(),
         LogManager::shared(),
         [](const std::string& id, const platform::llm::ProgressHandler& progress, std::stop_token stop) {
+            HubReachability::UserDownload asked;
             MLXClient::shared().preload(id, progress, stop);
         },
         [] { MLXClient::shared().invalidateCache(); },

@@ -1,6 +1,8 @@
 #include "Kelvane/localmodels/MLXClient.h"
 
 #include "Kelvane/localmodels/HubClient.h"
+#include "Kelvane/localmodels/HubReachability.h"
+#include "Kelvane/localmodels/MLXClientError.h"
 #include "Kelvane/localmodels/ModelStorage.h"
 #include "Kelvane/models/CuratedMLXModel.h"
 #include "Kelvane/models/MediaVideoFrameSampler.h"
@@ -30,6 +32,12 @@ int sharedContextWindow(const AppSettings&, std::optional<int> modelWindow) {
     if (CoreServices::contextWindow)
         if (auto window = CoreServices::contextWindow(); window && window->tokens >= 1) return window->tokens;
     return modelWindow.value_or(8192);
+}
+
+// The name the settings show for a hub model.
+std::string shownName(const std::string& id) {
+    if (const auto* curated = CuratedMLXModel::find(id)) return curated->displayName;
+    return id;
 }
 }  // namespace
 
@@ -104,6 +112,10 @@ std::shared_ptr<ModelContainer> MLXClient::loadedContainer(const ModelConfigurat
         std::lock_guard lock(mutex_);
         if (cachedContainer_ && cachedKey_ == key) return cachedContainer_;
     }
+    if (auto refusal = offlineRefusal(configuration)) {
+        d_.debugLog.append("MODEL LOAD", configuration.name() + ": " + refusal->reason().value_or(""));
+        throw *refusal;
+    }
     hatJeGeladen = true;
     ModelLoadIndicator::shared().set(true);
     const std::string name = configuration.name();
@@ -127,6 +139,12 @@ std::shared_ptr<ModelContainer> MLXClient::loadedContainer(const ModelConfigurat
             diagnose("Bildlader (VLM) hat das Modell genommen");
         } catch (const std::exception& refusal) {
             const std::string line = "VLM factory could not load " + name + ": " + refusal.what();
+            // Not on disk and no way to the hub: the text loader would only ask it again.
+            if (const auto* hub = dynamic_cast<const HubError*>(&refusal);
+                hub && hub->kind() == HubError::Case::unreachable && !HubReachability::userDownload()) {
+                d_.debugLog.append("MODEL LOAD", line);
+                throw MLXClientError::notOnThisComputer(shownName(configuration.id), refusal.what());
+            }
             info(line);
             d_.standardError(line + "\n");
             {
@@ -148,6 +166,28 @@ std::shared_ptr<ModelContainer> MLXClient::loadedContainer(const ModelConfigurat
     } catch (...) {
         endStep(start, name, false);
         throw;
+    }
+}
+
+std::optional<MLXClientError> MLXClient::offlineRefusal(const ModelConfiguration& configuration) const {
+    if (configuration.directory || HubReachability::userDownload()) return std::nullopt;
+    const auto failure = HubReachability::shared().knownFailure(ModelStorage::hubEndpoint());
+    if (!failure || ModelStorage::isDownloaded(configuration.id, configuration.filePatterns)) return std::nullopt;
+    return MLXClientError::notOnThisComputer(shownName(configuration.id), failure->reason);
+}
+
+std::optional<MLXClientError> MLXClient::unavailable(const AppSettings& settings) const {
+    if (settings.provider != LLMProvider::localMLX) return std::nullopt;
+    try {
+        const auto configuration = modelConfiguration(settings);
+        {
+            std::lock_guard lock(mutex_);
+            if (cachedContainer_ && cachedKey_ == configuration.name()) return std::nullopt;
+        }
+        return offlineRefusal(configuration);
+    } catch (const std::exception&) {
+        // A configuration that cannot be built fails at the load, with its own sentence.
+        return std::nullopt;
     }
 }
 

@@ -108,6 +108,9 @@ public:
     std::shared_ptr<platform::llm::ModelContainer> loadedContainer(
         const platform::llm::ModelConfiguration& configuration, const std::string& key,
         const platform::llm::ProgressHandler& progress, std::stop_token stop = {});
+    //! Why the snapshot's local model cannot be loaded now without waiting on the network:
+    //! it is the provider, not loaded, not on disk, and the hub is known to be out of reach.
+    std::optional<MLXClientError> unavailable(const AppSettings& settings) const;
     //! Downloads and loads a hub model, which then stays cached.
     void preload(const std::string& modelID, const platform::llm::ProgressHandler& progress, std::stop_token stop = {});
     int logTokenCount(platform::llm::ModelContainer& container, const std::optional<std::string>& system,
@@ -156,6 +159,7 @@ public:
     const Dienste& dienste() const { return d_; }
 
 private:
+    std::optional<MLXClientError> offlineRefusal(const platform::llm::ModelConfiguration& configuration) const;
     //! The cached container of the configured model, if loaded.
     std::shared_ptr<platform::llm::ModelContainer> containerIfLoaded();
     void diagnose(const std::string& text) const;

@@ -49,4 +49,15 @@ MLXClientError MLXClientError::abgebrochen() {
     return MLXClientError(Case::abgebrochen, "The answer was stopped.");
 }
 
+MLXClientError MLXClientError::notOnThisComputer(const std::string& model, const std::string& reason) {
+    MLXClientError error(Case::notOnThisComputer,
+                         PositionalFormat::format("The language model “%@” is not on this computer and the model hub "
+                                                  "cannot be reached. Choose or download a model in Settings › "
+                                                  "Language Model, or set an OpenAI-compatible server.",
+                                                  {model}));
+    error.model_ = model;
+    error.reason_ = reason;
+    return error;
+}
+
 }  // namespace kelvane

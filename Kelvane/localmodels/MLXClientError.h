@@ -10,13 +10,23 @@ namespace kelvane {
 
 class MLXClientError : public Error {
 public:
-    enum class Case { modelCannotProcessImages, timeout, noLocalFolderSelected, unreadableImage, abgebrochen };
+    enum class Case {
+        modelCannotProcessImages,
+        timeout,
+        noLocalFolderSelected,
+        unreadableImage,
+        abgebrochen,
+        notOnThisComputer
+    };
 
     static MLXClientError modelCannotProcessImages(const std::string& model, const std::optional<std::string>& reason);
     static MLXClientError timeout(int seconds, bool firstTokenSeen);
     static MLXClientError noLocalFolderSelected();
     static MLXClientError unreadableImage();
     static MLXClientError abgebrochen();
+    //! The model is not on disk and the hub cannot be reached (`reason` says why, for the
+    //! debug log); `model` is the name the settings show.
+    static MLXClientError notOnThisComputer(const std::string& model, const std::string& reason);
 
     Case kind() const { return case_; }
     const std::string& model() const { return model_; }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 
 #include <nlohmann/json.hpp>
 
@@ -169,6 +170,22 @@ bool ModelStorage::isRepoComplete(const fs::path& repo, const std::vector<std::s
         if (name.size() >= 11 && name.compare(name.size() - 11, 11, ".incomplete") == 0) return false;
     }
     return true;
+}
+
+std::optional<fs::path> ModelStorage::completeSnapshot(const fs::path& repo, const std::string& revision,
+                                                       const std::vector<std::string>& patterns) {
+    if (!isRepoComplete(repo, patterns)) return std::nullopt;
+    std::string commit;
+    if (std::ifstream ref(repo / "refs" / revision); ref) std::getline(ref, commit);
+    if (!commit.empty() && commit.find('/') == std::string::npos && commit != "." && commit != ".." &&
+        snapshotComplete(repo / "snapshots" / commit, patterns))
+        return repo / "snapshots" / commit;
+    bool ok = false;
+    auto snapshots = listing(repo / "snapshots", ok);
+    std::sort(snapshots.begin(), snapshots.end());
+    for (const auto& snapshot : snapshots)
+        if (snapshotComplete(snapshot, patterns)) return snapshot;
+    return std::nullopt;
 }
 
 bool ModelStorage::isDownloaded(std::string_view id, const std::vector<std::string>& patterns) {

@@ -40,6 +40,10 @@ struct ModelStorage {
     //! A snapshot holds, at its top level, a ".gguf" model file for every pattern (all
     //! patterns when given, any non-projector ".gguf" when not), and no blob is ".incomplete".
     static bool isRepoComplete(const std::filesystem::path& repoFolder, const std::vector<std::string>& patterns = {});
+    //! The snapshot of `revision` when it is complete, else any complete snapshot.
+    static std::optional<std::filesystem::path> completeSnapshot(const std::filesystem::path& repoFolder,
+                                                                 const std::string& revision,
+                                                                 const std::vector<std::string>& patterns = {});
     //! isRepoComplete of a repository id (false for an invalid id).
     static bool isDownloaded(std::string_view id, const std::vector<std::string>& patterns = {});
 

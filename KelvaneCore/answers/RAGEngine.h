@@ -131,6 +131,9 @@ struct RAGEngine {
         RequestContext context{};
         //! The content language of the prompts; none: AppLanguage::current().
         std::optional<AppLanguage> language{};
+        //! When given, receives the sources of the answer before the model is asked, so that
+        //! a caller can show them under the model's error.
+        std::vector<RAGSource>* sourcesBeforeModel = nullptr;
     };
 
     // ---- Answering a question (RAGEngineAnswer.cpp) ----

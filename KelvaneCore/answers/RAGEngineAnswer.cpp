@@ -388,6 +388,7 @@ RAGEngine::Answer RAGEngine::answer(const AnswerRequest& request, const Environm
     if (hasExtra) finalSystem += "\n\n" + *request.extraInstructions;
 
     // 27–30. The model call, streamed.
+    if (environment.sourcesBeforeModel) *environment.sourcesBeforeModel = sources(excerpts, true);
     if (request.onToken) request.onToken("");
     CoreLog::write("RAG ANSWER", "prompt " + std::to_string(chars(assembled.prompt)) +
                                      " chars \xE2\x80\x93 model is reading the prompt, then generating \xE2\x80\xA6");

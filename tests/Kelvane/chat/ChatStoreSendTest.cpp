@@ -412,6 +412,32 @@ TEST_F(ChatSendEngine, StopReachesTheModelHookThroughTheBoundRequest) {
     EXPECT_FALSE(chat->isAnswering());
 }
 
+// A keyword-only store and a language model that is not on this computer: the search ran,
+// so its sources stand under the model's sentence as they would under an answer.
+TEST_F(ChatSendEngine, AModelThatIsNotHereKeepsTheFoundSourcesUnderItsSentence) {
+    chat = withEngine();
+    settle();
+    const std::string docId = KnowledgeBaseStore::makeUUID();
+    store.addDocument(docId, storeA, "lease.txt", KBSourceType::document, 10, "", std::nullopt, std::nullopt,
+                      std::chrono::system_clock::now());
+    store.insertChunks(docId, storeA, {{0, std::nullopt, "The lease of the Lindqvist mill ends in March.", {}}}, {});
+    const std::string id = session();
+    CoreServices::embeddingModelId = [] { return std::string("m"); };
+    CoreServices::embeddingModelAvailable = [] { return false; };
+    const MLXClientError notHere =
+        MLXClientError::notOnThisComputer("Gemma 4 – E4B", "Could not resolve host: kelvane-hub.invalid");
+    CoreServices::detailedChatHandler = [&](const std::optional<std::string>&, const std::string&,
+                                            const std::optional<Data>&, const std::string&,
+                                            const TokenCallback&) -> CoreChatResult { throw notHere; };
+    chat->send("When does the Lindqvist lease end?", id);
+    settle();
+    const ChatMessage reply = last(id);
+    EXPECT_EQ(reply.text, "\xE2\x9D\x8C " + std::string(notHere.what()));
+    const auto sources = ChatStore::decodeSources(reply.sourcesJSON);
+    ASSERT_EQ(sources.size(), 1u);
+    EXPECT_EQ(sources[0].docId, docId);
+}
+
 TEST_F(ChatSendEngine, WithoutEmbeddingsTheEnginesSentenceIsPosted) {
     chat = withEngine();
     settle();
@@ -420,6 +446,8 @@ TEST_F(ChatSendEngine, WithoutEmbeddingsTheEnginesSentenceIsPosted) {
     settle();
     const std::string sentence = CoreServiceError::notConfigured("Embeddings").what();
     EXPECT_EQ(last(id).text, "\xE2\x9D\x8C " + sentence);
+    // Nothing was searched: no sources.
+    EXPECT_FALSE(last(id).sourcesJSON.has_value());
     EXPECT_EQ(logLines(LogLevel::error), std::vector<std::string>{"Chat answer failed: " + sentence});
 }
 

@@ -112,6 +112,52 @@ TEST_F(BackgroundPassTest, SectionsWithoutVectorGetThemInBatchesOf32) {
     EXPECT_EQ(count("Document store re-indexed (33 chunks)."), 1);
 }
 
+// Without a model the summary and the field values are written as a section without a
+// vector, found by keyword, and the pass embeds them once a model is there.
+TEST_F(BackgroundPassTest, TheMetaSectionOfAKeywordOnlyDocumentIsFoundByKeywordAndEmbeddedLater) {
+    const std::string id = keywordOnly("Lease 2024.pdf", 1);
+    store.upsertFieldDef({"F1", storeA, "Landlord", KBFieldType::string, 0});
+    {
+        std::lock_guard lock(mutex);
+        available = false;
+        failAt = 1;
+    }
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+        const char* word;
+    };
+    for (const Case& c :
+         {Case{"summary", [&] { manager->setSummaryNow("Signed with Oskar Vennberg.", *row(id)); }, "Vennberg"},
+          Case{"field",
+               [&] {
+                   manager->setFieldValue("Marta Lindqvist", "F1", *row(id));
+                   settle();
+               },
+               "Lindqvist"}}) {
+        SCOPED_TRACE(c.what);
+        run([&] {
+            c.edit();
+            return 0;
+        });
+        const auto hits = store.topK(storeA, {}, std::string(c.word), 5, false, 300, false);
+        ASSERT_EQ(hits.size(), 1u);
+        EXPECT_EQ(hits[0].docId, id);
+    }
+    EXPECT_EQ(withoutVector(), 2u);
+
+    {
+        std::lock_guard lock(mutex);
+        available = true;
+        failAt = 0;
+    }
+    pass();
+    EXPECT_EQ(withoutVector(), 0u);
+    EXPECT_NE(
+        std::find(texts.begin(), texts.end(), "Lease 2024\nSigned with Oskar Vennberg.\nLandlord: Marta Lindqvist"),
+        texts.end());
+}
+
 TEST_F(BackgroundPassTest, AnotherRecordedModelOrNoModelStartsNothing) {
     keywordOnly("Notes.txt", 2);
     store.setIndexedEmbeddingModel("another-model");

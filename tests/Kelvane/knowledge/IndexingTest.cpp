@@ -1,6 +1,7 @@
 // Pages into stored sections: the document row, the embedded text, keyword-only sections,
 // the replacement of earlier entries of the same address, the annotation and meta
 // sections, and the image text.
+#include "Kelvane/localmodels/HubReachability.h"
 #include "tests/Kelvane/knowledge/ImportFixture.h"
 #include "tests/support/LoopbackSocket.h"
 
@@ -367,8 +368,44 @@ struct NoModelTest : ImportFixture {
         ImportFixture::TearDown();
         ::unsetenv("HF_ENDPOINT");
         ::close(refusing.fd);
+        HubReachability::shared().forget();
+    }
+    int linesWith(const std::string& part) {
+        int n = 0;
+        for (const auto& line : logLines()) n += line.find(part) != std::string::npos;
+        return n;
     }
 };
+
+// The first model look-up finds the hub out of reach; after that, neither a batch nor one
+// upload after another asks again: no analysis, no embedding, one line each.
+TEST_F(NoModelTest, ImportsSkipTheModelStepsWithOneLineInsteadOfOnePerFile) {
+    const std::string text =
+        "The lease of the Lindqvist mill runs until March and is renewed each year by a letter to the owner.";
+    std::vector<fs::path> files;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        files.push_back(home.path() / "drop" / name);
+        writeFile(files.back(), text + " Copy " + name);
+    }
+    std::optional<int> added;
+    manager->ingest(files, storeA, std::nullopt, {}, {}, [&](int a, int, int) { added = a; });
+    settle();
+    ASSERT_EQ(added, 3);
+    for (int i = 0; i < 2; ++i)
+        run([&] {
+            manager->ingestData("upload" + std::to_string(i) + ".txt", "text/plain", text + std::to_string(i), storeA,
+                                std::nullopt, true);
+            return 0;
+        });
+    settle();
+    EXPECT_EQ(linesWith("Indexed for keyword search only; the embedding model is not available"), 1);
+    EXPECT_EQ(linesWith("the model analysis was skipped"), 1);
+    EXPECT_EQ(linesWith("is not on this computer and the model hub cannot be reached."), 1);
+    EXPECT_EQ(linesWith("Loading AI model"), 0);
+    EXPECT_EQ(linesWith("VLM factory"), 0);
+    EXPECT_EQ(store.listDocuments(storeA, KBSourceType::document).size(), 5u);
+    EXPECT_EQ(store.topK(storeA, {}, std::string("Lindqvist"), 10, false, 300, false).size(), 5u);
+}
 
 TEST_F(NoModelTest, DocumentsAreKeptKeywordOnlyAndFoundByKeyword) {
     EXPECT_FALSE(run([&] { return manager->embeddingModelAvailable(); }));

@@ -1,3 +1,5 @@
+#include "Kelvane/localmodels/HubReachability.h"
+#include "Kelvane/localmodels/ModelStorage.h"
 #include "tests/Kelvane/localmodels/LocalFixture.h"
 
 #include <chrono>
@@ -272,6 +274,51 @@ TEST_F(MLXClientTest, CacheKeepsOneModelAndAFailedLoadKeepsTheOld) {
     client.invalidateCache();
     EXPECT_FALSE(client.countTokensIfLoaded("abc").has_value());
     EXPECT_FALSE(client.visionLoadFailureReason(modelID).has_value());
+}
+
+TEST_F(MLXClientTest, AModelNotOnDiskWithTheHubOutOfReachFailsAtOnceWithOneSentence) {
+    install();
+    auto& reachability = HubReachability::shared();
+    reachability.recordFailure(ModelStorage::hubEndpoint(), "Could not resolve host: hub.invalid");
+    struct Case {
+        const char* id;
+        const char* shown;
+    };
+    for (const Case& c : {Case{modelID, modelID}, Case{"ggml-org/gemma-4-E4B-it-GGUF", "Gemma 4 – E4B"}}) {
+        SCOPED_TRACE(c.id);
+        settings.set(SettingsKeys::mlxModelID, c.id);
+        RequestContext context;
+        try {
+            ask(context);
+            ADD_FAILURE() << "answered";
+        } catch (const MLXClientError& error) {
+            EXPECT_EQ(error.kind(), MLXClientError::Case::notOnThisComputer);
+            EXPECT_EQ(std::string(error.what()),
+                      std::string("The language model “") + c.shown +
+                          "” is not on this computer and the model hub cannot be reached. Choose or download a "
+                          "model in Settings › Language Model, or set an OpenAI-compatible server.");
+        }
+        EXPECT_TRUE(client.unavailable(AppSettings::current(settings, context)).has_value());
+    }
+    EXPECT_EQ(runtime.loads(), 0);
+    EXPECT_TRUE(errorLines.empty());
+    EXPECT_FALSE(logged("VLM factory"));
+    EXPECT_FALSE(logged("Loading AI model"));
+    EXPECT_FALSE(ModelLoadIndicator::shared().isLoadingModel);
+
+    // Another provider, or a model folder on disk, is not held up.
+    RequestContext context;
+    settings.set(SettingsKeys::provider, "lmstudio");
+    EXPECT_FALSE(client.unavailable(AppSettings::current(settings, context)).has_value());
+    settings.set(SettingsKeys::provider, "localMLX");
+    settings.set(SettingsKeys::mlxModelID, modelID);
+    {
+        // The user's own download asks the hub again.
+        HubReachability::UserDownload asked;
+        EXPECT_NO_THROW(client.preload(modelID, {}));
+    }
+    EXPECT_EQ(runtime.loads(), 2);
+    reachability.forget();
 }
 
 TEST_F(MLXClientTest, LocalSourceWithoutAFolder) {

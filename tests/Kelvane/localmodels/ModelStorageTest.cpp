@@ -1,10 +1,13 @@
 #include "Kelvane/localmodels/EmbeddingModels.h"
 #include "Kelvane/localmodels/HubClient.h"
+#include "Kelvane/localmodels/HubReachability.h"
 #include "Kelvane/localmodels/ModelStorage.h"
+#include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "platform/llm/LlamaRuntime.h"
 #include "tests/Kelvane/localmodels/FakeHub.h"
 #include "tests/platform/llm/fixtures/TinyModels.h"
+#include "tests/support/LoopbackSocket.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +17,8 @@
 #include <map>
 #include <mutex>
 #include <thread>
+
+#include <unistd.h>
 
 namespace kelvane::testing {
 namespace {
@@ -175,6 +180,120 @@ TEST_F(HubDownloadTest, SnapshotInTheCacheLayout) {
         EXPECT_NE(head.find("Authorization: Bearer hf_secret_token"), std::string::npos);
         EXPECT_EQ(head.substr(0, head.find("\r\n")).find("hf_secret_token"), std::string::npos);
     }
+}
+
+// No way to the hub: a name that does not resolve and a port that refuses. The failure is
+// remembered, so the next load does not ask again; what is on disk serves all the same.
+TEST_F(HubDownloadTest, AHubOutOfReachIsRememberedAndWhatIsOnDiskServes) {
+    auto& reachability = HubReachability::shared();
+    const LoopbackSocket refusing = openLoopbackSocket(0);
+    const std::string closedPort = "http://127.0.0.1:" + std::to_string(refusing.port);
+    auto hubClient = client();
+    for (const std::string& endpoint : {std::string("http://kelvane-hub.invalid"), closedPort}) {
+        SCOPED_TRACE(endpoint);
+        reachability.forget();
+        fs::remove_all(repo());
+        ::setenv("HF_ENDPOINT", endpoint.c_str(), 1);
+        try {
+            hubClient.download("acme/tiny", "main", {"*Q4_K_M.gguf"}, {}, {});
+            ADD_FAILURE() << "downloaded";
+        } catch (const HubError& error) {
+            EXPECT_EQ(error.kind(), HubError::Case::unreachable);
+            EXPECT_EQ(std::string(error.what()).rfind("The model hub cannot be reached: ", 0), 0u) << error.what();
+        }
+        const auto remembered = reachability.knownFailure(endpoint);
+        ASSERT_TRUE(remembered.has_value());
+        EXPECT_FALSE(reachability.knownFailure(hub.base()).has_value());
+
+        // A snapshot that is complete on disk is loaded without the hub, asked or not.
+        const fs::path snapshot = repo() / "snapshots" / commit;
+        writeFile(repo() / "blobs" / "aaaabbbbccccdddd", weights);
+        fs::create_directories(snapshot);
+        fs::create_symlink("../../blobs/aaaabbbbccccdddd", snapshot / "model-Q4_K_M.gguf");
+        writeFile(repo() / "refs" / "main", commit);
+        EXPECT_EQ(hubClient.download("acme/tiny", "main", {"*Q4_K_M.gguf"}, {}, {}), snapshot);
+        reachability.forget();
+        EXPECT_EQ(hubClient.download("acme/tiny", "main", {"*Q4_K_M.gguf"}, {}, {}), snapshot);
+        EXPECT_TRUE(reachability.knownFailure(endpoint).has_value());
+    }
+    reachability.forget();
+    ::close(refusing.fd);
+}
+
+TEST_F(HubDownloadTest, ARememberedFailureAsksNoMoreUntilItExpiresOrTheUserDownloads) {
+    auto& reachability = HubReachability::shared();
+    auto now = std::chrono::steady_clock::now();
+    reachability.setClock([&] { return now; });
+    auto hubClient = client();
+    auto fails = [&] {
+        try {
+            hubClient.download("acme/tiny", "main", {"*Q4_K_M.gguf"}, {}, {});
+            return std::string();
+        } catch (const HubError& error) {
+            return std::string(error.what());
+        }
+    };
+    struct Case {
+        const char* what;
+        std::chrono::minutes later;
+        bool byUser;
+        bool asks;
+    };
+    for (const Case& c : {Case{"at once", std::chrono::minutes(0), false, false},
+                          Case{"nine minutes on", std::chrono::minutes(9), false, false},
+                          Case{"the user's download", std::chrono::minutes(0), true, true},
+                          Case{"ten minutes on", std::chrono::minutes(10), false, true}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(repo());
+        reachability.recordFailure(hub.base(), "Could not resolve host: hub.example");
+        now += c.later;
+        const auto before = hub.heads().size();
+        std::string error;
+        if (c.byUser) {
+            HubReachability::UserDownload asked;
+            error = fails();
+        } else {
+            error = fails();
+        }
+        if (c.asks) {
+            EXPECT_EQ(error, "");
+            EXPECT_GT(hub.heads().size(), before);
+            // The hub answered: nothing is remembered any more.
+            EXPECT_FALSE(reachability.knownFailure(hub.base()).has_value());
+        } else {
+            EXPECT_EQ(error, "The model hub cannot be reached: Could not resolve host: hub.example");
+            EXPECT_EQ(hub.heads().size(), before);
+        }
+    }
+    reachability.setClock({});
+    reachability.forget();
+}
+
+TEST(HubReachability, AChangedModelSettingOrNetworkForgetsTheFailure) {
+    const fs::path folder = makeTempFolder("kelvane-reachability");
+    SettingsStore settings{folder / "settings.json", std::make_shared<platform::FileSecretStore>(folder / "s.json")};
+    HubReachability reachability;
+    reachability.watch(settings);
+    for (const std::string_view key :
+         {SettingsKeys::mlxModelID, SettingsKeys::kbEmbeddingModel, SettingsKeys::provider}) {
+        SCOPED_TRACE(std::string(key));
+        reachability.recordFailure("http://hub.invalid", "Could not resolve host: hub.invalid");
+        settings.set(SettingsKeys::apiServerWebEnabled, true);
+        MainExecutor::shared().drain();
+        EXPECT_TRUE(reachability.knownFailure("http://hub.invalid").has_value());
+        settings.set(key, "other");
+        MainExecutor::shared().drain();
+        EXPECT_FALSE(reachability.knownFailure("http://hub.invalid").has_value());
+    }
+
+    // A network that comes up may reach the hub.
+    std::string network = "-";
+    reachability.setNetworkState([&] { return network; });
+    reachability.recordFailure("http://hub.invalid", "Could not resolve host: hub.invalid");
+    EXPECT_TRUE(reachability.knownFailure("http://hub.invalid").has_value());
+    network = "wlan0 wlan0=192.168.1.20";
+    EXPECT_FALSE(reachability.knownFailure("http://hub.invalid").has_value());
+    fs::remove_all(folder);
 }
 
 TEST_F(HubDownloadTest, InvalidIdsAreRefused) {

@@ -1,0 +1,184 @@
+#include "tests/support/ProgramUnderTest.h"
+
+#include "tests/support/TempHome.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+#include <thread>
+
+extern char** environ;
+
+namespace kelvane::testing {
+
+namespace {
+
+int exitStatus(pid_t pid) {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::uint16_t freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+}  // namespace
+
+ProgramUnderTest::ProgramUnderTest(std::filesystem::path program, std::filesystem::path folder,
+                                   std::map<std::string, std::string> environment)
+    : program_(std::move(program)), folder_(std::move(folder)) {
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string line = *entry;
+        const std::string name = line.substr(0, line.find('='));
+        if (!environment.count(name)) environment_.push_back(line);
+    }
+    for (const auto& [name, value] : environment) environment_.push_back(name + "=" + value);
+}
+
+ProgramUnderTest::~ProgramUnderTest() {
+    stop();
+}
+
+pid_t ProgramUnderTest::spawn(const std::vector<std::string>& arguments, const std::filesystem::path& out,
+                              const std::filesystem::path& err) const {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> args = arguments;
+    std::string program = program_.string();
+    std::vector<char*> argv{program.data()};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> lines = environment_;
+    std::vector<char*> envp;
+    for (auto& line : lines) envp.push_back(line.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+ProgramUnderTest::Run ProgramUnderTest::run(const std::vector<std::string>& arguments) const {
+    const auto out = folder_ / "run-out.txt", err = folder_ / "run-err.txt";
+    Run result;
+    const pid_t pid = spawn(arguments, out, err);
+    if (pid > 0) result.status = exitStatus(pid);
+    result.out = readFile(out);
+    result.err = readFile(err);
+    return result;
+}
+
+void ProgramUnderTest::readKeys() {
+    if (!apiKey_.empty()) return;
+    const Run keys = run({"keys"});
+    std::smatch match;
+    if (std::regex_search(keys.out, match, std::regex("API key: +(\\S+)\nAdmin key: +(\\S+)\n"))) {
+        apiKey_ = match[1];
+        adminKey_ = match[2];
+    }
+}
+
+const std::string& ProgramUnderTest::apiKey() {
+    readKeys();
+    return apiKey_;
+}
+
+const std::string& ProgramUnderTest::adminKey() {
+    readKeys();
+    return adminKey_;
+}
+
+bool ProgramUnderTest::serve() {
+    readKeys();
+    port_ = freePort();
+    server_ = spawn({"serve", "--port", std::to_string(port_)}, folder_ / "serve-out.txt", folder_ / "serve-err.txt");
+    if (server_ <= 0) return false;
+    for (int i = 0; i < 500; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (request("GET", "/health", {}, apiKey_).status == 200) return true;
+    }
+    return false;
+}
+
+void ProgramUnderTest::stop() {
+    if (server_ <= 0) return;
+    ::kill(server_, SIGTERM);
+    exitStatus(server_);
+    server_ = -1;
+}
+
+ProgramUnderTest::Response ProgramUnderTest::request(const std::string& method, const std::string& target,
+                                                     const std::string& body, const std::string& key) const {
+    Response response;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return response;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port_);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return response;
+    }
+    std::string text = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+    if (!key.empty()) text += "X-API-Key: " + key + "\r\n";
+    if (!body.empty()) text += "Content-Type: application/json\r\n";
+    text += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    for (std::size_t sent = 0; sent < text.size();) {
+        const ssize_t n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += std::size_t(n);
+    }
+    std::string reply;
+    char buffer[16384];
+    for (;;) {
+        pollfd readable{fd, POLLIN, 0};
+        if (::poll(&readable, 1, 60000) <= 0) break;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        reply.append(buffer, std::size_t(n));
+    }
+    ::close(fd);
+    const auto space = reply.find(' ');
+    if (space != std::string::npos) response.status = std::atoi(reply.c_str() + space + 1);
+    const auto end = reply.find("\r\n\r\n");
+    if (end != std::string::npos) response.body = reply.substr(end + 4);
+    // A chunked body: the pieces joined.
+    if (reply.substr(0, end).find("Transfer-Encoding: chunked") != std::string::npos) {
+        std::string joined;
+        std::size_t at = 0;
+        const std::string& raw = response.body;
+        while (at < raw.size()) {
+            const auto lineEnd = raw.find("\r\n", at);
+            if (lineEnd == std::string::npos) break;
+            const std::size_t size = std::stoul(raw.substr(at, lineEnd - at), nullptr, 16);
+            if (size == 0) break;
+            joined += raw.substr(lineEnd + 2, size);
+            at = lineEnd + 2 + size + 2;
+        }
+        response.body = joined;
+    }
+    return response;
+}
+
+}  // namespace kelvane::testing

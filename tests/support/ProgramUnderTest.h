@@ -1,0 +1,62 @@
+// The program itself as a child process, for the tests and benchmarks that run it as a
+// user would: one verb with its output, `serve` in the background, and plain requests to
+// it on 127.0.0.1.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kelvane::testing {
+
+class ProgramUnderTest {
+public:
+    //! `program` runs with this process's environment and `environment` over it.
+    ProgramUnderTest(std::filesystem::path program, std::filesystem::path folder,
+                     std::map<std::string, std::string> environment);
+    ~ProgramUnderTest();
+    ProgramUnderTest(const ProgramUnderTest&) = delete;
+    ProgramUnderTest& operator=(const ProgramUnderTest&) = delete;
+
+    struct Run {
+        int status = -1;
+        std::string out;
+        std::string err;
+    };
+    Run run(const std::vector<std::string>& arguments) const;
+
+    //! `serve` on a free port until stop() or the end; false when it did not answer /health.
+    bool serve();
+    void stop();
+    std::uint16_t port() const { return port_; }
+    //! The keys `kelvane keys` printed (made on first use).
+    const std::string& apiKey();
+    const std::string& adminKey();
+
+    struct Response {
+        int status = 0;
+        std::string body;
+    };
+    //! One request on its own connection; `key` goes into X-API-Key.
+    Response request(const std::string& method, const std::string& target, const std::string& body = {},
+                     const std::string& key = {}) const;
+
+private:
+    pid_t spawn(const std::vector<std::string>& arguments, const std::filesystem::path& out,
+                const std::filesystem::path& err) const;
+    void readKeys();
+
+    std::filesystem::path program_;
+    std::filesystem::path folder_;
+    std::vector<std::string> environment_;
+    pid_t server_ = -1;
+    std::uint16_t port_ = 0;
+    std::string apiKey_;
+    std::string adminKey_;
+};
+
+}  // namespace kelvane::testing
