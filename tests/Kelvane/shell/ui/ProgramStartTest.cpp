@@ -151,11 +151,11 @@ TEST(ProgramStart, TheFirstWindowShowsTheModesRealViewAndSwitchingKeepsIt) {
 
 TEST(ProgramStart, WindowsRestoredFromTheSavedSessionShowTheirRealViews) {
     Program& p = Program::shared();
-    WindowTarget processing{.id = "W1"};
+    WindowTarget processing{.id = "E0000000-0000-4000-8000-000000000001"};
     processing.tab = MainTab::processing;
-    WindowTarget chat{.id = "W2"};
+    WindowTarget chat{.id = "E0000000-0000-4000-8000-000000000002"};
     chat.tab = MainTab::chat;
-    WindowTarget scoped{.id = "W3"};
+    WindowTarget scoped{.id = "E0000000-0000-4000-8000-000000000003"};
     scoped.scopeProjectId = storeId;
     scoped.selection = ChatAreaSelection::knowledgeBase(storeId);
     SettingsStore::standard().set(
@@ -170,10 +170,10 @@ TEST(ProgramStart, WindowsRestoredFromTheSavedSessionShowTheirRealViews) {
     std::map<std::string, MainWindow*> byId;
     for (auto* window : windows) byId[window->state().currentTarget().id] = window;
     ASSERT_EQ(byId.size(), 3u);
-    expectRealContent(byId["W1"], QStringLiteral("processing"));
-    expectRealContent(byId["W2"], QStringLiteral("chat-area"));
-    expectRealContent(byId["W3"], QStringLiteral("chat-area"));
-    expectRealContent(byId["W3"], QStringLiteral("knowledge-base"));
+    expectRealContent(byId["E0000000-0000-4000-8000-000000000001"], QStringLiteral("processing"));
+    expectRealContent(byId["E0000000-0000-4000-8000-000000000002"], QStringLiteral("chat-area"));
+    expectRealContent(byId["E0000000-0000-4000-8000-000000000003"], QStringLiteral("chat-area"));
+    expectRealContent(byId["E0000000-0000-4000-8000-000000000003"], QStringLiteral("knowledge-base"));
 }
 
 }  // namespace
