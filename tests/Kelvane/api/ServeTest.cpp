@@ -13,6 +13,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
+#include <optional>
 #include <regex>
 #include <thread>
 #include <vector>
@@ -175,6 +177,12 @@ TEST(Serve, TheLaunchReadsWhatAKilledRunLeftAndRereadsNonLatinDocumentsOnce) {
         ASSERT_FALSE(store.istNeuEinlesenErledigt());
     }
 
+    ASSERT_EQ(exitStatus(spawnProgram({"keys"}, home.path() / "keys.txt")), 0);
+    // The analysis after the reading asks for the default model, which is not on disk: the
+    // model hub is a closed local port, so nothing goes out or waits.
+    const char* hub = std::getenv("HF_ENDPOINT");
+    const std::optional<std::string> previousHub = hub ? std::optional<std::string>(hub) : std::nullopt;
+    ::setenv("HF_ENDPOINT", ("http://127.0.0.1:" + std::to_string(freePort())).c_str(), 1);
     const auto started = std::chrono::steady_clock::now();
     pid_t server = spawnProgram({"serve", "--port", std::to_string(freePort())}, home.path() / "serve.txt");
     ASSERT_GT(server, 0);
@@ -196,6 +204,10 @@ TEST(Serve, TheLaunchReadsWhatAKilledRunLeftAndRereadsNonLatinDocumentsOnce) {
     }
     ::kill(server, SIGTERM);
     EXPECT_EQ(exitStatus(server), 0);
+    if (previousHub)
+        ::setenv("HF_ENDPOINT", previousHub->c_str(), 1);
+    else
+        ::unsetenv("HF_ENDPOINT");
     ASSERT_TRUE(read) << "the unread document has no sections";
     EXPECT_LT(*read, 30s);
     EXPECT_GE(*read, 8s);
