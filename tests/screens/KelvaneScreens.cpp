@@ -5032,6 +5032,34 @@ std::vector<Screen> catalogue() {
              t.settle();
              return sheet->questionnaire();
          }},
+        {"main-window-overview",
+         {940, 620},
+         [](ScreenContext& c) -> QWidget* {
+             // The program's own stores, as the overview of a main window at its default size
+             // shows them (last: the stores stay in the program's database).
+             auto& store = KnowledgeBaseStore::shared();
+             const char* names[] = {"Bookkeeping 2026", "Family & Home", "Work Projects"};
+             for (int s = 0; s < 3; ++s) {
+                 const std::string id = "F000000" + std::to_string(s) + "-0000-4000-8000-000000000001";
+                 store.createProject(id, names[s]);
+                 for (int d = 0; d < 2 + s; ++d) {
+                     const std::string doc = id.substr(0, 8) + "-doc-" + std::to_string(d);
+                     store.addDocument(doc, id, "Document " + std::to_string(d) + ".pdf", KBSourceType::document, 2048,
+                                       "test-model", std::nullopt, std::nullopt, c.now);
+                     store.insertChunks(doc, id, {{0, std::nullopt, std::string(300, 'a'), {1.0f, 0.0f, 0.0f}}}, {});
+                 }
+             }
+             WindowTarget target;
+             target.id = makeWindowId();
+             target.tab = MainTab::chat;
+             target.selection = ChatAreaSelection::overview();
+             QWidget* window = c.scenes.open("main", target);
+             for (int i = 0; i < 100 && !window->findChild<QWidget*>("dashboard-chart-view"); ++i) {
+                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                 c.settle();
+             }
+             return window;
+         }},
     };
 }
 
@@ -5065,6 +5093,8 @@ int main(int argc, char** argv) {
     // registers them, on shared parts of a data folder of their own.
     kelvane::testing::TempHome programHome;
     if (!program::prepare()) return 1;
+    // The screens' store, for the views that show the program's own stores.
+    KnowledgeBaseStore::shared().createProject(screenStore, "Household");
     static const std::vector<std::string> launchArguments{"kelvane-screens"};
     static AppDelegate delegate(program::services(launchArguments));
     program::registerViews(delegate, nullptr);
