@@ -55,6 +55,7 @@
 #include "Kelvane/knowledge/VaultSession.h"
 #include "Kelvane/localmodels/MLXClient.h"
 #include "Kelvane/shell/Verbs.h"
+#include "Kelvane/shell/ui/ProgramParts.h"
 #include "Kelvane/shortcuts/DocumentAnalysis.h"
 #include "Kelvane/shelllib/AppDelegate.h"
 #include "Kelvane/shelllib/CrashReporter.h"
@@ -191,43 +192,6 @@ int keys() {
     return 0;
 }
 
-// The database is opened (and migrated) before the server takes requests, so a broken
-// database stops the start instead of failing every request.
-bool openKnowledgeStore() {
-    try {
-        KnowledgeBaseStore::shared().openIfNeeded();
-        return true;
-    } catch (const Error& e) {
-        std::cerr << e.what() << "\n";
-        LogManager::shared().log(e.description(), LogLevel::error);
-        return false;
-    }
-}
-
-// What every running program needs before its launch: the launch defaults, the open database
-// (a broken one stops the start) and the smart-folder chats' search.
-bool prepareProgram() {
-    SettingsReaders::registerLaunchDefaults(SettingsStore::standard());
-    if (!openKnowledgeStore()) {
-        LogManager::shared().flush();
-        return false;
-    }
-    // Smart-folder chats search the documents their query matches; the manager starts
-    // with the first such question.
-    ChatStore::shared().useSmartScopeHits([](const std::string& query, const std::string& projectId) {
-        return KnowledgeBaseManager::shared().smartScopeHits(query, projectId);
-    });
-    // Structure suggestions go through the chat front door; templates take a document's text
-    // the way naming reads it.
-    DraftStore::shared().useChat(
-        [](RequestContext& context, const std::optional<std::string>& system, const std::string& user) {
-            return LLMClient::shared().chatDetailed(context, system, user);
-        });
-    DraftStore::shared().useDocumentText(
-        [](const KBDocument& document) { return KnowledgeBaseManager::shared().documentTextForNaming(document); });
-    return true;
-}
-
 // The lock and socket that make one running program per data folder.
 std::filesystem::path instanceFolder() {
     return platform::Paths::privateTemporaryFolder();
@@ -299,18 +263,6 @@ platform::InstanceReply answerHandOver(AppDelegate& delegate, const platform::In
     return {};
 }
 
-// The system-search index is retired: the launch only wipes it, which needs no documents.
-struct NoSpotlightDocuments final : SpotlightStore {
-    std::optional<DocumentInfo> documentInfo(const std::string&) override { return std::nullopt; }
-    std::optional<Project> project(const std::string&) override { return std::nullopt; }
-    std::vector<Document> listDocuments(const std::string&) override { return {}; }
-    std::vector<ChunkPreview> chunkPreviews(const std::string&) override { return {}; }
-    std::optional<std::string> qaChunkText(const std::string&) override { return std::nullopt; }
-    std::map<std::string, std::vector<std::string>> tagsByDocument(const std::string&) override { return {}; }
-    std::map<std::string, std::string> notesByDocument(const std::string&) override { return {}; }
-    std::vector<Project> listProjects() override { return {}; }
-};
-
 // The program's arguments, for the launch arguments ("-name value") that steer a run.
 std::vector<std::string> launchArguments;
 
@@ -320,120 +272,6 @@ bool onlyLaunchArguments(int argc, char** argv) {
     for (int i = 1; i < argc; i += 2)
         if (argv[i][0] != '-' || !std::isalpha(static_cast<unsigned char>(argv[i][1]))) return false;
     return true;
-}
-
-// Crash reports at launch: capture and the hang watchdog, what the last run left, the upload
-// pass, then the consent question through `prompter` (the window's; none without one).
-std::function<void()> crashReporterStart(std::function<bool()> prompter) {
-    return [prompter] {
-        auto support = platform::Paths::applicationSupport(CoreIdentity::displayName());
-        CrashReporter::Folders folders{support / "CrashReports" / "spool", support / "Kelvane" / "CrashReports"};
-        auto build = UpdaterService::Configuration::ofThisBuild();
-        std::string buildId = build.version + " " + build.build;
-        CrashReporter::installCapture(folders, buildId);
-        static HangWatchdog watchdog({MainExecutor::shared(), folders.spool, buildId});
-        watchdog.start();
-        auto pass = [queue = folders.queue] {
-            ThreadPool::shared().post([queue] {
-                CrashReporter::uploadPending(queue, CrashReporter::Upload::ofThisBuild(), DebugLog::shared(),
-                                             ThreadPool::shared());
-            });
-        };
-        ThreadPool::shared().post([folders, build, pass] {
-            CrashReporter::deliverSpool(folders, SettingsStore::standard(), build.version, build.build);
-            if (SettingsStore::standard().boolValue(SettingsKeys::crashReportsEnabled)) pass();
-        });
-        CrashReporter::askOnceIfNeeded(
-            {SettingsStore::standard(), MainExecutor::shared(), DebugLog::shared(), launchArguments, prompter, pass});
-    };
-}
-
-// What the launch sequence, the openers and the quit path reach of the program; the
-// window adds its own parts when it runs.
-AppDelegate::Services programServices() {
-    AppDelegate::Services s{.settings = SettingsStore::standard(),
-                            .log = LogManager::shared(),
-                            .debugLog = DebugLog::shared(),
-                            .main = MainExecutor::shared(),
-                            .pool = ThreadPool::shared(),
-                            .notifications = NotificationCenter::shared(),
-                            .physicalMemoryBytes = platform::SystemInfo::physicalMemoryBytes()};
-    s.activateModelCache = [] { SharedModelCache::activate(); };
-    s.applySleepSetting = [] { SleepPreventer::shared().applyCurrentSetting(); };
-    s.limitModelCache = [](std::uint64_t bytes) {
-        MLXClient::hatJeGeladen = true;
-        platform::llm::LlamaRuntime::shared().setCacheLimitBytes(bytes);
-    };
-    s.requestNotificationPermission = [] {
-        NotificationManager::shared().requestAuthorizationIfNeeded();
-        KnowledgeBaseManager::BatchServices batch;
-        batch.notifyImport = [](int added, int replaced, int skipped) {
-            NotificationManager::shared().notifyKnowledgeBaseImport(added, replaced, skipped);
-        };
-        KnowledgeBaseManager::shared().useBatchServices(std::move(batch));
-    };
-    s.processFiles = [](const std::vector<std::filesystem::path>& files) {
-        LooseFileProcessor::shared()->enqueue(files);
-    };
-    s.startWatchFolder = [] { WatchFolderMonitor::shared().start(); };
-    s.takeOverFieldData = [] {
-        Belegdaten::altbestandUebernehmen(KnowledgeBaseManager::shared(), DebugLog::shared(),
-                                          KnowledgeBaseStore::dataDirectory() / "Belegdaten");
-    };
-    s.startAPIServer = [] {
-        APIServer::shared().applyCurrentSettings();
-        APIRequestLog::startMaintenance();
-    };
-    s.disableDesktopSearch = [] {
-        static NoSpotlightDocuments documents;
-        static SpotlightIndexer indexer(SettingsStore::standard(), documents, platform::NullSearchIndex::shared(),
-                                        ThreadPool::shared());
-        indexer.setEnabled(false);
-    };
-    s.startFolderWatchers = [] {
-        ProjectFolderWatcher::install(&StoreFolderWatcher::shared());
-        StoreFolderWatcher::shared().startAll();
-    };
-    s.cleanUpStoredFiles = [] {
-        auto& store = KnowledgeBaseStore::shared();
-        StoredFilesCleanup::run({.folder = KnowledgeBaseStore::dataDirectory() / StoredFiles::folderName,
-                                 .documentIds =
-                                     [&store] {
-                                         std::unordered_set<std::string> ids;
-                                         for (const auto& document : store.listDocuments(std::nullopt, std::nullopt))
-                                             ids.insert(document.id);
-                                         return ids;
-                                     },
-                                 .lockedVaultExists =
-                                     [&store] {
-                                         for (const auto& project : store.listProjects())
-                                             if (project.isVault && store.isVaultLocked(project.id)) return true;
-                                         return false;
-                                     },
-                                 .log = LogManager::shared(),
-                                 .debugLog = DebugLog::shared()});
-    };
-    s.startCrashReporter = crashReporterStart({});
-    s.documentProject = [](const std::string& docId) -> std::optional<std::string> {
-        auto info = KnowledgeBaseStore::shared().documentInfo(docId);
-        return info ? std::optional(info->projectId) : std::nullopt;
-    };
-    s.setPendingProjectTab = [](const std::string& projectId, const std::string& tab) {
-        KnowledgeBaseManager::shared().pendingProjectTab.set(KnowledgeBaseManager::ProjectTab{projectId, tab});
-    };
-    s.closeDatabase = [] {
-        // Rows of answers that just went out are written before the -wal is emptied.
-        APIRequestLog::stopMaintenance();
-        APIServer::shared().stop(false);
-        for (int i = 0; i < 500 && APIServer::laufendeProtokollierungen() > 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        KnowledgeBaseStore::shared().beimBeenden();
-    };
-    s.removePreviewFolders = [] {
-        StoredFiles::shared().removePreviewFolders();
-        DragOutFolder::clear();
-    };
-    return s;
 }
 
 // SIGTERM and SIGINT are taken by one thread with sigwait, so no work runs in a handler.
@@ -491,7 +329,7 @@ int serve(int argc, char** argv) {
         return 1;
     }
 
-    if (!prepareProgram()) return 1;
+    if (!program::prepare()) return 1;
     auto& log = LogManager::shared();
     // "/extract" in a chat reads the attached form.
     Formularauslesung::installieren(ChatStore::shared());
@@ -500,7 +338,7 @@ int serve(int argc, char** argv) {
     DeliveryStatus::install(&deliveries);
 
     auto& main = MainExecutor::shared();
-    static AppDelegate delegate(programServices());
+    static AppDelegate delegate(program::services(launchArguments));
     watchStopSignals(stopSignals, delegate, [] { MainExecutor::shared().stop(); });
 
     auto& server = APIServer::shared();
@@ -559,38 +397,6 @@ platform::InstanceReply answerWindowHandOver(AppDelegate& delegate, const platfo
 
 // The windowed run: the same launch as the server's, then the Qt loop. A second start
 // hands over to the program already running for this data folder, which raises its window.
-void registerChatArea(AppDelegate& delegate, FolderChooser* chooser);
-void registerDictatedChat();
-void registerSettingsWindow(AppDelegate& delegate, UpdaterService* updater);
-void registerAnswerTrace(AppDelegate& delegate);
-
-// The API documentation window as the "api-docs" scene, on a view-model kept for the run.
-void registerAPIDocumentation() {
-    apidocs::registerBuiltInCards();
-    // Never deleted: it outlives the window and every signal it listens to.
-    auto* model = new apidocs::APIDocumentationViewModel(apidocs::APIDocumentationViewModel::standardServices());
-    apidocs::APIDocumentationWindow::registerScene(SceneRegistry::shared(), *model);
-}
-
-// The draft editor files into the manager's stores and rates the configured local model.
-void registerDraftEditor() {
-    DocumentDraftView::Environment environment;
-    environment.drafts = &DraftStore::shared();
-    environment.settings = &SettingsStore::standard();
-    environment.services.ablage = [](const std::string& filename, const std::string& mimeType, const std::string& data,
-                                     const std::string& projectId) {
-        KnowledgeBaseManager::shared().ingestData(filename, mimeType, data, projectId, std::nullopt, true);
-    };
-    environment.services.localModelId = [] {
-        return std::optional<std::string>(AppSettings::read(SettingsStore::standard()).mlxModelID);
-    };
-    environment.services.openSettings = [] { SceneRegistry::shared().open("settings"); };
-    environment.services.anhangLeser = [](const std::filesystem::path& file) {
-        return ChatStore::extractAttachmentText(file);
-    };
-    DocumentDraftView::registerViews(std::move(environment));
-}
-
 int gui(int& argc, char** argv) {
     std::unique_ptr<SingleInstance> instance;
     try {
@@ -603,30 +409,11 @@ int gui(int& argc, char** argv) {
     // A stop takes the same way as the server's, into the Qt loop once it runs.
     sigset_t stopSignals = blockStopSignals();
 
-    if (!prepareProgram()) return 1;
+    if (!program::prepare()) return 1;
     auto& settings = SettingsStore::standard();
     auto& log = LogManager::shared();
 
-    AppDelegate::Services services = programServices();
-    services.activate = [] {
-        if (windows) windows->activate();
-    };
-    services.raiseMainWindow = [] {
-        if (windows) windows->handleForwardedStart({});
-    };
-    services.showChatMode = [] { MainViewState::shared().setSelectedTab(MainViewState::Tab::chat); };
-    services.saveWindowSession = [] {
-        if (windows) WindowSession::shared().save();
-    };
-    services.startCrashReporter = crashReporterStart(CrashReportQuestion::ask);
-    // Opened packages are imported through the window's dialogs; the delegate calls this
-    // on a worker, one package after another.
-    services.importPackage = [](const std::filesystem::path& package) {
-        static QtImportDialogs importDialogs;
-        ProjectArchive::ImportEnvironment environment;
-        environment.dialogs = &importDialogs;
-        ProjectArchive::interactiveImport(package, environment);
-    };
+    AppDelegate::Services services = program::windowServices(launchArguments, windows);
     BelegExport::installiereZiel(std::make_shared<QtExportZiel>());
     static AppDelegate delegate(std::move(services));
 
@@ -646,57 +433,19 @@ int gui(int& argc, char** argv) {
         if (delegate.shouldTerminate() == AppDelegate::TerminateReply::now) QApplication::quit();
     };
     actions.checkForUpdates = [] { return updater->check(); };
-    auto smartSearchProject = [](const std::string& id) -> std::optional<std::string> {
-        for (const auto& search : KnowledgeBaseManager::shared().allSmartSearches.get())
-            if (search.id == id) return search.projectId;
-        return std::nullopt;
-    };
     ManagerStoreCatalog stores(KnowledgeBaseManager::shared());
     auto& looseFiles = WatchFolderMonitor::shared();
+    // Every view a window asks for is registered before the first window opens.
     int code = runGui(
-        argc, argv, std::move(actions), smartSearchProject,
+        argc, argv, std::move(actions), program::smartSearchProject,
         [&](GuiShell& shell) {
             windows = &shell;
             LastWindowClose::install(shell, SettingsStore::standard());
             DraftDocument::install();
             watchStopSignals(stopSignals, delegate, [] { QApplication::quit(); });
-            static QtFolderChooser folderDialogs;
-            StoreFolderWatcher::shared().useChooser(&folderDialogs);
-            // The pickers see indexing through their own flag, filled from the manager.
-            KnowledgeBaseManager::shared().isIndexing.changed.connect(
-                [] { IndexingState::shared().setIndexing(KnowledgeBaseManager::shared().isIndexing.get()); });
-            IndexingState::shared().setIndexing(KnowledgeBaseManager::shared().isIndexing.get());
-            EmbeddingModelPickerSection::registerView();
-            LocalModelPickerSection::registerView();
-            registerChatArea(delegate, &folderDialogs);
-            OnboardingRegistration::registerView(&folderDialogs);
-            DocumentTemplatesTab::registerView();
-            FeldsaetzePage::registerView();
-            registerDraftEditor();
-            ProcessingView::registerView();
-            APIRequestsView::registerView();
-            registerSettingsWindow(delegate, updater);
-            registerAnswerTrace(delegate);
-            registerAPIDocumentation();
-            ChunkInspectorView::registerShared();
-            DokumenttypAusAuslesungSheet::registerView();
-            KnowledgeBaseView::registerView();
-            RecordAudioSheet::registerSheet(KnowledgeBaseParts::shared());
-            DocumentNoteSheet::registerSheet(KnowledgeBaseParts::shared());
-            DocumentDeadlineSheet::registerSheet(KnowledgeBaseParts::shared());
-            NewTagSheet::registerSheet(KnowledgeBaseParts::shared());
-            QAEditorSheet::registerSheet(KnowledgeBaseParts::shared());
-            SendDocumentSheet::registerSheet(KnowledgeBaseParts::shared());
-            FolderNameSheet::registerSheet(KnowledgeBaseParts::shared());
-            SmartSearchNameSheet::registerSheet(KnowledgeBaseParts::shared());
-            RenameDocumentSheet::registerSheet(KnowledgeBaseParts::shared());
-            CrawlerSheet::registerSheet(KnowledgeBaseParts::shared());
-            DocumentVersionsSheet::registerSheet(KnowledgeBaseParts::shared());
-            VersionConflictDropSheet::registerSheet(KnowledgeBaseParts::shared());
-            DashboardView::registerView();
-            FieldSetSheets::registrieren(FieldFooterModel::eingaben());
-            ChatView::registerView([](const std::string& docId) { delegate.openDocument(docId); });
-            registerDictatedChat();
+            program::registerViews(delegate, updater);
+        },
+        [&](GuiShell&) {
             delegate.prepare();
             delegate.finishLaunching();
             try {
@@ -722,150 +471,10 @@ int gui(int& argc, char** argv) {
     return code;
 }
 
-// The "Knowledge Stores & Chat" area with the services this version has.
-void registerChatArea(AppDelegate& delegate, FolderChooser* chooser) {
-    ChatAreaView::setMigrationSheet(
-        [chooser](const std::vector<KBProject>& projects, std::function<void()> onDone, QWidget* parent) -> QWidget* {
-            auto* model =
-                new FolderMigrationModel(projects, FolderMigrationModel::sharedEnvironment(chooser), std::move(onDone));
-            auto* sheet = new FolderMigrationSheet(*model, parent);
-            QObject::connect(sheet, &QObject::destroyed, [model] { delete model; });
-            return sheet;
-        });
-    ChatAreaView::registerView([&delegate] {
-        ChatAreaViewModel::Services s{
-            SettingsStore::standard(),      KnowledgeBaseManager::shared(), ChatStore::shared(), VaultSession::shared(),
-            ProjectFolderWatcher::shared(), NotificationCenter::shared(),   DebugLog::shared(),  ThreadPool::shared()};
-        s.openMainWindow = [](const WindowTarget& target) { SceneRegistry::shared().open("main", target); };
-        s.openDraftWindow = [](const DocumentDraftTarget& target) {
-            SceneRegistry::shared().open("document-draft", target);
-        };
-        s.openProjectTab = [&delegate](const std::string& id, const std::string& tab) {
-            delegate.openProjectTab(id, tab);
-        };
-        s.reveal = [](const std::filesystem::path& folder) { platform::Desktop::reveal(folder); };
-        s.exportPackage = ChatAreaPackages::writer(KnowledgeBaseManager::shared(), VaultSession::shared());
-        static PackageImportDialogs importDialogs;
-        s.interactiveImport = ChatAreaPackages::reader(importDialogs);
-        s.drafts = &DraftStore::shared();
-        s.migrationSheet = true;
-        s.introductionSheet = true;
-        s.createSamples = [](DemoAudience audience) {
-            OnboardingRegistration::createSamplesNow(audience == DemoAudience::law ? "law" : "business");
-        };
-        return s;
-    });
-}
-
-// The chat input row dictates through the on-device dictation service.
-class ServiceDictation final : public ChatDictation {
-public:
-    explicit ServiceDictation(SpeechDictationService& service) : service_(service) {
-        service_.changed.connect([this] { changed.emitNow(); });
-    }
-    bool hasRecognizer() const override { return service_.hasRecognizer(); }
-    bool isRecording() const override { return service_.isRecording(); }
-    std::string transcript() const override { return service_.transcript(); }
-    std::optional<std::string> lastError() const override { return service_.lastError(); }
-    void start() override { service_.start(); }
-    void stop() override { service_.stop(); }
-
-private:
-    SpeechDictationService& service_;
-};
-
-// "chat" as ChatView registers it, with dictation.
-void registerDictatedChat() {
-    static ServiceDictation dictation(SpeechDictationService::shared());
-    ViewRegistry::shared().add(QStringLiteral("chat"), [](const ViewContext& context) -> QWidget* {
-        auto services = [](MainViewState* windowState) {
-            ChatViewModel::Services s{ChatStore::shared(),       KnowledgeBaseManager::shared(),
-                                      SettingsStore::standard(), NotificationCenter::shared(),
-                                      KBFortschritt::shared(),   ModelLoadIndicator::shared()};
-            s.dictation = &dictation;
-            s.windowState = windowState;
-            return s;
-        };
-        return new ChatView(services, context.windowState, context.openLink, context.parent);
-    });
-}
-
-// The settings window as the "settings" scene; its drawer reaches the stores through the
-// manager and the program's way of opening a store's tab.
-void registerSettingsWindow(AppDelegate& delegate, UpdaterService* updater) {
-    SettingsWindow::Services s{SettingsStore::standard(), SettingsWindowState::shared(), updater};
-    s.drawerHooks.projectIds = [] {
-        std::vector<std::string> ids;
-        for (const auto& project : KnowledgeBaseManager::shared().projects.get()) ids.push_back(project.id);
-        return ids;
-    };
-    s.drawerHooks.mainWindowOpen = [] { return !SceneRegistry::shared().windows("main").empty(); };
-    s.drawerHooks.openProjectTab = [&delegate](const std::string& id, const std::string& tab) {
-        delegate.openProjectTab(id, tab);
-    };
-    s.drawerHooks.openInBrowser = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    HTTPInterfacePage::registerPage(SettingsPageRegistry::shared());
-    KnowledgeBaseSettingsSections::registerSearchPage(SettingsPageRegistry::shared());
-    EmbeddingModelPage::registerPage(SettingsPageRegistry::shared());
-    ChatDisplayPage::registerPage(SettingsPageRegistry::shared());
-    FilingPage::registerPage(SettingsPageRegistry::shared());
-    AdvancedPage::registerPage(SettingsPageRegistry::shared());
-    PromptPage::registerPage(SettingsPageRegistry::shared());
-    DocumentTypesPage::registerPage(SettingsPageRegistry::shared());
-    QuickCommandsPage::registerPage(SettingsPageRegistry::shared());
-    KnowledgeStoresPage::registerPage(SettingsPageRegistry::shared(), [&delegate] {
-        return KnowledgeStoresPage::Services{
-            KnowledgeBaseManager::shared(),
-            [] { return !SceneRegistry::shared().windows("main").empty(); },
-            [](const WindowTarget& target) { SceneRegistry::shared().open("main", target); },
-            [&delegate](const std::string& id, const std::string& tab) { delegate.openProjectTab(id, tab); },
-        };
-    });
-    SettingsWindow::registerScene(SceneRegistry::shared(), std::move(s));
-}
-
-// The answer-trace window as the "answer-trace" scene, on the shared store; its hints open a
-// store's tab or the settings window, its document links the document's sections.
-void registerAnswerTrace(AppDelegate& delegate) {
-    AnswerTraceView::Services s{{KnowledgeBaseStore::shared(), SettingsStore::standard()}, {}, {}, {}, {}, {}, {}};
-    s.openProjectTab = [&delegate](const std::string& id, const std::string& tab) { delegate.openProjectTab(id, tab); };
-    s.openSettings = [] { SceneRegistry::shared().open("settings"); };
-    s.openChunkInspector = [](const std::string& docId) { SceneRegistry::shared().open("chunk-inspector", docId); };
-    s.clipboard = std::make_shared<QtClipboard>();
-    s.openInBrowser = [](const std::string& url) {
-        ThreadPool::shared().post([url] { platform::Desktop::open(url); });
-    };
-    s.settingsWindow = &SettingsWindowState::shared();
-    AnswerTraceView::registerScene(SceneRegistry::shared(), std::move(s));
-}
-
-// Cloud downloads land in the stored-file area, sealed for an unlocked vault.
-void installStoredFilesForSync() {
-    CloudSyncService::StoredFiles files;
-    files.shardDirectory = [](const std::string& docId) { return StoredFiles::shared().shardDirectory(docId); };
-    files.storedFileURL = [](const std::string& docId, const std::string& filename) {
-        return StoredFiles::shared().storedFileURL(docId, filename);
-    };
-    files.versionFileName = StoredFiles::versionFileName;
-    files.registerStoredFile = [](const std::optional<std::string>& name, const std::optional<std::string>& ext,
-                                  const std::string& docId) {
-        StoredFiles::shared().registerStoredFile(name, ext, docId);
-    };
-    files.vaultKey = [](const std::string& projectId) { return VaultSession::shared().key(projectId); };
-    CloudSyncService::shared().useStoredFiles(std::move(files));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    LLMClient::installLocalClient([]() -> LocalModelClient& { return MLXClient::shared(); });
-    CoreBridge::install();
-    FileProcessor::install(std::make_shared<SharedLooseFileProcessor>());
-    // Field readings of the store windows and the import analysis go through the model.
-    Belegdaten::installiereLeser(Belegdaten::programmLeser());
-    DocumentAnalysis::install(std::make_shared<ProcessorDocumentAnalysis>());
-    DeadlineService::install(CalendarDeadlineService::shared());
-    installStoredFilesForSync();
+    program::installHooks();
     // Copies handed to other programs by drags of an earlier run.
     DragOutFolder::clear();
     launchArguments.assign(argv, argv + argc);

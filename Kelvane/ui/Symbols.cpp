@@ -13,7 +13,7 @@ namespace kelvane {
 namespace {
 
 // Code points of Debian's fonts-materialdesignicons-webfont (1.6.50).
-constexpr std::array<std::pair<std::string_view, char32_t>, 199> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 221> table{{
     {"airplane", 0xF01D},                               // airplane
     {"apple.terminal.fill", 0xF18D},                    // console
     {"archivebox.fill", 0xF03C},                        // archive
@@ -33,11 +33,13 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 199> table{{
     {"arrow.up.forward.square", 0xF3CC},                // open-in-new
     {"banknote", 0xF114},                               // cash
     {"bell", 0xF09A},                                   // bell
+    {"bell.badge", 0xF09E},                             // bell-ring
     {"bicycle", 0xF0A3},                                // bike
     {"bolt.fill", 0xF241},                              // flash
     {"book", 0xF0BA},                                   // book
     {"book.closed", 0xF0BA},                            // book
     {"book.fill", 0xF0BA},                              // book
+    {"bookmark", 0xF0C0},                               // bookmark
     {"books.vertical", 0xF332},                         // library-books
     {"brain", 0xF335},                                  // lightbulb
     {"briefcase.fill", 0xF0D6},                         // briefcase
@@ -46,8 +48,11 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 199> table{{
     {"bubble.left.and.bubble.right.fill", 0xF28C},      // forum
     {"bubble.left.and.text.bubble.right", 0xF28C},      // forum
     {"bubble.left.fill", 0xF361},                       // message
+    {"building.2", 0xF1D7},                             // domain
     {"building.2.fill", 0xF1D7},                        // domain
+    {"building.columns.fill", 0xF070},                  // bank
     {"calendar", 0xF0ED},                               // calendar
+    {"calendar.badge.minus", 0xF0F4},                   // calendar-remove
     {"car.fill", 0xF10B},                               // car
     {"cart.fill", 0xF110},                              // cart
     {"chart.bar.xaxis", 0xF128},                        // chart-bar
@@ -56,6 +61,8 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 199> table{{
     {"checkmark.circle", 0xF5E1},                       // check-circle-outline
     {"checkmark.circle.fill", 0xF5E0},                  // check-circle
     {"checkmark.seal", 0xF47A},                         // seal
+    {"checkmark.seal.fill", 0xF47A},                    // seal
+    {"checkmark.shield", 0xF498},                       // shield
     {"checkmark.square.fill", 0xF132},                  // checkbox-marked
     {"chevron.down", 0xF140},                           // chevron-down
     {"chevron.left", 0xF141},                           // chevron-left
@@ -63,6 +70,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 199> table{{
     {"chevron.up", 0xF143},                             // chevron-up
     {"circle", 0xF130},                                 // checkbox-blank-circle-outline
     {"circle.dashed", 0xF130},                          // checkbox-blank-circle-outline
+    {"clock.badge.exclamationmark", 0xF5CE},            // clock-alert
     {"cloud", 0xF15F},                                  // cloud
     {"cpu", 0xF61A},                                    // chip
     {"creditcard", 0xF19B},                             // credit-card
@@ -83,13 +91,17 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 199> table{{
     {"ellipsis.circle", 0xF1D8},                        // dots-horizontal
     {"envelope", 0xF1F0},                               // email-outline
     {"envelope.fill", 0xF1EE},                          // email
+    {"eurosign.circle", 0xF1AD},                        // currency-eur
+    {"eurosign.circle.fill", 0xF1AD},                   // currency-eur
     {"exclamationmark.circle", 0xF5D6},                 // alert-circle-outline
     {"exclamationmark.circle.fill", 0xF028},            // alert-circle
     {"exclamationmark.octagon", 0xF029},                // alert-octagon
+    {"exclamationmark.octagon.fill", 0xF029},           // alert-octagon
     {"exclamationmark.triangle", 0xF026},               // alert
     {"exclamationmark.triangle.fill", 0xF026},          // alert
     {"eye", 0xF208},                                    // eye
     {"eye.slash", 0xF209},                              // eye-off
+    {"figure.2.and.child.holdinghands", 0xF2E7},        // human-child
     {"figure.skiing.downhill", 0xF46E},                 // run
     {"fish.fill", 0xF23A},                              // fish
     {"folder", 0xF24B},                                 // folder
@@ -103,6 +115,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 199> table{{
     {"gobackward.15", 0xF45F},                          // rewind
     {"goforward.15", 0xF211},                           // fast-forward
     {"graduationcap.fill", 0xF474},                     // school
+    {"hammer.fill", 0xF29B},                            // gavel
     {"heart.fill", 0xF2D1},                             // heart
     {"hourglass", 0xF51F},                              // timer-sand
     {"house", 0xF2DE},                                  // home-variant
@@ -134,12 +147,16 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 199> table{{
     {"note.text", 0xF39E},                              // note-text
     {"paperclip", 0xF3E2},                              // paperclip
     {"paperplane.fill", 0xF48A},                        // send
+    {"pause.circle", 0xF3E6},                           // pause-circle-outline
     {"pause.circle.fill", 0xF3E5},                      // pause-circle
+    {"pause.fill", 0xF3E4},                             // pause
     {"pawprint.fill", 0xF3E9},                          // paw
     {"pencil", 0xF3EB},                                 // pencil
     {"pencil.slash", 0xF3EF},                           // pencil-off
     {"person", 0xF004},                                 // account
     {"person.2.fill", 0xF00E},                          // account-multiple
+    {"person.badge.shield.checkmark.fill", 0xF008},     // account-check
+    {"person.fill", 0xF004},                            // account
     {"photo", 0xF2E9},                                  // image
     {"photo.badge.exclamationmark", 0xF2EE},            // image-broken-variant
     {"photo.badge.plus", 0xF3E2},                       // paperclip
@@ -162,6 +179,8 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 199> table{{
     {"quote.opening", 0xF27E},                          // format-quote
     {"record.circle", 0xF43E},                          // radiobox-marked
     {"rectangle.split.3x1", 0xF576},                    // view-week
+    {"refrigerator.fill", 0xF28F},                      // fridge
+    {"ruler.fill", 0xF46D},                             // ruler
     {"safari", 0xF18C},                                 // compass-outline
     {"safari.fill", 0xF18B},                            // compass
     {"scissors", 0xF190},                               // content-cut
@@ -174,6 +193,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 199> table{{
     {"slash.circle", 0xF0AD},                           // block-helper
     {"soccerball", 0xF4B8},                             // soccer
     {"sparkles", 0xF068},                               // auto-fix
+    {"sportscourt.fill", 0xF507},                       // tennis
     {"square", 0xF131},                                 // checkbox-blank-outline
     {"square.and.arrow.down", 0xF1DA},                  // download
     {"square.and.arrow.down.on.square", 0xF139},        // checkbox-multiple-marked-outline
@@ -192,6 +212,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 199> table{{
     {"tablecells.badge.ellipsis", 0xF4F0},              // table-edit
     {"tag", 0xF4FC},                                    // tag-outline
     {"tag.fill", 0xF4F9},                               // tag
+    {"tent.fill", 0xF508},                              // tent
     {"text.alignleft", 0xF262},                         // format-align-left
     {"text.badge.checkmark", 0xF5C7},                   // playlist-check
     {"text.badge.plus", 0xF412},                        // playlist-plus
@@ -203,6 +224,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 199> table{{
     {"trash", 0xF1C0},                                  // delete
     {"tray", 0xF2FB},                                   // inbox
     {"tray.and.arrow.down", 0xF1DA},                    // download
+    {"tray.full.fill", 0xF2FB},                         // inbox
     {"truck.box.fill", 0xF53E},                         // truck-delivery
     {"truck.pickup.side.fill", 0xF53D},                 // truck
     {"wand.and.stars", 0xF068},                         // auto-fix

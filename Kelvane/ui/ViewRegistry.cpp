@@ -23,7 +23,10 @@ bool ViewRegistry::contains(const QString& name) const {
 
 QWidget* ViewRegistry::make(const QString& name, const ViewContext& context) const {
     QWidget* view = nullptr;
-    if (auto found = factories_.find(name); found != factories_.end()) view = found->second(context);
+    if (auto found = factories_.find(name); found != factories_.end())
+        view = found->second(context);
+    else if (onMissing_)
+        onMissing_(name);
     if (!view)
         view = new ContentUnavailableView(QObject::tr("Not available yet"), "hourglass",
                                           QObject::tr("This part of Kelvane is not available yet."), context.parent);

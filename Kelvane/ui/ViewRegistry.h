@@ -33,9 +33,13 @@ public:
     bool contains(const QString& name) const;
     //! The registered view, or the neutral one; its objectName is the name either way.
     QWidget* make(const QString& name, const ViewContext& context) const;
+    //! Called with the name whenever `make` is asked for a view nobody registered (tests make
+    //! that a failure); none: the neutral view only.
+    void onMissing(std::function<void(const QString& name)> report) { onMissing_ = std::move(report); }
 
 private:
     std::map<QString, Factory> factories_;
+    std::function<void(const QString&)> onMissing_;
 };
 
 }  // namespace kelvane

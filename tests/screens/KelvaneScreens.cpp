@@ -155,6 +155,9 @@
 #include "Kelvane/window/ui/ChatAreaView.h"
 #include "Kelvane/window/ui/CrashReportQuestion.h"
 #include "Kelvane/window/ui/GuiShell.h"
+#include "Kelvane/shell/ui/ProgramParts.h"
+#include "Kelvane/ui/ContentUnavailableView.h"
+#include "Kelvane/ui/ViewRegistry.h"
 #include "Kelvane/window/ui/HoverActionRow.h"
 #include "Kelvane/window/ui/MainWindow.h"
 #include "Kelvane/window/ui/MenuBarExtra.h"
@@ -2312,6 +2315,22 @@ void tenStores(ScreenContext& c) {
               "' THEN 12345 ELSE 40 + length(filename) * 3 END");
 }
 
+// The sample stores, each with a few documents, as the overview shows them beside the sidebar
+// of a main window at its default size.
+void sampleStores(ScreenContext& c) {
+    const char* names[] = {"Household", "Bookkeeping 2026", "Family & Home", "Work Projects"};
+    for (int s = 0; s < 4; ++s) {
+        std::string id = s == 0 ? screenStore : "C000000" + std::to_string(s) + "-0000-4000-8000-000000000001";
+        if (s > 0) c.store.createProject(id, names[s]);
+        for (int d = 0; d < 3 + s; ++d) {
+            const std::string doc = id.substr(0, 8) + "-doc-" + std::to_string(d);
+            c.store.addDocument(doc, id, "Document " + std::to_string(d) + ".pdf", KBSourceType::document, 2048,
+                                "test-model", std::nullopt, std::nullopt, c.now);
+            c.store.insertChunks(doc, id, {{0, std::nullopt, std::string(300 + 41 * d, 'a'), {1.0f, 0.0f, 0.0f}}}, {});
+        }
+    }
+}
+
 // The document type editor on an invoice type whose prompt has nested groups and a list of
 // groups, on one tab; another fallback type in the list.
 enum class DoctypeScreen { prompt, fields, noSkeleton, confirmation };
@@ -3515,6 +3534,7 @@ std::vector<Screen> catalogue() {
          {900, 640},
          [](ScreenContext& c) { return dashboard(c, [](ScreenContext&) {}); }},
         {"dashboard-ten-stores-with-tags", {900, 1100}, [](ScreenContext& c) { return dashboard(c, tenStores); }},
+        {"dashboard-sample-stores", {680, 560}, [](ScreenContext& c) { return dashboard(c, sampleStores); }},
         {"store-qa",
          {900, 600},
          [](ScreenContext& c) -> QWidget* {
@@ -5012,6 +5032,34 @@ std::vector<Screen> catalogue() {
              t.settle();
              return sheet->questionnaire();
          }},
+        {"main-window-overview",
+         {940, 620},
+         [](ScreenContext& c) -> QWidget* {
+             // The program's own stores, as the overview of a main window at its default size
+             // shows them (last: the stores stay in the program's database).
+             auto& store = KnowledgeBaseStore::shared();
+             const char* names[] = {"Bookkeeping 2026", "Family & Home", "Work Projects"};
+             for (int s = 0; s < 3; ++s) {
+                 const std::string id = "F000000" + std::to_string(s) + "-0000-4000-8000-000000000001";
+                 store.createProject(id, names[s]);
+                 for (int d = 0; d < 2 + s; ++d) {
+                     const std::string doc = id.substr(0, 8) + "-doc-" + std::to_string(d);
+                     store.addDocument(doc, id, "Document " + std::to_string(d) + ".pdf", KBSourceType::document, 2048,
+                                       "test-model", std::nullopt, std::nullopt, c.now);
+                     store.insertChunks(doc, id, {{0, std::nullopt, std::string(300, 'a'), {1.0f, 0.0f, 0.0f}}}, {});
+                 }
+             }
+             WindowTarget target;
+             target.id = makeWindowId();
+             target.tab = MainTab::chat;
+             target.selection = ChatAreaSelection::overview();
+             QWidget* window = c.scenes.open("main", target);
+             for (int i = 0; i < 100 && !window->findChild<QWidget*>("dashboard-chart-view"); ++i) {
+                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                 c.settle();
+             }
+             return window;
+         }},
     };
 }
 
@@ -5041,9 +5089,27 @@ int main(int argc, char** argv) {
     font.setPixelSize(13);
     QApplication::setFont(font);
 
+    // The views the windows ask for by name are the program's, registered the way it
+    // registers them, on shared parts of a data folder of their own.
+    kelvane::testing::TempHome programHome;
+    if (!program::prepare()) return 1;
+    // The screens' store, for the views that show the program's own stores.
+    KnowledgeBaseStore::shared().createProject(screenStore, "Household");
+    static const std::vector<std::string> launchArguments{"kelvane-screens"};
+    static AppDelegate delegate(program::services(launchArguments));
+    program::registerViews(delegate, nullptr);
+    // Only these screens show the neutral view on purpose: their windows open without content.
+    const std::set<std::string> placeholderScreens{"chunk-inspector-placeholder", "answer-trace-placeholder",
+                                                   "document-draft-placeholder"};
+    std::vector<std::string> unregistered;
+    ViewRegistry::shared().onMissing(
+        [&unregistered](const QString& name) { unregistered.push_back(name.toStdString()); });
+    std::vector<std::string> checked;
+
     int failures = 0;
     for (const auto& screen : catalogue()) {
         ScreenContext context;
+        unregistered.clear();
         QWidget* window = screen.make(context);
         if (!window) {
             std::cerr << screen.name << ": no window\n";
@@ -5062,6 +5128,25 @@ int main(int argc, char** argv) {
             continue;
         }
         std::cout << file.string() << "\n";
+        if (placeholderScreens.count(screen.name)) continue;
+        // The neutral view of a name nobody registered, asked for or shown.
+        bool neutral = !unregistered.empty();
+        for (auto* view : window->findChildren<ContentUnavailableView*>())
+            if (view->title() == QObject::tr("Not available yet") && view->isVisibleTo(window)) neutral = true;
+        if (auto* self = qobject_cast<ContentUnavailableView*>(window);
+            self && self->title() == QObject::tr("Not available yet"))
+            neutral = true;
+        if (neutral) {
+            std::cerr << screen.name << ": shows the placeholder view"
+                      << (unregistered.empty() ? std::string()
+                                               : " (no view registered as " + unregistered.front() + ")")
+                      << "\n";
+            ++failures;
+        }
+        checked.push_back(screen.name);
     }
+    std::cout << "Checked for the placeholder view (" << checked.size() << " screens):";
+    for (const auto& name : checked) std::cout << " " << name;
+    std::cout << "\n";
     return failures == 0 ? 0 : 1;
 }

@@ -309,6 +309,10 @@ QWidget* DashboardView::makeChart() {
     storeAxis->setGridLineVisible(false);
     storeAxis->setLabelsFont(Style::font(captionSize));
     storeAxis->setLabelsColor(Style::color(SemanticColor::label, palette()));
+    // The chart would cut a name to fit a row's share of the whole height between the tick
+    // marks, which leaves "…" for every store at the overview's usual size; the rows are high
+    // enough for one line, and the axis is as wide as its longest name.
+    storeAxis->setTruncateLabels(false);
     auto* countAxis = new QValueAxis;
     // Room past the longest bar for its count.
     countAxis->setRange(0, largest > 0 ? static_cast<double>(largest) * 1.2 : 1.0);

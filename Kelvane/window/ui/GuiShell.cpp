@@ -136,6 +136,28 @@ std::vector<MainWindow*> GuiShell::mainWindows() const {
     return windows;
 }
 
+GuiShell::Services GuiShell::sharedServices(
+    std::function<std::optional<std::string>(const std::string&)> smartSearchProject, StoreCatalog* stores,
+    LooseFileActivity* looseFiles) {
+    Services services{SettingsStore::standard(),
+                      ChatStore::shared(),
+                      KnowledgeBaseStore::shared(),
+                      OnboardingPresenter::shared(),
+                      SceneRegistry::shared(),
+                      std::move(smartSearchProject),
+                      stores};
+    services.looseFiles = looseFiles;
+    services.drafts = &DraftStore::shared();
+    return services;
+}
+
+MainWindow* GuiShell::start(const std::function<void(GuiShell&)>& registerViews) {
+    // A main window builds its content when it is made, and restoring the session makes the
+    // other windows as the first one shows.
+    if (registerViews) registerViews(*this);
+    return openFirstWindow();
+}
+
 MainWindow* GuiShell::openFirstWindow() {
     return qobject_cast<MainWindow*>(services_.scenes.open("main"));
 }
@@ -188,7 +210,8 @@ void GuiShell::handleForwardedStart(const std::vector<std::string>& arguments) {
 
 int runGui(int& argc, char** argv, AppActions actions,
            std::function<std::optional<std::string>(const std::string&)> smartSearchProject,
-           std::function<void(GuiShell&)> started, StoreCatalog* stores, LooseFileActivity* looseFiles) {
+           std::function<void(GuiShell&)> registerViews, std::function<void(GuiShell&)> started, StoreCatalog* stores,
+           LooseFileActivity* looseFiles) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Kelvane");
     QApplication::setApplicationDisplayName("Kelvane");
@@ -198,17 +221,8 @@ int runGui(int& argc, char** argv, AppActions actions,
     {
         // The Qt loop's thread is the main executor's: its work is posted into the loop.
         QtMainExecutor mainExecutor;
-        GuiShell::Services services{SettingsStore::standard(),
-                                    ChatStore::shared(),
-                                    KnowledgeBaseStore::shared(),
-                                    OnboardingPresenter::shared(),
-                                    SceneRegistry::shared(),
-                                    std::move(smartSearchProject),
-                                    stores};
-        services.looseFiles = looseFiles;
-        services.drafts = &DraftStore::shared();
-        GuiShell shell(std::move(services), std::move(actions));
-        shell.openFirstWindow();
+        GuiShell shell(GuiShell::sharedServices(std::move(smartSearchProject), stores, looseFiles), std::move(actions));
+        shell.start(registerViews);
         if (started) started(shell);
         code = QApplication::exec();
         for (auto* window : QApplication::topLevelWidgets()) window->close();

@@ -54,6 +54,14 @@ public:
     //! Qt platform).
     static bool hasDisplay();
 
+    //! The application's shared services, as the program's run gives them.
+    static Services sharedServices(std::function<std::optional<std::string>(const std::string&)> smartSearchProject,
+                                   StoreCatalog* stores, LooseFileActivity* looseFiles);
+
+    //! The start of the windows: `registerViews` first, so that no window is built before
+    //! the views it asks for are there, then the first main window (which restores the
+    //! saved window session).
+    MainWindow* start(const std::function<void(GuiShell&)>& registerViews);
     //! The first main window, opened without a target.
     MainWindow* openFirstWindow();
     //! Another start of the program, forwarded here: without arguments it raises the current
@@ -76,12 +84,13 @@ private:
 };
 
 //! The GUI run of the program: a QApplication on this thread, the main executor forwarded
-//! into its loop, the application's shared services, one main window; `started` runs once
-//! the first window is open, before the loop (the launch sequence); `stores` is what the
-//! main windows name. Returns the exit code.
+//! into its loop, the application's shared services, the windows started with
+//! `registerViews` (GuiShell::start); `started` runs once the first window is open, before
+//! the loop (the launch sequence); `stores` is what the main windows name. Returns the exit
+//! code.
 int runGui(int& argc, char** argv, AppActions actions,
            std::function<std::optional<std::string>(const std::string&)> smartSearchProject,
-           std::function<void(GuiShell&)> started = {}, StoreCatalog* stores = nullptr,
-           LooseFileActivity* looseFiles = nullptr);
+           std::function<void(GuiShell&)> registerViews, std::function<void(GuiShell&)> started = {},
+           StoreCatalog* stores = nullptr, LooseFileActivity* looseFiles = nullptr);
 
 }  // namespace kelvane

@@ -2,6 +2,7 @@
 // SIGTERM.
 #include "tests/Kelvane/api/RawClient.h"
 #include "tests/Kelvane/models/FakeChatServer.h"
+#include "Kelvane/knowledge/StoredFiles.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "tests/support/TempHome.h"
 
@@ -12,6 +13,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
+#include <optional>
 #include <regex>
 #include <thread>
 #include <vector>
@@ -147,6 +150,73 @@ std::filesystem::path findFile(const std::filesystem::path& folder, const std::s
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
         if (entry.path().filename() == name) return entry.path();
     return {};
+}
+
+// What the launch leaves for later: a document an import registered and stored, but that the
+// program was killed before it read, is read by the next `serve`; a document in Chinese script
+// is read again once, with the current chunking, and the database remembers that it was.
+TEST(Serve, TheLaunchReadsWhatAKilledRunLeftAndRereadsNonLatinDocumentsOnce) {
+    TempHome home;
+    const std::string project = "A0000000-0000-4000-8000-000000000001";
+    const std::string unread = "D0000000-0000-4000-8000-000000000001";
+    const std::string chinese = "D0000000-0000-4000-8000-000000000002";
+    auto& store = KnowledgeBaseStore::shared();
+    {
+        // A first run imports and is killed: the rows and the stored copies are there, the
+        // sections of the first document are not.
+        store.createProject(project, "Household");
+        const std::string text = "The boiler was serviced on the third of March; the next service is due in spring.";
+        store.addDocument(unread, project, "boiler.txt", KBSourceType::document, std::int64_t(text.size()), "", "h1",
+                          std::nullopt, std::chrono::system_clock::now());
+        writeFile(StoredFiles::shared().storedFileURL(unread, "boiler.txt"), text);
+        const std::string reread = "家用锅炉的保养记录。三月三日完成了保养，下次保养在春天。";
+        store.addDocument(chinese, project, "guolu.txt", KBSourceType::document, std::int64_t(reread.size()), "", "h2",
+                          std::nullopt, std::chrono::system_clock::now());
+        writeFile(StoredFiles::shared().storedFileURL(chinese, "guolu.txt"), reread);
+        store.insertChunks(chinese, project, {{0, std::nullopt, "旧的分段：锅炉。", {}}}, {std::nullopt});
+        ASSERT_FALSE(store.istNeuEinlesenErledigt());
+    }
+
+    ASSERT_EQ(exitStatus(spawnProgram({"keys"}, home.path() / "keys.txt")), 0);
+    // The analysis after the reading asks for the default model, which is not on disk: the
+    // model hub is a closed local port, so nothing goes out or waits.
+    const char* hub = std::getenv("HF_ENDPOINT");
+    const std::optional<std::string> previousHub = hub ? std::optional<std::string>(hub) : std::nullopt;
+    ::setenv("HF_ENDPOINT", ("http://127.0.0.1:" + std::to_string(freePort())).c_str(), 1);
+    const auto started = std::chrono::steady_clock::now();
+    pid_t server = spawnProgram({"serve", "--port", std::to_string(freePort())}, home.path() / "serve.txt");
+    ASSERT_GT(server, 0);
+    auto chunksOf = [&](const std::string& id) {
+        for (const auto& document : store.listDocuments(project, std::nullopt))
+            if (document.id == id) return document.chunkCount;
+        return std::int64_t(-1);
+    };
+    auto chineseText = [&] {
+        std::string text;
+        for (const auto& chunk : store.allChunks(chinese)) text += chunk.text;
+        return text;
+    };
+    std::optional<std::chrono::steady_clock::duration> read, reread;
+    while (std::chrono::steady_clock::now() - started < 45s && !(read && reread)) {
+        std::this_thread::sleep_for(250ms);
+        if (!read && chunksOf(unread) > 0) read = std::chrono::steady_clock::now() - started;
+        if (!reread && store.istNeuEinlesenErledigt()) reread = std::chrono::steady_clock::now() - started;
+    }
+    ::kill(server, SIGTERM);
+    EXPECT_EQ(exitStatus(server), 0);
+    if (previousHub)
+        ::setenv("HF_ENDPOINT", previousHub->c_str(), 1);
+    else
+        ::unsetenv("HF_ENDPOINT");
+    ASSERT_TRUE(read) << "the unread document has no sections";
+    EXPECT_LT(*read, 30s);
+    EXPECT_GE(*read, 8s);
+    ASSERT_TRUE(reread) << "the re-reading left no marker";
+    EXPECT_NE(chineseText().find("家用锅炉的保养记录"), std::string::npos) << chineseText();
+    EXPECT_EQ(chineseText().find("旧的分段"), std::string::npos);
+    std::string logText = readFile(findFile(home.path(), "app.log"));
+    EXPECT_NE(logText.find("Resuming after restart: 1 document(s) to index, 1 to analyse."), std::string::npos)
+        << logText;
 }
 
 TEST(Serve, OneProgramPerDataFolderTakesWhatLaterStartsHandOver) {
