@@ -299,6 +299,19 @@ TEST_F(OfficeTextExtractorTest, SizeCap) {
     EXPECT_TRUE(container->readAll("word/more.xml"));
     // Reading the same entry again still counts: the cap is on bytes actually unpacked.
     EXPECT_THROW(container->readAll("word/more.xml"), ZipContainer::SizeCapExceeded);
+    EXPECT_EQ(container->declaredTotalSize(), 10'000u);
+
+    // The entry count has a cap of its own; folders count as entries.
+    writeZip(file, {{"word/", ""}, {"a.xml", "a"}, {"b.xml", "b"}});
+    std::string refusal;
+    EXPECT_FALSE(ZipContainer::open(file, 10'000, 2, refusal));
+    EXPECT_EQ(refusal, "the archive has 3 entries, more than the 2 it may have");
+    container = ZipContainer::open(file, 10'000, 3, refusal);
+    ASSERT_TRUE(container);
+    EXPECT_EQ(container->readAll("b.xml"), "b");
+    EXPECT_EQ(container->readAll("a.xml"), "a");
+    EXPECT_FALSE(container->readAll("word/"));
+    EXPECT_FALSE(container->contains("c.xml"));
 }
 
 TEST_F(OfficeTextExtractorTest, IWorkPreview) {
