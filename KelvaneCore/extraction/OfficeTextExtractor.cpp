@@ -159,10 +159,13 @@ public:
         }
         left_ -= count;
     }
-    // Appends what fits of `piece`; throws Spent when not all of it did.
+    // Appends what fits of `piece`, never half a character; throws Spent when not all of
+    // it did.
     void append(std::string& text, std::string_view piece) {
         if (!spent_ && piece.size() > left_) {
-            text.append(piece.substr(0, left_));
+            std::size_t cut = left_;
+            while (cut > 0 && (static_cast<unsigned char>(piece[cut]) & 0xC0) == 0x80) --cut;
+            text.append(piece.substr(0, cut));
             left_ = 0;
         }
         claim(piece.size());

@@ -235,6 +235,16 @@ TEST_F(OfficeTextExtractorTest, OutputBudget) {
             EXPECT_EQ(text, c.start) << c.what;
         }
     }
+
+    // A cut never splits a character: 649 bytes allow 10,384 of text, which ends inside the
+    // 192nd "ä" (10,001 bytes before them).
+    std::string umlauts;
+    for (int i = 0; i < 300; ++i) umlauts += "\u00e4";
+    const std::string content = R"(<d><text:p>x<text:s text:c="10000"/>)" + umlauts + "</text:p></d>";
+    ASSERT_EQ(content.size(), 649u);
+    std::string expected = "x" + std::string(10000, ' ');
+    for (int i = 0; i < 191; ++i) expected += "\u00e4";
+    EXPECT_EQ(textOf("umlauts.odt", {{"content.xml", content}}), expected);
 }
 
 TEST_F(OfficeTextExtractorTest, UnreadableDocuments) {
