@@ -115,6 +115,8 @@ std::optional<Date> isoDate(const std::string& text) {
     std::tm check = parts;
     std::time_t seconds = timegm(&check);
     if (check.tm_mon != month || check.tm_mday != mday) return std::nullopt;  // 2026-02-30
+    // Four digits reach the year 9999; the clock holds up to 2262.
+    if (!representableDate(static_cast<double>(seconds - offset))) return std::nullopt;
     return std::chrono::system_clock::from_time_t(seconds - offset);
 }
 

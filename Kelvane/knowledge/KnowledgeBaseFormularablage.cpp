@@ -97,7 +97,7 @@ std::optional<std::string> KnowledgeBaseManager::formularAblegen(const nlohmann:
         for (const auto& [name, wert] : auslesung.kopf) {
             if (wert.empty()) continue;
             auto it = std::find_if(definitionen.begin(), definitionen.end(),
-                                   [&](const KBFieldDef& d) { return gleichOhneFall(d.name, name); });
+                                   [&name = name](const KBFieldDef& d) { return gleichOhneFall(d.name, name); });
             if (it == definitionen.end()) {
                 KBFieldDef neu;
                 neu.id = KnowledgeBaseStore::makeUUID();

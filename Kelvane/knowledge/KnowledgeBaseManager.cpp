@@ -356,7 +356,7 @@ void KnowledgeBaseManager::refreshSteps() {
     onMain([&] { entries.assign(scopes_.begin(), scopes_.end()); });
     for (const auto& [id, entry] : entries) {
         std::shared_ptr<ProjectScope> live;
-        onMain([&] {
+        onMain([&, &id = id, &entry = entry] {
             live = entry.scope.lock();
             if (!live) {
                 auto it = scopes_.find(id);

@@ -37,13 +37,17 @@ double secondsSince2001(Date date) {
     return static_cast<double>(whole - referenceDateOffset) + static_cast<double>(rest) / 1e9;
 }
 
-// Nothing for a number outside what the clock holds (about 1677 to 2262).
+// Nothing for a number outside what the clock holds (about 1677 to 2262). The checked
+// conversion decides the range, with the next whole second too (the fraction may round up
+// to it); the sum below keeps whole nanoseconds.
 std::optional<Date> dateFrom2001(double seconds) {
-    if (!std::isfinite(seconds) || std::fabs(seconds) > 9.0e9) return std::nullopt;
+    if (!std::isfinite(seconds)) return std::nullopt;
     const double whole = std::floor(seconds);
+    const double since1970 = whole + static_cast<double>(referenceDateOffset);
+    if (!representableDate(since1970) || !representableDate(since1970 + 1)) return std::nullopt;
     const auto fraction = std::chrono::nanoseconds(std::llround((seconds - whole) * 1e9));
     return Date(std::chrono::duration_cast<Date::duration>(
-        std::chrono::seconds(static_cast<long long>(whole) + referenceDateOffset) + fraction));
+        std::chrono::seconds(static_cast<long long>(whole) + static_cast<long long>(referenceDateOffset)) + fraction));
 }
 
 }  // namespace

@@ -132,7 +132,8 @@ std::vector<ExtractedField> ExtractedField::decode(const std::optional<std::stri
         if (const auto d = element.find("date"); d != element.end() && !d->is_null()) {
             if (!d->is_number()) return {};
             const double seconds = d->get<double>() + referenceOffset;
-            if (!std::isfinite(seconds) || std::fabs(seconds) > 9.0e12) return {};
+            // Rounded to the microsecond below, which may move it by that much.
+            if (!representableDate(seconds - 1) || !representableDate(seconds + 1)) return {};
             // A double holds a present-day date to a fraction of a microsecond, so the
             // stored seconds are read back to the microsecond they were written from.
             date = Date(

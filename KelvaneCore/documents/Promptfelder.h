@@ -146,6 +146,9 @@ private:
     }
 };
 
-inline bool Promptfelder::Wert::operator==(const Wert&) const = default;
+// Written out: a defaulted comparison of this recursive type crashes clang 14 and 16.
+inline bool Promptfelder::Wert::operator==(const Wert& o) const {
+    return typ == o.typ && zeichen == o.zeichen && janein == o.janein && liste == o.liste && objekt == o.objekt;
+}
 
 }  // namespace kelvane

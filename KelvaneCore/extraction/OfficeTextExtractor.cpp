@@ -8,6 +8,7 @@
 #include "KelvaneCore/extraction/Arbeitsdateien.h"
 #include "KelvaneCore/extraction/Leerraum.h"
 #include "KelvaneCore/extraction/ZipContainer.h"
+#include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "platform/paths/AtomicFile.h"
 #include "platform/paths/Paths.h"
@@ -133,11 +134,69 @@ std::optional<long long> decimal(std::string_view text) {
     return value;
 }
 
+// ---- Output budget ------------------------------------------------------------------
+
+// Shared strings, repeated spaces and tabs let a few kilobytes of XML stand for gigabytes
+// of text. One budget per document bounds everything its readers hand out; past it the
+// text is cut, and the parts read so far still count.
+class OutputBudget {
+public:
+    explicit OutputBudget(const ZipContainer& container)
+        : left_(static_cast<std::size_t>(
+              std::min<std::uint64_t>(OfficeTextExtractor::maxTextBytes,
+                                      std::min(container.declaredTotalSize(), OfficeTextExtractor::maxTextBytes) *
+                                          OfficeTextExtractor::maxTextPerUnpackedByte))) {}
+
+    // Thrown by a collector whose next piece does not fit; it ends the part's reading.
+    struct Spent {};
+
+    bool spent() const { return spent_; }
+    // Claims `count` bytes, or throws Spent and stays spent.
+    void claim(std::size_t count) {
+        if (spent_ || count > left_) {
+            spent_ = true;
+            throw Spent();
+        }
+        left_ -= count;
+    }
+    // Appends what fits of `piece`, never half a character; throws Spent when not all of
+    // it did.
+    void append(std::string& text, std::string_view piece) {
+        if (!spent_ && piece.size() > left_) {
+            std::size_t cut = left_;
+            while (cut > 0 && (static_cast<unsigned char>(piece[cut]) & 0xC0) == 0x80) --cut;
+            text.append(piece.substr(0, cut));
+            left_ = 0;
+        }
+        claim(piece.size());
+        text.append(piece);
+    }
+    void append(std::string& text, std::size_t count, char c) {
+        if (!spent_ && count > left_) {
+            text.append(left_, c);
+            left_ = 0;
+        }
+        claim(count);
+        text.append(count, c);
+    }
+
+private:
+    std::size_t left_;
+    bool spent_ = false;
+};
+
 // ---- Collectors ---------------------------------------------------------------------
 
 class TextCollector : public Collector {
 public:
+    explicit TextCollector(OutputBudget& budget) : budget(budget) {}
     std::string text;
+
+protected:
+    void add(std::string_view piece) { budget.append(text, piece); }
+    void add(char c) { budget.append(text, 1, c); }
+    void add(std::size_t count, char c) { budget.append(text, count, c); }
+    OutputBudget& budget;
 };
 
 class SharedStringsCollector : public Collector {
@@ -185,7 +244,8 @@ public:
 
 class SheetCollector : public Collector {
 public:
-    explicit SheetCollector(const std::vector<std::string>& sharedStrings) : sharedStrings(sharedStrings) {}
+    SheetCollector(const std::vector<std::string>& sharedStrings, std::string_view sheetName, OutputBudget& budget)
+        : sharedStrings(sharedStrings), sheetName(sheetName), budget(budget) {}
     std::vector<std::pair<std::string, std::string>> cells;  // reference, value
 
     void start(std::string_view name, const Attributes& attributes) override {
@@ -221,10 +281,15 @@ private:
             }
         }
         result = Leerraum::ohneRaender(result);
-        if (!result.empty() && !cellReference.empty()) cells.emplace_back(cellReference, std::move(result));
+        if (result.empty() || cellReference.empty()) return;
+        // The cell's line "name!reference: value" and its line feed.
+        budget.claim(sheetName.size() + cellReference.size() + result.size() + 4);
+        cells.emplace_back(cellReference, std::move(result));
     }
 
     const std::vector<std::string>& sharedStrings;
+    std::string_view sheetName;
+    OutputBudget& budget;
     std::string cellReference;
     std::string cellType;
     bool inValue = false;
@@ -234,6 +299,7 @@ private:
 
 class SlideCollector : public TextCollector {
 public:
+    using TextCollector::TextCollector;
     void start(std::string_view name, const Attributes&) override {
         if (name == "a:t") inText = true;
     }
@@ -241,10 +307,10 @@ public:
         if (name == "a:t")
             inText = false;
         else if (name == "a:p")
-            text.push_back('\n');
+            add('\n');
     }
     void characters(std::string_view data) override {
-        if (inText) text.append(data);
+        if (inText) add(data);
     }
 
 private:
@@ -253,6 +319,7 @@ private:
 
 class DocxCollector : public TextCollector {
 public:
+    using TextCollector::TextCollector;
     void start(std::string_view name, const Attributes&) override {
         // Only a w:tab directly in a run is a tab; in w:pPr/w:tabs it defines a tab stop.
         const bool inRun = !runElements.empty() && runElements.back();
@@ -260,19 +327,19 @@ public:
         if (name == "w:t")
             inTextElement = true;
         else if (name == "w:tab" && inRun)
-            text.push_back('\t');
+            add('\t');
         else if (name == "w:br" || name == "w:cr")
-            text.push_back('\n');
+            add('\n');
     }
     void end(std::string_view name) override {
         if (!runElements.empty()) runElements.pop_back();
         if (name == "w:t")
             inTextElement = false;
         else if (name == "w:p")
-            text.push_back('\n');
+            add('\n');
     }
     void characters(std::string_view data) override {
-        if (inTextElement) text.append(data);
+        if (inTextElement) add(data);
     }
 
 private:
@@ -282,29 +349,32 @@ private:
 
 class OdtCollector : public TextCollector {
 public:
+    using TextCollector::TextCollector;
     void start(std::string_view name, const Attributes& attributes) override {
         if (name == "text:p" || name == "text:h") {
             ++paragraphDepth;
         } else if (name == "text:tab") {
-            text.push_back('\t');
+            add('\t');
         } else if (name == "text:line-break") {
-            text.push_back('\n');
-        } else if (name == "text:s") {
+            add('\n');
+        } else if (name == "text:s" && paragraphDepth > 0) {
+            // Spaces belong to a paragraph's text; elsewhere (styles, frames, fields of a
+            // template) they would only pad the text.
             long long count = 1;
             if (auto c = attributes.get("text:c")) count = decimal(*c).value_or(1);
             // A huge count in a small file must not become a huge text.
             count = std::clamp<long long>(count, 1, 10'000);
-            text.append(static_cast<std::size_t>(count), ' ');
+            add(static_cast<std::size_t>(count), ' ');
         }
     }
     void end(std::string_view name) override {
         if (name == "text:p" || name == "text:h") {
             --paragraphDepth;
-            text.push_back('\n');
+            add('\n');
         }
     }
     void characters(std::string_view data) override {
-        if (paragraphDepth > 0) text.append(data);
+        if (paragraphDepth > 0) add(data);
     }
 
 private:
@@ -383,7 +453,9 @@ const std::vector<std::string> previewNames = {"QuickLook/Preview.pdf", "preview
 
 }  // namespace
 
-std::string OfficeTextExtractor::xlsxText(ZipContainer& container) {
+namespace {
+
+std::string workbookText(ZipContainer& container, OutputBudget& budget) {
     SharedStringsCollector shared;
     readPart(container, "xl/sharedStrings.xml", shared);
 
@@ -412,7 +484,8 @@ std::string OfficeTextExtractor::xlsxText(ZipContainer& container) {
 
     std::vector<std::string> lines;
     for (const auto& [name, part] : sheets) {
-        SheetCollector sheet(shared.strings);
+        if (budget.spent()) break;
+        SheetCollector sheet(shared.strings, name, budget);
         if (!readPart(container, part, sheet)) continue;
         for (const auto& [reference, value] : sheet.cells) lines.push_back(name + "!" + reference + ": " + value);
         if (!sheet.cells.empty()) lines.emplace_back();
@@ -420,7 +493,7 @@ std::string OfficeTextExtractor::xlsxText(ZipContainer& container) {
     return joined(lines, "\n");
 }
 
-std::string OfficeTextExtractor::pptxText(ZipContainer& container) {
+std::string presentationText(ZipContainer& container, OutputBudget& budget) {
     std::vector<std::pair<long long, std::string>> slides;
     for (auto& name : container.namesIn("ppt/slides")) {
         if (!name.starts_with("slide") || !name.ends_with(".xml") || name.size() < 9) continue;
@@ -430,7 +503,8 @@ std::string OfficeTextExtractor::pptxText(ZipContainer& container) {
     std::stable_sort(slides.begin(), slides.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::string> texts;
     for (const auto& [number, name] : slides) {
-        SlideCollector slide;
+        if (budget.spent()) break;
+        SlideCollector slide(budget);
         if (!readPart(container, "ppt/slides/" + name, slide)) continue;
         std::string text = Leerraum::ohneRaender(slide.text);
         if (!text.empty()) texts.push_back(std::move(text));
@@ -438,19 +512,32 @@ std::string OfficeTextExtractor::pptxText(ZipContainer& container) {
     return joined(texts, "\n\n");
 }
 
+}  // namespace
+
+std::string OfficeTextExtractor::xlsxText(ZipContainer& container) {
+    OutputBudget budget(container);
+    return workbookText(container, budget);
+}
+
+std::string OfficeTextExtractor::pptxText(ZipContainer& container) {
+    OutputBudget budget(container);
+    return presentationText(container, budget);
+}
+
 std::string OfficeTextExtractor::extractText(const std::filesystem::path& file) {
     const std::string extension = lowerASCII(file.extension().string());
     ZipContainer container = openContainer(file);
+    OutputBudget budget(container);
     std::string text;
     try {
         if (extension == ".xlsx") {
-            text = xlsxText(container);
+            text = workbookText(container, budget);
         } else if (extension == ".pptx") {
-            text = pptxText(container);
+            text = presentationText(container, budget);
         } else {
             const bool docx = extension == ".docx";
-            DocxCollector docxCollector;
-            OdtCollector odtCollector;
+            DocxCollector docxCollector(budget);
+            OdtCollector odtCollector(budget);
             TextCollector& collector = docx ? static_cast<TextCollector&>(docxCollector) : odtCollector;
             if (!readPart(container, docx ? "word/document.xml" : "content.xml", collector))
                 throwStoreError(noReadableText);
@@ -458,6 +545,11 @@ std::string OfficeTextExtractor::extractText(const std::filesystem::path& file) 
         }
     } catch (const ZipContainer::SizeCapExceeded&) {
         throwStoreError(noReadableText);
+    }
+    if (budget.spent()) {
+        LogManager::shared().log("“" + file.filename().string() + "”: the text was cut after " +
+                                     std::to_string(text.size()) + " bytes, more than the document can hold.",
+                                 LogLevel::warning);
     }
     text = Leerraum::ohneRaender(collapseLineFeeds(text));
     if (text.empty()) throwStoreError(noReadableText);

@@ -4,6 +4,7 @@
 // text is assembled with fixed separators. Stateless; concurrent calls share nothing.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -12,10 +13,16 @@ namespace kelvane {
 class ZipContainer;
 
 struct OfficeTextExtractor {
+    //! The text of one document is at most this many bytes …
+    static constexpr std::uint64_t maxTextBytes = 64ULL << 20;
+    //! … and at most this many times what its container unpacks to.
+    static constexpr std::uint64_t maxTextPerUnpackedByte = 16;
+
     //! The document's text, never empty. The extension (any case) chooses the reader:
-    //! "xlsx", "pptx", "docx", anything else OpenDocument. Throws the store error "No
-    //! readable text found in the document." for an unreadable or refused container, a
-    //! missing main part or an empty result.
+    //! "xlsx", "pptx", "docx", anything else OpenDocument. A text past the budget above is
+    //! cut there, with one warning in the log. Throws the store error "No readable text
+    //! found in the document." for an unreadable or refused container, a missing main
+    //! part or an empty result.
     static std::string extractText(const std::filesystem::path& file);
 
     //! A copy of the iWork document's preview PDF, "iwork-<UUID>.pdf" in the private
@@ -25,9 +32,10 @@ struct OfficeTextExtractor {
     //! PDF and add that.", the container error above, or a file-system error.
     static std::filesystem::path embeddedPreviewPDF(const std::filesystem::path& document);
 
-    //! The workbook's lines "Sheet!A1: value"; never fails.
+    //! The workbook's lines "Sheet!A1: value", within the budget; never fails.
     static std::string xlsxText(ZipContainer& container);
-    //! The slides' texts in slide order, one empty line between them; never fails.
+    //! The slides' texts in slide order, one empty line between them, within the
+    //! budget; never fails.
     static std::string pptxText(ZipContainer& container);
 
     OfficeTextExtractor() = delete;

@@ -56,6 +56,11 @@ std::optional<ZipContainer> ZipContainer::open(const std::filesystem::path& file
 
 std::optional<ZipContainer> ZipContainer::open(const std::filesystem::path& file, std::uint64_t maxTotalSize,
                                                std::string& refusal) {
+    return open(file, maxTotalSize, defaultMaxEntries, refusal);
+}
+
+std::optional<ZipContainer> ZipContainer::open(const std::filesystem::path& file, std::uint64_t maxTotalSize,
+                                               std::uint64_t maxEntries, std::string& refusal) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error)) {
         refusal = "the file cannot be found";
@@ -79,6 +84,12 @@ std::optional<ZipContainer> ZipContainer::open(const std::filesystem::path& file
         refusal = "the archive's entries cannot be listed";
         return std::nullopt;
     }
+    if (static_cast<std::uint64_t>(count) > maxEntries) {
+        refusal = "the archive has " + std::to_string(count) + " entries, more than the " + std::to_string(maxEntries) +
+                  " it may have";
+        return std::nullopt;
+    }
+    container.files_.reserve(static_cast<std::size_t>(count));
     std::uint64_t total = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t stat;
@@ -108,16 +119,18 @@ std::optional<ZipContainer> ZipContainer::open(const std::filesystem::path& file
         if (name.back() == '/')
             container.folders_.emplace_back(name);
         else
-            container.files_.push_back({std::string(name), declared});
+            container.files_.push_back({std::string(name), declared, static_cast<zip_uint64_t>(i)});
     }
+    container.declaredTotal_ = total;
+    // Built only now: the names no longer move.
+    container.byName_.reserve(container.files_.size());
+    for (std::size_t i = 0; i < container.files_.size(); ++i) container.byName_.emplace(container.files_[i].name, i);
     return container;
 }
 
 const ZipContainer::File* ZipContainer::file(std::string_view name) const {
-    for (const auto& file : files_) {
-        if (file.name == name) return &file;
-    }
-    return nullptr;
+    const auto found = byName_.find(name);
+    return found == byName_.end() ? nullptr : &files_[found->second];
 }
 
 bool ZipContainer::contains(std::string_view name) const {
@@ -148,11 +161,7 @@ bool ZipContainer::read(std::string_view name, const std::function<void(std::str
     const File* known = file(name);
     if (!known) return false;
     const std::optional<std::uint64_t> declared = known->declaredSize;
-    std::string key(name);
-    zip_int64_t index = zip_name_locate(archive_.get(), key.c_str(), 0);
-    if (index < 0) return false;
-    std::unique_ptr<zip_file_t, EntryCloser> entry(
-        zip_fopen_index(archive_.get(), static_cast<zip_uint64_t>(index), 0));
+    std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive_.get(), known->index, 0));
     if (!entry) return false;
     std::array<char, 65536> buffer;
     bool ok = true;

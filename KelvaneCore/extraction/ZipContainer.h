@@ -1,9 +1,10 @@
 // Read-only access to the entries of a ZIP container (Office and OpenDocument files,
 // iWork documents), read in place: nothing is unpacked to disk, so no stored path can
 // reach the file system. An archive is refused as a whole when any entry name is
-// absolute or has a ".." component, when any entry is a symbolic link, or when the
-// entries would unpack to more than the size cap; reading stops at the same cap, and an
-// entry never hands over more bytes than the archive declares for it.
+// absolute or has a ".." component, when any entry is a symbolic link, when it has more
+// entries than the entry cap, or when the entries would unpack to more than the size cap;
+// reading stops at the same cap, and an entry never hands over more bytes than the
+// archive declares for it.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct zip;
@@ -23,6 +25,8 @@ class ZipContainer {
 public:
     //! Default upper bound of all bytes one container may unpack to (declared and read).
     static constexpr std::uint64_t defaultMaxTotalSize = 1ULL << 30;
+    //! Default upper bound of the entries (files and folders) of one container.
+    static constexpr std::uint64_t defaultMaxEntries = 100'000;
 
     //! Thrown by `read` when the unpacked bytes pass `maxTotalSize`.
     struct SizeCapExceeded : std::exception {
@@ -35,6 +39,9 @@ public:
     //! The same; on refusal `refusal` says why in a short English phrase naming the entry.
     static std::optional<ZipContainer> open(const std::filesystem::path& file, std::uint64_t maxTotalSize,
                                             std::string& refusal);
+    //! The same with an entry cap of its own.
+    static std::optional<ZipContainer> open(const std::filesystem::path& file, std::uint64_t maxTotalSize,
+                                            std::uint64_t maxEntries, std::string& refusal);
 
     ZipContainer(ZipContainer&&) noexcept;
     ZipContainer& operator=(ZipContainer&&) noexcept;
@@ -49,6 +56,8 @@ public:
     std::vector<std::string> fileNames() const;
     //! The folder entries' names (ending in "/"), in archive order.
     const std::vector<std::string>& folderNames() const { return folders_; }
+    //! The sum of the sizes the entries declare: what the container unpacks to.
+    std::uint64_t declaredTotalSize() const { return declaredTotal_; }
     //! Hands the entry's bytes to `sink` in pieces; false when the entry is missing or
     //! cannot be read or yields more bytes than declared (what was handed over stays
     //! handed over). Throws SizeCapExceeded.
@@ -65,10 +74,14 @@ private:
     struct File {
         std::string name;
         std::optional<std::uint64_t> declaredSize;
+        std::uint64_t index = 0;  // in the archive
     };
     const File* file(std::string_view name) const;
     std::vector<File> files_;
+    // File name -> place in files_, the first entry of a name winning as in a listing.
+    std::unordered_map<std::string_view, std::size_t> byName_;
     std::vector<std::string> folders_;
+    std::uint64_t declaredTotal_ = 0;
     std::uint64_t consumed_ = 0;
     std::uint64_t maxTotalSize_ = defaultMaxTotalSize;
 };

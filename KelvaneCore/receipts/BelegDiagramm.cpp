@@ -56,7 +56,8 @@ std::vector<BelegDiagramm::Punkt> BelegDiagramm::punkte(const BelegDatenbasis& b
         std::string name = reihe;
         if (proSpalte) {
             const auto& spalten = basis.zahlenSpalten;
-            const auto it = std::find_if(spalten.begin(), spalten.end(), [&](const auto& s) { return s.id == reihe; });
+            const auto it =
+                std::find_if(spalten.begin(), spalten.end(), [&reihe = reihe](const auto& s) { return s.id == reihe; });
             if (it != spalten.end()) name = it->titel;
         }
         out.push_back({x, name, *wert});

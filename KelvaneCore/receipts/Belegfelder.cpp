@@ -59,6 +59,8 @@ std::optional<Date> lokaleZeit(int year, int month, int day, int hour, int minut
     if (t == static_cast<std::time_t>(-1) && !(year == 1969 || year == 1970)) return std::nullopt;
     // A strict reader refuses dates that mktime would roll over (31 April → 1 May).
     if (tm.tm_mday != wanted.tm_mday || tm.tm_mon != wanted.tm_mon || tm.tm_year != wanted.tm_year) return std::nullopt;
+    // A year the clock cannot hold (past 2262) is no date either.
+    if (!representableDate(static_cast<double>(t))) return std::nullopt;
     return std::chrono::system_clock::from_time_t(t);
 }
 

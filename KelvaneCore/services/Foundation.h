@@ -1,6 +1,8 @@
 // Small value types every component shares.
 #pragma once
 
+#include "platform/time/TimePoint.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -26,12 +28,9 @@ inline Date dateFromSeconds(double seconds) {
 
 //! The date, or nothing when the seconds are no number or lie outside what a Date holds
 //! (with nanosecond ticks, about 1677 to 2262); converting those is undefined behaviour.
+//! Every number of seconds from outside goes through here.
 inline std::optional<Date> representableDate(double seconds) {
-    // The tick count exactly as the conversion computes it, compared with the range of its type.
-    const double ticks = seconds * static_cast<double>(Date::period::den) / static_cast<double>(Date::period::num);
-    const double limit = std::ldexp(1.0, std::numeric_limits<Date::rep>::digits);
-    if (!(ticks >= -limit && ticks < limit)) return std::nullopt;
-    return dateFromSeconds(seconds);
+    return platform::representableTime(seconds);
 }
 
 }  // namespace kelvane

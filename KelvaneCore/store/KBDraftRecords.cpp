@@ -192,7 +192,9 @@ void from_json(const nlohmann::json& j, KBChecklistResult& v) {
     v.mechanical = mechanical.get<bool>();
     const auto& checked = j.at("checkedAt");
     if (!checked.is_number()) throw std::invalid_argument("checkedAt is not a number");
-    v.checkedAt = dateFromSeconds(checked.get<double>() + referenceDate);
+    const std::optional<Date> checkedAt = representableDate(checked.get<double>() + referenceDate);
+    if (!checkedAt) throw std::invalid_argument("checkedAt is outside what the clock holds");
+    v.checkedAt = *checkedAt;
 }
 
 }  // namespace kelvane

@@ -192,8 +192,12 @@ std::optional<VaultParticipantWrap> readWrap(const nlohmann::json& object) {
     wrap.wrappedKey = std::move(*wrapped);
     // A moment the clock cannot hold (about 1677 to 2262) does not decode.
     double seconds = created->get<double>();
-    if (!std::isfinite(seconds) || std::fabs(seconds) > 9.0e9) return std::nullopt;
+    if (!std::isfinite(seconds)) return std::nullopt;
     double whole = std::floor(seconds);
+    // The checked conversion decides the range, with the next second (the fraction may
+    // round up to it); the sum below keeps whole nanoseconds.
+    if (!representableDate(whole + referenceDateOffset) || !representableDate(whole + referenceDateOffset + 1))
+        return std::nullopt;
     wrap.createdAt = Date(std::chrono::duration_cast<Date::duration>(
         std::chrono::seconds(static_cast<long long>(whole) + static_cast<long long>(referenceDateOffset)) +
         std::chrono::nanoseconds(std::llround((seconds - whole) * 1e9))));

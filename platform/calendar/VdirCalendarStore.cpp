@@ -1,6 +1,7 @@
 #include "platform/calendar/CalendarStore.h"
 #include "platform/paths/AtomicFile.h"
 #include "platform/paths/Paths.h"
+#include "platform/time/TimePoint.h"
 
 #include <libical/ical.h>
 
@@ -83,16 +84,31 @@ icaltimetype dateValue(const std::tm& tm, int addDays) {
     return value;
 }
 
-Clock::time_point fromDateValue(icaltimetype value) {
-    std::tm tm{};
-    tm.tm_year = value.year - 1900;
-    tm.tm_mon = value.month - 1;
-    tm.tm_mday = value.day;
-    tm.tm_isdst = -1;
-    if (!value.is_date) {
-        return Clock::from_time_t(icaltime_as_timet_with_zone(value, icaltimezone_get_utc_timezone()));
+// The moment of a date or date-time value, or nothing for fields no calendar has (a month
+// of 50, a 31st of April) or a moment the clock cannot hold (past 2262).
+std::optional<Clock::time_point> fromDateValue(icaltimetype value) {
+    if (value.year < 1 || value.year > 9999 || value.month < 1 || value.month > 12 || value.day < 1 || value.day > 31)
+        return std::nullopt;
+    const std::chrono::year_month_day day{std::chrono::year(value.year),
+                                          std::chrono::month(static_cast<unsigned>(value.month)),
+                                          std::chrono::day(static_cast<unsigned>(value.day))};
+    if (!day.ok()) return std::nullopt;
+    std::time_t seconds;
+    if (value.is_date) {
+        std::tm tm{};
+        tm.tm_year = value.year - 1900;
+        tm.tm_mon = value.month - 1;
+        tm.tm_mday = value.day;
+        tm.tm_isdst = -1;
+        seconds = std::mktime(&tm);
+        if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
+    } else {
+        if (value.hour < 0 || value.hour > 23 || value.minute < 0 || value.minute > 59 || value.second < 0 ||
+            value.second > 60)
+            return std::nullopt;
+        seconds = icaltime_as_timet_with_zone(value, icaltimezone_get_utc_timezone());
     }
-    return Clock::from_time_t(std::mktime(&tm));
+    return representableTime(static_cast<double>(seconds));
 }
 
 icaltimetype utcValue(Clock::time_point date) {
@@ -273,7 +289,11 @@ std::optional<CalendarItem> VdirCalendarStore::item(const std::string& identifie
     item.notes = text(entry, ICAL_DESCRIPTION_PROPERTY);
     icaltimetype when =
         item.type == CalendarEntityType::event ? icalcomponent_get_dtstart(entry) : icalcomponent_get_due(entry);
-    if (!icaltime_is_null_time(when)) item.date = fromDateValue(when);
+    if (!icaltime_is_null_time(when)) {
+        std::optional<Clock::time_point> date = fromDateValue(when);
+        if (!date) return std::nullopt;  // an item without a real date is no item we show
+        item.date = *date;
+    }
     for (icalcomponent* alarm = icalcomponent_get_first_component(entry, ICAL_VALARM_COMPONENT); alarm;
          alarm = icalcomponent_get_next_component(entry, ICAL_VALARM_COMPONENT)) {
         icalproperty* p = icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY);
@@ -282,6 +302,7 @@ std::optional<CalendarItem> VdirCalendarStore::item(const std::string& identifie
         CalendarAlarm read;
         if (!icaltime_is_null_time(trigger.time)) {
             read.absoluteDate = fromDateValue(trigger.time);
+            if (!read.absoluteDate) continue;  // an alarm at no real moment never rings
         } else {
             read.relativeOffsetSeconds = icaldurationtype_as_int(trigger.duration);
         }

@@ -145,15 +145,16 @@ bool resolvesBelow(const fs::path& root, const fs::path& folder) {
 
 }  // namespace
 
-void unpack(const fs::path& archive, const fs::path& into, std::optional<std::uint64_t> room) {
+void unpack(const fs::path& archive, const fs::path& into, std::optional<std::uint64_t> room,
+            std::uint64_t maxEntries) {
     std::error_code error;
     if (!room) {
         const fs::space_info space = fs::space(into.parent_path(), error);
         if (error) throw archiveFailure("the free space for unpacking cannot be found (" + error.message() + ")");
-        room = space.available;
+        room = std::min<std::uint64_t>(space.available, maximumPackageBytes);
     }
     std::string refusal;
-    std::optional<ZipContainer> container = ZipContainer::open(archive, *room, refusal);
+    std::optional<ZipContainer> container = ZipContainer::open(archive, *room, maxEntries, refusal);
     if (!container) throw archiveFailure(refusal);
 
     if (!fs::create_directory(into, error) || error)

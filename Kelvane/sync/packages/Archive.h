@@ -13,6 +13,11 @@
 
 namespace kelvane::ProjectArchive {
 
+//! At most this many entries (files and folders) in a package …
+inline constexpr std::uint64_t maximumPackageEntries = 100'000;
+//! … unpacking to at most this many bytes together (64 GiB).
+inline constexpr std::uint64_t maximumPackageBytes = 64ULL << 30;
+
 //! "Archive operation failed: " + reason.
 KBStoreError archiveFailure(const std::string& reason);
 
@@ -23,11 +28,12 @@ void pack(const std::filesystem::path& folder, const std::filesystem::path& arch
 
 //! Unpacks `archive` into `into`, which must not exist yet and is created 0700. Refuses
 //! an archive with an absolute entry name, a ".." component, a name whose joined path
-//! leaves `into`, or a symbolic link; an entry is never written past its declared size,
-//! and all entries together must fit `room` bytes (default: the free space of the file
-//! system that holds `into`). Nothing is written outside `into`; on failure what was
+//! leaves `into`, a symbolic link, or more than `maxEntries` entries; an entry is never
+//! written past its declared size, and all entries together must fit `room` bytes
+//! (default: the free space of the file system that holds `into`, at most
+//! `maximumPackageBytes`). Nothing is written outside `into`; on failure what was
 //! unpacked stays for the caller to remove with its work folder.
 void unpack(const std::filesystem::path& archive, const std::filesystem::path& into,
-            std::optional<std::uint64_t> room = std::nullopt);
+            std::optional<std::uint64_t> room = std::nullopt, std::uint64_t maxEntries = maximumPackageEntries);
 
 }  // namespace kelvane::ProjectArchive

@@ -122,7 +122,7 @@ struct Run {
 
     void applyAppearance() {
         std::optional<Data> icon;
-        if (m.hasCustomIcon) icon = readWholeFile(package->contentDir / "custom-icon.png");
+        if (m.hasCustomIcon) icon = readWholeFile(package->contentDir / "custom-icon.png", maximumIconBytes);
         ignoringFailure([&] { s.store.setProjectAppearance(id(), m.icon, m.color, icon); });
         s.manager.refreshNow();
         s.onMain([&] { s.sync.projectChanged(id()); });

@@ -336,14 +336,30 @@ std::string Manifest::jsonString() const {
     return o.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
+namespace {
+Manifest manifestFrom(const Json& root);
+}  // namespace
+
 Manifest Manifest::fromJSON(std::string_view json) {
     Json root;
     try {
         root = Json::parse(json.begin(), json.end());
-    } catch (const Json::parse_error&) {
+    } catch (const Json::exception&) {
+        // Also a number past the range of a double ("1e400", out_of_range), not only a
+        // syntax error: the manifest's own message, never the library's.
         throw KBStoreError::sqlError("The package manifest cannot be read: it is not valid JSON.");
     }
     if (!root.is_object()) throw KBStoreError::sqlError("The package manifest cannot be read: it is not an object.");
+    try {
+        return manifestFrom(root);
+    } catch (const Json::exception&) {
+        throw KBStoreError::sqlError("The package manifest cannot be read: it is not valid JSON.");
+    }
+}
+
+namespace {
+
+Manifest manifestFrom(const Json& root) {
     const std::string p;
     Manifest m;
     m.app = reqString(root, p, "app");
@@ -369,6 +385,8 @@ Manifest Manifest::fromJSON(std::string_view json) {
     m.fieldDefs = optList(root, p, "fieldDefs", readFieldDefinition);
     return m;
 }
+
+}  // namespace
 
 // ---- Dates ----
 

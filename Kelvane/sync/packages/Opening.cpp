@@ -169,9 +169,11 @@ std::shared_ptr<PreparedImport> prepare(const fs::path& file, const OpenEnvironm
         std::optional<fs::path> content = findManifestDirectory(unpacked);
         if (!content) fail(notAPackageText);
         const fs::path manifestFile = *content / "manifest.json";
-        std::optional<std::string> text = platform::AtomicFile::read(manifestFile);
+        std::optional<Data> text = readWholeFile(manifestFile, maximumManifestBytes);
+        if (!text && errno == EFBIG) throw KBStoreError::sqlError(std::string(manifestTooLargeText));
         if (!text) throw KBStoreError::sqlError(fileProblem(manifestFile, "cannot be read", std::strerror(errno)));
-        Manifest manifest = Manifest::fromJSON(*text);
+        Manifest manifest =
+            Manifest::fromJSON(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
         if (manifest.app != appName) fail(replacingPlaceholder(otherAppText, manifest.app));
         if (manifest.format >= 2) fail(newerFormatText);
         std::string name = manifest.name;

@@ -55,6 +55,13 @@ inline constexpr std::string_view damagedText = "This encrypted package is damag
 inline constexpr std::string_view cancelledText = "Import cancelled.";
 inline constexpr std::string_view wrongSecretText = "Wrong password or recovery code.";
 inline constexpr std::string_view verificationFailedText = "encrypted export round-trip verification failed";
+inline constexpr std::string_view manifestTooLargeText =
+    "The package manifest cannot be read: it is larger than 32 MB.";
+
+//! "manifest.json" is read only up to this size (its parsed form takes many times more) …
+inline constexpr std::uint64_t maximumManifestBytes = 32ULL << 20;
+//! … and "custom-icon.png" up to this one; a larger icon is left out of the import.
+inline constexpr std::uint64_t maximumIconBytes = 8ULL << 20;
 
 //! The highest iteration count a package's key bundle may ask for: ten times the standard,
 //! so a hostile package cannot make one unlock attempt run for hours.

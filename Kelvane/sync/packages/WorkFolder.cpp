@@ -30,12 +30,20 @@ fs::path makeWorkFolder(const fs::path& base, std::string_view prefix) {
     return folder;
 }
 
-std::optional<Data> readWholeFile(const fs::path& file) {
+std::optional<Data> readWholeFile(const fs::path& file, std::uint64_t limit) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
+    auto tooLarge = [fd] {
+        ::close(fd);
+        errno = EFBIG;
+        return std::nullopt;
+    };
     struct stat info {};
     Data bytes;
-    if (::fstat(fd, &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+        if (static_cast<std::uint64_t>(info.st_size) > limit) return tooLarge();
+        bytes.reserve(static_cast<std::size_t>(info.st_size));
+    }
     std::uint8_t buffer[1 << 16];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -47,6 +55,8 @@ std::optional<Data> readWholeFile(const fs::path& file) {
             return std::nullopt;
         }
         if (n == 0) break;
+        // The size may have grown since fstat.
+        if (bytes.size() + static_cast<std::size_t>(n) > limit) return tooLarge();
         bytes.insert(bytes.end(), buffer, buffer + n);
     }
     ::close(fd);

@@ -3,6 +3,7 @@
 
 #include "KelvaneCore/services/Foundation.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,8 +18,8 @@ std::filesystem::path makeWorkFolder(const std::filesystem::path& base, std::str
 //! The system's temporary folder.
 std::filesystem::path systemTemporaryFolder();
 
-//! The whole file, or nothing (errno says why).
-std::optional<Data> readWholeFile(const std::filesystem::path& file);
+//! The whole file, or nothing (errno says why; EFBIG when it has more than `limit` bytes).
+std::optional<Data> readWholeFile(const std::filesystem::path& file, std::uint64_t limit = UINT64_MAX);
 
 //! A file-system failure as a sentence: "“name” <what> (<reason>)."
 std::string fileProblem(const std::filesystem::path& file, std::string_view what, const std::string& reason);

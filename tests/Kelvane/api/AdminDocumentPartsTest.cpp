@@ -103,6 +103,9 @@ TEST_F(AdminDocumentPartsTest, DeadlineChecks) {
         {R"({"kind":"event","date":"next week"})", dateMessage},
         {R"({"kind":"event","date":"2026-02-30"})", dateMessage},
         {R"({"kind":"event","date":"2026-11-30T10:00:00"})", dateMessage},
+        // Four digits reach past what the clock holds.
+        {R"({"kind":"event","date":"9999-12-31"})", dateMessage},
+        {R"({"kind":"event","date":"2263-01-01T00:00:00Z"})", dateMessage},
     };
     for (const auto& [body, message] : cases) {
         auto response = admin("POST", "/admin/documents/NOWHERE/deadline", body);

@@ -94,6 +94,12 @@ TEST(CloudPayloads, JSONByOneRuleSet) {
         {"session, minimal", session, R"({"title":"T","createdAt":1,"updatedAt":2,"smartSearchId":null})",
          R"({"title":"T","createdAt":1,"updatedAt":2})"},
         {"session without updatedAt", session, R"({"title":"T","createdAt":1})", std::nullopt},
+        // Dates the clock holds (up to 2262) decode; later ones are refused, not overflowed.
+        {"session in 2254", session, R"({"title":"T","createdAt":8000000000,"updatedAt":2})",
+         R"({"title":"T","createdAt":8000000000,"updatedAt":2})"},
+        {"session in 2264", session, R"({"title":"T","createdAt":8300000000,"updatedAt":2})", std::nullopt},
+        {"session at the old bound", session, R"({"title":"T","createdAt":1,"updatedAt":9000000000})", std::nullopt},
+        {"session before 1677", session, R"({"title":"T","createdAt":-1.1e10,"updatedAt":2})", std::nullopt},
         {"message, minimal", message, message0, message0},
         {"message, any role and a null attachment", message,
          R"({"sessionId":"s","role":"robot","text":"Hi","sources":[],"createdAt":5,"attachment":null})",

@@ -41,6 +41,10 @@ TEST(ExtractedField, DecodeRejectsWholeListOnOneBadElement) {
         {"[{\"kind\":\"iban\",\"value\":1}]", 0},
         {"[{\"kind\":\"iban\",\"value\":\"x\",\"date\":\"soon\"}]", 0},
         {"[{\"value\":\"x\",\"extra\":true,\"kind\":\"iban\",\"date\":null}]", 1},
+        // Past what the clock holds (2262).
+        {"[{\"kind\":\"iban\",\"value\":\"x\",\"date\":8.3e9}]", 0},
+        {"[{\"kind\":\"iban\",\"value\":\"x\",\"date\":-1e11}]", 0},
+        {"[{\"kind\":\"iban\",\"value\":\"x\",\"date\":8e9}]", 1},
     };
     for (const auto& c : cases) EXPECT_EQ(ExtractedField::decode(c.json).size(), c.count) << c.json.value_or("none");
     EXPECT_FALSE(ExtractedField::decode("[{\"value\":\"x\",\"kind\":\"iban\",\"date\":null}]")[0].date);

@@ -1,6 +1,7 @@
 #include "KelvaneCore/extraction/OfficeTextExtractor.h"
 
 #include "KelvaneCore/extraction/ZipContainer.h"
+#include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "platform/paths/Paths.h"
 #include "tests/support/TempHome.h"
@@ -164,11 +165,86 @@ TEST_F(OfficeTextExtractorTest, OpenDocumentText) {
         R"(<text:p>huge<text:s text:c="999999999999"/>end</text:p>)"
         R"(</office:text></office:body></office:document-content>)";
     std::string text = textOf("letter.odt", {{"content.xml", content}});
-    EXPECT_TRUE(text.starts_with("Title\na   b c d\te\nline\nbreak span\nhuge  ")) << text.substr(0, 60);
-    EXPECT_LT(text.size(), 20'000u);  // a count in the file does not decide the memory used
-    EXPECT_TRUE(text.ends_with(" end"));
+    EXPECT_TRUE(text.starts_with("Title\na   b c d\te\nline\nbreak span\nhuge")) << text.substr(0, 60);
+    // A count in the file does not decide the memory used: the spaces run into the
+    // document's budget and the text is cut there.
+    EXPECT_LE(text.size(), content.size() * OfficeTextExtractor::maxTextPerUnpackedByte);
+    EXPECT_FALSE(text.ends_with(" end"));
+    // Spaces between paragraphs belong to no text.
+    EXPECT_EQ(textOf("between.odt", {{"content.xml", R"(<d><text:p>A</text:p><text:s text:c="40"/><text:s/>)"
+                                                     R"(<text:p>B</text:p></d>)"}}),
+              "A\nB");
     // Any other extension is read as OpenDocument.
     EXPECT_EQ(textOf("sheet.ods", {{"content.xml", "<d><text:p>cell</text:p></d>"}}), "cell");
+}
+
+// Few bytes of XML can stand for a huge text (one shared string in every cell, thousands
+// of spaces per element): each document's text stops at its budget, with one warning and
+// without failing the document.
+TEST_F(OfficeTextExtractorTest, OutputBudget) {
+    auto sheetOf = [](int cells, const std::string& type) {
+        std::string xml = "<worksheet><sheetData><row>";
+        for (int i = 0; i < cells; ++i) xml += "<c r=\"A" + std::to_string(i + 1) + "\"" + type + "><v>0</v></c>";
+        return xml + "</row></sheetData></worksheet>";
+    };
+    std::string spaces;
+    for (int i = 0; i < 2000; ++i) spaces += R"(<text:s text:c="10000"/>w)";
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<ZipEntry> entries;
+        std::string start;  // what the text begins with
+        bool cut;
+    };
+    const std::string longString(100'000, 'x');
+    const std::vector<Case> cases = {
+        {"one long shared string in every cell",
+         "shared.xlsx",
+         {{"xl/sharedStrings.xml", "<sst><si><t>" + longString + "</t></si></sst>"},
+          {"xl/worksheets/sheet1.xml", sheetOf(2000, " t=\"s\"")},
+          {"xl/worksheets/sheet2.xml", sheetOf(2000, " t=\"s\"")}},
+         "Sheet 1!A1: " + longString + "\nSheet 1!A2: xxx",
+         true},
+        {"thousands of spaces per element",
+         "spaces.odt",
+         {{"content.xml", "<d><text:p>start" + spaces + "</text:p><text:p>end</text:p></d>"}},
+         "start" + std::string(10000, ' ') + "w" + std::string(10000, ' ') + "w",
+         true},
+        {"a text within its budget is whole",
+         "slides.pptx",
+         {{"ppt/slides/slide1.xml", "<p:sld><a:p><a:r><a:t>first</a:t></a:r></a:p></p:sld>"}},
+         "first",
+         false},
+    };
+    for (const auto& c : cases) {
+        LogManager::shared().clear();
+        const fs::path file = folder / c.file;
+        writeZip(file, c.entries);
+        std::uint64_t unpacked = 0;
+        for (const auto& entry : c.entries) unpacked += entry.content.size();
+        std::string text;
+        ASSERT_NO_THROW(text = OfficeTextExtractor::extractText(file)) << c.what;
+        EXPECT_TRUE(text.starts_with(c.start)) << c.what << ": " << text.substr(0, 40);
+        EXPECT_LE(text.size(), unpacked * OfficeTextExtractor::maxTextPerUnpackedByte) << c.what;
+        std::size_t warnings = 0;
+        for (const auto& entry : LogManager::shared().entries()) {
+            if (entry.level == LogLevel::warning && entry.message.find(c.file) != std::string::npos) ++warnings;
+        }
+        EXPECT_EQ(warnings, c.cut ? 1u : 0u) << c.what;
+        if (!c.cut) {
+            EXPECT_EQ(text, c.start) << c.what;
+        }
+    }
+
+    // A cut never splits a character: 649 bytes allow 10,384 of text, which ends inside the
+    // 192nd "ä" (10,001 bytes before them).
+    std::string umlauts;
+    for (int i = 0; i < 300; ++i) umlauts += "\u00e4";
+    const std::string content = R"(<d><text:p>x<text:s text:c="10000"/>)" + umlauts + "</text:p></d>";
+    ASSERT_EQ(content.size(), 649u);
+    std::string expected = "x" + std::string(10000, ' ');
+    for (int i = 0; i < 191; ++i) expected += "\u00e4";
+    EXPECT_EQ(textOf("umlauts.odt", {{"content.xml", content}}), expected);
 }
 
 TEST_F(OfficeTextExtractorTest, UnreadableDocuments) {
@@ -233,6 +309,19 @@ TEST_F(OfficeTextExtractorTest, SizeCap) {
     EXPECT_TRUE(container->readAll("word/more.xml"));
     // Reading the same entry again still counts: the cap is on bytes actually unpacked.
     EXPECT_THROW(container->readAll("word/more.xml"), ZipContainer::SizeCapExceeded);
+    EXPECT_EQ(container->declaredTotalSize(), 10'000u);
+
+    // The entry count has a cap of its own; folders count as entries.
+    writeZip(file, {{"word/", ""}, {"a.xml", "a"}, {"b.xml", "b"}});
+    std::string refusal;
+    EXPECT_FALSE(ZipContainer::open(file, 10'000, 2, refusal));
+    EXPECT_EQ(refusal, "the archive has 3 entries, more than the 2 it may have");
+    container = ZipContainer::open(file, 10'000, 3, refusal);
+    ASSERT_TRUE(container);
+    EXPECT_EQ(container->readAll("b.xml"), "b");
+    EXPECT_EQ(container->readAll("a.xml"), "a");
+    EXPECT_FALSE(container->readAll("word/"));
+    EXPECT_FALSE(container->contains("c.xml"));
 }
 
 TEST_F(OfficeTextExtractorTest, IWorkPreview) {

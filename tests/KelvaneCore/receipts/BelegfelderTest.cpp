@@ -30,7 +30,8 @@ TEST(BelegfelderTest, Dates) {
         EXPECT_EQ(tm.tm_hour, 0);
     }
     EXPECT_EQ(lokal(*Belegfelder::datum("2024-03-01T14:30:00")).tm_hour, 14);
-    for (const char* nicht : {"2024-03-01T14:30:00Z", "2024-03-01T14:30:00.5", "1.3.2024", "2024-02-30", "x"})
+    for (const char* nicht : {"2024-03-01T14:30:00Z", "2024-03-01T14:30:00.5", "1.3.2024", "2024-02-30", "x",
+                              "2263-01-01", "31.12.9999", "9999-12-31T23:59:59"})
         EXPECT_FALSE(Belegfelder::datum(nicht)) << nicht;
     EXPECT_EQ(Belegfelder::normalizedDate("01.03.2024"), "2024-03-01");
     EXPECT_FALSE(Belegfelder::normalizedDate("2024-03-01T14:30:00"));

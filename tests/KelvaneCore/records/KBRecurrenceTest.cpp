@@ -97,11 +97,18 @@ TEST(KBRecurrenceTest, Decoding) {
         // Beyond what the clock can hold: no recurrence rather than an overflow.
         R"({"rhythm":"monthly","every":1,"startDate":1e300,"noticeTarget":"anytime"})",
         R"({"rhythm":"monthly","every":1,"startDate":0,"endDate":-1e19,"noticeTarget":"anytime"})",
+        R"({"rhythm":"monthly","every":1,"startDate":8.3e9,"noticeTarget":"anytime"})",  // 2264
+        R"({"rhythm":"monthly","every":1,"startDate":0,"endDate":9e9,"noticeTarget":"anytime"})",
+        R"({"rhythm":"monthly","every":1,"startDate":0,"amountSince":8.3e9,"noticeTarget":"anytime"})",
         "not json",
         "[]",
         "",
     };
     for (const char* text : failing) EXPECT_FALSE(KBRecurrence::fromJSON(text)) << text;
+    // 2254 still fits the clock.
+    auto late = KBRecurrence::fromJSON(R"({"rhythm":"monthly","every":1,"startDate":8e9,"noticeTarget":"anytime"})");
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->startDate, from2001(8e9));
 }
 
 TEST(KBRecurrenceTest, InitializerClampsEveryAndCostsFollowTheOrder) {

@@ -2,6 +2,7 @@
 #include "tests/KelvaneCore/store/VaultTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace kelvane::testing {
 namespace {
@@ -289,6 +290,17 @@ TEST_F(DraftsTest, TodoListsAndTodos) {
     EXPECT_EQ(store->deleteTodoList("l1"), (std::vector<std::string>{"t1", "t2"}));
     EXPECT_EQ(RawDb(file()).rows("SELECT count(*) FROM kb_todo_tags"), "0");
     EXPECT_NO_THROW(store->deleteTodo("ghost"));
+}
+
+// A checklist result's time comes back from stored JSON; one past what the clock holds is
+// refused, never wrapped.
+TEST(ChecklistResultJSON, ACheckTimePastTheClockIsRefused) {
+    nlohmann::json j = {{"id", "c"}, {"text", "t"}, {"outcome", "passed"}, {"mechanical", true}, {"checkedAt", 8e9}};
+    EXPECT_NO_THROW((void)j.get<KBChecklistResult>());
+    for (double seconds : {8.3e9, -1e11}) {
+        j["checkedAt"] = seconds;
+        EXPECT_THROW((void)j.get<KBChecklistResult>(), std::invalid_argument) << seconds;
+    }
 }
 
 }  // namespace

@@ -286,6 +286,10 @@ TEST(VaultCryptoTest, BundleJSON) {
     auto farFuture = nlohmann::json::parse(bundle.jsonString());
     farFuture["participantWraps"][0]["createdAt"] = 1e300;
     EXPECT_FALSE(VaultKeyBundle::fromJSON(farFuture.dump()));
+    farFuture["participantWraps"][0]["createdAt"] = 8.3e9;  // 2264
+    EXPECT_FALSE(VaultKeyBundle::fromJSON(farFuture.dump()));
+    farFuture["participantWraps"][0]["createdAt"] = 8e9;  // 2254
+    EXPECT_TRUE(VaultKeyBundle::fromJSON(farFuture.dump()));
     EXPECT_FALSE(VaultKeyBundle::fromJSON("not json"));
     EXPECT_FALSE(VaultKeyBundle::fromJSON("[]"));
 }

@@ -81,6 +81,44 @@ TEST_F(VdirStoreTest, OnlyPlainIdentifiersNameFiles) {
     EXPECT_TRUE(fs::exists(root / "events" / calendar.identifier / ".hidden.ics"));
 }
 
+// Calendar files come from anywhere: a date the clock cannot hold or fields no calendar
+// has make the item unreadable (an alarm of that kind is left out), never a wrapped date.
+TEST_F(VdirStoreTest, DatesOutsideTheClockOrTheCalendarAreRefused) {
+    auto calendar = store.createCalendar(CalendarEntityType::event, "Kelvane", "#0D8C87", store.sources()[0]);
+    auto file = [&](const std::string& id, const std::string& dtstart, const std::string& alarm = "") {
+        const std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//y//EN\r\nBEGIN:VEVENT\r\nUID:" + id +
+                                 "\r\nSUMMARY:S\r\nDTSTART" + dtstart + "\r\n" + alarm +
+                                 "END:VEVENT\r\nEND:VCALENDAR\r\n";
+        ASSERT_TRUE(AtomicFile::write(root / "events" / calendar.identifier / (id + ".ics"), text, 0600));
+    };
+    struct Case {
+        const char* id;
+        std::string dtstart;
+        bool readable;
+    };
+    const std::vector<Case> cases = {
+        {"late", ":22540101T000000Z", true},      {"after2262", ":22630101T000000Z", false},
+        {"year9999", ":99991231T235959Z", false}, {"day", ";VALUE=DATE:22640101", false},
+        {"month50", ":20245001T000000Z", false},  {"april31", ":20240431T120000Z", false},
+        {"hour30", ":20240101T300000Z", false},   {"plain", ";VALUE=DATE:20240501", true},
+    };
+    for (const auto& c : cases) {
+        file(c.id, c.dtstart);
+        EXPECT_EQ(store.item(c.id).has_value(), c.readable) << c.id;
+    }
+    auto late = store.item("late");
+    ASSERT_TRUE(late);
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(late->date.time_since_epoch()).count(), 8'962'185'600);
+
+    file("alarms", ":20240101T120000Z",
+         "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER;VALUE=DATE-TIME:23000101T000000Z\r\nEND:VALARM\r\n"
+         "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n");
+    auto alarms = store.item("alarms");
+    ASSERT_TRUE(alarms);
+    ASSERT_EQ(alarms->alarms.size(), 1u);
+    EXPECT_EQ(alarms->alarms[0].relativeOffsetSeconds, -900);
+}
+
 TEST_F(VdirStoreTest, ReadOnlyFolderIsNotWritable) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes everywhere";
     auto calendar = store.createCalendar(CalendarEntityType::reminder, "Kelvane", "#0D8C87", store.sources()[0]);

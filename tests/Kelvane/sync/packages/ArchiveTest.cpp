@@ -187,6 +187,19 @@ TEST(PackageArchive, UnpackingNeedsRoomForEveryEntry) {
     EXPECT_EQ(readFile(home.path() / "enough" / "documents" / "a"), std::string(600, 'a'));
 }
 
+TEST(PackageArchive, UnpackingHasAnEntryCap) {
+    TempHome home;
+    const fs::path zipFile = home.path() / "package.zip";
+    std::vector<ZipEntry> entries = {{"manifest.json", "{}"}};
+    for (int i = 0; i < 20; ++i) entries.push_back({"documents/" + std::to_string(i), std::to_string(i)});
+    makeZip(zipFile, entries);
+    EXPECT_EQ(failureOf([&] { unpack(zipFile, home.path() / "few", std::nullopt, 20); }),
+              "Archive operation failed: the archive has 21 entries, more than the 20 it may have");
+    EXPECT_FALSE(fs::exists(home.path() / "few"));
+    unpack(zipFile, home.path() / "enough", std::nullopt, 21);
+    EXPECT_EQ(readFile(home.path() / "enough" / "documents" / "19"), "19");
+}
+
 TEST(PackageArchive, AFileThatIsNoZipFailsWithAReadableReason) {
     TempHome home;
     writeFile(home.path() / "package.zip", "this is plain text, not an archive");

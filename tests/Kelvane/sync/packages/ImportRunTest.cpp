@@ -69,14 +69,18 @@ TEST_F(ImportRun, AppearanceAndSettingsAreAppliedAsStoredAndClamped) {
         bool hasCustomIcon;
         bool fileThere;
         std::optional<std::string> expected;
+        std::string bytes = "PNG bytes";
     };
-    const std::vector<IconCase> icons = {
-        {true, false, std::nullopt}, {false, true, std::nullopt}, {true, true, "PNG bytes"}};
+    // An icon past its size limit is left out like a missing one.
+    const std::vector<IconCase> icons = {{true, false, std::nullopt},
+                                         {false, true, std::nullopt},
+                                         {true, true, "PNG bytes"},
+                                         {true, true, std::nullopt, std::string(maximumIconBytes + 1, 'p')}};
     for (const auto& c : icons) {
-        SCOPED_TRACE(std::to_string(c.hasCustomIcon) + std::to_string(c.fileThere));
+        SCOPED_TRACE(std::to_string(c.hasCustomIcon) + std::to_string(c.fileThere) + std::to_string(c.bytes.size()));
         manifest["hasCustomIcon"] = c.hasCustomIcon;
         fs::remove(packageDir / "custom-icon.png");
-        if (c.fileThere) kelvane::testing::writeFile(packageDir / "custom-icon.png", "PNG bytes");
+        if (c.fileThere) kelvane::testing::writeFile(packageDir / "custom-icon.png", c.bytes);
         nextFolder();
         const auto p = *store.project(runImport(ImportMode::newStore("")).projectId);
         EXPECT_EQ(p.icon, "car.fill");

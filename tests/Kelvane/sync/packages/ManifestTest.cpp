@@ -83,6 +83,31 @@ TEST(Manifest, RequiredMembersMustBePresentWithTheirType) {
     EXPECT_THROW(Manifest::fromJSON("[]"), KBStoreError);
 }
 
+// Whatever the JSON library finds wrong with the text, the caller sees the manifest's own
+// sentence as a store error, never the library's exception.
+TEST(Manifest, EveryJsonErrorOfTheTextIsTheManifestsOwnMessage) {
+    const std::string head = R"({"app": "Kelvane", "name": "n", "hasCustomIcon": false, "exportedAt": "x",)"
+                             R"( "qa": [], "chats": [], )";
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"number past a double", head + R"("format": 1e400})"},
+        {"negative number past a double", head + R"("format": 1, "settings": {"minSimilarity": -1e999}})"},
+        {"syntax", head + R"("format": 1)"},
+        {"invalid UTF-8", head + "\"format\": 1, \"icon\": \"\xff\xfe\"}"},
+        {"deep nesting", head + "\"format\": 1, \"x\": " + std::string(100'000, '[') + std::string(100'000, ']') + "]"},
+    };
+    for (const auto& [label, text] : cases) {
+        SCOPED_TRACE(label);
+        try {
+            Manifest::fromJSON(text);
+            ADD_FAILURE() << "decoded";
+        } catch (const KBStoreError& e) {
+            EXPECT_EQ(e.payload(), "The package manifest cannot be read: it is not valid JSON.");
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "escaped: " << e.what();
+        }
+    }
+}
+
 TEST(Manifest, NullOptionalsReadAsAbsentAndUnknownMembersAreIgnored) {
     Json j = minimal();
     for (const char* key : {"settings", "tags", "documentMeta", "folderPath", "documentsIncluded", "commands",

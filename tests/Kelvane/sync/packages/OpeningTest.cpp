@@ -108,6 +108,17 @@ TEST_F(Opening, RefusedPackagesSayWhyAndLeaveNoWorkFolder) {
         {"newer format", manifestWith([](Json& j) { j["format"] = 2; }), std::string(newerFormatText)},
         {"format as text", manifestWith([](Json& j) { j["format"] = "1"; }),
          "The package manifest cannot be read: \"format\" is not an integer."},
+        {"number past a double",
+         [](const fs::path& root) {
+             std::string text = minimalManifest().dump();
+             text.insert(1, "\"topK\": 1e400, ");
+             writeFile(root / "manifest.json", text);
+         },
+         "The package manifest cannot be read: it is not valid JSON."},
+        // Few kilobytes packed, but its parsed form would take many times its size.
+        {"manifest past its size limit",
+         manifestWith([](Json& j) { j["note"] = std::string(maximumManifestBytes, 'n'); }),
+         std::string(manifestTooLargeText)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
