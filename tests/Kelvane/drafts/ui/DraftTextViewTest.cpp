@@ -4,10 +4,10 @@
 #include "Kelvane/drafts/ui/DraftDocument.h"
 #include "Kelvane/drafts/ui/DraftPreviewView.h"
 #include "Kelvane/drafts/ui/DraftTextView.h"
+#include "Kelvane/ui/MonospaceFont.h"
 #include "Kelvane/ui/Style.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QFontDatabase>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -175,7 +175,7 @@ TEST_F(TextView, TheBoundTextReplacesTheShownOneOnlyWhenItDiffers) {
 TEST_F(TextView, CharacterStylesFollowTheMarkdown) {
     const QColor tertiary = Style::color(SemanticColor::tertiaryLabel);
     const QColor body = Style::color(SemanticColor::label);
-    const QString mono = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    const QString mono = monospaceFont().family();
     const struct {
         const char* text;
         int position;
