@@ -1,9 +1,11 @@
 // The server over real loopback connections.
 //  - /health, 64 clients at once, one request per connection as the server answers
-//    them, side by side with a bare Asio responder on as many I/O threads (accept,
-//    read the head, write a fixed answer, close). Reports requests per second, latency
-//    percentiles, refusals (503 when more than 16 are being read) and whether every
-//    descriptor was given back.
+//    them, side by side with two baselines: nginx with as many worker processes as the
+//    server has I/O threads (skipped when nginx is not installed), and a bare Asio
+//    responder on as many I/O threads (accept, read the head, write a fixed answer,
+//    close). Reports requests per second, latency percentiles, refusals (503 when more
+//    than 16 are being read), whether every descriptor was given back, and the server's
+//    rate as a share of each baseline's in the same run.
 //  - Bad input: a long multipart boundary without a key, a large head followed by a
 //    body in small pieces, and a head of millions of lines.
 //  - The multipart parser on its own.
@@ -21,13 +23,18 @@
 #include <dirent.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -198,9 +205,16 @@ void loadWith64Clients(benchmark::State& state, std::uint16_t port) {
     state.counters["io_threads"] = ioThreads;
 }
 
+// The baselines' rates of this run, for the server's share of them.
+double nginxRate = 0;
+double bareRate = 0;
+
 void BM_Health64Connections(benchmark::State& state) {
     Started started;
     loadWith64Clients(state, started.port);
+    const double rate = state.counters["requests_per_s"];
+    if (nginxRate > 0) state.counters["x_nginx"] = rate / nginxRate;
+    if (bareRate > 0) state.counters["x_bare"] = rate / bareRate;
 }
 
 // The least a server on Asio has to do for the same exchange.
@@ -278,8 +292,104 @@ private:
 void BM_BareAsioResponder64Connections(benchmark::State& state) {
     BareResponder responder(ioThreads);
     loadWith64Clients(state, responder.port());
+    bareRate = state.counters["requests_per_s"];
 }
 
+// A production web server for the same exchange: Debian's nginx with as many workers as
+// the server has I/O threads, on a loopback port, in a folder of its own (configuration,
+// pid, logs, temporary files), answering /health with a fixed body and closing.
+std::optional<std::filesystem::path> nginxProgram() {
+    for (const char* candidate : {"/usr/sbin/nginx", "/usr/local/sbin/nginx", "/usr/bin/nginx"})
+        if (::access(candidate, X_OK) == 0) return std::filesystem::path(candidate);
+    return std::nullopt;
+}
+
+class Nginx {
+public:
+    Nginx(const std::filesystem::path& program, int workers) : folder_(testing::makeTempFolder("kelvane-nginx")) {
+        port_ = freePort();
+        const std::string dir = folder_.string();
+        std::ofstream conf(folder_ / "nginx.conf");
+        conf << "worker_processes " << workers << ";\n"
+             << "daemon off;\n"
+             << "pid " << dir << "/nginx.pid;\n"
+             << "error_log " << dir << "/error.log warn;\n"
+             << "events { worker_connections 1024; }\n"
+             << "http {\n"
+             << "  access_log " << dir << "/access.log;\n"
+             << "  keepalive_timeout 0;\n"
+             << "  client_body_temp_path " << dir << "/body;\n"
+             << "  proxy_temp_path " << dir << "/proxy;\n"
+             << "  fastcgi_temp_path " << dir << "/fastcgi;\n"
+             << "  uwsgi_temp_path " << dir << "/uwsgi;\n"
+             << "  scgi_temp_path " << dir << "/scgi;\n"
+             << "  server {\n"
+             << "    listen 127.0.0.1:" << port_ << ";\n"
+             << "    location = /health {\n"
+             << "      default_type \"application/json; charset=utf-8\";\n"
+             << "      return 200 '{\"app\":\"Kelvane\",\"status\":\"ok\",\"time\":\"2026-01-01T00:00:00Z\"}';\n"
+             << "    }\n"
+             << "  }\n"
+             << "}\n";
+        conf.close();
+        const std::string programText = program.string(), confText = (folder_ / "nginx.conf").string(),
+                          prefix = dir + "/";
+        std::vector<char*> argv = {const_cast<char*>(programText.c_str()), const_cast<char*>("-p"),
+                                   const_cast<char*>(prefix.c_str()),      const_cast<char*>("-c"),
+                                   const_cast<char*>(confText.c_str()),    nullptr};
+        if (::posix_spawn(&pid_, programText.c_str(), nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        // Up within 5 s, or not at all.
+        for (int i = 0; pid_ > 0 && i < 500 && !ready_; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ready_ = healthOnce(port_) == 200;
+        }
+    }
+    ~Nginx() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGQUIT);  // graceful: the workers finish and go with the master
+            int status = 0;
+            for (int i = 0; i < 500 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (::waitpid(pid_, &status, WNOHANG) == 0) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, &status, 0);
+            }
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    bool ready() const { return ready_; }
+    std::uint16_t port() const { return port_; }
+    std::filesystem::path errorLog() const { return folder_ / "error.log"; }
+
+private:
+    std::filesystem::path folder_;
+    std::uint16_t port_ = 0;
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
+
+void BM_Nginx64Connections(benchmark::State& state) {
+    auto program = nginxProgram();
+    if (!program) {
+        state.SkipWithError("nginx is not installed (Debian's nginx-light): no nginx baseline");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    Nginx nginx(*program, ioThreads);
+    if (!nginx.ready()) {
+        std::string message = "nginx did not answer on its port; see " + nginx.errorLog().string();
+        state.SkipWithError(message.c_str());
+        for (auto _ : state) {
+        }
+        return;
+    }
+    loadWith64Clients(state, nginx.port());
+    nginxRate = state.counters["requests_per_s"];
+}
+
+BENCHMARK(BM_Nginx64Connections)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareAsioResponder64Connections)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Health64Connections)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
