@@ -15,28 +15,6 @@ bool isContinuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-// Counted as the parser nests: brackets inside strings do not count.
-bool nestsDeeperThan(std::string_view text, std::size_t limit) {
-    std::size_t depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            if (++depth > limit) return true;
-        } else if ((c == '}' || c == ']') && depth > 0) {
-            --depth;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 std::size_t charCount(std::string_view utf8) {
@@ -67,8 +45,7 @@ std::string lastChars(std::string_view utf8, std::size_t count) {
 
 std::optional<nlohmann::json> parsedContainer(const Data& bytes) {
     // Printing and shortening walk a value recursively: nothing deeper than the core allows.
-    if (nestsDeeperThan(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                        CoreJSON::maxNesting))
+    if (CoreJSON::nestsTooDeep(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
         return std::nullopt;
     auto value = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (value.is_discarded() || !(value.is_object() || value.is_array())) return std::nullopt;

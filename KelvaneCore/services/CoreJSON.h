@@ -46,6 +46,9 @@ struct CoreJSON {
     //! The text that extraction decodes first: the first object, else the trimmed reply.
     static std::string candidate(std::string_view reply);
 
+    //! Whether the JSON text opens more than maxNesting arrays and objects at once.
+    static bool nestsTooDeep(std::string_view text);
+
 private:
     template <typename T>
     static std::optional<T> decodeCandidate(const std::string& text) {
@@ -57,7 +60,6 @@ private:
             return std::nullopt;  // the caller only ever sees invalidJSON
         }
     }
-    static bool nestsTooDeep(std::string_view text);
     static void logRepair();
 };
 
