@@ -44,20 +44,33 @@ std::optional<HubReachability::Failure> HubReachability::knownFailure(const std:
     return failure;
 }
 
+// Reading the interfaces asks the kernel: never under the lock.
 std::string HubReachability::networkState() const {
-    return networkState_ ? networkState_() : systemNetworkState();
+    std::function<std::string()> state;
+    {
+        std::lock_guard lock(mutex_);
+        state = networkState_;
+    }
+    return state ? state() : systemNetworkState();
 }
 
 std::optional<HubReachability::Failure> HubReachability::knownFailure() const {
-    std::lock_guard lock(mutex_);
-    if (!failure_ || now() - since_ >= memory) return std::nullopt;
-    if (networkState() != network_) return std::nullopt;
-    return failure_;
+    std::optional<Failure> failure;
+    std::string network;
+    {
+        std::lock_guard lock(mutex_);
+        if (!failure_ || now() - since_ >= memory) return std::nullopt;
+        failure = failure_;
+        network = network_;
+    }
+    // Only while a failure is remembered is the network looked at.
+    if (networkState() != network) return std::nullopt;
+    return failure;
 }
 
 void HubReachability::recordFailure(const std::string& endpoint, const std::string& reason) {
-    std::lock_guard lock(mutex_);
     const std::string network = networkState();
+    std::lock_guard lock(mutex_);
     const bool fresh = failure_ && failure_->endpoint == endpoint && now() - since_ < memory && network == network_;
     if (!fresh) ++generation_;
     failure_ = Failure{endpoint, reason, generation_};
