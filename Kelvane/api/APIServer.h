@@ -2,10 +2,12 @@
 // or stopped listener, reads one HTTP/1.1 request per connection within fixed limits,
 // checks the access key of the request's level, routes it and answers it.
 //
-// Threads: the listener, the count of requests being read, the read deadlines and the
-// dispatcher run on the server's serial queue ("com.oskadel.kelvane.apiserver", on an
-// IoQueue of `ioThreads` threads). Reading and writing a connection run on those I/O
-// threads, several connections at once. Handler work runs on ThreadPool::shared().
+// Threads: the listener, the count of requests being read and the read deadlines run on
+// the server's serial queue ("com.oskadel.kelvane.apiserver", on an IoQueue of
+// `ioThreads` threads). Reading a connection, dispatching its request and writing the
+// answer run on that connection's I/O thread, several connections at once: the
+// dispatcher is not serialised behind the other connections' requests. Handler work
+// runs on ThreadPool::shared().
 // Settings and status belong to the main executor. The two access keys are read from
 // the secret store when the settings are applied and again when the settings' change
 // signal names one, never per request; they are kept in memory only.

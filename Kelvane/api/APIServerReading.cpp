@@ -1,7 +1,7 @@
 // Reading one request per connection: the concurrency limit, the read deadline, the
 // size limits, the head terminator and the Content-Length rules. Acceptance, the
-// count, the deadlines and the hand-over run on the server's queue; the bytes of each
-// connection are read on its own strand.
+// count and the deadlines run on the server's queue; the bytes of each connection are
+// read, and its request dispatched, on the connection's own I/O thread.
 #include "Kelvane/api/APIServer.h"
 
 #include "Kelvane/api/HTTPText.h"
@@ -122,8 +122,9 @@ void APIServer::accept(ConnectionPtr connection) {
     receiveRequest(std::move(connection), std::move(slot));
 }
 
-// The completions run on the connection's own I/O thread, not on the queue: only the
-// hand-over and the slot's release go there.
+// The completions run on the connection's own I/O thread, not on the queue, and so does
+// the dispatch of the complete request: handing every request to the one serial queue
+// made all connections wait in turn for it. Only the slot's release goes there.
 void APIServer::receiveRequest(ConnectionPtr connection, std::shared_ptr<RequestSlot> slot) {
     std::weak_ptr<APIServer> weak = weak_from_this();
     std::size_t wanted = slot->reader.wanted();
@@ -146,10 +147,7 @@ void APIServer::receiveRequest(ConnectionPtr connection, std::shared_ptr<Request
         }
         // One request per connection: a client that sent exactly one has nothing more to send.
         if (slot->reader.readExactly()) connection->expectNothingMore();
-        auto* queue = server->queue_.get();
-        queue->dispatch([server = std::move(server), connection = std::move(connection), slot = std::move(slot)] {
-            server->handleRequest(slot->reader.takeHead(), slot->reader.takeBody(), connection);
-        });
+        server->handleRequest(slot->reader.takeHead(), slot->reader.takeBody(), std::move(connection));
     };
     connection->receive(wanted, std::move(received));
 }

@@ -79,15 +79,16 @@ void APIServer::sendJSON(const ConnectionPtr& connection, int status, std::strin
         // Text that is not UTF-8 cannot be written as JSON.
         payload = "{}";
     }
-    std::string raw = rohAntwortText(status, reason, payload);
+    // The raw answer text (parsed and pretty-printed again) only for a request that is recorded.
     if (auto job = capture::takeJob(*connection)) {
+        std::string raw = rohAntwortText(status, reason, payload);
         std::string answer = protokollText(body, status, reason);
         if (job->kopfzeile && status == 200) answer = *job->kopfzeile + "\n\n" + answer;
         capture::postBookkeeping([job = std::move(*job), raw = std::move(raw), status, answer = std::move(answer)] {
             capture::finishRow(job, raw, status, answer);
         });
     } else if (auto running = capture::takeRunningEntry(*connection)) {
-        APIRequestLog::rohAntwortSpeichern(raw, running->id, running->projectId);
+        APIRequestLog::rohAntwortSpeichern(rohAntwortText(status, reason, payload), running->id, running->projectId);
     }
     std::optional<std::string> message;
     if (body.is_object()) {

@@ -1,7 +1,8 @@
 // The dispatcher: parses the head, checks the key of the path's access level, turns a
-// multipart form into a file body and hands the request on. It runs on the server's
-// queue and never waits: the keys are in memory, handlers start their own work. No body
-// is looked at before its key was accepted.
+// multipart form into a file body and hands the request on. It runs on the connection's
+// I/O thread, several at once, and never waits: the keys are in memory behind their
+// mutex, the captures behind theirs, handlers start their own work. No body is looked
+// at before its key was accepted.
 #include "Kelvane/api/APIServer.h"
 
 #include "Kelvane/api/HTTPText.h"

@@ -87,7 +87,29 @@ std::string LogManager::formatDate(Date date, bool milliseconds) {
 }
 
 std::string LogManager::formatted(const LogEntry& entry) const {
-    return "[" + formatDate(entry.date) + "] [" + std::string(rawValue(entry.level)) + "] " + entry.message;
+    // Lines come in bursts within one second (the API server logs every request and
+    // answer): the local time of the last second is kept per thread, since converting it
+    // takes the C library's time-zone lock.
+    struct LastSecond {
+        std::chrono::system_clock::time_point second = std::chrono::system_clock::time_point::min();
+        std::string text;
+    };
+    static thread_local LastSecond last;
+    auto second = std::chrono::time_point_cast<std::chrono::seconds>(entry.date);
+    if (second > entry.date) second -= std::chrono::seconds(1);
+    if (second != last.second) {
+        last.text = formatDate(entry.date);
+        last.second = second;
+    }
+    std::string line;
+    line.reserve(last.text.size() + entry.message.size() + 16);
+    line += '[';
+    line += last.text;
+    line += "] [";
+    line += rawValue(entry.level);
+    line += "] ";
+    line += entry.message;
+    return line;
 }
 
 void LogManager::log(const std::string& message, LogLevel level) {
