@@ -2,12 +2,12 @@
 // or stopped listener, reads one HTTP/1.1 request per connection within fixed limits,
 // checks the access key of the request's level, routes it and answers it.
 //
-// Threads: the listener, the count of requests being read and the read deadlines run on
-// the server's serial queue ("com.oskadel.kelvane.apiserver", on an IoQueue of
-// `ioThreads` threads). Reading a connection, dispatching its request and writing the
-// answer run on that connection's I/O thread, several connections at once: the
-// dispatcher is not serialised behind the other connections' requests. Handler work
-// runs on ThreadPool::shared().
+// Threads: the listener, the count of requests being read, the read deadlines and every
+// handler run on the server's serial queue ("com.oskadel.kelvane.apiserver", on an
+// IoQueue of `ioThreads` threads). Reading a connection, the dispatcher up to the
+// hand-over to a handler, and writing the answer run on that connection's I/O thread,
+// several connections at once: "/ping", "/health", the description and refusals wait
+// for no other connection's request. Handler work runs on ThreadPool::shared().
 // Settings and status belong to the main executor. The two access keys are read from
 // the secret store when the settings are applied and again when the settings' change
 // signal names one, never per request; they are kept in memory only.
@@ -221,7 +221,7 @@ public:
     //! equals `expected`; an empty expected key never matches. Constant time.
     static bool authorized(const Headers& headers, std::string_view expected);
 
-    //! The dispatcher; on the queue, returns at once.
+    //! The dispatcher; on the connection's I/O thread (or any thread), returns at once.
     void handleRequest(std::string head, Data body, ConnectionPtr connection);
 
     //! Every "/v1" request once the API key was accepted.
@@ -659,6 +659,8 @@ private:
     void answerPing(const ParsedRequest& request, const ConnectionPtr& connection);
     void answerOpenAPI(const ParsedRequest& request, const ConnectionPtr& connection);
     void handleTask(const ParsedRequest& request, ConnectionPtr connection);
+    //! Runs the rest of a request that goes to a handler on the serial queue.
+    void onQueue(std::function<void(APIServer& server)> work);
     // ---- Task endpoints (one file each) ----
     //! The part of an e-mail that "/summarize" hands to the model, in characters.
     static constexpr std::size_t maximumSummaryChars = 8'000;

@@ -1,7 +1,7 @@
 // Reading one request per connection: the concurrency limit, the read deadline, the
 // size limits, the head terminator and the Content-Length rules. Acceptance, the
 // count and the deadlines run on the server's queue; the bytes of each connection are
-// read, and its request dispatched, on the connection's own I/O thread.
+// read, and its request dispatched up to its handler, on the connection's own I/O thread.
 #include "Kelvane/api/APIServer.h"
 
 #include "Kelvane/api/HTTPText.h"
@@ -124,7 +124,8 @@ void APIServer::accept(ConnectionPtr connection) {
 
 // The completions run on the connection's own I/O thread, not on the queue, and so does
 // the dispatch of the complete request: handing every request to the one serial queue
-// made all connections wait in turn for it. Only the slot's release goes there.
+// made a "/health" wait in turn behind all the others. The dispatcher hands a request
+// to the queue only when it goes to a handler; the slot's release goes there too.
 void APIServer::receiveRequest(ConnectionPtr connection, std::shared_ptr<RequestSlot> slot) {
     std::weak_ptr<APIServer> weak = weak_from_this();
     std::size_t wanted = slot->reader.wanted();

@@ -1,8 +1,12 @@
 // The dispatcher: parses the head, checks the key of the path's access level, turns a
 // multipart form into a file body and hands the request on. It runs on the connection's
-// I/O thread, several at once, and never waits: the keys are in memory behind their
-// mutex, the captures behind theirs, handlers start their own work. No body is looked
-// at before its key was accepted.
+// I/O thread, several at once, up to the hand-over to a handler: "/ping", "/health", the
+// description and every refusal are answered there, since they read only the keys (behind
+// their mutex) and the captures (behind theirs). Every request that reaches a handler
+// goes on through the server's one serial queue, as before: some handlers read and write
+// shared files there in turn, some answer there, and a handler that waits must not hold
+// an I/O thread and the other connections on it. No body is looked at before its key was
+// accepted.
 #include "Kelvane/api/APIServer.h"
 
 #include "Kelvane/api/HTTPText.h"
@@ -237,14 +241,16 @@ void APIServer::handleRequest(std::string head, Data body, ConnectionPtr connect
     }
     if (isArea(path, "/admin")) {
         if (presentsKey(request.headers) && authorized(request.headers, adminKey())) {
-            rohRumpfMerken(*connection, request.headers, request.body);
-            if (!unpackMultipartOrRefuse(request, connection)) return;
-            if (auto match = matchAdminRoute(request.method, path)) {
-                match->route->run(*this, AdminContext{std::move(match->params), std::move(request.query),
-                                                      std::move(request.body), std::move(connection)});
-            } else {
-                sendJSON(connection, 404, "Not Found", {{"error", "Unknown admin endpoint."}});
-            }
+            onQueue([request = std::move(request), connection = std::move(connection)](APIServer& server) mutable {
+                rohRumpfMerken(*connection, request.headers, request.body);
+                if (!unpackMultipartOrRefuse(request, connection)) return;
+                if (auto match = matchAdminRoute(request.method, request.path)) {
+                    match->route->run(server, AdminContext{std::move(match->params), std::move(request.query),
+                                                           std::move(request.body), std::move(connection)});
+                } else {
+                    sendJSON(connection, 404, "Not Found", {{"error", "Unknown admin endpoint."}});
+                }
+            });
             return;
         }
         LogManager::shared().log("API request rejected: admin API key invalid or missing.", LogLevel::warning);
@@ -252,15 +258,20 @@ void APIServer::handleRequest(std::string head, Data body, ConnectionPtr connect
         return;
     }
     if (isArea(path, "/web")) {
-        if (!unpackMultipartOrRefuse(request, connection)) return;
-        handleWeb(request.method, path, request.query, request.body, request.headers, std::move(connection));
+        onQueue([request = std::move(request), connection = std::move(connection)](APIServer& server) mutable {
+            if (!unpackMultipartOrRefuse(request, connection)) return;
+            server.handleWeb(request.method, request.path, request.query, request.body, request.headers,
+                             std::move(connection));
+        });
         return;
     }
     if (isArea(path, "/v1")) {
         if (presentsKey(request.headers) && authorized(request.headers, apiKey())) {
-            rohRumpfMerken(*connection, request.headers, request.body);
-            if (!unpackMultipartOrRefuse(request, connection)) return;
-            handleOpenAI(request.method, path, request.body, request.headers, std::move(connection));
+            onQueue([request = std::move(request), connection = std::move(connection)](APIServer& server) mutable {
+                rohRumpfMerken(*connection, request.headers, request.body);
+                if (!unpackMultipartOrRefuse(request, connection)) return;
+                server.handleOpenAI(request.method, request.path, request.body, request.headers, std::move(connection));
+            });
             return;
         }
         LogManager::shared().log("API request rejected: API key invalid or missing.", LogLevel::warning);
@@ -281,9 +292,17 @@ void APIServer::handleRequest(std::string head, Data body, ConnectionPtr connect
         sendJSON(connection, 401, "Unauthorized", {{"error", "API key invalid or missing."}});
         return;
     }
-    rohRumpfMerken(*connection, request.headers, request.body);
-    if (!unpackMultipartOrRefuse(request, connection)) return;
-    handleTask(request, std::move(connection));
+    onQueue([request = std::move(request), connection = std::move(connection)](APIServer& server) mutable {
+        rohRumpfMerken(*connection, request.headers, request.body);
+        if (!unpackMultipartOrRefuse(request, connection)) return;
+        server.handleTask(request, std::move(connection));
+    });
+}
+
+void APIServer::onQueue(std::function<void(APIServer& server)> work) {
+    // Held strongly, as the hand-over always did: the request is answered even when the
+    // application lets go of the server meanwhile.
+    queue_->dispatch([server = shared_from_this(), work = std::move(work)] { work(*server); });
 }
 
 void APIServer::answerPing(const ParsedRequest& request, const ConnectionPtr& connection) {

@@ -443,6 +443,52 @@ TEST_F(PromptTest, ConcurrentRequestsKeepTheirOwnSampling) {
     EXPECT_THAT(debugText(), HasSubstr("/prompt Sampling: temperature 1.2 aus der Anfrage, top-p 0,95, top-k 64"));
 }
 
+// A handler whose model call takes its time holds neither the I/O threads nor the serial
+// queue: every other kind of request, on connections of its own, is answered meanwhile.
+TEST_F(PromptTest, AModelCallThatTakesItsTimeDelaysNoOtherConnection) {
+    model.together = 2;  // the call waits until the test lets it go
+    const std::string body = R"({"prompt":"Take your time."})";
+    auto held = std::async(std::launch::async, [&] {
+        return roundTrip(port, "POST /prompt HTTP/1.1\r\nX-API-Key: " + apiKey +
+                                   "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    });
+    ASSERT_TRUE(eventually([&] { return calls() == 1; }));
+
+    const std::string noBody = "\r\nContent-Length: 0\r\n\r\n";
+    struct Case {
+        std::string name, request;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"health", "GET /health HTTP/1.1" + noBody, 200},
+        {"ping with the key", "GET /ping HTTP/1.1\r\nX-API-Key: " + apiKey + noBody, 200},
+        {"description", "GET /openapi.json HTTP/1.1" + noBody, 200},
+        {"task without a key", "POST /ask HTTP/1.1" + noBody, 401},
+        {"unknown path", "GET /nowhere HTTP/1.1" + noBody, 404},
+        {"task body refused by its handler",
+         "POST /prompt HTTP/1.1\r\nX-API-Key: " + apiKey + "\r\nContent-Length: 2\r\n\r\n{}", 400},
+        {"admin route", "GET /admin/settings HTTP/1.1\r\nX-API-Key: " + adminKey + noBody, 200},
+    };
+    // All at once, each on its own connection, while the model call is still held.
+    std::vector<std::future<Response>> answers;
+    for (const auto& c : cases)
+        answers.push_back(
+            std::async(std::launch::async, [&, request = c.request] { return roundTrip(port, request); }));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        while (answers[i].wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+            MainExecutor::shared().drain();
+        EXPECT_EQ(answers[i].get().status, cases[i].status) << cases[i].name;
+    }
+    EXPECT_EQ(held.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    EXPECT_EQ(calls(), 1u);
+
+    model.release();
+    while (held.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) MainExecutor::shared().drain();
+    auto answer = held.get();
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(json(answer)["text"], "A reply.") << answer.body;
+}
+
 TEST_F(PromptTest, RecordedUnderTheNamedStoreOrAllStores) {
     const std::string id = makeStore("Notes");
     ASSERT_EQ(send("/prompt", J{{"prompt", "Hi"}, {"project", " Notes "}, {"system", "Be kind."}}).status, 200);

@@ -40,6 +40,29 @@ TEST_F(LogManagerTest, LinesHaveTheExactFormat) {
     EXPECT_EQ(log.formatted(entries[1]).substr(22), "[WARNING] two\nlines");
 }
 
+// Lines written within one second share the text of its local time; every line still
+// carries the second it was written in, also when the clock goes back or lies before 1970.
+TEST_F(LogManagerTest, EachLineCarriesTheSecondItWasWrittenIn) {
+    LogManager log(folder, "com.oskadel.kelvane.logfile");
+    using namespace std::chrono_literals;
+    const Date second = std::chrono::system_clock::from_time_t(1'767'225'600);  // a whole second
+    const std::vector<std::pair<const char*, Date>> dates = {
+        {"start of a second", second},
+        {"later in the same second", second + 999ms},
+        {"the next second", second + 1s},
+        {"the clock set back", second - 1s},
+        {"back to the first second", second + 500ms},
+        {"an hour later", second + 1h},
+        {"before 1970, just under a second", Date{} - 1ms},
+        {"before 1970, a whole second", Date{} - 1s},
+        {"the epoch", Date{}},
+    };
+    for (const auto& [name, date] : dates) {
+        LogEntry entry(date, LogLevel::warning, "m");
+        EXPECT_EQ(log.formatted(entry), "[" + LogManager::formatDate(date) + "] [WARNING] m") << name;
+    }
+}
+
 TEST_F(LogManagerTest, KeepsTheNewestThousandEntriesInOrder) {
     LogManager log(folder, "test.logfile");
     for (int i = 1; i <= 1500; ++i) log.log(std::to_string(i), LogLevel::info);
