@@ -333,6 +333,8 @@ TEST_F(CaptureTest, HostileBodiesAreRefusedUnreadAndCapturedWithinBounds) {
         ASSERT_TRUE(raw);
         EXPECT_THAT(*raw, HasSubstr("POST /ask HTTP/1.1"));
         EXPECT_LT(raw->size(), APIServer::maximumRawBodyBytes + 2000);
+        // Never answered: its capture would stay in the process's store for the tests after this one.
+        APIServer::rohVergessen(*connection);
     }
     EXPECT_EQ(APIServer::rohAnfrageText("POST", "/ask", {{"content-type", "application/json"}}, bytesOf("[[1]]")),
               "POST /ask HTTP/1.1\ncontent-type: application/json\n\n[\n  [\n    1\n  ]\n]");
