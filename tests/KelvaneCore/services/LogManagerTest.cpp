@@ -53,9 +53,9 @@ TEST_F(LogManagerTest, EachLineCarriesTheSecondItWasWrittenIn) {
         {"the clock set back", second - 1s},
         {"back to the first second", second + 500ms},
         {"an hour later", second + 1h},
+        {"the epoch", Date{}},
         {"before 1970, just under a second", Date{} - 1ms},
         {"before 1970, a whole second", Date{} - 1s},
-        {"the epoch", Date{}},
     };
     for (const auto& [name, date] : dates) {
         LogEntry entry(date, LogLevel::warning, "m");
