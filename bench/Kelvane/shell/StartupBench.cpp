@@ -1,13 +1,15 @@
 // How soon `kelvane serve` answers after exec, on a large library and on an empty data
 // folder (the baseline). The large library holds 50 stores of 100 documents each, 20
 // sections a document (10^5 sections), indexed by keyword only as an import without an
-// embedding model leaves them; it is written once through the store itself and kept in the
+// embedding model leaves them, each document with its stored original below
+// "KnowledgeBaseFiles"; it is written once through the store itself and kept in the
 // build tree (KELVANE_BENCH_LIBRARY), and every run starts on a fresh copy of it below
 // TMPDIR. Each run measures exec to the first answered GET /ping and exec to the first
 // answered GET /admin/search (a keyword question; no model is on disk). Five runs of each,
 // taken in turn; the medians and the slowest are reported.
 // KELVANE_BENCH_PROGRAM names another build of the program to measure (an earlier one).
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "KelvaneCore/storedfiles/StoredFileShard.h"
 #include "tests/support/ProgramUnderTest.h"
 #include "tests/support/TempHome.h"
 
@@ -33,6 +35,8 @@ constexpr int stores = 50;
 constexpr int documentsPerStore = 100;
 constexpr int sectionsPerDocument = 20;
 constexpr int runs = 5;
+// Written last, so that a fill cut short is made again.
+constexpr const char* marker = "filled-with-originals";
 
 fs::path program() {
     const char* other = std::getenv("KELVANE_BENCH_PROGRAM");
@@ -65,6 +69,7 @@ void fillLibrary(const fs::path& home) {
         KnowledgeBaseStore store(KnowledgeBaseStore::resolvedDataDirectory());
         store.openIfNeeded();
         const Date added = std::chrono::system_clock::now();
+        const fs::path originals = KnowledgeBaseStore::resolvedDataDirectory() / "KnowledgeBaseFiles";
         int d = 0;
         for (int p = 0; p < stores; ++p) {
             const std::string projectId = KnowledgeBaseStore::makeUUID();
@@ -80,6 +85,10 @@ void fillLibrary(const fs::path& home) {
                 store.addDocument(docId, projectId, "memo-" + std::to_string(d) + ".txt", KBSourceType::document,
                                   std::int64_t(bytes), "", "hash-" + std::to_string(d), std::nullopt, added);
                 store.insertChunks(docId, projectId, sections, {});
+                std::string original;
+                for (const auto& section : sections) original += section.text + "\n";
+                writeFile(originals / storedFileShard(docId) / (docId + ".txt"), original);
+                store.setStoredFile(docId, docId + ".txt", "txt");
             }
         }
         store.beimBeenden();
@@ -87,7 +96,7 @@ void fillLibrary(const fs::path& home) {
     ::unsetenv("KELVANE_HOME");
     ProgramUnderTest keys(program(), home, {{"KELVANE_HOME", home.string()}});
     if (keys.adminKey().empty()) throw std::runtime_error("kelvane keys printed no admin key");
-    writeFile(home / "filled", "1");
+    writeFile(home / marker, "1");
     std::cerr << "library filled in " << std::chrono::duration<double>(Clock::now() - started).count() << " s\n";
 }
 
@@ -95,7 +104,7 @@ void fillLibrary(const fs::path& home) {
 const fs::path& library() {
     static const fs::path home = [] {
         fs::path folder = KELVANE_BENCH_LIBRARY;
-        if (!fs::exists(folder / "filled")) fillLibrary(folder);
+        if (!fs::exists(folder / marker)) fillLibrary(folder);
         return folder;
     }();
     return home;
