@@ -94,8 +94,22 @@ void fillLibrary(const fs::path& home) {
         store.beimBeenden();
     }
     ::unsetenv("KELVANE_HOME");
-    ProgramUnderTest keys(program(), home, {{"KELVANE_HOME", home.string()}});
-    if (keys.adminKey().empty()) throw std::runtime_error("kelvane keys printed no admin key");
+    // The one-time work of a first start on a library (recording the stored originals among
+    // it) is done here, by the program itself, as on a library it has opened before.
+    {
+        ProgramUnderTest first(program(), home, {{"KELVANE_HOME", home.string()}});
+        if (!first.serve()) throw std::runtime_error("kelvane serve did not start on the library");
+        first.request("GET", "/admin/search?q=" + ownWord(1), {}, first.adminKey());
+        const fs::path settings = home / "config" / "kelvane";
+        auto recorded = [&] {
+            for (const auto& entry : fs::directory_iterator(settings))
+                if (readFile(entry.path()).find("kb.storedFiles.shardMigration.v1") != std::string::npos) return true;
+            return false;
+        };
+        for (int i = 0; i < 1200 && !recorded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!recorded()) throw std::runtime_error("the first start did not record the stored originals");
+    }
+    for (const auto& stray : {"run-out.txt", "run-err.txt", "serve-out.txt", "serve-err.txt"}) fs::remove(home / stray);
     writeFile(home / marker, "1");
     std::cerr << "library filled in " << std::chrono::duration<double>(Clock::now() - started).count() << " s\n";
 }
