@@ -2,7 +2,8 @@
 // folder (the baseline). The large library holds 50 stores of 100 documents each, 20
 // sections a document (10^5 sections), indexed by keyword only as an import without an
 // embedding model leaves them, each document with its stored original below
-// "KnowledgeBaseFiles"; it is written once through the store itself and kept in the
+// "KnowledgeBaseFiles"; it is written once through the store itself, opened once by the
+// program (its one-time work on a library done), and kept in the
 // build tree (KELVANE_BENCH_LIBRARY), and every run starts on a fresh copy of it below
 // TMPDIR. Each run measures exec to the first answered GET /ping and exec to the first
 // answered GET /admin/search (a keyword question; no model is on disk). Five runs of each,
