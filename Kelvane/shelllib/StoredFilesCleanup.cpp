@@ -29,6 +29,12 @@ void StoredFilesCleanup::run(const Services& s) {
     try {
         std::error_code error;
         if (!fs::is_directory(s.folder, error)) return;
+        // An empty folder has nothing to remove: the document list (every row of every open
+        // database) is not read for it.
+        {
+            fs::directory_iterator entries(s.folder, error);
+            if (error || entries == fs::directory_iterator()) return;
+        }
 
         // Files stamped from here on may belong to an import that runs meanwhile.
         auto queryStart = platform::FileTimes::stampClockNow();
@@ -41,11 +47,6 @@ void StoredFilesCleanup::run(const Services& s) {
             s.debugLog.append(tag, std::string("document list unavailable: ") + e.what());
             return;
         }
-        if (known.empty()) {
-            fs::directory_iterator entries(s.folder, error);
-            if (error || entries == fs::directory_iterator()) return;
-        }
-
         int removed = 0;
         std::uint64_t bytes = 0;
         fs::recursive_directory_iterator walk(s.folder, fs::directory_options::skip_permission_denied, error);

@@ -149,13 +149,15 @@ SettingsStore& KnowledgeBaseStore::settingsLocked() const {
 
 // ---- Loading the cache ----
 
+// Sections stored without a vector (a library indexed by keyword only) are left out in the
+// query, before their document is looked up and their text searched.
 void KnowledgeBaseStore::loadCacheHere(EmbeddingCache& into) {
     auto st = prepare(
         "SELECT c.id, d.project_id, c.embedding, c.seq, d.filename,\n"
         "       CASE WHEN instr(c.text, '[Image: ') > 0 THEN c.text ELSE NULL END,\n"
         "       c.doc_id\n"
         "FROM kb_chunks c JOIN kb_documents d ON d.id = c.doc_id\n"
-        "WHERE d.missing_since IS NULL");
+        "WHERE length(c.embedding) > 0 AND d.missing_since IS NULL");
     while (st.step()) {
         auto blob = st.optBlob(2);
         if (!blob) continue;

@@ -396,16 +396,23 @@ void KnowledgeBaseStore::assignRowsWithoutProject() {
 }
 
 void KnowledgeBaseStore::backfillFTSIfNeeded() {
-    std::int64_t ftsRows = 0, chunkRows = 0;
+    // Runs at every open: whether either table has a row is enough, where counting them
+    // would read both whole.
+    bool hasKeywordRows = false, hasChunks = false;
     {
-        auto st = prepare("SELECT (SELECT count(*) FROM kb_fts), (SELECT count(*) FROM kb_chunks)");
+        auto st = prepare("SELECT EXISTS (SELECT 1 FROM kb_fts), EXISTS (SELECT 1 FROM kb_chunks)");
         if (st.step()) {
-            ftsRows = st.int64(0);
-            chunkRows = st.int64(1);
+            hasKeywordRows = st.int64(0) != 0;
+            hasChunks = st.int64(1) != 0;
         }
     }
-    if (ftsRows != 0 || chunkRows <= 0) return;
+    if (hasKeywordRows || !hasChunks) return;
     const auto start = std::chrono::steady_clock::now();
+    std::int64_t chunkRows = 0;
+    {
+        auto st = prepare("SELECT count(*) FROM kb_chunks");
+        if (st.step()) chunkRows = st.int64(0);
+    }
     struct Row {
         std::int64_t id;
         std::string title, text;

@@ -108,11 +108,15 @@ const std::string& ProgramUnderTest::adminKey() {
     return adminKey_;
 }
 
-bool ProgramUnderTest::serve() {
-    readKeys();
+bool ProgramUnderTest::launch() {
     port_ = freePort();
     server_ = spawn({"serve", "--port", std::to_string(port_)}, folder_ / "serve-out.txt", folder_ / "serve-err.txt");
-    if (server_ <= 0) return false;
+    return server_ > 0;
+}
+
+bool ProgramUnderTest::serve() {
+    readKeys();
+    if (!launch()) return false;
     for (int i = 0; i < 500; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (request("GET", "/health", {}, apiKey_).status == 200) return true;

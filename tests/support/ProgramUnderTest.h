@@ -31,6 +31,8 @@ public:
 
     //! `serve` on a free port until stop() or the end; false when it did not answer /health.
     bool serve();
+    //! `serve` on a free port, without waiting for it: for measuring how soon it answers.
+    bool launch();
     void stop();
     std::uint16_t port() const { return port_; }
     //! The keys `kelvane keys` printed (made on first use).

@@ -422,9 +422,10 @@ AppDelegate::Services services(const std::vector<std::string>& launchArguments) 
         StoredFilesCleanup::run({.folder = KnowledgeBaseStore::dataDirectory() / StoredFiles::folderName,
                                  .documentIds =
                                      [&store] {
+                                         // The ids of every document of the open databases, without
+                                         // reading the rest of each row.
                                          std::unordered_set<std::string> ids;
-                                         for (const auto& document : store.listDocuments(std::nullopt, std::nullopt))
-                                             ids.insert(document.id);
+                                         for (auto& row : store.storedFileRows()) ids.insert(std::move(row.id));
                                          return ids;
                                      },
                                  .lockedVaultExists =

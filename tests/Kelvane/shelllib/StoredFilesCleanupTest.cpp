@@ -110,12 +110,20 @@ TEST_F(StoredFilesCleanupTest, FilesOfADocumentStayUntilItIsDeleted) {
 }
 
 TEST_F(StoredFilesCleanupTest, NothingHappensWithoutTheFolderOrWithNothingInIt) {
+    // The document list (every row of every open database) is read only when there are files.
+    int queries = 0;
+    duringQuery = [&] { ++queries; };
     run();
     EXPECT_FALSE(fs::exists(files));
     fs::create_directories(files);
     run();
     EXPECT_TRUE(log.entries().empty());
     EXPECT_EQ(debugText(), "");
+    EXPECT_EQ(queries, 0);
+    put(gone.substr(0, 2) + "/" + gone + ".pdf");
+    run();
+    EXPECT_EQ(queries, 1);
+    EXPECT_TRUE(remaining().empty());
 }
 
 TEST_F(StoredFilesCleanupTest, WhatCannotBeComparedStays) {

@@ -128,5 +128,29 @@ TEST_F(RetrievalFixture, UnderTheParentQuotaAKeywordOnlyHitCountsForItsOwnStore)
     EXPECT_EQ(names, (std::map<std::string, std::string>{{"P", "Eltern"}, {"S", "Sache"}}));
 }
 
+// The keyword index is rebuilt at the next open when it lost every row while sections remain,
+// and left alone when it holds rows.
+TEST_F(RetrievalFixture, AnEmptyKeywordIndexIsRebuiltAtTheNextOpen) {
+    store->createProject(storeS, "Sache");
+    document("K1", storeS, {{"the quarterly invoice total", noVector}, {"shipping address", noVector}});
+    document("K2", storeS, {{"the lease of the mill", noVector}});
+
+    for (const bool emptied : {true, false}) {
+        SCOPED_TRACE(emptied ? "index emptied" : "index kept");
+        store.reset();
+        if (emptied) {
+            RawDb(file()).exec("DELETE FROM kb_fts;");
+            ASSERT_EQ(RawDb(file()).rows("SELECT count(*) FROM kb_fts"), "0");
+        }
+        reopen();
+        store->useSettings(&settings);
+        store->openIfNeeded();
+        EXPECT_EQ(RawDb(file()).rows("SELECT count(*) FROM kb_fts"), "3");
+        const auto hits = store->topK(storeS, noVector, std::string("invoice"), 5, false, 0, false);
+        ASSERT_EQ(hits.size(), 1u);
+        EXPECT_EQ(hits[0].docId, "K1");
+    }
+}
+
 }  // namespace
 }  // namespace kelvane::testing

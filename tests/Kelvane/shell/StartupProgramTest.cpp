@@ -1,0 +1,119 @@
+// The program started on a library that is already there, as a user starts it: what it reads
+// later instead of at start-up is still there for the first question, and the launch's own
+// work still happens.
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "tests/support/ProgramUnderTest.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using J = nlohmann::json;
+
+// Three stores indexed by keyword only (imported without an embedding model), twelve
+// documents each; document `d` alone holds the word "zq<d>".
+struct Library {
+    std::vector<std::string> storeIds;
+    fs::path dataFolder;
+};
+
+Library fillLibrary() {
+    Library library;
+    library.dataFolder = KnowledgeBaseStore::resolvedDataDirectory();
+    KnowledgeBaseStore store(library.dataFolder);
+    store.openIfNeeded();
+    int d = 0;
+    for (const std::string name : {"Lager", "Verträge", "Post"}) {
+        const std::string projectId = KnowledgeBaseStore::makeUUID();
+        library.storeIds.push_back(projectId);
+        store.createProject(projectId, name);
+        for (int i = 0; i < 12; ++i, ++d) {
+            const std::string docId = KnowledgeBaseStore::makeUUID();
+            std::vector<KnowledgeBaseStore::ChunkInput> sections;
+            for (int s = 0; s < 5; ++s)
+                sections.push_back({.seq = s,
+                                    .page = std::nullopt,
+                                    .text = "Section " + std::to_string(s) + " of memo " + std::to_string(d) +
+                                            (s == 3 ? " with the code zq" + std::to_string(d) : std::string()) +
+                                            " about the shipment counted twice in hall " + std::to_string(s),
+                                    .embedding = {}});
+            store.addDocument(docId, projectId, "memo-" + std::to_string(d) + ".txt", KBSourceType::document, 100, "",
+                              std::nullopt, std::nullopt, std::chrono::system_clock::now());
+            store.insertChunks(docId, projectId, sections, {});
+        }
+    }
+    store.beimBeenden();
+    return library;
+}
+
+TEST(ProgramStartup, AKeywordOnlyLibraryAnswersTheFirstSearchAfterStartup) {
+    TempHome home;
+    const Library library = fillLibrary();
+    ProgramUnderTest program(KELVANE_PROGRAM, home.path(), {{"KELVANE_HOME", home.path().string()}});
+    ASSERT_TRUE(program.serve());
+
+    struct Case {
+        std::string label;
+        std::string target;
+        std::vector<std::string> filenames;
+    };
+    const std::vector<Case> cases{
+        {"the very first question, over every store", "/admin/search?q=zq17", {"memo-17.txt"}},
+        {"a document of the last store", "/admin/search?q=zq35", {"memo-35.txt"}},
+        {"one store by its id", "/admin/search?q=zq5&project=" + library.storeIds[0], {"memo-5.txt"}},
+        {"a word of another store is not found in this one", "/admin/search?q=zq30&project=" + library.storeIds[0], {}},
+        {"a word no document holds", "/admin/search?q=zqnowhere", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto answer = program.request("GET", c.target, {}, program.adminKey());
+        ASSERT_EQ(answer.status, 200) << answer.body;
+        const J body = J::parse(answer.body, nullptr, false);
+        EXPECT_EQ(body.value("keywordOnly", false), true) << answer.body;
+        std::vector<std::string> filenames;
+        for (const auto& hit : body["hits"]) filenames.push_back(hit.value("filename", ""));
+        EXPECT_EQ(filenames, c.filenames) << answer.body;
+    }
+}
+
+// The clean-up of stored files still runs at launch: a file whose document is gone is removed,
+// the files of a live document stay.
+TEST(ProgramStartup, TheStoredFilesCleanUpStillRunsAtLaunch) {
+    TempHome home;
+    const Library library = fillLibrary();
+    std::string liveId;
+    {
+        KnowledgeBaseStore store(library.dataFolder);
+        liveId = store.listDocuments(library.storeIds[1], std::nullopt).front().id;
+    }
+    const std::string goneId = "C3D40000-0000-4000-8000-000000000002";
+    // The folder of stored originals, one shard folder per first two letters of the id.
+    const fs::path files = library.dataFolder / "KnowledgeBaseFiles";
+    const fs::path live = files / liveId.substr(0, 2) / (liveId + ".txt");
+    const fs::path gone = files / goneId.substr(0, 2) / (goneId + ".pdf");
+    writeFile(live, "kept");
+    writeFile(gone, "left over");
+    // A file changed in the tick the clean-up starts in counts as made during it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    ProgramUnderTest program(KELVANE_PROGRAM, home.path(), {{"KELVANE_HOME", home.path().string()}});
+    ASSERT_TRUE(program.serve());
+    for (int i = 0; i < 500 && fs::exists(gone); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(fs::exists(gone));
+    EXPECT_FALSE(fs::exists(gone.parent_path()));
+    EXPECT_TRUE(fs::exists(live));
+}
+
+}  // namespace
+}  // namespace kelvane::testing
