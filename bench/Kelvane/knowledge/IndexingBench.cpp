@@ -179,7 +179,7 @@ void StubEmbedder(benchmark::State& state) {
 
 // The encoder run the way llama.cpp runs best on its own: one context, its tokenizer, as
 // many texts per decode as the context holds, mean-pooled and normalised like the service's.
-double directBaselineSectionsPerSecond(const std::vector<std::string>& texts, int threads) {
+double directBaselineSectionsPerSecond(const std::vector<std::string>& texts, int threads, std::uint32_t capacity) {
     struct Freer {
         void operator()(llama_model* m) const { llama_model_free(m); }
         void operator()(llama_context* c) const { llama_free(c); }
@@ -190,8 +190,8 @@ double directBaselineSectionsPerSecond(const std::vector<std::string>& texts, in
     std::unique_ptr<llama_model, Freer> model(
         llama_model_load_from_file(testing::tinyModelFile(testing::tinyEncoder()).c_str(), modelParams));
     if (!model) return 0;
-    constexpr std::uint32_t capacity = 4096;
-    constexpr std::uint32_t sequences = 256;
+    // llama.cpp takes at most 256 sequences in one context.
+    const std::uint32_t sequences = std::min<std::uint32_t>(256, capacity / 8);
     auto params = llama_context_default_params();
     params.n_ctx = capacity;
     params.n_batch = capacity;
@@ -295,7 +295,14 @@ void TinyRealEmbedder(benchmark::State& state) {
     prefixed.reserve(texts.size());
     for (const auto& text : texts) prefixed.push_back(prefix + text);
     const double pipeline = embedSeconds > 0 ? texts.size() / embedSeconds : 0;
-    const double baseline = directBaselineSectionsPerSecond(prefixed, runtime.threads());
+    // The texts of one decode attend within one shared cache, so a larger decode costs more
+    // per text past some size: the baseline is the best of a few context sizes.
+    double baseline = 0;
+    for (const std::uint32_t capacity : {512u, 1024u, 2048u, 4096u}) {
+        const double figure = directBaselineSectionsPerSecond(prefixed, runtime.threads(), capacity);
+        state.counters["baseline_" + std::to_string(capacity) + "_tokens"] = figure;
+        baseline = std::max(baseline, figure);
+    }
     state.counters["embed_sections_per_s"] = pipeline;
     state.counters["baseline_sections_per_s"] = baseline;
     state.counters["embed_vs_baseline"] = baseline > 0 ? pipeline / baseline : 0;
