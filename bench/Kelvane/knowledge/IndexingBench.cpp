@@ -42,6 +42,7 @@
 #include <functional>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -221,6 +222,7 @@ double directBaselineSectionsPerSecond(const std::vector<std::string>& texts, in
         if (llama_decode(context.get(), batch) != 0) throw std::runtime_error("decode failed");
         for (int s = 0; s < seqs; ++s) {
             const float* e = llama_get_embeddings_seq(context.get(), s);
+            if (!e) throw std::runtime_error("no pooled output");
             double sum = 0;
             for (int i = 0; i < width; ++i) sum += double(e[i]) * e[i];
             checksum += e[0] / std::sqrt(sum);
