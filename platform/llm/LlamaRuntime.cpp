@@ -1,5 +1,6 @@
 #include "platform/llm/LlamaRuntime.h"
 
+#include "ggml-cpu.h"
 #include "llama.h"
 #include "mtmd-helper.h"
 #include "mtmd.h"
@@ -7,6 +8,7 @@
 // Declarations only (the system's header): the implementation is compiled into mtmd.
 #include <stb/stb_image.h>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -107,6 +109,10 @@ struct ModelDeleter {
 struct ContextDeleter {
     void operator()(llama_context* context) const { llama_free(context); }
 };
+struct ThreadpoolDeleter {
+    void operator()(ggml_threadpool* pool) const { ggml_threadpool_free(pool); }
+};
+using ThreadpoolPointer = std::unique_ptr<ggml_threadpool, ThreadpoolDeleter>;
 struct MtmdDeleter {
     void operator()(mtmd_context* context) const { mtmd_free(context); }
 };
@@ -541,6 +547,13 @@ private:
             context_.reset(llama_init_from_model(model_.get(), params));
         }
         if (!context_) throw RuntimeError("The embedding context could not be created.");
+        // Indexing runs one small batch per document: without threads of its own, every
+        // decode would start and join a fresh set of worker threads.
+        if (!threadpool_) {
+            auto pool = ggml_threadpool_params_default(threads_);
+            threadpool_.reset(ggml_threadpool_new(&pool));
+        }
+        if (threadpool_) llama_attach_threadpool(context_.get(), threadpool_.get(), threadpool_.get());
         capacity_ = capacity;
         sequenceCapacity_ = seqs;
     }
@@ -549,6 +562,8 @@ private:
     LlamaTokenizer tokenizer_;
     int threads_;
     int width_ = 0;
+    // Declared before the context, so the context goes first.
+    ThreadpoolPointer threadpool_;
     ContextPointer context_;
     std::size_t capacity_ = 0;
     std::size_t sequenceCapacity_ = 0;
@@ -617,8 +632,17 @@ InputImage resizedSquare(const InputImage& image, int edge) {
     return out;
 }
 
-LlamaRuntime::LlamaRuntime(int threads)
-    : threads_(threads > 0 ? threads : int(std::max(1u, std::thread::hardware_concurrency() / 2))) {}
+int LlamaRuntime::defaultThreads() {
+    // The processors this process may run on, not all the machine has: the workers wait
+    // for each other at every step, so one more worker than free cores stalls them all.
+    unsigned usable = std::thread::hardware_concurrency();
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) usable = unsigned(CPU_COUNT(&set));
+    return int(std::max(1u, usable / 2));
+}
+
+LlamaRuntime::LlamaRuntime(int threads) : threads_(threads > 0 ? threads : defaultThreads()) {}
 
 LlamaRuntime& LlamaRuntime::shared() {
     static LlamaRuntime runtime;

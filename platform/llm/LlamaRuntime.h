@@ -12,9 +12,12 @@ namespace kelvane::platform::llm {
 
 class LlamaRuntime final : public LocalRuntime {
 public:
-    //! Threads for inference; 0 takes one per physical core (half the logical ones).
+    //! Threads for inference; 0 takes one per physical core (half the logical ones) of
+    //! the processors the process may run on.
     explicit LlamaRuntime(int threads = 0);
+    static int defaultThreads();
     static LlamaRuntime& shared();
+    int threads() const { return threads_; }
 
     std::shared_ptr<ModelContainer> loadVisionLanguage(const ModelConfiguration& configuration, Downloader& downloader,
                                                        const ProgressHandler& progress,

@@ -6,7 +6,10 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <thread>
 
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 namespace kelvane::platform::llm {
@@ -192,6 +195,79 @@ TEST(LlamaRuntimeEmbedding, PooledRowsHaveUnitLength) {
             EXPECT_NEAR(std::sqrt(sum), 1.0, 1e-5);
         }
         EXPECT_NE(rows[0], rows[1]);
+    });
+}
+
+// A process pinned to a few cores gets workers for those cores, not for the machine.
+TEST(LlamaRuntimeThreads, DefaultCountFollowsTheUsableProcessors) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+    const struct {
+        std::size_t usable;
+        int expected;
+    } cases[] = {{1, 1}, {2, 1}, {3, 1}, {4, 2}, {7, 3}};
+    for (const auto& c : cases) {
+        if (c.usable > cpus.size()) continue;
+        // Only a thread of our own is narrowed, so the rest of the test binary keeps its cores.
+        int got = 0;
+        std::thread([&] {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (std::size_t i = 0; i < c.usable; ++i) CPU_SET(cpus[i], &set);
+            if (sched_setaffinity(0, sizeof(set), &set) != 0) return;
+            got = LlamaRuntime::defaultThreads();
+        }).join();
+        EXPECT_EQ(got, c.expected) << c.usable << " usable processors";
+    }
+    EXPECT_EQ(LlamaRuntime::defaultThreads(), int(std::max<std::size_t>(1, cpus.size() / 2)));
+    EXPECT_EQ(LlamaRuntime(0).threads(), LlamaRuntime::defaultThreads());
+    EXPECT_EQ(LlamaRuntime(3).threads(), 3);
+}
+
+// The context keeps its workers between decodes and across a regrowth for a larger batch:
+// a text's vector stays the same alone, among many, and alone again afterwards.
+TEST(LlamaRuntimeEmbedding, VectorsStayTheSameAcrossDecodesAndAGrownContext) {
+    NoDownloads none;
+    auto encoder = runtime().loadEmbedding(ModelConfiguration::folder(testing::tinyModelFolder(testing::tinyEncoder())),
+                                           none, ProgressHandler{});
+    encoder->perform([&](EmbeddingContext& context) {
+        auto embed = [&](const std::vector<std::string>& texts) {
+            std::vector<std::vector<int>> ids;
+            std::vector<std::vector<float>> masks;
+            for (const auto& text : texts) {
+                auto tokens = context.tokenizer().encode(text, true);
+                if (tokens.size() > 64) tokens.resize(64);
+                masks.emplace_back(tokens.size(), 1.0f);
+                ids.push_back(std::move(tokens));
+            }
+            return context.forwardPooled(ids, masks, true);
+        };
+        const std::string probe = "the roof repair invoice is due in march";
+        const auto alone = embed({probe});
+        ASSERT_EQ(alone.size(), 1u);
+        // 16 texts (the service's batch) of about 60 tokens: more tokens than the first context holds.
+        std::vector<std::string> many;
+        for (int i = 0; i < 15; ++i) {
+            std::string text = "section " + std::to_string(i) + ":";
+            for (int w = 0; w < 50; ++w) text += " word" + std::to_string((i * 7 + w) % 23);
+            many.push_back(text);
+        }
+        many.insert(many.begin() + 7, probe);
+        const auto batch = embed(many);
+        ASSERT_EQ(batch.size(), many.size());
+        const auto again = embed({probe});
+        ASSERT_EQ(again.size(), 1u);
+        for (const auto* row : {&batch[7], &again[0]}) {
+            ASSERT_EQ(row->size(), alone[0].size());
+            for (std::size_t i = 0; i < row->size(); ++i) EXPECT_NEAR((*row)[i], alone[0][i], 1e-4) << i;
+        }
+        // Neighbours do not bleed into each other: the rows around the probe differ from it.
+        EXPECT_NE(batch[6], batch[7]);
+        EXPECT_NE(batch[8], batch[7]);
     });
 }
 
