@@ -79,6 +79,10 @@
 #include "Kelvane/localmodels/MLXClient.h"
 #include "Kelvane/localmodels/MLXClientError.h"
 #include "Kelvane/localmodels/ui/EmbeddingModelPickerSection.h"
+#include "Kelvane/localmodels/ui/EmbeddingModelPickerModel.h"
+#include "Kelvane/localmodels/ui/IndexingState.h"
+#include "Kelvane/localmodels/EmbeddingDownloadManager.h"
+#include "Kelvane/dashboard/ui/DashboardViewModel.h"
 #include "Kelvane/localmodels/ui/LocalModelPickerSection.h"
 #include "Kelvane/localmodels/ui/PickerWidgets.h"
 #include "Kelvane/onboarding/ui/OnboardingRegistration.h"
@@ -288,11 +292,13 @@ struct ScreenContext {
     }
     ~ScreenContext() {
         owned.clear();
-        kept.clear();
         SharedModelCache::resetForTesting();
         shell.reset();
         for (const auto& scene : SceneRegistry::scenes())
             for (auto* window : scenes.windows(scene.id)) delete window;
+        settle();
+        // The program's windows may show a world's views: the world goes after them.
+        kept.clear();
         settle();
         chat.reset();
     }
@@ -683,6 +689,50 @@ void startWorld(ScreenContext& c, ChatAreaWorld& w, ChatStore* chat = nullptr) {
     w.settle();
 }
 
+// The views the program registers that read stores, chats and settings, on a world's parts:
+// the windows of a screen show its own fixture, not the program's data folder. The program's
+// registrations come back before the next screen.
+void useWorldViews(ScreenContext& c, ChatAreaWorld& w) {
+    auto& views = ViewRegistry::shared();
+    ChatAreaView::registerView([&c, &w] {
+        ChatAreaViewModel::Services s{
+            c.settings, *w.manager,          *c.chat, *w.vault, ProjectFolderWatcher::shared(), w.notifications,
+            c.debugLog, ThreadPool::shared()};
+        s.drafts = w.drafts.get();
+        s.openDraftWindow = [](const DocumentDraftTarget&) {};
+        return s;
+    });
+    views.add(QStringLiteral("knowledge-base"), [&c, &w](const ViewContext& context) -> QWidget* {
+        KnowledgeBaseViewModel::Services services{c.settings, *w.manager, w.notifications, c.debugLog};
+        services.windowState = context.windowState;
+        services.files = &w.files;
+        KnowledgeBaseViewModel::Arguments arguments;
+        if (context.parent) arguments.projectId = context.parent->property("projectId").toString().toStdString();
+        if (arguments.projectId.empty()) arguments.projectId = KnowledgeBaseViewModel::allProjectsID;
+        return new KnowledgeBaseView(services, arguments, context.parent);
+    });
+    views.add(QStringLiteral("dashboard"), [&c, &w](const ViewContext& context) -> QWidget* {
+        return new DashboardView(std::make_unique<DashboardViewModel>(c.store, *w.manager, w.notifications),
+                                 context.parent);
+    });
+    views.add(QStringLiteral("chat"), [&c, &w](const ViewContext& context) -> QWidget* {
+        auto services = [&c, &w](MainViewState* windowState) {
+            ChatViewModel::Services s{*c.chat,  *w.manager, c.settings, w.notifications, KBFortschritt::shared(),
+                                      c.loading};
+            s.windowState = windowState;
+            return s;
+        };
+        return new ChatView(services, context.windowState, context.openLink, context.parent);
+    });
+    views.add(QStringLiteral("embedding-model-picker"), [&c](const ViewContext& context) -> QWidget* {
+        auto model = std::make_shared<EmbeddingModelPickerModel>(
+            EmbeddingModelPickerModel::Services{c.settings, EmbeddingDownloadManager::shared(), IndexingState::shared(),
+                                                [] {}, [] { return false; }, [](const std::string&) {}});
+        c.kept.push_back(model);
+        return new EmbeddingModelPickerSection(*model, context.parent);
+    });
+}
+
 // The manager, vault session and drafts of the chat area and the vault sheets.
 std::shared_ptr<ChatAreaWorld> makeWorld(ScreenContext& c,
                                          const std::function<void(ScreenContext&, ChatAreaWorld&)>& fill) {
@@ -690,6 +740,7 @@ std::shared_ptr<ChatAreaWorld> makeWorld(ScreenContext& c,
     c.kept.push_back(world);
     fill(c, *world);
     startWorld(c, *world);
+    useWorldViews(c, *world);
     return world;
 }
 
@@ -2501,10 +2552,16 @@ QWidget* apiDocsMarkupScreen(ScreenContext& c) {
 // The catalogue: every window adds its screens here.
 std::vector<Screen> catalogue() {
     return {
-        {"main-window", {940, 620}, [](ScreenContext& c) -> QWidget* { return c.shell->openFirstWindow(); }},
+        {"main-window",
+         {940, 620},
+         [](ScreenContext& c) -> QWidget* {
+             makeWorld(c, [](ScreenContext&, ChatAreaWorld&) {});
+             return c.shell->openFirstWindow();
+         }},
         {"main-window-scoped",
          {940, 620},
          [](ScreenContext& c) -> QWidget* {
+             makeWorld(c, [](ScreenContext&, ChatAreaWorld&) {});
              WindowTarget target;
              target.id = makeWindowId();
              target.scopeProjectId = screenStore;
@@ -2513,6 +2570,7 @@ std::vector<Screen> catalogue() {
         {"main-window-loading",
          {940, 620},
          [](ScreenContext& c) -> QWidget* {
+             makeWorld(c, [](ScreenContext&, ChatAreaWorld&) {});
              c.loading.set(true);
              return c.shell->openFirstWindow();
          }},
@@ -5105,9 +5163,12 @@ int main(int argc, char** argv) {
     ViewRegistry::shared().onMissing(
         [&unregistered](const QString& name) { unregistered.push_back(name.toStdString()); });
     std::vector<std::string> checked;
+    // A screen may put its own fixture behind some of these; each starts from the program's.
+    const ViewRegistry programViews = ViewRegistry::shared();
 
     int failures = 0;
     for (const auto& screen : catalogue()) {
+        ViewRegistry::shared() = programViews;
         ScreenContext context;
         unregistered.clear();
         QWidget* window = screen.make(context);
