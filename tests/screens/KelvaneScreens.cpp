@@ -266,6 +266,8 @@ struct ScreenContext {
     std::vector<std::unique_ptr<QWidget>> owned;
     //! What those windows show (view-models, managers); gone after them.
     std::vector<std::shared_ptr<void>> kept;
+    //! Some of the program's views show a world's data (`useWorldViews`).
+    bool worldViews = false;
     //! The moment every screen shows as now.
     std::chrono::system_clock::time_point now =
         std::chrono::sys_days{std::chrono::year{2026} / 3 / 10} + std::chrono::hours{10};
@@ -693,6 +695,7 @@ void startWorld(ScreenContext& c, ChatAreaWorld& w, ChatStore* chat = nullptr) {
 // the windows of a screen show its own fixture, not the program's data folder. The program's
 // registrations come back before the next screen.
 void useWorldViews(ScreenContext& c, ChatAreaWorld& w) {
+    c.worldViews = true;
     auto& views = ViewRegistry::shared();
     ChatAreaView::registerView([&c, &w] {
         ChatAreaViewModel::Services s{
@@ -5093,9 +5096,8 @@ std::vector<Screen> catalogue() {
         {"main-window-overview",
          {940, 620},
          [](ScreenContext& c) -> QWidget* {
-             // The program's own stores, as the overview of a main window at its default size
-             // shows them (last: the stores stay in the program's database).
-             auto& store = KnowledgeBaseStore::shared();
+             // Three more stores, as the overview of a main window at its default size shows them.
+             auto& store = c.store;
              const char* names[] = {"Bookkeeping 2026", "Family & Home", "Work Projects"};
              for (int s = 0; s < 3; ++s) {
                  const std::string id = "F000000" + std::to_string(s) + "-0000-4000-8000-000000000001";
@@ -5107,6 +5109,7 @@ std::vector<Screen> catalogue() {
                      store.insertChunks(doc, id, {{0, std::nullopt, std::string(300, 'a'), {1.0f, 0.0f, 0.0f}}}, {});
                  }
              }
+             makeWorld(c, [](ScreenContext&, ChatAreaWorld&) {});
              WindowTarget target;
              target.id = makeWindowId();
              target.tab = MainTab::chat;
@@ -5180,6 +5183,11 @@ int main(int argc, char** argv) {
         if (!screen.size.isEmpty()) window->resize(screen.size);
         window->show();
         context.settle();
+        // A world's views load on the pool after they are shown: give them a moment.
+        for (int round = 0; context.worldViews && round < 10; ++round) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            context.settle();
+        }
         QImage image = window->grab().toImage();
         const auto file = folder / (screen.name + ".png");
         if (!rendered(image, screen.size.isEmpty() ? window->size() : screen.size) ||
