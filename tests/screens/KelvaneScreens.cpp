@@ -79,6 +79,10 @@
 #include "Kelvane/localmodels/MLXClient.h"
 #include "Kelvane/localmodels/MLXClientError.h"
 #include "Kelvane/localmodels/ui/EmbeddingModelPickerSection.h"
+#include "Kelvane/localmodels/ui/EmbeddingModelPickerModel.h"
+#include "Kelvane/localmodels/ui/IndexingState.h"
+#include "Kelvane/localmodels/EmbeddingDownloadManager.h"
+#include "Kelvane/dashboard/ui/DashboardViewModel.h"
 #include "Kelvane/localmodels/ui/LocalModelPickerSection.h"
 #include "Kelvane/localmodels/ui/PickerWidgets.h"
 #include "Kelvane/onboarding/ui/OnboardingRegistration.h"
@@ -262,6 +266,8 @@ struct ScreenContext {
     std::vector<std::unique_ptr<QWidget>> owned;
     //! What those windows show (view-models, managers); gone after them.
     std::vector<std::shared_ptr<void>> kept;
+    //! Some of the program's views show a world's data (`useWorldViews`).
+    bool worldViews = false;
     //! The moment every screen shows as now.
     std::chrono::system_clock::time_point now =
         std::chrono::sys_days{std::chrono::year{2026} / 3 / 10} + std::chrono::hours{10};
@@ -288,11 +294,13 @@ struct ScreenContext {
     }
     ~ScreenContext() {
         owned.clear();
-        kept.clear();
         SharedModelCache::resetForTesting();
         shell.reset();
         for (const auto& scene : SceneRegistry::scenes())
             for (auto* window : scenes.windows(scene.id)) delete window;
+        settle();
+        // The program's windows may show a world's views: the world goes after them.
+        kept.clear();
         settle();
         chat.reset();
     }
@@ -683,6 +691,51 @@ void startWorld(ScreenContext& c, ChatAreaWorld& w, ChatStore* chat = nullptr) {
     w.settle();
 }
 
+// The views the program registers that read stores, chats and settings, on a world's parts:
+// the windows of a screen show its own fixture, not the program's data folder. The program's
+// registrations come back before the next screen.
+void useWorldViews(ScreenContext& c, ChatAreaWorld& w) {
+    c.worldViews = true;
+    auto& views = ViewRegistry::shared();
+    ChatAreaView::registerView([&c, &w] {
+        ChatAreaViewModel::Services s{
+            c.settings, *w.manager,          *c.chat, *w.vault, ProjectFolderWatcher::shared(), w.notifications,
+            c.debugLog, ThreadPool::shared()};
+        s.drafts = w.drafts.get();
+        s.openDraftWindow = [](const DocumentDraftTarget&) {};
+        return s;
+    });
+    views.add(QStringLiteral("knowledge-base"), [&c, &w](const ViewContext& context) -> QWidget* {
+        KnowledgeBaseViewModel::Services services{c.settings, *w.manager, w.notifications, c.debugLog};
+        services.windowState = context.windowState;
+        services.files = &w.files;
+        KnowledgeBaseViewModel::Arguments arguments;
+        if (context.parent) arguments.projectId = context.parent->property("projectId").toString().toStdString();
+        if (arguments.projectId.empty()) arguments.projectId = KnowledgeBaseViewModel::allProjectsID;
+        return new KnowledgeBaseView(services, arguments, context.parent);
+    });
+    views.add(QStringLiteral("dashboard"), [&c, &w](const ViewContext& context) -> QWidget* {
+        return new DashboardView(std::make_unique<DashboardViewModel>(c.store, *w.manager, w.notifications),
+                                 context.parent);
+    });
+    views.add(QStringLiteral("chat"), [&c, &w](const ViewContext& context) -> QWidget* {
+        auto services = [&c, &w](MainViewState* windowState) {
+            ChatViewModel::Services s{*c.chat,  *w.manager, c.settings, w.notifications, KBFortschritt::shared(),
+                                      c.loading};
+            s.windowState = windowState;
+            return s;
+        };
+        return new ChatView(services, context.windowState, context.openLink, context.parent);
+    });
+    views.add(QStringLiteral("embedding-model-picker"), [&c](const ViewContext& context) -> QWidget* {
+        auto model = std::make_shared<EmbeddingModelPickerModel>(
+            EmbeddingModelPickerModel::Services{c.settings, EmbeddingDownloadManager::shared(), IndexingState::shared(),
+                                                [] {}, [] { return false; }, [](const std::string&) {}});
+        c.kept.push_back(model);
+        return new EmbeddingModelPickerSection(*model, context.parent);
+    });
+}
+
 // The manager, vault session and drafts of the chat area and the vault sheets.
 std::shared_ptr<ChatAreaWorld> makeWorld(ScreenContext& c,
                                          const std::function<void(ScreenContext&, ChatAreaWorld&)>& fill) {
@@ -690,6 +743,7 @@ std::shared_ptr<ChatAreaWorld> makeWorld(ScreenContext& c,
     c.kept.push_back(world);
     fill(c, *world);
     startWorld(c, *world);
+    useWorldViews(c, *world);
     return world;
 }
 
@@ -2501,10 +2555,16 @@ QWidget* apiDocsMarkupScreen(ScreenContext& c) {
 // The catalogue: every window adds its screens here.
 std::vector<Screen> catalogue() {
     return {
-        {"main-window", {940, 620}, [](ScreenContext& c) -> QWidget* { return c.shell->openFirstWindow(); }},
+        {"main-window",
+         {940, 620},
+         [](ScreenContext& c) -> QWidget* {
+             makeWorld(c, [](ScreenContext&, ChatAreaWorld&) {});
+             return c.shell->openFirstWindow();
+         }},
         {"main-window-scoped",
          {940, 620},
          [](ScreenContext& c) -> QWidget* {
+             makeWorld(c, [](ScreenContext&, ChatAreaWorld&) {});
              WindowTarget target;
              target.id = makeWindowId();
              target.scopeProjectId = screenStore;
@@ -2513,6 +2573,7 @@ std::vector<Screen> catalogue() {
         {"main-window-loading",
          {940, 620},
          [](ScreenContext& c) -> QWidget* {
+             makeWorld(c, [](ScreenContext&, ChatAreaWorld&) {});
              c.loading.set(true);
              return c.shell->openFirstWindow();
          }},
@@ -5035,9 +5096,8 @@ std::vector<Screen> catalogue() {
         {"main-window-overview",
          {940, 620},
          [](ScreenContext& c) -> QWidget* {
-             // The program's own stores, as the overview of a main window at its default size
-             // shows them (last: the stores stay in the program's database).
-             auto& store = KnowledgeBaseStore::shared();
+             // Three more stores, as the overview of a main window at its default size shows them.
+             auto& store = c.store;
              const char* names[] = {"Bookkeeping 2026", "Family & Home", "Work Projects"};
              for (int s = 0; s < 3; ++s) {
                  const std::string id = "F000000" + std::to_string(s) + "-0000-4000-8000-000000000001";
@@ -5049,6 +5109,7 @@ std::vector<Screen> catalogue() {
                      store.insertChunks(doc, id, {{0, std::nullopt, std::string(300, 'a'), {1.0f, 0.0f, 0.0f}}}, {});
                  }
              }
+             makeWorld(c, [](ScreenContext&, ChatAreaWorld&) {});
              WindowTarget target;
              target.id = makeWindowId();
              target.tab = MainTab::chat;
@@ -5105,9 +5166,12 @@ int main(int argc, char** argv) {
     ViewRegistry::shared().onMissing(
         [&unregistered](const QString& name) { unregistered.push_back(name.toStdString()); });
     std::vector<std::string> checked;
+    // A screen may put its own fixture behind some of these; each starts from the program's.
+    const ViewRegistry programViews = ViewRegistry::shared();
 
     int failures = 0;
     for (const auto& screen : catalogue()) {
+        ViewRegistry::shared() = programViews;
         ScreenContext context;
         unregistered.clear();
         QWidget* window = screen.make(context);
@@ -5119,6 +5183,11 @@ int main(int argc, char** argv) {
         if (!screen.size.isEmpty()) window->resize(screen.size);
         window->show();
         context.settle();
+        // A world's views load on the pool after they are shown: give them a moment.
+        for (int round = 0; context.worldViews && round < 10; ++round) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            context.settle();
+        }
         QImage image = window->grab().toImage();
         const auto file = folder / (screen.name + ".png");
         if (!rendered(image, screen.size.isEmpty() ? window->size() : screen.size) ||

@@ -10,12 +10,14 @@
 #include "Kelvane/ui/ViewRegistry.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/gui/GuiTestMain.h"
 
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMimeData>
 #include <QSignalSpy>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -216,6 +218,30 @@ TEST(ViewRegistryTest, UnregisteredNamesGetTheNeutralView) {
     std::unique_ptr<QWidget> real(registry.make("chat-area", {&parent, nullptr}));
     EXPECT_EQ(real->objectName(), "chat-area");
     ASSERT_NE(qobject_cast<QLabel*>(real.get()), nullptr);
+}
+
+// Widget tests run with the shared registry reporting a name nobody registered as a failure
+// of the running test; a test about the neutral view itself takes the names instead.
+TEST(ViewRegistryTest, AnUnregisteredNameFailsTheRunningWidgetTest) {
+    QWidget parent;
+    EXPECT_NONFATAL_FAILURE(ViewRegistry::shared().make("nobody-registered-this", {&parent, nullptr}),
+                            "no view registered as nobody-registered-this");
+    ViewRegistry::shared().add("registered-here",
+                               [](const ViewContext& context) { return new QLabel(context.parent); });
+    std::unique_ptr<QWidget> real(ViewRegistry::shared().make("registered-here", {&parent, nullptr}));
+    EXPECT_NE(qobject_cast<QLabel*>(real.get()), nullptr);
+    ViewRegistry::shared().remove("registered-here");
+
+    std::vector<QString> asked;
+    {
+        kelvane::testing::ExpectMissingViews expected([&asked](const QString& name) { asked.push_back(name); });
+        std::unique_ptr<QWidget> neutral(ViewRegistry::shared().make("registered-here", {&parent, nullptr}));
+        EXPECT_NE(qobject_cast<ContentUnavailableView*>(neutral.get()), nullptr);
+    }
+    EXPECT_EQ(asked, std::vector<QString>{"registered-here"});
+    // Back to failing once the test about the neutral view is done.
+    EXPECT_NONFATAL_FAILURE(ViewRegistry::shared().make("registered-here", {&parent, nullptr}),
+                            "no view registered as registered-here");
 }
 
 struct SceneRegistryTest : ::testing::Test {

@@ -1,12 +1,36 @@
 // Widget tests run without a display: the offscreen platform, whatever the environment says.
+#include "tests/support/gui/GuiTestMain.h"
+
+#include "Kelvane/ui/ViewRegistry.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
+
+namespace kelvane::testing {
+
+void failOnMissingViews() {
+    ViewRegistry::shared().onMissing(
+        [](const QString& name) { ADD_FAILURE() << "no view registered as " << name.toStdString(); });
+}
+
+ExpectMissingViews::ExpectMissingViews(std::function<void(const QString& name)> report) {
+    ViewRegistry::shared().onMissing([report = std::move(report)](const QString& name) {
+        if (report) report(name);
+    });
+}
+
+ExpectMissingViews::~ExpectMissingViews() {
+    failOnMissingViews();
+}
+
+}  // namespace kelvane::testing
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);
+    kelvane::testing::failOnMissingViews();
     return RUN_ALL_TESTS();
 }

@@ -1,3 +1,4 @@
+#include "tests/support/gui/GuiTestMain.h"
 #include "Kelvane/knowledge/ui/ImageTextEditorSheet.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseAlerts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
@@ -179,8 +180,13 @@ TEST_F(KnowledgeBaseAlertsTest, TheWindowsOwnSheetsShowInTheirSlots) {
     target.title = "a.pdf";
     target.page = 3;
     target.docId = "d";
-    st.updateSearch([&](auto& s) { s.searchPreview = std::any(target); });
-    pump();
+    std::vector<QString> asked;
+    {
+        kelvane::testing::ExpectMissingViews unregistered([&asked](const QString& name) { asked.push_back(name); });
+        st.updateSearch([&](auto& s) { s.searchPreview = std::any(target); });
+        pump();
+    }
+    EXPECT_EQ(asked, std::vector<QString>{"SourcePDFSheet"});
     auto* preview = v.sheetSlot("search-preview")->dialog();
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(preview->property("title").toString(), "a.pdf");

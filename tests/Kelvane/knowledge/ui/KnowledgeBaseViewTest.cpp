@@ -86,8 +86,16 @@ TEST_F(KnowledgeBaseViewTest, TheTabBarOffersItsSegmentsAndSelectsThroughTheMode
 }
 
 TEST_F(KnowledgeBaseViewTest, APendingTemplatesRequestSelectsTheTemplatesTabWithItsProperties) {
+    // The templates tab is another library's view; here it records the store its host names.
+    std::vector<std::string> hostedFor;
+    ViewRegistry::shared().add("document-templates", [&hostedFor](const ViewContext& context) -> QWidget* {
+        hostedFor.push_back(context.parent ? context.parent->property("projectId").toString().toStdString() : "");
+        return new QLabel(context.parent);
+    });
     view.setPendingSubTab(std::string("templates"));
     auto& v = show(storeA, Mode::projectTabs);
+    ViewRegistry::shared().remove("document-templates");
+    EXPECT_EQ(hostedFor, std::vector<std::string>{storeA});
     EXPECT_FALSE(view.pendingSubTab());
     ASSERT_EQ(v.content()->objectName(), "kb-templates");
     EXPECT_EQ(v.content()->property("projectId").toString().toStdString(), storeA);

@@ -1,0 +1,24 @@
+// What every widget test runs under: a window asking for a view nobody registered fails the
+// running test rather than quietly showing the neutral view.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace kelvane::testing {
+
+//! The default: a view asked for but not registered is a failure of the running test.
+void failOnMissingViews();
+
+//! For a test about the neutral view itself: while it lives, unregistered names go to
+//! `report` instead of failing; the default comes back when it ends.
+class ExpectMissingViews {
+public:
+    explicit ExpectMissingViews(std::function<void(const QString& name)> report = {});
+    ~ExpectMissingViews();
+    ExpectMissingViews(const ExpectMissingViews&) = delete;
+    ExpectMissingViews& operator=(const ExpectMissingViews&) = delete;
+};
+
+}  // namespace kelvane::testing
