@@ -8,6 +8,7 @@
 #include "KelvaneCore/drafts/DraftEngine.h"
 #include "KelvaneCore/drafts/DraftFacts.h"
 #include "KelvaneCore/services/CoreServices.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextUnits.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
@@ -30,13 +31,6 @@ Date now() {
 }
 
 //! Trimmed of spaces and tabs only (line breaks stay).
-std::string_view trimmedSpacesAndTabs(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 const nlohmann::json& requiredString(const nlohmann::json& json, const char* key) {
     auto it = json.find(key);
     if (it == json.end())
@@ -502,7 +496,8 @@ DraftStore::StructureRequest DraftStore::structureRequest(const std::string& for
         "per section, in the usual order, and below each heading a single short line saying what belongs there. "
         "Where a value differs from document to document, write it as a placeholder in double braces \xE2\x80\x93 "
         "{{Customer}}, {{Date}}, {{Amount}} \xE2\x80\x93 right inside that line. No introduction, no closing remark.";
-    const std::string name = trimmedSpacesAndTabs(kind).empty() ? forName : forName + " (" + kind + ")";
+    const std::string name =
+        trimmedEndsView(kind, textends::spacesAndTabs).empty() ? forName : forName + " (" + kind + ")";
     std::vector<std::string> lines{"Kind of document: " + name};
     if (tone) lines.push_back("Tone: " + DraftWording::tonName(*tone));
     for (const auto& [caption, value] : {std::pair<std::string, const std::string&>{"Purpose and context", purpose},
@@ -541,11 +536,11 @@ std::optional<std::string> DraftStore::nameAusText(std::string_view text) {
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
-        std::string_view line = trimmedSpacesAndTabs(text.substr(start, end - start));
+        std::string_view line = trimmedEndsView(text.substr(start, end - start), textends::spacesAndTabs);
         start = end + 1;
         if (line.empty()) continue;
         // One mark at a time, trimming after each: "# #" is marks only, like "##".
-        while (!line.empty() && line.front() == '#') line = trimmedSpacesAndTabs(line.substr(1));
+        while (!line.empty() && line.front() == '#') line = trimmedEndsView(line.substr(1), textends::spacesAndTabs);
         if (!line.empty()) return EngineText::cut(line, 60);
     }
     return std::nullopt;
