@@ -17,7 +17,6 @@
 #include <chrono>
 #include <memory>
 #include <set>
-#include <thread>
 
 namespace kelvane {
 
@@ -78,13 +77,7 @@ std::optional<std::string> DraftStore::draftTitle(const std::string& projectId, 
 DraftStore::DraftStore(KnowledgeBaseStore& store, Collaborators collaborators)
     : store_(store), with_(std::move(collaborators)) {}
 
-DraftStore::~DraftStore() {
-    while (running_.load() > 0) {
-        MainExecutor::shared().drain();
-        std::this_thread::yield();
-    }
-    MainExecutor::shared().drain();
-}
+DraftStore::~DraftStore() = default;
 
 void DraftStore::useChat(ChatCall chat) {
     with_.chat = std::move(chat);
@@ -105,25 +98,25 @@ DebugLog& DraftStore::debugLog() const {
 // ---- Task plumbing ----
 
 void DraftStore::enqueue(std::function<void()> body) {
-    ++running_;
+    running_.started();
     queue_.post([this, body = std::move(body)] {
         try {
             body();
         } catch (...) {
             // Failures are logged inside the operation; a stopped main executor ends it here.
         }
-        --running_;
+        running_.finished();
     });
 }
 
 void DraftStore::launchDetached(std::function<void()> body) {
-    ++running_;
+    running_.started();
     ThreadPool::shared().post([this, body = std::move(body)] {
         try {
             body();
         } catch (...) {
         }
-        --running_;
+        running_.finished();
     });
 }
 
@@ -464,10 +457,10 @@ void DraftStore::documentNames(std::vector<std::string> ids, const std::string& 
                                Done<std::map<std::string, std::string>> done) {
     if (ids.empty()) {
         // Nothing to look up: no database call, the answer comes on the main executor.
-        ++running_;
+        running_.started();
         MainExecutor::shared().post([this, done = std::move(done)] {
             if (done) done({});
-            --running_;
+            running_.finished();
         });
         return;
     }
