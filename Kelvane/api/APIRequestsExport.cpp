@@ -2,6 +2,7 @@
 
 #include "Kelvane/api/APIRequestLog.h"
 #include "Kelvane/knowledge/StoredFiles.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextPrefix.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "KelvaneCore/store/VaultCrypto.h"
@@ -41,12 +42,6 @@ std::optional<std::string> readLogFile(const fs::path& file, const std::string& 
     } catch (const std::exception&) {
         return std::nullopt;
     }
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
 }
 
 std::optional<std::int64_t> strictInteger(std::string_view text) {
@@ -118,7 +113,8 @@ std::optional<std::int64_t> APIRequestsExport::anfrageGroesse(std::string_view r
             std::string head(line.substr(0, header.size()));
             for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             if (head == header) {
-                if (auto value = strictInteger(trimmed(line.substr(header.size())))) return value;
+                if (auto value = strictInteger(trimmedEndsView(line.substr(header.size()), textends::spacesAndTabs)))
+                    return value;
             }
         }
         if (end == std::string_view::npos) return std::nullopt;

@@ -6,6 +6,7 @@
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/NetworkInfo.h"
+#include "KelvaneCore/services/TextEnds.h"
 
 #include <openssl/rand.h>
 
@@ -28,14 +29,6 @@ std::string hexKey(std::string_view prefix) {
         key += digits;
     }
     return key;
-}
-
-std::string trimmedWhitespace(const std::string& text) {
-    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    std::size_t start = 0, end = text.size();
-    while (start < end && isSpace(text[start])) ++start;
-    while (end > start && isSpace(text[end - 1])) --end;
-    return text.substr(start, end - start);
 }
 
 }  // namespace
@@ -193,7 +186,7 @@ void APIServer::applyCurrentSettings() {
             false);
         return;
     }
-    if (trimmedWhitespace(key).empty()) {
+    if (trimmedEnds(key, textends::asciiWhiteSpace).empty()) {
         setStatus("No API key set \xE2\x80\x93 server not started.", false);
         return;
     }

@@ -13,6 +13,7 @@
 #include "KelvaneCore/services/RequestContext.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "Kelvane/sync/CloudSyncService.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include <unicode/brkiter.h>
@@ -185,13 +186,6 @@ std::optional<long long> decimal(const std::string& text) {
     } catch (const std::exception&) {
         return std::nullopt;
     }
-}
-
-std::string trimmedAll(const std::string& text) {
-    constexpr const char* blanks = " \t\r\n\f\v";
-    auto first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
 //! The first `count` user-perceived characters.
@@ -473,7 +467,7 @@ void APIServer::adminUpdateProject(const std::string& id, const Data& body, cons
 
 void APIServer::adminSearch(const Query& query, const ConnectionPtr& connection) {
     adminTask(connection, [connection, query](APIServer&) {
-        const std::string text = trimmedAll(queryValue(query, "q").value_or(""));
+        const std::string text = trimmedEnds(queryValue(query, "q").value_or(""), textends::asciiWhiteSpace);
         if (text.empty()) {
             sendJSON(connection, 400, "Bad Request", {{"error", "q missing"}});
             return;

@@ -8,6 +8,7 @@
 #include "Kelvane/models/LLMClient.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "KelvaneCore/services/CoreServices.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 
@@ -31,13 +32,6 @@ std::int64_t secondsOf(Date date) {
 
 std::int64_t nowSeconds() {
     return secondsOf(std::chrono::system_clock::now());
-}
-
-std::string trimmed(std::string_view text) {
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (!text.empty() && space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && space(text.back())) text.remove_suffix(1);
-    return std::string(text);
 }
 
 bool equalIgnoringCase(const std::string& a, const std::string& b) {
@@ -119,7 +113,7 @@ void answerChat(SettingsStore& settings, const ChatJob& job, const APIServer::Co
     RequestContext context;
     if (!job.override.leer()) AppSettings::bind(context, job.override.angewendet(AppSettings::read(settings)));
 
-    const bool direct = trimmed(job.model) == "kelvane/none";
+    const bool direct = trimmedEnds(job.model, textends::asciiWhiteSpace) == "kelvane/none";
     std::string projectId(RAGEngine::allProjectsID);
     if (!direct) {
         std::optional<std::string> resolved;
@@ -190,7 +184,7 @@ void answerChat(SettingsStore& settings, const ChatJob& job, const APIServer::Co
         request.history.push_back(std::move(history));
     }
     if (request.history.empty() && job.session) {
-        const std::string label = trimmed(*job.session);
+        const std::string label = trimmedEnds(*job.session, textends::asciiWhiteSpace);
         if (!label.empty()) {
             request.history = APIRequestLog::recordedHistory(projectId, label);
             if (!request.history.empty())
@@ -265,7 +259,7 @@ json APIServer::openAIModels() {
 }
 
 std::optional<std::string> APIServer::openAIProjectId(const std::string& model) {
-    std::string name = trimmed(model);
+    std::string name = trimmedEnds(model, textends::asciiWhiteSpace);
     if (name.empty() || name == "kelvane") return std::string(RAGEngine::allProjectsID);
     if (name.starts_with("kelvane/")) name.erase(0, 8);
     auto projects = APIRequestLog::environment().store->listProjects();
@@ -362,7 +356,7 @@ void APIServer::handleChatCompletions(const Data& body, const Headers& headers, 
     std::vector<std::string> parts;
     if (job.input.instructions && !job.input.instructions->empty()) parts.push_back(*job.input.instructions);
     if (auto extra = text(parsed, "instructions")) {
-        std::string value = trimmed(*extra);
+        std::string value = trimmedEnds(*extra, textends::asciiWhiteSpace);
         if (!value.empty()) parts.push_back(std::move(value));
     }
     if (!parts.empty()) {

@@ -3,7 +3,6 @@
 #include "KelvaneCore/services/TextEnds.h"
 
 #include <unicode/locid.h>
-#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 namespace kelvane::admintext {
@@ -12,15 +11,12 @@ std::string trimmed(std::string_view text) {
     icu::UnicodeString u =
         icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     std::string out;
-    trimmedEnds(u, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; }).toUTF8String(out);
+    trimmedEnds(u, textends::whiteSpace).toUTF8String(out);
     return out;
 }
 
 std::string trimmedBlanks(std::string_view text) {
-    std::size_t start = 0, end = text.size();
-    while (start < end && (text[start] == ' ' || text[start] == '\t')) ++start;
-    while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
-    return std::string(text.substr(start, end - start));
+    return trimmedEnds(text, textends::spacesAndTabs);
 }
 
 std::string lowercased(std::string_view text) {

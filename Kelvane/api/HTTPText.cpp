@@ -1,5 +1,7 @@
 #include "Kelvane/api/HTTPText.h"
 
+#include "KelvaneCore/services/TextEnds.h"
+
 #include <cstdio>
 
 namespace kelvane::http {
@@ -76,10 +78,7 @@ bool isValidUTF8(std::string_view text) {
 }
 
 std::string_view trimBlanks(std::string_view text) {
-    std::size_t start = 0, end = text.size();
-    while (start < end && (text[start] == ' ' || text[start] == '\t')) ++start;
-    while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
-    return text.substr(start, end - start);
+    return trimmedEndsView(text, textends::spacesAndTabs);
 }
 
 std::string lowercased(std::string_view text) {

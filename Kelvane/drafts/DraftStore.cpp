@@ -8,6 +8,7 @@
 #include "KelvaneCore/drafts/DraftEngine.h"
 #include "KelvaneCore/drafts/DraftFacts.h"
 #include "KelvaneCore/services/CoreServices.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextUnits.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
@@ -16,7 +17,6 @@
 #include <chrono>
 #include <memory>
 #include <set>
-#include <thread>
 
 namespace kelvane {
 
@@ -30,13 +30,6 @@ Date now() {
 }
 
 //! Trimmed of spaces and tabs only (line breaks stay).
-std::string_view trimmedSpacesAndTabs(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 const nlohmann::json& requiredString(const nlohmann::json& json, const char* key) {
     auto it = json.find(key);
     if (it == json.end())
@@ -84,13 +77,7 @@ std::optional<std::string> DraftStore::draftTitle(const std::string& projectId, 
 DraftStore::DraftStore(KnowledgeBaseStore& store, Collaborators collaborators)
     : store_(store), with_(std::move(collaborators)) {}
 
-DraftStore::~DraftStore() {
-    while (running_.load() > 0) {
-        MainExecutor::shared().drain();
-        std::this_thread::yield();
-    }
-    MainExecutor::shared().drain();
-}
+DraftStore::~DraftStore() = default;
 
 void DraftStore::useChat(ChatCall chat) {
     with_.chat = std::move(chat);
@@ -111,25 +98,25 @@ DebugLog& DraftStore::debugLog() const {
 // ---- Task plumbing ----
 
 void DraftStore::enqueue(std::function<void()> body) {
-    ++running_;
+    running_.started();
     queue_.post([this, body = std::move(body)] {
         try {
             body();
         } catch (...) {
             // Failures are logged inside the operation; a stopped main executor ends it here.
         }
-        --running_;
+        running_.finished();
     });
 }
 
 void DraftStore::launchDetached(std::function<void()> body) {
-    ++running_;
+    running_.started();
     ThreadPool::shared().post([this, body = std::move(body)] {
         try {
             body();
         } catch (...) {
         }
-        --running_;
+        running_.finished();
     });
 }
 
@@ -470,10 +457,10 @@ void DraftStore::documentNames(std::vector<std::string> ids, const std::string& 
                                Done<std::map<std::string, std::string>> done) {
     if (ids.empty()) {
         // Nothing to look up: no database call, the answer comes on the main executor.
-        ++running_;
+        running_.started();
         MainExecutor::shared().post([this, done = std::move(done)] {
             if (done) done({});
-            --running_;
+            running_.finished();
         });
         return;
     }
@@ -502,7 +489,8 @@ DraftStore::StructureRequest DraftStore::structureRequest(const std::string& for
         "per section, in the usual order, and below each heading a single short line saying what belongs there. "
         "Where a value differs from document to document, write it as a placeholder in double braces \xE2\x80\x93 "
         "{{Customer}}, {{Date}}, {{Amount}} \xE2\x80\x93 right inside that line. No introduction, no closing remark.";
-    const std::string name = trimmedSpacesAndTabs(kind).empty() ? forName : forName + " (" + kind + ")";
+    const std::string name =
+        trimmedEndsView(kind, textends::spacesAndTabs).empty() ? forName : forName + " (" + kind + ")";
     std::vector<std::string> lines{"Kind of document: " + name};
     if (tone) lines.push_back("Tone: " + DraftWording::tonName(*tone));
     for (const auto& [caption, value] : {std::pair<std::string, const std::string&>{"Purpose and context", purpose},
@@ -541,11 +529,11 @@ std::optional<std::string> DraftStore::nameAusText(std::string_view text) {
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
-        std::string_view line = trimmedSpacesAndTabs(text.substr(start, end - start));
+        std::string_view line = trimmedEndsView(text.substr(start, end - start), textends::spacesAndTabs);
         start = end + 1;
         if (line.empty()) continue;
         // One mark at a time, trimming after each: "# #" is marks only, like "##".
-        while (!line.empty() && line.front() == '#') line = trimmedSpacesAndTabs(line.substr(1));
+        while (!line.empty() && line.front() == '#') line = trimmedEndsView(line.substr(1), textends::spacesAndTabs);
         if (!line.empty()) return EngineText::cut(line, 60);
     }
     return std::nullopt;

@@ -15,6 +15,7 @@
 #include "KelvaneCore/chatrecords/CoreChatResult.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/RequestContext.h"
+#include "KelvaneCore/services/RunningTasks.h"
 #include "KelvaneCore/services/Signal.h"
 #include "KelvaneCore/store/KBDraftRecords.h"
 #include "KelvaneCore/store/KBRecords.h"
@@ -95,7 +96,7 @@ public:
     Signal<std::string> byProjectChanged;
     Signal<std::string> templatesByProjectChanged;
     //! Operations not yet ended (tests, shutdown). Any thread.
-    int runningTasks() const { return running_.load(); }
+    int runningTasks() const { return running_.count(); }
 
     // ---- Operations ----
 
@@ -168,8 +169,8 @@ private:
     Collaborators with_;
     std::map<std::string, std::vector<KBDraft>> byProject_;
     std::map<std::string, std::vector<KBDocTemplate>> templatesByProject_;
-    std::atomic<int> running_{0};
     SerialQueue queue_{"com.oskadel.kelvane.drafts"};
+    RunningTasks running_;
 };
 
 }  // namespace kelvane

@@ -1,6 +1,7 @@
 #include "Kelvane/drafts/DraftWording.h"
 
 #include "KelvaneCore/answers/EngineText.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextUnits.h"
 
 #include <unicode/regex.h>
@@ -12,13 +13,6 @@
 namespace kelvane {
 
 namespace {
-
-std::string_view trimmedSpacesAndTabs(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
 
 std::string filled(std::string format, std::int64_t first, std::int64_t second) {
     auto replace = [&](const std::string& marker, std::int64_t value) {
@@ -116,7 +110,7 @@ std::string DraftWording::ohneZitate(std::string_view answer) {
 }
 
 DraftWording::Zeile DraftWording::zeilentext(std::string_view line) {
-    const std::string_view trimmed = trimmedSpacesAndTabs(line);
+    const std::string_view trimmed = trimmedEndsView(line, textends::spacesAndTabs);
     Zeile zeile;
     if (trimmed.empty()) {
         zeile.text = " ";
@@ -126,7 +120,8 @@ DraftWording::Zeile DraftWording::zeilentext(std::string_view line) {
         const auto marks = trimmed.find_first_not_of('#');
         const int level = static_cast<int>(marks == std::string_view::npos ? trimmed.size() : marks);
         zeile.headingLevel = level;
-        zeile.text = std::string(trimmedSpacesAndTabs(trimmed.substr(static_cast<std::size_t>(level))));
+        zeile.text =
+            std::string(trimmedEndsView(trimmed.substr(static_cast<std::size_t>(level)), textends::spacesAndTabs));
         zeile.semibold = true;
         zeile.size = level == 1 ? 13 : 12;
         return zeile;

@@ -8,7 +8,6 @@
 #include <charconv>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 namespace kelvane {
 
@@ -39,11 +38,6 @@ FileProviderBridge::FileProviderBridge(Environment environment) : env_(std::move
 
 FileProviderBridge::~FileProviderBridge() {
     if (signalTask_) signalTask_->request_stop();
-    while (running_.load() > 0) {
-        MainExecutor::shared().drain();
-        std::this_thread::yield();
-    }
-    MainExecutor::shared().drain();
 }
 
 void FileProviderBridge::noteChanged() {
@@ -51,7 +45,7 @@ void FileProviderBridge::noteChanged() {
     if (signalTask_) signalTask_->request_stop();
     std::stop_source stop;
     signalTask_ = stop;
-    ++running_;
+    running_.started();
     ThreadPool::shared().post([this, stop] {
         bool slept = false;
         try {
@@ -62,11 +56,11 @@ void FileProviderBridge::noteChanged() {
         if (slept && !stop.stop_requested()) {
             MainExecutor::shared().post([this, stop] {
                 if (!stop.stop_requested()) signalChange();
-                --running_;
+                running_.finished();
             });
             return;
         }
-        --running_;
+        running_.finished();
     });
 }
 

@@ -7,6 +7,8 @@
 // through startForTesting(). Main-executor object; the debounce wait runs on the pool.
 #pragma once
 
+#include "KelvaneCore/services/RunningTasks.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -68,7 +70,7 @@ public:
     //! The revision file's number: UTF-8, trimmed, optional sign, base 10, 64 bits.
     static std::optional<std::int64_t> currentRevision(const std::filesystem::path& file);
     std::optional<std::int64_t> currentRevision() const { return currentRevision(env_.revisionFile); }
-    int runningTasks() const { return running_.load(); }
+    int runningTasks() const { return running_.count(); }
 
 private:
     void signalChange();
@@ -79,7 +81,7 @@ private:
     std::optional<std::stop_source> processTask_;
     std::optional<std::stop_source> signalTask_;
     bool started_ = false;
-    std::atomic<int> running_{0};
+    RunningTasks running_;
 };
 
 }  // namespace kelvane

@@ -6,6 +6,7 @@
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SpotlightIndexer.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/fs/MoveNoReplace.h"
 #include "platform/desktop/Desktop.h"
@@ -27,13 +28,6 @@ namespace kelvane {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string trimmed(const std::string& text) {
-    static constexpr const char* blanks = " \t\r\n\f\v";
-    const std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
 
 std::string lowered(std::string text) {
     for (char& c : text)
@@ -124,7 +118,7 @@ std::optional<std::string> KnowledgeBaseManager::renameDocumentNow(const KBDocum
 
 std::optional<std::string> KnowledgeBaseManager::renameDocumentBody(const KBDocument& document,
                                                                     const std::string& newName) {
-    std::string name = trimmed(newName);
+    std::string name = trimmedEnds(newName, textends::asciiWhiteSpace);
     if (name.empty() || name == document.filename) return std::nullopt;
 
     // The old extension stays unless the new name already carries it (in any case).

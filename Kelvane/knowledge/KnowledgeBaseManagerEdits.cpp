@@ -27,10 +27,6 @@ constexpr const char* whiteSpace = " \t";
 
 // White space and line breaks as Unicode has them: no-break and ideographic spaces, the
 // next-line, line and paragraph separators as much as blanks and line feeds.
-std::string trimmedOfWhiteSpaceAndLineBreaks(const std::string& text) {
-    return trimmedEnds(text, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; });
-}
-
 // The file name without its last extension.
 std::string title(const std::string& filename) {
     const std::size_t dot = filename.find_last_of('.');
@@ -64,7 +60,7 @@ void KnowledgeBaseManager::documentSyncHook(const std::string& docId) {
 // ---- Stores ----
 
 std::optional<std::string> KnowledgeBaseManager::createProject(const std::string& name) {
-    const std::string clean = trimmedOfWhiteSpaceAndLineBreaks(name);
+    const std::string clean = trimmedEnds(name, textends::whiteSpace);
     if (clean.empty()) return std::nullopt;
     const std::string id = KnowledgeBaseStore::makeUUID();
     try {
@@ -118,7 +114,7 @@ std::optional<std::string> KnowledgeBaseManager::deleteProjectNow(const std::str
 }
 
 void KnowledgeBaseManager::renameProject(const std::string& id, const std::string& name) {
-    const std::string clean = trimmedOfWhiteSpaceAndLineBreaks(name);
+    const std::string clean = trimmedEnds(name, textends::whiteSpace);
     if (clean.empty()) return;
     launch([this, id, clean] {
         try {
@@ -138,7 +134,7 @@ void KnowledgeBaseManager::setNote(const KBDocument& document, const std::string
 }
 
 void KnowledgeBaseManager::setNoteNow(const KBDocument& document, const std::string& text) {
-    const std::string clean = trimmedOfWhiteSpaceAndLineBreaks(text);
+    const std::string clean = trimmedEnds(text, textends::whiteSpace);
     try {
         std::optional<std::vector<float>> embedding;
         if (!clean.empty()) {
@@ -161,8 +157,8 @@ void KnowledgeBaseManager::setNoteNow(const KBDocument& document, const std::str
 
 std::optional<std::string> KnowledgeBaseManager::addQA(const std::string& question, const std::string& answer,
                                                        const std::string& projectId) {
-    const std::string q = trimmedOfWhiteSpaceAndLineBreaks(question);
-    const std::string a = trimmedOfWhiteSpaceAndLineBreaks(answer);
+    const std::string q = trimmedEnds(question, textends::whiteSpace);
+    const std::string a = trimmedEnds(answer, textends::whiteSpace);
     if (q.empty() || a.empty()) return std::nullopt;
     const std::string text = "Q: " + q + "\nA: " + a;
     auto fail = [&](const std::exception& e) {

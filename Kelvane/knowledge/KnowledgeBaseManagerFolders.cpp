@@ -4,6 +4,7 @@
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/fs/MoveNoReplace.h"
 
@@ -26,12 +27,6 @@ std::string title(const std::string& filename) {
     const std::size_t dot = filename.find_last_of('.');
     if (dot == std::string::npos || dot == 0 || dot + 1 >= filename.size()) return filename;
     return filename.substr(0, dot);
-}
-
-std::string trimmedBlanks(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 }  // namespace
@@ -120,7 +115,7 @@ void KnowledgeBaseManager::removeDeadlineNow(const KBDocument& document) {
 void KnowledgeBaseManager::updateFolder(const KBFolder& folder, const std::string& name,
                                         const std::optional<std::string>& icon,
                                         const std::optional<std::string>& colorHex) {
-    const std::string clean = trimmedBlanks(name);
+    const std::string clean = trimmedEnds(name, textends::spacesAndTabs);
     if (clean.empty()) return;
     launch([this, folder, clean, icon, colorHex] {
         if (!isSingleNameComponent(clean)) {

@@ -10,7 +10,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <thread>
 #include <vector>
 
 namespace kelvane {
@@ -41,10 +40,6 @@ VaultSession::VaultSession(Environment environment) : env_(std::move(environment
 
 VaultSession::~VaultSession() {
     followUps_.sync();
-    while (running_.load() > 0) {
-        MainExecutor::shared().drain();
-        std::this_thread::yield();
-    }
 }
 
 VaultSession& VaultSession::shared() {
@@ -109,7 +104,7 @@ void VaultSession::lock(const std::string& projectId) {
 }
 
 void VaultSession::followUp(const std::string& projectId, std::optional<SymmetricKey> key) {
-    ++running_;
+    running_.started();
     followUps_.post([this, projectId, key = std::move(key)] {
         try {
             env_.store->setVaultKey(key, projectId);
@@ -124,7 +119,7 @@ void VaultSession::followUp(const std::string& projectId, std::optional<Symmetri
                 env_.refresh();
             } catch (...) {
             }
-            --running_;
+            running_.finished();
         });
     });
 }

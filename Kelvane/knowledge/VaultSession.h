@@ -11,6 +11,7 @@
 #pragma once
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "KelvaneCore/services/RunningTasks.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 
 #include <atomic>
@@ -98,7 +99,7 @@ public:
     void removeBiometricKey(const std::string& projectId);
 
     //! Follow-ups of unlock and lock still queued or running (tests drain until 0).
-    int runningTasks() const { return running_.load(); }
+    int runningTasks() const { return running_.count(); }
 
 private:
     void applyAutoLock();
@@ -111,8 +112,8 @@ private:
     mutable std::mutex lock_;
     std::map<std::string, SymmetricKey> keys_;
     std::map<std::string, Date> lastActivity_;
-    std::atomic<int> running_{0};
     SerialQueue followUps_{"com.oskadel.kelvane.vaultsession"};
+    RunningTasks running_{RunningTasks::LastDrain::no};
 };
 
 }  // namespace kelvane

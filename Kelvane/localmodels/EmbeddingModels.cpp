@@ -3,6 +3,7 @@
 #include "Kelvane/localmodels/ModelStorage.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SharedModelCache.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "platform/llm/LlamaRuntime.h"
 
 #include <cstdlib>
@@ -10,13 +11,6 @@
 namespace kelvane {
 
 namespace {
-
-std::string trimmed(const std::string& text) {
-    const char* space = " \t\n\r\v\f";
-    const auto first = text.find_first_not_of(space);
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
 
 KBEmbeddingModel make(std::string raw, std::string repo, std::string name, KBEmbeddingModel::PromptStyle style,
                       KBEmbeddingModel::SizeClass size, int ram, bool recommended, std::int64_t bytes,
@@ -81,7 +75,7 @@ const KBEmbeddingModel& KBEmbeddingModel::qwen3Embedding8B() {
 }
 
 std::optional<std::filesystem::path> KBEmbeddingModel::customFolderPath(const std::string& text) {
-    const std::string t = trimmed(text);
+    const std::string t = trimmedEnds(text, textends::asciiWhiteSpace);
     if (t.starts_with("/")) return std::filesystem::path(t).lexically_normal();
     if (t.starts_with("~/")) {
         const char* home = std::getenv("HOME");
@@ -92,7 +86,8 @@ std::optional<std::filesystem::path> KBEmbeddingModel::customFolderPath(const st
 }
 
 KBEmbeddingModel KBEmbeddingModel::custom(SettingsStore& settings) {
-    const std::string stored = trimmed(settings.string(SettingsKeys::kbEmbeddingCustomRepo).value_or(""));
+    const std::string stored =
+        trimmedEnds(settings.string(SettingsKeys::kbEmbeddingCustomRepo).value_or(""), textends::asciiWhiteSpace);
     // A folder on this computer stands as its expanded path.
     const auto folder = customFolderPath(stored);
     const std::string repo = folder ? folder->string() : stored;
@@ -123,7 +118,7 @@ std::string KBEmbeddingModel::prefix(KBEmbeddingKind kind, const std::optional<s
     }
     if (kind == KBEmbeddingKind::passage) return "";
     if (instruction) {
-        const std::string text = trimmed(*instruction);
+        const std::string text = trimmedEnds(*instruction, textends::asciiWhiteSpace);
         if (!text.empty()) return "Instruct: " + text + "\nQuery: ";
     }
     if (auto override = settings.string("kbEmbeddingInstructOverride"); override && !override->empty()) {

@@ -4,6 +4,7 @@
 
 #include "Kelvane/localmodels/MLXClient.h"
 #include "Kelvane/localmodels/ModelStorage.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "platform/http/HttpClient.h"
 
 #include <algorithm>
@@ -21,13 +22,6 @@ constexpr std::array<std::string_view, 19> variantWords = {"mlx",  "gguf", "dwq"
 
 constexpr std::array<std::string_view, 4> acceptedPipelineTags = {"text-generation", "image-text-to-text",
                                                                   "text2text-generation", "any-to-any"};
-
-std::string trimmed(const std::string& text) {
-    const char* space = " \t\n\r\v\f";
-    const auto first = text.find_first_not_of(space);
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
 
 // A query value: everything but the unreserved characters is escaped, so "&", "=", "+"
 // and "#" in the search text stay part of it.
@@ -49,7 +43,7 @@ std::string queryValue(const std::string& text) {
 }  // namespace
 
 std::optional<std::string> LocalModelManager::searchURL(const std::string& query, const std::string& hubEndpoint) {
-    const std::string text = trimmed(query);
+    const std::string text = trimmedEnds(query, textends::asciiWhiteSpace);
     // One character (not one byte: "ä" is one too) asks nothing.
     if (graphemeBoundaries(text).size() == 2) return std::nullopt;
     std::string url = (hubEndpoint.empty() ? ModelStorage::hubEndpoint() : hubEndpoint) + "/api/models?";

@@ -1,5 +1,6 @@
 #include "Kelvane/models/StromLeser.h"
 
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextPrefix.h"
 #include "KelvaneCore/services/TextUnits.h"
 
@@ -7,13 +8,6 @@
 
 namespace kelvane {
 namespace {
-
-std::string_view trimmedBlanks(std::string_view text) {
-    auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 // Splits complete lines off `rest + bytes` (CR, LF and CRLF all end a line) and hands
 // each to `line`; the unfinished tail stays in `rest`. `line` returns false to stop.
@@ -64,7 +58,7 @@ void StromLeser::finish() {
 
 void StromLeser::zeile(std::string_view line) {
     if (line.substr(0, 5) != "data:") return;
-    std::string_view payload = trimmedBlanks(line.substr(5));
+    std::string_view payload = trimmedEndsView(line.substr(5), textends::spacesAndTabs);
     if (payload == "[DONE]") {
         done_ = true;
         return;

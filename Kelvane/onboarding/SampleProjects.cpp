@@ -8,6 +8,7 @@
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "content/defaults/AppLanguage.h"
 #include "content/demo/DemoContent.h"
@@ -67,13 +68,6 @@ std::optional<std::string> writeData(const fs::path& file, const Data& data) {
     out.close();
     if (!out) return std::string(std::strerror(errno));
     return std::nullopt;
-}
-
-std::string trimmedName(const std::string& text) {
-    const char* blanks = " \t";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
 // The empty store a new database starts with, and only that: a vault, a store whose listing
@@ -193,7 +187,7 @@ struct Run {
                     colour = tag.colorHex;
                     break;
                 }
-            const std::string clean = trimmedName(name);
+            const std::string clean = trimmedEnds(name, textends::spacesAndTabs);
             if (!clean.empty()) s.manager.assignTagNow(clean, colour, match.id);
         }
         if (document.note) s.manager.setNoteNow(match, *document.note);

@@ -5,6 +5,7 @@
 #include "KelvaneCore/answers/RAGEngine.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "content/defaults/TagRulesStore.h"
 
@@ -27,13 +28,6 @@ VerbResult failure(const std::string& sentence) {
     return {"", sentence + "\n", 1};
 }
 
-std::string trimmed(const std::string& text) {
-    const char* space = " \t\r\n\v\f";
-    auto first = text.find_first_not_of(space);
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
-
 VerbResult ask(const std::vector<std::string>& arguments) {
     std::optional<std::string> store;
     std::size_t i = 1;
@@ -46,7 +40,7 @@ VerbResult ask(const std::vector<std::string>& arguments) {
     std::string question;
     for (; i < arguments.size(); ++i) question += (question.empty() ? "" : " ") + arguments[i];
     // Checked before any store is looked up, so an empty question creates none.
-    question = trimmed(question);
+    question = trimmedEnds(question, textends::asciiWhiteSpace);
     if (question.empty()) return failure("The question is empty.");
     auto projectId = APIServer::resolveProject(store);
     if (!projectId) return failure("No knowledge store with this id or name.");

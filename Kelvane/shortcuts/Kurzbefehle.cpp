@@ -4,6 +4,7 @@
 #include "KelvaneCore/documents/DocumentExtractor.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/MIMETypes.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 
 #include <algorithm>
@@ -18,13 +19,6 @@ namespace {
 std::string lowerCased(std::string text) {
     for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
-}
-
-std::string trimmed(const std::string& text) {
-    const char* space = " \t\r\n\v\f";
-    auto first = text.find_first_not_of(space);
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
 // Image formats by extension, also those without a MIME type of their own.
@@ -98,7 +92,7 @@ nlohmann::json Kurzbefehle::analysiere(const Data& data, const std::optional<std
     const Typ art = typVon(typ, dateiname);
     std::optional<std::string> hint;
     if (documentType) {
-        std::string t = trimmed(*documentType);
+        std::string t = trimmedEnds(*documentType, textends::asciiWhiteSpace);
         if (!t.empty()) hint = std::move(t);
     }
     dienste.log.log("Shortcut: analyzing " + dateiname + " \u2026", LogLevel::info);

@@ -3,6 +3,7 @@
 #include "KelvaneCore/answers/AntwortJSON.h"
 #include "KelvaneCore/cloud/CloudCoding.h"
 #include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "platform/paths/AtomicFile.h"
@@ -15,16 +16,7 @@ namespace kelvane {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n\v\f");
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n\v\f");
-    return text.substr(first, last - first + 1);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 // ---- Delivery ----
 
@@ -168,7 +160,7 @@ void DeliveryStore::send(const std::string& docId, const std::string& documentNa
                          const std::vector<std::string>& to, const std::string& message) {
     const auto user = currentUser();
     if (!user) throw KBStoreError::sqlError("The cloud is not ready yet – try again in a moment.");
-    const std::string text = trimmed(message);
+    const std::string text = trimmedEnds(message, textends::asciiWhiteSpace);
     const std::string fromName = env_.senderName ? env_.senderName() : defaultSenderName();
     const std::string device = deviceId();
     for (const auto& recipient : to) {

@@ -2,6 +2,7 @@
 
 #include "KelvaneCore/answers/AntwortJSON.h"
 #include "KelvaneCore/searchpriority/KBSearchPriority.h"
+#include "KelvaneCore/services/TextEnds.h"
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
@@ -255,13 +256,6 @@ std::optional<std::int64_t> readDecimal(std::string_view piece) {
     return value;
 }
 
-std::string_view trimSpacesAndTabs(std::string_view s) {
-    auto begin = s.find_first_not_of(" \t");
-    if (begin == std::string_view::npos) return {};
-    auto end = s.find_last_not_of(" \t");
-    return s.substr(begin, end - begin + 1);
-}
-
 }  // namespace
 
 std::string AnswerTrace::jsonString(bool pretty) const {
@@ -346,7 +340,7 @@ std::set<std::int64_t> AnswerTrace::citedNumbers(std::string_view text) {
             auto piece =
                 std::string_view(inner).substr(start, comma == std::string::npos ? std::string::npos : comma - start);
             if (!piece.empty()) {
-                if (auto value = readDecimal(trimSpacesAndTabs(piece))) numbers.insert(*value);
+                if (auto value = readDecimal(trimmedEndsView(piece, textends::spacesAndTabs))) numbers.insert(*value);
             }
             if (comma == std::string::npos) break;
             start = comma + 1;

@@ -84,246 +84,223 @@ int clampK(std::int64_t value) {
     return static_cast<int>(std::clamp<std::int64_t>(value, 1, 20));
 }
 
-}  // namespace
-
-RAGEngine::Answer RAGEngine::answer(const AnswerRequest& request, const Environment& environment) {
-    KnowledgeBaseStore& store = environment.store;
-    const auto& overrides = request.overrides;
+// One answer on its way from question to trace: what a step finds, the later steps read.
+class AnswerRun {
+public:
+    AnswerRun(const RAGEngine::AnswerRequest& request, const RAGEngine::Environment& environment)
+        : request_(request), environment_(environment), store_(environment.store), overrides_(request.overrides) {}
 
     // 1–2. The question; an empty one without media is answered with nothing at once.
-    const std::string question = EngineText::trimmed(request.question);
-    const bool mediaPresent = request.imageData.has_value() || request.attachmentText.has_value();
-    if (question.empty() && !mediaPresent) return Answer{};
-
-    // 3–4. The index must have been embedded with the configured model.
-    const std::string embeddingModel = CoreServices::currentEmbeddingModelId();
-    store.openIfNeeded();
-    const auto indexed = store.indexedEmbeddingModel();
-    if (indexed && *indexed != embeddingModel) throw RAGError(RAGError::Case::indexStale);
-    // Stores indexed while no model was there are searched by keyword until one is.
-    const bool keywordSearch = searchesByKeywordOnly(indexed);
-
-    // 5. Settings snapshot and prompt table.
-    const CoreAnswerSettings settings = CoreServices::currentSettings();
-    const CoreLLMProvider provider = settings.provider;
-    const bool onDevice = provider == CoreLLMProvider::appleIntelligence;
-    const LocalizedDefaultsTable strings =
-        LocalizedContent::table(environment.language.value_or(AppLanguage::current()));
-    const int budget = contextCharBudget(provider);
-
-    // The search scope decides which documents a filter may name and whether a vault's
-    // texts could reach the log.
-    const bool allStores = request.projectId == allProjectsID;
-    std::vector<std::string> scope;
-    bool confidential = false;
-    if (allStores) {
-        confidential = store.openConnections().size() > 1;
-    } else {
-        scope = store.searchScope(request.projectId);
-        const auto vaults = store.vaultProjectIds();
-        confidential = std::any_of(scope.begin(), scope.end(), [&](const auto& id) { return vaults.count(id) > 0; });
+    bool takeQuestion() {
+        question_ = EngineText::trimmed(request_.question);
+        mediaPresent_ = request_.imageData.has_value() || request_.attachmentText.has_value();
+        return !question_.empty() || mediaPresent_;
     }
-    auto sized = [&](std::string_view text) { return std::to_string(chars(text)) + " characters"; };
+
+    // 3–5. The index must have been embedded with the configured model; then the settings
+    // snapshot, the prompt table and the search scope.
+    void checkIndexAndScope() {
+        embeddingModel_ = CoreServices::currentEmbeddingModelId();
+        store_.openIfNeeded();
+        const auto indexed = store_.indexedEmbeddingModel();
+        if (indexed && *indexed != embeddingModel_) throw RAGError(RAGError::Case::indexStale);
+        // Stores indexed while no model was there are searched by keyword until one is.
+        keywordSearch_ = RAGEngine::searchesByKeywordOnly(indexed);
+
+        settings_ = CoreServices::currentSettings();
+        provider_ = settings_.provider;
+        onDevice_ = provider_ == CoreLLMProvider::appleIntelligence;
+        strings_ = LocalizedContent::table(environment_.language.value_or(AppLanguage::current()));
+        budget_ = RAGEngine::contextCharBudget(provider_);
+
+        // The search scope decides which documents a filter may name and whether a vault's
+        // texts could reach the log.
+        allStores_ = request_.projectId == RAGEngine::allProjectsID;
+        if (allStores_) {
+            confidential_ = store_.openConnections().size() > 1;
+        } else {
+            scope_ = store_.searchScope(request_.projectId);
+            const auto vaults = store_.vaultProjectIds();
+            confidential_ =
+                std::any_of(scope_.begin(), scope_.end(), [&](const auto& id) { return vaults.count(id) > 0; });
+        }
+    }
+
     // The model hooks read this context: the caller's, marked confidential when a vault's
     // texts could reach a model client's log.
-    RequestContext modelContext = RequestContext::bound() ? *RequestContext::bound() : environment.context;
-    modelContext.confidential = modelContext.confidential || confidential;
-    const RequestContext::Binding modelBinding(modelContext);
+    RequestContext modelContext() const {
+        RequestContext context = RequestContext::bound() ? *RequestContext::bound() : environment_.context;
+        context.confidential = context.confidential || confidential_;
+        return context;
+    }
 
     // 6.
-    CoreLog::write("RAG START", "question: " + (confidential ? sized(question) : question));
+    void logStart() const {
+        CoreLog::write("RAG START", "question: " + (confidential_ ? sized(question_) : question_));
+    }
 
     // 7. The photo: described by a model that can see it, else only its recognised text.
-    std::optional<std::string> photoText;
-    if (request.imageData) {
-        if (providerSupportsImages(settings)) {
+    void readPhoto() {
+        if (!request_.imageData) return;
+        if (RAGEngine::providerSupportsImages(settings_)) {
             CoreLog::write("RAG VISION", "describing the attached photo \xE2\x80\xA6");
             const std::string description = EngineText::trimmed(
-                CoreServices::chat(strings.chatImageDescribeSystemMessage, strings.chatImageDescribeInstruction,
-                                   request.imageData, request.imageMimeType, TokenCallback{}));
+                CoreServices::chat(strings_.chatImageDescribeSystemMessage, strings_.chatImageDescribeInstruction,
+                                   request_.imageData, request_.imageMimeType, TokenCallback{}));
             const std::string recognized =
-                EngineText::trimmed(CoreServices::imageText(*request.imageData).value_or(std::string()));
+                EngineText::trimmed(CoreServices::imageText(*request_.imageData).value_or(std::string()));
             std::vector<std::string> pieces;
             if (!description.empty()) pieces.push_back(description);
-            if (!recognized.empty()) pieces.push_back(strings.chatImageRecognizedTextLabel + "\n" + recognized);
-            photoText = EngineText::joined(pieces, "\n\n");
+            if (!recognized.empty()) pieces.push_back(strings_.chatImageRecognizedTextLabel + "\n" + recognized);
+            photoText_ = EngineText::joined(pieces, "\n\n");
         } else {
             const std::string recognized =
-                EngineText::trimmed(CoreServices::imageText(*request.imageData).value_or(std::string()));
+                EngineText::trimmed(CoreServices::imageText(*request_.imageData).value_or(std::string()));
             if (recognized.empty()) {
                 CoreLog::write("RAG VISION", "no image model and no text found \xE2\x80\x93 giving up");
                 throw RAGError(RAGError::Case::imagesNotSupported);
             }
             CoreLog::write("RAG VISION", "no image model \xE2\x80\x93 using the recognized text only (" +
                                              std::to_string(chars(recognized)) + " characters)");
-            photoText = recognized;
+            photoText_ = recognized;
         }
     }
 
     // 8. A short follow-up becomes a self-contained search question.
-    std::string searchQuestion = question;
-    if (!request.history.empty() && !question.empty() && wordCount(question) < 9) {
+    void rewriteQuestion(const std::stop_token& stop) {
+        searchQuestion_ = question_;
+        if (request_.history.empty() || question_.empty() || wordCount(question_) >= 9) return;
         CoreLog::write("RAG REWRITE", "expanding the short follow-up question \xE2\x80\xA6");
         const auto started = Clock::now();
-        const auto& history = request.history;
+        const auto& history = request_.history;
         std::vector<std::string> lines;
         for (std::size_t i = history.size() > 6 ? history.size() - 6 : 0; i < history.size(); ++i)
             lines.push_back((history[i].role == ChatRole::user ? "User: " : "Assistant: ") +
                             EngineText::cut(history[i].text, 400));
-        const std::string user = strings.chatHistoryIntro + "\n" + EngineText::joined(lines, "\n") + "\n\n" +
-                                 strings.chatQuestionIntro + " " + question;
+        const std::string user = strings_.chatHistoryIntro + "\n" + EngineText::joined(lines, "\n") + "\n\n" +
+                                 strings_.chatQuestionIntro + " " + question_;
         try {
             const std::string reply = EngineText::trimmed(CoreServices::chat(
-                strings.chatRewriteSystemMessage, user, std::nullopt, "image/jpeg", TokenCallback{}));
-            if (!reply.empty() && chars(reply) < 400) searchQuestion = reply;
+                strings_.chatRewriteSystemMessage, user, std::nullopt, "image/jpeg", TokenCallback{}));
+            if (!reply.empty() && chars(reply) < 400) searchQuestion_ = reply;
         } catch (const std::exception&) {
             // A stop ends the answer as it does anywhere else. Any other failure costs only
             // the rewrite: the question is searched as typed.
-            if (modelContext.stop.stop_requested()) throw;
+            if (stop.stop_requested()) throw;
         }
         CoreLog::write("RAG REWRITE DONE",
                        format("%.1fs \xE2\x80\x93 search question: %@",
-                              {secondsSince(started), confidential ? sized(searchQuestion) : searchQuestion}));
+                              {secondsSince(started), confidential_ ? sized(searchQuestion_) : searchQuestion_}));
     }
 
-    // 9.
-    std::vector<std::string> queryParts;
-    if (!searchQuestion.empty()) queryParts.push_back(searchQuestion);
-    if (photoText && !photoText->empty()) queryParts.push_back(*photoText);
-    const std::string queryText = EngineText::joined(queryParts, "\n");
+    // 9–10. The query text and its vector. A failed record lookup counts as no record
+    // (here and in the retrieval parameters).
+    void embedQuery() {
+        std::vector<std::string> queryParts;
+        if (!searchQuestion_.empty()) queryParts.push_back(searchQuestion_);
+        if (photoText_ && !photoText_->empty()) queryParts.push_back(*photoText_);
+        queryText_ = EngineText::joined(queryParts, "\n");
 
-    // 10. The query vector. A failed record lookup counts as no record (here and in 11).
-    const auto searchStart = Clock::now();
-    std::optional<KBProject> record;
-    if (!allStores) {
-        try {
-            record = store.project(request.projectId);
-        } catch (const std::exception&) {
-            record.reset();
+        searchStart_ = Clock::now();
+        if (!allStores_) {
+            try {
+                record_ = store_.project(request_.projectId);
+            } catch (const std::exception&) {
+                record_.reset();
+            }
         }
+        if (!keywordSearch_) {
+            auto vectors =
+                CoreServices::embed({queryText_}, KBEmbeddingKind::query, record_ ? record_->searchHint : std::nullopt);
+            if (vectors.empty()) throw CoreServiceError::notConfigured("Embeddings");
+            queryVector_ = std::move(vectors.front());
+        }
+        embedSeconds_ = keywordSearch_ ? 0.0 : secondsSince(searchStart_);
     }
-    std::vector<float> queryVector;
-    if (!keywordSearch) {
-        auto vectors =
-            CoreServices::embed({queryText}, KBEmbeddingKind::query, record ? record->searchHint : std::nullopt);
-        if (vectors.empty()) throw CoreServiceError::notConfigured("Embeddings");
-        queryVector = std::move(vectors.front());
-    }
-    const double embedSeconds = keywordSearch ? 0.0 : secondsSince(searchStart);
 
     // 11. Retrieval parameters: overrides, the caller's k, the store, the defaults.
-    int requestedK = 0;
-    if (overrides && overrides->topK)
-        requestedK = clampK(*overrides->topK);
-    else if (request.topK)
-        requestedK = clampK(*request.topK);
-    else if (record && record->topK)
-        requestedK = onDevice ? std::min(clampK(*record->topK), 3) : clampK(*record->topK);
-    else
-        requestedK = topK(provider, environment.settings);
-    int neighborChars = KnowledgeBaseStore::defaultNeighborChars;
-    if (overrides && overrides->neighborChars)
-        neighborChars = *overrides->neighborChars;
-    else if (record && record->neighborContextChars)
-        neighborChars = static_cast<int>(std::clamp<std::int64_t>(*record->neighborContextChars, 0, INT32_MAX));
-    float threshold = 0;
-    if (overrides && overrides->minSimilarity)
-        threshold = *overrides->minSimilarity;
-    else if (record && record->minSimilarity)
-        threshold = static_cast<float>(*record->minSimilarity);
-    else
-        threshold = minSimilarity(environment.settings);
+    void chooseRetrievalParameters() {
+        if (overrides_ && overrides_->topK)
+            requestedK_ = clampK(*overrides_->topK);
+        else if (request_.topK)
+            requestedK_ = clampK(*request_.topK);
+        else if (record_ && record_->topK)
+            requestedK_ = onDevice_ ? std::min(clampK(*record_->topK), 3) : clampK(*record_->topK);
+        else
+            requestedK_ = RAGEngine::topK(provider_, environment_.settings);
+        if (overrides_ && overrides_->neighborChars)
+            neighborChars_ = *overrides_->neighborChars;
+        else if (record_ && record_->neighborContextChars)
+            neighborChars_ = static_cast<int>(std::clamp<std::int64_t>(*record_->neighborContextChars, 0, INT32_MAX));
+        if (overrides_ && overrides_->minSimilarity)
+            threshold_ = *overrides_->minSimilarity;
+        else if (record_ && record_->minSimilarity)
+            threshold_ = static_cast<float>(*record_->minSimilarity);
+        else
+            threshold_ = RAGEngine::minSimilarity(environment_.settings);
+    }
 
     // 12. Filters. Only documents of the search scope may be named.
-    auto insideScope = [&](const std::set<std::string>& ids) {
-        if (allStores) return ids;  // every open database is in scope
-        std::set<std::string> inScope;
-        for (const auto& id : ids) {
-            const auto info = store.documentInfo(id);
-            if (info && std::find(scope.begin(), scope.end(), info->projectId) != scope.end()) inScope.insert(id);
-        }
-        return inScope;
-    };
-    const bool hasTags = request.tagFilterIds && !request.tagFilterIds->empty();
-    const bool hasDocs = request.docFilterIds && !request.docFilterIds->empty();
-    const std::set<std::string> docs = hasDocs ? insideScope(*request.docFilterIds) : std::set<std::string>{};
-    std::optional<std::set<std::string>> allowed;
-    bool fullDocument = false;
-    std::vector<KBRetrievedChunk> hits;
-    if (hasTags) {
-        store.openIfNeeded();
-        std::set<std::string> tagged = store.documentIds(
-            *request.tagFilterIds, allStores ? std::nullopt : std::optional<std::string>(request.projectId));
-        if (hasDocs) {
-            std::set<std::string> both;
-            std::set_intersection(docs.begin(), docs.end(), tagged.begin(), tagged.end(),
-                                  std::inserter(both, both.end()));
-            allowed = std::move(both);
-        } else {
-            allowed = std::move(tagged);
-        }
-    } else if (hasDocs && request.docFilterIds->size() == 1) {
-        if (docs.size() == 1) {
-            std::vector<KBRetrievedChunk> chunks;
-            try {
-                chunks = store.allChunks(*docs.begin());
-            } catch (const std::exception&) {
-                chunks.clear();  // searched normally instead
+    void applyFilters() {
+        const bool hasTags = request_.tagFilterIds && !request_.tagFilterIds->empty();
+        const bool hasDocs = request_.docFilterIds && !request_.docFilterIds->empty();
+        const std::set<std::string> docs = hasDocs ? insideScope(*request_.docFilterIds) : std::set<std::string>{};
+        if (hasTags) {
+            store_.openIfNeeded();
+            std::set<std::string> tagged = store_.documentIds(*request_.tagFilterIds, projectFilter());
+            if (hasDocs) {
+                std::set<std::string> both;
+                std::set_intersection(docs.begin(), docs.end(), tagged.begin(), tagged.end(),
+                                      std::inserter(both, both.end()));
+                allowed_ = std::move(both);
+            } else {
+                allowed_ = std::move(tagged);
             }
-            std::int64_t total = 0;
-            for (const auto& c : chunks) total += chars(c.text);
-            if (!chunks.empty() && total <= budget) {
-                CoreLog::write("RAG FOCUS",
-                               "full document instead of retrieval (" + std::to_string(chunks.size()) + " chunks)");
-                hits = std::move(chunks);
-                fullDocument = true;
-            }
+        } else if (hasDocs && request_.docFilterIds->size() == 1) {
+            if (docs.size() == 1) readWholeDocument(*docs.begin());
+            if (!fullDocument_) allowed_ = docs;
+        } else if (hasDocs) {
+            allowed_ = docs;
         }
-        if (!fullDocument) allowed = docs;
-    } else if (hasDocs) {
-        allowed = docs;
     }
 
     // 13–14. The store search, with the request's ranking override for its duration.
-    int fetchedK = 0;
-    if (!fullDocument) {
-        fetchedK = allowed ? std::min(6 * requestedK, 60) : requestedK;
-        RequestContext context = environment.context;
-        context.rankingOverride = overrides ? overrides->rankingEnabled : std::nullopt;
-        const std::optional<bool> companions = overrides ? overrides->companions : std::nullopt;
-        if (allStores)
-            hits = store.retrieve(std::nullopt, std::nullopt, queryVector, queryText, fetchedK, false, neighborChars,
-                                  companions, context);
+    void searchStore() {
+        if (fullDocument_) return;
+        fetchedK_ = allowed_ ? std::min(6 * requestedK_, 60) : requestedK_;
+        RequestContext context = environment_.context;
+        context.rankingOverride = overrides_ ? overrides_->rankingEnabled : std::nullopt;
+        const std::optional<bool> companions = overrides_ ? overrides_->companions : std::nullopt;
+        if (allStores_)
+            hits_ = store_.retrieve(std::nullopt, std::nullopt, queryVector_, queryText_, fetchedK_, false,
+                                    neighborChars_, companions, context);
         else
-            hits = store.retrieve(std::set<std::string>(scope.begin(), scope.end()), request.projectId, queryVector,
-                                  queryText, fetchedK, false, neighborChars, companions, context);
-        if (allowed) {
+            hits_ = store_.retrieve(std::set<std::string>(scope_.begin(), scope_.end()), request_.projectId,
+                                    queryVector_, queryText_, fetchedK_, false, neighborChars_, companions, context);
+        if (allowed_) {
             std::vector<KBRetrievedChunk> kept;
-            for (auto& hit : hits) {
-                if (static_cast<int>(kept.size()) >= requestedK) break;
-                if (allowed->count(hit.docId)) kept.push_back(std::move(hit));
+            for (auto& hit : hits_) {
+                if (static_cast<int>(kept.size()) >= requestedK_) break;
+                if (allowed_->count(hit.docId)) kept.push_back(std::move(hit));
             }
-            hits = std::move(kept);
+            hits_ = std::move(kept);
         }
     }
 
-    // 15.
-    std::set<std::int64_t> annotationIds;
-    try {
-        annotationIds =
-            store.annotationChunkIds(allStores ? std::nullopt : std::optional<std::string>(request.projectId));
-    } catch (const std::exception&) {
-        annotationIds.clear();
-    }
-
-    // 16.
-    if (CoreLog::sink) {
+    // 15–16.
+    void readAnnotationsAndLogHits() {
+        try {
+            annotationIds_ = store_.annotationChunkIds(projectFilter());
+        } catch (const std::exception&) {
+            annotationIds_.clear();
+        }
+        if (!CoreLog::sink) return;
         std::vector<std::string> lines;
-        for (const auto& hit : hits) {
+        for (const auto& hit : hits_) {
             const std::string kw = hit.keywordMatch ? " kw" : "";
-            const std::string mark = annotationIds.count(hit.chunkId) ? " mark" : "";
+            const std::string mark = annotationIds_.count(hit.chunkId) ? " mark" : "";
             const std::int64_t page = hit.page.value_or(0);
-            if (confidential)
+            if (confidential_)
                 lines.push_back(
                     format("%.3f%@%@  chunk %d doc %@ (%d characters) p%d",
                            {static_cast<double>(hit.score), kw, mark, hit.chunkId, hit.docId, chars(hit.text), page}));
@@ -336,203 +313,339 @@ RAGEngine::Answer RAGEngine::answer(const AnswerRequest& request, const Environm
 
     // 17. The similarity filter keeps keyword hits and annotations. A search by keyword
     // alone has no similarity to filter by.
-    std::vector<KBRetrievedChunk> excerpts;
-    if (fullDocument || threshold <= 0 || keywordSearch) {
-        excerpts = hits;
-    } else {
-        for (const auto& hit : hits)
-            if (hit.score >= threshold || hit.keywordMatch || (hit.ranking && hit.ranking->keywordOnly) ||
-                annotationIds.count(hit.chunkId))
-                excerpts.push_back(hit);
-        if (excerpts.size() < hits.size())
+    void filterBySimilarity() {
+        if (fullDocument_ || threshold_ <= 0 || keywordSearch_) {
+            excerpts_ = hits_;
+            return;
+        }
+        for (const auto& hit : hits_)
+            if (hit.score >= threshold_ || hit.keywordMatch || (hit.ranking && hit.ranking->keywordOnly) ||
+                annotationIds_.count(hit.chunkId))
+                excerpts_.push_back(hit);
+        if (excerpts_.size() < hits_.size())
             CoreLog::write("RAG FILTER",
                            format("%d of %d excerpts below similarity %.2f dropped (keyword hits kept)",
-                                  {static_cast<std::int64_t>(hits.size() - excerpts.size()),
-                                   static_cast<std::int64_t>(hits.size()), static_cast<double>(threshold)}));
+                                  {static_cast<std::int64_t>(hits_.size() - excerpts_.size()),
+                                   static_cast<std::int64_t>(hits_.size()), static_cast<double>(threshold_)}));
     }
 
     // 18–19.
-    CoreLog::write("RAG SEARCH DONE", format("embedding %.2fs, search %.2fs \xE2\x80\x93 %d excerpts",
-                                             {embedSeconds, secondsSince(searchStart) - embedSeconds,
-                                              static_cast<std::int64_t>(excerpts.size())}));
-    if (excerpts.empty() && !mediaPresent && !request.writing) {
-        // Without vectors a store with documents can still have no word of the question.
-        const bool empty = hits.empty() && !(keywordSearch && scopeHasContent(store, allStores, scope));
-        throw RAGError(empty ? RAGError::Case::emptyKnowledgeBase : RAGError::Case::nothingRelevant);
+    void requireExcerpts() const {
+        CoreLog::write("RAG SEARCH DONE", format("embedding %.2fs, search %.2fs \xE2\x80\x93 %d excerpts",
+                                                 {embedSeconds_, secondsSince(searchStart_) - embedSeconds_,
+                                                  static_cast<std::int64_t>(excerpts_.size())}));
+        if (excerpts_.empty() && !mediaPresent_ && !request_.writing) {
+            // Without vectors a store with documents can still have no word of the question.
+            const bool empty =
+                hits_.empty() && !(keywordSearch_ && RAGEngine::scopeHasContent(store_, allStores_, scope_));
+            throw RAGError(empty ? RAGError::Case::emptyKnowledgeBase : RAGError::Case::nothingRelevant);
+        }
     }
 
-    // 20–21. The system prompt.
-    const std::string& baseOpening = request.writing ? strings.draftWritingSystem
-                                     : mediaPresent  ? strings.chatAttachmentSystemNote
-                                                     : strings.chatSystemMessage;
-    const std::string systemBase = baseOpening + " " + strings.chatNoSourceListInstruction;
-    const auto storeRecord = store.project(request.projectId);
-    const std::string customPrompt = storeRecord && storeRecord->customPrompt ? *storeRecord->customPrompt : "";
-    std::string countedSystem = systemBase;
-    if (!customPrompt.empty()) countedSystem += "\n\n" + customPrompt;
+    // 20–24. The system prompt, then the context window, the reserve and the history that fit.
+    void fitHistory() {
+        const std::string& baseOpening = request_.writing ? strings_.draftWritingSystem
+                                         : mediaPresent_  ? strings_.chatAttachmentSystemNote
+                                                          : strings_.chatSystemMessage;
+        systemBase_ = baseOpening + " " + strings_.chatNoSourceListInstruction;
+        const auto storeRecord = store_.project(request_.projectId);
+        customPrompt_ = storeRecord && storeRecord->customPrompt ? *storeRecord->customPrompt : "";
+        countedSystem_ = systemBase_;
+        if (!customPrompt_.empty()) countedSystem_ += "\n\n" + customPrompt_;
 
-    // 22–24. Context window, reserve and history.
-    std::optional<ContextWindowInfo> window;
-    if (CoreServices::contextWindow) window = CoreServices::contextWindow();
-    const int reserved = CoreServices::countTokens(question).count + CoreServices::countTokens(countedSystem).count +
-                         (onDevice ? 750 : 1500) + answerReserveTokens;
-    const HistorySelection selection =
-        selectHistory(request.history, window ? std::optional<int>(window->tokens) : std::nullopt, reserved);
+        if (CoreServices::contextWindow) window_ = CoreServices::contextWindow();
+        const int reserved = CoreServices::countTokens(question_).count +
+                             CoreServices::countTokens(countedSystem_).count + (onDevice_ ? 750 : 1500) +
+                             RAGEngine::answerReserveTokens;
+        selection_ = RAGEngine::selectHistory(request_.history,
+                                              window_ ? std::optional<int>(window_->tokens) : std::nullopt, reserved);
+    }
 
     // 25–26. The user prompt and the final system prompt.
-    const AssembledPrompt assembled =
-        buildPromptDetailed(question, selection.turns, excerpts, strings, budget, photoText, request.attachmentName,
-                            request.attachmentText, annotationIds, queryTerms(searchQuestion));
-    const bool hasExtra = request.extraInstructions && !request.extraInstructions->empty();
-    std::string finalSystem = countedSystem;
-    if (hasExtra) finalSystem += "\n\n" + *request.extraInstructions;
+    void assemblePrompt() {
+        assembled_ = RAGEngine::buildPromptDetailed(question_, selection_.turns, excerpts_, strings_, budget_,
+                                                    photoText_, request_.attachmentName, request_.attachmentText,
+                                                    annotationIds_, RAGEngine::queryTerms(searchQuestion_));
+        hasExtra_ = request_.extraInstructions && !request_.extraInstructions->empty();
+        finalSystem_ = countedSystem_;
+        if (hasExtra_) finalSystem_ += "\n\n" + *request_.extraInstructions;
+    }
 
     // 27–30. The model call, streamed.
-    if (environment.sourcesBeforeModel) *environment.sourcesBeforeModel = sources(excerpts, true);
-    if (request.onToken) request.onToken("");
-    CoreLog::write("RAG ANSWER", "prompt " + std::to_string(chars(assembled.prompt)) +
-                                     " chars \xE2\x80\x93 model is reading the prompt, then generating \xE2\x80\xA6");
-    const auto modelStart = Clock::now();
-    const CoreChatResult reply = CoreServices::chatDetailed(
-        finalSystem, assembled.prompt, providerSupportsImages(settings) ? request.imageData : std::nullopt,
-        request.imageMimeType, request.onToken);
-    const double modelSeconds = secondsSince(modelStart);
-    const std::int64_t replyChars = chars(reply.text);
-    CoreLog::write("RAG ANSWER DONE", format("%.1fs \xE2\x80\x93 %d chars", {modelSeconds, replyChars}));
+    void callModel() {
+        if (environment_.sourcesBeforeModel) *environment_.sourcesBeforeModel = RAGEngine::sources(excerpts_, true);
+        if (request_.onToken) request_.onToken("");
+        CoreLog::write("RAG ANSWER",
+                       "prompt " + std::to_string(chars(assembled_.prompt)) +
+                           " chars \xE2\x80\x93 model is reading the prompt, then generating \xE2\x80\xA6");
+        const auto modelStart = Clock::now();
+        reply_ =
+            CoreServices::chatDetailed(finalSystem_, assembled_.prompt,
+                                       RAGEngine::providerSupportsImages(settings_) ? request_.imageData : std::nullopt,
+                                       request_.imageMimeType, request_.onToken);
+        modelSeconds_ = secondsSince(modelStart);
+        CoreLog::write("RAG ANSWER DONE", format("%.1fs \xE2\x80\x93 %d chars", {modelSeconds_, chars(reply_.text)}));
+    }
 
     // 31. Sources, used context and the trace.
-    Answer answer;
-    answer.sources = sources(excerpts, true);
+    RAGEngine::Answer cite() const {
+        RAGEngine::Answer answer;
+        answer.sources = RAGEngine::sources(excerpts_, true);
+        answer.usedContext = usedContext();
 
-    if (searchQuestion != question)
-        answer.usedContext.push_back({"Rewritten search question", std::nullopt, searchQuestion, 1.0f});
-    if (photoText && !photoText->empty())
-        answer.usedContext.push_back({strings.chatImageContextIntro, std::nullopt, *photoText, 1.0f});
-    for (const auto& e : excerpts) {
-        UsedContextEntry entry;
-        entry.document = e.projectName ? *e.projectName + " \xE2\x80\xBA " + e.filename : e.filename;
-        if (e.page) entry.page = static_cast<int>(*e.page);
-        entry.text = e.text;
-        entry.score = e.score;
-        answer.usedContext.push_back(std::move(entry));
+        AnswerTrace trace;
+        traceRetrieval(trace);
+        tracePrompt(trace);
+        traceModel(trace);
+        traceCitations(trace, answer.sources);
+        const int searchMs = EngineText::millis(secondsSince(searchStart_) - embedSeconds_ - modelSeconds_);
+        trace.searchMs = searchMs < 1 ? 0 : searchMs;
+
+        if (CoreLog::sink) CoreLog::write("RAG TRACE", (confidential_ ? withoutTexts(trace) : trace).jsonString(true));
+
+        answer.text = EngineText::trimmed(reply_.text);
+        answer.imageDescription = photoText_;
+        answer.trace = std::move(trace);
+        return answer;
     }
 
-    AnswerTrace trace;
-    trace.question = question;
-    trace.retrievalQuestion = searchQuestion;
-    trace.historyTurnsUsed = assembled.historyTurns;
-    trace.tagFilterCount = request.tagFilterIds ? static_cast<int>(request.tagFilterIds->size()) : 0;
-    trace.docFilterCount = request.docFilterIds ? static_cast<int>(request.docFilterIds->size()) : 0;
-    trace.usedFullDocument = fullDocument;
-    trace.imageDescription = photoText;
-    trace.embeddingModel = embeddingModel;
-    trace.embedMs = EngineText::millis(embedSeconds);
-    trace.requestedK = requestedK;
-    trace.fetchedK = fetchedK;
-    trace.minSimilarity = threshold;
-    trace.neighborChars = neighborChars;
-    trace.rankingEnabled =
-        overrides && overrides->rankingEnabled ? *overrides->rankingEnabled : KBSearchPriority::rankingEnabled();
-    trace.companionsEnabled = overrides && overrides->companions
-                                  ? *overrides->companions
-                                  : KnowledgeBaseStore::companionsDefault(environment.settings);
+private:
+    std::string sized(std::string_view text) const { return std::to_string(chars(text)) + " characters"; }
 
-    std::set<std::int64_t> finalIds;
-    for (const auto& e : excerpts) finalIds.insert(e.chunkId);
-    for (std::size_t i = 0; i < hits.size(); ++i) {
-        const auto& h = hits[i];
-        AnswerTrace::Hit hit;
-        hit.rank = static_cast<int>(i) + 1;
-        hit.chunkId = h.chunkId;
-        hit.docId = h.docId;
-        hit.filename = h.filename;
-        hit.projectName = h.projectName;
-        if (h.page) hit.page = static_cast<int>(*h.page);
-        hit.seq = h.ranking ? h.ranking->seq : 0;
-        hit.kind = AnswerTrace::kind(hit.seq, h.filename);
-        hit.score = h.score;
-        if (h.ranking) {
-            hit.denseRank = h.ranking->denseRank;
-            hit.keywordRank = h.ranking->keywordRank;
-            hit.fusedScore = h.ranking->fusedScore;
-            hit.factor = h.ranking->factor;
-            hit.companion = h.ranking->companion;
+    std::optional<std::string> projectFilter() const {
+        return allStores_ ? std::nullopt : std::optional<std::string>(request_.projectId);
+    }
+
+    std::set<std::string> insideScope(const std::set<std::string>& ids) const {
+        if (allStores_) return ids;  // every open database is in scope
+        std::set<std::string> inScope;
+        for (const auto& id : ids) {
+            const auto info = store_.documentInfo(id);
+            if (info && std::find(scope_.begin(), scope_.end(), info->projectId) != scope_.end()) inScope.insert(id);
         }
-        hit.priority = priorityName(h.ranking);
-        hit.keywordMatch = h.keywordMatch;
-        hit.keywordOnly = h.ranking && h.ranking->keywordOnly;
-        hit.filtered = finalIds.count(h.chunkId) == 0;
-        hit.chars = static_cast<int>(chars(h.text));
-        if (hit.filtered) ++trace.filteredCount;
-        if (hit.companion) ++trace.companionCount;
-        trace.hits.push_back(std::move(hit));
+        return inScope;
     }
 
-    bool anyEstimated = false;
-    int partTokens = 0;
-    auto addPart = [&](std::string name, const std::string& text) {
-        const auto counted = CoreServices::countTokens(text);
-        anyEstimated = anyEstimated || counted.estimated;
-        partTokens += counted.count;
-        trace.promptParts.push_back({std::move(name), static_cast<int>(chars(text)), counted.count, text});
-    };
-    addPart("system", systemBase);
-    if (!customPrompt.empty()) addPart("instructions", customPrompt);
-    if (hasExtra) addPart("extraInstructions", *request.extraInstructions);
-    for (const auto& part : assembled.parts) addPart(part.name, part.text);
-    trace.excerpts = assembled.excerpts;
-    trace.contextBudgetChars = budget;
-    trace.promptChars = static_cast<int>(chars(finalSystem) + chars(assembled.prompt));
-    trace.promptTokens = reply.tokensIn ? *reply.tokensIn : partTokens;
-    trace.promptTokensEstimated = !reply.tokensIn && anyEstimated;
-    if (window) {
-        trace.contextWindowTokens = window->tokens;
-        trace.contextWindowSource = window->source;
+    // One document named alone is read whole when it fits the budget.
+    void readWholeDocument(const std::string& docId) {
+        std::vector<KBRetrievedChunk> chunks;
+        try {
+            chunks = store_.allChunks(docId);
+        } catch (const std::exception&) {
+            chunks.clear();  // searched normally instead
+        }
+        std::int64_t total = 0;
+        for (const auto& c : chunks) total += chars(c.text);
+        if (!chunks.empty() && total <= budget_) {
+            CoreLog::write("RAG FOCUS",
+                           "full document instead of retrieval (" + std::to_string(chunks.size()) + " chunks)");
+            hits_ = std::move(chunks);
+            fullDocument_ = true;
+        }
     }
-    trace.historyTurns = assembled.turns;
-    for (std::size_t i = 0; i < trace.historyTurns.size(); ++i) {
-        if (i < selection.tokens.size()) trace.historyTurns[i].tokens = selection.tokens[i];
-        if (i < selection.truncated.size()) trace.historyTurns[i].truncated = selection.truncated[i];
+
+    std::vector<RAGEngine::UsedContextEntry> usedContext() const {
+        std::vector<RAGEngine::UsedContextEntry> entries;
+        if (searchQuestion_ != question_)
+            entries.push_back({"Rewritten search question", std::nullopt, searchQuestion_, 1.0f});
+        if (photoText_ && !photoText_->empty())
+            entries.push_back({strings_.chatImageContextIntro, std::nullopt, *photoText_, 1.0f});
+        for (const auto& e : excerpts_) {
+            RAGEngine::UsedContextEntry entry;
+            entry.document = e.projectName ? *e.projectName + " \xE2\x80\xBA " + e.filename : e.filename;
+            if (e.page) entry.page = static_cast<int>(*e.page);
+            entry.text = e.text;
+            entry.score = e.score;
+            entries.push_back(std::move(entry));
+        }
+        return entries;
     }
-    trace.answerReserveTokens = answerReserveTokens;
-    trace.historyBudgetTokens = selection.budgetTokens;
-    trace.historyAvailable = static_cast<int>(request.history.size());
-    trace.historyDropped = selection.dropped;
 
-    trace.model.provider = reply.provider ? *reply.provider : std::string(rawValue(provider));
-    trace.model.model = reply.model;
-    trace.model.streaming = static_cast<bool>(request.onToken);
-    trace.model.totalMs = EngineText::millis(modelSeconds);
-    trace.model.firstTokenMs = reply.firstTokenMs;
-    trace.model.tokensIn = reply.tokensIn;
-    trace.model.tokensOut = reply.tokensOut;
-    trace.model.tokensEstimated = !reply.tokensIn.has_value();
-    trace.model.stopReason = reply.stopReason;
-    trace.model.queueMs = reply.queueMs;
-    trace.model.rawText = reply.text;
+    void traceRetrieval(AnswerTrace& trace) const {
+        trace.question = question_;
+        trace.retrievalQuestion = searchQuestion_;
+        trace.historyTurnsUsed = assembled_.historyTurns;
+        trace.tagFilterCount = request_.tagFilterIds ? static_cast<int>(request_.tagFilterIds->size()) : 0;
+        trace.docFilterCount = request_.docFilterIds ? static_cast<int>(request_.docFilterIds->size()) : 0;
+        trace.usedFullDocument = fullDocument_;
+        trace.imageDescription = photoText_;
+        trace.embeddingModel = embeddingModel_;
+        trace.embedMs = EngineText::millis(embedSeconds_);
+        trace.requestedK = requestedK_;
+        trace.fetchedK = fetchedK_;
+        trace.minSimilarity = threshold_;
+        trace.neighborChars = neighborChars_;
+        trace.rankingEnabled =
+            overrides_ && overrides_->rankingEnabled ? *overrides_->rankingEnabled : KBSearchPriority::rankingEnabled();
+        trace.companionsEnabled = overrides_ && overrides_->companions
+                                      ? *overrides_->companions
+                                      : KnowledgeBaseStore::companionsDefault(environment_.settings);
 
-    const auto cited = AnswerTrace::citedNumbers(reply.text);
-    for (std::size_t i = 0; i < answer.sources.size(); ++i) {
-        const auto& s = answer.sources[i];
-        AnswerTrace::Citation citation;
-        citation.number = static_cast<int>(i) + 1;
-        citation.docId = s.docId;
-        citation.filename = s.document;
-        citation.page = s.page;
-        citation.heading = s.heading;
-        citation.cited = cited.count(citation.number) > 0;
-        trace.citations.push_back(std::move(citation));
+        std::set<std::int64_t> finalIds;
+        for (const auto& e : excerpts_) finalIds.insert(e.chunkId);
+        for (std::size_t i = 0; i < hits_.size(); ++i) {
+            const auto& h = hits_[i];
+            AnswerTrace::Hit hit;
+            hit.rank = static_cast<int>(i) + 1;
+            hit.chunkId = h.chunkId;
+            hit.docId = h.docId;
+            hit.filename = h.filename;
+            hit.projectName = h.projectName;
+            if (h.page) hit.page = static_cast<int>(*h.page);
+            hit.seq = h.ranking ? h.ranking->seq : 0;
+            hit.kind = AnswerTrace::kind(hit.seq, h.filename);
+            hit.score = h.score;
+            if (h.ranking) {
+                hit.denseRank = h.ranking->denseRank;
+                hit.keywordRank = h.ranking->keywordRank;
+                hit.fusedScore = h.ranking->fusedScore;
+                hit.factor = h.ranking->factor;
+                hit.companion = h.ranking->companion;
+            }
+            hit.priority = priorityName(h.ranking);
+            hit.keywordMatch = h.keywordMatch;
+            hit.keywordOnly = h.ranking && h.ranking->keywordOnly;
+            hit.filtered = finalIds.count(h.chunkId) == 0;
+            hit.chars = static_cast<int>(chars(h.text));
+            if (hit.filtered) ++trace.filteredCount;
+            if (hit.companion) ++trace.companionCount;
+            trace.hits.push_back(std::move(hit));
+        }
     }
-    trace.answerChars = static_cast<int>(replyChars);
-    const int searchMs = EngineText::millis(secondsSince(searchStart) - embedSeconds - modelSeconds);
-    trace.searchMs = searchMs < 1 ? 0 : searchMs;
 
-    if (CoreLog::sink) CoreLog::write("RAG TRACE", (confidential ? withoutTexts(trace) : trace).jsonString(true));
+    void tracePrompt(AnswerTrace& trace) const {
+        bool anyEstimated = false;
+        int partTokens = 0;
+        auto addPart = [&](std::string name, const std::string& text) {
+            const auto counted = CoreServices::countTokens(text);
+            anyEstimated = anyEstimated || counted.estimated;
+            partTokens += counted.count;
+            trace.promptParts.push_back({std::move(name), static_cast<int>(chars(text)), counted.count, text});
+        };
+        addPart("system", systemBase_);
+        if (!customPrompt_.empty()) addPart("instructions", customPrompt_);
+        if (hasExtra_) addPart("extraInstructions", *request_.extraInstructions);
+        for (const auto& part : assembled_.parts) addPart(part.name, part.text);
+        trace.excerpts = assembled_.excerpts;
+        trace.contextBudgetChars = budget_;
+        trace.promptChars = static_cast<int>(chars(finalSystem_) + chars(assembled_.prompt));
+        trace.promptTokens = reply_.tokensIn ? *reply_.tokensIn : partTokens;
+        trace.promptTokensEstimated = !reply_.tokensIn && anyEstimated;
+        if (window_) {
+            trace.contextWindowTokens = window_->tokens;
+            trace.contextWindowSource = window_->source;
+        }
+        trace.historyTurns = assembled_.turns;
+        for (std::size_t i = 0; i < trace.historyTurns.size(); ++i) {
+            if (i < selection_.tokens.size()) trace.historyTurns[i].tokens = selection_.tokens[i];
+            if (i < selection_.truncated.size()) trace.historyTurns[i].truncated = selection_.truncated[i];
+        }
+        trace.answerReserveTokens = RAGEngine::answerReserveTokens;
+        trace.historyBudgetTokens = selection_.budgetTokens;
+        trace.historyAvailable = static_cast<int>(request_.history.size());
+        trace.historyDropped = selection_.dropped;
+    }
 
-    answer.text = EngineText::trimmed(reply.text);
-    answer.imageDescription = photoText;
-    answer.trace = std::move(trace);
-    return answer;
+    void traceModel(AnswerTrace& trace) const {
+        trace.model.provider = reply_.provider ? *reply_.provider : std::string(rawValue(provider_));
+        trace.model.model = reply_.model;
+        trace.model.streaming = static_cast<bool>(request_.onToken);
+        trace.model.totalMs = EngineText::millis(modelSeconds_);
+        trace.model.firstTokenMs = reply_.firstTokenMs;
+        trace.model.tokensIn = reply_.tokensIn;
+        trace.model.tokensOut = reply_.tokensOut;
+        trace.model.tokensEstimated = !reply_.tokensIn.has_value();
+        trace.model.stopReason = reply_.stopReason;
+        trace.model.queueMs = reply_.queueMs;
+        trace.model.rawText = reply_.text;
+    }
+
+    void traceCitations(AnswerTrace& trace, const std::vector<RAGSource>& sources) const {
+        const auto cited = AnswerTrace::citedNumbers(reply_.text);
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            const auto& s = sources[i];
+            AnswerTrace::Citation citation;
+            citation.number = static_cast<int>(i) + 1;
+            citation.docId = s.docId;
+            citation.filename = s.document;
+            citation.page = s.page;
+            citation.heading = s.heading;
+            citation.cited = cited.count(citation.number) > 0;
+            trace.citations.push_back(std::move(citation));
+        }
+        trace.answerChars = static_cast<int>(chars(reply_.text));
+    }
+
+    const RAGEngine::AnswerRequest& request_;
+    const RAGEngine::Environment& environment_;
+    KnowledgeBaseStore& store_;
+    const std::optional<RAGEngine::RetrievalOverrides>& overrides_;
+
+    std::string question_;
+    bool mediaPresent_ = false;
+    std::string embeddingModel_;
+    bool keywordSearch_ = false;
+    CoreAnswerSettings settings_;
+    CoreLLMProvider provider_{};
+    bool onDevice_ = false;
+    LocalizedDefaultsTable strings_;
+    int budget_ = 0;
+    bool allStores_ = false;
+    std::vector<std::string> scope_;
+    bool confidential_ = false;
+
+    std::optional<std::string> photoText_;
+    std::string searchQuestion_;
+    std::string queryText_;
+    Clock::time_point searchStart_;
+    std::optional<KBProject> record_;
+    std::vector<float> queryVector_;
+    double embedSeconds_ = 0.0;
+
+    int requestedK_ = 0;
+    int neighborChars_ = KnowledgeBaseStore::defaultNeighborChars;
+    float threshold_ = 0;
+    std::optional<std::set<std::string>> allowed_;
+    bool fullDocument_ = false;
+    int fetchedK_ = 0;
+    std::vector<KBRetrievedChunk> hits_;
+    std::set<std::int64_t> annotationIds_;
+    std::vector<KBRetrievedChunk> excerpts_;
+
+    std::string systemBase_;
+    std::string customPrompt_;
+    std::string countedSystem_;
+    std::optional<ContextWindowInfo> window_;
+    RAGEngine::HistorySelection selection_;
+    RAGEngine::AssembledPrompt assembled_;
+    bool hasExtra_ = false;
+    std::string finalSystem_;
+    CoreChatResult reply_;
+    double modelSeconds_ = 0.0;
+};
+
+}  // namespace
+
+RAGEngine::Answer RAGEngine::answer(const AnswerRequest& request, const Environment& environment) {
+    AnswerRun run(request, environment);
+    if (!run.takeQuestion()) return Answer{};
+    run.checkIndexAndScope();
+    RequestContext modelContext = run.modelContext();
+    const RequestContext::Binding modelBinding(modelContext);
+    run.logStart();
+    run.readPhoto();
+    run.rewriteQuestion(modelContext.stop);
+    run.embedQuery();
+    run.chooseRetrievalParameters();
+    run.applyFilters();
+    run.searchStore();
+    run.readAnnotationsAndLogHits();
+    run.filterBySimilarity();
+    run.requireExcerpts();
+    run.fitHistory();
+    run.assemblePrompt();
+    run.callModel();
+    return run.cite();
 }
 
 }  // namespace kelvane

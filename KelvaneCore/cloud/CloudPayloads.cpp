@@ -1,6 +1,7 @@
 #include "KelvaneCore/cloud/CloudPayloads.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace kelvane {
 
@@ -9,6 +10,200 @@ using CloudJSON::Reader;
 using Case = CloudCodingError::Case;
 
 namespace {
+
+// ---- Fields described once ----
+//
+// A payload names its plain fields once, in wire order, each as key and member; writing,
+// reading and hashing walk that one list. How a field is written and read follows from
+// its member's type.
+
+template <typename P, typename T>
+struct Field {
+    const char* key;
+    T P::*member;
+};
+
+template <typename P, typename T>
+constexpr Field<P, T> field(const char* key, T P::*member) {
+    return {key, member};
+}
+
+void put(Object& o, const char* key, const std::string& value) {
+    o[key] = value;
+}
+void put(Object& o, const char* key, std::int64_t value) {
+    o[key] = value;
+}
+void put(Object& o, const char* key, bool value) {
+    o[key] = value;
+}
+void put(Object& o, const char* key, const Date& value) {
+    o[key] = CloudJSON::date(value);
+}
+void put(Object& o, const char* key, const std::vector<std::string>& value) {
+    o[key] = CloudJSON::strings(value);
+}
+void put(Object& o, const char* key, const std::optional<std::string>& value) {
+    CloudJSON::putOptional(o, key, value);
+}
+void put(Object& o, const char* key, const std::optional<Date>& value) {
+    CloudJSON::putOptional(o, key, value, CloudJSON::date);
+}
+void put(Object& o, const char* key, const std::optional<std::vector<std::string>>& value) {
+    CloudJSON::putOptional(o, key, value, CloudJSON::strings);
+}
+void put(Object& o, const char* key, const std::optional<Data>& value) {
+    CloudJSON::putOptional(o, key, value, CloudJSON::bytes);
+}
+
+void read(const Reader& r, const char* key, std::string& value) {
+    value = r.string(key);
+}
+void read(const Reader& r, const char* key, std::int64_t& value) {
+    value = r.integer(key);
+}
+void read(const Reader& r, const char* key, bool& value) {
+    value = r.boolean(key);
+}
+void read(const Reader& r, const char* key, Date& value) {
+    value = r.date(key);
+}
+void read(const Reader& r, const char* key, std::vector<std::string>& value) {
+    value = r.strings(key);
+}
+void read(const Reader& r, const char* key, std::optional<std::string>& value) {
+    value = r.optionalString(key);
+}
+void read(const Reader& r, const char* key, std::optional<Date>& value) {
+    value = r.optionalDate(key);
+}
+void read(const Reader& r, const char* key, std::optional<std::vector<std::string>>& value) {
+    value = r.optionalStrings(key);
+}
+void read(const Reader& r, const char* key, std::optional<Data>& value) {
+    value = r.optionalBytes(key);
+}
+
+// Fields are written, read and hashed in the order listed.
+template <typename P, typename Fields>
+void writeFields(Object& o, const P& payload, const Fields& fields) {
+    std::apply([&](const auto&... f) { (put(o, f.key, payload.*f.member), ...); }, fields);
+}
+
+template <typename P, typename Fields>
+void readFields(const Reader& r, P& payload, const Fields& fields) {
+    std::apply([&](const auto&... f) { (read(r, f.key, payload.*f.member), ...); }, fields);
+}
+
+template <typename P, typename Fields>
+CloudHasher& hashFields(CloudHasher& h, const P& payload, const Fields& fields) {
+    std::apply([&](const auto&... f) { (h.add(payload.*f.member), ...); }, fields);
+    return h;
+}
+
+// A payload made of listed fields only.
+template <typename P, typename Fields>
+Object fieldsJSON(const P& payload, const Fields& fields) {
+    Object o = Object::object();
+    writeFields(o, payload, fields);
+    return o;
+}
+
+template <typename P, typename Fields>
+P fromFields(const Reader& r, const Fields& fields) {
+    P payload;
+    readFields(r, payload, fields);
+    return payload;
+}
+
+template <typename P, typename Fields>
+std::size_t fieldsHash(const P& payload, const Fields& fields) {
+    CloudHasher h;
+    return hashFields(h, payload, fields).value();
+}
+
+using Project = CloudProjectPayload;
+constexpr std::tuple projectFields{field("name", &Project::name), field("icon", &Project::icon),
+                                   field("colorHex", &Project::colorHex), field("customIcon", &Project::customIcon),
+                                   field("versionDefault", &Project::versionDefault)};
+
+using Folder = CloudFolderPayload;
+constexpr std::tuple folderFields{field("parentId", &Folder::parentId),   field("name", &Folder::name),
+                                  field("createdAt", &Folder::createdAt), field("icon", &Folder::icon),
+                                  field("colorHex", &Folder::colorHex),   field("tagIds", &Folder::tagIds),
+                                  field("notes", &Folder::notes)};
+
+using SmartSearch = CloudSmartSearchPayload;
+constexpr std::tuple smartSearchFields{field("name", &SmartSearch::name), field("query", &SmartSearch::query),
+                                       field("createdAt", &SmartSearch::createdAt),
+                                       field("colorHex", &SmartSearch::colorHex)};
+
+using FieldDef = CloudFieldDefPayload;
+constexpr std::tuple fieldDefFields{field("name", &FieldDef::name), field("type", &FieldDef::type),
+                                    field("position", &FieldDef::position)};
+
+using TodoList = CloudTodoListPayload;
+constexpr std::tuple todoListFields{field("name", &TodoList::name), field("position", &TodoList::position),
+                                    field("createdAt", &TodoList::createdAt)};
+
+using Todo = CloudTodoPayload;
+constexpr std::tuple todoFields{field("listId", &Todo::listId),
+                                field("title", &Todo::title),
+                                field("note", &Todo::note),
+                                field("dueAt", &Todo::dueAt),
+                                field("done", &Todo::done),
+                                field("doneAt", &Todo::doneAt),
+                                field("doneBy", &Todo::doneBy),
+                                field("doneChangedAt", &Todo::doneChangedAt),
+                                field("assignedTo", &Todo::assignedTo),
+                                field("tagIds", &Todo::tagIds),
+                                field("position", &Todo::position),
+                                field("createdAt", &Todo::createdAt),
+                                field("modifiedAt", &Todo::modifiedAt)};
+
+// A template's fields stand between these two runs.
+using DocTemplate = CloudDocTemplatePayload;
+constexpr std::tuple templateLeadingFields{
+    field("name", &DocTemplate::name), field("kind", &DocTemplate::kind), field("structure", &DocTemplate::structure),
+    field("tone", &DocTemplate::tone), field("citeSources", &DocTemplate::citeSources)};
+constexpr std::tuple templateTrailingFields{field("position", &DocTemplate::position),
+                                            field("createdAt", &DocTemplate::createdAt),
+                                            field("modifiedAt", &DocTemplate::modifiedAt)};
+
+using Section = CloudDraftPayload::Abschnitt;
+constexpr std::tuple sectionFields{field("id", &Section::id),
+                                   field("order", &Section::order),
+                                   field("heading", &Section::heading),
+                                   field("text", &Section::text),
+                                   field("sourceIds", &Section::sourceIds),
+                                   field("origin", &Section::origin),
+                                   field("state", &Section::state),
+                                   field("lastGenerated", &Section::lastGenerated),
+                                   field("modifiedAt", &Section::modifiedAt)};
+
+using DraftField = CloudDraftPayload::Feld;
+constexpr std::tuple draftFieldFields{field("id", &DraftField::id),
+                                      field("order", &DraftField::order),
+                                      field("name", &DraftField::name),
+                                      field("value", &DraftField::value),
+                                      field("type", &DraftField::type),
+                                      field("suggested", &DraftField::suggested),
+                                      field("sourceDocId", &DraftField::sourceDocId),
+                                      field("hint", &DraftField::hint)};
+
+// Sections, fields and the checklist follow these.
+using Draft = CloudDraftPayload;
+constexpr std::tuple draftFields{field("title", &Draft::title),
+                                 field("kind", &Draft::kind),
+                                 field("templateDocId", &Draft::templateDocId),
+                                 field("templateId", &Draft::templateId),
+                                 field("task", &Draft::task),
+                                 field("tone", &Draft::tone),
+                                 field("citeSources", &Draft::citeSources),
+                                 field("pinnedDocIds", &Draft::pinnedDocIds),
+                                 field("status", &Draft::status),
+                                 field("createdAt", &Draft::createdAt),
+                                 field("modifiedAt", &Draft::modifiedAt)};
 
 // ---- Nested records with their own JSON form ----
 
@@ -348,23 +543,15 @@ CloudProjectPayload CloudProjectPayload::from(const KBProject& project) {
 }
 
 Object CloudProjectPayload::json() const {
-    Object o = Object::object();
-    o["name"] = name;
-    CloudJSON::putOptional(o, "icon", icon);
-    CloudJSON::putOptional(o, "colorHex", colorHex);
-    CloudJSON::putOptional(o, "customIcon", customIcon, CloudJSON::bytes);
-    CloudJSON::putOptional(o, "versionDefault", versionDefault);
-    return o;
+    return fieldsJSON(*this, projectFields);
 }
 
 CloudProjectPayload CloudProjectPayload::fromJSON(const nlohmann::json& json) {
-    Reader r(json);
-    return {r.string("name"), r.optionalString("icon"), r.optionalString("colorHex"), r.optionalBytes("customIcon"),
-            r.optionalString("versionDefault")};
+    return fromFields<CloudProjectPayload>(Reader(json), projectFields);
 }
 
 std::size_t CloudProjectPayload::hashValue() const {
-    return CloudHasher().add(name).add(icon).add(colorHex).add(customIcon).add(versionDefault).value();
+    return fieldsHash(*this, projectFields);
 }
 
 CloudFolderPayload CloudFolderPayload::from(const KBFolder& f) {
@@ -376,32 +563,15 @@ KBFolder CloudFolderPayload::materialize(const std::string& id, const std::strin
 }
 
 Object CloudFolderPayload::json() const {
-    Object o = Object::object();
-    CloudJSON::putOptional(o, "parentId", parentId);
-    o["name"] = name;
-    o["createdAt"] = CloudJSON::date(createdAt);
-    CloudJSON::putOptional(o, "icon", icon);
-    CloudJSON::putOptional(o, "colorHex", colorHex);
-    o["tagIds"] = CloudJSON::strings(tagIds);
-    CloudJSON::putOptional(o, "notes", notes);
-    return o;
+    return fieldsJSON(*this, folderFields);
 }
 
 CloudFolderPayload CloudFolderPayload::fromJSON(const nlohmann::json& json) {
-    Reader r(json);
-    CloudFolderPayload p;
-    p.parentId = r.optionalString("parentId");
-    p.name = r.string("name");
-    p.createdAt = r.date("createdAt");
-    p.icon = r.optionalString("icon");
-    p.colorHex = r.optionalString("colorHex");
-    p.tagIds = r.strings("tagIds");
-    p.notes = r.optionalString("notes");
-    return p;
+    return fromFields<CloudFolderPayload>(Reader(json), folderFields);
 }
 
 std::size_t CloudFolderPayload::hashValue() const {
-    return CloudHasher().add(parentId).add(name).add(createdAt).add(icon).add(colorHex).add(tagIds).add(notes).value();
+    return fieldsHash(*this, folderFields);
 }
 
 // ---- Smart searches and field definitions ----
@@ -415,26 +585,15 @@ KBSmartSearch CloudSmartSearchPayload::materialize(const std::string& id, const 
 }
 
 Object CloudSmartSearchPayload::json() const {
-    Object o = Object::object();
-    o["name"] = name;
-    o["query"] = query;
-    o["createdAt"] = CloudJSON::date(createdAt);
-    CloudJSON::putOptional(o, "colorHex", colorHex);
-    return o;
+    return fieldsJSON(*this, smartSearchFields);
 }
 
 CloudSmartSearchPayload CloudSmartSearchPayload::fromJSON(const nlohmann::json& json) {
-    Reader r(json);
-    CloudSmartSearchPayload p;
-    p.name = r.string("name");
-    p.query = r.string("query");
-    p.createdAt = r.date("createdAt");
-    p.colorHex = r.optionalString("colorHex");
-    return p;
+    return fromFields<CloudSmartSearchPayload>(Reader(json), smartSearchFields);
 }
 
 std::size_t CloudSmartSearchPayload::hashValue() const {
-    return CloudHasher().add(name).add(query).add(createdAt).add(colorHex).value();
+    return fieldsHash(*this, smartSearchFields);
 }
 
 CloudFieldDefPayload CloudFieldDefPayload::from(const KBFieldDef& f) {
@@ -446,24 +605,15 @@ KBFieldDef CloudFieldDefPayload::materialize(const std::string& id, const std::s
 }
 
 Object CloudFieldDefPayload::json() const {
-    Object o = Object::object();
-    o["name"] = name;
-    o["type"] = type;
-    o["position"] = position;
-    return o;
+    return fieldsJSON(*this, fieldDefFields);
 }
 
 CloudFieldDefPayload CloudFieldDefPayload::fromJSON(const nlohmann::json& json) {
-    Reader r(json);
-    CloudFieldDefPayload p;
-    p.name = r.string("name");
-    p.type = r.string("type");
-    p.position = r.integer("position");
-    return p;
+    return fromFields<CloudFieldDefPayload>(Reader(json), fieldDefFields);
 }
 
 std::size_t CloudFieldDefPayload::hashValue() const {
-    return CloudHasher().add(name).add(type).add(position).value();
+    return fieldsHash(*this, fieldDefFields);
 }
 
 // ---- To-do lists and to-dos ----
@@ -477,24 +627,15 @@ KBTodoList CloudTodoListPayload::materialize(const std::string& id, const std::s
 }
 
 Object CloudTodoListPayload::json() const {
-    Object o = Object::object();
-    o["name"] = name;
-    o["position"] = position;
-    o["createdAt"] = CloudJSON::date(createdAt);
-    return o;
+    return fieldsJSON(*this, todoListFields);
 }
 
 CloudTodoListPayload CloudTodoListPayload::fromJSON(const nlohmann::json& json) {
-    Reader r(json);
-    CloudTodoListPayload p;
-    p.name = r.string("name");
-    p.position = r.integer("position");
-    p.createdAt = r.date("createdAt");
-    return p;
+    return fromFields<CloudTodoListPayload>(Reader(json), todoListFields);
 }
 
 std::size_t CloudTodoListPayload::hashValue() const {
-    return CloudHasher().add(name).add(position).add(createdAt).value();
+    return fieldsHash(*this, todoListFields);
 }
 
 CloudTodoPayload CloudTodoPayload::from(const KBTodo& t) {
@@ -536,58 +677,15 @@ KBTodo CloudTodoPayload::materialize(const std::string& id, const std::string& p
 }
 
 Object CloudTodoPayload::json() const {
-    Object o = Object::object();
-    o["listId"] = listId;
-    o["title"] = title;
-    CloudJSON::putOptional(o, "note", note);
-    CloudJSON::putOptional(o, "dueAt", dueAt, CloudJSON::date);
-    o["done"] = done;
-    CloudJSON::putOptional(o, "doneAt", doneAt, CloudJSON::date);
-    CloudJSON::putOptional(o, "doneBy", doneBy);
-    CloudJSON::putOptional(o, "doneChangedAt", doneChangedAt, CloudJSON::date);
-    CloudJSON::putOptional(o, "assignedTo", assignedTo);
-    CloudJSON::putOptional(o, "tagIds", tagIds, CloudJSON::strings);
-    o["position"] = position;
-    o["createdAt"] = CloudJSON::date(createdAt);
-    o["modifiedAt"] = CloudJSON::date(modifiedAt);
-    return o;
+    return fieldsJSON(*this, todoFields);
 }
 
 CloudTodoPayload CloudTodoPayload::fromJSON(const nlohmann::json& json) {
-    Reader r(json);
-    CloudTodoPayload p;
-    p.listId = r.string("listId");
-    p.title = r.string("title");
-    p.note = r.optionalString("note");
-    p.dueAt = r.optionalDate("dueAt");
-    p.done = r.boolean("done");
-    p.doneAt = r.optionalDate("doneAt");
-    p.doneBy = r.optionalString("doneBy");
-    p.doneChangedAt = r.optionalDate("doneChangedAt");
-    p.assignedTo = r.optionalString("assignedTo");
-    p.tagIds = r.optionalStrings("tagIds");
-    p.position = r.integer("position");
-    p.createdAt = r.date("createdAt");
-    p.modifiedAt = r.date("modifiedAt");
-    return p;
+    return fromFields<CloudTodoPayload>(Reader(json), todoFields);
 }
 
 std::size_t CloudTodoPayload::hashValue() const {
-    return CloudHasher()
-        .add(listId)
-        .add(title)
-        .add(note)
-        .add(dueAt)
-        .add(done)
-        .add(doneAt)
-        .add(doneBy)
-        .add(doneChangedAt)
-        .add(assignedTo)
-        .add(tagIds)
-        .add(position)
-        .add(createdAt)
-        .add(modifiedAt)
-        .value();
+    return fieldsHash(*this, todoFields);
 }
 
 // ---- Templates ----
@@ -615,40 +713,28 @@ KBDocTemplate CloudDocTemplatePayload::materialize(const std::string& id, const 
 
 Object CloudDocTemplatePayload::json() const {
     Object o = Object::object();
-    o["name"] = name;
-    o["kind"] = kind;
-    o["structure"] = structure;
-    o["tone"] = tone;
-    o["citeSources"] = citeSources;
+    writeFields(o, *this, templateLeadingFields);
     Object array = Object::array();
     for (const auto& f : fields) array.push_back(templateFieldJSON(f));
     o["fields"] = std::move(array);
-    o["position"] = position;
-    o["createdAt"] = CloudJSON::date(createdAt);
-    o["modifiedAt"] = CloudJSON::date(modifiedAt);
+    writeFields(o, *this, templateTrailingFields);
     return o;
 }
 
 CloudDocTemplatePayload CloudDocTemplatePayload::fromJSON(const nlohmann::json& json) {
     Reader r(json);
     CloudDocTemplatePayload p;
-    p.name = r.string("name");
-    p.kind = r.string("kind");
-    p.structure = r.string("structure");
-    p.tone = r.string("tone");
-    p.citeSources = r.boolean("citeSources");
+    readFields(r, p, templateLeadingFields);
     p.fields = r.array<KBTemplateField>("fields", templateFieldFromJSON);
-    p.position = r.integer("position");
-    p.createdAt = r.date("createdAt");
-    p.modifiedAt = r.date("modifiedAt");
+    readFields(r, p, templateTrailingFields);
     return p;
 }
 
 std::size_t CloudDocTemplatePayload::hashValue() const {
     CloudHasher h;
-    h.add(name).add(kind).add(structure).add(tone).add(citeSources).add(fields.size());
+    hashFields(h, *this, templateLeadingFields).add(fields.size());
     for (const auto& f : fields) addTemplateField(h, f);
-    return h.add(position).add(createdAt).add(modifiedAt).value();
+    return hashFields(h, *this, templateTrailingFields).value();
 }
 
 // ---- Drafts ----
@@ -681,47 +767,16 @@ KBDraftSection CloudDraftPayload::Abschnitt::materialize(const std::string& draf
 }
 
 Object CloudDraftPayload::Abschnitt::json() const {
-    Object o = Object::object();
-    o["id"] = id;
-    o["order"] = order;
-    o["heading"] = heading;
-    o["text"] = text;
-    o["sourceIds"] = CloudJSON::strings(sourceIds);
-    o["origin"] = origin;
-    o["state"] = state;
-    CloudJSON::putOptional(o, "lastGenerated", lastGenerated);
-    o["modifiedAt"] = CloudJSON::date(modifiedAt);
-    return o;
+    return fieldsJSON(*this, sectionFields);
 }
 
 CloudDraftPayload::Abschnitt CloudDraftPayload::Abschnitt::fromJSON(const nlohmann::json& json,
                                                                     const std::string& path) {
-    Reader r(json, path);
-    Abschnitt a;
-    a.id = r.string("id");
-    a.order = r.integer("order");
-    a.heading = r.string("heading");
-    a.text = r.string("text");
-    a.sourceIds = r.strings("sourceIds");
-    a.origin = r.string("origin");
-    a.state = r.string("state");
-    a.lastGenerated = r.optionalString("lastGenerated");
-    a.modifiedAt = r.date("modifiedAt");
-    return a;
+    return fromFields<Abschnitt>(Reader(json, path), sectionFields);
 }
 
 std::size_t CloudDraftPayload::Abschnitt::hashValue() const {
-    return CloudHasher()
-        .add(id)
-        .add(order)
-        .add(heading)
-        .add(text)
-        .add(sourceIds)
-        .add(origin)
-        .add(state)
-        .add(lastGenerated)
-        .add(modifiedAt)
-        .value();
+    return fieldsHash(*this, sectionFields);
 }
 
 CloudDraftPayload::Feld CloudDraftPayload::Feld::from(const KBDraftField& f) {
@@ -743,43 +798,15 @@ KBDraftField CloudDraftPayload::Feld::materialize(const std::string& draftId) co
 }
 
 Object CloudDraftPayload::Feld::json() const {
-    Object o = Object::object();
-    o["id"] = id;
-    o["order"] = order;
-    o["name"] = name;
-    o["value"] = value;
-    o["type"] = type;
-    o["suggested"] = suggested;
-    CloudJSON::putOptional(o, "sourceDocId", sourceDocId);
-    CloudJSON::putOptional(o, "hint", hint);
-    return o;
+    return fieldsJSON(*this, draftFieldFields);
 }
 
 CloudDraftPayload::Feld CloudDraftPayload::Feld::fromJSON(const nlohmann::json& json, const std::string& path) {
-    Reader r(json, path);
-    Feld f;
-    f.id = r.string("id");
-    f.order = r.integer("order");
-    f.name = r.string("name");
-    f.value = r.string("value");
-    f.type = r.string("type");
-    f.suggested = r.boolean("suggested");
-    f.sourceDocId = r.optionalString("sourceDocId");
-    f.hint = r.optionalString("hint");
-    return f;
+    return fromFields<Feld>(Reader(json, path), draftFieldFields);
 }
 
 std::size_t CloudDraftPayload::Feld::hashValue() const {
-    return CloudHasher()
-        .add(id)
-        .add(order)
-        .add(name)
-        .add(value)
-        .add(type)
-        .add(suggested)
-        .add(sourceDocId)
-        .add(hint)
-        .value();
+    return fieldsHash(*this, draftFieldFields);
 }
 
 CloudDraftPayload CloudDraftPayload::from(const KBDraft& draft, const std::vector<KBDraftSection>& sections,
@@ -829,17 +856,7 @@ KBDraft CloudDraftPayload::materialize(const std::string& id, const std::string&
 
 Object CloudDraftPayload::json() const {
     Object o = Object::object();
-    o["title"] = title;
-    o["kind"] = kind;
-    CloudJSON::putOptional(o, "templateDocId", templateDocId);
-    CloudJSON::putOptional(o, "templateId", templateId);
-    o["task"] = task;
-    o["tone"] = tone;
-    o["citeSources"] = citeSources;
-    o["pinnedDocIds"] = CloudJSON::strings(pinnedDocIds);
-    o["status"] = status;
-    o["createdAt"] = CloudJSON::date(createdAt);
-    o["modifiedAt"] = CloudJSON::date(modifiedAt);
+    writeFields(o, *this, draftFields);
     Object sectionArray = Object::array();
     for (const auto& s : sections) sectionArray.push_back(s.json());
     o["sections"] = std::move(sectionArray);
@@ -855,17 +872,7 @@ Object CloudDraftPayload::json() const {
 CloudDraftPayload CloudDraftPayload::fromJSON(const nlohmann::json& json) {
     Reader r(json);
     CloudDraftPayload p;
-    p.title = r.string("title");
-    p.kind = r.string("kind");
-    p.templateDocId = r.optionalString("templateDocId");
-    p.templateId = r.optionalString("templateId");
-    p.task = r.string("task");
-    p.tone = r.string("tone");
-    p.citeSources = r.boolean("citeSources");
-    p.pinnedDocIds = r.strings("pinnedDocIds");
-    p.status = r.string("status");
-    p.createdAt = r.date("createdAt");
-    p.modifiedAt = r.date("modifiedAt");
+    readFields(r, p, draftFields);
     p.sections = r.array<Abschnitt>("sections", Abschnitt::fromJSON);
     p.fields = r.array<Feld>("fields", Feld::fromJSON);
     p.checklist = r.array<KBChecklistResult>("checklist", checklistResultFromJSON);
@@ -874,20 +881,7 @@ CloudDraftPayload CloudDraftPayload::fromJSON(const nlohmann::json& json) {
 
 std::size_t CloudDraftPayload::hashValue() const {
     CloudHasher h;
-    h.add(title)
-        .add(kind)
-        .add(templateDocId)
-        .add(templateId)
-        .add(task)
-        .add(tone)
-        .add(citeSources)
-        .add(pinnedDocIds)
-        .add(status)
-        .add(createdAt)
-        .add(modifiedAt)
-        .add(sections)
-        .add(fields)
-        .add(checklist.size());
+    hashFields(h, *this, draftFields).add(sections).add(fields).add(checklist.size());
     for (const auto& c : checklist) addChecklistResult(h, c);
     return h.value();
 }

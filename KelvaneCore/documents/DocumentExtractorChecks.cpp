@@ -5,6 +5,7 @@
 #include "KelvaneCore/extraction/Mengenspalten.h"
 #include "KelvaneCore/extraction/Zahlenleser.h"
 #include "KelvaneCore/receipts/Belegfelder.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextUnits.h"
 #include "content/defaults/TextFolding.h"
 
@@ -36,13 +37,6 @@ std::string utf8(const icu::UnicodeString& s) {
     std::string out;
     s.toUTF8String(out);
     return out;
-}
-
-std::string trimBlanks(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
 }
 
 // strtod in the C locale, whatever the process's locale is.
@@ -179,7 +173,7 @@ std::string DocumentExtractor::repariereNackteWerte(const std::string& text) {
         const icu::UnicodeString g2 = matcher->group(2, status);
         const icu::UnicodeString g3 = matcher->group(3, status);
         out.append(eingabe, letztes, start - letztes);
-        const std::string wert = trimBlanks(utf8(g2));
+        const std::string wert = trimmedEnds(utf8(g2), textends::spacesAndTabs);
         if (liestAlsDouble(wert) || wert == "true" || wert == "false" || wert == "null") {
             out.append(eingabe, start, ende - start);
         } else {

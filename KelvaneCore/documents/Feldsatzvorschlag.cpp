@@ -3,6 +3,7 @@
 #include "KelvaneCore/services/CoreJSON.h"
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/PositionalFormat.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextPrefix.h"
 #include "KelvaneCore/services/TextUnits.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -13,13 +14,6 @@
 namespace kelvane {
 
 namespace {
-
-std::string trimBlanks(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
-}
 
 Feldsatzfeld::Art art(const std::string& typ) {
     const std::string t = textFolding::lowercased(typ);
@@ -91,12 +85,12 @@ Feldsatz Feldsatzvorschlag::vorschlagen(const std::string& zweck, const std::vec
             else if (r->is_number())
                 pflicht = r->get<double>() != 0;
         }
-        liste.emplace_back(std::move(key), trimBlanks(text(e, "title")), art(typText),
+        liste.emplace_back(std::move(key), trimmedEnds(text(e, "title"), textends::spacesAndTabs), art(typText),
                            textFolding::trimmed(text(e, "hint")), pflicht);
     }
     if (liste.empty()) throw Fehler::unlesbar(antwort);
 
-    std::string name = trimBlanks(text(json, "name"));
+    std::string name = trimmedEnds(text(json, "name"), textends::spacesAndTabs);
     if (name.empty()) name = thema;
     if (name.empty()) name = "New Field Set";
     std::string neuerZweck = textFolding::trimmed(text(json, "purpose"));

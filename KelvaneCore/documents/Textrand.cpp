@@ -36,17 +36,16 @@ UDate millis(Date datum) {
 }  // namespace
 
 std::string ohneBlanks(std::string_view text) {
-    return trimmedEnds(text, [](UChar32 c) { return c == ' ' || c == '\t'; });
+    return trimmedEnds(text, textends::spacesAndTabs);
 }
 
 std::string ohneLeerraum(std::string_view text) {
-    return trimmedEnds(text, [](UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; });
+    return trimmedEnds(text, textends::spaceSeparatorsAndTab);
 }
 
 std::string ohneRand(std::string_view text) {
-    return trimmedEnds(text, [](UChar32 c) {
-        return u_isUWhiteSpace(c) || c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85;
-    });
+    // U+000A–U+000D and U+0085 are White_Space too.
+    return trimmedEnds(text, textends::whiteSpace);
 }
 
 std::string klein(std::string_view text) {

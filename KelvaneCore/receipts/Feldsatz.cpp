@@ -2,6 +2,7 @@
 
 #include "KelvaneCore/receipts/Belegfelder.h"
 #include "KelvaneCore/services/PositionalFormat.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "content/defaults/TextFolding.h"
 
 #include <openssl/sha.h>
@@ -27,13 +28,6 @@ std::string replaceAll(std::string text, std::string_view from, std::string_view
 }
 
 // Spaces and tabs only: titles keep a line break the user typed.
-std::string trimBlanks(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
-}
-
 // Diacritic-insensitive folding without a locale: decompose, drop the marks, compose.
 icu::UnicodeString ohneDiakritika(const icu::UnicodeString& text) {
     UErrorCode status = U_ZERO_ERROR;
@@ -165,7 +159,7 @@ std::string_view Feldsatzfeld::promptWort(Art art) {
 }
 
 std::string Feldsatzfeld::anzeigetitel() const {
-    std::string eigen = trimBlanks(titel);
+    std::string eigen = trimmedEnds(titel, textends::spacesAndTabs);
     if (!eigen.empty()) return eigen;
     const auto titelListe = Belegfelder::eigeneTitel();
     if (auto it = titelListe.find(schluessel); it != titelListe.end() && !it->second.empty()) return it->second;

@@ -1,5 +1,7 @@
 #include "KelvaneCore/services/MIMETypes.h"
 
+#include "KelvaneCore/services/TextEnds.h"
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -80,12 +82,6 @@ std::string lowered(std::string_view text) {
     return out;
 }
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
 }  // namespace
 
 std::string MIMETypes::extensionOf(const std::filesystem::path& file) {
@@ -109,7 +105,8 @@ std::optional<std::string> MIMETypes::typeForExtension(std::string_view extensio
 }
 
 std::optional<std::string> MIMETypes::preferredExtension(std::string_view mimeType) {
-    const std::string wanted = lowered(trimmed(mimeType.substr(0, mimeType.find(';'))));
+    const std::string wanted =
+        lowered(trimmedEndsView(mimeType.substr(0, mimeType.find(';')), textends::spacesAndTabs));
     if (wanted.empty()) return std::nullopt;
     for (const auto& entry : table())
         if (entry.mimeType == wanted) return std::string(entry.extension);

@@ -2,6 +2,7 @@
 
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "platform/desktop/Desktop.h"
 
 #include <unicode/locid.h>
@@ -9,12 +10,6 @@
 
 namespace kelvane {
 namespace {
-
-std::string_view trimBlanksAndTabs(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
 
 std::string lowercased(std::string_view text) {
     icu::UnicodeString unicode =
@@ -36,18 +31,18 @@ std::optional<std::string> MailComposer::emailAddress(std::string_view text) {
     auto open = text.rfind('<');
     auto close = text.rfind('>');
     if (open != std::string_view::npos && close != std::string_view::npos && close > open) {
-        std::string_view inner = trimBlanksAndTabs(text.substr(open + 1, close - open - 1));
+        std::string_view inner = trimmedEndsView(text.substr(open + 1, close - open - 1), textends::spacesAndTabs);
         if (inner.find('@') != std::string_view::npos) return std::string(inner);
         return std::nullopt;
     }
-    std::string_view whole = trimBlanksAndTabs(text);
+    std::string_view whole = trimmedEndsView(text, textends::spacesAndTabs);
     if (whole.find('@') != std::string_view::npos && whole.find(' ') == std::string_view::npos)
         return std::string(whole);
     return std::nullopt;
 }
 
 std::string MailComposer::replySubject(std::string_view subject) {
-    std::string_view trimmed = trimBlanksAndTabs(subject);
+    std::string_view trimmed = trimmedEndsView(subject, textends::spacesAndTabs);
     std::string lower = lowercased(trimmed);
     for (auto prefix : replyPrefixes)
         if (std::string_view(lower).substr(0, prefix.size()) == prefix) return std::string(trimmed);

@@ -1,5 +1,6 @@
 #include "KelvaneCore/services/TextEnds.h"
 
+#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <cstdint>
@@ -44,5 +45,25 @@ icu::UnicodeString trimmedEnds(const icu::UnicodeString& text, TrimmedCharacter 
     }
     return icu::UnicodeString(text, start, end - start);
 }
+
+namespace textends {
+
+bool spacesAndTabs(UChar32 c) {
+    return c == ' ' || c == '\t';
+}
+
+bool asciiWhiteSpace(UChar32 c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool whiteSpace(UChar32 c) {
+    return u_isUWhiteSpace(c) != 0;
+}
+
+bool spaceSeparatorsAndTab(UChar32 c) {
+    return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR;
+}
+
+}  // namespace textends
 
 }  // namespace kelvane

@@ -22,4 +22,17 @@ std::string trimmedEnds(std::string_view utf8, TrimmedCharacter trim);
 //! surrogate reaches `trim` as itself.
 icu::UnicodeString trimmedEnds(const icu::UnicodeString& text, TrimmedCharacter trim);
 
+//! The character classes text is trimmed by. Where the ASCII and the Unicode sense of
+//! "white space" differ, the caller's rule decides which one it names.
+namespace textends {
+//! Space and tab only: the blanks inside a line.
+bool spacesAndTabs(UChar32 c);
+//! The C locale's white space: space, tab, line feed, vertical tab, form feed, carriage return.
+bool asciiWhiteSpace(UChar32 c);
+//! Unicode White_Space, line breaks included.
+bool whiteSpace(UChar32 c);
+//! Unicode space separators and tab: white space that keeps the line.
+bool spaceSeparatorsAndTab(UChar32 c);
+}  // namespace textends
+
 }  // namespace kelvane

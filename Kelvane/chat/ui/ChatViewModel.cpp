@@ -11,6 +11,7 @@
 #include "KelvaneCore/services/RequestContext.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/paths/Paths.h"
 
@@ -34,26 +35,7 @@ QString q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-bool isBlank(unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string trimmed(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && isBlank(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && isBlank(static_cast<unsigned char>(s[e - 1]))) --e;
-    return std::string(s.substr(b, e - b));
-}
-
 // Horizontal white space only: a line break after the command stays part of the text.
-std::string trimmedHorizontally(std::string_view s) {
-    auto horizontal = [](char c) { return c == ' ' || c == '\t'; };
-    std::size_t b = 0, e = s.size();
-    while (b < e && horizontal(s[b])) ++b;
-    while (e > b && horizontal(s[e - 1])) --e;
-    return std::string(s.substr(b, e - b));
-}
-
 std::string lowered(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
@@ -544,7 +526,8 @@ void ChatViewModel::setDraft(const std::string& text) {
 }
 
 bool ChatViewModel::canSend() const {
-    const bool something = !trimmed(draft_).empty() || pendingImage_ || pendingAttachment_;
+    const bool something =
+        !trimmedEnds(draft_, textends::asciiWhiteSpace).empty() || pendingImage_ || pendingAttachment_;
     return something && !s_.chat.isAnswering();
 }
 
@@ -579,7 +562,7 @@ void ChatViewModel::clearInput() {
 
 void ChatViewModel::sendDraft() {
     if (!canSend()) return;
-    const std::string t = trimmed(draft_);
+    const std::string t = trimmedEnds(draft_, textends::asciiWhiteSpace);
     const std::string lower = lowered(t);
 
     if (lower == "/compact" && !pendingImage_ && !pendingAttachment_) {
@@ -589,7 +572,8 @@ void ChatViewModel::sendDraft() {
     }
 
     if (startsWith(lower, "/translate")) {
-        const std::string rest = trimmedHorizontally(std::string_view(t).substr(std::string_view("/translate").size()));
+        const std::string rest =
+            trimmedEnds(std::string_view(t).substr(std::string_view("/translate").size()), textends::spacesAndTabs);
         const auto split = Uebersetzung::trenne(rest);
         uebersetzeJetzt(split.sprache, split.text, t);
         return;
@@ -603,7 +587,7 @@ void ChatViewModel::sendDraft() {
             if (t.empty()) {
                 question = tr("Read the form").toStdString();
             } else if (auto space = t.find(' '); space != std::string::npos) {
-                std::string name = trimmedHorizontally(std::string_view(t).substr(space));
+                std::string name = trimmedEnds(std::string_view(t).substr(space), textends::spacesAndTabs);
                 if (!name.empty()) type = std::move(name);
             }
             const Data image = *pendingImage_;
@@ -653,7 +637,7 @@ void ChatViewModel::sendDraft() {
 void ChatViewModel::uebersetzeJetzt(const std::optional<std::string>& sprache, const std::string& mitgegebenerText,
                                     const std::string& angezeigt) {
     const auto document = pendingAttachment_;
-    const std::string given = trimmed(mitgegebenerText);
+    const std::string given = trimmedEnds(mitgegebenerText, textends::asciiWhiteSpace);
     std::string lastAnswer;
     const auto list = messages();
     for (auto it = list.rbegin(); it != list.rend(); ++it) {

@@ -1,19 +1,13 @@
 #include "Kelvane/crawler/ui/CrawlerSheetModel.h"
 
 #include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include <algorithm>
 
 namespace kelvane {
 namespace {
-
-std::string trimmedSpacesAndTabs(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
 
 std::string hostOf(const std::string& url) {
     auto address = WebAddress::parse(url);
@@ -49,7 +43,7 @@ CrawlerSheetModel::~CrawlerSheetModel() {
 }
 
 std::optional<std::string> CrawlerSheetModel::startURL(const std::string& text) {
-    std::string url = trimmedSpacesAndTabs(text);
+    std::string url = trimmedEnds(text, textends::spacesAndTabs);
     if (url.empty()) return std::nullopt;
     if (url.find("://") == std::string::npos) url = "https://" + url;
     auto address = WebAddress::parse(url);

@@ -4,6 +4,7 @@
 #include "KelvaneCore/receipts/Belegfelder.h"
 #include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "KelvaneCore/services/LocalizedCompare.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include <algorithm>
@@ -11,13 +12,6 @@
 namespace kelvane::KBBrowser {
 
 namespace {
-
-std::string_view ohneRand(std::string_view text) {
-    const auto anfang = text.find_first_not_of(" \t");
-    if (anfang == std::string_view::npos) return {};
-    const auto ende = text.find_last_not_of(" \t");
-    return text.substr(anfang, ende - anfang + 1);
-}
 
 std::size_t zeichen(std::string_view text) {
     return static_cast<std::size_t>(
@@ -59,7 +53,7 @@ std::vector<KBDocument> belegDokumente(const BelegDokumenteQuelle& quelle) {
         return quelle.sorted ? quelle.sorted(docs) : docs;
     };
 
-    if (!ohneRand(quelle.searchQuery).empty()) {
+    if (!trimmedEndsView(quelle.searchQuery, textends::spacesAndTabs).empty()) {
         std::vector<KBDocument> out;
         std::set<std::string> gesehen;
         for (const auto& treffer : quelle.searchResults ? *quelle.searchResults : keineTreffer) {

@@ -1,6 +1,7 @@
 #include "Kelvane/knowledge/browser/StoreSettingsRules.h"
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "KelvaneCore/services/TextEnds.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -34,18 +35,11 @@ icu::UnicodeString lowered(const std::string& text) {
     return u;
 }
 
-std::string trimmedSpacesAndTabs(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 }  // namespace
 
 std::vector<AufraeumEintrag> aufraeumSichtbar(const std::vector<AufraeumEintrag>& eintraege,
                                               const std::string& filter) {
-    const std::string needle = trimmedSpacesAndTabs(filter);
+    const std::string needle = trimmedEnds(filter, textends::spacesAndTabs);
     if (needle.empty()) return eintraege;
     const auto wanted = lowered(needle);
     std::vector<AufraeumEintrag> out;

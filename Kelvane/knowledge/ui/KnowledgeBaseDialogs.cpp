@@ -11,6 +11,7 @@
 #include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/desktop/Desktop.h"
 
@@ -30,13 +31,6 @@ namespace {
 
 QString q(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-std::string trimmedSpacesAndTabs(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
 }
 
 bool haeltExportAuf(const BelegPruefung& pruefung) {
@@ -456,7 +450,7 @@ void KnowledgeBaseDialogs::ordnerSpeichern(const std::string& name, const std::o
         manager.updateFolder(*target->renaming, name, icon, colorHex);
         return;
     }
-    const std::string clean = trimmedSpacesAndTabs(name);
+    const std::string clean = trimmedEnds(name, textends::spacesAndTabs);
     if (clean.empty()) return;
     // One path component, or the directory would land outside the store's folder tree.
     if (!KnowledgeBaseManager::isSingleNameComponent(clean)) {

@@ -5,6 +5,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 #include "Kelvane/knowledge/ui/DeliveryStatus.h"
 
+#include "KelvaneCore/services/TextEnds.h"
 #include "platform/paths/BuiltInPlugins.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/StoredFiles.h"
@@ -82,13 +83,6 @@ double asNumber(const nlohmann::json& v, double fallback) {
 std::string asText(const nlohmann::json& v, const std::string& fallback) {
     if (v.is_string()) return v.get<std::string>();
     return fallback;
-}
-
-std::string trimSpacesAndTabs(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
 }
 
 std::size_t characterCount(const std::string& text) {
@@ -659,7 +653,7 @@ void KnowledgeBaseViewModel::runSearch(const std::string& text) {
         s.searchError.reset();
     });
     services_.searchDelay->stop();
-    const std::string trimmed = trimSpacesAndTabs(text);
+    const std::string trimmed = trimmedEnds(text, textends::spacesAndTabs);
     if (characterCount(trimmed) < 2) {
         state_.updateSearch([](auto& s) {
             s.searchResults.clear();
@@ -857,7 +851,7 @@ void KnowledgeBaseViewModel::setSelectedTagIds(std::set<std::string> ids) {
     if (state_.search().selectedTagIds == ids) return;
     state_.updateSearch([&](auto& s) { s.selectedTagIds = std::move(ids); });
     const std::string query = state_.search().searchQuery;
-    if (!trimSpacesAndTabs(query).empty()) runSearch(query);
+    if (!trimmedEnds(query, textends::spacesAndTabs).empty()) runSearch(query);
 }
 
 void KnowledgeBaseViewModel::openPendingPreviewIfPossible() {

@@ -8,6 +8,7 @@
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/NotificationCenter.h"
 #include "KelvaneCore/services/PositionalFormat.h"
+#include "KelvaneCore/services/TextEnds.h"
 
 #include <set>
 
@@ -26,13 +27,6 @@ constexpr std::string_view importedText =
 constexpr std::string_view failedText = "Import failed: %@";
 
 //! Spaces and tabs only: a line break the user typed stays in the name.
-std::string trimmedOfSpacesAndTabs(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 }  // namespace
 
 std::string freeName(const std::string& base, const std::vector<KBProject>& projects) {
@@ -73,7 +67,7 @@ std::string ModeDialog::title(Button button) {
 }
 
 std::optional<ImportMode> ModeDialog::modeFor(Button pressed, const std::string& fieldText) const {
-    if (pressed == Button::importAsNew) return ImportMode::newStore(trimmedOfSpacesAndTabs(fieldText));
+    if (pressed == Button::importAsNew) return ImportMode::newStore(trimmedEnds(fieldText, textends::spacesAndTabs));
     if (pressed == Button::merge && existingProjectId &&
         std::find(buttons.begin(), buttons.end(), Button::merge) != buttons.end())
         return ImportMode::merge(*existingProjectId);

@@ -7,6 +7,7 @@
 #include "Kelvane/folders/StoreFolderWatcher.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/VaultSession.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "content/defaults/TextFolding.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/PositionalFormat.h"
@@ -26,13 +27,6 @@ constexpr std::string_view reencryptedText =
 constexpr auto indexingDeadline = std::chrono::seconds(180);
 constexpr int firstLook = 3;
 constexpr int idleExit = 8;
-
-std::string trimmedOfSpacesAndTabs(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
 
 struct Completion : std::enable_shared_from_this<Completion> {
     ImportServices s;
@@ -151,7 +145,7 @@ void applyDocumentMeta(ImportServices& s, const Manifest& manifest, const std::s
         const KBDocument& document = found->second;
         if (meta.tags) {
             for (const auto& name : *meta.tags) {
-                const std::string clean = trimmedOfSpacesAndTabs(name);
+                const std::string clean = trimmedEnds(name, textends::spacesAndTabs);
                 if (clean.empty()) continue;
                 const auto colour = colours.find(textFolding::lowercased(name));
                 s.manager.assignTagNow(clean, colour == colours.end() ? std::nullopt : colour->second, document.id);

@@ -162,6 +162,41 @@ TEST(CloudPayloads, JSONByOneRuleSet) {
     for (const auto& c : cases) EXPECT_EQ(c.kind(c.in), c.out) << c.what;
 }
 
+// Every field set: each key is written where it always stood, and read back to the same text.
+TEST(CloudPayloads, EveryFieldKeepsItsKeyAndPlace) {
+    struct Case {
+        const char* what;
+        std::function<std::optional<std::string>(const std::string&)> kind;
+        std::string json;
+    };
+    const std::vector<Case> cases = {
+        {"store", rewritten<CloudProjectPayload>,
+         R"({"name":"S","icon":"star","colorHex":"#112233","customIcon":"AAEC","versionDefault":"skip"})"},
+        {"folder", rewritten<CloudFolderPayload>,
+         R"({"parentId":"p","name":"F","createdAt":1.5,"icon":"folder","colorHex":"#000000","tagIds":["a","b"],"notes":"n"})"},
+        {"smart search", rewritten<CloudSmartSearchPayload>,
+         R"({"name":"N","query":"tag:a","createdAt":2,"colorHex":"#ffffff"})"},
+        {"field definition", rewritten<CloudFieldDefPayload>, R"({"name":"Amount","type":"currency","position":4})"},
+        {"to-do list", rewritten<CloudTodoListPayload>, R"({"name":"L","position":-2,"createdAt":1})"},
+        {"to-do", rewritten<CloudTodoPayload>,
+         R"({"listId":"l","title":"Pay","note":"n","dueAt":3,"done":true,"doneAt":4,"doneBy":"Ann","doneChangedAt":5,)"
+         R"("assignedTo":"Bob","tagIds":["t"],"position":1,"createdAt":1,"modifiedAt":2})"},
+        {"template", rewritten<CloudDocTemplatePayload>,
+         R"({"name":"N","kind":"K","structure":"S","tone":"x","citeSources":true,)"
+         R"("fields":[{"name":"f","type":"date","hint":"h","question":"q","defaultAnswer":"a"}],)"
+         R"("position":3,"createdAt":1,"modifiedAt":2})"},
+        {"draft", rewritten<CloudDraftPayload>,
+         R"({"title":"T","kind":"Brief","templateDocId":"td","templateId":"ti","task":"x","tone":"locker",)"
+         R"("citeSources":true,"pinnedDocIds":["d1"],"status":"endgueltig","createdAt":1,"modifiedAt":2,)"
+         R"("sections":[{"id":"s","order":1,"heading":"H","text":"t","sourceIds":["d1"],"origin":"o","state":"s",)"
+         R"("lastGenerated":"g","modifiedAt":1}],)"
+         R"("fields":[{"id":"f","order":2,"name":"n","value":"v","type":"string","suggested":true,"sourceDocId":"d1",)"
+         R"("hint":"h"}],)"
+         R"("checklist":[{"id":"c","text":"t","outcome":"passed","note":"n","mechanical":true,"checkedAt":1}]})"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.kind(c.json), c.json) << c.what;
+}
+
 TEST(CloudPayloads, RecordsComeBackFromTheirPayloads) {
     const KBFolder folder{"F1",         "P1",         std::string("F0"),   "Invoices", at(1.5), std::string("folder"),
                           std::nullopt, {"t2", "t1"}, std::string("Notes")};

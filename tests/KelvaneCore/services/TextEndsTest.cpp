@@ -2,22 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <unicode/uchar.h>
 
 namespace kelvane {
 namespace {
 
-bool whiteSpace(UChar32 c) {
-    return u_isUWhiteSpace(c);
-}
-
-bool spacesAndTabs(UChar32 c) {
-    return c == ' ' || c == '\t';
-}
-
-bool spaceSeparatorsAndTab(UChar32 c) {
-    return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR;
-}
+using textends::asciiWhiteSpace;
+using textends::spacesAndTabs;
+using textends::spaceSeparatorsAndTab;
+using textends::whiteSpace;
 
 bool spaceOrEmoji(UChar32 c) {
     return c == ' ' || c == 0x1F600;
@@ -40,6 +32,9 @@ TEST(TextEndsTest, TrimsBothEndsByTheCallersClass) {
         {"line breaks kept by spaces and tabs", "\t \nx\n \t", spacesAndTabs, "\nx\n"},
         {"no-break space kept by spaces and tabs", "\u00A0x ", spacesAndTabs, "\u00A0x"},
         {"space separators without line breaks", "\u2003\tx\u202F\n", spaceSeparatorsAndTab, "x\u202F\n"},
+        {"line breaks and form feeds by ASCII white space", "\v\f\r\n\t x \t\n\r\f\v", asciiWhiteSpace, "x"},
+        {"no-break space kept by ASCII white space", "\u00A0 x \u2028", asciiWhiteSpace, "\u00A0 x \u2028"},
+        {"next line and separators are Unicode white space", "\u0085\u2028x\u2029\v", whiteSpace, "x"},
         {"four-byte code points", " \U0001F600a\U0001F600 ", spaceOrEmoji, "a"},
         {"ill-formed lead stops at the front", " \xFF a ", whiteSpace, "\xFF a"},
         {"ill-formed byte stops at the back", " a \xFF ", whiteSpace, "a \xFF"},
