@@ -96,10 +96,10 @@ fs::path& scratch() {
 // One accepted connection on 127.0.0.1 for every input; kept until the process ends.
 net::Connection& connection() {
     static net::Connection* accepted = [] {
-        auto* queue = new net::IoQueue("com.oskadel.kelvane.fuzz.capture");
-        auto* listener = new net::Listener(*queue, net::ListenerParameters{0, true});
-        auto* arrived = new std::promise<std::shared_ptr<net::Connection>>;
-        listener->setNewConnectionHandler([arrived](std::shared_ptr<net::Connection> c) {
+        static auto* queue = new net::IoQueue("com.oskadel.kelvane.fuzz.capture");
+        static auto* listener = new net::Listener(*queue, net::ListenerParameters{0, true});
+        static auto* arrived = new std::promise<std::shared_ptr<net::Connection>>;
+        listener->setNewConnectionHandler([](std::shared_ptr<net::Connection> c) {
             static bool once = false;
             if (once) return;
             once = true;
