@@ -1,14 +1,18 @@
-// Opening a store package: the copy, the encrypted container's head and key bundle (the
-// password prompt is cancelled), the unpacking with its caps and the manifest. Besides
-// not crashing: only the store error escapes, an opened package names Kelvane and an
-// older format, and no work folder outlives the call.
+// A store package, opened and then imported the way the window does it. The opening: the
+// copy, the encrypted container's head and key bundle (the password prompt is cancelled),
+// the unpacking with its caps and the manifest; only the store error escapes, an opened
+// package names Kelvane and an older format. The import: as a new store named by the
+// manifest, with its appearance, settings and catalogue records (commands, templates,
+// fields, Q&A, chats) written to a real store, up to the folder question, which is
+// cancelled. Besides not crashing: nothing escapes, the cancelled store is gone again and
+// no work folder outlives an input.
 #include "Kelvane/sync/packages/ProjectArchive.h"
 #include "KelvaneCore/extraction/Zip.h"
 #include "KelvaneCore/storeerrors/KBStoreError.h"
+#include "tests/Kelvane/sync/packages/ImportFixture.h"
 #include "tests/fuzz/SeedCorpus.h"
 
-#include <stdlib.h>
-
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +34,18 @@ const std::string manifest =
     R"("docTemplates":[{"name":"n","kind":"k","structure":"s","tone":"locker","citeSources":true,"position":0,)"
     R"("fields":[{"name":"f","type":"date"}]}],"fieldDefs":[{"name":"f","type":"number","position":1}]})";
 
+// Every catalogue record and setting an import writes, with a parent by name.
+const std::string fullManifest =
+    R"({"app":"Kelvane","format":1,"name":"Alpha","hasCustomIcon":false,"icon":"folder","color":"blue",)"
+    R"("exportedAt":"2025-03-01T09:15:00Z","documentsIncluded":false,"folderPath":"/nowhere",)"
+    R"("parentProjectNames":["Beta","Alpha"],"commands":[{"name":"c","prompt":"p"},{"name":"c","prompt":"q"}],)"
+    R"("settings":{"customPrompt":"Be brief.","analysisBudget":4,"neighborContextChars":200,"topK":3,)"
+    R"("minSimilarity":0.5,"searchHint":"h"},"qa":[{"question":"q","answer":"a"},{"question":"q","answer":"b"}],)"
+    R"("chats":[{"title":"t","messages":[{"role":"assistant","text":"x","createdAt":"not a date"},)"
+    R"({"role":"user","text":"y","createdAt":"9999-12-31T23:59:59Z"}]}],)"
+    R"("docTemplates":[{"name":"n","kind":"k","structure":"s","tone":"locker","citeSources":true,"position":0,)"
+    R"("fields":[{"name":"f","type":"date"}]}],"fieldDefs":[{"name":"f","type":"choice","position":-1}]})";
+
 std::string littleEndian32(std::uint32_t n) {
     std::string out(4, '\0');
     for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((n >> (8 * i)) & 0xff);
@@ -48,6 +64,11 @@ std::vector<kelvane::fuzz::Seed> seeds() {
                      {{"manifest.json", manifest}, {"documents/a.txt", "A"}, {"custom-icon.png", "\x89PNG"}}, when))},
         {"top-folder",
          bytesOf(Zip::archiv({{"Verträge/manifest.json", manifest}, {"Verträge/documents/a.txt", "A"}}, when))},
+        {"catalogue", bytesOf(Zip::archiv({{"manifest.json", fullManifest}, {"documents/a.txt", "A"}}, when))},
+        {"parent", bytesOf(Zip::archiv({{"manifest.json", R"({"app":"Kelvane","format":1,"name":"","canBeParent":true,)"
+                                                          R"("hasCustomIcon":true,"qa":[],"chats":[]})"},
+                                        {"custom-icon.png", "\x89PNG"}},
+                                       when))},
         {"too-deep", bytesOf(Zip::archiv({{"a/b/manifest.json", manifest}}, when))},
         {"other-app", bytesOf(Zip::archiv({{"manifest.json", R"({"app":"Pramwick","format":1})"}}, when))},
         {"encrypted",
@@ -61,18 +82,51 @@ public:
     void alert(const std::string&) override {}
 };
 
-fs::path& workFolder() {
-    static fs::path folder = [] {
-        std::string name = (fs::temp_directory_path() / "kelvane-fuzz-package-XXXXXX").string();
-        if (!::mkdtemp(name.data())) std::abort();
-        static const fs::path removed = name;
+// The import tests' own services on a real store in a home of their own (two stores,
+// "Alpha" and "Beta", without folders), made once: every input must leave them as it
+// found them. The dialogs take the manifest's name and cancel the folder question.
+struct Services final : kelvane::ProjectArchive::testing::ImportFixture {
+    void TestBody() override {}
+};
+
+Services& services() {
+    static Services* made = [] {
+        auto* s = new Services;
+        s->SetUp();
+        s->dialogs.mode = {kelvane::ProjectArchive::ModeDialog::Button::importAsNew, ""};
         std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(removed, ignored);
+            made->TearDown();
+            delete made;
         });
-        return fs::path(name);
+        return s;
     }();
-    return folder;
+    return *made;
+}
+
+std::vector<std::string> projectIds(Services& s) {
+    std::vector<std::string> ids;
+    for (const auto& p : s.store.listProjects()) ids.push_back(p.id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// What one input leaves in the services' records of questions, queued changes and texts.
+void forget(Services& s) {
+    {
+        std::lock_guard lock(s.dialogs.mutex);
+        s.dialogs.secretRequests.clear();
+        s.dialogs.alerts.clear();
+        s.dialogs.modeDialogs.clear();
+        s.dialogs.folderRequests.clear();
+        s.dialogs.informs.clear();
+    }
+    {
+        std::lock_guard lock(s.mutex);
+        s.embedded.clear();
+    }
+    s.queued.clear();
+    s.passes.clear();
+    s.log.clear();
 }
 
 void check(bool condition, const char* what) {
@@ -85,19 +139,22 @@ void check(bool condition, const char* what) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     kelvane::fuzz::writeSeeds(seeds());
+    (void)services();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kelvane::ProjectArchive;
-    const fs::path folder = workFolder();
-    const fs::path file = folder / "Store.kelvane";
+    Services& s = services();
+    const fs::path file = s.packageFile;
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
+
     Cancel prompter;
-    OpenEnvironment environment{&prompter, folder / "work", folder / "private", nullptr};
+    OpenEnvironment environment = s.env.opening;
+    environment.prompter = &prompter;
     try {
         auto opened = prepare(file, environment);
         check(opened->manifest.app == "Kelvane", "a package of another application opened");
@@ -106,10 +163,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         opened->cleanup();
     } catch (const kelvane::KBStoreError&) {
     }
-    std::error_code error;
-    for (const fs::path& base : {environment.temporaryFolder, environment.privateTemporaryFolder}) {
-        for (fs::directory_iterator it(base, error), end; !error && it != end; it.increment(error))
-            check(false, "a work folder outlived the opening");
-    }
+    check(!s.workFoldersLeft(), "a work folder outlived the opening");
+
+    const auto before = projectIds(s);
+    const auto imported = s.both([&] { return interactiveImport(file, s.env); });
+    check(!imported, "an import went past the cancelled folder question");
+    check(projectIds(s) == before, "the store of a cancelled or failed import is still there");
+    check(!s.workFoldersLeft(), "a work folder outlived the import");
+    forget(s);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/time/TimePoint.h"
 
 #include <nlohmann/json.hpp>
 
@@ -466,6 +467,10 @@ std::optional<Date> isoFormatter::date(std::string_view text) {
     if (!ymd.ok() || *hour > 23 || *minute > 59 || *second > 60) return std::nullopt;
     auto point = std::chrono::sys_days{ymd} + std::chrono::hours{*hour} + std::chrono::minutes{*minute} +
                  std::chrono::seconds{*second} - std::chrono::minutes{offsetMinutes};
+    // A year of four digits reaches past what a time point holds (about 1677 to 2262). The
+    // whole seconds and the fraction (below one) are converted apart: both ends must fit.
+    const double whole = static_cast<double>(point.time_since_epoch().count());
+    if (!platform::representableTime(whole) || !platform::representableTime(whole + 1.0)) return std::nullopt;
     return std::chrono::time_point_cast<Date::duration>(point) +
            std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(fraction));
 }

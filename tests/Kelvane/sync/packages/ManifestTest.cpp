@@ -236,6 +236,13 @@ TEST(Manifest, IsoDatesAreWrittenInWholeUtcSecondsAndReadWithZOrAnOffset) {
         {"2025-02-30T09:15:00Z", std::nullopt},
         {"2025-03-01T09:15:00Zjunk", std::nullopt},
         {"", std::nullopt},
+        // Four-digit years a time point cannot hold are no date.
+        {"2262-04-11T00:00:00Z", sys_days{2262y / April / 11}},
+        {"2262-04-12T00:00:00Z", std::nullopt},
+        {"9999-12-31T23:59:59Z", std::nullopt},
+        {"1677-09-22T00:00:00Z", sys_days{1677y / September / 22}},
+        {"1677-09-21T00:00:00Z", std::nullopt},
+        {"0000-01-01T00:00:00+23:59", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(isoFormatter::date(c.text), c.date) << c.text;
 }
