@@ -357,7 +357,7 @@ void DocumentTypesPage::exportDocumentTypes() {
 
 void DocumentTypesPage::importDocumentTypes() {
     auto files = FileChooser::open(
-        this, FileChooser::OpenRequest{tr("Import Document Types"), false, false, {tr("JSON (*.json)")}, {}});
+        this, FileChooser::OpenRequest{tr("Import Document Types"), false, false, {tr("JSON (*.json)")}, {}, {}});
     if (files.empty() || files.front().empty()) return;
     model_.importDocumentTypes(files.front());
 }

@@ -20,7 +20,7 @@ TEST(FileChooserTest, AScriptAnswersInOrderAndKeepsTheRequests) {
     FileChooser::Script script;
     script.answer({"/tmp/a.pdf", "/tmp/b"}).cancel().answer({"/tmp/out/Rows.csv"});
 
-    FileChooser::OpenRequest open{"Import Files", true, true, {"PDF (*.pdf)"}, {}};
+    FileChooser::OpenRequest open{"Import Files", true, true, {"PDF (*.pdf)"}, {}, {}};
     EXPECT_EQ(FileChooser::open(nullptr, open), (std::vector<fs::path>{"/tmp/a.pdf", "/tmp/b"}));
     EXPECT_EQ(FileChooser::folder(nullptr, {"Choose", "Watch This Folder", "/tmp"}), std::nullopt);
     EXPECT_EQ(FileChooser::save(nullptr, {"Export", "CSV (*.csv)", "Rows.csv", {}}), fs::path("/tmp/out/Rows.csv"));
