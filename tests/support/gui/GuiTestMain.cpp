@@ -24,6 +24,20 @@ ExpectMissingViews::~ExpectMissingViews() {
     failOnMissingViews();
 }
 
+namespace {
+
+class NeutralViewsListener : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override {
+        ViewRegistry::shared().onMissing([](const QString&) {});
+    }
+};
+
+}  // namespace
+
+NeutralViewsInThisProgram::NeutralViewsInThisProgram() {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new NeutralViewsListener);
+}
+
 }  // namespace kelvane::testing
 
 int main(int argc, char** argv) {

@@ -21,4 +21,12 @@ public:
     ExpectMissingViews& operator=(const ExpectMissingViews&) = delete;
 };
 
+//! For a whole test program whose windows host areas that other libraries build and the
+//! program registers (the chat area, the dashboard, processing …): the neutral view stands in
+//! for them in every test. The program's own start-up test checks that each one is registered.
+//! Defined once, at namespace scope, in one file of such a program.
+struct NeutralViewsInThisProgram {
+    NeutralViewsInThisProgram();
+};
+
 }  // namespace kelvane::testing
