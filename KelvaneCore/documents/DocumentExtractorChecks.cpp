@@ -6,7 +6,7 @@
 #include "KelvaneCore/extraction/Zahlenleser.h"
 #include "KelvaneCore/receipts/Belegfelder.h"
 #include "KelvaneCore/services/TextUnits.h"
-#include "content/defaults/TextFolding.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <unicode/regex.h>
 #include <unicode/uchar.h>

@@ -2,7 +2,7 @@
 // password prompt is cancelled), the unpacking with its caps and the manifest. Besides
 // not crashing: only the store error escapes, an opened package names Kelvane and an
 // older format, and no work folder outlives the call.
-#include "Kelvane/sync/packages/ProjectArchive.h"
+#include "Kelvane/packages/ProjectArchive.h"
 #include "KelvaneCore/extraction/Zip.h"
 #include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "tests/fuzz/SeedCorpus.h"
