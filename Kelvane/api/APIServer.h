@@ -15,7 +15,7 @@
 
 #include "Kelvane/api/APIRequestLog.h"
 #include "Kelvane/api/APIServerOpenAI.h"
-#include "Kelvane/api/WebfreigabeStore.h"
+#include "Kelvane/websharing/WebfreigabeStore.h"
 #include "Kelvane/processing/ImageAnalysisResult.h"
 #include "KelvaneCore/answers/AnswerTrace.h"
 #include "KelvaneCore/documents/DocumentExtractor.h"

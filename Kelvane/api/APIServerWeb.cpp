@@ -7,7 +7,7 @@
 
 #include "Kelvane/api/HTTPText.h"
 #include "Kelvane/api/WebChatSeite.h"
-#include "Kelvane/api/WebfreigabeStore.h"
+#include "Kelvane/websharing/WebfreigabeStore.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/StoredFiles.h"
 #include "KelvaneCore/services/Executors.h"

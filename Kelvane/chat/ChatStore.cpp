@@ -3,7 +3,6 @@
 #include "Kelvane/chat/ChatStoreInternal.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
-#include "Kelvane/window/MainViewState.h"
 #include "KelvaneCore/answers/EngineText.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/LogManager.h"
@@ -56,8 +55,12 @@ void ChatStore::useFormReader(FormReader reader) {
 CloudSyncService& ChatStore::sync() const {
     return with_.sync ? *with_.sync : CloudSyncService::shared();
 }
-MainViewState& ChatStore::mainView() const {
-    return with_.mainView ? *with_.mainView : MainViewState::shared();
+void ChatStore::useWindow(ChatWindow& window) {
+    with_.window = &window;
+}
+ChatWindow& ChatStore::window() const {
+    static NoChatWindow nowhere;
+    return with_.window ? *with_.window : nowhere;
 }
 
 std::optional<Data> ChatStore::downscaledJPEG(const Data& image, double maxDimension) {
@@ -202,16 +205,16 @@ void ChatStore::chatDisappeared(const std::string& sessionId) {
 std::string ChatStore::newSession(const std::string& projectId, const std::optional<std::string>& smartSearchId,
                                   bool select) {
     const std::string id = KnowledgeBaseStore::makeUUID();
-    // The window may close before the session exists: it is held weakly.
-    MainViewState::Ref state = select ? mainView().ref() : MainViewState::Ref();
-    launch([this, id, projectId, smartSearchId, state] {
+    // Bound to the window in front now, which may close before the session exists.
+    auto show = select ? window().chatShower() : std::function<void(const std::string&)>();
+    launch([this, id, projectId, smartSearchId, show] {
         try {
             store_.createSession(id, projectId, std::string(chatText::newChatTitle), smartSearchId);
         } catch (const std::exception&) {
         }
         reloadSessionsFromWorker();
-        onMain([this, id, projectId, state] {
-            if (auto* window = state.get()) window->setSelection(ChatAreaSelection::chat(id));
+        onMain([this, id, projectId, show] {
+            if (show) show(id);
             sync().sessionChanged(id, projectId, false);
         });
     });
@@ -281,17 +284,17 @@ void ChatStore::setPendingFocusDocs(std::vector<ChatFocusDoc> docs) {
 }
 
 void ChatStore::focusDocument(const std::string& id, const std::string& filename, const std::string& projectId) {
-    MainViewState& state = mainView();
-    state.setSelectedTab(MainViewState::Tab::chat);
+    ChatWindow& shown = window();
+    shown.showChatTab();
     auto ofThisStore = [&](const std::string& sessionId) {
         const ChatSession* session = findSession(sessionId);
         return session && session->projectId == projectId;
     };
-    const auto& selection = state.selection();
-    if (selection && selection->kind == ChatAreaSelection::Kind::chat && ofThisStore(selection->id)) {
-        lastFocusSessionId_ = selection->id;
+    const auto chat = shown.shownChat();
+    if (chat && ofThisStore(*chat)) {
+        lastFocusSessionId_ = *chat;
     } else if (lastFocusSessionId_ && ofThisStore(*lastFocusSessionId_)) {
-        state.setSelection(ChatAreaSelection::chat(*lastFocusSessionId_));
+        shown.chatShower()(*lastFocusSessionId_);
     } else {
         lastFocusSessionId_ = newSession(projectId, std::nullopt, true);
     }

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "Kelvane/chat/ChatAttachments.h"
+#include "Kelvane/targets/ChatWindow.h"
 #include "KelvaneCore/answers/RAGEngine.h"
 #include "KelvaneCore/records/SmartFolderQuery.h"
 #include "KelvaneCore/services/Error.h"
@@ -39,7 +40,6 @@ class CloudSyncService;
 class DebugLog;
 class KnowledgeBaseStore;
 class LogManager;
-class MainViewState;
 class SettingsStore;
 
 //! A document put in focus for a chat of its store; identified in lists by `id`.
@@ -102,7 +102,8 @@ public:
     struct Collaborators {
         SettingsStore* settings = nullptr;
         CloudSyncService* sync = nullptr;
-        MainViewState* mainView = nullptr;
+        //! Where a new or focused chat is shown; none: nowhere until useWindow installs one.
+        ChatWindow* window = nullptr;
         LogManager* log = nullptr;
         DebugLog* debugLog = nullptr;
         AnswerEngine answerEngine;
@@ -124,6 +125,10 @@ public:
     //! afterwards use them.
     void useSmartScopeHits(SmartScopeHits hits);
     void useFormReader(FormReader reader);
+    //! The program's window, which shows the chats this store opens; it must outlive the store.
+    void useWindow(ChatWindow& window);
+    //! Where this store shows chats (a window that shows nothing when none was given).
+    ChatWindow& window() const;
 
     // ---- Published state (read on the main executor) ----
 
@@ -230,7 +235,6 @@ private:
     void storeMessage(const ChatMessage& message);
     void logLine(const std::string& line, bool isError);
     CloudSyncService& sync() const;
-    MainViewState& mainView() const;
 
     KnowledgeBaseStore& store_;
     Collaborators with_;

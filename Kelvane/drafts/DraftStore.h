@@ -11,7 +11,7 @@
 // error: failed writes go to the debug log under "DRAFT", failed reads give empty results.
 #pragma once
 
-#include "Kelvane/window/WindowTarget.h"
+#include "Kelvane/targets/WindowTarget.h"
 #include "KelvaneCore/chatrecords/CoreChatResult.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/RequestContext.h"

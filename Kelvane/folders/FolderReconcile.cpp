@@ -7,7 +7,7 @@
 #include "Kelvane/shelllib/DebugLog.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
-#include "content/defaults/TextFolding.h"
+#include "KelvaneCore/services/TextFolding.h"
 #include "platform/fs/MoveNoReplace.h"
 
 #include <openssl/evp.h>

@@ -13,6 +13,7 @@
 
 #include "Kelvane/folders/FolderChooser.h"
 #include "Kelvane/folders/FolderScan.h"
+#include "Kelvane/knowledge/FolderBindingStatus.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/Signal.h"
@@ -44,18 +45,7 @@ public:
     static constexpr const char* notWatchedText = "The folder could not be watched.";
 
     //! The state of one store's binding that the store window shows.
-    struct Status {
-        std::optional<std::string> path;
-        bool isScanning = false;
-        int indexed = 0;
-        int missing = 0;
-        int downloading = 0;
-        std::optional<std::string> lastError;
-        //! The error says the folder could not be saved or used, so choosing it again helps.
-        bool lastErrorIsAccess = false;
-        std::optional<Date> lastScan;
-        bool operator==(const Status&) const = default;
-    };
+    using Status = FolderBindingStatus;
 
     //! The inode and size under which a file that gave no index entries is left alone.
     struct FileMark {

@@ -9,7 +9,7 @@
 #include "KelvaneCore/services/RequestContext.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "content/defaults/TagRulesStore.h"
-#include "content/defaults/TextFolding.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 // The knowledge-base manager's store list and smart searches for the main windows.
 #pragma once
 
-#include "Kelvane/window/StoreCatalog.h"
+#include "Kelvane/targets/StoreCatalog.h"
 
 namespace kelvane {
 

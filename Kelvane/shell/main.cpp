@@ -84,10 +84,11 @@
 #include "Kelvane/settings/ui/SettingsPageRegistry.h"
 #include "Kelvane/settings/ui/SettingsWindow.h"
 #include "Kelvane/sync/CloudSyncService.h"
-#include "Kelvane/sync/packages/ProjectArchive.h"
-#include "Kelvane/sync/ui/ImportDialogs.h"
+#include "Kelvane/packages/ProjectArchive.h"
+#include "Kelvane/packages/ui/ImportDialogs.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/ui/ViewRegistry.h"
+#include "Kelvane/window/MainViewChats.h"
 #include "Kelvane/window/MainViewState.h"
 #include "Kelvane/window/WindowSession.h"
 #include "Kelvane/window/ui/ChatAreaPackages.h"
@@ -333,6 +334,9 @@ int serve(int argc, char** argv) {
     auto& log = LogManager::shared();
     // "/extract" in a chat reads the attached form.
     Formularauslesung::installieren(ChatStore::shared());
+    // New and focused chats show in the window in front.
+    static MainViewChats frontChats;
+    ChatStore::shared().useWindow(frontChats);
     // The store windows mark documents that arrived as unread deliveries.
     static DeliveryStoreStatus deliveries(DeliveryStore::shared());
     DeliveryStatus::install(&deliveries);

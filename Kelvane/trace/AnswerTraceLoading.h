@@ -2,7 +2,7 @@
 // actor of its own.
 #pragma once
 
-#include "Kelvane/window/WindowTarget.h"
+#include "Kelvane/targets/WindowTarget.h"
 #include "KelvaneCore/answers/AnswerTrace.h"
 
 #include <optional>

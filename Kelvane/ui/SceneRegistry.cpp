@@ -2,7 +2,7 @@
 
 #include "Kelvane/ui/ContentUnavailableView.h"
 #include "Kelvane/ui/Style.h"
-#include "Kelvane/window/WindowCoding.h"
+#include "Kelvane/targets/WindowCoding.h"
 
 #include <QVBoxLayout>
 

@@ -4,7 +4,7 @@
 // yet, or a value scene opened without a value, shows its placeholder.
 #pragma once
 
-#include "Kelvane/window/WindowTarget.h"
+#include "Kelvane/targets/WindowTarget.h"
 
 #include <QObject>
 #include <QPointer>

@@ -6,8 +6,8 @@
 // how to set a frame and how to wait.
 #pragma once
 
-#include "Kelvane/window/ChatAreaSelection.h"
-#include "Kelvane/window/WindowTarget.h"
+#include "Kelvane/targets/ChatAreaSelection.h"
+#include "Kelvane/targets/WindowTarget.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/Signal.h"
 

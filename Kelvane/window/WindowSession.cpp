@@ -1,7 +1,7 @@
 #include "Kelvane/window/WindowSession.h"
 
 #include "Kelvane/window/MainViewState.h"
-#include "Kelvane/window/WindowCoding.h"
+#include "Kelvane/targets/WindowCoding.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsStore.h"
 

@@ -6,7 +6,7 @@
 // Main-executor only.
 #pragma once
 
-#include "Kelvane/window/WindowTarget.h"
+#include "Kelvane/targets/WindowTarget.h"
 
 #include <nlohmann/json.hpp>
 

@@ -2,7 +2,7 @@
 
 #include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "KelvaneCore/receipts/Belegfelder.h"
-#include "content/defaults/TextFolding.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <algorithm>
 

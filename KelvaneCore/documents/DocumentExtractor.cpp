@@ -13,7 +13,7 @@
 #include "content/defaults/LocalizedContent.h"
 #include "content/defaults/PhotoTypeDefaults.h"
 #include "content/defaults/TagRulesStore.h"
-#include "content/defaults/TextFolding.h"
+#include "KelvaneCore/services/TextFolding.h"
 #include "platform/ocr/PreferredLanguages.h"
 
 namespace kelvane {

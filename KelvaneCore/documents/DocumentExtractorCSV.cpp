@@ -2,7 +2,7 @@
 // value a column repeated on each row. LF line ends, "," between cells.
 #include "KelvaneCore/documents/DocumentExtractor.h"
 
-#include "KelvaneCore/documents/CSVSchutz.h"
+#include "KelvaneCore/services/CSVSchutz.h"
 #include "KelvaneCore/receipts/Belegfelder.h"
 
 #include <set>

@@ -7,7 +7,7 @@
 #include "KelvaneCore/receipts/Belegfelder.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextUnits.h"
-#include "content/defaults/TextFolding.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <unicode/regex.h>
 #include <unicode/uchar.h>

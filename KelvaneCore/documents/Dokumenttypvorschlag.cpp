@@ -2,7 +2,7 @@
 
 #include "KelvaneCore/extraction/Arbeitsdateien.h"
 #include "content/defaults/LocalizedDefaultsTable.h"
-#include "content/defaults/TextFolding.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <algorithm>
 

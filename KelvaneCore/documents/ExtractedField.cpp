@@ -1,6 +1,6 @@
 #include "KelvaneCore/documents/ExtractedField.h"
 
-#include "content/defaults/TextFolding.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <nlohmann/json.hpp>
 

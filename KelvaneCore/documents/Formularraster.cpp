@@ -1,7 +1,7 @@
 #include "KelvaneCore/documents/Formularraster.h"
 
 #include "KelvaneCore/extraction/OCRService.h"
-#include "content/defaults/TextFolding.h"
+#include "KelvaneCore/services/TextFolding.h"
 #include "platform/ocr/OcrImageDecoder.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #include "KelvaneCore/documents/Formularzeilen.h"
 
-#include "KelvaneCore/documents/CSVSchutz.h"
+#include "KelvaneCore/services/CSVSchutz.h"
 #include "KelvaneCore/extraction/Mengenspalten.h"
 #include "KelvaneCore/extraction/Zahlenleser.h"
 #include "KelvaneCore/receipts/Belegfelder.h"
-#include "content/defaults/TextFolding.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>

@@ -1,7 +1,7 @@
 #include "KelvaneCore/documents/Promptfelder.h"
 
 #include "content/defaults/LocalizedDefaultsTable.h"
-#include "content/defaults/TextFolding.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/regex.h>

@@ -5,7 +5,7 @@
 #include "KelvaneCore/extraction/Zahlenleser.h"
 #include "KelvaneCore/services/TextUnits.h"
 #include "content/defaults/TagRulesStore.h"
-#include "content/defaults/TextFolding.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <openssl/sha.h>
 #include <unicode/coll.h>

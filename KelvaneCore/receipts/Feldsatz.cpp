@@ -3,7 +3,7 @@
 #include "KelvaneCore/receipts/Belegfelder.h"
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "KelvaneCore/services/TextEnds.h"
-#include "content/defaults/TextFolding.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <openssl/sha.h>
 #include <unicode/locid.h>

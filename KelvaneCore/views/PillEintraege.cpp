@@ -1,7 +1,7 @@
 #include "KelvaneCore/views/PillEintraege.h"
 
 #include "KelvaneCore/extraction/Aufzaehlung.h"
-#include "content/defaults/TextFolding.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "content/defaults/DocumentTypeMerge.h"
 
-#include "content/defaults/TextFolding.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "content/defaults/LocalizedContent.h"
 
 #include "content/defaults/LanguageContent.h"
-#include "content/defaults/TextFolding.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 namespace kelvane {
 

@@ -6,10 +6,10 @@
 // fields, Q&A, chats) written to a real store, up to the folder question, which is
 // cancelled. Besides not crashing: nothing escapes, the cancelled store is gone again and
 // no work folder outlives an input.
-#include "Kelvane/sync/packages/ProjectArchive.h"
+#include "Kelvane/packages/ProjectArchive.h"
 #include "KelvaneCore/extraction/Zip.h"
 #include "KelvaneCore/storeerrors/KBStoreError.h"
-#include "tests/Kelvane/sync/packages/ImportFixture.h"
+#include "tests/Kelvane/packages/ImportFixture.h"
 #include "tests/fuzz/SeedCorpus.h"
 
 #include <algorithm>

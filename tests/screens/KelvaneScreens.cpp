@@ -16,7 +16,7 @@
 #include "Kelvane/editors/chunkinspector/ui/DocumentVersionsSheet.h"
 #include "Kelvane/editors/chunkinspector/ui/VersionConflictSheet.h"
 #include "Kelvane/processing/ui/ProcessingView.h"
-#include "Kelvane/api/WebfreigabeStore.h"
+#include "Kelvane/websharing/WebfreigabeStore.h"
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/dashboard/ui/DashboardView.h"
 #include "Kelvane/api/APIRequestLog.h"
@@ -75,7 +75,7 @@
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "Kelvane/folders/ui/FolderDialogs.h"
 #include "Kelvane/folders/ui/FolderMigrationSheet.h"
-#include "Kelvane/sync/ui/ImportDialogs.h"
+#include "Kelvane/packages/ui/ImportDialogs.h"
 #include "Kelvane/localmodels/MLXClient.h"
 #include "Kelvane/localmodels/MLXClientError.h"
 #include "Kelvane/localmodels/ui/EmbeddingModelPickerSection.h"
@@ -145,6 +145,7 @@
 #include "Kelvane/ui/MarkdownPreviewView.h"
 #include "Kelvane/ui/MediaPlayerView.h"
 #include "Kelvane/ui/ProjectEditorSheet.h"
+#include "Kelvane/window/MainViewChats.h"
 #include "Kelvane/window/ui/ProjectsIntroSheet.h"
 #include "Kelvane/window/ui/SmartFolderEditSheet.h"
 #include "Kelvane/window/ui/VaultSetupSheet.h"
@@ -154,7 +155,7 @@
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/ui/WahlKnopf.h"
 #include "Kelvane/window/OnboardingPresenter.h"
-#include "Kelvane/window/StoreCatalog.h"
+#include "Kelvane/targets/StoreCatalog.h"
 #include "Kelvane/window/WindowSession.h"
 #include "Kelvane/window/ui/ChatAreaView.h"
 #include "Kelvane/window/ui/CrashReportQuestion.h"
@@ -280,6 +281,8 @@ struct ScreenContext {
         c.sync = &sync;
         c.log = &log;
         c.debugLog = &debugLog;
+        static MainViewChats frontChats;  // the window in front, as in the program
+        c.window = &frontChats;
         chat = std::make_unique<ChatStore>(store, c);
         onboarding = std::make_unique<OnboardingPresenter>(settings);
         AppActions actions;  // the screens trigger nothing
@@ -1459,6 +1462,8 @@ struct ChatWorld {
             wake.wait(lock, [this] { return done; });
             return RAGEngine::Answer{};
         };
+        static MainViewChats frontChats;  // the window in front, as in the program
+        cc.window = &frontChats;
         chat = std::make_unique<ChatStore>(c.store, cc);
         startWorld(c, area, chat.get());
         settle();

@@ -2,7 +2,7 @@
 
 #include "Kelvane/api/APIServer.h"
 #include "Kelvane/apidocs/AdminCards.h"
-#include "Kelvane/api/WebfreigabeStore.h"
+#include "Kelvane/websharing/WebfreigabeStore.h"
 #include "Kelvane/apidocs/AssistantText.h"
 #include "Kelvane/apidocs/Beispieltext.h"
 #include "Kelvane/apidocs/DocumentCards.h"

@@ -7,7 +7,7 @@
 
 #include "Kelvane/chat/ui/ChatAnswerRules.h"
 #include "Kelvane/ui/KeyedTask.h"
-#include "Kelvane/window/WindowTarget.h"
+#include "Kelvane/targets/WindowTarget.h"
 #include "KelvaneCore/answers/RAGEngine.h"
 #include "KelvaneCore/store/KBRecords.h"
 

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "Kelvane/drafts/DraftExport.h"
-#include "Kelvane/window/WindowTarget.h"
+#include "Kelvane/targets/WindowTarget.h"
 #include "KelvaneCore/answers/RAGEngine.h"
 #include "KelvaneCore/drafts/DraftDiff.h"
 #include "KelvaneCore/drafts/DraftEngine.h"

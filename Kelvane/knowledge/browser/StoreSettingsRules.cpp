@@ -17,7 +17,7 @@ const KBProject* projectRecord(const std::vector<KBProject>& projects, const std
     return nullptr;
 }
 
-bool folderBound(const std::optional<StoreFolderWatcher::Status>& status) {
+bool folderBound(const std::optional<FolderBindingStatus>& status) {
     return status && status->path.has_value();
 }
 

@@ -4,7 +4,7 @@
 // parent-store ticks and the request-log switch.
 #pragma once
 
-#include "Kelvane/folders/StoreFolderWatcher.h"
+#include "Kelvane/knowledge/FolderBindingStatus.h"
 #include "KelvaneCore/store/KBRecords.h"
 #include "content/defaults/LocalizedDefaultsTable.h"
 
@@ -30,7 +30,7 @@ const KBProject* projectRecord(const std::vector<KBProject>& projects, const std
 // ---- Folder section ----
 
 //! Bound exactly when the watcher holds a status with a path; the record's bookmark does not count.
-bool folderBound(const std::optional<StoreFolderWatcher::Status>& status);
+bool folderBound(const std::optional<FolderBindingStatus>& status);
 
 // ---- Folder clean-up ----
 

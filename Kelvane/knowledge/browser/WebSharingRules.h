@@ -3,7 +3,7 @@
 // over a typed address name, and when the share switch can be used.
 #pragma once
 
-#include "Kelvane/api/WebfreigabeStore.h"
+#include "Kelvane/websharing/WebfreigabeStore.h"
 #include "KelvaneCore/store/KBRecords.h"
 
 #include <optional>

@@ -126,7 +126,7 @@ std::vector<KBDocument> duplicateDocs(const std::vector<KBDocument>& documents) 
     return copies;
 }
 
-int missingCount(const std::map<std::string, StoreFolderWatcher::Status>& status, const std::string& projectId) {
+int missingCount(const std::map<std::string, FolderBindingStatus>& status, const std::string& projectId) {
     const auto entry = status.find(projectId);
     return entry == status.end() ? 0 : entry->second.missing;
 }

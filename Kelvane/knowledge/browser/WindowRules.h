@@ -4,8 +4,8 @@
 // password.
 #pragma once
 
-#include "Kelvane/api/WebfreigabeStore.h"
-#include "Kelvane/folders/StoreFolderWatcher.h"
+#include "Kelvane/websharing/WebfreigabeStore.h"
+#include "Kelvane/knowledge/FolderBindingStatus.h"
 #include "KelvaneCore/store/KBRecords.h"
 
 #include <cstdint>
@@ -50,7 +50,7 @@ std::string duplicateKey(const KBDocument& document);
 std::vector<KBDocument> duplicateDocs(const std::vector<KBDocument>& documents);
 
 //! The missing entries the folder watcher counts for the store; 0 without a status.
-int missingCount(const std::map<std::string, StoreFolderWatcher::Status>& status, const std::string& projectId);
+int missingCount(const std::map<std::string, FolderBindingStatus>& status, const std::string& projectId);
 
 //! "http://<host>:<port>/web/<slug or first 8 characters of the id, lower case>". The
 //! host is this machine's network address only with network access on (and 127.0.0.1

@@ -5,7 +5,7 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/DocumentActions.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
-#include "Kelvane/window/ChatAreaSelection.h"
+#include "Kelvane/targets/ChatAreaSelection.h"
 #include "Kelvane/window/MainViewState.h"
 #include "KelvaneCore/services/Executors.h"
 #include "platform/desktop/Desktop.h"

@@ -14,7 +14,7 @@
 #include "Kelvane/knowledge/browser/SearchResults.h"
 #include "Kelvane/knowledge/browser/WindowRules.h"
 #include "Kelvane/api/APIServer.h"
-#include "Kelvane/api/WebfreigabeStore.h"
+#include "Kelvane/websharing/WebfreigabeStore.h"
 #include "Kelvane/crawler/WebCrawler.h"
 #include "Kelvane/folders/StoreFolderWatcher.h"
 #include "Kelvane/localmodels/EmbeddingModels.h"

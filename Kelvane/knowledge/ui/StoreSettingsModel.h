@@ -7,6 +7,7 @@
 // (with the environment setStandardEnvironment gave, in tests and screens).
 #pragma once
 
+#include "Kelvane/folders/StoreFolderWatcher.h"
 #include "Kelvane/knowledge/browser/StoreSettingsRules.h"
 #include "Kelvane/ui/ScopedConnection.h"
 #include "KelvaneCore/services/Executors.h"

@@ -5,7 +5,7 @@
 #include "KelvaneCore/services/SettingsStore.h"
 #include "content/defaults/DocumentTypeArchive.h"
 #include "content/defaults/TagRulesStore.h"
-#include "content/defaults/TextFolding.h"
+#include "KelvaneCore/services/TextFolding.h"
 #include "platform/paths/AtomicFile.h"
 
 #include <QStringList>

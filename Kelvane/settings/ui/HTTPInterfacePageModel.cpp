@@ -1,7 +1,7 @@
 #include "Kelvane/settings/ui/HTTPInterfacePageModel.h"
 
 #include "Kelvane/api/APIServer.h"
-#include "Kelvane/api/WebfreigabeStore.h"
+#include "Kelvane/websharing/WebfreigabeStore.h"
 #include "Kelvane/settings/HTTPInterfaceRules.h"
 #include "Kelvane/settings/ui/SettingsViewState.h"
 #include "Kelvane/shelllib/SleepPreventer.h"

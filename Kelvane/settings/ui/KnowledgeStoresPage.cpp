@@ -7,7 +7,7 @@
 #include "Kelvane/settings/ui/SettingsPageWidgets.h"
 #include "Kelvane/ui/ProjectIconView.h"
 #include "Kelvane/ui/Style.h"
-#include "Kelvane/window/WindowTarget.h"
+#include "Kelvane/targets/WindowTarget.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "Kelvane/trace/ui/AnswerTraceViewModel.h"
 
-#include "Kelvane/window/WindowCoding.h"
+#include "Kelvane/targets/WindowCoding.h"
 #include "KelvaneCore/services/SettingsStore.h"
 
 namespace kelvane {

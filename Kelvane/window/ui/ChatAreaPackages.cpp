@@ -2,7 +2,7 @@
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/VaultSession.h"
-#include "Kelvane/sync/packages/ProjectArchive.h"
+#include "Kelvane/packages/ProjectArchive.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include <stdexcept>

@@ -7,7 +7,7 @@
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/ui/ViewRegistry.h"
 #include "Kelvane/window/ui/SmartFolderEditSheet.h"
-#include "Kelvane/window/WindowCoding.h"
+#include "Kelvane/targets/WindowCoding.h"
 #include "Kelvane/window/ui/HoverActionRow.h"
 #include "Kelvane/window/ui/NameEditorSheet.h"
 #include "Kelvane/window/ui/ProjectHeaderRow.h"

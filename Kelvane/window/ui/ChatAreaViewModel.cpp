@@ -1,6 +1,6 @@
 #include "Kelvane/window/ui/ChatAreaViewModel.h"
 
-#include "Kelvane/api/WebfreigabeStore.h"
+#include "Kelvane/websharing/WebfreigabeStore.h"
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/drafts/DraftStore.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
@@ -9,7 +9,7 @@
 #include "Kelvane/shelllib/AppDelegate.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
-#include "Kelvane/window/WindowCoding.h"
+#include "Kelvane/targets/WindowCoding.h"
 #include "KelvaneCore/drafts/BuiltInTemplates.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"

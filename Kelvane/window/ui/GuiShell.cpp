@@ -8,7 +8,7 @@
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/window/MainViewState.h"
 #include "Kelvane/window/OnboardingPresenter.h"
-#include "Kelvane/window/StoreCatalog.h"
+#include "Kelvane/targets/StoreCatalog.h"
 #include "Kelvane/window/WindowSession.h"
 #include "Kelvane/window/ui/AboutWindow.h"
 #include "Kelvane/window/ui/MainWindow.h"

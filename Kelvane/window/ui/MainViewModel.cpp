@@ -5,7 +5,7 @@
 #include "Kelvane/models/AppSettings.h"
 #include "Kelvane/settings/SettingsWindowState.h"
 #include "Kelvane/window/OnboardingPresenter.h"
-#include "Kelvane/window/StoreCatalog.h"
+#include "Kelvane/targets/StoreCatalog.h"
 #include "KelvaneCore/services/RequestContext.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"

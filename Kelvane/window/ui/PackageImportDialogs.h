@@ -3,7 +3,7 @@
 // in the Qt loop).
 #pragma once
 
-#include "Kelvane/sync/packages/ProjectArchive.h"
+#include "Kelvane/packages/ProjectArchive.h"
 
 #include <QPointer>
 #include <QWidget>

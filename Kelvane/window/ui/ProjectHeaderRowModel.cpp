@@ -1,6 +1,6 @@
 #include "Kelvane/window/ui/ProjectHeaderRowModel.h"
 
-#include "Kelvane/api/WebfreigabeStore.h"
+#include "Kelvane/websharing/WebfreigabeStore.h"
 #include "Kelvane/knowledge/VaultSession.h"
 #include "KelvaneCore/services/SettingsStore.h"
 

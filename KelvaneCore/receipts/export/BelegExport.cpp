@@ -1,6 +1,6 @@
 #include "KelvaneCore/receipts/export/BelegExport.h"
 
-#include "KelvaneCore/documents/CSVSchutz.h"
+#include "KelvaneCore/services/CSVSchutz.h"
 #include "KelvaneCore/extraction/Zahlenleser.h"
 #include "KelvaneCore/receipts/Belegfelder.h"
 #include "KelvaneCore/services/TextPrefix.h"

@@ -8,6 +8,7 @@
 #include "Kelvane/knowledge/VaultSession.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
+#include "Kelvane/window/MainViewChats.h"
 #include "Kelvane/window/MainViewState.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/LogManager.h"
@@ -45,6 +46,7 @@ struct ManagerRig {
                                [](std::chrono::milliseconds, std::stop_token) { return true; }}};
     CloudSyncService sync;
     MainViewState view{settings};
+    MainViewChats viewChats{&view};
     std::unique_ptr<ChatStore> chat;
     std::unique_ptr<VaultSession> vault;
     std::unique_ptr<KnowledgeBaseManager> manager;
@@ -55,7 +57,7 @@ struct ManagerRig {
         ChatStore::Collaborators c;
         c.settings = &settings;
         c.sync = &sync;
-        c.mainView = &view;
+        c.window = &viewChats;
         c.log = &log;
         c.debugLog = &debugLog;
         c.answerEngine = [](const RAGEngine::AnswerRequest&, const RAGEngine::Environment&) {

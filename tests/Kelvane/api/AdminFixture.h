@@ -6,6 +6,7 @@
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/sync/CloudSyncService.h"
+#include "Kelvane/window/MainViewChats.h"
 #include "KelvaneCore/store/Sql.h"
 #include "tests/Kelvane/api/RequestLogFixture.h"
 
@@ -32,6 +33,8 @@ protected:
         c.answerEngine = [this](const RAGEngine::AnswerRequest&, const RAGEngine::Environment&) {
             return answerHook ? answerHook() : RAGEngine::Answer{};
         };
+        static MainViewChats frontChats;  // the window in front, as in the program
+        c.window = &frontChats;
         chat = std::make_unique<ChatStore>(store, c);
         KnowledgeBaseManager::Collaborators m;
         m.settings = &settings;

@@ -1,7 +1,7 @@
 // The OpenAI-compatible routes on a real server: routing, the model list, chat
 // completions on both roads (plain and streamed), the extra-parameter override and the
 // embeddings endpoint.
-#include "Kelvane/api/WebfreigabeStore.h"
+#include "Kelvane/websharing/WebfreigabeStore.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "tests/Kelvane/api/OpenAIFixture.h"
 

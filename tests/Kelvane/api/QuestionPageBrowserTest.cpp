@@ -1,7 +1,7 @@
 // The question page in a real browser: headless Chromium loads it in German and in Arabic,
 // asks a question against the stub model and shows the streamed answer with its sources.
 #include "Kelvane/api/WebChatSeite.h"
-#include "Kelvane/api/WebfreigabeStore.h"
+#include "Kelvane/websharing/WebfreigabeStore.h"
 #include "tests/Kelvane/api/OpenAIFixture.h"
 
 #include <gmock/gmock.h>

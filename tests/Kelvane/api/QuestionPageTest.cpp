@@ -2,7 +2,7 @@
 // streamed answers with the queue note and the running-answer count, page images and
 // file downloads.
 #include "Kelvane/api/HTTPText.h"
-#include "Kelvane/api/WebfreigabeStore.h"
+#include "Kelvane/websharing/WebfreigabeStore.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "platform/image/ImageBands.h"
 #include "platform/pdf/PdfCanvas.h"

@@ -1,7 +1,7 @@
 // Shares of the question page: the stored shapes, rewriting, address words, passwords
 // and the slowing down of repeated wrong passwords; page language and texts.
 #include "Kelvane/api/WebChatSeite.h"
-#include "Kelvane/api/WebfreigabeStore.h"
+#include "Kelvane/websharing/WebfreigabeStore.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
+#include "Kelvane/window/MainViewChats.h"
 #include "Kelvane/window/MainViewState.h"
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/Executors.h"
@@ -82,6 +83,7 @@ struct ChatFixture : ::testing::Test {
     //! Every change reported to the sync queue, in order (the queue keeps only the newest of each record).
     std::vector<CloudSyncService::PendingChange> reported;
     MainViewState view{settings};
+    MainViewChats viewChats{&view};
 
     std::mutex mutex;
     std::vector<RAGEngine::AnswerRequest> requests;
@@ -112,7 +114,7 @@ struct ChatFixture : ::testing::Test {
         ChatStore::Collaborators c;
         c.settings = &settings;
         c.sync = &sync;
-        c.mainView = &view;
+        c.window = &viewChats;
         c.log = &log;
         c.debugLog = &debugLog;
         c.answerEngine = [this](const RAGEngine::AnswerRequest& request, const RAGEngine::Environment& environment) {

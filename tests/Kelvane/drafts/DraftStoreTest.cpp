@@ -2,7 +2,7 @@
 // taken from it, the order of writes, templates with their cloud reports, and the lookups.
 #include "tests/Kelvane/drafts/DraftStoreFixture.h"
 
-#include "Kelvane/window/WindowCoding.h"
+#include "Kelvane/targets/WindowCoding.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 
 #include <nlohmann/json.hpp>

@@ -4,7 +4,7 @@
 #include "tests/Kelvane/folders/ReconcileFixture.h"
 
 #include "Kelvane/knowledge/ImportFiles.h"
-#include "content/defaults/TextFolding.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <gtest/gtest.h>
 

@@ -11,6 +11,7 @@
 #include "Kelvane/knowledge/VaultSession.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
+#include "Kelvane/window/MainViewChats.h"
 #include "Kelvane/window/MainViewState.h"
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/Executors.h"
@@ -53,6 +54,7 @@ struct ManagerFixture : ::testing::Test {
     CloudSyncService sync{store};
     std::vector<CloudSyncService::PendingChange> queued;
     MainViewState view{settings};
+    MainViewChats viewChats{&view};
     //! The session's clock; tests move it.
     Date clock = std::chrono::system_clock::now();
     std::unique_ptr<VaultSession> vault;
@@ -73,7 +75,7 @@ struct ManagerFixture : ::testing::Test {
         ChatStore::Collaborators c;
         c.settings = &settings;
         c.sync = &sync;
-        c.mainView = &view;
+        c.window = &viewChats;
         c.log = &log;
         c.debugLog = &debugLog;
         c.answerEngine = [](const RAGEngine::AnswerRequest&, const RAGEngine::Environment&) {

@@ -229,7 +229,7 @@ TEST_F(ManagerState, ASmartFolderChatSearchesExactlyItsHits) {
     ChatStore::Collaborators c;
     c.settings = &settings;
     c.sync = &sync;
-    c.mainView = &view;
+    c.window = &viewChats;
     c.log = &log;
     c.debugLog = &debugLog;
     c.answerEngine = [&](const RAGEngine::AnswerRequest& request, const RAGEngine::Environment&) {

@@ -1,6 +1,6 @@
 // Which trace a target names and how it is read from a real store.
 #include "Kelvane/trace/AnswerTraceLoading.h"
-#include "Kelvane/window/WindowCoding.h"
+#include "Kelvane/targets/WindowCoding.h"
 #include "tests/Kelvane/trace/TraceStoreFixture.h"
 
 #include <gtest/gtest.h>

@@ -9,13 +9,13 @@
 #include "Kelvane/chat/CoreBridge.h"
 #include "Kelvane/knowledge/KBFortschritt.h"
 #include "Kelvane/models/AppSettings.h"
-#include "Kelvane/sync/packages/ProjectArchive.h"
+#include "Kelvane/packages/ProjectArchive.h"
 #include "KelvaneCore/answers/RAGEngine.h"
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "tests/Kelvane/knowledge/ImportFixture.h"
 #include "tests/Kelvane/models/FakeChatServer.h"
-#include "tests/Kelvane/sync/packages/ImportFixture.h"
+#include "tests/Kelvane/packages/ImportFixture.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
 #include "tests/support/ByteScan.h"
 
@@ -223,7 +223,7 @@ TEST_F(VaultCanary, NothingOfTheVaultIsReadableOnDiskAfterLockAndQuitNorAfterIts
         ProjectArchive::ExportEnvironment exporting;
         exporting.manager = a.manager.get();
         exporting.progress = &progress;
-        exporting.view = &a.view;
+        exporting.window = &a.viewChats;
         exporting.notifications = &exportNotices;
         exporting.temporaryFolder = a.home.path() / "tmp";
         exporting.appVersion = "2.5";

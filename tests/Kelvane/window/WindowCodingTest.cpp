@@ -1,4 +1,4 @@
-#include "Kelvane/window/WindowCoding.h"
+#include "Kelvane/targets/WindowCoding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "Kelvane/window/MainViewState.h"
-#include "Kelvane/window/WindowCoding.h"
+#include "Kelvane/targets/WindowCoding.h"
 #include "Kelvane/window/WindowSession.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsStore.h"

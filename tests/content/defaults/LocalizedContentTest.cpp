@@ -5,7 +5,7 @@
 #include "content/defaults/LocalizedContent.h"
 #include "content/defaults/PhotoTypeDefaults.h"
 #include "content/defaults/PromptText.h"
-#include "content/defaults/TextFolding.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <gtest/gtest.h>
 

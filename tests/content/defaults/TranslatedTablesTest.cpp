@@ -6,7 +6,7 @@
 #include "tests/content/defaults/TableTextFields.h"
 #include "content/defaults/LocalizedContent.h"
 #include "content/defaults/PhotoTypeDefaults.h"
-#include "content/defaults/TextFolding.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <gtest/gtest.h>
 

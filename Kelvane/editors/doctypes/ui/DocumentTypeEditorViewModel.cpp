@@ -5,7 +5,7 @@
 #include "KelvaneCore/extraction/Aufzaehlung.h"
 #include "content/defaults/LocalizedContent.h"
 #include "content/defaults/TagRulesStore.h"
-#include "content/defaults/TextFolding.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 namespace kelvane {
 namespace {

@@ -3,7 +3,7 @@
 #include "KelvaneCore/documents/Dokumenttypvorschlag.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "content/defaults/TagRulesStore.h"
-#include "content/defaults/TextFolding.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 namespace kelvane {
 namespace {

@@ -1,7 +1,7 @@
 #include "Kelvane/editors/doctypes/ui/PromptfeldEditorViewModel.h"
 
 #include "KelvaneCore/receipts/Belegfelder.h"
-#include "content/defaults/TextFolding.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <QTimer>
 

@@ -133,7 +133,7 @@ struct ChatViewFixture : ManagerFixture {
         ChatStore::Collaborators c;
         c.settings = &settings;
         c.sync = &sync;
-        c.mainView = &view;
+        c.window = &viewChats;
         c.log = &log;
         c.debugLog = &debugLog;
         c.answerEngine = [this](const RAGEngine::AnswerRequest& request, const RAGEngine::Environment&) {

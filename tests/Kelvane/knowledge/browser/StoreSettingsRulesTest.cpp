@@ -3,6 +3,8 @@
 // picker values, the instruction templates and the parent-store ticks.
 #include "Kelvane/knowledge/browser/StoreSettingsRules.h"
 
+#include "Kelvane/folders/StoreFolderWatcher.h"
+
 #include "content/defaults/AppLanguage.h"
 #include "content/defaults/LocalizedContent.h"
 #include "tests/Kelvane/knowledge/ManagerFixture.h"

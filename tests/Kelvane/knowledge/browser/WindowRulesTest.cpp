@@ -3,6 +3,8 @@
 // settings file.
 #include "Kelvane/knowledge/browser/WindowRules.h"
 
+#include "Kelvane/folders/StoreFolderWatcher.h"
+
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "tests/support/TempHome.h"

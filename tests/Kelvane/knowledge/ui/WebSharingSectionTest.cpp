@@ -2,7 +2,7 @@
 // the address with its copy feedback and browser button, and typing an address name.
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 
-#include "Kelvane/api/WebfreigabeStore.h"
+#include "Kelvane/websharing/WebfreigabeStore.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/knowledge/ui/WebSharingSection.h"
 #include "KelvaneCore/services/SettingsKeys.h"

@@ -1,5 +1,5 @@
 #include "Kelvane/api/APIServer.h"
-#include "Kelvane/api/WebfreigabeStore.h"
+#include "Kelvane/websharing/WebfreigabeStore.h"
 #include "Kelvane/settings/ui/HTTPInterfacePage.h"
 #include "Kelvane/settings/ui/HTTPInterfacePageModel.h"
 #include "Kelvane/settings/ui/SettingsPageRegistry.h"

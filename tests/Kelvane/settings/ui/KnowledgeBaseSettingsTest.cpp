@@ -4,7 +4,7 @@
 #include "Kelvane/settings/ui/EmbeddingModelPage.h"
 #include "Kelvane/settings/ui/KnowledgeBaseSettingsSections.h"
 #include "Kelvane/settings/ui/KnowledgeStoresPage.h"
-#include "Kelvane/window/WindowTarget.h"
+#include "Kelvane/targets/WindowTarget.h"
 #include "Kelvane/settings/ui/SettingsPageRegistry.h"
 #include "Kelvane/settings/ui/SettingsViewState.h"
 #include "tests/Kelvane/knowledge/ManagerFixture.h"

@@ -1,4 +1,4 @@
-#include "Kelvane/api/WebfreigabeStore.h"
+#include "Kelvane/websharing/WebfreigabeStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "tests/Kelvane/window/ui/ChatAreaFixture.h"
 

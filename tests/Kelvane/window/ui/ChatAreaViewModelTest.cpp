@@ -1,5 +1,5 @@
 #include "Kelvane/shelllib/AppDelegate.h"
-#include "Kelvane/window/WindowCoding.h"
+#include "Kelvane/targets/WindowCoding.h"
 #include "tests/Kelvane/window/ui/ChatAreaFixture.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,9 @@
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/ui/ViewRegistry.h"
+#include "Kelvane/window/MainViewChats.h"
 #include "Kelvane/window/OnboardingPresenter.h"
-#include "Kelvane/window/StoreCatalog.h"
+#include "Kelvane/targets/StoreCatalog.h"
 #include "Kelvane/window/WindowSession.h"
 #include "Kelvane/window/ui/GuiShell.h"
 #include "Kelvane/window/ui/MainView.h"
@@ -88,6 +89,8 @@ struct MainViewTest : ::testing::Test {
         c.sync = &sync;
         c.log = &log;
         c.debugLog = &debugLog;
+        static MainViewChats frontChats;  // the window in front, as in the program
+        c.window = &frontChats;
         chat = std::make_unique<ChatStore>(store, c);
         onboarding = std::make_unique<OnboardingPresenter>(settings);
         scenes.setContent("settings", [this](const SceneValue&) -> QWidget* {

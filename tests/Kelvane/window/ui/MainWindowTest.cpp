@@ -3,6 +3,7 @@
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/settings/SettingsWindowState.h"
+#include "Kelvane/window/MainViewChats.h"
 #include "Kelvane/window/OnboardingPresenter.h"
 #include "Kelvane/window/WindowSession.h"
 #include "Kelvane/window/ui/GuiShell.h"
@@ -71,6 +72,8 @@ struct MainWindowTest : ::testing::Test {
         c.sync = &sync;
         c.log = &log;
         c.debugLog = &debugLog;
+        static MainViewChats frontChats;  // the window in front, as in the program
+        c.window = &frontChats;
         chat = std::make_unique<ChatStore>(store, c);
         onboarding = std::make_unique<OnboardingPresenter>(settings);
         AppActions actions;

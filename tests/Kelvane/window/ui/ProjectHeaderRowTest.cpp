@@ -1,4 +1,4 @@
-#include "Kelvane/api/WebfreigabeStore.h"
+#include "Kelvane/websharing/WebfreigabeStore.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "Kelvane/window/ui/ProjectHeaderRow.h"
 #include "tests/Kelvane/knowledge/ManagerFixture.h"

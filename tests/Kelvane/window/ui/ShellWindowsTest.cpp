@@ -7,6 +7,7 @@
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/ui/ViewRegistry.h"
+#include "Kelvane/window/MainViewChats.h"
 #include "Kelvane/window/OnboardingPresenter.h"
 #include "Kelvane/window/WindowSession.h"
 #include "Kelvane/window/ui/GuiShell.h"
@@ -63,6 +64,8 @@ struct ShellWindowsTest : ::testing::Test {
         c.sync = &sync;
         c.log = &log;
         c.debugLog = &debugLog;
+        static MainViewChats frontChats;  // the window in front, as in the program
+        c.window = &frontChats;
         chat = std::make_unique<ChatStore>(store, c);
         onboarding = std::make_unique<OnboardingPresenter>(settings);
         DraftStore::Collaborators d;

@@ -1,0 +1,132 @@
+// The interactive import: the mode dialog's content, the import's questions and its
+// reports to the user.
+#include "Kelvane/packages/ImportServices.h"
+
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/shelllib/AppDelegate.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/NotificationCenter.h"
+#include "KelvaneCore/services/PositionalFormat.h"
+#include "KelvaneCore/services/TextEnds.h"
+
+#include <set>
+
+namespace kelvane::ProjectArchive {
+
+namespace {
+
+constexpr std::string_view newInformativeText = "Import as a new knowledge store with this name:";
+constexpr std::string_view existingInformativeText =
+    "A knowledge store named \"%1$@\" already exists. Import as a new knowledge store, or merge into the existing "
+    "one? Merging adds new documents and Q&A pairs – nothing existing is changed or deleted.";
+constexpr std::string_view finishedText =
+    "%1$d new documents imported, %2$d replaced, %3$d skipped because they already exist.";
+constexpr std::string_view importedText =
+    "Knowledge Store \"%1$@\" imported: %2$d documents are being indexed, %3$d Q&A pairs, %4$d chats.";
+constexpr std::string_view failedText = "Import failed: %@";
+
+//! Spaces and tabs only: a line break the user typed stays in the name.
+}  // namespace
+
+std::string freeName(const std::string& base, const std::vector<KBProject>& projects) {
+    std::set<std::string> names;
+    for (const auto& p : projects) names.insert(p.name);
+    std::string candidate = base;
+    for (int n = 1; names.count(candidate); ++n) candidate = base + " (" + std::to_string(n) + ")";
+    return candidate;
+}
+
+ModeDialog ModeDialog::make(const PreparedImport& package, const std::vector<KBProject>& projects) {
+    ModeDialog d;
+    d.message = "Import Knowledge Store";
+    for (const auto& p : projects) {
+        if (p.name == package.projectName) {
+            d.existingProjectId = p.id;
+            d.existingProjectName = p.name;
+            break;
+        }
+    }
+    d.informativeText = d.existingProjectName
+                            ? PositionalFormat::format(existingInformativeText, {*d.existingProjectName})
+                            : std::string(newInformativeText);
+    d.suggestedName = freeName(package.projectName, projects);
+    d.buttons.push_back(Button::importAsNew);
+    if (d.existingProjectId && !package.importedVault) d.buttons.push_back(Button::merge);
+    d.buttons.push_back(Button::cancel);
+    return d;
+}
+
+std::string ModeDialog::title(Button button) {
+    switch (button) {
+        case Button::importAsNew: return "Import as New Knowledge Store";
+        case Button::merge: return "Merge into Existing";
+        case Button::cancel: break;
+    }
+    return "Cancel";
+}
+
+std::optional<ImportMode> ModeDialog::modeFor(Button pressed, const std::string& fieldText) const {
+    if (pressed == Button::importAsNew) return ImportMode::newStore(trimmedEnds(fieldText, textends::spacesAndTabs));
+    if (pressed == Button::merge && existingProjectId &&
+        std::find(buttons.begin(), buttons.end(), Button::merge) != buttons.end())
+        return ImportMode::merge(*existingProjectId);
+    return std::nullopt;
+}
+
+void presentImportError(const std::exception& error, const ImportEnvironment& environment) {
+    ImportServices s(environment);
+    const std::string text = PositionalFormat::format(failedText, {std::string(error.what())});
+    s.log.log(text, LogLevel::error);
+    if (s.dialogs) s.dialogs->inform("Kelvane", text);
+}
+
+std::optional<ImportResult> interactiveImport(const std::filesystem::path& file, const ImportEnvironment& environment) {
+    ImportServices s(environment);
+    OpenEnvironment opening = environment.opening;
+    opening.prompter = s.dialogs;
+    std::shared_ptr<PreparedImport> package;
+    try {
+        package = prepare(file, opening);
+    } catch (const std::exception& e) {
+        presentImportError(e, environment);
+        return std::nullopt;
+    }
+
+    const auto projects = s.onMain([&] { return s.manager.projects(); });
+    const ModeDialog dialog = ModeDialog::make(*package, projects);
+    std::optional<ImportMode> mode;
+    if (s.dialogs) {
+        const auto answer = s.dialogs->chooseMode(dialog);
+        mode = dialog.modeFor(answer.pressed, answer.fieldText);
+    }
+    if (!mode) {
+        package->cleanup();
+        return std::nullopt;
+    }
+
+    ImportDialogs* dialogs = s.dialogs;
+    auto finished = [dialogs](int added, int replaced, int skipped) {
+        if (dialogs)
+            dialogs->inform("Import finished",
+                            PositionalFormat::format(
+                                finishedText, {std::int64_t{added}, std::int64_t{replaced}, std::int64_t{skipped}}));
+    };
+    try {
+        ImportResult result = run(package, *mode, finished, environment);
+        s.log.log(
+            PositionalFormat::format(importedText, {result.projectName, std::int64_t{result.documentCount},
+                                                    std::int64_t{result.qaCount}, std::int64_t{result.chatCount}}),
+            LogLevel::success);
+        s.onMain([&] { s.window.showChatTab(); });
+        s.notifications.post(AppNotifications::openProjectKnowledgeBase, result.projectId);
+        return result;
+    } catch (const ImportCancelledError&) {
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        package->cleanup();
+        presentImportError(e, environment);
+        return std::nullopt;
+    }
+}
+
+}  // namespace kelvane::ProjectArchive

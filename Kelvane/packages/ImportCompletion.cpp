@@ -1,0 +1,203 @@
+// The completion of an import: once the store's folder has taken the package's documents
+// in, their metadata, the sealing of an imported vault, the removal of the work folder and
+// the callback. The wait is a one-second timer on the main executor, so the loop never
+// blocks; the blocking steps run on the pool.
+#include "Kelvane/packages/ImportServices.h"
+
+#include "Kelvane/folders/StoreFolderWatcher.h"
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/VaultSession.h"
+#include "KelvaneCore/services/TextEnds.h"
+#include "KelvaneCore/services/TextFolding.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/PositionalFormat.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <map>
+#include <set>
+
+namespace kelvane::ProjectArchive {
+
+namespace {
+
+constexpr std::string_view reencryptionFailedText = "The imported knowledge store could not be re-encrypted: %@";
+constexpr std::string_view reencryptedText =
+    "Imported knowledge store encrypted again – same vault password as on the sender's side.";
+
+constexpr auto indexingDeadline = std::chrono::seconds(180);
+constexpr int firstLook = 3;
+constexpr int idleExit = 8;
+
+struct Completion : std::enable_shared_from_this<Completion> {
+    ImportServices s;
+    std::shared_ptr<PreparedImport> package;
+    std::string projectId;
+    std::set<std::string> expected;
+    Manifest manifest;
+    std::optional<ImportedVault> vault;
+    IngestFinished callback;
+    int placed = 0;
+    int present = 0;
+    Date deadline;
+    int polls = 0;
+
+    Completion(const ImportServices& services, std::shared_ptr<PreparedImport> package, std::string projectId,
+               IngestFinished callback, int placed, int present)
+        : s(services),
+          package(std::move(package)),
+          projectId(std::move(projectId)),
+          manifest(this->package->manifest),
+          vault(this->package->importedVault),
+          callback(std::move(callback)),
+          placed(placed),
+          present(present) {
+        if (manifest.documentMeta)
+            for (const auto& meta : *manifest.documentMeta) expected.insert(meta.file);
+    }
+
+    //! Tests the deadline, then sleeps one second.
+    void next() {
+        if (s.now() >= deadline) {
+            finish();
+            return;
+        }
+        s.after(std::chrono::seconds(1), [self = shared_from_this()] { self->poll(); });
+    }
+
+    //! One poll, on the main executor, where the indexing flag is published.
+    void poll() {
+        ++polls;
+        if (polls < firstLook) {
+            next();
+            return;
+        }
+        const bool indexing = s.manager.isIndexing();
+        const auto running = s.folders.running();
+        const auto again = s.folders.again();
+        const bool folderIdle = !running.count(projectId) && !again.count(projectId);
+        ThreadPool::shared().post(
+            [self = shared_from_this(), indexing, folderIdle] { self->decide(indexing, folderIdle); });
+    }
+
+    void decide(bool indexing, bool folderIdle) {
+        std::set<std::string> names;
+        try {
+            for (const auto& d : s.store.listDocuments(projectId, KBSourceType::document)) names.insert(d.filename);
+        } catch (const std::exception&) {
+            // Counts as no documents.
+        }
+        const bool allThere =
+            std::all_of(expected.begin(), expected.end(), [&](const std::string& n) { return names.count(n) > 0; });
+        if ((allThere && !indexing) || (polls >= idleExit && !indexing && folderIdle)) {
+            finish();
+            return;
+        }
+        next();
+    }
+
+    void finish() {
+        ThreadPool::shared().post([self = shared_from_this()] {
+            applyDocumentMeta(self->s, self->manifest, self->projectId);
+            sealImportedVault(self->s, self->vault, self->projectId);
+            self->package->cleanup();
+            if (self->callback)
+                self->s.main.post([callback = self->callback, placed = self->placed, present = self->present] {
+                    callback(placed, 0, present);
+                });
+        });
+    }
+};
+
+}  // namespace
+
+void startCompletion(const ImportServices& services, const std::shared_ptr<PreparedImport>& package,
+                     const std::string& projectId, IngestFinished callback, int placed, int present) {
+    auto completion = std::make_shared<Completion>(services, package, projectId, std::move(callback), placed, present);
+    completion->deadline = completion->s.now() + indexingDeadline;
+    completion->next();
+}
+
+void applyDocumentMeta(ImportServices& s, const Manifest& manifest, const std::string& projectId) {
+    if (!manifest.documentMeta || manifest.documentMeta->empty()) return;
+
+    std::map<std::string, std::optional<std::string>> colours;
+    if (manifest.tags)
+        for (const auto& tag : *manifest.tags) colours.emplace(textFolding::lowercased(tag.name), tag.color);
+
+    std::vector<KBDocument> documents;
+    try {
+        documents = s.store.listDocuments(projectId, KBSourceType::document);
+    } catch (const std::exception&) {
+        return;
+    }
+    // Newest first: of two documents with one name the one added last gets the metadata.
+    std::map<std::string, KBDocument> byName;
+    for (const auto& d : documents) byName.emplace(d.filename, d);
+    std::map<std::string, std::string> notes;
+    try {
+        notes = s.store.notesByDocument(projectId);
+    } catch (const std::exception&) {
+    }
+
+    for (const auto& meta : *manifest.documentMeta) {
+        const auto found = byName.find(meta.file);
+        if (found == byName.end()) continue;
+        const KBDocument& document = found->second;
+        if (meta.tags) {
+            for (const auto& name : *meta.tags) {
+                const std::string clean = trimmedEnds(name, textends::spacesAndTabs);
+                if (clean.empty()) continue;
+                const auto colour = colours.find(textFolding::lowercased(name));
+                s.manager.assignTagNow(clean, colour == colours.end() ? std::nullopt : colour->second, document.id);
+            }
+        }
+        if (meta.note && !meta.note->empty() && !notes.count(document.id)) s.manager.setNoteNow(document, *meta.note);
+        std::optional<std::vector<KBAttribute>> attributes;
+        if (meta.attributes && !meta.attributes->empty()) {
+            attributes.emplace();
+            for (const auto& a : *meta.attributes) attributes->push_back({a.name, a.value});
+        }
+        if (meta.summary || attributes) {
+            try {
+                s.store.setDocumentAnalysis(document.id, projectId, meta.summary, attributes);
+            } catch (const std::exception&) {
+            }
+        }
+    }
+}
+
+void sealImportedVault(ImportServices& s, const std::optional<ImportedVault>& vault, const std::string& projectId) {
+    if (!vault) return;
+    try {
+        const std::filesystem::path backup = s.store.backupDatabase();
+        if (s.encryptionFault) s.encryptionFault();
+        s.store.encryptProjectData(projectId, vault->bundle, vault->dek);
+        // Taken while the imported rows were still plain: kept only while they are.
+        KnowledgeBaseStore::removeBackup(backup);
+    } catch (const std::exception& e) {
+        const std::string text = PositionalFormat::format(reencryptionFailedText, {std::string(e.what())});
+        s.log.log(text, LogLevel::error);
+        // Shown too: the sender's vault content now lies here unencrypted.
+        if (s.dialogs) s.dialogs->inform("Kelvane", text);
+        return;
+    }
+    std::vector<KBDocument> documents;
+    try {
+        documents = s.store.listDocuments(projectId, std::nullopt);
+    } catch (const std::exception&) {
+    }
+    for (const auto& d : documents) {
+        try {
+            s.manager.files().sealStoredFile(d.id, vault->dek);
+        } catch (const std::exception&) {
+            // The other originals are still sealed.
+        }
+    }
+    // A vault now; a store that stayed plain keeps the mark for this run.
+    s.manager.treatAsVault(projectId, false);
+    s.onMain([&] { s.vault.unlock(projectId, vault->dek); });
+    s.manager.refreshNow();
+    s.log.log(std::string(reencryptedText), LogLevel::success);
+}
+
+}  // namespace kelvane::ProjectArchive

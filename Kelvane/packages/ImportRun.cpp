@@ -1,0 +1,487 @@
+// The import run: the target store, its appearance and settings, the catalogue records,
+// the parents and chats, the documents in the store's folder and the start of the
+// completion. One sequential job on the caller's worker thread; the manager, the watcher
+// and the dialogs are reached through the main executor or block on their own.
+#include "Kelvane/packages/ImportServices.h"
+
+#include "Kelvane/chat/ChatStore.h"
+#include "Kelvane/folders/StoreFolderWatcher.h"
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/VaultSession.h"
+#include "Kelvane/sync/CloudSyncService.h"
+#include "Kelvane/packages/WorkFolder.h"
+#include "KelvaneCore/services/TextFolding.h"
+#include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/NotificationCenter.h"
+#include "KelvaneCore/services/PositionalFormat.h"
+#include "KelvaneCore/storeerrors/KBStoreError.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+#include <system_error>
+#include <unordered_set>
+
+namespace kelvane::ProjectArchive {
+
+namespace fs = std::filesystem;
+
+ImportServices::ImportServices(const ImportEnvironment& e)
+    : manager(e.manager ? *e.manager : KnowledgeBaseManager::shared()),
+      store(e.store ? *e.store : (e.manager ? e.manager->store() : KnowledgeBaseStore::shared())),
+      chat(e.chat ? *e.chat : ChatStore::shared()),
+      sync(e.sync ? *e.sync : CloudSyncService::shared()),
+      log(e.log ? *e.log : LogManager::shared()),
+      window(e.window ? *e.window : chat.window()),
+      notifications(e.notifications ? *e.notifications : NotificationCenter::shared()),
+      vault(e.vault ? *e.vault : VaultSession::shared()),
+      folders(e.folders ? *e.folders : StoreFolderWatcher::shared()),
+      main(e.main ? *e.main : MainExecutor::shared()),
+      dialogs(e.dialogs),
+      after(e.after),
+      now(e.now),
+      encryptionFault(e.encryptionFault) {
+    if (!after) {
+        MainExecutor* executor = &main;
+        after = [executor](std::chrono::milliseconds delay, std::function<void()> step) {
+            executor->postAfter(delay, std::move(step));
+        };
+    }
+    if (!now) now = [] { return std::chrono::system_clock::now(); };
+}
+
+namespace {
+
+constexpr std::string_view notPlacedText = "Import: \"%1$@\" could not be placed in the folder: %2$@";
+constexpr std::string_view folderWithDocumentsText =
+    "Choose the folder for “%@”. The documents from the package are placed there and indexed from there.";
+constexpr std::string_view folderWithoutDocumentsText =
+    "Choose the folder that holds the documents of “%@”. The package carries only settings and knowledge – the "
+    "documents are indexed from this folder.";
+
+std::string upperUUID() {
+    return KnowledgeBaseStore::makeUUID();
+}
+
+//! Names as the sets of a merge hold them: canonically equivalent texts are one name.
+std::unordered_set<std::string> nameSet(const std::vector<std::string>& names) {
+    std::unordered_set<std::string> out;
+    for (const auto& n : names) out.insert(textFolding::nfc(n));
+    return out;
+}
+bool known(const std::unordered_set<std::string>& names, const std::string& name) {
+    return names.count(textFolding::nfc(name)) > 0;
+}
+
+template <typename F>
+void ignoringFailure(F work) {
+    try {
+        work();
+    } catch (const std::exception&) {
+        // The run goes on; the store keeps what it had.
+    }
+}
+
+struct Run {
+    ImportServices& s;
+    std::shared_ptr<PreparedImport> package;
+    const Manifest& m;
+    ImportMode mode;
+    IngestFinished onIngestFinished;
+    ImportResult result;
+    bool isNew() const { return mode.kind == ImportMode::Kind::newStore; }
+    const std::string& id() const { return result.projectId; }
+
+    // ---- Target store, appearance and settings ----
+
+    void createStore(const std::vector<KBProject>& projects) {
+        const std::string base = mode.value.empty() ? m.name : mode.value;
+        result.projectName = freeName(base, projects);
+        std::optional<std::string> created = s.manager.createProject(result.projectName);
+        if (!created) throw KBStoreError::sqlError(std::string(notCreatedText));
+        result.projectId = *created;
+        // A vault's content, plain until the completion encrypts the store again.
+        if (package->importedVault) s.manager.treatAsVault(result.projectId, true);
+    }
+
+    void findTarget(const std::vector<KBProject>& projects) {
+        result.projectId = mode.value;
+        result.projectName = m.name;
+        for (const auto& p : projects)
+            if (p.id == mode.value) {
+                result.projectName = p.name;
+                break;
+            }
+    }
+
+    void applyAppearance() {
+        std::optional<Data> icon;
+        if (m.hasCustomIcon) icon = readWholeFile(package->contentDir / "custom-icon.png", maximumIconBytes);
+        ignoringFailure([&] { s.store.setProjectAppearance(id(), m.icon, m.color, icon); });
+        s.manager.refreshNow();
+        s.onMain([&] { s.sync.projectChanged(id()); });
+    }
+
+    void applySettings() {
+        if (!m.settings) return;
+        const Manifest::Settings& t = *m.settings;
+        // The manager's own setters reload the store list after writing; so do these.
+        if (t.customPrompt && !t.customPrompt->empty()) {
+            ignoringFailure([&] { s.store.setProjectCustomPrompt(id(), *t.customPrompt); });
+            s.manager.refreshNow();
+        }
+        if (t.analysisBudget) {
+            ignoringFailure([&] { s.store.setProjectAnalysisBudget(id(), t.analysisBudget); });
+            s.manager.refreshNow();
+        }
+        if (t.neighborContextChars) {
+            ignoringFailure([&] { s.store.setProjectNeighborContextChars(id(), t.neighborContextChars); });
+            s.manager.refreshNow();
+        }
+        if (t.topK) {
+            ignoringFailure([&] { s.store.setProjectTopK(id(), t.topK); });
+            s.manager.refreshNow();
+        }
+        if (t.minSimilarity) {
+            ignoringFailure([&] { s.store.setProjectMinSimilarity(id(), t.minSimilarity); });
+            s.manager.refreshNow();
+        }
+        if (t.searchHint && !t.searchHint->empty()) {
+            ignoringFailure([&] { s.store.setProjectSearchHint(id(), *t.searchHint); });
+            s.manager.refreshNow();
+        }
+    }
+
+    // ---- Catalogue records ----
+
+    //! The ids of the commands written, so a cancelled folder question can take them back.
+    std::vector<std::string> savedCommands;
+
+    void writeCommands(const std::unordered_set<std::string>* skip) {
+        if (!m.commands) return;
+        for (const auto& c : *m.commands) {
+            if (skip && known(*skip, c.name)) continue;
+            KBCustomCommand command{upperUUID(), id(), c.name, c.prompt, std::chrono::system_clock::now()};
+            try {
+                s.store.saveCustomCommand(command);
+                savedCommands.push_back(command.id);
+            } catch (const std::exception&) {
+            }
+        }
+    }
+
+    void writeTemplates(const std::unordered_set<std::string>* skip) {
+        if (!m.docTemplates) return;
+        for (const auto& def : *m.docTemplates) {
+            if (skip && known(*skip, def.name)) continue;
+            const KBDocTemplate t = vorlage(def, id());
+            ignoringFailure([&] { s.store.upsertDocTemplate(t); });
+            // Reported even when the save failed: the queue decides what it sends.
+            s.onMain([&] { s.sync.docTemplateChanged(t.id, id(), false); });
+        }
+    }
+
+    void writeFields(const std::unordered_set<std::string>* skip) {
+        if (!m.fieldDefs) return;
+        for (const auto& f : *m.fieldDefs) {
+            if (skip && known(*skip, f.name)) continue;
+            const KBFieldDef def{upperUUID(), id(), f.name, fieldType(f.type), f.position};
+            ignoringFailure([&] { s.store.upsertFieldDef(def); });
+        }
+    }
+
+    void writeQA() {
+        for (const auto& pair : m.qa) s.manager.addQA(pair.question, pair.answer, id());
+        result.qaCount = static_cast<int>(m.qa.size());
+    }
+
+    void mergeCatalogue() {
+        // A failing Q&A listing ends the run before anything is written.
+        std::vector<std::string> questions;
+        for (const auto& d : s.store.listDocuments(id(), KBSourceType::qa)) questions.push_back(d.filename);
+        const auto knownQuestions = nameSet(questions);
+        int added = 0;
+        for (const auto& pair : m.qa) {
+            if (known(knownQuestions, pair.question)) continue;
+            s.manager.addQA(pair.question, pair.answer, id());
+            ++added;
+        }
+        result.qaCount = added;
+
+        auto namesOf = [](const auto& list) {
+            std::vector<std::string> names;
+            for (const auto& item : list) names.push_back(item.name);
+            return names;
+        };
+        std::unordered_set<std::string> names;
+        try {
+            names = nameSet(namesOf(s.store.listCustomCommands(id())));
+        } catch (const std::exception&) {
+            names.clear();
+        }
+        writeCommands(&names);
+        try {
+            names = nameSet(namesOf(s.store.listFieldDefs(id())));
+        } catch (const std::exception&) {
+            names.clear();
+        }
+        writeFields(&names);
+        try {
+            names = nameSet(namesOf(s.store.listDocTemplates(id())));
+        } catch (const std::exception&) {
+            names.clear();
+        }
+        writeTemplates(&names);
+    }
+
+    // ---- Parents and chats ----
+
+    void applyParents() {
+        if (m.canBeParent.value_or(false)) {
+            ignoringFailure([&] { s.store.setProjectCanBeParent(id(), true); });
+            return;
+        }
+        if (!m.parentProjectNames || m.parentProjectNames->empty()) return;
+        std::vector<KBProject> projects;
+        try {
+            projects = s.store.listProjects();
+        } catch (const std::exception&) {
+        }
+        std::vector<std::string> parents;
+        for (const auto& name : *m.parentProjectNames) {
+            const std::string wanted = textFolding::nfc(name);
+            for (const auto& p : projects)
+                if (p.canBeParent && textFolding::nfc(p.name) == wanted) {
+                    parents.push_back(p.id);
+                    break;
+                }
+        }
+        if (parents.empty()) return;
+        ignoringFailure([&] { s.store.setParentProjectIds(parents, id()); });
+    }
+
+    void writeChats() {
+        for (const auto& chat : m.chats) {
+            const std::string sessionId = upperUUID();
+            s.store.createSession(sessionId, id(), chat.title, std::nullopt);
+            for (const auto& message : chat.messages) {
+                ChatMessage out;
+                out.id = upperUUID();
+                out.sessionId = sessionId;
+                out.role = message.role == "assistant" ? ChatRole::assistant : ChatRole::user;
+                out.text = message.text;
+                out.createdAt = isoFormatter::date(message.createdAt).value_or(std::chrono::system_clock::now());
+                s.store.addMessage(out, false);
+            }
+        }
+        result.chatCount = static_cast<int>(m.chats.size());
+    }
+
+    // ---- Documents ----
+
+    int placed = 0;
+    int present = 0;
+
+    fs::path targetFolder() {
+        if (!isNew()) {
+            std::optional<fs::path> folder = s.folders.folderURL(id());
+            if (!folder) {
+                package->cleanup();
+                throw KBStoreError::sqlError(std::string(noFolderText));
+            }
+            return *folder;
+        }
+        std::optional<fs::path> folder;
+        if (s.dialogs) folder = s.dialogs->pickFolder(folderRequest(result.projectName, m));
+        if (!folder) {
+            s.manager.deleteProjectNow(id());
+            // The store's deletion leaves its quick commands behind.
+            for (const auto& commandId : savedCommands)
+                ignoringFailure([&] { s.store.deleteCustomCommand(commandId); });
+            package->cleanup();
+            throw ImportCancelledError();
+        }
+        return *folder;
+    }
+
+    std::vector<fs::path> listing() {
+        std::vector<std::pair<std::string, fs::path>> entries;
+        std::error_code error;
+        fs::directory_iterator it(package->contentDir / "documents", error), end;
+        if (error) return {};
+        for (; it != end; it.increment(error)) {
+            if (error) return {};
+            const std::string name = it->path().filename().string();
+            if (name.starts_with(".")) continue;
+            entries.emplace_back(textFolding::nfc(name), it->path());
+        }
+        // UTF-8 bytes order as their code points do.
+        std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<fs::path> out;
+        for (auto& e : entries) out.push_back(std::move(e.second));
+        return out;
+    }
+
+    void place(const std::vector<fs::path>& entries, const fs::path& folder) {
+        for (const auto& entry : entries) {
+            const fs::path destination = folder / entry.filename();
+            std::error_code error;
+            if (fs::exists(fs::symlink_status(destination, error))) {
+                ++present;
+                continue;
+            }
+            if (!copyExclusively(entry, destination, error)) {
+                if (error == std::errc::file_exists) {
+                    // Someone put it there meanwhile: it counts as already there.
+                    ++present;
+                    continue;
+                }
+                s.log.log(PositionalFormat::format(notPlacedText, {entry.filename().string(), error.message()}),
+                          LogLevel::error);
+                continue;
+            }
+            ++placed;
+        }
+    }
+
+    //! Copies a file, or a folder with everything in it, to a path where nothing is yet:
+    //! every file and folder is made by an exclusive create, so nothing is ever replaced.
+    static bool copyExclusively(const fs::path& from, const fs::path& to, std::error_code& error) {
+        const auto status = fs::symlink_status(from, error);
+        if (error) return false;
+        if (fs::is_directory(status)) {
+            if (::mkdir(to.c_str(), 0755) != 0) {
+                error = std::error_code(errno, std::generic_category());
+                return false;
+            }
+            fs::directory_iterator it(from, error), end;
+            for (; !error && it != end; it.increment(error))
+                if (!copyExclusively(it->path(), to / it->path().filename(), error)) break;
+            if (error) {
+                // The folder was made here, so everything in it is this copy's.
+                std::error_code ignored;
+                fs::remove_all(to, ignored);
+                return false;
+            }
+            return true;
+        }
+        if (fs::is_symlink(status)) {
+            fs::copy_symlink(from, to, error);
+            return !error;
+        }
+        if (!fs::is_regular_file(status)) {
+            // Devices, pipes and sockets are never opened: reading one may never end.
+            error = std::make_error_code(std::errc::not_supported);
+            return false;
+        }
+        return copyFile(from, to, error);
+    }
+
+    static bool copyFile(const fs::path& from, const fs::path& to, std::error_code& error) {
+        const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+        if (in < 0) {
+            error = std::error_code(errno, std::generic_category());
+            return false;
+        }
+        const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (out < 0) {
+            error = std::error_code(errno, std::generic_category());
+            ::close(in);
+            return false;
+        }
+        char buffer[1 << 16];
+        bool ok = true;
+        for (;;) {
+            const ssize_t n = ::read(in, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                error = std::error_code(errno, std::generic_category());
+                ok = false;
+                break;
+            }
+            if (n == 0) break;
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w = ::write(out, buffer + done, static_cast<std::size_t>(n - done));
+                if (w < 0 && errno == EINTR) continue;
+                if (w < 0) {
+                    error = std::error_code(errno, std::generic_category());
+                    ok = false;
+                    break;
+                }
+                done += w;
+            }
+            if (!ok) break;
+        }
+        ::close(in);
+        if (::close(out) != 0 && ok) {
+            error = std::error_code(errno, std::generic_category());
+            ok = false;
+        }
+        // A half-written copy would pass for a placed document; it goes again.
+        if (!ok) ::unlink(to.c_str());
+        return ok;
+    }
+
+    std::vector<fs::path> documents() {
+        const fs::path folder = targetFolder();
+        std::vector<fs::path> entries = listing();
+        place(entries, folder);
+        if (isNew())
+            s.folders.setFolder(folder, id());
+        else
+            s.folders.reconcile(id());
+        return entries;
+    }
+};
+
+}  // namespace
+
+FolderRequest folderRequest(const std::string& projectName, const Manifest& manifest) {
+    FolderRequest request;
+    request.message = PositionalFormat::format(
+        manifest.documentsIncluded.value_or(true) ? folderWithDocumentsText : folderWithoutDocumentsText,
+        {projectName});
+    request.prompt = "Use as Folder";
+    if (manifest.folderPath && !manifest.folderPath->empty()) {
+        std::error_code error;
+        if (fs::exists(*manifest.folderPath, error)) request.startingFolder = fs::path(*manifest.folderPath);
+    }
+    return request;
+}
+
+ImportResult run(const std::shared_ptr<PreparedImport>& package, const ImportMode& mode,
+                 IngestFinished onIngestFinished, const ImportEnvironment& environment) {
+    ImportServices s(environment);
+    Run r{s, package, package->manifest, mode, std::move(onIngestFinished), {}, {}, 0, 0};
+    const auto projects = s.onMain([&] { return s.manager.projects(); });
+    if (r.isNew()) {
+        r.createStore(projects);
+        r.applyAppearance();
+        r.applySettings();
+        r.writeCommands(nullptr);
+        r.writeTemplates(nullptr);
+        r.writeFields(nullptr);
+        r.applyParents();
+        r.writeQA();
+        r.writeChats();
+    } else {
+        r.findTarget(projects);
+        r.mergeCatalogue();
+    }
+    const std::vector<fs::path> entries = r.documents();
+
+    startCompletion(s, package, r.id(), r.onIngestFinished, r.placed, r.present);
+    const Manifest& m = package->manifest;
+    r.result.documentCount = m.documentsIncluded.value_or(true)
+                                 ? static_cast<int>(entries.size())
+                                 : static_cast<int>(m.documentMeta ? m.documentMeta->size() : 0);
+    s.chat.reloadSessionsNow();
+    return r.result;
+}
+
+}  // namespace kelvane::ProjectArchive

@@ -1,0 +1,166 @@
+#include "tests/Kelvane/packages/ImportFixture.h"
+
+#include "Kelvane/knowledge/VaultSession.h"
+#include "tests/support/ByteScan.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvane::ProjectArchive {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kelvane::ProjectArchive::testing;
+using Json = nlohmann::json;
+
+struct ImportCompletion : ImportFixture {
+    std::optional<KBDocument> documentNamed(const std::string& projectId, const std::string& name) {
+        for (const auto& d : store.listDocuments(projectId, KBSourceType::document))
+            if (d.filename == name) return d;
+        return std::nullopt;
+    }
+    //! The package sealed into the encrypted container, opened with its password.
+    std::shared_ptr<PreparedImport> openEncrypted() {
+        const auto created = VaultCrypto::createBundle("sender's password");
+        kelvane::testing::writeFile(packageDir / "manifest.json", manifest.dump(2));
+        const fs::path plain = home.path() / "plain.zip";
+        const std::string archive = packed(packageDir, plain);
+        kelvane::testing::writeFile(packageFile, container(created.bundle, created.dek, archive));
+        {
+            std::lock_guard lock(dialogs.mutex);
+            dialogs.secrets.push_back("sender's password");
+        }
+        OpenEnvironment opening = env.opening;
+        opening.prompter = &dialogs;
+        return prepare(packageFile, opening);
+    }
+    bool logged(LogLevel level, const std::string& text) {
+        log.flush();
+        for (const auto& e : log.entries())
+            if (e.level == level && e.message == text) return true;
+        return false;
+    }
+};
+
+TEST_F(ImportCompletion, WaitEndsAtTheFirstLookOnceIdleOrAtTheDeadline) {
+    struct Case {
+        std::string label;
+        std::vector<std::string> files;
+        std::vector<std::string> meta;
+        bool indexingElsewhere;
+        int seconds;
+        std::array<int, 3> counts;
+    };
+    const std::vector<Case> cases = {
+        {"nothing expected", {}, {}, false, 3, {0, 0, 0}},
+        {"every expected file indexed", {"a.txt"}, {"a.txt"}, false, 3, {1, 0, 0}},
+        {"an expected file never comes", {"a.txt"}, {"a.txt", "absent.txt"}, false, 8, {1, 0, 0}},
+        {"another store keeps indexing", {}, {}, true, 180, {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(packageDir / "documents");
+        for (const auto& f : c.files) packageDocument(f, "Text of " + f + ".");
+        Json meta = Json::array();
+        for (const auto& f : c.meta) meta.push_back({{"file", f}});
+        manifest["documentMeta"] = meta;
+        nextFolder();
+        auto package = open();
+        runImport(ImportMode::newStore(""), package);
+        if (c.indexingElsewhere) manager->isIndexing.set(true);
+        EXPECT_EQ(secondsToCallback(), c.seconds);
+        manager->isIndexing.set(false);
+        EXPECT_EQ(finished.back(), c.counts);
+        EXPECT_FALSE(fs::exists(package->workDir));
+    }
+}
+
+TEST_F(ImportCompletion, DocumentMetadataIsCarriedOverByExactFileName) {
+    manifest["tags"] = {{{"name", " Paid "}, {"color", "#00FF00"}}, {{"name", "urgent"}, {"color", "#FF0000"}}};
+    manifest["documentMeta"] = {
+        {{"file", "a.txt"},
+         {"tags", {" Paid ", "URGENT", "   "}},
+         {"note", "From the package"},
+         {"kind", "invoice"},
+         {"summary", ""},
+         {"attributes", {{{"name", "Total"}, {"value", "5"}}}}},
+        {{"file", "b.txt"}, {"note", "Not over mine"}, {"summary", "New summary"}},
+        {{"file", "C.TXT"}, {"note", "No such file"}},
+    };
+    packageDocument("a.txt", "Text of a.");
+    packageDocument("b.txt", "Text of b.");
+    packageDocument("c.txt", "Text of c.");
+    store.createTag("urgent", "#123456");
+    nextFolder();
+    const std::string id = runImport(ImportMode::newStore("")).projectId;
+    const auto a = documentNamed(id, "a.txt");
+    const auto b = documentNamed(id, "b.txt");
+    const auto c = documentNamed(id, "c.txt");
+    ASSERT_TRUE(a && b && c);
+    store.setDocumentAnalysis(a->id, id, "Old summary", std::nullopt);
+    blocking([&] {
+        manager->setNoteNow(*b, "Mine");
+        return 0;
+    });
+
+    secondsToCallback();
+    std::map<std::string, std::optional<std::string>> colours;
+    for (const auto& t : store.listTags()) colours[t.name] = t.colorHex;
+    std::map<std::string, std::optional<std::string>> tags;
+    const auto byDocument = store.tagsByDocument(id);
+    for (const auto& t : byDocument.at(a->id)) tags[t.name] = colours[t.name];
+    EXPECT_EQ(tags, (std::map<std::string, std::optional<std::string>>{{"Paid", "#00FF00"}, {"urgent", "#123456"}}));
+    const auto notes = store.notesByDocument(id);
+    EXPECT_EQ(notes.at(a->id), "From the package");
+    EXPECT_EQ(notes.at(b->id), "Mine");
+    EXPECT_FALSE(notes.count(c->id));
+    const auto a2 = documentNamed(id, "a.txt");
+    EXPECT_EQ(a2->summary, std::nullopt);
+    EXPECT_EQ(a2->autoAttributes, (std::vector<KBAttribute>{{"Total", "5"}}));
+    EXPECT_NE(a2->kind, std::optional<std::string>("invoice"));
+    EXPECT_EQ(documentNamed(id, "b.txt")->summary, "New summary");
+}
+
+TEST_F(ImportCompletion, AnEncryptedPackageBecomesAVaultWithTheSendersKey) {
+    packageDocument("a.txt", "Secret text.");
+    manifest["documentMeta"] = {{{"file", "a.txt"}}};
+    nextFolder();
+    auto package = openEncrypted();
+    ASSERT_TRUE(package->importedVault);
+    const std::string id = runImport(ImportMode::newStore(""), package).projectId;
+    EXPECT_FALSE(store.project(id)->isVault);
+
+    secondsToCallback();
+    EXPECT_TRUE(store.project(id)->isVault);
+    EXPECT_TRUE(vault->isUnlocked(id));
+    EXPECT_TRUE(logged(LogLevel::success,
+                       "Imported knowledge store encrypted again – same vault password as on the sender's side."));
+    EXPECT_TRUE(documentNamed(id, "a.txt"));
+    EXPECT_FALSE(fs::exists(package->workDir));
+    EXPECT_TRUE(dialogs.informs.empty());
+    // The sender's password opens the stored bundle.
+    EXPECT_NO_THROW(VaultCrypto::unlockWithPassword(*store.vaultBundle(id), "sender's password"));
+    // The backup taken while the rows were plain is gone with them.
+    std::error_code ec;
+    EXPECT_TRUE(fs::is_empty(store.dataFolder() / "Backups", ec)) << ec.message();
+    EXPECT_EQ(kelvane::testing::filesContaining({store.dataFolder()}, "Secret text."), std::vector<fs::path>{});
+}
+
+TEST_F(ImportCompletion, AFailedReEncryptionIsLoggedAndShownAndTheCallbackStillComes) {
+    env.encryptionFault = [] { throw KBStoreError::sqlError("disk full"); };
+    nextFolder();
+    auto package = openEncrypted();
+    const std::string id = runImport(ImportMode::newStore(""), package).projectId;
+
+    secondsToCallback();
+    const std::string text = "The imported knowledge store could not be re-encrypted: Document store error: disk full";
+    EXPECT_TRUE(logged(LogLevel::error, text));
+    ASSERT_EQ(dialogs.informs.size(), 1u);
+    EXPECT_EQ(dialogs.informs[0], std::make_pair(std::string("Kelvane"), text));
+    EXPECT_FALSE(store.project(id)->isVault);
+    EXPECT_FALSE(vault->isUnlocked(id));
+    EXPECT_EQ(finished.size(), 1u);
+    EXPECT_FALSE(fs::exists(package->workDir));
+}
+
+}  // namespace
+}  // namespace kelvane::ProjectArchive

@@ -1,0 +1,132 @@
+#include "tests/Kelvane/packages/ImportFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace kelvane::ProjectArchive {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kelvane::ProjectArchive::testing;
+using kelvane::testing::readFile;
+using kelvane::testing::storeA;
+using kelvane::testing::writeFile;
+
+struct ImportDocuments : ImportFixture {
+    std::vector<std::string> entriesOf(const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(ImportDocuments, PlacingLeavesEverythingInTheTargetAsItWas) {
+    packageDocument("report.pdf", "the package's report");
+    packageDocument("scan.png", "scan");
+    packageDocument(".DS_Store", "hidden");
+    packageDocument("sub/inner.txt", "inside");
+    packageDocument("sub/deeper/leaf.txt", "leaf");
+    const fs::path folder = nextFolder();
+    writeFile(folder / "report.pdf", "mine");
+
+    const ImportResult result = runImport(ImportMode::newStore(""));
+    EXPECT_EQ(result.documentCount, 3);
+    EXPECT_EQ(entriesOf(folder), (std::vector<std::string>{"report.pdf", "scan.png", "sub"}));
+    EXPECT_EQ(readFile(folder / "report.pdf"), "mine");
+    EXPECT_EQ(readFile(folder / "scan.png"), "scan");
+    EXPECT_EQ(readFile(folder / "sub" / "deeper" / "leaf.txt"), "leaf");
+    for (const auto& line : errorLines()) EXPECT_FALSE(line.starts_with("Import:")) << line;
+    ASSERT_GE(secondsToCallback(), 3);
+    EXPECT_EQ(finished.back(), (std::array<int, 3>{2, 0, 1}));
+    // The new store is bound to the chosen folder.
+    EXPECT_EQ(watcher->folderURL(result.projectId), folder);
+}
+
+TEST_F(ImportDocuments, EntriesAreTakenInCodePointOrderAndAFailedCopyIsOneLine) {
+    auto package = open();
+    fs::create_directories(package->contentDir / "documents");
+    // Pipes are never opened, so each stands for an entry that cannot be copied.
+    for (const std::string name : {"a.pdf", "B.pdf", "9", "10"})
+        ASSERT_EQ(::mkfifo((package->contentDir / "documents" / name).c_str(), 0600), 0);
+    writeFile(package->contentDir / "documents" / "fine.txt", "fine");
+    const fs::path folder = nextFolder();
+
+    const ImportResult result = runImport(ImportMode::newStore(""), package);
+    EXPECT_EQ(result.documentCount, 5);
+    std::vector<std::string> lines;
+    for (const auto& line : errorLines())
+        if (line.starts_with("Import:")) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 4u);
+    std::vector<std::string> order;
+    for (const auto& line : lines) order.push_back(line.substr(9, line.find('"', 9) - 9));
+    EXPECT_EQ(order, (std::vector<std::string>{"10", "9", "B.pdf", "a.pdf"}));
+    EXPECT_EQ(lines[0], "Import: \"10\" could not be placed in the folder: Operation not supported");
+    EXPECT_EQ(entriesOf(folder), std::vector<std::string>{"fine.txt"});
+    secondsToCallback();
+    EXPECT_EQ(finished.back(), (std::array<int, 3>{1, 0, 0}));
+}
+
+TEST_F(ImportDocuments, MergeIntoAStoreWithoutFolderFailsAfterItsRecordsAreMerged) {
+    manifest["qa"] = {{{"question", "New?"}, {"answer", "Yes."}}};
+    manifest["documentsIncluded"] = false;
+    auto package = open();
+    EXPECT_EQ(runFailure(ImportMode::merge(storeA), package), std::string(noFolderText));
+    EXPECT_EQ(store.listDocuments(storeA, KBSourceType::qa).size(), 1u);
+    EXPECT_FALSE(fs::exists(package->workDir));
+    EXPECT_TRUE(finished.empty());
+}
+
+TEST_F(ImportDocuments, MergePlacesIntoTheBoundFolderAndReadsItIn) {
+    const fs::path folder = home.path() / "alpha";
+    writeFile(folder / "report.pdf", "mine");
+    both([&] {
+        watcher->setFolder(folder, storeA);
+        return 0;
+    });
+    const int before = passesOf(storeA);
+    packageDocument("report.pdf", "theirs");
+    packageDocument("notes.txt", "Notes of the package.");
+    const ImportResult result = runImport(ImportMode::merge(storeA));
+    EXPECT_EQ(result.documentCount, 2);
+    EXPECT_EQ(readFile(folder / "report.pdf"), "mine");
+    EXPECT_GT(passesOf(storeA), before);
+    secondsToCallback();
+    EXPECT_EQ(finished.back(), (std::array<int, 3>{1, 0, 1}));
+}
+
+TEST_F(ImportDocuments, CancelledFolderQuestionTakesTheNewStoreBackWhole) {
+    manifest["commands"] = {{{"name", "sum"}, {"prompt", "Add up"}}};
+    manifest["qa"] = {{{"question", "Why?"}, {"answer", "Because."}}};
+    manifest["chats"] = {{{"title", "Chat"}, {"messages", nlohmann::json::array()}}};
+    packageDocument("a.txt");
+    const auto projectsBefore = store.listProjects().size();
+    const auto commandsBefore = store.listCustomCommands(std::nullopt).size();
+    auto package = open();
+
+    EXPECT_EQ(runFailure(ImportMode::newStore(""), package), "cancelled");
+    EXPECT_EQ(store.listProjects().size(), projectsBefore);
+    EXPECT_EQ(store.listCustomCommands(std::nullopt).size(), commandsBefore);
+    EXPECT_FALSE(fs::exists(package->workDir));
+    EXPECT_TRUE(dialogs.informs.empty());
+    EXPECT_TRUE(errorLines().empty());
+    EXPECT_EQ(timers.size(), 0u);
+}
+
+TEST_F(ImportDocuments, FolderQuestionStartsInThePackagesFolderWhenItExists) {
+    const fs::path old = home.path() / "old place";
+    fs::create_directories(old);
+    for (const auto& [path, expected] : std::vector<std::pair<std::string, std::optional<fs::path>>>{
+             {old.string(), old}, {(home.path() / "gone").string(), std::nullopt}}) {
+        manifest["folderPath"] = path;
+        dialogs.folderRequests.clear();
+        nextFolder();
+        runImport(ImportMode::newStore(""));
+        ASSERT_EQ(dialogs.folderRequests.size(), 1u);
+        EXPECT_EQ(dialogs.folderRequests[0].startingFolder, expected);
+    }
+}
+
+}  // namespace
+}  // namespace kelvane::ProjectArchive

@@ -1,0 +1,251 @@
+#include "Kelvane/packages/Manifest.h"
+
+#include "KelvaneCore/storeerrors/KBStoreError.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+
+namespace kelvane::ProjectArchive {
+namespace {
+
+using Json = nlohmann::json;
+
+Json minimal() {
+    return Json{{"app", "Kelvane"},
+                {"format", 1},
+                {"name", "Verträge"},
+                {"hasCustomIcon", false},
+                {"exportedAt", "2025-03-01T09:15:00Z"},
+                {"qa", Json::array()},
+                {"chats", Json::array()}};
+}
+
+TEST(Manifest, OnlyTheSevenRequiredMembersDecodeWithEveryOptionalAbsent) {
+    Manifest m = Manifest::fromJSON(minimal().dump());
+    Manifest expected;
+    expected.app = "Kelvane";
+    expected.format = 1;
+    expected.name = "Verträge";
+    expected.exportedAt = "2025-03-01T09:15:00Z";
+    EXPECT_EQ(m, expected);
+}
+
+TEST(Manifest, RequiredMembersMustBePresentWithTheirType) {
+    struct Case {
+        const char* label;
+        std::function<void(Json&)> change;
+        const char* named;  // the member the reader's error names
+    };
+    const std::vector<Case> cases = {
+        {"no qa", [](Json& j) { j.erase("qa"); }, "\"qa\""},
+        {"no chats", [](Json& j) { j.erase("chats"); }, "\"chats\""},
+        {"null chats", [](Json& j) { j["chats"] = nullptr; }, "\"chats\""},
+        {"format as text", [](Json& j) { j["format"] = "1"; }, "\"format\""},
+        {"flag as number", [](Json& j) { j["hasCustomIcon"] = 1; }, "\"hasCustomIcon\""},
+        {"no app", [](Json& j) { j.erase("app"); }, "\"app\""},
+        {"message without date",
+         [](Json& j) {
+             j["chats"] = Json::array({{{"title", "t"}, {"messages", {{{"role", "user"}, {"text", "x"}}}}}});
+         },
+         "\"chats[0].messages[0].createdAt\""},
+        {"template without tone",
+         [](Json& j) {
+             j["docTemplates"] = Json::array({{{"name", "n"},
+                                               {"kind", "k"},
+                                               {"structure", "s"},
+                                               {"citeSources", true},
+                                               {"position", 0},
+                                               {"fields", Json::array()}}});
+         },
+         "\"docTemplates[0].tone\""},
+        {"optional of the wrong type",
+         [](Json& j) {
+             j["settings"] = {{"topK", "3"}};
+         },
+         "\"settings.topK\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Json j = minimal();
+        c.change(j);
+        try {
+            Manifest::fromJSON(j.dump());
+            ADD_FAILURE() << "decoded";
+        } catch (const KBStoreError& e) {
+            EXPECT_EQ(e.kind(), KBStoreError::Case::sqlError);
+            EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_THROW(Manifest::fromJSON("{\"app\": "), KBStoreError);
+    EXPECT_THROW(Manifest::fromJSON("[]"), KBStoreError);
+}
+
+// Whatever the JSON library finds wrong with the text, the caller sees the manifest's own
+// sentence as a store error, never the library's exception.
+TEST(Manifest, EveryJsonErrorOfTheTextIsTheManifestsOwnMessage) {
+    const std::string head = R"({"app": "Kelvane", "name": "n", "hasCustomIcon": false, "exportedAt": "x",)"
+                             R"( "qa": [], "chats": [], )";
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"number past a double", head + R"("format": 1e400})"},
+        {"negative number past a double", head + R"("format": 1, "settings": {"minSimilarity": -1e999}})"},
+        {"syntax", head + R"("format": 1)"},
+        {"invalid UTF-8", head + "\"format\": 1, \"icon\": \"\xff\xfe\"}"},
+        {"deep nesting", head + "\"format\": 1, \"x\": " + std::string(100'000, '[') + std::string(100'000, ']') + "]"},
+    };
+    for (const auto& [label, text] : cases) {
+        SCOPED_TRACE(label);
+        try {
+            Manifest::fromJSON(text);
+            ADD_FAILURE() << "decoded";
+        } catch (const KBStoreError& e) {
+            EXPECT_EQ(e.payload(), "The package manifest cannot be read: it is not valid JSON.");
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "escaped: " << e.what();
+        }
+    }
+}
+
+TEST(Manifest, NullOptionalsReadAsAbsentAndUnknownMembersAreIgnored) {
+    Json j = minimal();
+    for (const char* key : {"settings", "tags", "documentMeta", "folderPath", "documentsIncluded", "commands",
+                            "docTemplates", "parentProjectNames", "canBeParent", "fieldDefs", "appVersion", "icon"})
+        j[key] = nullptr;
+    j["checklists"] = Json::array({{{"text", "x"}}});
+    j["documentMeta"] = Json::array({{{"file", "a.pdf"}, {"note", nullptr}, {"colour", "red"}}});
+    Manifest m = Manifest::fromJSON(j.dump());
+    EXPECT_FALSE(m.settings);
+    EXPECT_FALSE(m.tags);
+    EXPECT_FALSE(m.canBeParent);
+    EXPECT_FALSE(m.fieldDefs);
+    ASSERT_TRUE(m.documentMeta);
+    ASSERT_EQ(m.documentMeta->size(), 1u);
+    EXPECT_EQ(m.documentMeta->front(), (Manifest::DocMeta{"a.pdf", {}, {}, {}, {}, {}}));
+}
+
+Manifest full() {
+    Manifest m;
+    m.app = "Kelvane";
+    m.format = 1;
+    m.appVersion = "1.4";
+    m.platform = "linux";
+    m.name = "Haus";
+    m.icon = "house.fill";
+    m.color = "#0D9488";
+    m.hasCustomIcon = true;
+    m.exportedAt = "2025-03-01T09:15:00Z";
+    m.qa = {{"Wer?", "Ich\nA: du"}};
+    m.chats = {{"Chat", {{"user", "Hallo", "2025-03-01T09:00:00Z"}, {"assistant", "Hi", "2025-03-01T09:00:01Z"}}}};
+    m.settings = Manifest::Settings{"Sei knapp", 3, 400, 8, 0.25, "Rechnungen"};
+    m.tags = {{{"Bank", "#FF0000"}, {"Haus", std::nullopt}}};
+    m.documentMeta = {{{"a.pdf", {{"Bank"}}, "Notiz", "Rechnung", "Kurz", {{{"Betrag", "12 €"}}}}}};
+    m.folderPath = "/home/u/Haus";
+    m.documentsIncluded = true;
+    m.commands = {{{"kurz", "Fasse zusammen"}}};
+    m.docTemplates = {{{"Brief",
+                        "letter",
+                        "Anrede\nText",
+                        "freundlich",
+                        true,
+                        2,
+                        {{"Empfänger", "contact", "wer", std::nullopt, "Amt"}}}}};
+    m.parentProjectNames = {{"Eltern"}};
+    m.canBeParent = true;
+    m.fieldDefs = {{{"Betrag", "currency", 0}}};
+    return m;
+}
+
+TEST(Manifest, WritesPrettyPrintedWithSortedKeysAndReadsBackEqual) {
+    const Manifest m = full();
+    const std::string text = m.jsonString();
+    EXPECT_EQ(Manifest::fromJSON(text), m);
+    EXPECT_NE(text.find("\n  \"app\": \"Kelvane\""), std::string::npos) << text;
+    // Sorted at the top level and inside nested objects.
+    EXPECT_LT(text.find("\"app\""), text.find("\"appVersion\""));
+    EXPECT_LT(text.find("\"canBeParent\""), text.find("\"chats\""));
+    EXPECT_LT(text.find("\"analysisBudget\""), text.find("\"customPrompt\""));
+    EXPECT_EQ(text.find("null"), std::string::npos);
+}
+
+TEST(Manifest, AbsentOptionalsAreLeftOutAndTheTwoListsAlwaysWritten) {
+    Manifest m;
+    m.app = "Kelvane";
+    m.format = 1;
+    m.name = "Leer";
+    m.exportedAt = "2025-03-01T09:15:00Z";
+    const Json j = Json::parse(m.jsonString());
+    for (const char* key : {"tags", "documentMeta", "commands", "docTemplates", "parentProjectNames", "fieldDefs",
+                            "canBeParent", "folderPath", "settings", "appVersion"})
+        EXPECT_FALSE(j.contains(key)) << key;
+    EXPECT_EQ(j.at("qa"), Json::array());
+    EXPECT_EQ(j.at("chats"), Json::array());
+    EXPECT_EQ(j.at("hasCustomIcon"), false);
+    m.canBeParent = true;
+    EXPECT_EQ(Json::parse(m.jsonString()).at("canBeParent"), true);
+}
+
+TEST(Manifest, VorlageReadsToneAndFieldTypesWithTheirFallbacks) {
+    Manifest::DocTemplateDef def{"Brief", "letter", "Anrede", "formal", true, 4, {}};
+    for (const char* type : {"Number", "time", "location", "currency", ""})
+        def.fields.push_back({type, type, {}, {}, {}});
+    def.fields.front().hint = "h";
+    def.fields.front().question = "q?";
+    def.fields.front().defaultAnswer = "d";
+    const Date now = std::chrono::system_clock::now();
+    const KBDocTemplate t = vorlage(def, "P1", now);
+    EXPECT_TRUE(KnowledgeBaseStore::isValidStoreId(t.id));
+    for (char c : t.id) EXPECT_FALSE(c >= 'a' && c <= 'f') << t.id;
+    EXPECT_NE(vorlage(def, "P1", now).id, t.id);
+    EXPECT_EQ(t.projectId, "P1");
+    EXPECT_EQ(t.name, "Brief");
+    EXPECT_EQ(t.kind, "letter");
+    EXPECT_EQ(t.structure, "Anrede");
+    EXPECT_EQ(t.tone, DraftTone::sachlich);
+    EXPECT_TRUE(t.citeSources);
+    EXPECT_EQ(t.position, 4);
+    EXPECT_TRUE(t.checklist.empty());
+    EXPECT_EQ(t.createdAt, now);
+    EXPECT_EQ(t.modifiedAt, now);
+    const std::vector<KBFieldType> types = {KBFieldType::string, KBFieldType::string, KBFieldType::location,
+                                            KBFieldType::currency, KBFieldType::string};
+    ASSERT_EQ(t.fields.size(), types.size());
+    for (std::size_t i = 0; i < types.size(); ++i) EXPECT_EQ(t.fields[i].type, types[i]) << def.fields[i].type;
+    EXPECT_EQ(t.fields[0], (KBTemplateField{"Number", KBFieldType::string, "h", "q?", "d"}));
+    def.tone = "bestimmt";
+    EXPECT_EQ(vorlage(def, "P1").tone, DraftTone::bestimmt);
+}
+
+TEST(Manifest, IsoDatesAreWrittenInWholeUtcSecondsAndReadWithZOrAnOffset) {
+    using namespace std::chrono;
+    const Date point = sys_days{2025y / March / 1} + 9h + 15min;
+    EXPECT_EQ(isoFormatter::string(point + 987ms), "2025-03-01T09:15:00Z");
+    EXPECT_EQ(isoFormatter::string(sys_days{1999y / December / 31} + 23h + 59min + 59s), "1999-12-31T23:59:59Z");
+    struct Case {
+        const char* text;
+        std::optional<Date> date;
+    };
+    const std::vector<Case> cases = {
+        {"2025-03-01T09:15:00Z", point},
+        {"2025-03-01T10:15:00+01:00", point},
+        {"2025-03-01T04:15:00-0500", point},
+        {"2025-03-01T09:15:00.5Z", point + 500ms},
+        {"2025-03-01 09:15:00Z", std::nullopt},
+        {"2025-03-01T09:15:00", std::nullopt},
+        {"2025-02-30T09:15:00Z", std::nullopt},
+        {"2025-03-01T09:15:00Zjunk", std::nullopt},
+        {"", std::nullopt},
+        // Four-digit years a time point cannot hold are no date.
+        {"2262-04-11T00:00:00Z", sys_days{2262y / April / 11}},
+        {"2262-04-12T00:00:00Z", std::nullopt},
+        {"9999-12-31T23:59:59Z", std::nullopt},
+        {"1677-09-22T00:00:00Z", sys_days{1677y / September / 22}},
+        {"1677-09-21T00:00:00Z", std::nullopt},
+        {"0000-01-01T00:00:00+23:59", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isoFormatter::date(c.text), c.date) << c.text;
+}
+
+}  // namespace
+}  // namespace kelvane::ProjectArchive
