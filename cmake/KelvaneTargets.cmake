@@ -69,6 +69,29 @@ function(kelvane_library name)
   kelvane_test_code(${name})
 endfunction()
 
+# The GUI libraries' precompiled header: Qt's widget headers and the standard library, parsed
+# once instead of in each of some 400 files. Like the test programs' ones, it needs one set of
+# flags for every GUI library: -fPIC (Qt's) and -pthread.
+set(KELVANE_GUI_PCH
+  <algorithm> <chrono> <cmath> <filesystem> <functional> <map> <memory> <optional> <set> <string>
+  <string_view> <vector>
+  <QApplication> <QCheckBox> <QComboBox> <QCoreApplication> <QDialog> <QFrame> <QHBoxLayout>
+  <QLabel> <QLineEdit> <QMenu> <QMessageBox> <QObject> <QPainter> <QPainterPath> <QPlainTextEdit>
+  <QPointer> <QProgressBar> <QPushButton> <QScrollArea> <QScrollBar> <QString> <QStringList>
+  <QTimer> <QToolButton> <QUrl> <QVBoxLayout> <QWidget>)
+function(kelvane_gui_pch name)
+  if(NOT TARGET kelvane_gui_pch)
+    add_library(kelvane_gui_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeaderHost.cpp)
+    target_link_libraries(kelvane_gui_pch PRIVATE Qt6::Widgets)
+    target_compile_definitions(kelvane_gui_pch PRIVATE QT_NO_KEYWORDS)
+    target_compile_options(kelvane_gui_pch PRIVATE -fPIC -pthread)
+    kelvane_apply_flags(kelvane_gui_pch)
+    target_precompile_headers(kelvane_gui_pch PRIVATE ${KELVANE_GUI_PCH})
+  endif()
+  target_compile_options(${name} PRIVATE -fPIC -pthread)
+  target_precompile_headers(${name} REUSE_FROM kelvane_gui_pch)
+endfunction()
+
 # kelvane_gui_library(<name> [DEPS <targets...>]): a GUI library (Kelvane/ui, <area>/ui) from the
 # .cpp and .h files of the current folder, with Qt's meta-object compiler on. Qt's keywords are
 # off, because the core's Signal has an emit(): use Q_SIGNALS, Q_SLOTS and Q_EMIT.
@@ -83,17 +106,68 @@ function(kelvane_gui_library name)
   target_compile_definitions(${name} PUBLIC QT_NO_KEYWORDS)
   kelvane_apply_flags(${name})
   kelvane_test_code(${name})
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT rel MATCHES "^tests/" AND NOT KELVANE_FUZZ)
+    kelvane_gui_pch(${name})
+  endif()
 endfunction()
 
 # Test code of an optimised build is compiled lightly and without debug information, and its
 # programs link without any: debug information is nine tenths of each program, dozens of
 # programs link the same libraries, and the sanitizer build (with its line tables) is the one
-# that traces faults. The libraries under test keep the build type's optimisation; -O1 halves
-# the compile time of a test file against -O2 -g.
-set(KELVANE_TEST_CODE_FLAGS "$<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1;-g0>")
+# that traces faults. The libraries under test keep the build type's optimisation; test code
+# itself runs little, and -O0 takes half the compile time of -O2 -g.
+set(KELVANE_TEST_CODE_FLAGS "$<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O0;-g0>")
 function(kelvane_slim_test name)
   target_compile_options(${name} PRIVATE ${KELVANE_TEST_CODE_FLAGS})
   target_link_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:LINKER:--strip-debug>)
+endfunction()
+
+# Precompiled headers for the test programs. Parsing GoogleTest, nlohmann-json, the standard
+# library and (for widget tests) Qt is a third of a test file's compile time, paid again by each of
+# some 600 files. One host target of each kind compiles the headers once per build tree and every
+# test program reuses them; that needs one set of flags, so test programs get theirs only from
+# kelvane_apply_flags and kelvane_slim_test, and all of them are compiled with -fPIC (Qt wants
+# position-independent code, and a library host and a program would otherwise differ in it) and
+# -pthread (which defines _REENTRANT).
+set(KELVANE_TEST_PCH
+  <algorithm> <array> <atomic> <chrono> <condition_variable> <cstdint> <cstdlib> <filesystem>
+  <fstream> <functional> <future> <map> <memory> <mutex> <optional> <set> <sstream> <string>
+  <string_view> <thread> <unordered_map> <utility> <variant> <vector>
+  <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>)
+set(KELVANE_GUI_TEST_PCH ${KELVANE_TEST_PCH}
+  <QApplication> <QCheckBox> <QComboBox> <QDialog> <QLabel> <QLineEdit> <QMenu> <QObject>
+  <QPainter> <QPlainTextEdit> <QPointer> <QPushButton> <QScrollArea> <QString> <QTimer>
+  <QToolButton> <QWidget>)
+# Not QtTest: it defines QT_TESTCASE_BUILDDIR per program, and a macro defined otherwise than
+# when the header was compiled makes the compiler pass the header over.
+
+# The host of one kind of precompiled header: an object library without code of its own.
+function(kelvane_test_pch_host host headers)
+  if(TARGET ${host})
+    return()
+  endif()
+  add_library(${host} OBJECT ${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeaderHost.cpp)
+  target_link_libraries(${host} PRIVATE GTest::gtest GTest::gmock nlohmann_json::nlohmann_json ${ARGN})
+  target_compile_options(${host} PRIVATE -fPIC -pthread)
+  kelvane_apply_flags(${host})
+  kelvane_slim_test(${host})
+  target_precompile_headers(${host} PRIVATE ${headers})
+endfunction()
+
+function(kelvane_test_pch name kind)
+  if(KELVANE_FUZZ)
+    return()
+  endif()
+  target_compile_options(${name} PRIVATE -fPIC -pthread)
+  if(kind STREQUAL "gui")
+    kelvane_test_pch_host(kelvane_gui_test_pch "${KELVANE_GUI_TEST_PCH}" Qt6::Widgets)
+    target_compile_definitions(kelvane_gui_test_pch PRIVATE QT_NO_KEYWORDS)
+    target_precompile_headers(${name} REUSE_FROM kelvane_gui_test_pch)
+  else()
+    kelvane_test_pch_host(kelvane_test_pch "${KELVANE_TEST_PCH}")
+    target_precompile_headers(${name} REUSE_FROM kelvane_test_pch)
+  endif()
 endfunction()
 
 # kelvane_gui_test(<name> [DEPS <targets...>]): like kelvane_test, with a main that creates a
@@ -111,6 +185,7 @@ function(kelvane_gui_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   kelvane_apply_flags(${name})
   kelvane_slim_test(${name})
+  kelvane_test_pch(${name} gui)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     PROPERTIES ENVIRONMENT "KELVANE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen"
@@ -130,6 +205,7 @@ function(kelvane_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   kelvane_apply_flags(${name})
   kelvane_slim_test(${name})
+  kelvane_test_pch(${name} plain)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     PROPERTIES ENVIRONMENT "KELVANE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}"
