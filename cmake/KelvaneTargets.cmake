@@ -79,15 +79,16 @@ set(KELVANE_GUI_PCH
   <QLabel> <QLineEdit> <QMenu> <QMessageBox> <QObject> <QPainter> <QPainterPath> <QPlainTextEdit>
   <QPointer> <QProgressBar> <QPushButton> <QScrollArea> <QScrollBar> <QString> <QStringList>
   <QTimer> <QToolButton> <QUrl> <QVBoxLayout> <QWidget>)
+# Its host, made once by cmake/pch.
+function(kelvane_gui_pch_host)
+  add_library(kelvane_gui_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch/Host.cpp)
+  target_link_libraries(kelvane_gui_pch PRIVATE Qt6::Widgets)
+  target_compile_definitions(kelvane_gui_pch PRIVATE QT_NO_KEYWORDS)
+  target_compile_options(kelvane_gui_pch PRIVATE -fPIC -pthread)
+  kelvane_apply_flags(kelvane_gui_pch)
+  target_precompile_headers(kelvane_gui_pch PRIVATE ${KELVANE_GUI_PCH})
+endfunction()
 function(kelvane_gui_pch name)
-  if(NOT TARGET kelvane_gui_pch)
-    add_library(kelvane_gui_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeaderHost.cpp)
-    target_link_libraries(kelvane_gui_pch PRIVATE Qt6::Widgets)
-    target_compile_definitions(kelvane_gui_pch PRIVATE QT_NO_KEYWORDS)
-    target_compile_options(kelvane_gui_pch PRIVATE -fPIC -pthread)
-    kelvane_apply_flags(kelvane_gui_pch)
-    target_precompile_headers(kelvane_gui_pch PRIVATE ${KELVANE_GUI_PCH})
-  endif()
   target_compile_options(${name} PRIVATE -fPIC -pthread)
   target_precompile_headers(${name} REUSE_FROM kelvane_gui_pch)
 endfunction()
@@ -142,12 +143,10 @@ set(KELVANE_GUI_TEST_PCH ${KELVANE_TEST_PCH}
 # Not QtTest: it defines QT_TESTCASE_BUILDDIR per program, and a macro defined otherwise than
 # when the header was compiled makes the compiler pass the header over.
 
-# The host of one kind of precompiled header: an object library without code of its own.
+# The host of one kind of precompiled header: an object library without code of its own, made
+# once by cmake/pch.
 function(kelvane_test_pch_host host headers)
-  if(TARGET ${host})
-    return()
-  endif()
-  add_library(${host} OBJECT ${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeaderHost.cpp)
+  add_library(${host} OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch/Host.cpp)
   target_link_libraries(${host} PRIVATE GTest::gtest GTest::gmock nlohmann_json::nlohmann_json ${ARGN})
   target_compile_options(${host} PRIVATE -fPIC -pthread)
   kelvane_apply_flags(${host})
@@ -161,11 +160,8 @@ function(kelvane_test_pch name kind)
   endif()
   target_compile_options(${name} PRIVATE -fPIC -pthread)
   if(kind STREQUAL "gui")
-    kelvane_test_pch_host(kelvane_gui_test_pch "${KELVANE_GUI_TEST_PCH}" Qt6::Widgets)
-    target_compile_definitions(kelvane_gui_test_pch PRIVATE QT_NO_KEYWORDS)
     target_precompile_headers(${name} REUSE_FROM kelvane_gui_test_pch)
   else()
-    kelvane_test_pch_host(kelvane_test_pch "${KELVANE_TEST_PCH}")
     target_precompile_headers(${name} REUSE_FROM kelvane_test_pch)
   endif()
 endfunction()
