@@ -144,10 +144,23 @@ double since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// The library's folders and files; a program's sockets and other runtime leftovers are no part
+// of it (and cannot be copied).
+void copyLibrary(const fs::path& source, const fs::path& target) {
+    for (auto it = fs::recursive_directory_iterator(source); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path to = target / fs::relative(it->path(), source);
+        if (it->is_directory()) {
+            fs::create_directories(to);
+        } else if (it->is_regular_file()) {
+            fs::copy_file(it->path(), to, fs::copy_options::overwrite_existing);
+        }
+    }
+}
+
 // One start on a copy of `source`: the first /ping answered, then the first /admin/search.
 Figures run(const fs::path& source, bool search) {
     const auto home = makeTempFolder("kelvane-startup-run");
-    fs::copy(source, home, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    copyLibrary(source, home);
     Figures figures;
     {
         ProgramUnderTest server(program(), home, {{"KELVANE_HOME", home.string()}});
