@@ -474,47 +474,53 @@ public:
                                                   const std::vector<std::vector<float>>& attentionMask,
                                                   bool normalize) override {
         std::vector<std::vector<int>> sequences;
-        std::size_t total = 0;
         for (std::size_t row = 0; row < inputIds.size(); ++row) {
             std::vector<int> tokens;
             for (std::size_t i = 0; i < inputIds[row].size(); ++i)
                 if (row < attentionMask.size() && i < attentionMask[row].size() && attentionMask[row][i] > 0)
                     tokens.push_back(inputIds[row][i]);
             if (tokens.empty()) throw RuntimeError("An input to embed has no tokens.");
-            total += tokens.size();
             sequences.push_back(std::move(tokens));
         }
         if (sequences.empty()) return {};
-        ensureContext(total, sequences.size());
-        if (auto* memory = llama_get_memory(context_.get())) llama_memory_clear(memory, true);
-        llama_batch batch = llama_batch_init(int(total), 0, 1);
-        batch.n_tokens = 0;
-        for (std::size_t s = 0; s < sequences.size(); ++s)
-            for (std::size_t i = 0; i < sequences[s].size(); ++i) {
-                const int at = batch.n_tokens++;
-                batch.token[at] = sequences[s][i];
-                batch.pos[at] = llama_pos(i);
-                batch.n_seq_id[at] = 1;
-                batch.seq_id[at][0] = llama_seq_id(s);
-                batch.logits[at] = 1;
-            }
-        const int status = llama_decode(context_.get(), batch);
-        llama_batch_free(batch);
-        if (status != 0) throw RuntimeError("The embedding model could not run the batch.");
+        // At most this many texts a decode: the context is made for that many sequences, and
+        // llama.cpp refuses (by aborting) a context grown past it.
+        constexpr std::size_t sequencesPerDecode = 16;
         std::vector<std::vector<float>> rows;
         rows.reserve(sequences.size());
-        for (std::size_t s = 0; s < sequences.size(); ++s) {
-            const float* embedding = llama_get_embeddings_seq(context_.get(), llama_seq_id(s));
-            if (!embedding) throw RuntimeError("The embedding model gave no pooled output.");
-            std::vector<float> row(embedding, embedding + width_);
-            if (normalize) {
-                double sum = 0;
-                for (float v : row) sum += double(v) * double(v);
-                const double norm = std::sqrt(sum);
-                if (norm > 0)
-                    for (float& v : row) v = float(double(v) / norm);
+        for (std::size_t first = 0; first < sequences.size(); first += sequencesPerDecode) {
+            const std::size_t last = std::min(sequences.size(), first + sequencesPerDecode);
+            std::size_t tokens = 0;
+            for (std::size_t s = first; s < last; ++s) tokens += sequences[s].size();
+            ensureContext(tokens, last - first);
+            if (auto* memory = llama_get_memory(context_.get())) llama_memory_clear(memory, true);
+            llama_batch batch = llama_batch_init(int(tokens), 0, 1);
+            batch.n_tokens = 0;
+            for (std::size_t s = first; s < last; ++s)
+                for (std::size_t i = 0; i < sequences[s].size(); ++i) {
+                    const int at = batch.n_tokens++;
+                    batch.token[at] = sequences[s][i];
+                    batch.pos[at] = llama_pos(i);
+                    batch.n_seq_id[at] = 1;
+                    batch.seq_id[at][0] = llama_seq_id(s - first);
+                    batch.logits[at] = 1;
+                }
+            const int status = llama_decode(context_.get(), batch);
+            llama_batch_free(batch);
+            if (status != 0) throw RuntimeError("The embedding model could not run the batch.");
+            for (std::size_t s = first; s < last; ++s) {
+                const float* embedding = llama_get_embeddings_seq(context_.get(), llama_seq_id(s - first));
+                if (!embedding) throw RuntimeError("The embedding model gave no pooled output.");
+                std::vector<float> row(embedding, embedding + width_);
+                if (normalize) {
+                    double sum = 0;
+                    for (float v : row) sum += double(v) * double(v);
+                    const double norm = std::sqrt(sum);
+                    if (norm > 0)
+                        for (float& v : row) v = float(double(v) / norm);
+                }
+                rows.push_back(std::move(row));
             }
-            rows.push_back(std::move(row));
         }
         return rows;
     }

@@ -268,6 +268,16 @@ TEST(LlamaRuntimeEmbedding, VectorsStayTheSameAcrossDecodesAndAGrownContext) {
         // Neighbours do not bleed into each other: the rows around the probe differ from it.
         EXPECT_NE(batch[6], batch[7]);
         EXPECT_NE(batch[8], batch[7]);
+        // More texts than one decode takes (this once ended the process in llama.cpp): every
+        // vector comes back, in order, the probe's as it is alone.
+        std::vector<std::string> more = many;
+        more.insert(more.end(), many.begin(), many.end());
+        more.push_back(probe);
+        const auto rows = embed(more);
+        ASSERT_EQ(rows.size(), more.size());
+        for (std::size_t at : {std::size_t(7), std::size_t(23), more.size() - 1})
+            for (std::size_t i = 0; i < alone[0].size(); ++i) EXPECT_NEAR(rows[at][i], alone[0][i], 1e-4) << at;
+        EXPECT_EQ(rows[0], batch[0]);
     });
 }
 
