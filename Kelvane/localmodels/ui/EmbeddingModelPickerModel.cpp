@@ -23,10 +23,6 @@ QString activeModelHelp() {
     return tr("The active model cannot be deleted \u2013 select another one first.");
 }
 
-QString removeHelp() {
-    return tr("Remove downloaded model from disk");
-}
-
 }  // namespace
 
 IndexingState& IndexingState::shared() {
@@ -35,7 +31,7 @@ IndexingState& IndexingState::shared() {
 }
 
 EmbeddingModelPickerModel::EmbeddingModelPickerModel(Services services, QObject* parent)
-    : QObject(parent),
+    : ConfirmingModelPicker(Hooks{services.modelFolderIsShared, services.openAddress, services.worker}, parent),
       services_(std::move(services)),
       embeddingModel_(services_.settings, std::string(SettingsKeys::kbEmbeddingModel), "multilingualE5Small"),
       customRepo_(services_.settings, std::string(SettingsKeys::kbEmbeddingCustomRepo), ""),
@@ -121,18 +117,15 @@ std::vector<EmbeddingModelPickerModel::Row> EmbeddingModelPickerModel::rows() co
     const bool busy = downloadingKey.has_value();
     const bool indexing = isIndexing();
     const QString inUse = embeddingModel();
+    const bool progressKnown = progress().has_value();
     std::vector<Row> rows;
     for (const auto& m : KBEmbeddingModel::allCases()) {
         Row row;
+        setRowState(row, m.isDownloaded(), downloadingKey == m.modelKey(), progressKnown);
         row.model = m;
-        row.downloaded = m.isDownloaded();
-        row.downloading = downloadingKey == m.modelKey();
         row.active = row.downloaded && inUse == QString::fromStdString(m.rawValue);
-        row.status =
-            row.downloading && progress() ? Status::progress : (row.downloaded ? Status::downloaded : Status::download);
         row.size = QString::fromStdString(fileSizeText(std::uint64_t(m.expectedWeightBytes)));
         row.selectEnabled = !indexing;
-        row.selectHelp = row.downloaded ? tr("Select this model") : tr("Download this model to use it");
         row.downloadEnabled = !busy && !indexing;
         const bool protectedModel = row.active || repoInUse(m.repoId);
         row.deleteEnabled = !protectedModel && !busy && !indexing;
@@ -165,7 +158,7 @@ EmbeddingModelPickerModel::CustomState EmbeddingModelPickerModel::customState() 
             break;
         case CustomKind::empty: break;
     }
-    s.status = s.downloading && progress() ? Status::progress : (s.downloaded ? Status::downloaded : Status::download);
+    s.status = statusOf(s.downloaded, s.downloading, progress().has_value());
     s.useText = s.inUse ? tr("Active") : tr("Use this model");
     s.useEnabled = s.downloaded && !s.inUse && !indexing;
     s.deleteShown = s.status == Status::downloaded && s.kind == CustomKind::repository;
@@ -180,18 +173,6 @@ QString EmbeddingModelPickerModel::percent() const {
     return percentText(progress().value_or(0));
 }
 
-std::optional<QString> EmbeddingModelPickerModel::byteLine() const {
-    const auto bytes = services_.downloads.bytes();
-    if (!bytes) return std::nullopt;
-    return QString::fromStdString(LocalModelManager::byteProgressText(bytes->completed, bytes->total));
-}
-
-std::optional<QString> EmbeddingModelPickerModel::error() const {
-    const auto& e = services_.downloads.error();
-    if (!e) return std::nullopt;
-    return QString::fromStdString(*e);
-}
-
 void EmbeddingModelPickerModel::selectRow(const QString& raw) {
     if (isIndexing()) return;
     const auto m = catalogueModel(raw);
@@ -201,24 +182,21 @@ void EmbeddingModelPickerModel::selectRow(const QString& raw) {
         return;
     }
     if (anyDownloadRuns()) return;
-    pendingDownload_ = m;
-    Q_EMIT downloadConfirmationRequested();
+    askToDownload(*m);
 }
 
 void EmbeddingModelPickerModel::requestDownload(const QString& raw) {
     if (isIndexing() || anyDownloadRuns()) return;
     const auto m = catalogueModel(raw);
     if (!m) return;
-    pendingDownload_ = m;
-    Q_EMIT downloadConfirmationRequested();
+    askToDownload(*m);
 }
 
 void EmbeddingModelPickerModel::requestDelete(const QString& raw) {
     for (const auto& row : rows()) {
         if (QString::fromStdString(row.model.rawValue) != raw) continue;
         if (row.status != Status::downloaded || !row.deleteEnabled) return;
-        pendingDelete_ = row.model;
-        Q_EMIT deleteConfirmationRequested();
+        askToDelete(row.model);
         return;
     }
 }
@@ -226,15 +204,13 @@ void EmbeddingModelPickerModel::requestDelete(const QString& raw) {
 void EmbeddingModelPickerModel::requestCustomDownload() {
     const auto s = customState();
     if (s.status != Status::download || !s.downloadEnabled) return;
-    pendingDownload_ = s.model;
-    Q_EMIT downloadConfirmationRequested();
+    askToDownload(s.model);
 }
 
 void EmbeddingModelPickerModel::requestCustomDelete() {
     const auto s = customState();
     if (!s.deleteEnabled) return;
-    pendingDelete_ = s.model;
-    Q_EMIT deleteConfirmationRequested();
+    askToDelete(s.model);
 }
 
 void EmbeddingModelPickerModel::useCustomModel() {
@@ -246,43 +222,12 @@ void EmbeddingModelPickerModel::openHubPage(const QString& raw) {
     const auto m = raw == QStringLiteral("custom") ? std::optional(KBEmbeddingModel::custom(services_.settings))
                                                    : catalogueModel(raw);
     if (!m || m->localFolder()) return;
-    const auto address = hubPageAddress(m->repoId);
-    if (!address || !services_.openAddress) return;
-    worker().post([open = services_.openAddress, a = address->toStdString()] { open(a); });
+    openHubPageOf(m->repoId);
 }
 
-std::optional<PickerConfirmation> EmbeddingModelPickerModel::downloadConfirmationText() const {
-    if (!pendingDownload_) return std::nullopt;
-    std::optional<QString> size;
-    if (pendingDownload_->rawValue != "custom")
-        size = QString::fromStdString(fileSizeText(std::uint64_t(pendingDownload_->expectedWeightBytes)));
-    return downloadConfirmation(QString::fromStdString(pendingDownload_->repoId), size);
-}
-
-std::optional<PickerConfirmation> EmbeddingModelPickerModel::deleteConfirmationText() const {
-    if (!pendingDelete_) return std::nullopt;
-    const bool shared = services_.modelFolderIsShared && services_.modelFolderIsShared();
-    return deleteConfirmation(QString::fromStdString(pendingDelete_->repoId), shared);
-}
-
-void EmbeddingModelPickerModel::confirmDownload() {
-    if (auto model = std::exchange(pendingDownload_, std::nullopt)) services_.downloads.download(*model);
-    Q_EMIT changed();
-}
-
-void EmbeddingModelPickerModel::confirmDelete() {
-    if (auto model = std::exchange(pendingDelete_, std::nullopt)) services_.downloads.deleteModel(*model);
-    Q_EMIT changed();
-}
-
-void EmbeddingModelPickerModel::dismissDownload() {
-    pendingDownload_.reset();
-    Q_EMIT changed();
-}
-
-void EmbeddingModelPickerModel::dismissDelete() {
-    pendingDelete_.reset();
-    Q_EMIT changed();
+std::optional<QString> EmbeddingModelPickerModel::downloadSizeOf(const KBEmbeddingModel& model) const {
+    if (model.rawValue == "custom") return std::nullopt;
+    return QString::fromStdString(fileSizeText(std::uint64_t(model.expectedWeightBytes)));
 }
 
 }  // namespace kelvane

@@ -7,7 +7,7 @@
 #include "Kelvane/localmodels/EmbeddingDownloadManager.h"
 #include "Kelvane/localmodels/EmbeddingModels.h"
 #include "Kelvane/localmodels/ui/IndexingState.h"
-#include "Kelvane/localmodels/ui/PickerTexts.h"
+#include "Kelvane/localmodels/ui/ModelPickerBase.h"
 #include "Kelvane/ui/ScopedConnection.h"
 #include "Kelvane/ui/SettingBinding.h"
 
@@ -22,7 +22,7 @@
 
 namespace kelvane {
 
-class EmbeddingModelPickerModel final : public QObject {
+class EmbeddingModelPickerModel final : public ConfirmingModelPicker<KBEmbeddingModel> {
     Q_OBJECT
 public:
     struct Services {
@@ -44,19 +44,11 @@ public:
     const Services& services() const { return services_; }
     Q_DISABLE_COPY_MOVE(EmbeddingModelPickerModel)
 
-    enum class Status { progress, downloaded, download };
-
-    struct Row {
+    struct Row : RowState {
         KBEmbeddingModel model;
-        bool downloaded = false;
-        bool downloading = false;
         bool active = false;
-        Status status = Status::download;
         QString size;
         bool selectEnabled = true;
-        QString selectHelp;
-        bool downloadEnabled = false;
-        bool deleteEnabled = false;
         QString deleteHelp;
     };
 
@@ -104,12 +96,12 @@ public:
 
     // Download state.
     bool anyDownloadRuns() const { return services_.downloads.downloadingKey().has_value(); }
-    std::optional<double> progress() const { return services_.downloads.progress(); }
+    std::optional<double> progress() const override { return services_.downloads.progress(); }
     QString percent() const;
-    //! The byte line under the percentage, none before byte counts are known.
-    std::optional<QString> byteLine() const;
-    std::optional<QString> error() const;
+    std::optional<QString> byteLine() const override { return byteLineOf(services_.downloads.bytes()); }
+    std::optional<QString> error() const override { return errorOf(services_.downloads.error()); }
     void cancelTask() { services_.downloads.cancelTask(); }
+    void cancelRunningDownload() override { cancelTask(); }
 
     // Actions.
     void selectRow(const QString& raw);
@@ -123,25 +115,15 @@ public:
     // Confirmations.
     const std::optional<KBEmbeddingModel>& pendingDownload() const { return pendingDownload_; }
     const std::optional<KBEmbeddingModel>& pendingDelete() const { return pendingDelete_; }
-    std::optional<PickerConfirmation> downloadConfirmationText() const;
-    std::optional<PickerConfirmation> deleteConfirmationText() const;
-    //! Acts on the model pending at the click, then clears it.
-    void confirmDownload();
-    void confirmDelete();
-    void dismissDownload();
-    void dismissDelete();
-
-Q_SIGNALS:
-    //! Anything shown may have changed: read it again.
-    void changed();
-    void downloadConfirmationRequested();
-    void deleteConfirmationRequested();
 
 private:
+    std::string repoIdOf(const KBEmbeddingModel& model) const override { return model.repoId; }
+    std::optional<QString> downloadSizeOf(const KBEmbeddingModel& model) const override;
+    void startDownload(const KBEmbeddingModel& model) override { services_.downloads.download(model); }
+    void startDelete(const KBEmbeddingModel& model) override { services_.downloads.deleteModel(model); }
     std::optional<KBEmbeddingModel> catalogueModel(const QString& raw) const;
     bool repoInUse(const std::string& repoId) const;
     void invalidateLater();
-    Executor& worker() const { return services_.worker ? *services_.worker : ThreadPool::shared(); }
 
     Services services_;
     SettingBinding embeddingModel_;
@@ -150,8 +132,6 @@ private:
     SettingBinding source_;
     ScopedConnection downloadsChanged_;
     ScopedConnection indexingChanged_;
-    std::optional<KBEmbeddingModel> pendingDownload_;
-    std::optional<KBEmbeddingModel> pendingDelete_;
 };
 
 }  // namespace kelvane

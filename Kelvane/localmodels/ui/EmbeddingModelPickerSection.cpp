@@ -21,18 +21,6 @@
 
 namespace kelvane {
 
-namespace {
-
-// The progress display of a running download, wired to the manager's cancel.
-ModelDownloadProgress* progressView(EmbeddingModelPickerModel& model, QWidget* parent) {
-    auto* progress = new ModelDownloadProgress(parent);
-    progress->show(model.progress().value_or(0), model.byteLine());
-    QObject::connect(progress, &ModelDownloadProgress::cancelRequested, parent, [&model] { model.cancelTask(); });
-    return progress;
-}
-
-}  // namespace
-
 EmbeddingCustomEntry::EmbeddingCustomEntry(EmbeddingModelPickerModel& model, QWidget* parent)
     : QWidget(parent), model_(model) {
     layout_ = new QVBoxLayout(this);
@@ -105,7 +93,7 @@ void EmbeddingCustomEntry::refresh() {
     row->setContentsMargins(0, 0, 0, 0);
     switch (s.status) {
         case EmbeddingModelPickerModel::Status::progress:
-            row->addWidget(progressView(model_, status_));
+            row->addWidget(downloadProgressView(model_, status_));
             row->addStretch();
             break;
         case EmbeddingModelPickerModel::Status::download: {
@@ -156,54 +144,23 @@ EmbeddingModelPickerSection::EmbeddingModelPickerSection(EmbeddingModelPickerMod
 
 EmbeddingModelPickerSection::EmbeddingModelPickerSection(std::unique_ptr<EmbeddingModelPickerModel> owned,
                                                          EmbeddingModelPickerModel* given, QWidget* parent)
-    : QWidget(parent), owned_(std::move(owned)), model_(given ? *given : *owned_) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-
-    auto* sourceRow = new QHBoxLayout;
-    sourceRow->setSpacing(0);
-    sourceRow->addWidget(new QLabel(tr("Model Source"), this));
-    sourceRow->addSpacing(8);
-    auto* group = new QButtonGroup(this);
-    group->setExclusive(true);
-    curated_ = new QPushButton(tr("Curated"), this);
-    custom_ = new QPushButton(tr("Custom"), this);
-    Style::identify(curated_, QStringLiteral("embedding-source-curated"));
-    Style::identify(custom_, QStringLiteral("embedding-source-custom"));
-    for (auto* button : {curated_, custom_}) {
-        button->setCheckable(true);
-        group->addButton(button);
-        sourceRow->addWidget(button);
-    }
-    sourceRow->addStretch();
-    layout->addLayout(sourceRow);
+    : ModelPickerSection(parent), owned_(std::move(owned)), model_(given ? *given : *owned_) {
+    const auto sources =
+        addSourceRow({{tr("Curated"), "embedding-source-curated"}, {tr("Custom"), "embedding-source-custom"}});
+    curated_ = sources[0];
+    custom_ = sources[1];
     connect(curated_, &QPushButton::clicked, this, [this] { model_.setSource(QStringLiteral("curated")); });
     connect(custom_, &QPushButton::clicked, this, [this] { model_.setSource(QStringLiteral("custom")); });
 
-    stack_ = new QStackedWidget(this);
-    list_ = new QWidget(stack_);
+    list_ = new QWidget(stack());
     listLayout_ = new QVBoxLayout(list_);
     listLayout_->setContentsMargins(0, 0, 0, 0);
     listLayout_->setSpacing(0);
-    stack_->addWidget(list_);
-    entry_ = new EmbeddingCustomEntry(model_, stack_);
-    stack_->addWidget(entry_);
-    layout->addWidget(stack_);
+    stack()->addWidget(list_);
+    entry_ = new EmbeddingCustomEntry(model_, stack());
+    stack()->addWidget(entry_);
 
-    error_ = pickerLabel(QString(), this, 11, SemanticColor::systemRed);
-    error_->setObjectName(QStringLiteral("embedding-error"));
-    error_->setWordWrap(true);
-    layout->addWidget(error_);
-    token_ = new HuggingFaceTokenField(model_.services().settings, this);
-    layout->addWidget(token_);
-    layout->addStretch();
-
-    connect(&model_, &EmbeddingModelPickerModel::changed, this, &EmbeddingModelPickerSection::refresh);
-    connect(&model_, &EmbeddingModelPickerModel::downloadConfirmationRequested, this,
-            &EmbeddingModelPickerSection::showDownloadConfirmation);
-    connect(&model_, &EmbeddingModelPickerModel::deleteConfirmationRequested, this,
-            &EmbeddingModelPickerSection::showDeleteConfirmation);
+    addFooter(model_, model_.services().settings, QStringLiteral("embedding-error"));
     refresh();
 }
 
@@ -221,14 +178,12 @@ void EmbeddingModelPickerSection::refresh() {
     custom_->setChecked(custom);
     curated_->setEnabled(model_.sourceEnabled());
     custom_->setEnabled(model_.sourceEnabled());
-    stack_->setCurrentWidget(custom ? static_cast<QWidget*>(entry_) : list_);
+    stack()->setCurrentWidget(custom ? static_cast<QWidget*>(entry_) : list_);
     if (custom)
         entry_->refresh();
     else
         rebuildRows();
-    const auto error = model_.error();
-    error_->setVisible(error.has_value());
-    error_->setText(error.value_or(QString()));
+    showError();
 }
 
 void EmbeddingModelPickerSection::rebuildRows() {
@@ -240,137 +195,51 @@ void EmbeddingModelPickerSection::rebuildRows() {
         }
         delete item;
     }
-    bool first = true;
-    for (const auto& row : model_.rows()) {
-        if (!first) listLayout_->addWidget(dividerLine(list_));
-        first = false;
-        listLayout_->addWidget(makeRow(row));
-    }
+    addDividedRows(listLayout_, list_, model_.rows(), [this](const auto& row) { return makeRow(row); });
 }
 
 QWidget* EmbeddingModelPickerSection::makeRow(const EmbeddingModelPickerModel::Row& row) {
     const QString raw = QString::fromStdString(row.model.rawValue);
-    auto* widget = new QWidget(list_);
-    auto* layout = new QHBoxLayout(widget);
-    layout->setContentsMargins(0, 6, 0, 6);
-    layout->setSpacing(8);
-
-    // The selection button: its whole label area counts as the click.
-    auto* select = new QPushButton(widget);
-    select->setFlat(true);
-    select->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    Style::identify(select, QStringLiteral("embedding-model-") + raw);
-    select->setToolTip(row.selectHelp);
-    select->setAccessibleName(QString::fromStdString(row.model.name));
-    select->setEnabled(row.selectEnabled);
-    auto* lines = new QVBoxLayout(select);
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(3);
-    auto* line1 = new QHBoxLayout;
-    line1->setSpacing(10);
-    auto* state = row.active ? symbolLabel("checkmark.circle.fill", SemanticColor::accent, select)
-                             : symbolLabel("circle", SemanticColor::secondaryLabel, select);
-    state->setFixedWidth(16);
-    line1->addWidget(state);
-    auto* nameGroup = new QWidget(select);
-    // At least the column's width; a name that needs more (other fonts) widens it rather than
-    // being cut off.
-    nameGroup->setMinimumWidth(196);
-    nameGroup->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-    auto* nameRow = new QHBoxLayout(nameGroup);
-    nameRow->setContentsMargins(0, 0, 0, 0);
-    nameRow->setSpacing(6);
-    QColor nameColor = Style::color(SemanticColor::label);
-    if (!row.downloaded) nameColor.setAlphaF(0.6);
-    auto* name = new QLabel(QString::fromStdString(row.model.name), nameGroup);
-    QFont nameFont = Style::font(13);
-    nameFont.setWeight(QFont::Medium);
-    name->setFont(nameFont);
-    QPalette namePalette = name->palette();
-    namePalette.setColor(QPalette::WindowText, nameColor);
-    name->setPalette(namePalette);
-    nameRow->addWidget(name);
-    if (row.model.recommended) nameRow->addWidget(new RecommendedBadge(RecommendedBadge::pickerPadding, nameGroup));
-    nameRow->addStretch();
-    line1->addWidget(nameGroup);
-    auto* size = pickerLabel(row.size, select, 12, SemanticColor::secondaryLabel);
-    size->setFixedWidth(58);
-    size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    line1->addWidget(size);
-    auto* sizeClass = pickerLabel(QString::fromStdString(KBEmbeddingModel::title(row.model.sizeClass)), select, 10,
-                                  SemanticColor::secondaryLabel, true);
-    QColor capsule = Style::color(SemanticColor::secondaryLabel);
-    capsule.setAlphaF(0.15);
-    sizeClass->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1,%2,%3,%4); border-radius: 7px; padding: 1px "
-                                            "6px; }")
-                                 .arg(capsule.red())
-                                 .arg(capsule.green())
-                                 .arg(capsule.blue())
-                                 .arg(capsule.alphaF()));
-    sizeClass->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);  // a capsule, however tall the row
-    auto* sizeClassBox = new QWidget(select);
-    sizeClassBox->setFixedWidth(76);
-    auto* sizeClassRow = new QHBoxLayout(sizeClassBox);
-    sizeClassRow->setContentsMargins(0, 0, 0, 0);
-    sizeClassRow->addWidget(sizeClass);
-    sizeClassRow->addStretch();
-    line1->addWidget(sizeClassBox);
-    line1->addStretch();
-    lines->addLayout(line1);
-    auto* tagline = pickerLabel(QString::fromStdString(row.model.tagline), select, 11, SemanticColor::secondaryLabel);
-    tagline->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    tagline->setWordWrap(true);  // a long tagline takes a second line instead of ending mid-word
-    tagline->setContentsMargins(26, 0, 0, 0);
-    lines->addWidget(tagline);
-    lines->addStretch();
-    for (auto* child : select->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
-    select->setMinimumHeight(lines->sizeHint().height());
-    connect(select, &QPushButton::clicked, this, [this, raw] { model_.selectRow(raw); });
-    layout->addWidget(select, 1);
-    layout->addSpacing(8);
-
-    switch (row.status) {
-        case EmbeddingModelPickerModel::Status::progress: layout->addWidget(progressView(model_, widget)); break;
-        case EmbeddingModelPickerModel::Status::downloaded: {
-            auto* check = symbolLabel("checkmark.circle", SemanticColor::systemGreen, widget);
-            check->setToolTip(tr("Downloaded"));
-            layout->addWidget(check);
-            auto* remove = makeIconButton(widget, "trash", QStringLiteral("embedding-delete-") + raw, row.deleteHelp);
-            remove->setEnabled(row.deleteEnabled);
-            connect(remove, &QToolButton::clicked, this, [this, raw] { model_.requestDelete(raw); });
-            layout->addWidget(remove);
-            break;
-        }
-        case EmbeddingModelPickerModel::Status::download: {
-            auto* button = downloadButton(QStringLiteral("embedding-download-") + raw, widget);
-            button->setEnabled(row.downloadEnabled);
-            connect(button, &QPushButton::clicked, this, [this, raw] { model_.requestDownload(raw); });
-            layout->addWidget(button);
-            break;
-        }
-    }
-    auto* hub = makeIconButton(widget, "arrow.up.forward.square", QStringLiteral("embedding-hub-") + raw,
-                               tr("View on Hugging Face"));
-    hub->setFixedWidth(18);
-    connect(hub, &QToolButton::clicked, this, [this, raw] { model_.openHubPage(raw); });
-    layout->addWidget(hub);
-    return widget;
-}
-
-void EmbeddingModelPickerSection::showDownloadConfirmation() {
-    const auto text = model_.downloadConfirmationText();
-    if (!text) return;
-    openConfirmation(
-        this, QStringLiteral("model-download-confirm"), *text, [this] { model_.confirmDownload(); },
-        [this] { model_.dismissDownload(); });
-}
-
-void EmbeddingModelPickerSection::showDeleteConfirmation() {
-    const auto text = model_.deleteConfirmationText();
-    if (!text) return;
-    openConfirmation(
-        this, QStringLiteral("model-delete-confirm"), *text, [this] { model_.confirmDelete(); },
-        [this] { model_.dismissDelete(); });
+    CatalogueRow spec;
+    spec.prefix = QStringLiteral("embedding");
+    spec.key = raw;
+    spec.name = QString::fromStdString(row.model.name);
+    spec.tagline = QString::fromStdString(row.model.tagline);
+    spec.size = row.size;
+    spec.sizeWidth = 58;
+    spec.recommended = row.model.recommended;
+    spec.selected = row.active;
+    spec.state = &row;
+    spec.selectEnabled = row.selectEnabled;
+    spec.deleteHelp = row.deleteHelp;
+    spec.nameWidth = 196;
+    spec.taglineWraps = true;
+    spec.details = [&row](QHBoxLayout* line, QWidget* select) {
+        auto* sizeClass = pickerLabel(QString::fromStdString(KBEmbeddingModel::title(row.model.sizeClass)), select, 10,
+                                      SemanticColor::secondaryLabel, true);
+        QColor capsule = Style::color(SemanticColor::secondaryLabel);
+        capsule.setAlphaF(0.15);
+        sizeClass->setStyleSheet(
+            QStringLiteral("QLabel { background: rgba(%1,%2,%3,%4); border-radius: 7px; padding: 1px 6px; }")
+                .arg(capsule.red())
+                .arg(capsule.green())
+                .arg(capsule.blue())
+                .arg(capsule.alphaF()));
+        sizeClass->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);  // a capsule, however tall the row
+        auto* sizeClassBox = new QWidget(select);
+        sizeClassBox->setFixedWidth(76);
+        auto* sizeClassRow = new QHBoxLayout(sizeClassBox);
+        sizeClassRow->setContentsMargins(0, 0, 0, 0);
+        sizeClassRow->addWidget(sizeClass);
+        sizeClassRow->addStretch();
+        line->addWidget(sizeClassBox);
+        line->addStretch();
+    };
+    spec.select = [this, raw] { model_.selectRow(raw); };
+    spec.download = [this, raw] { model_.requestDownload(raw); };
+    spec.remove = [this, raw] { model_.requestDelete(raw); };
+    spec.hub = [this, raw] { model_.openHubPage(raw); };
+    return makeCatalogueRow(spec, list_);
 }
 
 }  // namespace kelvane

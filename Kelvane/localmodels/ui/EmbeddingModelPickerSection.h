@@ -4,12 +4,12 @@
 #pragma once
 
 #include "Kelvane/localmodels/ui/EmbeddingModelPickerModel.h"
+#include "Kelvane/localmodels/ui/ModelPickerSection.h"
 
 #include <QWidget>
 
 #include <memory>
 
-class QButtonGroup;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -18,8 +18,6 @@ class QStackedWidget;
 class QVBoxLayout;
 
 namespace kelvane {
-
-class HuggingFaceTokenField;
 
 //! The custom entry: repository or folder, prompt style, explanation, hint and status row.
 class EmbeddingCustomEntry final : public QWidget {
@@ -39,7 +37,7 @@ private:
     QVBoxLayout* layout_;
 };
 
-class EmbeddingModelPickerSection final : public QWidget {
+class EmbeddingModelPickerSection final : public ModelPickerSection {
     Q_OBJECT
 public:
     //! On the application's shared services.
@@ -56,22 +54,17 @@ public:
 private:
     EmbeddingModelPickerSection(std::unique_ptr<EmbeddingModelPickerModel> owned, EmbeddingModelPickerModel* given,
                                 QWidget* parent);
-    void refresh();
+    void refresh() override;
     void rebuildRows();
     QWidget* makeRow(const EmbeddingModelPickerModel::Row& row);
-    void showDownloadConfirmation();
-    void showDeleteConfirmation();
 
     std::unique_ptr<EmbeddingModelPickerModel> owned_;
     EmbeddingModelPickerModel& model_;
     QPushButton* curated_;
     QPushButton* custom_;
-    QStackedWidget* stack_;
     QWidget* list_;
     QVBoxLayout* listLayout_;
     EmbeddingCustomEntry* entry_;
-    QLabel* error_;
-    HuggingFaceTokenField* token_;
 };
 
 }  // namespace kelvane

@@ -26,7 +26,7 @@ bool oneGrapheme(const QString& text) {
 }  // namespace
 
 LocalModelPickerModel::LocalModelPickerModel(Services services, QObject* parent)
-    : QObject(parent),
+    : ConfirmingModelPicker(Hooks{services.modelFolderIsShared, services.openAddress, services.worker}, parent),
       services_(std::move(services)),
       source_(services_.settings, std::string(SettingsKeys::mlxModelSource), "curated"),
       modelID_(services_.settings, std::string(SettingsKeys::mlxModelID), CuratedMLXModel::defaultText().id) {
@@ -171,13 +171,10 @@ std::vector<LocalModelPickerModel::Row> LocalModelPickerModel::rows() const {
     std::vector<Row> rows;
     for (const auto& entry : filteredCuratedModels()) {
         Row row;
+        setRowState(row, m.downloadedModelIDs().count(entry.id) > 0, m.downloadingModelID() == entry.id,
+                    m.downloadProgress().has_value());
         row.entry = entry;
-        row.downloaded = m.downloadedModelIDs().count(entry.id) > 0;
-        row.downloading = m.downloadingModelID() == entry.id;
         row.chosen = row.downloaded && chosen == entry.id;
-        row.status = row.downloading && m.downloadProgress() ? Status::progress
-                                                             : (row.downloaded ? Status::downloaded : Status::download);
-        row.selectHelp = row.downloaded ? tr("Select this model") : tr("Download this model to use it");
         row.downloadEnabled = !m.isDownloading();
         row.deleteEnabled = !m.isDownloading();
         rows.push_back(std::move(row));
@@ -201,41 +198,24 @@ void LocalModelPickerModel::requestDownload(const std::string& id) {
     if (isDownloading()) return;
     for (const auto& entry : catalogue()) {
         if (entry.id != id) continue;
-        pendingDownloadID_ = id;
-        pendingDownloadSize_ = entry.sizeDescription;
-        Q_EMIT downloadConfirmationRequested();
+        askToDownload({id, entry.sizeDescription});
         return;
     }
 }
 
 void LocalModelPickerModel::requestDelete(const std::string& id) {
     if (isDownloading() || !services_.manager.downloadedModelIDs().count(id)) return;
-    pendingDeleteID_ = id;
-    Q_EMIT deleteConfirmationRequested();
+    askToDelete({id, std::nullopt});
 }
 
 void LocalModelPickerModel::openHubPage(const std::string& id) {
-    const auto address = hubPageAddress(id);
-    if (!address || !services_.openAddress) return;
-    worker().post([open = services_.openAddress, a = address->toStdString()] { open(a); });
-}
-
-std::optional<QString> LocalModelPickerModel::byteLine() const {
-    const auto bytes = services_.manager.downloadBytes();
-    if (!bytes) return std::nullopt;
-    return QString::fromStdString(LocalModelManager::byteProgressText(bytes->completed, bytes->total));
+    openHubPageOf(id);
 }
 
 QString LocalModelPickerModel::inlineProgress() const {
     const auto bytes = services_.manager.downloadBytes();
     return inlineProgressText(progress().value_or(0), bytes ? std::optional(bytes->completed) : std::nullopt,
                               bytes ? std::optional(bytes->total) : std::nullopt);
-}
-
-std::optional<QString> LocalModelPickerModel::error() const {
-    const auto e = services_.manager.downloadError();
-    if (!e) return std::nullopt;
-    return QString::fromStdString(*e);
 }
 
 void LocalModelPickerModel::setCustomQuery(const QString& text) {
@@ -311,10 +291,8 @@ LocalModelPickerModel::ModelRow LocalModelPickerModel::modelRow() const {
     const auto& m = services_.manager;
     const std::string id = modelID().toStdString();
     ModelRow row;
-    if (m.isDownloading() && m.downloadingModelID() == id && m.downloadProgress())
-        row.status = Status::progress;
-    else if (m.downloadedModelIDs().count(id))
-        row.status = Status::downloaded;
+    row.status = statusOf(m.downloadedModelIDs().count(id) > 0, m.isDownloading() && m.downloadingModelID() == id,
+                          m.downloadProgress().has_value());
     row.downloadEnabled = !m.isDownloading() && ModelStorage::isValidRepoId(id);
     row.deleteEnabled = !m.isDownloading();
     return row;
@@ -323,16 +301,13 @@ LocalModelPickerModel::ModelRow LocalModelPickerModel::modelRow() const {
 void LocalModelPickerModel::requestCustomDownload() {
     const auto row = modelRow();
     if (row.status != Status::download || !row.downloadEnabled) return;
-    pendingDownloadID_ = modelID().toStdString();
-    pendingDownloadSize_.reset();
-    Q_EMIT downloadConfirmationRequested();
+    askToDownload({modelID().toStdString(), std::nullopt});
 }
 
 void LocalModelPickerModel::requestCustomDelete() {
     const auto row = modelRow();
     if (row.status != Status::downloaded || !row.deleteEnabled) return;
-    pendingDeleteID_ = modelID().toStdString();
-    Q_EMIT deleteConfirmationRequested();
+    askToDelete({modelID().toStdString(), std::nullopt});
 }
 
 void LocalModelPickerModel::pickLocalFolder() {
@@ -355,37 +330,9 @@ void LocalModelPickerModel::pickLocalFolder() {
     Q_EMIT changed();
 }
 
-std::optional<PickerConfirmation> LocalModelPickerModel::downloadConfirmationText() const {
-    if (!pendingDownloadID_) return std::nullopt;
-    std::optional<QString> size;
-    if (pendingDownloadSize_) size = QString::fromStdString(*pendingDownloadSize_);
-    return downloadConfirmation(QString::fromStdString(*pendingDownloadID_), size);
-}
-
-std::optional<PickerConfirmation> LocalModelPickerModel::deleteConfirmationText() const {
-    if (!pendingDeleteID_) return std::nullopt;
-    const bool shared = services_.modelFolderIsShared && services_.modelFolderIsShared();
-    return deleteConfirmation(QString::fromStdString(*pendingDeleteID_), shared);
-}
-
-void LocalModelPickerModel::confirmDownload() {
-    if (auto id = std::exchange(pendingDownloadID_, std::nullopt)) services_.manager.download(*id);
-    Q_EMIT changed();
-}
-
-void LocalModelPickerModel::confirmDelete() {
-    if (auto id = std::exchange(pendingDeleteID_, std::nullopt)) services_.manager.deleteModel(*id);
-    Q_EMIT changed();
-}
-
-void LocalModelPickerModel::dismissDownload() {
-    pendingDownloadID_.reset();
-    Q_EMIT changed();
-}
-
-void LocalModelPickerModel::dismissDelete() {
-    pendingDeleteID_.reset();
-    Q_EMIT changed();
+std::optional<QString> LocalModelPickerModel::downloadSizeOf(const PendingLocalModel& pending) const {
+    if (!pending.size) return std::nullopt;
+    return QString::fromStdString(*pending.size);
 }
 
 }  // namespace kelvane

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Kelvane/localmodels/LocalModelManager.h"
-#include "Kelvane/localmodels/ui/PickerTexts.h"
+#include "Kelvane/localmodels/ui/ModelPickerBase.h"
 #include "Kelvane/models/CuratedMLXModel.h"
 #include "Kelvane/ui/DelayTimer.h"
 #include "Kelvane/ui/KeyedTask.h"
@@ -25,7 +25,13 @@
 
 namespace kelvane {
 
-class LocalModelPickerModel final : public QObject {
+//! The model a confirmation is pending for: its id and, for a catalogue entry, its size.
+struct PendingLocalModel {
+    std::string id;
+    std::optional<std::string> size;
+};
+
+class LocalModelPickerModel final : public ConfirmingModelPicker<PendingLocalModel> {
     Q_OBJECT
 public:
     using Search = std::function<std::vector<HFModelSearchResult>(const std::string& query, std::stop_token)>;
@@ -53,7 +59,6 @@ public:
     static constexpr std::chrono::milliseconds searchDelay{400};
 
     enum class Source { curated, custom, local };
-    enum class Status { progress, downloaded, download };
     enum class BadgeColor { orange, orangeSoft, green };
     struct Badge {
         QString text;
@@ -61,15 +66,9 @@ public:
         BadgeColor color;
         QString help;
     };
-    struct Row {
+    struct Row : RowState {
         CuratedMLXModel entry;
-        bool downloaded = false;
-        bool downloading = false;
         bool chosen = false;
-        Status status = Status::download;
-        QString selectHelp;
-        bool downloadEnabled = false;
-        bool deleteEnabled = false;
     };
     struct ModelRow {
         Status status = Status::download;
@@ -109,12 +108,13 @@ public:
 
     // Download state.
     bool isDownloading() const { return services_.manager.isDownloading(); }
-    std::optional<double> progress() const { return services_.manager.downloadProgress(); }
-    std::optional<QString> byteLine() const;
+    std::optional<double> progress() const override { return services_.manager.downloadProgress(); }
+    std::optional<QString> byteLine() const override { return byteLineOf(services_.manager.downloadBytes()); }
     //! The custom row's one line: the percentage with the byte text.
     QString inlineProgress() const;
-    std::optional<QString> error() const;
+    std::optional<QString> error() const override { return errorOf(services_.manager.downloadError()); }
     void cancelDownload() { services_.manager.cancelDownload(); }
+    void cancelRunningDownload() override { cancelDownload(); }
 
     // Custom search.
     const QString& customQuery() const { return customQuery_; }
@@ -136,26 +136,21 @@ public:
     void pickLocalFolder();
 
     // Confirmations.
-    const std::optional<std::string>& pendingDownloadID() const { return pendingDownloadID_; }
-    const std::optional<std::string>& pendingDeleteID() const { return pendingDeleteID_; }
-    std::optional<PickerConfirmation> downloadConfirmationText() const;
-    std::optional<PickerConfirmation> deleteConfirmationText() const;
-    void confirmDownload();
-    void confirmDelete();
-    void dismissDownload();
-    void dismissDelete();
-
-Q_SIGNALS:
-    void changed();
-    void downloadConfirmationRequested();
-    void deleteConfirmationRequested();
+    std::optional<std::string> pendingDownloadID() const { return idOf(pendingDownload_); }
+    std::optional<std::string> pendingDeleteID() const { return idOf(pendingDelete_); }
 
 private:
+    static std::optional<std::string> idOf(const std::optional<PendingLocalModel>& pending) {
+        return pending ? std::optional(pending->id) : std::nullopt;
+    }
+    std::string repoIdOf(const PendingLocalModel& pending) const override { return pending.id; }
+    std::optional<QString> downloadSizeOf(const PendingLocalModel& pending) const override;
+    void startDownload(const PendingLocalModel& pending) override { services_.manager.download(pending.id); }
+    void startDelete(const PendingLocalModel& pending) override { services_.manager.deleteModel(pending.id); }
     void consumePendingFilter();
     void scheduleSearch(const QString& query);
     void sourceTask();
     const std::vector<CuratedMLXModel>& catalogue() const;
-    Executor& worker() const { return services_.worker ? *services_.worker : ThreadPool::shared(); }
 
     Services services_;
     SettingBinding source_;
@@ -173,9 +168,6 @@ private:
     KeyedTask searchTask_;
     std::optional<QString> localFolderName_;
     std::optional<QString> folderHint_;
-    std::optional<std::string> pendingDownloadID_;
-    std::optional<std::string> pendingDownloadSize_;
-    std::optional<std::string> pendingDeleteID_;
 };
 
 }  // namespace kelvane

@@ -108,35 +108,19 @@ LocalModelPickerSection::LocalModelPickerSection(LocalModelPickerModel& model, Q
 
 LocalModelPickerSection::LocalModelPickerSection(std::unique_ptr<Owned> owned, LocalModelPickerModel* given,
                                                  QWidget* parent)
-    : QWidget(parent), owned_(std::move(owned)), model_(given ? *given : *owned_->model) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-
-    auto* sourceRow = new QHBoxLayout;
-    sourceRow->setSpacing(0);
-    sourceRow->addWidget(new QLabel(tr("Model Source"), this));
-    sourceRow->addSpacing(8);
-    auto* group = new QButtonGroup(this);
-    const char* labels[3] = {"Curated", "Custom", "Local Folder"};
-    const char* names[3] = {"local-source-curated", "local-source-custom", "local-source-local"};
+    : ModelPickerSection(parent), owned_(std::move(owned)), model_(given ? *given : *owned_->model) {
+    sources_ = addSourceRow({{tr("Curated"), "local-source-curated"},
+                             {tr("Custom"), "local-source-custom"},
+                             {tr("Local Folder"), "local-source-local"}});
     const LocalModelPickerModel::Source values[3] = {LocalModelPickerModel::Source::curated,
                                                      LocalModelPickerModel::Source::custom,
                                                      LocalModelPickerModel::Source::local};
-    for (int i = 0; i < 3; ++i) {
-        sources_[i] = new QPushButton(tr(labels[i]), this);
-        sources_[i]->setCheckable(true);
-        Style::identify(sources_[i], QString::fromLatin1(names[i]));
-        group->addButton(sources_[i]);
-        sourceRow->addWidget(sources_[i]);
+    for (int i = 0; i < 3; ++i)
         connect(sources_[i], &QPushButton::clicked, this, [this, value = values[i]] { model_.setSource(value); });
-    }
-    sourceRow->addStretch();
-    layout->addLayout(sourceRow);
 
-    stack_ = new QStackedWidget(this);
+    auto* pages = stack();
     // Curated: the filter bar over the scrolling rows.
-    curated_ = new QWidget(stack_);
+    curated_ = new QWidget(pages);
     auto* curatedLayout = new QVBoxLayout(curated_);
     curatedLayout->setContentsMargins(0, 0, 0, 0);
     curatedLayout->setSpacing(10);
@@ -149,10 +133,10 @@ LocalModelPickerSection::LocalModelPickerSection(std::unique_ptr<Owned> owned, L
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->setMaximumHeight(320);
     curatedLayout->addWidget(scroll_);
-    stack_->addWidget(curated_);
+    pages->addWidget(curated_);
 
     // Custom: the search row, then what the search and the chosen model show.
-    custom_ = new QWidget(stack_);
+    custom_ = new QWidget(pages);
     customLayout_ = new QVBoxLayout(custom_);
     customLayout_->setContentsMargins(0, 0, 0, 0);
     customLayout_->setSpacing(8);
@@ -182,10 +166,10 @@ LocalModelPickerSection::LocalModelPickerSection(std::unique_ptr<Owned> owned, L
     searching_->setTextVisible(false);
     searchLayout->addWidget(searching_);
     customLayout_->addWidget(searchRow);
-    stack_->addWidget(custom_);
+    pages->addWidget(custom_);
 
     // Local: the folder name and the chooser.
-    local_ = new QWidget(stack_);
+    local_ = new QWidget(pages);
     auto* localLayout = new QVBoxLayout(local_);
     localLayout->setContentsMargins(0, 0, 0, 0);
     auto* localRow = new QHBoxLayout;
@@ -201,22 +185,9 @@ LocalModelPickerSection::LocalModelPickerSection(std::unique_ptr<Owned> owned, L
     folderHint_ = pickerLabel(QString(), local_, 11, SemanticColor::systemOrange);
     folderHint_->setObjectName(QStringLiteral("local-folder-hint"));
     localLayout->addWidget(folderHint_);
-    stack_->addWidget(local_);
-    layout->addWidget(stack_);
+    pages->addWidget(local_);
 
-    error_ = pickerLabel(QString(), this, 11, SemanticColor::systemRed);
-    error_->setObjectName(QStringLiteral("local-model-error"));
-    error_->setWordWrap(true);
-    layout->addWidget(error_);
-    token_ = new HuggingFaceTokenField(model_.settings(), this);
-    layout->addWidget(token_);
-    layout->addStretch();
-
-    connect(&model_, &LocalModelPickerModel::changed, this, &LocalModelPickerSection::refresh);
-    connect(&model_, &LocalModelPickerModel::downloadConfirmationRequested, this,
-            &LocalModelPickerSection::showDownloadConfirmation);
-    connect(&model_, &LocalModelPickerModel::deleteConfirmationRequested, this,
-            &LocalModelPickerSection::showDeleteConfirmation);
+    addFooter(model_, model_.settings(), QStringLiteral("local-model-error"));
     refresh();
 }
 
@@ -271,11 +242,11 @@ void LocalModelPickerSection::refresh() {
                       : source == LocalModelPickerModel::Source::local ? 2
                                                                        : 0;
     sources_[index]->setChecked(true);
-    stack_->setCurrentIndex(index);
+    stack()->setCurrentIndex(index);
     // The section is as tall as the page shown, not as the tallest page.
-    for (int i = 0; i < stack_->count(); ++i)
-        stack_->widget(i)->setSizePolicy(QSizePolicy::Preferred,
-                                         i == index ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    for (int i = 0; i < stack()->count(); ++i)
+        stack()->widget(i)->setSizePolicy(QSizePolicy::Preferred,
+                                          i == index ? QSizePolicy::Preferred : QSizePolicy::Ignored);
     for (auto eigenschaft : alleModellEigenschaften) {
         auto* toggle = filterBar_->findChild<QCheckBox*>(QStringLiteral("capability-filter-") +
                                                          text(std::string(rawValue(eigenschaft))));
@@ -286,10 +257,8 @@ void LocalModelPickerSection::refresh() {
     if (index == 1) rebuildCustom();
     refreshLocal();
     refreshPopover();
-    const auto error = model_.error();
-    error_->setVisible(error.has_value());
-    error_->setText(error.value_or(QString()));
-    token_->setVisible(source != LocalModelPickerModel::Source::local);
+    showError();
+    tokenField()->setVisible(source != LocalModelPickerModel::Source::local);
 }
 
 void LocalModelPickerSection::refreshPopover() {
@@ -321,13 +290,7 @@ void LocalModelPickerSection::rebuildCurated() {
     auto* layout = new QVBoxLayout(rows);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    bool first = true;
-    for (const auto& row : model_.rows()) {
-        if (!first) layout->addWidget(dividerLine(rows));
-        first = false;
-        layout->addWidget(makeRow(row, rows));
-    }
-    if (first) {
+    if (!addDividedRows(layout, rows, model_.rows(), [&](const auto& row) { return makeRow(row, rows); })) {
         auto* empty = pickerLabel(LocalModelPickerModel::emptyListText(), rows, 11, SemanticColor::secondaryLabel);
         empty->setObjectName(QStringLiteral("local-model-list-empty"));
         empty->setWordWrap(true);
@@ -345,111 +308,46 @@ void LocalModelPickerSection::rebuildCurated() {
 
 QWidget* LocalModelPickerSection::makeRow(const LocalModelPickerModel::Row& row, QWidget* parent) {
     const std::string id = row.entry.id;
-    auto* widget = new QWidget(parent);
-    auto* layout = new QHBoxLayout(widget);
-    layout->setContentsMargins(0, 6, 0, 6);
-    layout->setSpacing(8);
-    auto* select = new QPushButton(widget);
-    select->setFlat(true);
-    select->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    Style::identify(select, QStringLiteral("local-model-") + text(id));
-    select->setAccessibleName(text(row.entry.displayName));
-    select->setToolTip(row.selectHelp);
-    auto* lines = new QVBoxLayout(select);
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(3);
-    auto* line1 = new QHBoxLayout;
-    line1->setSpacing(10);
-    auto* state = row.chosen ? symbolLabel("checkmark.circle.fill", SemanticColor::accent, select)
-                             : symbolLabel("circle", SemanticColor::secondaryLabel, select);
-    state->setFixedWidth(16);
-    line1->addWidget(state);
-    auto* nameGroup = new QWidget(select);
-    nameGroup->setFixedWidth(180);
-    auto* nameRow = new QHBoxLayout(nameGroup);
-    nameRow->setContentsMargins(0, 0, 0, 0);
-    nameRow->setSpacing(6);
-    auto* name = new QLabel(text(row.entry.displayName), nameGroup);
-    QFont nameFont = Style::font(13);
-    nameFont.setWeight(QFont::Medium);
-    name->setFont(nameFont);
-    QColor nameColor = Style::color(SemanticColor::label);
-    if (!row.downloaded) nameColor.setAlphaF(0.6);
-    QPalette palette = name->palette();
-    palette.setColor(QPalette::WindowText, nameColor);
-    name->setPalette(palette);
-    nameRow->addWidget(name);
-    if (row.entry.isRecommended) nameRow->addWidget(new RecommendedBadge(RecommendedBadge::pickerPadding, nameGroup));
-    nameRow->addStretch();
-    line1->addWidget(nameGroup);
-    auto* size = pickerLabel(text(row.entry.sizeDescription), select, 12, SemanticColor::secondaryLabel);
-    size->setFixedWidth(48);
-    size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    line1->addWidget(size);
-    auto* badges = new QWidget(select);
-    badges->setMinimumWidth(168);
-    auto* badgeRow = new QHBoxLayout(badges);
-    badgeRow->setContentsMargins(0, 0, 0, 0);
-    badgeRow->setSpacing(8);
-    for (const auto& badge : LocalModelPickerModel::abzeichen(row.entry)) {
-        const QColor color = badgeColor(badge.color);
-        auto* icon = new QLabel(badges);
-        icon->setPixmap(Symbols::pixmap(badge.symbol, color, 11));
-        badgeRow->addWidget(icon);
-        auto* label = new QLabel(badge.text, badges);
-        label->setFont(Style::font(10));
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, color);
-        label->setPalette(p);
-        label->setToolTip(badge.help);
-        badgeRow->addWidget(label);
-    }
-    badgeRow->addStretch();
-    line1->addWidget(badges, 1);
-    lines->addLayout(line1);
-    auto* tagline = pickerLabel(text(row.entry.tagline), select, 11, SemanticColor::secondaryLabel);
-    tagline->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    tagline->setContentsMargins(26, 0, 0, 0);
-    lines->addWidget(tagline);
-    for (auto* child : select->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
-    select->setMinimumHeight(lines->sizeHint().height());
-    connect(select, &QPushButton::clicked, this, [this, id] { model_.selectRow(id); });
-    layout->addWidget(select, 1);
-    layout->addSpacing(8);
-
-    switch (row.status) {
-        case LocalModelPickerModel::Status::progress: {
-            auto* progress = new ModelDownloadProgress(widget);
-            progress->show(model_.progress().value_or(0), model_.byteLine());
-            connect(progress, &ModelDownloadProgress::cancelRequested, this, [this] { model_.cancelDownload(); });
-            layout->addWidget(progress);
-            break;
+    CatalogueRow spec;
+    spec.prefix = QStringLiteral("local");
+    spec.key = text(id);
+    spec.name = text(row.entry.displayName);
+    spec.tagline = text(row.entry.tagline);
+    spec.size = text(row.entry.sizeDescription);
+    spec.sizeWidth = 48;
+    spec.recommended = row.entry.isRecommended;
+    spec.selected = row.chosen;
+    spec.state = &row;
+    spec.deleteHelp = tr("Remove downloaded model from disk");
+    spec.nameWidth = 180;
+    spec.nameWidthFixed = true;
+    spec.details = [&row](QHBoxLayout* line, QWidget* select) {
+        auto* badges = new QWidget(select);
+        badges->setMinimumWidth(168);
+        auto* badgeRow = new QHBoxLayout(badges);
+        badgeRow->setContentsMargins(0, 0, 0, 0);
+        badgeRow->setSpacing(8);
+        for (const auto& badge : LocalModelPickerModel::abzeichen(row.entry)) {
+            const QColor color = badgeColor(badge.color);
+            auto* icon = new QLabel(badges);
+            icon->setPixmap(Symbols::pixmap(badge.symbol, color, 11));
+            badgeRow->addWidget(icon);
+            auto* label = new QLabel(badge.text, badges);
+            label->setFont(Style::font(10));
+            QPalette p = label->palette();
+            p.setColor(QPalette::WindowText, color);
+            label->setPalette(p);
+            label->setToolTip(badge.help);
+            badgeRow->addWidget(label);
         }
-        case LocalModelPickerModel::Status::downloaded: {
-            auto* check = symbolLabel("checkmark.circle", SemanticColor::systemGreen, widget);
-            check->setToolTip(tr("Downloaded"));
-            layout->addWidget(check);
-            auto* remove = makeIconButton(widget, "trash", QStringLiteral("local-delete-") + text(id),
-                                          tr("Remove downloaded model from disk"));
-            remove->setEnabled(row.deleteEnabled);
-            connect(remove, &QToolButton::clicked, this, [this, id] { model_.requestDelete(id); });
-            layout->addWidget(remove);
-            break;
-        }
-        case LocalModelPickerModel::Status::download: {
-            auto* button = downloadButton(QStringLiteral("local-download-") + text(id), widget);
-            button->setEnabled(row.downloadEnabled);
-            connect(button, &QPushButton::clicked, this, [this, id] { model_.requestDownload(id); });
-            layout->addWidget(button);
-            break;
-        }
-    }
-    auto* hub = makeIconButton(widget, "arrow.up.forward.square", QStringLiteral("local-hub-") + text(id),
-                               tr("View on Hugging Face"));
-    hub->setFixedWidth(18);
-    connect(hub, &QToolButton::clicked, this, [this, id] { model_.openHubPage(id); });
-    layout->addWidget(hub);
-    return widget;
+        badgeRow->addStretch();
+        line->addWidget(badges, 1);
+    };
+    spec.select = [this, id] { model_.selectRow(id); };
+    spec.download = [this, id] { model_.requestDownload(id); };
+    spec.remove = [this, id] { model_.requestDelete(id); };
+    spec.hub = [this, id] { model_.openHubPage(id); };
+    return makeCatalogueRow(spec, parent);
 }
 
 void LocalModelPickerSection::rebuildCustom() {
@@ -534,22 +432,6 @@ void LocalModelPickerSection::refreshLocal() {
     folderName_->setText(model_.localFolderName().value_or(tr("No folder selected")));
     folderHint_->setVisible(model_.folderHint().has_value());
     folderHint_->setText(model_.folderHint().value_or(QString()));
-}
-
-void LocalModelPickerSection::showDownloadConfirmation() {
-    const auto text = model_.downloadConfirmationText();
-    if (!text) return;
-    openConfirmation(
-        this, QStringLiteral("model-download-confirm"), *text, [this] { model_.confirmDownload(); },
-        [this] { model_.dismissDownload(); });
-}
-
-void LocalModelPickerSection::showDeleteConfirmation() {
-    const auto text = model_.deleteConfirmationText();
-    if (!text) return;
-    openConfirmation(
-        this, QStringLiteral("model-delete-confirm"), *text, [this] { model_.confirmDelete(); },
-        [this] { model_.dismissDelete(); });
 }
 
 }  // namespace kelvane

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Kelvane/localmodels/ui/LocalModelPickerModel.h"
+#include "Kelvane/localmodels/ui/ModelPickerSection.h"
 
 #include <QFrame>
 #include <QWidget>
@@ -19,8 +20,6 @@ class QStackedWidget;
 class QVBoxLayout;
 
 namespace kelvane {
-
-class HuggingFaceTokenField;
 
 //! The explanation of one capability, under its help button; closing it in any way is told.
 class CapabilityPopover final : public QFrame {
@@ -38,7 +37,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 };
 
-class LocalModelPickerSection final : public QWidget {
+class LocalModelPickerSection final : public ModelPickerSection {
     Q_OBJECT
 public:
     //! On the application's shared services, with a desktop folder dialog.
@@ -60,20 +59,17 @@ protected:
 private:
     struct Owned;
     LocalModelPickerSection(std::unique_ptr<Owned> owned, LocalModelPickerModel* given, QWidget* parent);
-    void refresh();
+    void refresh() override;
     void rebuildCurated();
     void rebuildCustom();
     void refreshLocal();
     void refreshPopover();
     QWidget* makeRow(const LocalModelPickerModel::Row& row, QWidget* parent);
     QWidget* makeFilterBar(QWidget* parent);
-    void showDownloadConfirmation();
-    void showDeleteConfirmation();
 
     std::unique_ptr<Owned> owned_;
     LocalModelPickerModel& model_;
-    QPushButton* sources_[3];
-    QStackedWidget* stack_;
+    std::vector<QPushButton*> sources_;
     QWidget* curated_;
     QWidget* filterBar_;
     QScrollArea* scroll_;
@@ -86,8 +82,6 @@ private:
     QWidget* local_;
     QLabel* folderName_;
     QLabel* folderHint_;
-    QLabel* error_;
-    HuggingFaceTokenField* token_;
     CapabilityPopover* popover_ = nullptr;
 };
 
