@@ -83,12 +83,7 @@ void EmbeddingCustomEntry::refresh() {
     hint_->setVisible(s.hint.has_value());
     hintText_->setText(s.hint.value_or(QString()));
 
-    if (status_) {
-        layout_->removeWidget(status_);
-        status_->hide();
-        status_->deleteLater();
-    }
-    status_ = new QWidget(this);
+    replaceLater(layout_, status_, this);
     auto* row = new QHBoxLayout(status_);
     row->setContentsMargins(0, 0, 0, 0);
     switch (s.status) {
@@ -187,14 +182,7 @@ void EmbeddingModelPickerSection::refresh() {
 }
 
 void EmbeddingModelPickerSection::rebuildRows() {
-    // A click inside a row may be what asked for the rebuild: its button goes later.
-    while (auto* item = listLayout_->takeAt(0)) {
-        if (auto* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(listLayout_);
     addDividedRows(listLayout_, list_, model_.rows(), [this](const auto& row) { return makeRow(row); });
 }
 

@@ -41,19 +41,6 @@ QColor badgeColor(LocalModelPickerModel::BadgeColor color) {
     return Style::color(SemanticColor::label);
 }
 
-void clearLayout(QLayout* layout) {
-    // A click inside what is rebuilt may be what asked for the rebuild: its widgets go later.
-    while (auto* item = layout->takeAt(0)) {
-        if (auto* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        } else if (auto* inner = item->layout()) {
-            clearLayout(inner);
-        }
-        delete item;
-    }
-}
-
 }  // namespace
 
 struct LocalModelPickerSection::Owned {
@@ -353,12 +340,7 @@ QWidget* LocalModelPickerSection::makeRow(const LocalModelPickerModel::Row& row,
 void LocalModelPickerSection::rebuildCustom() {
     if (search_->text() != model_.customQuery()) search_->setText(model_.customQuery());
     searching_->setVisible(model_.isSearching());
-    if (customContent_) {
-        customLayout_->removeWidget(customContent_);
-        customContent_->hide();
-        customContent_->deleteLater();
-    }
-    customContent_ = new QWidget(custom_);
+    replaceLater(customLayout_, customContent_, custom_);
     auto* layout = new QVBoxLayout(customContent_);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);

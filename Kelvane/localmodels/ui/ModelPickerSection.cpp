@@ -53,9 +53,14 @@ void ModelPickerSection::addFooter(ModelPickerBase& picker, SettingsStore& setti
     layout_->addStretch();
 
     connect(&picker, &ModelPickerBase::changed, this, &ModelPickerSection::refresh);
-    connect(&picker, &ModelPickerBase::downloadConfirmationRequested, this,
-            &ModelPickerSection::showDownloadConfirmation);
-    connect(&picker, &ModelPickerBase::deleteConfirmationRequested, this, &ModelPickerSection::showDeleteConfirmation);
+    connect(&picker, &ModelPickerBase::downloadConfirmationRequested, this, [this] {
+        showConfirmation(picker_->downloadConfirmationText(), QStringLiteral("model-download-confirm"),
+                         &ModelPickerBase::confirmDownload, &ModelPickerBase::dismissDownload);
+    });
+    connect(&picker, &ModelPickerBase::deleteConfirmationRequested, this, [this] {
+        showConfirmation(picker_->deleteConfirmationText(), QStringLiteral("model-delete-confirm"),
+                         &ModelPickerBase::confirmDelete, &ModelPickerBase::dismissDelete);
+    });
 }
 
 void ModelPickerSection::showError() {
@@ -70,6 +75,28 @@ ModelDownloadProgress* downloadProgressView(ModelPickerBase& picker, QWidget* pa
     QObject::connect(progress, &ModelDownloadProgress::cancelRequested, parent,
                      [&picker] { picker.cancelRunningDownload(); });
     return progress;
+}
+
+void clearLayoutLater(QLayout* layout) {
+    while (auto* item = layout->takeAt(0)) {
+        if (auto* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        } else if (auto* inner = item->layout()) {
+            clearLayoutLater(inner);
+        }
+        delete item;
+    }
+}
+
+QWidget* replaceLater(QBoxLayout* layout, QWidget*& current, QWidget* parent) {
+    if (current) {
+        layout->removeWidget(current);
+        current->hide();
+        current->deleteLater();
+    }
+    current = new QWidget(parent);
+    return current;
 }
 
 void ModelPickerSection::addDivider(QVBoxLayout* layout, QWidget* parent) {
@@ -177,20 +204,11 @@ QWidget* ModelPickerSection::makeCatalogueRow(const CatalogueRow& row, QWidget* 
     return widget;
 }
 
-void ModelPickerSection::showDownloadConfirmation() {
-    const auto text = picker_->downloadConfirmationText();
+void ModelPickerSection::showConfirmation(const std::optional<PickerConfirmation>& text, const QString& name,
+                                          void (ModelPickerBase::*confirm)(), void (ModelPickerBase::*dismiss)()) {
     if (!text) return;
     openConfirmation(
-        this, QStringLiteral("model-download-confirm"), *text, [this] { picker_->confirmDownload(); },
-        [this] { picker_->dismissDownload(); });
-}
-
-void ModelPickerSection::showDeleteConfirmation() {
-    const auto text = picker_->deleteConfirmationText();
-    if (!text) return;
-    openConfirmation(
-        this, QStringLiteral("model-delete-confirm"), *text, [this] { picker_->confirmDelete(); },
-        [this] { picker_->dismissDelete(); });
+        this, name, *text, [this, confirm] { (picker_->*confirm)(); }, [this, dismiss] { (picker_->*dismiss)(); });
 }
 
 }  // namespace kelvane

@@ -13,8 +13,10 @@
 #include <initializer_list>
 #include <vector>
 
+class QBoxLayout;
 class QHBoxLayout;
 class QLabel;
+class QLayout;
 class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
@@ -27,6 +29,12 @@ class SettingsStore;
 
 //! The running download's progress, wired to the picker's cancel.
 ModelDownloadProgress* downloadProgressView(ModelPickerBase& picker, QWidget* parent);
+//! Empties a layout, nested layouts too. A click inside what is rebuilt may be what asked for
+//! the rebuild: its widgets are hidden now and go later.
+void clearLayoutLater(QLayout* layout);
+//! Takes `current` out of `layout` (it goes later, as in clearLayoutLater()) and sets it to a
+//! new empty widget, for the caller to fill and add.
+QWidget* replaceLater(QBoxLayout* layout, QWidget*& current, QWidget* parent);
 
 class ModelPickerSection : public QWidget {
     Q_OBJECT
@@ -97,8 +105,8 @@ protected:
 private:
     static void addDivider(QVBoxLayout* layout, QWidget* parent);
     static void addRow(QVBoxLayout* layout, QWidget* row);
-    void showDownloadConfirmation();
-    void showDeleteConfirmation();
+    void showConfirmation(const std::optional<PickerConfirmation>& text, const QString& name,
+                          void (ModelPickerBase::*confirm)(), void (ModelPickerBase::*dismiss)());
 
     ModelPickerBase* picker_ = nullptr;
     QVBoxLayout* layout_;
