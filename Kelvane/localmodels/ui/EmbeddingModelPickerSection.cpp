@@ -91,33 +91,23 @@ void EmbeddingCustomEntry::refresh() {
             row->addWidget(downloadProgressView(model_, status_));
             row->addStretch();
             break;
-        case EmbeddingModelPickerModel::Status::download: {
+        case EmbeddingModelPickerModel::Status::download:
             row->addStretch();
-            auto* button = downloadButton(QStringLiteral("embedding-download-custom"), status_);
-            button->setEnabled(s.downloadEnabled);
-            connect(button, &QPushButton::clicked, this, [this] { model_.requestCustomDownload(); });
-            row->addWidget(button);
+            addDownloadButton(row, status_, QStringLiteral("embedding-download-custom"), s.downloadEnabled,
+                              [this] { model_.requestCustomDownload(); });
             break;
-        }
         case EmbeddingModelPickerModel::Status::downloaded: {
-            row->addWidget(symbolLabel("checkmark.circle", SemanticColor::systemGreen, status_, 12));
-            auto* found = pickerLabel(s.folderFound ? tr("Model file found") : tr("Downloaded"), status_, 11,
-                                      SemanticColor::systemGreen);
+            auto* found = addDownloadedMark(row, status_, s.folderFound ? tr("Model file found") : tr("Downloaded"));
             found->setObjectName(QStringLiteral("embedding-custom-state"));
-            row->addWidget(found);
             row->addStretch();
             auto* use = new QPushButton(s.useText, status_);
             Style::identify(use, QStringLiteral("embedding-use-custom"));
             use->setEnabled(s.useEnabled);
             connect(use, &QPushButton::clicked, this, [this] { model_.useCustomModel(); });
             row->addWidget(use);
-            if (s.deleteShown) {
-                auto* remove =
-                    makeIconButton(status_, "trash", QStringLiteral("embedding-delete-custom"), s.deleteHelp);
-                remove->setEnabled(s.deleteEnabled);
-                connect(remove, &QToolButton::clicked, this, [this] { model_.requestCustomDelete(); });
-                row->addWidget(remove);
-            }
+            if (s.deleteShown)
+                addDeleteButton(row, status_, QStringLiteral("embedding-delete-custom"), s.deleteHelp, s.deleteEnabled,
+                                [this] { model_.requestCustomDelete(); });
             break;
         }
     }

@@ -386,25 +386,18 @@ void LocalModelPickerSection::rebuildCustom() {
             modelRow->addWidget(cancel);
             break;
         }
-        case LocalModelPickerModel::Status::downloaded: {
-            modelRow->addWidget(symbolLabel("checkmark.circle", SemanticColor::systemGreen, customContent_, 12));
-            modelRow->addWidget(pickerLabel(tr("Downloaded"), customContent_, 11, SemanticColor::systemGreen));
+        case LocalModelPickerModel::Status::downloaded:
+            addDownloadedMark(modelRow, customContent_, tr("Downloaded"));
             modelRow->addStretch();
-            auto* remove = makeIconButton(customContent_, "trash", QStringLiteral("local-custom-delete"),
-                                          tr("Remove downloaded model from disk"));
-            remove->setEnabled(state.deleteEnabled);
-            connect(remove, &QToolButton::clicked, this, [this] { model_.requestCustomDelete(); });
-            modelRow->addWidget(remove);
+            addDeleteButton(modelRow, customContent_, QStringLiteral("local-custom-delete"),
+                            tr("Remove downloaded model from disk"), state.deleteEnabled,
+                            [this] { model_.requestCustomDelete(); });
             break;
-        }
-        case LocalModelPickerModel::Status::download: {
+        case LocalModelPickerModel::Status::download:
             modelRow->addStretch();
-            auto* button = downloadButton(QStringLiteral("local-custom-download"), customContent_);
-            button->setEnabled(state.downloadEnabled);
-            connect(button, &QPushButton::clicked, this, [this] { model_.requestCustomDownload(); });
-            modelRow->addWidget(button);
+            addDownloadButton(modelRow, customContent_, QStringLiteral("local-custom-download"), state.downloadEnabled,
+                              [this] { model_.requestCustomDownload(); });
             break;
-        }
     }
     layout->addLayout(modelRow);
     customLayout_->addWidget(customContent_);

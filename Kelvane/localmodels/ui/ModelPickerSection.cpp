@@ -77,6 +77,29 @@ ModelDownloadProgress* downloadProgressView(ModelPickerBase& picker, QWidget* pa
     return progress;
 }
 
+void addDownloadButton(QBoxLayout* row, QWidget* parent, const QString& identifier, bool enabled,
+                       std::function<void()> clicked) {
+    auto* button = downloadButton(identifier, parent);
+    button->setEnabled(enabled);
+    QObject::connect(button, &QPushButton::clicked, button, std::move(clicked));
+    row->addWidget(button);
+}
+
+void addDeleteButton(QBoxLayout* row, QWidget* parent, const QString& identifier, const QString& help, bool enabled,
+                     std::function<void()> clicked) {
+    auto* remove = makeIconButton(parent, "trash", identifier, help);
+    remove->setEnabled(enabled);
+    QObject::connect(remove, &QToolButton::clicked, remove, std::move(clicked));
+    row->addWidget(remove);
+}
+
+QLabel* addDownloadedMark(QBoxLayout* row, QWidget* parent, const QString& text) {
+    row->addWidget(symbolLabel("checkmark.circle", SemanticColor::systemGreen, parent, 12));
+    auto* label = pickerLabel(text, parent, 11, SemanticColor::systemGreen);
+    row->addWidget(label);
+    return label;
+}
+
 void clearLayoutLater(QLayout* layout) {
     while (auto* item = layout->takeAt(0)) {
         if (auto* widget = item->widget()) {
@@ -183,19 +206,12 @@ QWidget* ModelPickerSection::makeCatalogueRow(const CatalogueRow& row, QWidget* 
             auto* check = symbolLabel("checkmark.circle", SemanticColor::systemGreen, widget);
             check->setToolTip(tr("Downloaded"));
             layout->addWidget(check);
-            auto* remove = makeIconButton(widget, "trash", name("delete"), row.deleteHelp);
-            remove->setEnabled(state.deleteEnabled);
-            connect(remove, &QToolButton::clicked, this, row.remove);
-            layout->addWidget(remove);
+            addDeleteButton(layout, widget, name("delete"), row.deleteHelp, state.deleteEnabled, row.remove);
             break;
         }
-        case ModelPickerBase::Status::download: {
-            auto* button = downloadButton(name("download"), widget);
-            button->setEnabled(state.downloadEnabled);
-            connect(button, &QPushButton::clicked, this, row.download);
-            layout->addWidget(button);
+        case ModelPickerBase::Status::download:
+            addDownloadButton(layout, widget, name("download"), state.downloadEnabled, row.download);
             break;
-        }
     }
     auto* hub = makeIconButton(widget, "arrow.up.forward.square", name("hub"), tr("View on Hugging Face"));
     hub->setFixedWidth(18);

@@ -29,6 +29,14 @@ class SettingsStore;
 
 //! The running download's progress, wired to the picker's cancel.
 ModelDownloadProgress* downloadProgressView(ModelPickerBase& picker, QWidget* parent);
+//! "Download" at the end of `row`, enabled as given; a click runs `clicked`.
+void addDownloadButton(QBoxLayout* row, QWidget* parent, const QString& identifier, bool enabled,
+                       std::function<void()> clicked);
+//! The trash button with its help at the end of `row`, enabled as given.
+void addDeleteButton(QBoxLayout* row, QWidget* parent, const QString& identifier, const QString& help, bool enabled,
+                     std::function<void()> clicked);
+//! The green check and `text` of a downloaded custom model; returns the text's label.
+QLabel* addDownloadedMark(QBoxLayout* row, QWidget* parent, const QString& text);
 //! Empties a layout, nested layouts too. A click inside what is rebuilt may be what asked for
 //! the rebuild: its widgets are hidden now and go later.
 void clearLayoutLater(QLayout* layout);
