@@ -105,7 +105,7 @@
 #include "Kelvane/knowledge/ui/FeldsatzVorschlagSheet.h"
 #include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "KelvaneCore/services/CoreServices.h"
-#include "Kelvane/settings/SettingsWindowState.h"
+#include "Kelvane/settingsstate/SettingsWindowState.h"
 #include "Kelvane/api/APIServer.h"
 #include "Kelvane/knowledge/KBFortschritt.h"
 #include "Kelvane/ui/Style.h"

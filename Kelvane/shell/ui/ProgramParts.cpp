@@ -68,7 +68,7 @@
 #include "Kelvane/processing/WatchFolderMonitor.h"
 #include "Kelvane/processing/ui/ProcessingView.h"
 #include "Kelvane/api/ui/APIRequestsView.h"
-#include "Kelvane/settings/SettingsWindowState.h"
+#include "Kelvane/settingsstate/SettingsWindowState.h"
 #include "Kelvane/settings/ui/AdvancedPage.h"
 #include "Kelvane/settings/ui/ChatDisplayPage.h"
 #include "Kelvane/settings/ui/DocumentTypesPage.h"

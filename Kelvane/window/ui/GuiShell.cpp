@@ -3,7 +3,7 @@
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/drafts/DraftStore.h"
 #include "Kelvane/localmodels/MLXClient.h"
-#include "Kelvane/settings/SettingsWindowState.h"
+#include "Kelvane/settingsstate/SettingsWindowState.h"
 #include "Kelvane/ui/QtMainExecutor.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/window/MainViewState.h"

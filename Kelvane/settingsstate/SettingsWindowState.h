@@ -3,8 +3,8 @@
 // drawer's links) set it before they open the window. Main-executor only.
 #pragma once
 
-#include "Kelvane/settings/SettingsHighlight.h"
-#include "Kelvane/settings/SettingsTab.h"
+#include "Kelvane/settingsstate/SettingsHighlight.h"
+#include "Kelvane/settingsstate/SettingsTab.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/Signal.h"
 

@@ -1,4 +1,4 @@
-#include "Kelvane/settings/SettingsTab.h"
+#include "Kelvane/settingsstate/SettingsTab.h"
 
 namespace kelvane {
 

@@ -1,6 +1,6 @@
-#include "Kelvane/settings/SettingsHighlight.h"
+#include "Kelvane/settingsstate/SettingsHighlight.h"
 
-#include "Kelvane/settings/SettingsWindowState.h"
+#include "Kelvane/settingsstate/SettingsWindowState.h"
 
 #include <cctype>
 
