@@ -89,7 +89,7 @@
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/ui/ViewRegistry.h"
 #include "Kelvane/window/MainViewChats.h"
-#include "Kelvane/window/MainViewState.h"
+#include "Kelvane/windowstate/MainViewState.h"
 #include "Kelvane/window/WindowSession.h"
 #include "Kelvane/window/ui/ChatAreaPackages.h"
 #include "Kelvane/window/ui/ChatAreaView.h"

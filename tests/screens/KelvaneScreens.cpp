@@ -147,7 +147,7 @@
 #include "Kelvane/ui/ProjectEditorSheet.h"
 #include "Kelvane/window/MainViewChats.h"
 #include "Kelvane/window/ui/ProjectsIntroSheet.h"
-#include "Kelvane/window/ui/SmartFolderEditSheet.h"
+#include "Kelvane/knowledge/smartfolders/ui/SmartFolderEditSheet.h"
 #include "Kelvane/window/ui/VaultSetupSheet.h"
 #include "Kelvane/window/ui/VaultUnlockSheet.h"
 #include "platform/paths/BuiltInPlugins.h"

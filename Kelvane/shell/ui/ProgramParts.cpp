@@ -86,7 +86,7 @@
 #include "Kelvane/packages/ui/ImportDialogs.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/ui/ViewRegistry.h"
-#include "Kelvane/window/MainViewState.h"
+#include "Kelvane/windowstate/MainViewState.h"
 #include "Kelvane/window/WindowSession.h"
 #include "Kelvane/window/ui/ChatAreaPackages.h"
 #include "Kelvane/window/ui/ChatAreaView.h"

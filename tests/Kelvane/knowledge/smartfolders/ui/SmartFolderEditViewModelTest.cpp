@@ -1,4 +1,4 @@
-#include "Kelvane/window/ui/SmartFolderEditViewModel.h"
+#include "Kelvane/knowledge/smartfolders/ui/SmartFolderEditViewModel.h"
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 

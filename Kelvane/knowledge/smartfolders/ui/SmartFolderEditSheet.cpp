@@ -1,4 +1,4 @@
-#include "Kelvane/window/ui/SmartFolderEditSheet.h"
+#include "Kelvane/knowledge/smartfolders/ui/SmartFolderEditSheet.h"
 
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"

@@ -1,7 +1,7 @@
-#include "Kelvane/window/ui/SmartFolderEditSheet.h"
+#include "Kelvane/knowledge/smartfolders/ui/SmartFolderEditSheet.h"
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
-#include "Kelvane/window/ui/SmartFolderEditViewModel.h"
+#include "Kelvane/knowledge/smartfolders/ui/SmartFolderEditViewModel.h"
 
 #include <QAbstractButton>
 #include <QApplication>

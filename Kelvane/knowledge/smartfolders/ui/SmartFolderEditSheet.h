@@ -3,7 +3,7 @@
 // Escape and Cancel close it without handing anything over.
 #pragma once
 
-#include "Kelvane/window/ui/SmartFolderEditViewModel.h"
+#include "Kelvane/knowledge/smartfolders/ui/SmartFolderEditViewModel.h"
 
 #include <QDialog>
 

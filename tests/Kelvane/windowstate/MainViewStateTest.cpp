@@ -1,4 +1,4 @@
-#include "Kelvane/window/MainViewState.h"
+#include "Kelvane/windowstate/MainViewState.h"
 
 #include "KelvaneCore/services/SettingsStore.h"
 #include "tests/support/TempHome.h"
