@@ -1,8 +1,8 @@
 // The versions sheet on a real store with a fake manager and a clock the test moves: rows,
 // badge, note and tooltips, the busy row, the delayed comment saves, the preview message,
 // failures and the confirmation before a deletion.
-#include "Kelvane/editors/chunkinspector/ui/DocumentVersionsSheet.h"
-#include "tests/Kelvane/editors/chunkinspector/ui/InspectorFixture.h"
+#include "Kelvane/chunkinspector/ui/DocumentVersionsSheet.h"
+#include "tests/Kelvane/chunkinspector/ui/InspectorFixture.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -4,7 +4,7 @@
 // "version-conflict" sheet: a fresh question for each conflict of the pending drop.
 #pragma once
 
-#include "Kelvane/editors/chunkinspector/VersionConflictRules.h"
+#include "Kelvane/chunkinspector/VersionConflictRules.h"
 
 #include <QDialog>
 #include <QWidget>

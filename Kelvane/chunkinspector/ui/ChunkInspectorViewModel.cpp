@@ -1,4 +1,4 @@
-#include "Kelvane/editors/chunkinspector/ui/ChunkInspectorViewModel.h"
+#include "Kelvane/chunkinspector/ui/ChunkInspectorViewModel.h"
 
 #include "Kelvane/crawler/WebCrawler.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"

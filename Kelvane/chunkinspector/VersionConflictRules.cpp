@@ -1,4 +1,4 @@
-#include "Kelvane/editors/chunkinspector/VersionConflictRules.h"
+#include "Kelvane/chunkinspector/VersionConflictRules.h"
 
 #include "KelvaneCore/services/FileSizeText.h"
 

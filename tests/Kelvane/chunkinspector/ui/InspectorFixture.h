@@ -2,7 +2,7 @@
 // runs by hand, a fake crawler and the recorded requests to open addresses and windows.
 #pragma once
 
-#include "Kelvane/editors/chunkinspector/ui/ChunkInspectorViewModel.h"
+#include "Kelvane/chunkinspector/ui/ChunkInspectorViewModel.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "tests/support/TempHome.h"
 

@@ -3,7 +3,7 @@
 // Reads run on the worker through keyed tasks; the state changes on the main executor.
 #pragma once
 
-#include "Kelvane/editors/chunkinspector/ChunkInspectorRules.h"
+#include "Kelvane/chunkinspector/ChunkInspectorRules.h"
 #include "Kelvane/ui/KeyedTask.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/SettingsStore.h"

@@ -1,6 +1,6 @@
 // The conflict sheet in a real store window: the answers advance the window's pending drop,
 // the registered sheet follows it, and the last answer hands the drop to the manager's import.
-#include "Kelvane/editors/chunkinspector/ui/VersionConflictSheet.h"
+#include "Kelvane/chunkinspector/ui/VersionConflictSheet.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 

@@ -1,4 +1,4 @@
-#include "Kelvane/editors/chunkinspector/ui/DocumentVersionsViewModel.h"
+#include "Kelvane/chunkinspector/ui/DocumentVersionsViewModel.h"
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/PreviewController.h"

@@ -1,4 +1,4 @@
-#include "Kelvane/editors/chunkinspector/ChunkInspectorRules.h"
+#include "Kelvane/chunkinspector/ChunkInspectorRules.h"
 
 #include "KelvaneCore/services/TextUnits.h"
 #include "tests/support/TempHome.h"

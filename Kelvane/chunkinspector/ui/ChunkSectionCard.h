@@ -2,7 +2,7 @@
 // shared count) over the body (the marked text, or the text pieces and image blocks).
 #pragma once
 
-#include "Kelvane/editors/chunkinspector/ChunkInspectorRules.h"
+#include "Kelvane/chunkinspector/ChunkInspectorRules.h"
 #include "Kelvane/knowledge/ui/DocumentIcons.h"
 
 #include <QFrame>

@@ -1,7 +1,7 @@
-#include "Kelvane/editors/chunkinspector/ui/ChunkInspectorView.h"
+#include "Kelvane/chunkinspector/ui/ChunkInspectorView.h"
 
-#include "Kelvane/editors/chunkinspector/ui/ChunkInspectorParts.h"
-#include "Kelvane/editors/chunkinspector/ui/ChunkSectionCard.h"
+#include "Kelvane/chunkinspector/ui/ChunkInspectorParts.h"
+#include "Kelvane/chunkinspector/ui/ChunkSectionCard.h"
 #include "Kelvane/ui/ContentUnavailableView.h"
 #include "Kelvane/ui/MarkdownPreviewView.h"
 #include "Kelvane/ui/MediaPlayerView.h"

@@ -1,7 +1,7 @@
 // The conflict question and its drop sheet offscreen, bound to a pending drop the test holds:
 // the toggle, the comparison lines, the answers and apply-to-all, a fresh question per
 // conflict, cancelling and an index outside the list.
-#include "Kelvane/editors/chunkinspector/ui/VersionConflictSheet.h"
+#include "Kelvane/chunkinspector/ui/VersionConflictSheet.h"
 #include "KelvaneCore/services/FileSizeText.h"
 
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "Kelvane/editors/chunkinspector/ui/VersionConflictSheet.h"
+#include "Kelvane/chunkinspector/ui/VersionConflictSheet.h"
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"

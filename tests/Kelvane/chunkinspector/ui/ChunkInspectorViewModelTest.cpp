@@ -1,7 +1,7 @@
 // The inspector's state on a real store: what a found and an unknown document load, the
 // Markdown and media sources, the link row's addresses and the re-crawl with a fake crawler.
-#include "Kelvane/editors/chunkinspector/ui/ChunkInspectorViewModel.h"
-#include "tests/Kelvane/editors/chunkinspector/ui/InspectorFixture.h"
+#include "Kelvane/chunkinspector/ui/ChunkInspectorViewModel.h"
+#include "tests/Kelvane/chunkinspector/ui/InspectorFixture.h"
 
 #include <gtest/gtest.h>
 

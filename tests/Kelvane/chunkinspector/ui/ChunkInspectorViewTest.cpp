@@ -1,14 +1,14 @@
 // The inspector window offscreen on a real store: the header rows, the content's three
 // alternatives, the cards with their badges, marks and image blocks, and cards made lazily.
-#include "Kelvane/editors/chunkinspector/ui/ChunkInspectorParts.h"
-#include "Kelvane/editors/chunkinspector/ui/ChunkInspectorView.h"
-#include "Kelvane/editors/chunkinspector/ui/ChunkSectionCard.h"
+#include "Kelvane/chunkinspector/ui/ChunkInspectorParts.h"
+#include "Kelvane/chunkinspector/ui/ChunkInspectorView.h"
+#include "Kelvane/chunkinspector/ui/ChunkSectionCard.h"
 #include "Kelvane/knowledge/ui/DocumentIcons.h"
 #include "Kelvane/ui/ContentUnavailableView.h"
 #include "Kelvane/ui/MarkdownPreviewView.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/ui/Style.h"
-#include "tests/Kelvane/editors/chunkinspector/ui/InspectorFixture.h"
+#include "tests/Kelvane/chunkinspector/ui/InspectorFixture.h"
 
 #include <QLabel>
 #include <QApplication>

@@ -4,7 +4,7 @@
 // when it scrolls into view.
 #pragma once
 
-#include "Kelvane/editors/chunkinspector/ui/ChunkInspectorViewModel.h"
+#include "Kelvane/chunkinspector/ui/ChunkInspectorViewModel.h"
 #include "Kelvane/knowledge/ui/DocumentIcons.h"
 
 #include <QWidget>

@@ -3,7 +3,7 @@
 // deletion, the error line and "Done". Registered for the store window's "document-versions" slot.
 #pragma once
 
-#include "Kelvane/editors/chunkinspector/ui/DocumentVersionsViewModel.h"
+#include "Kelvane/chunkinspector/ui/DocumentVersionsViewModel.h"
 
 #include <QDialog>
 

@@ -1,4 +1,4 @@
-#include "Kelvane/editors/chunkinspector/ui/ChunkInspectorParts.h"
+#include "Kelvane/chunkinspector/ui/ChunkInspectorParts.h"
 
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/MonospaceFont.h"

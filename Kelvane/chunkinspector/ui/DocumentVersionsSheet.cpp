@@ -1,6 +1,6 @@
-#include "Kelvane/editors/chunkinspector/ui/DocumentVersionsSheet.h"
+#include "Kelvane/chunkinspector/ui/DocumentVersionsSheet.h"
 
-#include "Kelvane/editors/chunkinspector/VersionConflictRules.h"
+#include "Kelvane/chunkinspector/VersionConflictRules.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/ui/Style.h"

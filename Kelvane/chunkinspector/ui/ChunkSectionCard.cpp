@@ -1,7 +1,7 @@
-#include "Kelvane/editors/chunkinspector/ui/ChunkSectionCard.h"
+#include "Kelvane/chunkinspector/ui/ChunkSectionCard.h"
 
-#include "Kelvane/editors/chunkinspector/ui/ChunkInspectorParts.h"
-#include "Kelvane/editors/chunkinspector/ui/ChunkInspectorViewModel.h"
+#include "Kelvane/chunkinspector/ui/ChunkInspectorParts.h"
+#include "Kelvane/chunkinspector/ui/ChunkInspectorViewModel.h"
 #include "Kelvane/knowledge/ui/DocumentIcons.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
