@@ -1,6 +1,6 @@
 #include "Kelvane/window/MainViewChats.h"
 
-#include "Kelvane/window/MainViewState.h"
+#include "Kelvane/windowstate/MainViewState.h"
 
 namespace kelvane {
 

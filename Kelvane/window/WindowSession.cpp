@@ -1,6 +1,6 @@
 #include "Kelvane/window/WindowSession.h"
 
-#include "Kelvane/window/MainViewState.h"
+#include "Kelvane/windowstate/MainViewState.h"
 #include "Kelvane/targets/WindowCoding.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsStore.h"

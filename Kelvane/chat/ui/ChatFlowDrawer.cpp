@@ -2,7 +2,7 @@
 
 #include "Kelvane/chat/ui/ChatFlowIllustrations.h"
 #include "Kelvane/chat/ui/SettingsHighlightFrame.h"
-#include "Kelvane/settings/SettingsWindowState.h"
+#include "Kelvane/settingsstate/SettingsWindowState.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 

@@ -4,7 +4,7 @@
 // shared state. 360 px wide, with its own close button.
 #pragma once
 
-#include "Kelvane/settings/SettingsHighlight.h"
+#include "Kelvane/settingsstate/SettingsHighlight.h"
 #include "Kelvane/ui/ScopedConnection.h"
 
 #include <QPushButton>

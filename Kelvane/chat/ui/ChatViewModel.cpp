@@ -4,7 +4,7 @@
 #include "Kelvane/knowledge/KBFortschritt.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/localmodels/MLXClient.h"
-#include "Kelvane/window/MainViewState.h"
+#include "Kelvane/windowstate/MainViewState.h"
 #include "KelvaneCore/answers/RAGEngine.h"
 #include "KelvaneCore/extraction/Uebersetzung.h"
 #include "KelvaneCore/services/NotificationCenter.h"

@@ -1,6 +1,6 @@
 #include "Kelvane/chat/ui/SettingsHighlightFrame.h"
 
-#include "Kelvane/settings/SettingsWindowState.h"
+#include "Kelvane/settingsstate/SettingsWindowState.h"
 #include "Kelvane/ui/Style.h"
 
 #include <QPainter>

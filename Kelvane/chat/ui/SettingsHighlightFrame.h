@@ -3,7 +3,7 @@
 // 0.35 s. The drawer (and later the settings pages) scroll to it by its target.
 #pragma once
 
-#include "Kelvane/settings/SettingsHighlight.h"
+#include "Kelvane/settingsstate/SettingsHighlight.h"
 #include "Kelvane/ui/ScopedConnection.h"
 
 #include <QVariantAnimation>

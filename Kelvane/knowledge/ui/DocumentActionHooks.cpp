@@ -6,7 +6,7 @@
 #include "Kelvane/knowledge/ui/DocumentActions.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/targets/ChatAreaSelection.h"
-#include "Kelvane/window/MainViewState.h"
+#include "Kelvane/windowstate/MainViewState.h"
 #include "KelvaneCore/services/Executors.h"
 #include "platform/desktop/Desktop.h"
 

@@ -11,7 +11,7 @@
 #include "Kelvane/ui/FileChooser.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
-#include "Kelvane/window/MainViewState.h"
+#include "Kelvane/windowstate/MainViewState.h"
 #include "Kelvane/ui/MonospaceFont.h"
 
 #include <QFrame>

@@ -7,7 +7,7 @@
 #include "Kelvane/knowledge/browser/FolderTree.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/knowledge/ui/PreviewController.h"
-#include "Kelvane/window/MainViewState.h"
+#include "Kelvane/windowstate/MainViewState.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

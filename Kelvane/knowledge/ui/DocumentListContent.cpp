@@ -7,7 +7,7 @@
 #include "Kelvane/knowledge/browser/FolderTree.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
-#include "Kelvane/window/MainViewState.h"
+#include "Kelvane/windowstate/MainViewState.h"
 
 #include <chrono>
 #include <map>

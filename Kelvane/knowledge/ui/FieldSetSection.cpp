@@ -5,7 +5,7 @@
 #include "Kelvane/knowledge/ui/FieldReadingRun.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
-#include "Kelvane/settings/SettingsWindowState.h"
+#include "Kelvane/settingsstate/SettingsWindowState.h"
 #include "Kelvane/ui/Style.h"
 #include "KelvaneCore/receipts/Belegdaten.h"
 #include "KelvaneCore/receipts/BelegdatenIndex.h"

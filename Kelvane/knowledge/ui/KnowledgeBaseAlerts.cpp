@@ -6,7 +6,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/ui/ViewRegistry.h"
-#include "Kelvane/window/ui/SmartFolderEditSheet.h"
+#include "Kelvane/knowledge/smartfolders/ui/SmartFolderEditSheet.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>

@@ -22,7 +22,7 @@
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/ui/DelayTimer.h"
 #include "Kelvane/ui/PrivateDrag.h"
-#include "Kelvane/window/MainViewState.h"
+#include "Kelvane/windowstate/MainViewState.h"
 #include "KelvaneCore/receipts/BelegdatenIndex.h"
 #include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "KelvaneCore/answers/RAGEngine.h"

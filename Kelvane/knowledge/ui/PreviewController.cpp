@@ -1,13 +1,23 @@
 #include "Kelvane/knowledge/ui/PreviewController.h"
 
 #include "Kelvane/knowledge/ui/PreviewWindow.h"
-#include "Kelvane/window/MainViewState.h"
-#include "Kelvane/window/ui/MainWindow.h"
+#include "Kelvane/windowstate/MainViewState.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 
 namespace kelvane {
+
+namespace {
+
+// The main window behind a handle, while a registered window state still holds it.
+QWidget* registeredMainWindow(WindowHandle handle) {
+    for (auto* state : MainViewState::all())
+        if (state->window() == handle) return static_cast<QWidget*>(const_cast<void*>(handle));
+    return nullptr;
+}
+
+}  // namespace
 
 PreviewController& PreviewController::shared() {
     static PreviewController controller;
@@ -55,7 +65,7 @@ void PreviewController::close() {
     if (window_->isActiveWindow()) {
         if (activateMainWindow) {
             activateMainWindow();
-        } else if (auto* main = MainWindow::fromHandle(MainViewState::shared().window())) {
+        } else if (auto* main = registeredMainWindow(MainViewState::shared().window())) {
             main->raise();
             main->activateWindow();
         }

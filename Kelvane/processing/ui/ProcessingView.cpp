@@ -3,7 +3,7 @@
 #include "Kelvane/localmodels/MLXClient.h"
 #include "Kelvane/processing/LooseFileProcessor.h"
 #include "Kelvane/processing/WatchFolderMonitor.h"
-#include "Kelvane/settings/SettingsWindowState.h"
+#include "Kelvane/settingsstate/SettingsWindowState.h"
 #include "Kelvane/ui/LogTextView.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/ui/Style.h"

@@ -1,7 +1,7 @@
 #include "Kelvane/processing/ui/ProcessingViewModel.h"
 
 #include "Kelvane/processing/LooseFileActivity.h"
-#include "Kelvane/settings/SettingsWindowState.h"
+#include "Kelvane/settingsstate/SettingsWindowState.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/services/SidecarWriter.h"

@@ -2,7 +2,7 @@
 // factory shows the neutral "not available yet" view.
 #pragma once
 
-#include "Kelvane/settings/SettingsTab.h"
+#include "Kelvane/settingsstate/SettingsTab.h"
 
 #include <QWidget>
 

@@ -2,7 +2,7 @@
 // be selected; rows carry "settings-page-" and the page id as their accessibility id.
 #pragma once
 
-#include "Kelvane/settings/SettingsTab.h"
+#include "Kelvane/settingsstate/SettingsTab.h"
 
 #include <QAbstractListModel>
 

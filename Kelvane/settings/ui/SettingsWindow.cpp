@@ -1,7 +1,7 @@
 #include "Kelvane/settings/ui/SettingsWindow.h"
 
 #include "Kelvane/chat/ui/SettingsHighlightFrame.h"
-#include "Kelvane/settings/SettingsWindowState.h"
+#include "Kelvane/settingsstate/SettingsWindowState.h"
 #include "Kelvane/settings/ui/LanguageModelPage.h"
 #include "Kelvane/settings/ui/PromptPage.h"
 #include "Kelvane/settings/ui/SettingsPageRegistry.h"

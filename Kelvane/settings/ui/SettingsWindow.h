@@ -6,7 +6,7 @@
 #pragma once
 
 #include "Kelvane/chat/ui/ChatFlowDrawer.h"
-#include "Kelvane/settings/SettingsTab.h"
+#include "Kelvane/settingsstate/SettingsTab.h"
 #include "Kelvane/settings/ui/LanguageModelPageModel.h"
 #include "Kelvane/ui/ScopedConnection.h"
 #include "content/defaults/AppLanguage.h"

@@ -7,7 +7,7 @@
 #include "Kelvane/trace/ui/RerunSheet.h"
 #include "Kelvane/trace/ui/TraceComparisonView.h"
 #include "Kelvane/trace/ui/TraceFlowDrawer.h"
-#include "Kelvane/settings/SettingsWindowState.h"
+#include "Kelvane/settingsstate/SettingsWindowState.h"
 #include "Kelvane/ui/ContentUnavailableView.h"
 #include "Kelvane/ui/FileChooser.h"
 #include "Kelvane/ui/SceneRegistry.h"

@@ -6,7 +6,7 @@
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/ui/ViewRegistry.h"
-#include "Kelvane/window/ui/SmartFolderEditSheet.h"
+#include "Kelvane/knowledge/smartfolders/ui/SmartFolderEditSheet.h"
 #include "Kelvane/targets/WindowCoding.h"
 #include "Kelvane/window/ui/HoverActionRow.h"
 #include "Kelvane/window/ui/NameEditorSheet.h"

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "Kelvane/ui/ScopedConnection.h"
-#include "Kelvane/window/MainViewState.h"
+#include "Kelvane/windowstate/MainViewState.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/documents/Formularzeilen.h"
 #include "KelvaneCore/services/NotificationCenter.h"

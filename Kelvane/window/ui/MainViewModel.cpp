@@ -3,7 +3,7 @@
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/localmodels/MLXClient.h"
 #include "Kelvane/models/AppSettings.h"
-#include "Kelvane/settings/SettingsWindowState.h"
+#include "Kelvane/settingsstate/SettingsWindowState.h"
 #include "Kelvane/window/OnboardingPresenter.h"
 #include "Kelvane/targets/StoreCatalog.h"
 #include "KelvaneCore/services/RequestContext.h"

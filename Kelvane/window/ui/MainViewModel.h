@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Kelvane/ui/ScopedConnection.h"
-#include "Kelvane/window/MainViewState.h"
+#include "Kelvane/windowstate/MainViewState.h"
 #include "KelvaneCore/services/Signal.h"
 
 #include <QObject>

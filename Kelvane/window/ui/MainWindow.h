@@ -6,7 +6,7 @@
 #pragma once
 
 #include "Kelvane/ui/ScopedConnection.h"
-#include "Kelvane/window/MainViewState.h"
+#include "Kelvane/windowstate/MainViewState.h"
 #include "Kelvane/window/ui/MainViewModel.h"
 
 #include <QMainWindow>

@@ -3,7 +3,7 @@
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/ui/KeyMap.h"
 #include "Kelvane/ui/SceneRegistry.h"
-#include "Kelvane/window/MainViewState.h"
+#include "Kelvane/windowstate/MainViewState.h"
 #include "Kelvane/window/OnboardingPresenter.h"
 #include "Kelvane/window/ui/UpdateResultDialog.h"
 #include "KelvaneCore/services/CoreIdentity.h"

@@ -19,7 +19,7 @@
 #include "Kelvane/localmodels/HubClient.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
-#include "Kelvane/window/MainViewState.h"
+#include "Kelvane/windowstate/MainViewState.h"
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/LogManager.h"

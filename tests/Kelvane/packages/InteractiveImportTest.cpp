@@ -1,7 +1,7 @@
 #include "tests/Kelvane/packages/ImportFixture.h"
 
 #include "Kelvane/shelllib/AppDelegate.h"
-#include "Kelvane/window/MainViewState.h"
+#include "Kelvane/windowstate/MainViewState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Kelvane/window/MainViewState.h"
+#include "Kelvane/windowstate/MainViewState.h"
 #include "Kelvane/targets/WindowCoding.h"
 #include "Kelvane/window/WindowSession.h"
 #include "KelvaneCore/services/LogManager.h"

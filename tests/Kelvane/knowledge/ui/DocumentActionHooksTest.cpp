@@ -2,7 +2,7 @@
 #include "Kelvane/drafts/DraftStore.h"
 #include "Kelvane/knowledge/ui/DocumentActions.h"
 #include "Kelvane/sync/CloudSyncService.h"
-#include "Kelvane/window/MainViewState.h"
+#include "Kelvane/windowstate/MainViewState.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "Kelvane/knowledge/ui/DocumentActions.h"
-#include "Kelvane/window/MainViewState.h"
+#include "Kelvane/windowstate/MainViewState.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 
 #include <gtest/gtest.h>

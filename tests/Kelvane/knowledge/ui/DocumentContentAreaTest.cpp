@@ -2,7 +2,7 @@
 #include "Kelvane/knowledge/ui/DocumentDrag.h"
 #include "Kelvane/knowledge/ui/DocumentDropZone.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
-#include "Kelvane/window/MainViewState.h"
+#include "Kelvane/windowstate/MainViewState.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
 

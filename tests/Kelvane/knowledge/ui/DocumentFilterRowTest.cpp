@@ -3,7 +3,7 @@
 #include "Kelvane/knowledge/ui/DocumentFilterRow.h"
 
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
-#include "Kelvane/window/MainViewState.h"
+#include "Kelvane/windowstate/MainViewState.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 
 #include <QAbstractButton>

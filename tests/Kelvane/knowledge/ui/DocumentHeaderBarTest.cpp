@@ -12,7 +12,7 @@
 #include "Kelvane/ui/FileChooser.h"
 #include "Kelvane/ui/ScopedConnection.h"
 #include "Kelvane/ui/Style.h"
-#include "Kelvane/window/MainViewState.h"
+#include "Kelvane/windowstate/MainViewState.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 
 #include <QAction>

@@ -6,7 +6,7 @@
 #include "Kelvane/knowledge/ui/DocumentListContent.h"
 #include "Kelvane/knowledge/ui/DocumentListHeader.h"
 #include "Kelvane/knowledge/ui/DocumentListView.h"
-#include "Kelvane/window/MainViewState.h"
+#include "Kelvane/windowstate/MainViewState.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/sync/DeliveryStore.h"
-#include "Kelvane/window/MainViewState.h"
+#include "Kelvane/windowstate/MainViewState.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 #include "tests/support/TempHome.h"
 

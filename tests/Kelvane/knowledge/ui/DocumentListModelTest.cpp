@@ -1,6 +1,6 @@
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
-#include "Kelvane/window/MainViewState.h"
+#include "Kelvane/windowstate/MainViewState.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
 

@@ -5,7 +5,7 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/FieldReadingRun.h"
 #include "Kelvane/knowledge/ui/FieldSetSheets.h"
-#include "Kelvane/settings/SettingsWindowState.h"
+#include "Kelvane/settingsstate/SettingsWindowState.h"
 #include "KelvaneCore/receipts/Belegdaten.h"
 #include "KelvaneCore/receipts/BelegdatenIndex.h"
 #include "KelvaneCore/receipts/FeldsatzStore.h"

@@ -7,7 +7,7 @@
 #include "Kelvane/knowledge/ui/DocumentListView.h"
 #include "Kelvane/knowledge/ui/DocumentNameLabel.h"
 #include "Kelvane/knowledge/ui/InlineRenameOverlay.h"
-#include "Kelvane/window/MainViewState.h"
+#include "Kelvane/windowstate/MainViewState.h"
 #include "KelvaneCore/services/Executors.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 

@@ -5,7 +5,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseView.h"
 #include "Kelvane/knowledge/ImageTextEditorModel.h"
-#include "Kelvane/window/ui/SmartFolderEditSheet.h"
+#include "Kelvane/knowledge/smartfolders/ui/SmartFolderEditSheet.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 #include "Kelvane/processing/ui/ProcessingView.h"
 
 #include "Kelvane/processing/WatchFolderMonitor.h"
-#include "Kelvane/settings/SettingsWindowState.h"
+#include "Kelvane/settingsstate/SettingsWindowState.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "tests/support/TempHome.h"

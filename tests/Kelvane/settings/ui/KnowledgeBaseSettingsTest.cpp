@@ -1,6 +1,6 @@
 #include "Kelvane/chat/ui/SettingsHighlightFrame.h"
 #include "Kelvane/knowledge/KBFortschritt.h"
-#include "Kelvane/settings/SettingsWindowState.h"
+#include "Kelvane/settingsstate/SettingsWindowState.h"
 #include "Kelvane/settings/ui/EmbeddingModelPage.h"
 #include "Kelvane/settings/ui/KnowledgeBaseSettingsSections.h"
 #include "Kelvane/settings/ui/KnowledgeStoresPage.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Kelvane/models/LLMClient.h"
-#include "Kelvane/settings/SettingsWindowState.h"
+#include "Kelvane/settingsstate/SettingsWindowState.h"
 #include "Kelvane/settings/ui/LanguageModelPageModel.h"
 #include "Kelvane/settings/ui/SettingsViewState.h"
 #include "KelvaneCore/services/Executors.h"

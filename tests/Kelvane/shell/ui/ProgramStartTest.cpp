@@ -9,7 +9,7 @@
 #include "Kelvane/chat/ui/ChatAnswerActions.h"
 #include "Kelvane/ui/ContentUnavailableView.h"
 #include "Kelvane/ui/ViewRegistry.h"
-#include "Kelvane/window/MainViewState.h"
+#include "Kelvane/windowstate/MainViewState.h"
 #include "Kelvane/window/WindowSession.h"
 #include "Kelvane/window/ui/GuiShell.h"
 #include "Kelvane/window/ui/MainWindow.h"

@@ -1,7 +1,7 @@
 // The explanation drawer in a trace window offscreen: shown with the switch, closed in every
 // window at once, the walkthrough with its buttons and Return, the pinned card scrolled to
 // the top, the trace links and the settings link.
-#include "Kelvane/settings/SettingsWindowState.h"
+#include "Kelvane/settingsstate/SettingsWindowState.h"
 #include "Kelvane/trace/ui/AnswerTraceView.h"
 #include "Kelvane/trace/ui/FlowHighlighter.h"
 #include "Kelvane/trace/ui/TraceFlowDrawer.h"

@@ -1,6 +1,6 @@
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/localmodels/MLXClient.h"
-#include "Kelvane/settings/SettingsWindowState.h"
+#include "Kelvane/settingsstate/SettingsWindowState.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/ui/SceneRegistry.h"

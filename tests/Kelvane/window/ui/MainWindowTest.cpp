@@ -2,7 +2,7 @@
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/ui/SceneRegistry.h"
-#include "Kelvane/settings/SettingsWindowState.h"
+#include "Kelvane/settingsstate/SettingsWindowState.h"
 #include "Kelvane/window/MainViewChats.h"
 #include "Kelvane/window/OnboardingPresenter.h"
 #include "Kelvane/window/WindowSession.h"

@@ -2,7 +2,7 @@
 // closing the last window quits unless the program stays in the tray.
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/drafts/DraftStore.h"
-#include "Kelvane/settings/SettingsWindowState.h"
+#include "Kelvane/settingsstate/SettingsWindowState.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/ui/SceneRegistry.h"

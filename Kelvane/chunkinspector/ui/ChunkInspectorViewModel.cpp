@@ -1,0 +1,222 @@
+#include "Kelvane/chunkinspector/ui/ChunkInspectorViewModel.h"
+
+#include "Kelvane/crawler/WebCrawler.h"
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "KelvaneCore/extraction/MediaTranscriber.h"
+#include "KelvaneCore/services/TextPrefix.h"
+
+#include <QCoreApplication>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace kelvane {
+
+namespace {
+
+// The whole file when it is UTF-8 text.
+std::optional<std::string> utf8File(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad() || !isValidUTF8(bytes)) return std::nullopt;
+    return bytes;
+}
+
+std::vector<KBChunkPreview> sectionsOf(KnowledgeBaseStore& store, const std::string& docId) {
+    try {
+        return store.chunkPreviews(docId);
+    } catch (...) {
+        return {};
+    }
+}
+
+}  // namespace
+
+struct ChunkInspectorViewModel::Loaded {
+    std::optional<KBDocument> document;
+    std::vector<KBChunkPreview> chunks;
+    std::vector<KBTag> tags;
+    std::optional<std::string> markdownSource;
+    std::optional<std::filesystem::path> mediaURL;
+};
+
+struct ChunkInspectorViewModel::Recrawled {
+    std::optional<std::string> message;
+    std::optional<KBDocument> document;
+    std::vector<KBChunkPreview> chunks;
+};
+
+ChunkInspectorViewModel::Services ChunkInspectorViewModel::Services::shared(KnowledgeBaseStore& store,
+                                                                            const SettingsStore& settings,
+                                                                            KnowledgeBaseManager& manager) {
+    Services s{store, settings, {}, {}, {}, {}, {}, {}};
+    s.storedFile = [&manager](const std::string& docId, const std::string& projectId) {
+        return manager.openableStoredFile(docId, projectId);
+    };
+    s.documentText = [&manager](const std::string& docId) { return manager.documentText(docId); };
+    s.documents = [&manager] { return manager.documents.get(); };
+    s.recrawl = [](const std::string& url, const std::string& projectId) {
+        return WebCrawler::shared().recrawlSingle(url, projectId);
+    };
+    return s;
+}
+
+ChunkInspectorViewModel::ChunkInspectorViewModel(Services services, std::string docId, QObject* parent)
+    : QObject(parent),
+      services_(std::move(services)),
+      docId_(std::move(docId)),
+      loading_(services_.worker, services_.main),
+      recrawling_(services_.worker, services_.main) {}
+
+ChunkInspectorViewModel::~ChunkInspectorViewModel() = default;
+
+ChunkInspectorViewModel::Loaded ChunkInspectorViewModel::read(const Services& services, const std::string& docId) {
+    Loaded loaded;
+    try {
+        for (auto& document : services.store.listDocuments(std::nullopt, KBSourceType::document))
+            if (document.id == docId) {
+                loaded.document = std::move(document);
+                break;
+            }
+    } catch (...) {
+        loaded.document.reset();
+    }
+    loaded.chunks = sectionsOf(services.store, docId);
+    if (!loaded.document) return loaded;
+    const KBDocument& document = *loaded.document;
+    loaded.chunks = ChunkInspectorRules::ordered(std::move(loaded.chunks), document.filename);
+    try {
+        auto byDocument = services.store.tagsByDocument(document.projectId);
+        if (auto it = byDocument.find(docId); it != byDocument.end()) loaded.tags = std::move(it->second);
+    } catch (...) {
+        loaded.tags.clear();
+    }
+    const std::string ext = ChunkInspectorRules::lowerExtension(document.filename);
+    auto storedFile = [&]() -> std::optional<std::filesystem::path> {
+        if (!services.storedFile) return std::nullopt;
+        try {
+            return services.storedFile(document.id, document.projectId);
+        } catch (...) {
+            return std::nullopt;
+        }
+    };
+    if (ChunkInspectorRules::isMarkdownExtension(ext)) {
+        if (auto original = storedFile()) loaded.markdownSource = utf8File(*original);
+        if (!loaded.markdownSource && document.sourcePath) loaded.markdownSource = utf8File(*document.sourcePath);
+        if (!loaded.markdownSource && services.documentText) {
+            try {
+                std::string text = services.documentText(document.id);
+                if (!text.empty()) loaded.markdownSource = std::move(text);
+            } catch (...) {
+            }
+        }
+    }
+    if (MediaTranscriber::mediaExtensions().count(ext)) loaded.mediaURL = storedFile();
+    return loaded;
+}
+
+void ChunkInspectorViewModel::load() {
+    currentDocId_ = docId_;
+    // The work gets its own copy: it may outlive the window.
+    loading_.run(
+        docId_, [services = services_, docId = docId_] { return read(services, docId); },
+        [this](Loaded loaded) {
+            document_ = std::move(loaded.document);
+            chunks_ = std::move(loaded.chunks);
+            if (document_) {
+                tags_ = std::move(loaded.tags);
+                if (loaded.markdownSource) {
+                    markdownSource_ = std::move(loaded.markdownSource);
+                    previewTab_ = 1;
+                }
+                if (loaded.mediaURL) mediaURL_ = std::move(loaded.mediaURL);
+            }
+            Q_EMIT changed();
+        });
+}
+
+void ChunkInspectorViewModel::recrawl(const std::string& url) {
+    if (isRecrawling_ || !document_) return;
+    isRecrawling_ = true;
+    recrawlInfo_.reset();
+    const std::string projectId = document_->projectId;
+    const std::optional<std::string> sourceURL = document_->sourceURL;
+    Q_EMIT changed();
+    recrawling_.run(
+        "recrawl",
+        [services = services_, url, projectId, sourceURL, currentDocId = currentDocId_] {
+            Recrawled outcome;
+            try {
+                outcome.message = services.recrawl ? services.recrawl(url, projectId) : std::nullopt;
+            } catch (const std::exception& error) {
+                outcome.message = error.what();
+            }
+            if (outcome.message) return outcome;
+            std::vector<KBDocument> documents;
+            try {
+                documents = services.store.listDocuments(projectId, std::nullopt);
+            } catch (...) {
+                documents.clear();
+            }
+            for (auto& document : documents)
+                if (document.sourceURL == sourceURL) {
+                    outcome.document = std::move(document);
+                    break;
+                }
+            outcome.chunks = sectionsOf(services.store, outcome.document ? outcome.document->id : currentDocId);
+            return outcome;
+        },
+        [this](Recrawled outcome) {
+            if (outcome.message) {
+                recrawlInfo_ = std::move(outcome.message);
+            } else {
+                if (outcome.document) {
+                    currentDocId_ = outcome.document->id;
+                    document_ = std::move(outcome.document);
+                }
+                chunks_ = std::move(outcome.chunks);
+                recrawlInfo_ = QCoreApplication::translate("ChunkInspector", "Page re-crawled \u2013 %1 sections.")
+                                   .arg(static_cast<qulonglong>(chunks_.size()))
+                                   .toStdString();
+            }
+            isRecrawling_ = false;
+            Q_EMIT changed();
+        });
+}
+
+void ChunkInspectorViewModel::openInBrowser(const std::string& url) const {
+    if (services_.openInBrowser && ChunkInspectorRules::webAddress(url)) services_.openInBrowser(url);
+}
+
+void ChunkInspectorViewModel::openInspector(const std::string& docId) const {
+    if (services_.openInspector) services_.openInspector(docId);
+}
+
+void ChunkInspectorViewModel::setPreviewTab(int tab) {
+    if (tab == previewTab_) return;
+    previewTab_ = tab;
+    Q_EMIT changed();
+}
+
+std::string ChunkInspectorViewModel::name() const {
+    return document_ ? document_->filename : docId_;
+}
+
+std::optional<std::string> ChunkInspectorViewModel::linkAddress() const {
+    if (!document_) return std::nullopt;
+    return ChunkInspectorRules::webAddress(document_->sourceURL);
+}
+
+ChunkInspectorRules::CardFacts ChunkInspectorViewModel::card(std::size_t index) const {
+    return ChunkInspectorRules::cardFacts(chunks_, index, document_ ? document_->filename : std::string(),
+                                          services_.settings);
+}
+
+std::optional<KBDocument> ChunkInspectorViewModel::imageDocument(const std::string& name) const {
+    if (!document_ || !services_.documents) return std::nullopt;
+    return ChunkInspectorRules::imageDocument(services_.documents(), document_->projectId, name);
+}
+
+}  // namespace kelvane

@@ -1,0 +1,198 @@
+#include "Kelvane/chunkinspector/ui/VersionConflictSheet.h"
+
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseState.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+#include "Kelvane/ui/Style.h"
+#include "Kelvane/ui/Symbols.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kelvane {
+
+namespace {
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QLabel* callout(const QString& text, SemanticColor color, QWidget* parent) {
+    auto* label = Style::label(text, 12, color, parent, false);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+}  // namespace
+
+VersionConflictSheet::VersionConflictSheet(VersionConflict conflict, std::size_t remaining, OnChoice onChoice,
+                                           std::function<void()> onCancel, QWidget* parent)
+    : QWidget(parent), conflict_(std::move(conflict)), onChoice_(std::move(onChoice)), onCancel_(std::move(onCancel)) {
+    setObjectName("kb-conflict");
+    setFixedWidth(520);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(14);
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(12);
+    top->setAlignment(Qt::AlignTop);
+    auto* symbol = new QLabel(this);
+    symbol->setPixmap(Symbols::pixmap("doc.on.doc", Style::color(SemanticColor::secondaryLabel), 28));
+    top->addWidget(symbol, 0, Qt::AlignTop);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(6);
+    auto* title = Style::sheetTitle(tr("»%1« already exists").arg(qs(conflict_.filename)), "kb-conflict-title", this);
+    title->setWordWrap(true);
+    title->setMaximumHeight(title->fontMetrics().lineSpacing() * 3 + 2);
+    column->addWidget(title);
+    auto* sentence =
+        Style::label(tr("A document with this name is already in the knowledge store, but with different content."), 12,
+                     SemanticColor::secondaryLabel, this);
+    sentence->setObjectName("kb-conflict-sentence");
+    column->addWidget(sentence);
+    top->addLayout(column, 1);
+    layout->addLayout(top);
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(4);
+    grid->addWidget(callout(tr("Existing:"), SemanticColor::secondaryLabel, this), 0, 0);
+    auto* existing = callout(qs(VersionConflictRules::describe(conflict_.existingDate, conflict_.existingSize)),
+                             SemanticColor::label, this);
+    existing->setObjectName("kb-conflict-existing");
+    grid->addWidget(existing, 0, 1);
+    grid->addWidget(callout(tr("New:"), SemanticColor::secondaryLabel, this), 1, 0);
+    auto* fresh =
+        callout(qs(VersionConflictRules::describe(conflict_.newDate, conflict_.newSize)), SemanticColor::label, this);
+    fresh->setObjectName("kb-conflict-new");
+    grid->addWidget(fresh, 1, 1);
+    grid->setColumnStretch(1, 1);
+    layout->addLayout(grid);
+
+    if (remaining >= 2) {
+        applyToAll_ = new QCheckBox(tr("Apply to all %1 conflicts").arg(static_cast<qulonglong>(remaining)), this);
+        applyToAll_->setObjectName("kb-conflict-apply-all");
+        applyToAll_->setChecked(false);
+        layout->addWidget(applyToAll_);
+    }
+
+    auto* buttons = new QHBoxLayout;
+    auto* cancel = new QPushButton(tr("Cancel Import"), this);
+    cancel->setObjectName("kb-conflict-cancel");
+    cancel->setAutoDefault(false);
+    buttons->addWidget(cancel);
+    buttons->addStretch(1);
+    const struct {
+        const char* title;
+        const char* id;
+        VersionConflictChoice choice;
+    } choices[] = {
+        {"Skip", "kb-conflict-skip", VersionConflictChoice::skip},
+        {"Replace", "kb-conflict-replace", VersionConflictChoice::replace},
+        {"Save as New Version", "kb-conflict-version", VersionConflictChoice::version},
+    };
+    for (const auto& c : choices) {
+        auto* button = new QPushButton(tr(c.title), this);
+        button->setObjectName(c.id);
+        const bool isDefault = c.choice == VersionConflictChoice::version;
+        button->setAutoDefault(isDefault);
+        button->setDefault(isDefault);
+        const auto choice = c.choice;
+        connect(button, &QPushButton::clicked, this, [this, choice] { choose(choice); });
+        buttons->addWidget(button);
+    }
+    connect(cancel, &QPushButton::clicked, this, [this] { this->cancel(); });
+    layout->addLayout(buttons);
+}
+
+void VersionConflictSheet::choose(VersionConflictChoice choice) const {
+    const bool all = applyToAll_ && applyToAll_->isChecked();
+    if (onChoice_) onChoice_(choice, all);
+}
+
+void VersionConflictSheet::cancel() const {
+    if (onCancel_) onCancel_();
+}
+
+VersionConflictDropSheet::VersionConflictDropSheet(Binding binding, QWidget* parent)
+    : QDialog(parent), binding_(std::move(binding)) {
+    setObjectName("version-conflict");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    follow();
+}
+
+void VersionConflictDropSheet::follow() {
+    const auto drop = binding_.pending ? binding_.pending() : std::nullopt;
+    const VersionConflict* conflict = drop ? drop->current() : nullptr;
+    std::optional<std::string> identity;
+    if (conflict) identity = drop->id + '\x1f' + std::to_string(drop->index) + '\x1f' + conflict->filename;
+    if (identity == shown_) return;
+    shown_ = identity;
+    if (content_) {
+        // The answer that got us here came from this content's own button.
+        Style::discard(content_);
+        content_ = nullptr;
+    }
+    if (!conflict) return;
+    // A fresh question per conflict, its toggle off again.
+    content_ = new VersionConflictSheet(*conflict, drop->remaining(), binding_.resolve, binding_.cancel, this);
+    layout()->addWidget(content_);
+    content_->show();
+}
+
+void VersionConflictDropSheet::reject() {
+    if (binding_.cancel) binding_.cancel();
+}
+
+void VersionConflictDropSheet::resolveInWindow(KnowledgeBaseViewModel& window, VersionConflictChoice choice,
+                                               bool applyToAll) {
+    auto& state = window.state();
+    std::optional<PendingVersionConflictDrop> pending;
+    if (const auto& stored = state.dialogs().pendingConflictDrop)
+        if (const auto* drop = std::any_cast<PendingVersionConflictDrop>(&*stored)) pending = *drop;
+    if (!pending) return;
+    auto import = VersionConflictRules::resolveConflict(pending, choice, applyToAll);
+    state.updateDialogs([&pending](auto& dialogs) {
+        if (pending)
+            dialogs.pendingConflictDrop = std::any(*pending);
+        else
+            dialogs.pendingConflictDrop.reset();
+    });
+    if (import)
+        window.manager().ingest(import->urls, import->projectId, import->folderId, import->extraTagIds, import->choices,
+                                nullptr);
+}
+
+void VersionConflictDropSheet::registerSheet(KnowledgeBaseParts& parts) {
+    parts.addSheet(QStringLiteral("version-conflict"),
+                   [](KnowledgeBaseViewModel& window, const std::any&, QWidget* parent) -> QDialog* {
+                       VersionConflictDropSheet::Binding binding;
+                       binding.pending = [&window]() -> std::optional<PendingVersionConflictDrop> {
+                           const auto& stored = window.state().dialogs().pendingConflictDrop;
+                           if (!stored) return std::nullopt;
+                           const auto* drop = std::any_cast<PendingVersionConflictDrop>(&*stored);
+                           if (!drop) return std::nullopt;
+                           return *drop;
+                       };
+                       binding.resolve = [&window](VersionConflictChoice choice, bool applyToAll) {
+                           resolveInWindow(window, choice, applyToAll);
+                       };
+                       binding.cancel = [&window] {
+                           window.state().updateDialogs([](auto& dialogs) { dialogs.pendingConflictDrop.reset(); });
+                       };
+                       auto* sheet = new VersionConflictDropSheet(std::move(binding), parent);
+                       QObject::connect(&window.state(), &KnowledgeBaseState::dialogsChanged, sheet,
+                                        [sheet] { sheet->follow(); });
+                       return sheet;
+                   });
+}
+
+}  // namespace kelvane

@@ -1,0 +1,95 @@
+// The conflict sheet in a real store window: the answers advance the window's pending drop,
+// the registered sheet follows it, and the last answer hands the drop to the manager's import.
+#include "Kelvane/chunkinspector/ui/VersionConflictSheet.h"
+#include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
+#include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
+
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace kelvane::testing {
+namespace {
+
+struct VersionConflictWindowTest : KnowledgeBaseFixture {
+    std::optional<PendingVersionConflictDrop> pending(KnowledgeBaseViewModel& window) {
+        const auto& stored = window.state().dialogs().pendingConflictDrop;
+        if (!stored) return std::nullopt;
+        const auto* drop = std::any_cast<PendingVersionConflictDrop>(&*stored);
+        return drop ? std::optional<PendingVersionConflictDrop>(*drop) : std::nullopt;
+    }
+    void hold(KnowledgeBaseViewModel& window, std::vector<std::filesystem::path> urls, std::vector<std::string> names) {
+        PendingVersionConflictDrop drop;
+        drop.id = "drop";
+        drop.urls = std::move(urls);
+        drop.projectId = storeA;
+        for (auto& name : names) drop.conflicts.push_back({name, 10, Date{}, 20, std::nullopt});
+        window.state().updateDialogs([&drop](auto& dialogs) { dialogs.pendingConflictDrop = std::any(drop); });
+    }
+    std::vector<std::string> filenames() {
+        std::vector<std::string> out;
+        for (const auto& d : store.listDocuments(storeA, KBSourceType::document)) out.push_back(d.filename);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+TEST_F(VersionConflictWindowTest, TheLastAnswerClearsTheDropAndImportsIt) {
+    project(storeA, "Household", false);
+    auto& window = open(storeA);
+    const auto first = home.path() / "drop" / "first.txt";
+    const auto second = home.path() / "drop" / "second.txt";
+    writeFile(first, "The first dropped file.");
+    writeFile(second, "The second dropped file.");
+    hold(window, {first, second}, {"first.txt", "second.txt"});
+
+    KnowledgeBaseParts parts;
+    VersionConflictDropSheet::registerSheet(parts);
+    std::unique_ptr<QDialog> sheet(parts.makeSheet("version-conflict", window, {}, nullptr));
+    auto* drop = qobject_cast<VersionConflictDropSheet*>(sheet.get());
+    ASSERT_NE(drop, nullptr);
+    ASSERT_NE(drop->content(), nullptr);
+    EXPECT_EQ(drop->content()->conflict().filename, "first.txt");
+
+    drop->content()->findChild<QPushButton*>("kb-conflict-replace")->click();
+    settleAll();
+    ASSERT_TRUE(pending(window));
+    EXPECT_EQ(pending(window)->index, 1u);
+    ASSERT_NE(drop->content(), nullptr);
+    EXPECT_EQ(drop->content()->conflict().filename, "second.txt");
+    EXPECT_TRUE(filenames().empty());
+
+    drop->content()->findChild<QPushButton*>("kb-conflict-version")->click();
+    settleAll();
+    EXPECT_FALSE(pending(window));
+    EXPECT_EQ(drop->content(), nullptr);
+    EXPECT_EQ(filenames(), (std::vector<std::string>{"first.txt", "second.txt"}));
+}
+
+TEST_F(VersionConflictWindowTest, CancelClearsTheDropAndImportsNothing) {
+    project(storeA, "Household", false);
+    auto& window = open(storeA);
+    const auto file = home.path() / "drop" / "kept-out.txt";
+    writeFile(file, "Never imported.");
+    hold(window, {file}, {"kept-out.txt"});
+    KnowledgeBaseParts parts;
+    VersionConflictDropSheet::registerSheet(parts);
+    std::unique_ptr<QDialog> sheet(parts.makeSheet("version-conflict", window, {}, nullptr));
+    auto* drop = qobject_cast<VersionConflictDropSheet*>(sheet.get());
+    drop->content()->findChild<QPushButton*>("kb-conflict-cancel")->click();
+    settleAll();
+    EXPECT_FALSE(pending(window));
+    EXPECT_TRUE(filenames().empty());
+}
+
+TEST_F(VersionConflictWindowTest, AnAnswerWithoutDropDoesNothing) {
+    project(storeA, "Household", false);
+    auto& window = open(storeA);
+    VersionConflictDropSheet::resolveInWindow(window, VersionConflictChoice::skip, true);
+    settleAll();
+    EXPECT_FALSE(pending(window));
+    EXPECT_TRUE(filenames().empty());
+}
+
+}  // namespace
+}  // namespace kelvane::testing
