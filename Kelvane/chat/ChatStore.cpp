@@ -9,8 +9,6 @@
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
-#include <thread>
-
 namespace kelvane {
 
 std::string ChatStoreError::description(Case c) {
@@ -37,13 +35,7 @@ ChatStore::ChatStore(KnowledgeBaseStore& store, Collaborators collaborators)
     reloadSessions();
 }
 
-ChatStore::~ChatStore() {
-    while (running_.load() > 0) {
-        MainExecutor::shared().drain();
-        std::this_thread::yield();
-    }
-    MainExecutor::shared().drain();
-}
+ChatStore::~ChatStore() = default;
 
 void ChatStore::useSmartScopeHits(SmartScopeHits hits) {
     with_.smartScopeHits = std::move(hits);
@@ -76,14 +68,14 @@ std::vector<RAGSource> ChatStore::decodeSources(const std::optional<std::string>
 // ---- Task plumbing ----
 
 void ChatStore::launch(std::function<void()> body) {
-    ++running_;
+    running_.started();
     ThreadPool::shared().post([this, body = std::move(body)] {
         try {
             body();
         } catch (...) {
             // A task's own failures are handled inside it; nothing may leave a worker.
         }
-        --running_;
+        running_.finished();
     });
 }
 

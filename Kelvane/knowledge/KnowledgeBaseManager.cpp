@@ -20,7 +20,6 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <thread>
 
 namespace kelvane {
 
@@ -92,12 +91,8 @@ KnowledgeBaseManager::KnowledgeBaseManager(KnowledgeBaseStore& store, Collaborat
 }
 
 KnowledgeBaseManager::~KnowledgeBaseManager() {
+    // Before the wait for the running tasks (running_ is destroyed first after this body).
     stopWatchingEmbeddingModel();
-    while (running_.load() > 0) {
-        MainExecutor::shared().drain();
-        std::this_thread::yield();
-    }
-    MainExecutor::shared().drain();
 }
 
 CloudSyncService& KnowledgeBaseManager::sync() const {
@@ -123,14 +118,14 @@ void KnowledgeBaseManager::debug(const std::string& tag, const std::string& text
 }
 
 void KnowledgeBaseManager::launch(std::function<void()> body) {
-    ++running_;
+    running_.started();
     ThreadPool::shared().post([this, body = std::move(body)] {
         try {
             body();
         } catch (...) {
             // A task's own failures are handled inside it; nothing may leave a worker.
         }
-        --running_;
+        running_.finished();
     });
 }
 
