@@ -251,6 +251,7 @@ TEST(CloudPayloads, DecodingNamesTheFirstOffendingKey) {
         {"document, a broken row", document, withDocument(R"("rows":[{"values":{}}])"), dataCorrupted, "rows[0]"},
         {"document, a row that is no object", document, withDocument(R"("rows":[1])"), typeMismatch, "rows[0]"},
         {"document, revision as text", document, withDocument(R"("fileRevision":"7")"), typeMismatch, "fileRevision"},
+        {"deadline without kind and leadDays", failure<CloudDeadlinePayload>, R"({"date":3})", keyNotFound, "kind"},
         {"deadline, recurrence as text", failure<CloudDeadlinePayload>,
          R"({"kind":"event","date":3,"leadDays":0,"recurrence":"monthly"})", typeMismatch, "recurrence"},
         {"deadline, recurrence without rhythm", failure<CloudDeadlinePayload>,
