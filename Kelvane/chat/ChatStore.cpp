@@ -4,6 +4,7 @@
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/answers/EngineText.h"
+#include "KelvaneCore/services/CountedPost.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsStore.h"
@@ -68,15 +69,7 @@ std::vector<RAGSource> ChatStore::decodeSources(const std::optional<std::string>
 // ---- Task plumbing ----
 
 void ChatStore::launch(std::function<void()> body) {
-    running_.started();
-    ThreadPool::shared().post([this, body = std::move(body)] {
-        try {
-            body();
-        } catch (...) {
-            // A task's own failures are handled inside it; nothing may leave a worker.
-        }
-        running_.finished();
-    });
+    postCounted(ThreadPool::shared(), running_, std::move(body));
 }
 
 void ChatStore::onMain(std::function<void()> step) {

@@ -10,6 +10,7 @@
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/answers/RAGEngine.h"
+#include "KelvaneCore/services/CountedPost.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/MailIntegrationSettings.h"
@@ -118,15 +119,7 @@ void KnowledgeBaseManager::debug(const std::string& tag, const std::string& text
 }
 
 void KnowledgeBaseManager::launch(std::function<void()> body) {
-    running_.started();
-    ThreadPool::shared().post([this, body = std::move(body)] {
-        try {
-            body();
-        } catch (...) {
-            // A task's own failures are handled inside it; nothing may leave a worker.
-        }
-        running_.finished();
-    });
+    postCounted(ThreadPool::shared(), running_, std::move(body));
 }
 
 void KnowledgeBaseManager::onMain(const std::function<void()>& step) {
