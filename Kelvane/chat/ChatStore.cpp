@@ -4,12 +4,11 @@
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/answers/EngineText.h"
+#include "KelvaneCore/services/CountedPost.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
-
-#include <thread>
 
 namespace kelvane {
 
@@ -37,13 +36,7 @@ ChatStore::ChatStore(KnowledgeBaseStore& store, Collaborators collaborators)
     reloadSessions();
 }
 
-ChatStore::~ChatStore() {
-    while (running_.load() > 0) {
-        MainExecutor::shared().drain();
-        std::this_thread::yield();
-    }
-    MainExecutor::shared().drain();
-}
+ChatStore::~ChatStore() = default;
 
 void ChatStore::useSmartScopeHits(SmartScopeHits hits) {
     with_.smartScopeHits = std::move(hits);
@@ -76,15 +69,7 @@ std::vector<RAGSource> ChatStore::decodeSources(const std::optional<std::string>
 // ---- Task plumbing ----
 
 void ChatStore::launch(std::function<void()> body) {
-    ++running_;
-    ThreadPool::shared().post([this, body = std::move(body)] {
-        try {
-            body();
-        } catch (...) {
-            // A task's own failures are handled inside it; nothing may leave a worker.
-        }
-        --running_;
-    });
+    postCounted(ThreadPool::shared(), running_, std::move(body));
 }
 
 void ChatStore::onMain(std::function<void()> step) {

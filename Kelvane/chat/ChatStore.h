@@ -20,10 +20,10 @@
 #include "KelvaneCore/records/SmartFolderQuery.h"
 #include "KelvaneCore/services/Error.h"
 #include "KelvaneCore/services/Foundation.h"
+#include "KelvaneCore/services/RunningTasks.h"
 #include "KelvaneCore/services/Signal.h"
 #include "KelvaneCore/store/KBRecords.h"
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -147,7 +147,7 @@ public:
     const std::optional<std::string>& lastFocusSessionId() const { return lastFocusSessionId_; }
     KnowledgeBaseStore& store() const { return store_; }
     //! How many tasks of this store have not ended yet (tests, shutdown). Any thread.
-    int runningTasks() const { return running_.load(); }
+    int runningTasks() const { return running_.count(); }
 
     //! Emitted on the main executor right after the field changed.
     Signal<> sessionsChanged;
@@ -253,7 +253,8 @@ private:
     //! The stop of the operation that runs now, if any.
     std::optional<std::stop_source> operationStop_;
 
-    std::atomic<int> running_{0};
+    //! Last member: destroyed first, it waits for the tasks while the rest still lives.
+    RunningTasks running_;
 };
 
 }  // namespace kelvane

@@ -8,6 +8,7 @@
 #include "KelvaneCore/drafts/DraftEngine.h"
 #include "KelvaneCore/drafts/DraftFacts.h"
 #include "KelvaneCore/services/CoreServices.h"
+#include "KelvaneCore/services/CountedPost.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextUnits.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -98,26 +99,11 @@ DebugLog& DraftStore::debugLog() const {
 // ---- Task plumbing ----
 
 void DraftStore::enqueue(std::function<void()> body) {
-    running_.started();
-    queue_.post([this, body = std::move(body)] {
-        try {
-            body();
-        } catch (...) {
-            // Failures are logged inside the operation; a stopped main executor ends it here.
-        }
-        running_.finished();
-    });
+    postCounted(queue_, running_, std::move(body));
 }
 
 void DraftStore::launchDetached(std::function<void()> body) {
-    running_.started();
-    ThreadPool::shared().post([this, body = std::move(body)] {
-        try {
-            body();
-        } catch (...) {
-        }
-        running_.finished();
-    });
+    postCounted(ThreadPool::shared(), running_, std::move(body));
 }
 
 void DraftStore::onMain(std::function<void()> step) {

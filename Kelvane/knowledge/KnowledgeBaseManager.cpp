@@ -10,6 +10,7 @@
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/answers/RAGEngine.h"
+#include "KelvaneCore/services/CountedPost.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/MailIntegrationSettings.h"
@@ -20,7 +21,6 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <thread>
 
 namespace kelvane {
 
@@ -92,12 +92,8 @@ KnowledgeBaseManager::KnowledgeBaseManager(KnowledgeBaseStore& store, Collaborat
 }
 
 KnowledgeBaseManager::~KnowledgeBaseManager() {
+    // Before the wait for the running tasks (running_ is destroyed first after this body).
     stopWatchingEmbeddingModel();
-    while (running_.load() > 0) {
-        MainExecutor::shared().drain();
-        std::this_thread::yield();
-    }
-    MainExecutor::shared().drain();
 }
 
 CloudSyncService& KnowledgeBaseManager::sync() const {
@@ -123,15 +119,7 @@ void KnowledgeBaseManager::debug(const std::string& tag, const std::string& text
 }
 
 void KnowledgeBaseManager::launch(std::function<void()> body) {
-    ++running_;
-    ThreadPool::shared().post([this, body = std::move(body)] {
-        try {
-            body();
-        } catch (...) {
-            // A task's own failures are handled inside it; nothing may leave a worker.
-        }
-        --running_;
-    });
+    postCounted(ThreadPool::shared(), running_, std::move(body));
 }
 
 void KnowledgeBaseManager::onMain(const std::function<void()>& step) {

@@ -22,6 +22,7 @@
 #include "KelvaneCore/services/Signal.h"
 #include "KelvaneCore/services/Foundation.h"
 #include "KelvaneCore/services/RequestContext.h"
+#include "KelvaneCore/services/RunningTasks.h"
 #include "KelvaneCore/store/KBRecords.h"
 #include "KelvaneCore/store/KBRetrievalRecords.h"
 
@@ -163,7 +164,7 @@ public:
     KnowledgeBaseManager(const KnowledgeBaseManager&) = delete;
     KnowledgeBaseManager& operator=(const KnowledgeBaseManager&) = delete;
 
-    int runningTasks() const { return running_.load(); }
+    int runningTasks() const { return running_.count(); }
 
     // ---- Published state, in declaration order ----
 
@@ -1061,7 +1062,8 @@ private:
     bool suppressDuplicateSkip_ = false;
     std::optional<std::stop_source> belegNachleseAufgabe_;
 
-    std::atomic<int> running_{0};
+    //! Last member: destroyed first, it waits for the tasks while the rest still lives.
+    RunningTasks running_;
 };
 
 }  // namespace kelvane

@@ -13,9 +13,10 @@ namespace {
 
 // ---- Fields described once ----
 //
-// A payload names its plain fields once, in wire order, each as key and member; writing,
+// A payload names its fields once, in wire order, each as key and member; writing,
 // reading and hashing walk that one list. How a field is written and read follows from
-// its member's type.
+// its member's type; a record with a JSON form of its own (a deadline, a recurrence, a
+// table row, an attachment) is one field like any other.
 
 template <typename P, typename T>
 struct Field {
@@ -55,6 +56,54 @@ void put(Object& o, const char* key, const std::optional<std::vector<std::string
 void put(Object& o, const char* key, const std::optional<Data>& value) {
     CloudJSON::putOptional(o, key, value, CloudJSON::bytes);
 }
+void put(Object& o, const char* key, const std::optional<std::int64_t>& value) {
+    CloudJSON::putOptional(o, key, value, [](std::int64_t v) { return Object(v); });
+}
+void put(Object& o, const char* key, const std::optional<bool>& value) {
+    CloudJSON::putOptional(o, key, value, [](bool v) { return Object(v); });
+}
+void put(Object& o, const char* key, const std::optional<std::vector<std::vector<std::string>>>& value) {
+    if (!value) return;
+    Object outer = Object::array();
+    for (const auto& inner : *value) outer.push_back(CloudJSON::strings(inner));
+    o[key] = std::move(outer);
+}
+void put(Object& o, const char* key, const std::optional<std::map<std::string, std::string>>& value) {
+    if (!value) return;
+    Object map = Object::object();
+    for (const auto& [k, v] : *value) map[k] = v;
+    o[key] = std::move(map);
+}
+void put(Object& o, const char* key, const std::optional<std::vector<KBDocumentRow>>& value) {
+    if (!value) return;
+    Object array = Object::array();
+    for (const auto& row : *value) {
+        // The row's own form, keys in field order.
+        Object r = Object::object();
+        Object values = Object::object();
+        for (const auto& [k, v] : row.values) values[k] = v;
+        r["values"] = std::move(values);
+        r["checkFailed"] = row.checkFailed;
+        CloudJSON::putOptional(r, "computedField", row.computedField);
+        array.push_back(std::move(r));
+    }
+    o[key] = std::move(array);
+}
+void put(Object& o, const char* key, const std::optional<KBRecurrence>& value) {
+    if (!value) return;
+    const auto text = value->jsonString();
+    if (!text) throw CloudCodingError(Case::invalidValue, key);
+    o[key] = Object::parse(*text);
+}
+void put(Object& o, const char* key, const std::vector<RAGSource>& value) {
+    o[key] = Object::parse(RAGSource::encodeList(value));
+}
+void put(Object& o, const char* key, const std::optional<CloudDeadlinePayload>& value) {
+    if (value) o[key] = value->json();
+}
+void put(Object& o, const char* key, const std::optional<CloudAttachmentPayload>& value) {
+    if (value) o[key] = value->json();
+}
 
 void read(const Reader& r, const char* key, std::string& value) {
     value = r.string(key);
@@ -82,6 +131,67 @@ void read(const Reader& r, const char* key, std::optional<std::vector<std::strin
 }
 void read(const Reader& r, const char* key, std::optional<Data>& value) {
     value = r.optionalBytes(key);
+}
+void read(const Reader& r, const char* key, std::optional<std::int64_t>& value) {
+    value = r.optionalInteger(key);
+}
+void read(const Reader& r, const char* key, std::optional<bool>& value) {
+    value = r.optionalBoolean(key);
+}
+void read(const Reader& r, const char* key, std::optional<std::vector<std::vector<std::string>>>& value) {
+    value = r.optionalArray<std::vector<std::string>>(key, [](const nlohmann::json& inner, const std::string& path) {
+        if (inner.is_null()) throw CloudCodingError(Case::valueNotFound, path);
+        if (!inner.is_array()) throw CloudCodingError(Case::typeMismatch, path);
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < inner.size(); ++i)
+            out.push_back(CloudJSON::stringElement(inner[i], path + "[" + std::to_string(i) + "]"));
+        return out;
+    });
+}
+void read(const Reader& r, const char* key, std::optional<std::map<std::string, std::string>>& value) {
+    value.reset();
+    const auto* json = r.optional(key);
+    if (!json) return;
+    if (!json->is_object()) r.fail(Case::typeMismatch, key);
+    std::map<std::string, std::string> map;
+    for (const auto& [k, v] : json->items()) map[k] = CloudJSON::stringElement(v, std::string(key) + "." + k);
+    value = std::move(map);
+}
+void read(const Reader& r, const char* key, std::optional<std::vector<KBDocumentRow>>& value) {
+    value = r.optionalArray<KBDocumentRow>(key, [](const nlohmann::json& element, const std::string& path) {
+        if (element.is_null()) throw CloudCodingError(Case::valueNotFound, path);
+        if (!element.is_object()) throw CloudCodingError(Case::typeMismatch, path);
+        auto row = KBDocumentRow::fromJSON(element);
+        if (!row) throw CloudCodingError(Case::dataCorrupted, path);
+        return std::move(*row);
+    });
+}
+void read(const Reader& r, const char* key, std::optional<KBRecurrence>& value) {
+    value.reset();
+    const auto* json = r.optional(key);
+    if (!json) return;
+    if (!json->is_object()) r.fail(Case::typeMismatch, key);
+    value = KBRecurrence::fromJSONValue(*json);
+    if (!value) r.fail(Case::dataCorrupted, key);
+}
+// The sources by their own rules; a broken element fails the whole message.
+void read(const Reader& r, const char* key, std::vector<RAGSource>& value) {
+    const auto& json = r.required(key);
+    if (!json.is_array()) r.fail(Case::typeMismatch, key);
+    try {
+        value = RAGSource::decodeList(json.dump());
+    } catch (const std::exception&) {
+        r.fail(Case::dataCorrupted, key);
+    }
+}
+// A nested payload's errors name their keys below this one ("deadline.date").
+void read(const Reader& r, const char* key, std::optional<CloudDeadlinePayload>& value) {
+    value.reset();
+    if (const auto* json = r.optional(key)) value = CloudDeadlinePayload::fromJSON(*json, key);
+}
+void read(const Reader& r, const char* key, std::optional<CloudAttachmentPayload>& value) {
+    value.reset();
+    if (const auto* json = r.optional(key)) value = CloudAttachmentPayload::fromJSON(*json, key);
 }
 
 // Fields are written, read and hashed in the order listed.
@@ -160,6 +270,62 @@ constexpr std::tuple todoFields{field("listId", &Todo::listId),
                                 field("position", &Todo::position),
                                 field("createdAt", &Todo::createdAt),
                                 field("modifiedAt", &Todo::modifiedAt)};
+
+using Deadline = CloudDeadlinePayload;
+constexpr std::tuple deadlineFields{field("kind", &Deadline::kind),
+                                    field("date", &Deadline::date),
+                                    field("leadDays", &Deadline::leadDays),
+                                    field("ekIdentifier", &Deadline::ekIdentifier),
+                                    field("calendarTitle", &Deadline::calendarTitle),
+                                    field("recurrence", &Deadline::recurrence)};
+
+using Document = CloudDocumentPayload;
+constexpr std::tuple documentFields{field("filename", &Document::filename),
+                                    field("type", &Document::type),
+                                    field("kind", &Document::kind),
+                                    field("pageCount", &Document::pageCount),
+                                    field("byteSize", &Document::byteSize),
+                                    field("status", &Document::status),
+                                    field("extractedText", &Document::extractedText),
+                                    field("pageTexts", &Document::pageTexts),
+                                    field("contentHash", &Document::contentHash),
+                                    field("tagIds", &Document::tagIds),
+                                    field("note", &Document::note),
+                                    field("deadline", &Document::deadline),
+                                    field("creatorName", &Document::creatorName),
+                                    field("sourceURL", &Document::sourceURL),
+                                    field("folderId", &Document::folderId),
+                                    field("summary", &Document::summary),
+                                    field("autoAttributes", &Document::autoAttributes),
+                                    field("fieldValues", &Document::fieldValues),
+                                    field("fileRevision", &Document::fileRevision),
+                                    field("activeVersionId", &Document::activeVersionId),
+                                    field("rows", &Document::rows),
+                                    field("beleg", &Document::beleg)};
+
+using Version = CloudVersionPayload;
+constexpr std::tuple versionFields{field("docId", &Version::docId),       field("createdAt", &Version::createdAt),
+                                   field("byteSize", &Version::byteSize), field("contentHash", &Version::contentHash),
+                                   field("comment", &Version::comment),   field("storedExt", &Version::storedExt),
+                                   field("isActive", &Version::isActive)};
+
+using Session = CloudSessionPayload;
+constexpr std::tuple sessionFields{field("title", &Session::title), field("createdAt", &Session::createdAt),
+                                   field("updatedAt", &Session::updatedAt),
+                                   field("smartSearchId", &Session::smartSearchId)};
+
+using Attachment = CloudAttachmentPayload;
+constexpr std::tuple attachmentFields{field("docId", &Attachment::docId), field("projectId", &Attachment::projectId),
+                                      field("name", &Attachment::name)};
+
+using Message = CloudMessagePayload;
+constexpr std::tuple messageFields{field("sessionId", &Message::sessionId),
+                                   field("role", &Message::role),
+                                   field("text", &Message::text),
+                                   field("sources", &Message::sources),
+                                   field("createdAt", &Message::createdAt),
+                                   field("device", &Message::device),
+                                   field("attachment", &Message::attachment)};
 
 // A template's fields stand between these two runs.
 using DocTemplate = CloudDocTemplatePayload;
@@ -280,21 +446,6 @@ void addChecklistResult(CloudHasher& h, const KBChecklistResult& c) {
     h.add(c.id).add(c.text).add(static_cast<int>(c.outcome)).add(c.note).add(c.mechanical).add(c.checkedAt);
 }
 
-Object sourcesJSON(const std::vector<RAGSource>& sources) {
-    return Object::parse(RAGSource::encodeList(sources));
-}
-
-// The sources by their own rules; a broken element fails the whole message.
-std::vector<RAGSource> sourcesFromJSON(const Reader& r, const char* key) {
-    const auto& value = r.required(key);
-    if (!value.is_array()) r.fail(Case::typeMismatch, key);
-    try {
-        return RAGSource::decodeList(value.dump());
-    } catch (const std::exception&) {
-        r.fail(Case::dataCorrupted, key);
-    }
-}
-
 }  // namespace
 
 // ---- Deadlines ----
@@ -327,213 +478,63 @@ KBDeadline CloudDeadlinePayload::deadline(const std::string& docId) const {
 }
 
 Object CloudDeadlinePayload::json() const {
-    Object o = Object::object();
-    o["kind"] = kind;
-    o["date"] = CloudJSON::date(date);
-    o["leadDays"] = leadDays;
-    CloudJSON::putOptional(o, "ekIdentifier", ekIdentifier);
-    CloudJSON::putOptional(o, "calendarTitle", calendarTitle);
-    if (recurrence) {
-        const auto text = recurrence->jsonString();
-        if (!text) throw CloudCodingError(Case::invalidValue, "recurrence");
-        o["recurrence"] = Object::parse(*text);
-    }
-    return o;
+    return fieldsJSON(*this, deadlineFields);
 }
 
 CloudDeadlinePayload CloudDeadlinePayload::fromJSON(const nlohmann::json& json, const std::string& path) {
-    Reader r(json, path);
-    CloudDeadlinePayload p(r.string("kind"), r.date("date"), r.integer("leadDays"), r.optionalString("ekIdentifier"),
-                           r.optionalString("calendarTitle"));
-    if (const auto* value = r.optional("recurrence")) {
-        if (!value->is_object()) r.fail(Case::typeMismatch, "recurrence");
-        p.recurrence = KBRecurrence::fromJSONValue(*value);
-        if (!p.recurrence) r.fail(Case::dataCorrupted, "recurrence");
-    }
+    CloudDeadlinePayload p({}, {}, 0);
+    readFields(Reader(json, path), p, deadlineFields);
     return p;
 }
 
 std::size_t CloudDeadlinePayload::hashValue() const {
-    return CloudHasher().add(kind).add(date).add(leadDays).add(ekIdentifier).add(calendarTitle).add(recurrence).value();
+    return fieldsHash(*this, deadlineFields);
 }
 
 // ---- Documents ----
 
 Object CloudDocumentPayload::json() const {
-    Object o = Object::object();
-    o["filename"] = filename;
-    o["type"] = type;
-    CloudJSON::putOptional(o, "kind", kind);
-    o["pageCount"] = pageCount;
-    o["byteSize"] = byteSize;
-    o["status"] = status;
-    o["extractedText"] = extractedText;
-    CloudJSON::putOptional(o, "pageTexts", pageTexts, CloudJSON::strings);
-    CloudJSON::putOptional(o, "contentHash", contentHash);
-    o["tagIds"] = CloudJSON::strings(tagIds);
-    CloudJSON::putOptional(o, "note", note);
-    if (deadline) o["deadline"] = deadline->json();
-    CloudJSON::putOptional(o, "creatorName", creatorName);
-    CloudJSON::putOptional(o, "sourceURL", sourceURL);
-    CloudJSON::putOptional(o, "folderId", folderId);
-    CloudJSON::putOptional(o, "summary", summary);
-    if (autoAttributes) {
-        Object outer = Object::array();
-        for (const auto& inner : *autoAttributes) outer.push_back(CloudJSON::strings(inner));
-        o["autoAttributes"] = std::move(outer);
-    }
-    if (fieldValues) {
-        Object map = Object::object();
-        for (const auto& [k, v] : *fieldValues) map[k] = v;
-        o["fieldValues"] = std::move(map);
-    }
-    CloudJSON::putOptional(o, "fileRevision", fileRevision, [](std::int64_t v) { return Object(v); });
-    CloudJSON::putOptional(o, "activeVersionId", activeVersionId);
-    if (rows) {
-        Object array = Object::array();
-        for (const auto& row : *rows) {
-            // The row's own form, keys in field order.
-            Object r = Object::object();
-            Object values = Object::object();
-            for (const auto& [k, v] : row.values) values[k] = v;
-            r["values"] = std::move(values);
-            r["checkFailed"] = row.checkFailed;
-            CloudJSON::putOptional(r, "computedField", row.computedField);
-            array.push_back(std::move(r));
-        }
-        o["rows"] = std::move(array);
-    }
-    CloudJSON::putOptional(o, "beleg", beleg);
-    return o;
+    return fieldsJSON(*this, documentFields);
 }
 
 CloudDocumentPayload CloudDocumentPayload::fromJSON(const nlohmann::json& json) {
-    Reader r(json);
-    CloudDocumentPayload p;
-    p.filename = r.string("filename");
-    p.type = r.string("type");
-    p.kind = r.optionalString("kind");
-    p.pageCount = r.integer("pageCount");
-    p.byteSize = r.integer("byteSize");
-    p.status = r.string("status");
-    p.extractedText = r.string("extractedText");
-    p.pageTexts = r.optionalStrings("pageTexts");
-    p.contentHash = r.optionalString("contentHash");
-    p.tagIds = r.strings("tagIds");
-    p.note = r.optionalString("note");
-    if (const auto* value = r.optional("deadline")) p.deadline = CloudDeadlinePayload::fromJSON(*value, "deadline");
-    p.creatorName = r.optionalString("creatorName");
-    p.sourceURL = r.optionalString("sourceURL");
-    p.folderId = r.optionalString("folderId");
-    p.summary = r.optionalString("summary");
-    p.autoAttributes = r.optionalArray<std::vector<std::string>>(
-        "autoAttributes", [](const nlohmann::json& inner, const std::string& path) {
-            if (inner.is_null()) throw CloudCodingError(Case::valueNotFound, path);
-            if (!inner.is_array()) throw CloudCodingError(Case::typeMismatch, path);
-            std::vector<std::string> out;
-            for (std::size_t i = 0; i < inner.size(); ++i)
-                out.push_back(CloudJSON::stringElement(inner[i], path + "[" + std::to_string(i) + "]"));
-            return out;
-        });
-    if (const auto* value = r.optional("fieldValues")) {
-        if (!value->is_object()) r.fail(Case::typeMismatch, "fieldValues");
-        std::map<std::string, std::string> map;
-        for (const auto& [k, v] : value->items()) map[k] = CloudJSON::stringElement(v, "fieldValues." + k);
-        p.fieldValues = std::move(map);
-    }
-    p.fileRevision = r.optionalInteger("fileRevision");
-    p.activeVersionId = r.optionalString("activeVersionId");
-    p.rows = r.optionalArray<KBDocumentRow>("rows", [](const nlohmann::json& element, const std::string& path) {
-        if (element.is_null()) throw CloudCodingError(Case::valueNotFound, path);
-        if (!element.is_object()) throw CloudCodingError(Case::typeMismatch, path);
-        auto row = KBDocumentRow::fromJSON(element);
-        if (!row) throw CloudCodingError(Case::dataCorrupted, path);
-        return std::move(*row);
-    });
-    p.beleg = r.optionalString("beleg");
-    return p;
+    return fromFields<CloudDocumentPayload>(Reader(json), documentFields);
 }
 
 // ---- Versions ----
 
 Object CloudVersionPayload::json() const {
-    Object o = Object::object();
-    o["docId"] = docId;
-    o["createdAt"] = CloudJSON::date(createdAt);
-    o["byteSize"] = byteSize;
-    CloudJSON::putOptional(o, "contentHash", contentHash);
-    CloudJSON::putOptional(o, "comment", comment);
-    CloudJSON::putOptional(o, "storedExt", storedExt);
-    CloudJSON::putOptional(o, "isActive", isActive, [](bool v) { return Object(v); });
-    return o;
+    return fieldsJSON(*this, versionFields);
 }
 
 CloudVersionPayload CloudVersionPayload::fromJSON(const nlohmann::json& json) {
-    Reader r(json);
-    CloudVersionPayload p;
-    p.docId = r.string("docId");
-    p.createdAt = r.date("createdAt");
-    p.byteSize = r.integer("byteSize");
-    p.contentHash = r.optionalString("contentHash");
-    p.comment = r.optionalString("comment");
-    p.storedExt = r.optionalString("storedExt");
-    p.isActive = r.optionalBoolean("isActive");
-    return p;
+    return fromFields<CloudVersionPayload>(Reader(json), versionFields);
 }
 
 // ---- Chats ----
 
 Object CloudSessionPayload::json() const {
-    Object o = Object::object();
-    o["title"] = title;
-    o["createdAt"] = CloudJSON::date(createdAt);
-    o["updatedAt"] = CloudJSON::date(updatedAt);
-    CloudJSON::putOptional(o, "smartSearchId", smartSearchId);
-    return o;
+    return fieldsJSON(*this, sessionFields);
 }
 
 CloudSessionPayload CloudSessionPayload::fromJSON(const nlohmann::json& json) {
-    Reader r(json);
-    return {r.string("title"), r.date("createdAt"), r.date("updatedAt"), r.optionalString("smartSearchId")};
+    return fromFields<CloudSessionPayload>(Reader(json), sessionFields);
 }
 
 Object CloudAttachmentPayload::json() const {
-    Object o = Object::object();
-    o["docId"] = docId;
-    o["projectId"] = projectId;
-    o["name"] = name;
-    return o;
+    return fieldsJSON(*this, attachmentFields);
 }
 
 CloudAttachmentPayload CloudAttachmentPayload::fromJSON(const nlohmann::json& json, const std::string& path) {
-    Reader r(json, path);
-    return {r.string("docId"), r.string("projectId"), r.string("name")};
+    return fromFields<CloudAttachmentPayload>(Reader(json, path), attachmentFields);
 }
 
 Object CloudMessagePayload::json() const {
-    Object o = Object::object();
-    o["sessionId"] = sessionId;
-    o["role"] = role;
-    o["text"] = text;
-    o["sources"] = sourcesJSON(sources);
-    o["createdAt"] = CloudJSON::date(createdAt);
-    CloudJSON::putOptional(o, "device", device);
-    if (attachment) o["attachment"] = attachment->json();
-    return o;
+    return fieldsJSON(*this, messageFields);
 }
 
 CloudMessagePayload CloudMessagePayload::fromJSON(const nlohmann::json& json) {
-    Reader r(json);
-    CloudMessagePayload p;
-    p.sessionId = r.string("sessionId");
-    p.role = r.string("role");
-    p.text = r.string("text");
-    p.sources = sourcesFromJSON(r, "sources");
-    p.createdAt = r.date("createdAt");
-    p.device = r.optionalString("device");
-    if (const auto* value = r.optional("attachment"))
-        p.attachment = CloudAttachmentPayload::fromJSON(*value, "attachment");
-    return p;
+    return fromFields<CloudMessagePayload>(Reader(json), messageFields);
 }
 
 // ---- Stores and folders ----

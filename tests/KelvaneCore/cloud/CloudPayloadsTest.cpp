@@ -170,6 +170,22 @@ TEST(CloudPayloads, EveryFieldKeepsItsKeyAndPlace) {
         std::string json;
     };
     const std::vector<Case> cases = {
+        {"deadline", rewritten<CloudDeadlinePayload>,
+         R"({"kind":"reminder","date":3.5,"leadDays":2,"ekIdentifier":"ek","calendarTitle":"Cal",)"
+         R"("recurrence":{"rhythm":"monthly","every":1,"startDate":0,"noticeTarget":"anytime"}})"},
+        {"document", rewritten<CloudDocumentPayload>,
+         R"({"filename":"a.pdf","type":"pdf","kind":"invoice","pageCount":2,"byteSize":3,"status":"ok",)"
+         R"("extractedText":"t","pageTexts":["p1","p2"],"contentHash":"h","tagIds":["t1"],"note":"n",)"
+         R"("deadline":{"kind":"event","date":4,"leadDays":1},"creatorName":"Ann","sourceURL":"https:\/\/x.org",)"
+         R"("folderId":"f","summary":"s","autoAttributes":[["a","b"],[]],"fieldValues":{"a":"1","b":"2"},)"
+         R"("fileRevision":7,"activeVersionId":"v","rows":[{"values":{"x":"1"},"checkFailed":true,"computedField":"c"}],)"
+         R"("beleg":"b"})"},
+        {"version", rewritten<CloudVersionPayload>,
+         R"({"docId":"d","createdAt":0.5,"byteSize":3,"contentHash":"h","comment":"c","storedExt":"pdf","isActive":true})"},
+        {"session", rewritten<CloudSessionPayload>, R"({"title":"T","createdAt":1,"updatedAt":2,"smartSearchId":"q"})"},
+        {"message", rewritten<CloudMessagePayload>,
+         R"({"sessionId":"s","role":"assistant","text":"A","sources":[{"document":"a.pdf","page":2,"docId":"d"}],)"
+         R"("createdAt":5,"device":"Mac","attachment":{"docId":"d","projectId":"p","name":"n"}})"},
         {"store", rewritten<CloudProjectPayload>,
          R"({"name":"S","icon":"star","colorHex":"#112233","customIcon":"AAEC","versionDefault":"skip"})"},
         {"folder", rewritten<CloudFolderPayload>,
@@ -195,6 +211,62 @@ TEST(CloudPayloads, EveryFieldKeepsItsKeyAndPlace) {
          R"("checklist":[{"id":"c","text":"t","outcome":"passed","note":"n","mechanical":true,"checkedAt":1}]})"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.kind(c.json), c.json) << c.what;
+}
+
+// What a payload type reports for a JSON text it cannot decode: the case and the key.
+template <typename Payload>
+std::optional<std::pair<CloudCodingError::Case, std::string>> failure(const std::string& json) {
+    try {
+        Payload::fromJSON(CloudJSON::parse(json));
+    } catch (const CloudCodingError& e) {
+        return std::pair{e.kind(), e.key()};
+    }
+    return std::nullopt;
+}
+
+TEST(CloudPayloads, DecodingNamesTheFirstOffendingKey) {
+    using enum CloudCodingError::Case;
+    struct Case {
+        const char* what;
+        std::function<std::optional<std::pair<CloudCodingError::Case, std::string>>(const std::string&)> kind;
+        std::string json;
+        CloudCodingError::Case expected;
+        std::string key;
+    };
+    const auto document = failure<CloudDocumentPayload>;
+    const std::vector<Case> cases = {
+        {"document without filename and tagIds", document,
+         R"({"type":"pdf","pageCount":1,"byteSize":2,"status":"ok","extractedText":"t"})", keyNotFound, "filename"},
+        {"document, deadline without leadDays", document, withDocument(R"("deadline":{"kind":"event","date":3})"),
+         keyNotFound, "deadline.leadDays"},
+        {"document, deadline as text", document, withDocument(R"("deadline":"soon")"), typeMismatch, "deadline"},
+        {"document, a field value that is no text", document, withDocument(R"("fieldValues":{"a":"1","b":2})"),
+         typeMismatch, "fieldValues.b"},
+        {"document, field values as a list", document, withDocument(R"("fieldValues":["a"])"), typeMismatch,
+         "fieldValues"},
+        {"document, an attribute that is no text", document, withDocument(R"("autoAttributes":[["a"],["b",1]])"),
+         typeMismatch, "autoAttributes[1][1]"},
+        {"document, a null attribute list", document, withDocument(R"("autoAttributes":[null])"), valueNotFound,
+         "autoAttributes[0]"},
+        {"document, a broken row", document, withDocument(R"("rows":[{"values":{}}])"), dataCorrupted, "rows[0]"},
+        {"document, a row that is no object", document, withDocument(R"("rows":[1])"), typeMismatch, "rows[0]"},
+        {"document, revision as text", document, withDocument(R"("fileRevision":"7")"), typeMismatch, "fileRevision"},
+        {"deadline without kind and leadDays", failure<CloudDeadlinePayload>, R"({"date":3})", keyNotFound, "kind"},
+        {"deadline, recurrence as text", failure<CloudDeadlinePayload>,
+         R"({"kind":"event","date":3,"leadDays":0,"recurrence":"monthly"})", typeMismatch, "recurrence"},
+        {"deadline, recurrence without rhythm", failure<CloudDeadlinePayload>,
+         R"({"kind":"event","date":3,"leadDays":0,"recurrence":{"every":1}})", dataCorrupted, "recurrence"},
+        {"version, isActive as text", failure<CloudVersionPayload>,
+         R"({"docId":"d","createdAt":0.5,"byteSize":3,"isActive":"yes"})", typeMismatch, "isActive"},
+        {"session without title", failure<CloudSessionPayload>, R"({"createdAt":1,"updatedAt":2})", keyNotFound,
+         "title"},
+        {"message, sources as an object", failure<CloudMessagePayload>,
+         R"({"sessionId":"s","role":"user","text":"Hi","sources":{},"createdAt":5})", typeMismatch, "sources"},
+        {"message, attachment without projectId", failure<CloudMessagePayload>,
+         R"({"sessionId":"s","role":"user","text":"Hi","sources":[],"createdAt":5,"attachment":{"docId":"d","name":"n"}})",
+         keyNotFound, "attachment.projectId"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.kind(c.json), std::pair(c.expected, c.key)) << c.what;
 }
 
 TEST(CloudPayloads, RecordsComeBackFromTheirPayloads) {
@@ -360,6 +432,19 @@ TEST(CloudPayloads, EqualityAndHashCoverEveryField) {
     EXPECT_EQ(plain, CloudDeadlinePayload("event", at(1), 2));
     EXPECT_EQ(std::hash<CloudDeadlinePayload>{}(plain),
               std::hash<CloudDeadlinePayload>{}(CloudDeadlinePayload("event", at(1), 2)));
+
+    // The hash mixes the fields in their wire order.
+    const CloudDeadlinePayload full("reminder", at(3.5), 2, std::string("ek"), std::string("Cal"),
+                                    recurring.recurrence);
+    EXPECT_EQ(std::hash<CloudDeadlinePayload>{}(full), CloudHasher()
+                                                           .add(full.kind)
+                                                           .add(full.date)
+                                                           .add(full.leadDays)
+                                                           .add(full.ekIdentifier)
+                                                           .add(full.calendarTitle)
+                                                           .add(full.recurrence)
+                                                           .value());
+    EXPECT_NE(std::hash<CloudDeadlinePayload>{}(full), std::hash<CloudDeadlinePayload>{}(plain));
 
     const CloudFolderPayload folder{std::nullopt, "F", at(1), std::nullopt, std::nullopt, {"a", "b"}, std::nullopt};
     CloudFolderPayload reordered = folder;

@@ -2,11 +2,15 @@
 // main queue moving meanwhile, since a task may wait for the main thread.
 #include "KelvaneCore/services/RunningTasks.h"
 
+#include "KelvaneCore/services/CountedPost.h"
 #include "KelvaneCore/services/Executors.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
 
 namespace kelvane {
 namespace {
@@ -52,6 +56,31 @@ TEST(RunningTasks, TheLastDrainRunsWhatIsStillQueued) {
         MainExecutor::shared().drain();
         EXPECT_TRUE(ran) << c.what;
     }
+}
+
+// A task that throws still ends its count, or the owner's wait would never end.
+TEST(RunningTasks, ACountedTaskEndsEvenWhenItThrows) {
+    SerialQueue queue{"running-tasks-test"};
+    std::atomic<int> ran{0};
+    RunningTasks tasks;
+    const auto post = [&](Executor& executor) {
+        postCounted(executor, tasks, [&] {
+            ++ran;
+            throw std::runtime_error("failed");
+        });
+        postCounted(executor, tasks, [&] {
+            ++ran;
+            throw 1;
+        });
+        postCounted(executor, tasks, [&] { ++ran; });
+    };
+    post(ThreadPool::shared());
+    post(queue);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (tasks.count() > 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    EXPECT_EQ(tasks.count(), 0);
+    EXPECT_EQ(ran, 6);
+    while (tasks.count() > 0) tasks.finished();  // a failure above must not also hang here
 }
 
 }  // namespace
